@@ -1,0 +1,43 @@
+# The two commands: `make run` and `make test`. `make bench` runs the benchmarks.
+JOBS ?= $(shell nproc)
+CMAKE_GEN := -G Ninja
+UNIT ?= build/unit
+
+.PHONY: all deps build run test test-asan test-tsan bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/release -j $(JOBS)
+
+# Runs the display application with the simulated devices on a unit root kept between runs.
+run: build
+	@scripts/prepare-unit sample $(UNIT)
+	@build/release/riduzeru --host-root=$(UNIT)
+
+test: deps test-asan test-tsan
+
+test-asan:
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRZ_SANITIZE=address,undefined >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+test-tsan:
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
+
+bench: deps
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench/b_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,85 @@
+#include "host/options.h"
+#include "host/record.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempRoot {
+    fs::path path;
+    TempRoot()
+    {
+        path = fs::temp_directory_path() / ("rz-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+        fs::create_directories(path / "host");
+    }
+    ~TempRoot() { fs::remove_all(path); }
+};
+
+std::string parse(std::vector<std::string> args)
+{
+    std::vector<const char*> argv = {"prog"};
+    for (auto& a : args) argv.push_back(a.c_str());
+    return host::parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(Options, IniThenFlagsWin)
+{
+    TempRoot root;
+    std::ofstream(root.path / "host" / "host.ini") << "# comment\nscale = 3\ncom1 = loopback\nfps=0\n";
+    ASSERT_EQ(parse({"--host-root=" + root.path.string(), "--host-scale=4", "--host-snapshot-at=1,5,10"}), "");
+    const auto& o = host::options();
+    EXPECT_EQ(o.scale, 4);
+    EXPECT_EQ(o.fps, 0);
+    EXPECT_EQ(o.com[0], "loopback");
+    EXPECT_EQ(o.snapshotAt, (std::vector<std::uint64_t>{1, 5, 10}));
+    EXPECT_EQ(o.fsRoot(), root.path.string() + "/fs");
+}
+
+TEST(Options, RefusesAnythingElseWithTheList)
+{
+    TempRoot root;
+    const std::string root_flag = "--host-root=" + root.path.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{root_flag, "-v"}, "takes no arguments"},
+        {{root_flag, "--host-nonsense=1"}, "unknown host option 'nonsense'"},
+        {{root_flag, "--host-scale=0"}, "bad value '0'"},
+        {{root_flag, "--host-com2=COM7"}, "bad value 'COM7'"},
+        {{root_flag, "--host-restart=exit:999"}, "bad value"},
+    };
+    for (const auto& c : cases) {
+        const std::string err = parse(c.args);
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_NE(err.find("--host-root="), std::string::npos) << "lists the options";
+    }
+    std::ofstream(root.path / "host" / "host.ini") << "scale\n";
+    EXPECT_NE(parse({root_flag}).find("host.ini line 1"), std::string::npos);
+}
+
+TEST(Record, GoesToTheLogAndTheHook)
+{
+    TempRoot root;
+    ASSERT_EQ(parse({"--host-root=" + root.path.string()}), "");
+    std::vector<std::string> seen;
+    host::setRecordHook([&](const std::string& line) { seen.push_back(line); });
+    host::record("restart", "\\WINDOWS\\RESTART.EXE");
+    host::setRecordHook(nullptr);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], "restart: \\WINDOWS\\RESTART.EXE");
+    std::ifstream log(root.path / "host" / "host.log");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_EQ(line, seen[0]);
+}
+
+}  // namespace
