@@ -1,3 +1,4 @@
+// test-label: threads
 #include "host/time.h"
 
 #include <gtest/gtest.h>
