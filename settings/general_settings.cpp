@@ -1,0 +1,5 @@
+#include "settings/general_settings.h"
+
+std::atomic<int> gDistanceUnit{0};
+std::atomic<int> gTemperatureUnit{0};
+std::atomic<int> gVolumeUnit{0};
