@@ -86,6 +86,7 @@ struct TextLine {
     int width = 0;
     int underlineX = 0;      // relative to x
     int underlineWidth = 0;  // 0 = no underline
+    int underlineY = 0;      // the underline's row (one pixel thick), relative to y
 };
 
 struct TextLayout {
@@ -94,6 +95,19 @@ struct TextLayout {
 };
 
 // Lays out text in rect with the formatted text call's flags (dt::...).
+//  - Without kSingleLine the text breaks at "\n", "\r\n" and "\r" (a break at the very end adds no
+//    line); with kWordBreak also at spaces where the next word would pass rect's right edge (a word
+//    wider than rect stays whole on its own line). kSingleLine ignores breaks ("\n" takes no room).
+//  - Each line is placed left, centred ((left + right - width) / 2) or right in rect; lines stack
+//    from rect.top one cell height apart; with kSingleLine, kVCenter and kBottom place the line
+//    vertically ((top + bottom - height) / 2, bottom - height).
+//  - Unless kNoPrefix: "&x" draws x underlined (the last such character of a line is the one
+//    underlined), "&&" draws "&", a trailing "&" is dropped.
+//  - bounds: with kCalcRect {left, top, left + widest line, top + lines x cell height}, which is
+//    exactly what drawing the same text with the same flags into that rectangle covers; without
+//    it, the box of the placed lines. Empty text has no line (one empty line with kSingleLine).
+//  - Tabs and other control characters take no room (kExpandTabs is not used by the unit).
+// Clipping to rect (unless kNoClip) is the drawing call's business.
 TextLayout layoutText(const Font& font, std::wstring_view text, const Rect& rect, unsigned flags);
 
 }  // namespace host
