@@ -79,18 +79,30 @@ FreeTypeFont::FreeTypeFont(FontSpec spec) : Font(std::move(spec))
 
 std::string FreeTypeFont::file() const { return face_ ? face_->path() : std::string(); }
 
-GlyphRef FreeTypeFont::glyph(wchar_t ch) const
+const Glyph* FreeTypeFont::glyph(wchar_t ch, GlyphRef& hold) const
 {
     const char32_t c = drawnChar(ch);
     if (c == 0 || !face_) return nullptr;
-    return GlyphCache::instance().glyph(*face_, emX_, emY_, angle_, c);
+    const auto index = static_cast<std::size_t>(ch);
+    const bool latin = index < latin_.size();
+    if (latin)
+        if (const Glyph* known = latin_[index].load(std::memory_order_acquire)) return known;
+    hold = GlyphCache::instance().glyph(*face_, emX_, emY_, angle_, c);
+    if (latin && hold) {
+        std::lock_guard<std::mutex> lock(ownedMutex_);
+        if (const Glyph* known = latin_[index].load(std::memory_order_acquire)) return known;
+        owned_.push_back(hold);
+        latin_[index].store(hold.get(), std::memory_order_release);
+    }
+    return hold.get();
 }
 
 int FreeTypeFont::advance(wchar_t ch) const
 {
     if (drawnChar(ch) == 0) return 0;
     if (!face_) return metrics_.averageCharWidth;
-    const GlyphRef g = glyph(ch);
+    GlyphRef hold;
+    const Glyph* g = glyph(ch, hold);
     return g ? g->advance : 0;
 }
 
@@ -107,7 +119,8 @@ void FreeTypeFont::render(std::wstring_view text, int x, int y,
     if (!span) return;
     int pen = 0;  // along the run from the start point
     for (wchar_t ch : text) {
-        const GlyphRef g = glyph(ch);
+        GlyphRef hold;
+        const Glyph* g = glyph(ch, hold);
         if (!g) continue;
         int ox = x + pen;
         int oy = y + metrics_.ascent;

@@ -5,7 +5,11 @@
 
 #include "glyph_cache.h"
 
+#include <array>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace host {
 
@@ -25,7 +29,9 @@ public:
     std::string file() const;
 
 private:
-    GlyphRef glyph(wchar_t ch) const;
+    // The glyph a character draws, or null for the characters that take no room. hold keeps a
+    // glyph from outside the font's own table alive while it is used.
+    const Glyph* glyph(wchar_t ch, GlyphRef& hold) const;
 
     std::shared_ptr<FontFace> face_;  // null when no font file could be opened: nothing is drawn
     long emX_ = 0;                    // 26.6 pixels
@@ -34,6 +40,12 @@ private:
     double cos_ = 1.0;
     double sin_ = 0.0;
     FontMetrics metrics_;
+
+    // The first 256 characters' glyphs, looked up without a lock once known (the glyphs are kept
+    // alive by owned_). Filling them in does not change what the font draws.
+    mutable std::array<std::atomic<const Glyph*>, 256> latin_{};
+    mutable std::mutex ownedMutex_;
+    mutable std::vector<GlyphRef> owned_;
 };
 
 }  // namespace host
