@@ -3,10 +3,14 @@
 #include <array>
 #include <cwctype>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace host {
 namespace {
 
+// Every height of a face and weight draws from the same scalable file.
 struct FaceRow {
     std::wstring_view face;  // "" = the default face
     const char* regular;
@@ -55,13 +59,22 @@ std::string findFile(const char* name)
 
 std::string faceFile(std::wstring_view face, int weight)
 {
-    const FaceRow* row = &kFaces[0];
-    for (const FaceRow& r : kFaces)
-        if (sameName(r.face, face)) row = &r;
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < kFaces.size(); ++i)
+        if (sameName(kFaces[i].face, face)) row = i;
     const bool bold = weight >= kBoldFrom;
-    std::string path = findFile(bold ? row->bold : row->regular);
-    if (path.empty()) path = findFile(bold ? row->fallbackBold : row->fallbackRegular);
-    if (path.empty() && row != &kFaces[0]) return faceFile(L"", weight);
+
+    // Fonts are made every frame (the turning labels): the folders are searched once.
+    static std::mutex mutex;
+    static auto* found = new std::map<std::pair<std::size_t, bool>, std::string>();
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = found->find({row, bold});
+    if (it != found->end()) return it->second;
+
+    std::string path = findFile(bold ? kFaces[row].bold : kFaces[row].regular);
+    if (path.empty()) path = findFile(bold ? kFaces[row].fallbackBold : kFaces[row].fallbackRegular);
+    if (path.empty()) path = findFile(bold ? kFaces[0].fallbackBold : kFaces[0].fallbackRegular);
+    found->emplace(std::make_pair(row, bold), path);
     return path;
 }
 
