@@ -1,0 +1,96 @@
+// Text: formatted text in a rectangle, runs at a point, measuring.
+#include "host/draw_context.h"
+
+#include "canvas.h"
+#include "raster.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace host {
+
+using gdi::Canvas;
+using gdi::Paint;
+
+// The opaque background of one line: its cell, turned with the font's escapement about (x, y).
+void DrawContext::fillTextCell(int x, int y, int width, int height, const Rect& clip)
+{
+    if (backgroundMode_ != BackgroundMode::Opaque || width <= 0 || height <= 0)
+        return;
+    Canvas canvas(*picture_, clip);
+    const Paint paint = Paint::solid(picture_->valueFor(backgroundColour_));
+    const int angle = ((font_->spec().escapement % 3600) + 3600) % 3600;
+    if (angle == 0) {
+        canvas.fill({x, y, x + width, y + height}, paint);
+        return;
+    }
+    const double radians = angle / 10.0 * std::numbers::pi / 180.0;
+    const double c = std::cos(radians);
+    const double s = std::sin(radians);
+    auto turn = [&](int dx, int dy) {
+        return Point{x + static_cast<int>(std::lround(dx * c + dy * s)), y + static_cast<int>(std::lround(-dx * s + dy * c))};
+    };
+    const Point corners[] = {turn(0, 0), turn(width, 0), turn(width, height), turn(0, height)};
+    gdi::fillPolygon(canvas, corners, paint);
+}
+
+void DrawContext::drawRun(const TextLine& line, const Rect& clip)
+{
+    const FontMetrics m = font_->metrics();
+    fillTextCell(line.x, line.y, line.width, m.height, clip);
+    Canvas canvas(*picture_, clip);
+    const Paint paint = Paint::solid(picture_->valueFor(textColour_));
+    font_->render(line.text, line.x, line.y, [&](int x, int y, int length) {
+        canvas.span(x, static_cast<long>(x) + length, y, paint);
+    });
+    if (line.underlineWidth > 0)
+        canvas.span(static_cast<long>(line.x) + line.underlineX,
+                    static_cast<long>(line.x) + line.underlineX + line.underlineWidth,
+                    static_cast<long>(line.y) + line.underlineY, paint);
+}
+
+int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned flags)
+{
+    record("drawTextInRect", {rect.left, rect.top, rect.right, rect.bottom, static_cast<long long>(flags)}, nullptr, text);
+    const TextLayout layout = layoutText(*font_, text, rect, flags);
+    if (flags & dt::kCalcRect) {
+        rect = layout.bounds;
+        return layout.bounds.height();
+    }
+    if (picture_) {
+        Rect clip = clipBounds();
+        if (!(flags & dt::kNoClip)) {
+            clip = clip.intersect(rect);
+            if (clip.empty())
+                clip = {};
+        }
+        if (!clip.empty())
+            for (const TextLine& line : layout.lines)
+                drawRun(line, clip);
+    }
+    if ((flags & dt::kSingleLine) && (flags & (dt::kVCenter | dt::kBottom)))
+        return layout.bounds.bottom - rect.top;
+    return layout.bounds.height();
+}
+
+void DrawContext::drawTextAt(int x, int y, std::wstring_view text)
+{
+    record("drawTextAt", {x, y}, nullptr, text);
+    if (!picture_)
+        return;
+    const Rect clip = clipBounds();
+    if (clip.empty())
+        return;
+    TextLine line;
+    line.text.assign(text);
+    line.x = x;
+    line.y = y;
+    line.width = font_->extent(text).cx;
+    drawRun(line, clip);
+}
+
+Size DrawContext::textExtent(std::wstring_view text) const { return font_->extent(text); }
+
+FontMetrics DrawContext::textMetrics() const { return font_->metrics(); }
+
+}  // namespace host
