@@ -39,8 +39,10 @@ public:
 
     // Opens a unit path. On failure the File is closed and lastError() says why:
     // fileNotFound / pathNotFound, fileExists (createNew), accessDenied (a folder, or write access
-    // to a read-only file), sharingViolation (an open of the same file in this process does not
-    // share what this one asks, or this one does not share what that one has).
+    // to a read-only file, or create-always on one), sharingViolation (an open of the same file in
+    // this process does not share what this one asks, or this one does not share what that one
+    // has). A refused open never truncates. As on the unit, create-always and open-always on an
+    // existing file succeed with lastError() == err::alreadyExists (0 when they created it).
     static File open(std::wstring_view unitPath, Access access, Share share, Disposition disposition);
 
     bool isOpen() const { return fd_ >= 0; }
