@@ -1,0 +1,69 @@
+#pragma once
+// Bezel input scripts: the headless stand-in for a person at the keys (host option
+// --host-input=FILE; the window plays the script in window mode too).
+//
+// One command a line; blank lines and text from '#' on are ignored; words are separated by
+// spaces or tabs; names are not case-sensitive.
+//
+//   at MS tap CONTROL          press and let go at once
+//   at MS press CONTROL        hold a soft key or push a knob ...
+//   at MS release CONTROL      ... and let it go
+//   at MS hold CONTROL T       press, and let go T ms later (a long push: hold knob1 3000)
+//   at MS turn KNOB N          N detents: +N (or N) forward, -N back; 1 to 1000 either way
+//   at MS both T               push knob 1, then knob 2 while it is held; let both go T ms later
+//   at MS snapshot             write a PNG snapshot of the screen
+//   at MS close                close the window as a person would (the program shuts down)
+//
+// MS is the time in milliseconds after the window's loop started, on the layer's clock (0 to
+// 1,000,000,000). CONTROL is a soft key F1..F5 (also key1..key5, left to right) or a knob;
+// KNOB is knob1 (also left) or knob2 (also right). Lines need not be in time order: commands run
+// in time order, and in line order within the same millisecond.
+//
+// A script with any bad line is refused as a whole; the message names the file, the line and
+// what is wrong.
+
+#include "host/bezel.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct ScriptStep {
+    enum class Kind { Press, Release, Tap, Turn, Snapshot, Close };
+    std::uint64_t atMs = 0;
+    Kind kind = Kind::Tap;
+    BezelControl control = BezelControl::Key1;
+    int detents = 0;  // Turn
+    int line = 0;     // the script line it came from
+    friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
+};
+
+class InputScript {
+public:
+    // Parses script text. On a bad line returns false, leaves the script empty and puts
+    // "<name> line N: <what>" in error.
+    bool parse(const std::string& text, const std::string& name, std::string& error);
+    // Reads and parses a file (at most 1 MiB).
+    bool load(const std::string& path, std::string& error);
+
+    // The steps, holds and both-knob pushes expanded into presses and releases, in time order.
+    const std::vector<ScriptStep>& steps() const { return steps_; }
+
+    // Playing: the steps due at elapsedMs that have not been handed out yet.
+    std::vector<ScriptStep> takeDue(std::uint64_t elapsedMs);
+    // Time of the next step not yet handed out; false when all are done.
+    bool nextDue(std::uint64_t& atMs) const;
+    bool finished() const { return next_ >= steps_.size(); }
+
+private:
+    std::vector<ScriptStep> steps_;
+    std::size_t next_ = 0;
+};
+
+// Runs one step on a bezel (Snapshot and Close are for the window and do nothing here).
+void applyToBezel(const ScriptStep& step, Bezel& bezel);
+
+}  // namespace host
