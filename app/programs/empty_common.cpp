@@ -1,0 +1,2 @@
+// Keeps the shared library non-empty while it has no sources of its own.
+namespace rz { int commonLibraryAnchor = 0; }
