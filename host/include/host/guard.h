@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -133,8 +132,10 @@ struct FaultRecord {
 
     // A C++ exception: the exception itself.
     std::exception_ptr exception;
-    // A short description: "access violation writing 0x0", "stack overflow", the exception's what().
-    std::string description;
+    // A short description, NUL-terminated: "access violation writing 0x0 at pc 0x...", or the
+    // exception's what(). A fixed array: a record must own no memory, as a fault inside a handler
+    // abandons it.
+    char description[160] = {};
 };
 
 // What a filter answers. Filters may also answer an int: 1 runs the handler, anything else keeps

@@ -272,9 +272,7 @@ void buildRecord(const RawFault& raw, FaultRecord& record)
     u.lr = raw.linkRegister;
     record.stackWords = raw.stackWords;
     record.stackWordsRead = raw.stackWordsRead;
-    char text[96];
-    describe(raw, text, sizeof text);
-    record.description = text;
+    describe(raw, record.description, sizeof record.description);
 }
 
 void buildExceptionRecord(std::exception_ptr exception, FaultRecord& record)
@@ -282,12 +280,14 @@ void buildExceptionRecord(std::exception_ptr exception, FaultRecord& record)
     record.code = kFaultCppException;
     record.flags = kFaultFlagNoncontinuable;
     record.exception = exception;
+    Appender a{record.description, sizeof record.description};
+    a.text("C++ exception");
     try {
         std::rethrow_exception(exception);
     } catch (const std::exception& e) {
-        record.description = std::string("C++ exception: ") + e.what();
+        a.text(": ");
+        a.text(e.what());
     } catch (...) {
-        record.description = "C++ exception";
     }
 }
 

@@ -286,9 +286,13 @@ std::uint64_t stackPointer(const HostRegisters& r)
     const RawFault raw = t.pending;
     forgetAbandonedFrames(stackPointer(raw.registers), guardFrame);
     runCleanups(t, frame.cleanupMark);
-    FaultRecord record;
-    guard_detail::buildRecord(raw, record);
-    if (onFault(context, record)) return false;
+    bool handled = false;
+    {
+        FaultRecord record;
+        guard_detail::buildRecord(raw, record);
+        handled = onFault(context, record);
+    }
+    if (handled) return false;
     passOnSignal(t, raw);
 }
 
@@ -297,9 +301,13 @@ std::uint64_t stackPointer(const HostRegisters& r)
 {
     ThreadState& t = tState;
     runCleanups(t, frame.cleanupMark);
-    FaultRecord record;
-    guard_detail::buildExceptionRecord(exception, record);
-    if (onFault(context, record)) return false;
+    bool handled = false;
+    {
+        FaultRecord record;
+        guard_detail::buildExceptionRecord(exception, record);
+        handled = onFault(context, record);
+    }
+    if (handled) return false;
     // Nobody here wants it: it goes on as the exception it was, to the outer guard or the caller.
     std::rethrow_exception(exception);
 }
