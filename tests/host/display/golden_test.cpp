@@ -1,5 +1,6 @@
 #include "host/golden.h"
 #include "host/png.h"
+#include "support/golden.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,18 @@ TEST_F(Golden, SizeMismatchAndMissingGoldenFail)
     EXPECT_NE(r.message.find("RZ_UPDATE_GOLDENS"), std::string::npos) << r.message;
     EXPECT_TRUE(std::filesystem::exists(out() + "/none.actual.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "goldens/none.png"));
+}
+
+// The committed golden below was reviewed: an 8 x 8 checkerboard of 4-pixel squares, black and
+// white, with one red pixel at (1, 6) and a blue one at (6, 1).
+TEST(GoldenFiles, ACommittedGoldenMatches)
+{
+    host::Image p(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) p.at(x, y) = ((x / 4) ^ (y / 4)) ? 0xFFFFFF : 0x000000;
+    p.at(1, 6) = 0xFF0000;
+    p.at(6, 1) = 0x0000FF;
+    EXPECT_TRUE(golden::matches(p.view(), "host/display/checker"));
 }
 
 }  // namespace
