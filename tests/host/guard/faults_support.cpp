@@ -45,6 +45,7 @@ GUARDTEST_FAULTS void writeNullWithMarker(std::uint32_t marker)
 {
     volatile std::uint32_t words[4] = {marker, marker, marker, marker};
     writeTo(gZeroAddress + words[0] - words[3]);
+    words[1] = 0;  // keeps the frame, and the words, alive across the call
 }
 
 }  // namespace guardtest
