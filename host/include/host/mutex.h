@@ -5,8 +5,9 @@
 // not own it fails and changes nothing. When the owning thread ends while holding it, the next
 // taker gets WaitResult::Abandoned and owns it.
 //
-// Every take is logged for the taking thread until released (host/held_locks.h), so a guarded
-// region whose body a processor fault cuts short can release what the body took.
+// A take made inside a guarded region (host/guard.h) is registered with the guard: when a fault
+// cuts the body short, the guard's clean-ups give it back. Every take is also logged for the
+// taking thread until released (host/held_locks.h).
 //
 // It also meets the standard Lockable requirements (lock, try_lock, unlock), so std::lock_guard
 // and std::unique_lock work with it.
@@ -45,6 +46,7 @@ public:
 
 private:
     friend struct HeldLockAccess;
+    friend void releaseLoggedTake(Mutex& m, bool abandoned);
     WaitResult takeLocked(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs);
     void releaseTake(bool abandoned);  // one take of the caller; used by the ownership log
 

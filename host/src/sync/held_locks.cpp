@@ -8,10 +8,8 @@
 
 namespace host {
 
-// Lets the log give back one take without going through the log again.
-struct HeldLockAccess {
-    static void release(Mutex& m, bool abandoned) { m.releaseTake(abandoned); }
-};
+// Gives back one take without going through the log again.
+void releaseLoggedTake(Mutex& m, bool abandoned);
 
 namespace {
 
@@ -25,7 +23,7 @@ struct Log {
         while (takes.size() > mark) {
             Mutex* m = takes.back();
             takes.pop_back();
-            HeldLockAccess::release(*m, abandoned);
+            releaseLoggedTake(*m, abandoned);
             ++released;
         }
         return released;

@@ -1,9 +1,21 @@
 #include "host/mutex.h"
 
 #include "held_lock_log.h"
+#include "host/guard.h"
 #include "host/thread.h"
 
 namespace host {
+
+// A take made inside a guarded region is registered with the guard, so that a fault that cuts
+// the body short gives it back (newest first, with the guard's other clean-ups).
+struct HeldLockAccess {
+    static void releaseFromGuard(void* mutex)
+    {
+        auto* m = static_cast<Mutex*>(mutex);
+        m->releaseTake(false);
+        detail::noteReleased(m);
+    }
+};
 
 Mutex::Mutex(bool initiallyOwned)
 {
@@ -13,12 +25,14 @@ Mutex::Mutex(bool initiallyOwned)
 Mutex::~Mutex()
 {
     // A mutex destroyed by its owner while held leaves the owner's log.
-    bool mine = false;
+    std::uint32_t held = 0;
     {
         std::lock_guard<std::mutex> lock(m_);
-        mine = owner_ != 0 && owner_ == currentThreadId();
+        if (owner_ != 0 && owner_ == currentThreadId()) held = depth_;
     }
-    if (mine) detail::forgetMutex(this);
+    if (held == 0) return;
+    detail::forgetMutex(this);
+    for (std::uint32_t i = 0; i < held; ++i) guardCleanupPop(this);
 }
 
 WaitResult Mutex::takeLocked(std::unique_lock<std::mutex>& lock, std::uint32_t timeoutMs)
@@ -49,7 +63,10 @@ WaitResult Mutex::wait(std::uint32_t timeoutMs)
         std::unique_lock<std::mutex> lock(m_);
         r = takeLocked(lock, timeoutMs);
     }
-    if (acquired(r)) detail::noteTaken(this);
+    if (acquired(r)) {
+        detail::noteTaken(this);
+        guardCleanupPush(&HeldLockAccess::releaseFromGuard, this);
+    }
     return r;
 }
 
@@ -66,6 +83,7 @@ bool Mutex::release()
         }
     }
     detail::noteReleased(this);
+    guardCleanupPop(this);
     return true;
 }
 
@@ -78,6 +96,12 @@ void Mutex::releaseTake(bool abandoned)
         abandoned_ = abandoned;
         if (waiters_ != 0) cv_.notify_one();
     }
+}
+
+void releaseLoggedTake(Mutex& m, bool abandoned)
+{
+    m.releaseTake(abandoned);
+    guardCleanupPop(&m);
 }
 
 bool Mutex::ownedByCurrentThread() const

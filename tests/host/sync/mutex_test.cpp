@@ -1,4 +1,5 @@
 // test-label: threads
+#include "host/guard.h"
 #include "host/held_locks.h"
 #include "host/mutex.h"
 #include "host/thread.h"
@@ -119,6 +120,54 @@ TEST(HeldLocks, ReleaseSinceMarkGivesBackOnlyLaterTakes)
     EXPECT_TRUE(innermostFree);
     EXPECT_EQ(host::releaseLocksSince(mark), 0u);
     before.unlock();
+}
+
+}  // namespace
+
+namespace {
+
+// Writes to an unmapped address the compiler cannot see.
+volatile std::uintptr_t gUnmapped = 16;
+void fault() { *reinterpret_cast<volatile int*>(gUnmapped) = 1; }
+
+TEST(Mutex, FaultInGuardReleasesTakesMadeInsideOnly)
+{
+    host::Mutex outer, inner;
+    outer.lock();
+    bool handled = false;
+    const bool normal = host::guarded(
+        [&] {
+            outer.lock();  // again, inside
+            inner.lock();
+            inner.lock();
+            fault();
+            inner.unlock();  // skipped
+        },
+        [&](const host::FaultRecord&) { handled = true; });
+    EXPECT_FALSE(normal);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(host::heldLockCount(), 1u);
+    EXPECT_TRUE(outer.ownedByCurrentThread());
+    EXPECT_FALSE(inner.ownedByCurrentThread());
+    bool innerFree = false, outerFree = true;
+    onOtherThread([&] {
+        innerFree = inner.tryLock();
+        outerFree = outer.tryLock();
+        inner.unlock();
+    });
+    EXPECT_TRUE(innerFree);
+    EXPECT_FALSE(outerFree);
+    EXPECT_TRUE(outer.release());
+    EXPECT_FALSE(outer.release());
+
+    // Released normally inside the guard: nothing left for a later fault to give back twice.
+    host::guarded([&] {
+        std::lock_guard<host::Mutex> l(inner);
+    }, [](const host::FaultRecord&) {});
+    inner.lock();
+    host::guarded([&] { fault(); }, [](const host::FaultRecord&) {});
+    EXPECT_TRUE(inner.ownedByCurrentThread());
+    inner.unlock();
 }
 
 }  // namespace
