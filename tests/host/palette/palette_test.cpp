@@ -77,12 +77,11 @@ TEST(Palette, ColoursOfDrawingTableAndPicturesAreExact)
     EXPECT_EQ(host::nearestPaletteIndex(0xAB0000FFu), host::nearestPaletteIndex(rgb(255, 0, 0)));
 }
 
-// Finds colours where two or more entries are equally nearest, and checks who wins.
-TEST(Palette, TiesGoToHighestIndexBelow255And255OnlyWhenStrictlyNearest)
+// Finds colours where two or more entries below 255 are equally nearest: the highest index wins.
+TEST(Palette, TiesGoToTheHighestIndex)
 {
     const auto& p = host::systemPalette();
     int ties = 0;
-    int tiesWith255 = 0;
     for (int r = 0; r < 256; r += 5)
         for (int g = 0; g < 256; g += 7)
             for (int b = 0; b < 256; b += 9) {
@@ -91,25 +90,48 @@ TEST(Palette, TiesGoToHighestIndexBelow255And255OnlyWhenStrictlyNearest)
                 if (host::exactPaletteIndex(c))
                     continue;
                 int minD = 1 << 30;
-                for (Colour e : p)
-                    minD = std::min(minD, distanceSquared(e, c));
-                std::vector<int> nearest;
-                for (int i = 0; i < 256; ++i)
-                    if (distanceSquared(p[static_cast<std::size_t>(i)], c) == minD)
-                        nearest.push_back(i);
-                const int want = nearest.size() > 1 && nearest.back() == 255 ? nearest[nearest.size() - 2]
-                                                                              : nearest.back();
-                ASSERT_EQ(host::nearestPaletteIndex(c), want) << std::hex << c;
-                if (nearest.size() > 1) {
-                    ++ties;
-                    tiesWith255 += nearest.back() == 255;
+                int highest = -1;
+                int count = 0;
+                for (int i = 0; i < 255; ++i) {
+                    const int d = distanceSquared(p[static_cast<std::size_t>(i)], c);
+                    if (d < minD) {
+                        minD = d;
+                        count = 0;
+                    }
+                    if (d == minD) {
+                        highest = i;
+                        ++count;
+                    }
                 }
+                if (distanceSquared(p[255], c) < minD)
+                    continue;  // white's neighbourhood: see the next test
+                ties += count > 1;
+                ASSERT_EQ(host::nearestPaletteIndex(c), highest) << std::hex << c;
             }
-    EXPECT_GT(ties, 0);
-    // No sampled colour had white among equally nearest entries with this palette; near white it wins.
-    EXPECT_EQ(tiesWith255, 0);
-    EXPECT_EQ(host::nearestPaletteIndex(rgb(254, 254, 254)), 255);
-    EXPECT_EQ(host::nearestPaletteIndex(rgb(250, 250, 250)), 255);
+    EXPECT_GT(ties, 100);
+}
+
+// Every colour near white (white is never nearest below 230 on any channel), exhaustively: 255 is the answer exactly when white is strictly nearest.
+// (With this palette no colour is equally near to white and to another entry: white's neighbours
+// all differ from it by odd sums, so the tie the rule settles against 255 cannot arise.)
+TEST(Palette, WhiteOnlyWhenStrictlyNearest)
+{
+    const auto& p = host::systemPalette();
+    int white = 0;
+    for (int r = 220; r < 256; ++r)
+        for (int g = 220; g < 256; ++g)
+            for (int b = 220; b < 256; ++b) {
+                const Colour c = rgb(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                     static_cast<std::uint8_t>(b));
+                const int toWhite = distanceSquared(p[255], c);
+                int others = 1 << 30;
+                for (int i = 0; i < 255; ++i)
+                    others = std::min(others, distanceSquared(p[static_cast<std::size_t>(i)], c));
+                ASSERT_NE(toWhite, others) << std::hex << c;
+                ASSERT_EQ(host::nearestPaletteIndex(c) == 255, toWhite < others) << std::hex << c;
+                white += toWhite < others;
+            }
+    EXPECT_GT(white, 500);
 }
 
 TEST(Palette, CacheAgreesWithTheRuleForRandomColours)

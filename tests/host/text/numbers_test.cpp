@@ -32,7 +32,7 @@ TEST(Numbers, IntegersLikeTheUnitsRuntime)
         {"1A", 16, 26, 2, false},           {"017", 0, 15, 3, false},
         {"0x", 0, 0, 1, false},             {"0xg", 16, 0, 1, false},
         {"z", 36, 35, 1, false},            {"12", 1, 0, 0, false},
-        {"9", 8, 0, 0, false},
+        {"9", 8, 0, 0, false},              {"-0x10", 16, -16, 5, false},
     };
     for (const Case& c : cases) {
         const auto r = host::parseInt32(c.text, c.base);
@@ -71,6 +71,7 @@ TEST(Numbers, DecimalsWithoutTheLocale)
         EXPECT_FALSE(r.outOfRange) << c.text;
     }
     EXPECT_EQ(host::parseDouble("0.1").value, 0.1);  // correctly rounded
+    EXPECT_EQ(host::parseDouble("4.9e-324").value, std::numeric_limits<double>::denorm_min());
     const auto big = host::parseDouble("-1e400");
     EXPECT_TRUE(big.outOfRange);
     EXPECT_EQ(big.value, -std::numeric_limits<double>::infinity());
