@@ -87,6 +87,35 @@ TEST(Format, MarksPointersAndOddSpecifications)
     EXPECT_EQ(host::format(static_cast<const char*>(nullptr)), "");
 }
 
+// A variadic function of the system hands its arguments on, as a log writer does.
+int appendTo(char* buffer, std::size_t room, const char* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    const int n = host::vformatTo(buffer, room, fmt, args);
+    va_end(args);
+    return n;
+}
+
+std::wstring wideText(const wchar_t* fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::wstring s = host::vformat(fmt, args);
+    va_end(args);
+    return s;
+}
+
+TEST(Format, ArgumentListsHandedOn)
+{
+    char buf[8];
+    EXPECT_EQ(appendTo(buf, sizeof buf, "%hs=%u", "ab", 12345u), 8);  // fills exactly: no NUL
+    EXPECT_EQ(std::string(buf, 8), "ab=12345");
+    EXPECT_EQ(appendTo(buf, 4, "%d", 123456), -1);
+    EXPECT_EQ(std::string(buf, 4), "1234");
+    EXPECT_EQ(wideText(L"%hs %d %.1f", "x", -3, 0.25), L"x -3 0.2");
+}
+
 // Integers and floats must come out exactly as the C library prints them.
 template <class... A>
 void expectSameAsC(const char* fmt, A... args)
