@@ -1,8 +1,10 @@
 #include "host/record.h"
 #include "host/system.h"
+#include "host/time.h"
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace host {
@@ -10,6 +12,23 @@ namespace {
 
 // A program's virtual space on the unit.
 constexpr std::uint64_t kVirtualSpace = 2ull << 30;
+
+// Pages read the status every time they draw, so it is recorded once and then at most once a
+// minute on the layer clock.
+constexpr std::uint32_t kRecordEveryMs = 60000;
+std::mutex gRecordMutex;
+bool gRecorded = false;
+Tick gLastRecord = 0;
+
+bool timeToRecord()
+{
+    std::lock_guard<std::mutex> lock(gRecordMutex);
+    const Tick now = tick();
+    if (gRecorded && ageMs(now, gLastRecord) < kRecordEveryMs) return false;
+    gRecorded = true;
+    gLastRecord = now;
+    return true;
+}
 
 // The value of "Name:   1234 kB" lines, in bytes; absent lines leave out unchanged.
 void readKbFields(const char* path, std::initializer_list<std::pair<const char*, std::uint64_t*>> fields)
@@ -34,15 +53,11 @@ std::uint32_t clamp32(std::uint64_t v) { return static_cast<std::uint32_t>(std::
 
 MemoryStatus memoryStatus()
 {
-    std::uint64_t total = 0, available = 0, free = 0, swapTotal = 0, swapFree = 0, resident = 0;
-    bool haveAvailable = false;
-    {
-        std::uint64_t avail = ~0ull;
-        readKbFields("/proc/meminfo", {{"MemTotal", &total}, {"MemAvailable", &avail}, {"MemFree", &free},
-                                       {"SwapTotal", &swapTotal}, {"SwapFree", &swapFree}});
-        haveAvailable = avail != ~0ull;
-        available = haveAvailable ? avail : free;
-    }
+    constexpr std::uint64_t kMissing = ~0ull;
+    std::uint64_t total = 0, available = kMissing, free = 0, swapTotal = 0, swapFree = 0, resident = 0;
+    readKbFields("/proc/meminfo", {{"MemTotal", &total}, {"MemAvailable", &available}, {"MemFree", &free},
+                                   {"SwapTotal", &swapTotal}, {"SwapFree", &swapFree}});
+    if (available == kMissing) available = free;  // kernels before 3.14
     readKbFields("/proc/self/status", {{"VmRSS", &resident}});
 
     MemoryStatus s;
@@ -54,9 +69,11 @@ MemoryStatus memoryStatus()
     s.totalVirtual = clamp32(kVirtualSpace);
     s.availableVirtual = clamp32(kVirtualSpace - std::min(resident, kVirtualSpace));
 
-    record("memory", "status: physical available " + std::to_string(s.availablePhysical) + " of " +
-                         std::to_string(s.totalPhysical) + ", virtual available " +
-                         std::to_string(s.availableVirtual) + " of " + std::to_string(s.totalVirtual));
+    if (timeToRecord()) {
+        record("memory", "status: physical available " + std::to_string(s.availablePhysical) + " of " +
+                             std::to_string(s.totalPhysical) + ", virtual available " +
+                             std::to_string(s.availableVirtual) + " of " + std::to_string(s.totalVirtual));
+    }
     return s;
 }
 

@@ -43,6 +43,13 @@ protected:
         return false;
     }
 
+    bool recordedStarting(const std::string& prefix) const
+    {
+        for (const auto& l : lines_)
+            if (l.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
     fs::path root_;
     std::vector<std::string> lines_;
 };
@@ -136,6 +143,13 @@ TEST_F(SystemTest, RegistrySeedFileIsReadOnFirstUse)
                                                       "Hnd = dword:77\n";
     EXPECT_EQ(builtInSerialHandles(), (std::vector<std::uint32_t>{77}));
     EXPECT_NE(host::registry::loadSeedFile((root_ / "none.ini").string()), "");
+
+    // A bad seed file is refused on the record and the tree starts empty.
+    std::ofstream(root_ / "host" / "registry.ini") << "[Drivers\\Active\\07]\nHnd = dword:x\n";
+    host::registry::reseed();
+    EXPECT_TRUE(builtInSerialHandles().empty());
+    EXPECT_TRUE(recordedStarting("registry: seed refused: " + (root_ / "host" / "registry.ini").string() +
+                                 " line 2: not a 32-bit number"));
 }
 
 TEST_F(SystemTest, StoreDevicesAndMemoryAreRecorded)
@@ -157,6 +171,7 @@ TEST_F(SystemTest, StoreDevicesAndMemoryAreRecorded)
     EXPECT_LE(m.availablePhysical, m.totalPhysical);
     EXPECT_LE(m.availableVirtual, m.totalVirtual);
     EXPECT_LE(m.loadPercent, 100u);
+    EXPECT_TRUE(recordedStarting("memory: status: physical available "));
 
     host::resetMemoryDivision();
     const host::MemoryDivision d = host::memoryDivision();
