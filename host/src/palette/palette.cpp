@@ -94,23 +94,53 @@ constexpr Builder kBuilt = buildPalette();
 static_assert(kBuilt.count == 255, "entries 1 to 254 must be filled by exactly 254 distinct colours");
 constexpr std::array<Colour, 256> kPalette = kBuilt.entries;
 
-constexpr int distanceSquared(Colour a, Colour b)
+constexpr bool allDifferent(const std::array<Colour, 256>& p)
 {
-    const int dr = int{red(a)} - int{red(b)};
-    const int dg = int{green(a)} - int{green(b)};
-    const int db = int{blue(a)} - int{blue(b)};
-    return dr * dr + dg * dg + db * db;
+    for (std::size_t i = 0; i < p.size(); ++i)
+        for (std::size_t j = i + 1; j < p.size(); ++j)
+            if (p[i] == p[j])
+                return false;
+    return true;
+}
+static_assert(allDifferent(kPalette), "the nearest-colour search relies on distinct entries");
+
+// The channels apart, so that the distances are computed many at a time.
+struct Channels {
+    std::array<int, 256> r{};
+    std::array<int, 256> g{};
+    std::array<int, 256> b{};
+};
+
+constexpr Channels splitChannels()
+{
+    Channels ch;
+    for (std::size_t i = 0; i < 256; ++i) {
+        ch.r[i] = red(kPalette[i]);
+        ch.g[i] = green(kPalette[i]);
+        ch.b[i] = blue(kPalette[i]);
+    }
+    return ch;
 }
 
+constexpr Channels kChannels = splitChannels();
+
+// Because the entries are all different, an exact match is the one entry at distance 0 and so the
+// strictly nearest: the distance search alone gives the rule's answer, exact matches included.
 std::uint8_t searchNearest(Colour c)
 {
-    for (std::size_t i = 0; i < kPalette.size(); ++i)
-        if (kPalette[i] == c)
-            return static_cast<std::uint8_t>(i);
+    const int r = red(c);
+    const int g = green(c);
+    const int b = blue(c);
+    const auto distance = [&](std::size_t i) {
+        const int dr = kChannels.r[i] - r;
+        const int dg = kChannels.g[i] - g;
+        const int db = kChannels.b[i] - b;
+        return dr * dr + dg * dg + db * db;
+    };
     std::size_t best = 255;
-    int bestDistance = distanceSquared(kPalette[255], c);
+    int bestDistance = distance(255);
     for (std::size_t i = 0; i < 255; ++i) {
-        const int d = distanceSquared(kPalette[i], c);
+        const int d = distance(i);
         if (d <= bestDistance) {
             best = i;
             bestDistance = d;
