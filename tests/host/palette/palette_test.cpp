@@ -111,7 +111,8 @@ TEST(Palette, TiesGoToTheHighestIndex)
     EXPECT_GT(ties, 100);
 }
 
-// Every colour near white (white is never nearest below 230 on any channel), exhaustively: 255 is the answer exactly when white is strictly nearest.
+// Every colour near white (white is never nearest below 230 on any channel), exhaustively: 255 is
+// the answer exactly when white is strictly nearest.
 // (With this palette no colour is equally near to white and to another entry: white's neighbours
 // all differ from it by odd sums, so the tie the rule settles against 255 cannot arise.)
 TEST(Palette, WhiteOnlyWhenStrictlyNearest)
