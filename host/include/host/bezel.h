@@ -13,7 +13,9 @@
 //
 // The bytes go to the bezel sink: whatever the host options connect the bezel to installs
 // itself there (the simulated co-processor forwards them on its panel channel; tests install a
-// hook). With no sink installed the bytes are dropped.
+// hook). The simulated co-processor installs itself when the host option `bezel` is
+// `coprocessor` (the default); with `hook` it leaves the sink to a test. With no sink installed
+// the bytes are dropped.
 
 #include <cstdint>
 #include <functional>

@@ -83,7 +83,8 @@ public:
     void invalidate(bool erase = false);
     // A person closes the window. Any thread.
     void postClose();
-    // Destroys the window and waits until that is done. On the loop's thread it runs at once.
+    // Destroys the window and waits until that is done. On the window's own thread (the one that
+    // created it and runs its loop) it runs at once.
     // Returns false when the window is already destroyed or its loop has ended.
     bool sendDestroy();
     // Ends run() with this code once the loop sees it. Any thread.

@@ -96,6 +96,11 @@ std::unique_ptr<Window> Window::create(WindowClass cls, std::string& error)
         return nullptr;
     }
     std::unique_ptr<Window> w(new Window(std::move(cls)));
+    {
+        // The window belongs to the thread that creates it (and runs its loop).
+        std::lock_guard<std::mutex> lock(w->mutex_);
+        w->loopThread_ = std::this_thread::get_id();
+    }
     const HostOptions& o = options();
     w->fps_ = o.fps;
     w->frameLimit_ = o.frames;

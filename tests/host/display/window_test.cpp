@@ -195,4 +195,22 @@ TEST_F(HeadlessWindow, RefusesASecondWindowABadScriptAndARefusingProgram)
     EXPECT_TRUE(w->headless());
 }
 
+TEST_F(HeadlessWindow, DestroyOnTheWindowsOwnThreadRunsAtOnceEvenBeforeTheLoop)
+{
+    host::setOptions(opts);
+    auto cls = program();
+    cls.onDestroy = [this](host::Window& w) {
+        calls.push_back("destroy");
+        w.quit(16);
+    };
+    std::string error;
+    auto w = host::Window::create(cls, error);
+    ASSERT_TRUE(w) << error;
+    EXPECT_TRUE(w->sendDestroy());
+    EXPECT_EQ(calls, (std::vector<std::string>{"destroy"}));
+    EXPECT_FALSE(w->sendDestroy());
+    EXPECT_EQ(w->run(), 16);
+    EXPECT_EQ(w->frames(), 0u);  // a destroyed window is not painted
+}
+
 }  // namespace
