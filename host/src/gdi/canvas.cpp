@@ -27,16 +27,31 @@ Paint Paint::of(const Brush& brush, const Picture& picture)
 
 namespace {
 
+// Stores v in [first, last), eight bytes at a time where it can.
+template <typename T>
+void fillValues(T* first, T* last, T v)
+{
+    std::uint64_t wide = v;
+    for (std::size_t filled = sizeof(T); filled < 8; filled *= 2)
+        wide |= wide << (8 * filled);
+    while (first < last && (reinterpret_cast<std::uintptr_t>(first) & 7) != 0)
+        storePixel(first++, v);
+    constexpr std::size_t perWord = 8 / sizeof(T);
+    while (static_cast<std::size_t>(last - first) >= perWord) {
+        storePixel(reinterpret_cast<std::uint64_t*>(first), wide);
+        first += perWord;
+    }
+    while (first < last)
+        storePixel(first++, v);
+}
+
 template <typename T>
 void writeSpan(T* row, int x0, int x1, int y, const Paint& paint, T invertMask)
 {
     switch (paint.kind) {
-    case Paint::Kind::Solid: {
-        const T v = static_cast<T>(paint.value);
-        for (int x = x0; x < x1; ++x)
-            storePixel(row + x, v);
+    case Paint::Kind::Solid:
+        fillValues(row + x0, row + x1, static_cast<T>(paint.value));
         break;
-    }
     case Paint::Kind::Pattern: {
         const int pw = paint.patternWidth;
         const int ph = paint.patternHeight;

@@ -51,8 +51,17 @@ public:
     void span(long x0, long x1, long y, const Paint& paint);
     void pixel(long x, long y, const Paint& paint)
     {
-        if (x >= clip_.left && x < clip_.right && y >= clip_.top && y < clip_.bottom)
+        if (x < clip_.left || x >= clip_.right || y < clip_.top || y >= clip_.bottom)
+            return;
+        if (paint.kind != Paint::Kind::Solid) {
             span(x, x + 1, y, paint);
+            return;
+        }
+        std::uint8_t* row = picture_.rowBytes(static_cast<int>(y));
+        if (picture_.format() == PixelFormat::Rgb32)
+            storePixel(reinterpret_cast<Pixel32*>(row) + x, static_cast<Pixel32>(paint.value));
+        else
+            storePixel(row + x, static_cast<std::uint8_t>(paint.value));
     }
     void fill(const Rect& r, const Paint& paint);
 

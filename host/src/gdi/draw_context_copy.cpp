@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 namespace host {
@@ -60,6 +61,10 @@ public:
             keyPixel_ = toPixel32(*key_);
     }
 
+    // For an 8-bit source: the destination value of each index, and which indexes are skipped.
+    const std::array<std::uint32_t, 256>& table() const { return table_; }
+    const std::array<bool, 256>& skipped() const { return skip_; }
+
     bool operator()(std::uint32_t in, std::uint32_t& out)
     {
         if (source_.format() == PixelFormat::Indexed8) {
@@ -94,6 +99,25 @@ private:
     std::uint32_t lastIn_ = 0;
     std::uint32_t lastOut_ = 0;
 };
+
+// Copies n pixels, eight bytes at a time when both ends allow it.
+void copyPixels(const Pixel32* from, Pixel32* to, std::size_t n)
+{
+    const auto misaligned = [](const void* p) { return (reinterpret_cast<std::uintptr_t>(p) & 7) != 0; };
+    if (misaligned(from) != misaligned(to)) {
+        for (std::size_t i = 0; i < n; ++i)
+            storePixel(to + i, loadPixel(from + i));
+        return;
+    }
+    if (n > 0 && misaligned(to)) {
+        storePixel(to++, loadPixel(from++));
+        --n;
+    }
+    for (; n >= 2; n -= 2, from += 2, to += 2)
+        storePixel(reinterpret_cast<std::uint64_t*>(to), loadPixel(reinterpret_cast<const std::uint64_t*>(from)));
+    if (n)
+        storePixel(to, loadPixel(from));
+}
 
 template <typename Reader>
 void copyRows(Picture& dest, const Rect& area, long offsetX, long offsetY, const Reader& read, ValueMap& map)
@@ -138,8 +162,30 @@ void DrawContext::copyBlock(int x, int y, int width, int height, const Picture& 
             for (int yy = area.top; yy < area.bottom; ++yy) {
                 const Pixel32* from = reinterpret_cast<const Pixel32*>(source.rowBytes(static_cast<int>(yy - offsetY))) - offsetX;
                 Pixel32* to = reinterpret_cast<Pixel32*>(picture_->rowBytes(yy));
-                for (int xx = area.left; xx < area.right; ++xx)
-                    storePixel(to + xx, loadPixel(from + xx));
+                copyPixels(from + area.left, to + area.left, static_cast<std::size_t>(area.width()));
+            }
+            return;
+        }
+        if (source.format() == PixelFormat::Indexed8) {
+            const auto& table = map.table();
+            const auto& skipped = map.skipped();
+            for (int yy = area.top; yy < area.bottom; ++yy) {
+                const std::uint8_t* from = source.rowBytes(static_cast<int>(yy - offsetY)) - offsetX;
+                std::uint8_t* row = picture_->rowBytes(yy);
+                if (picture_->format() == PixelFormat::Rgb32) {
+                    Pixel32* to = reinterpret_cast<Pixel32*>(row);
+                    for (int xx = area.left; xx < area.right; ++xx) {
+                        const std::uint8_t i = loadPixel(from + xx);
+                        if (!skipped[i])
+                            storePixel(to + xx, static_cast<Pixel32>(table[i]));
+                    }
+                } else {
+                    for (int xx = area.left; xx < area.right; ++xx) {
+                        const std::uint8_t i = loadPixel(from + xx);
+                        if (!skipped[i])
+                            storePixel(row + xx, static_cast<std::uint8_t>(table[i]));
+                    }
+                }
             }
             return;
         }
