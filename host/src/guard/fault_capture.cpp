@@ -78,6 +78,25 @@ std::uint64_t findSyndrome(const mcontext_t& mc)
     }
     return 0;
 }
+
+// Without a syndrome (emulators leave it out), the faulting instruction tells a store from a load.
+bool isStoreInstruction(std::uint64_t pc)
+{
+    std::uint32_t insn = 0;
+    if (!readMemory(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(pc)), &insn, sizeof insn)) return false;
+    if ((insn & 0x0A000000u) != 0x08000000u) return false;  // not a load or store
+    const bool loadBit = (insn >> 22) & 1u;
+    if ((insn & 0x3F000000u) == 0x08000000u) return !loadBit;  // exclusive
+    if ((insn & 0x38000000u) == 0x28000000u) return !loadBit;  // pair
+    if ((insn & 0x38000000u) == 0x38000000u) {                 // single register
+        const bool vector = (insn >> 26) & 1u;
+        const std::uint32_t opc = (insn >> 22) & 3u;
+        const bool registerForm = (insn & 0x01000000u) == 0;
+        if (registerForm && ((insn >> 21) & 1u) && ((insn >> 10) & 3u) == 0 && !vector) return true;  // atomic
+        return opc == 0 || (vector && opc == 2);
+    }
+    return false;
+}
 #endif
 
 void readContext(const void* context, guard_detail::RawFault& raw)
@@ -127,10 +146,10 @@ void readContext(const void* context, guard_detail::RawFault& raw)
     const std::uint64_t ec = esr >> 26;
     if (ec == 0x20 || ec == 0x21)
         raw.access = FaultAccess::execute;
-    else if ((ec == 0x24 || ec == 0x25) && (esr & (1u << 6)))
-        raw.access = FaultAccess::write;
+    else if (ec == 0x24 || ec == 0x25)
+        raw.access = (esr & (1u << 6)) ? FaultAccess::write : FaultAccess::read;
     else
-        raw.access = FaultAccess::read;
+        raw.access = isStoreInstruction(mc.pc) ? FaultAccess::write : FaultAccess::read;
 #endif
     raw.hasContext = true;
 }

@@ -190,6 +190,7 @@ void onFaultSignal(int signal, siginfo_t* info, void* context)
     guard_detail::captureSignal(signal, info, context, t.stack, t.pending);
     GuardFrame* frame = t.top;
     t.top = frame->outer;
+    t.runningCleanups = false;  // a clean-up of an inner guard may be what faulted
     t.inHandler = false;
     siglongjmp(frame->jump, 1);
 }
@@ -363,6 +364,7 @@ bool runGuarded(GuardBody body, void* bodyContext, GuardFault onFault, void* fau
             throw;
         } catch (...) {
             t.top = frame.outer;
+            t.runningCleanups = false;
             return finishException(frame, std::current_exception(), onFault, faultContext);
         }
         t.top = frame.outer;

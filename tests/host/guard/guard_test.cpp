@@ -305,6 +305,35 @@ TEST(GuardCleanup, OnlyTheLocksOfTheLeftGuardsAreReleased)
     EXPECT_EQ(inner.held, 0);
 }
 
+TEST(GuardCleanup, FaultInACleanupGoesToTheOuterGuard)
+{
+    int innerFilters = 0;
+    int outerHandlers = 0;
+    host::guarded(
+        [&] {
+            host::guarded(
+                [] {
+                    host::guardCleanupPush([](void*) { guardtest::illegalInstruction(); }, nullptr);
+                    guardtest::writeNull();
+                },
+                [&](const FaultRecord&) { return ++innerFilters, 1; }, [](const FaultRecord&) {});
+        },
+        takeIt, [&](const FaultRecord& r) { outerHandlers += r.code == host::kFaultIllegalInstruction; });
+    EXPECT_EQ(innerFilters, 0);
+    EXPECT_EQ(outerHandlers, 1);
+
+    // Clean-ups still work afterwards.
+    std::vector<std::string> log;
+    Lock a{&log, "a"};
+    host::guarded(
+        [&] {
+            take(a);
+            guardtest::writeNull();
+        },
+        takeIt, [](const FaultRecord&) {});
+    EXPECT_EQ(log, (std::vector<std::string>{"release a"}));
+}
+
 TEST(GuardCleanup, RunOnAnEscapingException)
 {
     std::vector<std::string> log;
