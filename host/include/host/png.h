@@ -30,8 +30,9 @@ struct Image {
 // Returns false with a message in error (bad view, folder missing, disk full).
 bool writePng(const FrameView& view, const std::string& path, std::string& error);
 
-// Reads a PNG. Returns false with a message in error for a missing, truncated or bad file, and
-// for pictures larger than 16384 pixels either way.
+// Reads a PNG. Returns false with a message in error (and out untouched) for a missing,
+// truncated or bad file, and for pictures wider or higher than 16384 pixels or of more than
+// 16 Mi pixels in all.
 bool readPng(const std::string& path, Image& out, std::string& error);
 
 }  // namespace host

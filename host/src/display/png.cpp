@@ -10,6 +10,7 @@ namespace host {
 namespace {
 
 constexpr int kMaxSide = 16384;
+constexpr std::uint64_t kMaxPixels = 16u << 20;
 
 bool viewIsSound(const FrameView& v)
 {
@@ -86,7 +87,8 @@ bool readPng(const std::string& path, Image& out, std::string& error)
         png_image_free(&image);
         return false;
     }
-    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide ||
+        static_cast<std::uint64_t>(image.width) * image.height > kMaxPixels) {
         error = "cannot read " + path + ": picture of " + std::to_string(image.width) + " x " +
                 std::to_string(image.height) + " pixels is out of range";
         png_image_free(&image);

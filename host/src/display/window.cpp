@@ -150,13 +150,16 @@ int Window::run()
     }
     StopSignals stopSignals;
     int signalsHandled = 0;
-    const Tick start = tick();
+    Tick last = tick();
+    std::uint64_t elapsed = 0;   // ms since the loop started (64-bit: the tick wraps after 49 days)
     std::uint64_t dueUnits = 0;  // when the next paint may start, in ms x fps after the start
     std::vector<InputEvent> events;
     showScreen();
 
     for (;;) {
-        const std::uint64_t elapsed = ageMs(tick(), start);
+        const Tick now = tick();
+        elapsed += ageMs(now, last);
+        last = now;
 
         if (backend_) {
             events.clear();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <fstream>
 
 namespace {
@@ -34,6 +36,42 @@ TEST(Png, HighByteOfAPixelIsIgnored)
     host::Image img;
     ASSERT_TRUE(host::readPng(dir / "x.png", img, error)) << error;
     EXPECT_EQ(img.at(0, 0), 0x102030u);
+}
+
+// A PNG that declares a size and holds no pixel data.
+void writeHeaderOnly(const std::string& path, std::uint32_t w, std::uint32_t h)
+{
+    auto be = [](std::string& s, std::uint32_t v) {
+        for (int i = 3; i >= 0; --i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string ihdr = "IHDR";
+    be(ihdr, w);
+    be(ihdr, h);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string file = "\x89PNG\r\n\x1a\n";
+    be(file, 13);
+    file += ihdr;
+    be(file, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), 17)));
+    be(file, 0);  // an empty IDAT: the header is read up to here
+    file += "IDAT";
+    be(file, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4)));
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+TEST(Png, RefusesHugePicturesBeforeReadingThem)
+{
+    TempDir dir;
+    std::string error;
+    host::Image img;
+    writeHeaderOnly(dir / "wide.png", 20000, 1);
+    EXPECT_FALSE(host::readPng(dir / "wide.png", img, error));
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    writeHeaderOnly(dir / "big.png", 5000, 5000);
+    EXPECT_FALSE(host::readPng(dir / "big.png", img, error));
+    EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+    writeHeaderOnly(dir / "small.png", 4, 4);  // sound header, no pixel data
+    EXPECT_FALSE(host::readPng(dir / "small.png", img, error));
+    EXPECT_EQ(img.width, 0);
 }
 
 TEST(Png, BadInputGivesAMessageAndKeepsTheTarget)
