@@ -3,7 +3,7 @@
 //
 // host::guarded(body, filter, handler) runs body. When body ends normally, guarded returns true.
 // When a processor fault (bad memory access, misaligned access, integer divide by zero, illegal
-// instruction, stack overflow) or a C++ exception that body does not catch stops body, the rest of
+// instruction, trap instruction, stack overflow) or a C++ exception that body does not catch stops body, the rest of
 // body is skipped and the guard builds a FaultRecord:
 //   1. the clean-ups registered since the guard was entered run, newest first (this is how the
 //      sync module releases the mutexes taken inside the guard);
@@ -15,7 +15,8 @@
 // Guards nest. A fault inside the filter or the handler goes to the outer guard (the guard that
 // caught it has been left by then).
 //
-// Faults are caught with signal handlers (SIGSEGV, SIGBUS, SIGFPE, SIGILL) running on a per-thread
+// Faults are caught with signal handlers (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP), installed
+// when the first guard is entered and running on a per-thread
 // alternate stack (so a stack overflow is caught too), which jump back to the guard. The frames of
 // body are abandoned without their destructors, as on the unit: a body must not rely on
 // destructors for anything but memory, and locks it holds are released through the clean-ups
@@ -47,6 +48,8 @@ inline constexpr std::uint32_t kFaultFloatInexact = 0xC000008Fu;
 inline constexpr std::uint32_t kFaultFloatInvalid = 0xC0000090u;
 inline constexpr std::uint32_t kFaultFloatOverflow = 0xC0000091u;
 inline constexpr std::uint32_t kFaultFloatUnderflow = 0xC0000093u;
+inline constexpr std::uint32_t kFaultBreakpoint = 0x80000003u;         // SIGTRAP: a trap instruction (also the
+                                                                       // compiler's on aarch64)
 inline constexpr std::uint32_t kFaultStackOverflow = 0xC00000FDu;      // parameters as an access violation
 inline constexpr std::uint32_t kFaultCppException = 0xE06D7363u;       // a C++ exception left the body
 

@@ -181,6 +181,8 @@ std::uint32_t codeOf(int signal, int code, bool overflow)
         case FPE_FLTSUB: return kFaultFloatInvalid;
         default: return kFaultIntegerDivideByZero;
         }
+    case SIGTRAP:
+        return kFaultBreakpoint;
     case SIGILL:
         return (code == ILL_PRVOPC || code == ILL_PRVREG) ? kFaultPrivilegedInstruction : kFaultIllegalInstruction;
     default:
@@ -324,6 +326,7 @@ void describe(const RawFault& raw, char* out, std::size_t size) noexcept
     case kFaultIntegerOverflow: a.text("integer overflow"); break;
     case kFaultIllegalInstruction: a.text("illegal instruction"); break;
     case kFaultPrivilegedInstruction: a.text("privileged instruction"); break;
+    case kFaultBreakpoint: a.text("breakpoint"); break;
     default: a.text("floating-point fault"); break;
     }
     if (hasAccessParameters(raw.code) && raw.code != kFaultStackOverflow) {

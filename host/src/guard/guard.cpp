@@ -35,7 +35,7 @@ namespace {
 using guard_detail::RawFault;
 using guard_detail::StackBounds;
 
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
 constexpr std::size_t kMaxCleanups = 256;
 // An alternate stack already installed (by a sanitizer, say) is kept when at least this big.
 constexpr std::size_t kMinAltStack = 32u << 10;
@@ -204,7 +204,9 @@ void installHandlers()
         // No signal is blocked while the handler runs, so jumping out of it (without restoring a
         // saved mask) leaves the thread's mask as it was at the fault.
         action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
-        ::sigaction(kFaultSignals[i], &action, &gPrevious[i]);
+        // The handler there before is noted first: a fault in another thread may reach ours at once.
+        ::sigaction(kFaultSignals[i], nullptr, &gPrevious[i]);
+        ::sigaction(kFaultSignals[i], &action, nullptr);
     }
 #if defined(HOST_GUARD_ASAN)
     struct sigaction now {};

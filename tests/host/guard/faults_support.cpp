@@ -31,6 +31,15 @@ GUARDTEST_FAULTS void illegalInstruction()
 #endif
 }
 
+GUARDTEST_FAULTS void trapInstruction()
+{
+#if defined(__x86_64__)
+    asm volatile("int3");
+#elif defined(__aarch64__)
+    asm volatile("brk #0");
+#endif
+}
+
 GUARDTEST_FAULTS int overflowStack(int depth)
 {
     volatile char block[512];

@@ -15,6 +15,8 @@ void writeTo(std::uintptr_t address);
 int divideByZero(int numerator);
 // An undefined instruction.
 void illegalInstruction();
+// A trap (breakpoint) instruction.
+void trapInstruction();
 // Recurses until the stack runs out.
 int overflowStack(int depth);
 // Puts `marker` in four words of its frame, then calls writeNull's worker (the words lie just

@@ -113,6 +113,11 @@ TEST(Guarded, FaultCodesOfOtherProcessorFaults)
     EXPECT_EQ(ill.code, host::kFaultIllegalInstruction);
     EXPECT_EQ(ill.signal, SIGILL);
     EXPECT_EQ(ill.address, pcOf(ill));
+
+    const FaultRecord trap = catchFault([] { guardtest::trapInstruction(); });
+    EXPECT_EQ(trap.code, host::kFaultBreakpoint);
+    EXPECT_EQ(trap.signal, SIGTRAP);
+    EXPECT_EQ(trap.parameterCount, 0u);
 }
 
 TEST(Guarded, StackWordsAreReadFromTheFaultingStackPointer)
