@@ -59,6 +59,9 @@ public:
     BrushRef selectBrush(BrushRef brush);
     FontRef selectFont(FontRef font);
     const PictureRef& picture() const { return picture_; }
+    // A new picture in the format of the selected one (an 8-bit one with the same row order and
+    // colour table); null on the conditions of Picture's makers.
+    PictureRef makeCompatiblePicture(int width, int height) const;
     const PenRef& pen() const { return pen_; }
     const BrushRef& brush() const { return brush_; }
     const FontRef& font() const { return font_; }

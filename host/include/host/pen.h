@@ -20,6 +20,8 @@ using PenRef = std::shared_ptr<const Pen>;
 
 class Pen {
 public:
+    // Widths are kept within 1 .. kMaxWidth.
+    static constexpr int kMaxWidth = 4096;
     static PenRef make(PenStyle style, int width, Colour colour);
     static PenRef solid(int width, Colour colour) { return make(PenStyle::Solid, width, colour); }
 

@@ -14,9 +14,14 @@ using gdi::Paint;
 
 namespace {
 
+// Boxes are put in order and kept within +-2^28, far beyond any picture, so that the pen's
+// widening never overflows.
 Rect normalised(const Rect& r)
 {
-    return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+    static constexpr int kFar = 1 << 28;
+    auto c = [](int v) { return std::clamp(v, -kFar, kFar); };
+    return {c(std::min(r.left, r.right)), c(std::min(r.top, r.bottom)), c(std::max(r.left, r.right)),
+            c(std::max(r.top, r.bottom))};
 }
 
 }  // namespace
@@ -89,6 +94,16 @@ Rect DrawContext::clipBounds() const
         return bounds;
     const Rect r = bounds.intersect(*clip_);
     return r.empty() ? Rect{} : r;
+}
+
+PictureRef DrawContext::makeCompatiblePicture(int width, int height) const
+{
+    if (picture_ && picture_->format() == PixelFormat::Indexed8) {
+        if (picture_->usesSystemPalette())
+            return Picture::makeIndexed8(width, height, picture_->rowOrder());
+        return Picture::makeIndexed8(width, height, picture_->rowOrder(), picture_->colours());
+    }
+    return Picture::makeRgb32(width, height);
 }
 
 Colour DrawContext::pixelAt(int x, int y) const { return picture_ ? picture_->colourAt(x, y) : 0; }

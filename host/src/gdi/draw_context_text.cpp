@@ -4,6 +4,7 @@
 #include "canvas.h"
 #include "raster.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,14 @@ namespace host {
 
 using gdi::Canvas;
 using gdi::Paint;
+
+namespace {
+
+// Text positions are kept within +-2^28, far beyond any picture, so that no sum overflows.
+constexpr int kFar = 1 << 28;
+int nearby(int v) { return std::clamp(v, -kFar, kFar); }
+
+}  // namespace
 
 // The opaque background of one line: its cell, turned with the font's escapement about (x, y).
 void DrawContext::fillTextCell(int x, int y, int width, int height, const Rect& clip)
@@ -52,7 +61,8 @@ void DrawContext::drawRun(const TextLine& line, const Rect& clip)
 int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned flags)
 {
     record("drawTextInRect", {rect.left, rect.top, rect.right, rect.bottom, static_cast<long long>(flags)}, nullptr, text);
-    const TextLayout layout = layoutText(*font_, text, rect, flags);
+    const Rect box{nearby(rect.left), nearby(rect.top), nearby(rect.right), nearby(rect.bottom)};
+    const TextLayout layout = layoutText(*font_, text, box, flags);
     if (flags & dt::kCalcRect) {
         rect = layout.bounds;
         return layout.bounds.height();
@@ -60,7 +70,7 @@ int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned fla
     if (picture_) {
         Rect clip = clipBounds();
         if (!(flags & dt::kNoClip)) {
-            clip = clip.intersect(rect);
+            clip = clip.intersect(box);
             if (clip.empty())
                 clip = {};
         }
@@ -69,7 +79,7 @@ int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned fla
                 drawRun(line, clip);
     }
     if ((flags & dt::kSingleLine) && (flags & (dt::kVCenter | dt::kBottom)))
-        return layout.bounds.bottom - rect.top;
+        return layout.bounds.bottom - box.top;
     return layout.bounds.height();
 }
 
@@ -83,8 +93,8 @@ void DrawContext::drawTextAt(int x, int y, std::wstring_view text)
         return;
     TextLine line;
     line.text.assign(text);
-    line.x = x;
-    line.y = y;
+    line.x = nearby(x);
+    line.y = nearby(y);
     line.width = font_->extent(text).cx;
     drawRun(line, clip);
 }

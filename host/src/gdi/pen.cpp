@@ -5,7 +5,7 @@
 namespace host {
 
 Pen::Pen(PenStyle style, int width, Colour colour)
-    : style_(style), width_(std::max(width, 1)), colour_(colour & 0xFFFFFF)
+    : style_(style), width_(std::clamp(width, 1, kMaxWidth)), colour_(colour & 0xFFFFFF)
 {
 }
 

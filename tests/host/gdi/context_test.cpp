@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using host::Brush;
@@ -58,6 +60,42 @@ TEST(DrawContext, SelectReturnsTheDisplacedObjectAndIgnoresNull)
     EXPECT_EQ(dc.setPosition({3, 4}), (Point{0, 0}));
     dc.drawLineTo({7, 9});
     EXPECT_EQ(dc.position(), (Point{7, 9}));
+}
+
+TEST(DrawContext, CompatiblePicturesTakeTheSelectedFormat)
+{
+    DrawContext dc;
+    EXPECT_EQ(dc.makeCompatiblePicture(400, 240)->format(), host::PixelFormat::Rgb32);
+    dc.selectPicture(Picture::makeIndexed8(4, 4, host::RowOrder::TopDown));
+    auto p = dc.makeCompatiblePicture(8, 2);
+    EXPECT_EQ(p->format(), host::PixelFormat::Indexed8);
+    EXPECT_EQ(p->rowOrder(), host::RowOrder::TopDown);
+    EXPECT_FALSE(dc.makeCompatiblePicture(0, 2));
+}
+
+TEST(DrawContext, AbsurdCoordinatesAndWidthsAreHarmless)
+{
+    auto pic = Picture::makeRgb32(8, 8);
+    DrawContext dc(pic);
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    dc.selectPen(Pen::solid(kMax, rgb(255, 0, 0)));
+    dc.drawEllipse({kMin, kMin, kMax, kMax});
+    dc.drawRectangle({kMin, kMin, kMax, kMax});
+    dc.setPosition({kMin, kMin});
+    dc.drawLineTo({kMax, kMax});
+    const Point far[] = {{kMin, 0}, {kMax, 3}, {0, kMax}};
+    dc.drawPolygon(far);
+    dc.selectPen(Pen::blackPen());
+    dc.drawEllipse({kMin, kMin, kMax, kMax});
+    dc.setPosition({kMin, kMax});
+    dc.drawLineTo({kMax, kMin});
+    dc.copyFrom(kMax, kMax, kMax, kMax, dc, kMin, kMin);
+    dc.copyFrom(kMin, kMin, kMax, kMax, dc, kMax, kMax);
+    host::Rect r{kMin, kMin, kMax, kMax};
+    dc.drawTextInRect(L"far\nout", r, host::dt::kCenter | host::dt::kWordBreak);
+    dc.drawTextAt(kMax, kMin, L"x");
+    SUCCEED();
 }
 
 TEST(DrawContext, StockObjects)
