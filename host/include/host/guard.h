@@ -3,8 +3,8 @@
 //
 // host::guarded(body, filter, handler) runs body. When body ends normally, guarded returns true.
 // When a processor fault (bad memory access, misaligned access, integer divide by zero, illegal
-// instruction, trap instruction, stack overflow) or a C++ exception that body does not catch stops body, the rest of
-// body is skipped and the guard builds a FaultRecord:
+// or trap instruction, stack overflow) or a C++ exception that body does not catch stops body,
+// the rest of body is skipped and the guard builds a FaultRecord:
 //   1. the clean-ups registered since the guard was entered run, newest first (this is how the
 //      sync module releases the mutexes taken inside the guard);
 //   2. filter(record) decides: FaultDecision::runHandler (or 1) runs handler(record), then guarded
@@ -15,12 +15,14 @@
 // Guards nest. A fault inside the filter or the handler goes to the outer guard (the guard that
 // caught it has been left by then).
 //
-// Faults are caught with signal handlers (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP), installed
-// when the first guard is entered and running on a per-thread
-// alternate stack (so a stack overflow is caught too), which jump back to the guard. The frames of
-// body are abandoned without their destructors, as on the unit: a body must not rely on
-// destructors for anything but memory, and locks it holds are released through the clean-ups
-// below. A fault in a thread that is inside no guard ends the process, as on the unit.
+// Processor faults are caught with signal handlers (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP),
+// installed when the first guard is entered, running on a per-thread alternate stack (so a stack
+// overflow is caught too) and jumping back to the guard. The frames of body are then abandoned
+// without their destructors: memory their objects own is lost, and locks are released only through
+// the clean-ups below (host::Mutex registers its takes; a std::mutex held at the fault stays held).
+// A C++ exception unwinds body normally. A fault in a thread that is inside no guard ends the
+// process, as on the unit (after the handler that was installed before ours, such as a
+// sanitizer's report, has run).
 //
 // Under AddressSanitizer the program must run with ASAN_OPTIONS=allow_user_segv_handler=1, or the
 // sanitizer keeps its own SIGSEGV handler and reports the first fault.
