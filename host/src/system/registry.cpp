@@ -73,8 +73,15 @@ std::string describe(const NodePtr& node, std::wstring_view sub = {})
 {
     std::string s = "HKLM";
     const std::wstring p = pathOf(node);
-    if (!p.empty()) s += "\\" + registry::detail::narrow(p);
-    if (!sub.empty()) s += "\\" + registry::detail::narrow(sub);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely on "\\" + std::string&&.
+    if (!p.empty()) {
+        s += '\\';
+        s += registry::detail::narrow(p);
+    }
+    if (!sub.empty()) {
+        s += '\\';
+        s += registry::detail::narrow(sub);
+    }
     return s;
 }
 
