@@ -1,0 +1,3 @@
+#include "dulink/demo_mode.h"
+
+std::atomic<int> gDemoMode{0};
