@@ -122,15 +122,19 @@ void FreeTypeFont::render(std::wstring_view text, int x, int y,
         GlyphRef hold;
         const Glyph* g = glyph(ch, hold);
         if (!g) continue;
-        int ox = x + pen;
-        int oy = y + metrics_.ascent;
+        long long ox = static_cast<long long>(x) + pen;
+        long long oy = static_cast<long long>(y) + metrics_.ascent;
         if (angle_ != 0) {
             // The baseline point of this glyph, turned about the run's start point (screen y grows down).
-            ox = x + static_cast<int>(std::lround(pen * cos_ + metrics_.ascent * sin_));
-            oy = y + static_cast<int>(std::lround(-pen * sin_ + metrics_.ascent * cos_));
+            ox = x + std::llround(pen * cos_ + metrics_.ascent * sin_);
+            oy = y + std::llround(-pen * sin_ + metrics_.ascent * cos_);
         }
-        for (const GlyphSpan& s : g->spans) span(ox + s.dx, oy + s.dy, s.length);
         pen += g->advance;
+        // A run placed at the far ends of the coordinate range has nothing drawable there.
+        constexpr long long kFar = 1LL << 30;
+        if (ox < -kFar || ox > kFar || oy < -kFar || oy > kFar) continue;
+        for (const GlyphSpan& s : g->spans)
+            span(static_cast<int>(ox) + s.dx, static_cast<int>(oy) + s.dy, s.length);
     }
 }
 
