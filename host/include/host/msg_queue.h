@@ -9,6 +9,8 @@
 // notices a reader that appears later, or one that was replaced, at its next write. The reader
 // sees a writer that ends, or crashes, at once (the system closes its socket).
 //
+// A reader or a writer is used by one thread at a time (the queue's own thread).
+//
 // Every call sets lastError() (host/last_error.h): 0 on success, else the code named below.
 
 #include <cstddef>

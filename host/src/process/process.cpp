@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <cstdio>
 #include <poll.h>
 #include <spawn.h>
@@ -80,6 +81,21 @@ int openPidFd(pid_t pid)
     return -1;
 }
 
+// Programs whose Process object went away while they ran: their exit status is collected later,
+// so that none lingers as a zombie while this program runs on.
+std::mutex gOrphansMutex;
+std::vector<pid_t> gOrphans;
+
+void reapOrphans()
+{
+    std::lock_guard<std::mutex> lock(gOrphansMutex);
+    std::erase_if(gOrphans, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r != 0;  // collected, or no longer ours
+    });
+}
+
 }  // namespace
 
 bool isRestartProgram(std::wstring_view unitPath)
@@ -99,8 +115,12 @@ Process::Process(pid_t pid) : pid_(pid), pidFd_(pid > 0 ? openPidFd(pid) : -1) {
 
 Process::~Process()
 {
-    poll();  // collect the status of a program that has ended, so that nothing lingers
+    if (!poll() && pid_ > 0) {
+        std::lock_guard<std::mutex> lock(gOrphansMutex);
+        gOrphans.push_back(pid_);
+    }
     if (pidFd_ >= 0) ::close(pidFd_);
+    reapOrphans();
 }
 
 std::unique_ptr<Process> Process::finished(std::uint32_t code)
@@ -112,6 +132,7 @@ std::unique_ptr<Process> Process::finished(std::uint32_t code)
 
 std::unique_ptr<Process> Process::start(std::wstring_view unitPath)
 {
+    reapOrphans();
     if (isRestartProgram(unitPath)) return runRestartProgram();
     const auto path = hostPath(unitPath);
     if (!path) return nullptr;  // hostPath has set the error

@@ -204,14 +204,24 @@ bool FdBackend::write(std::span<const std::uint8_t> bytes, std::size_t& written,
 {
     written = 0;
     const Tick start = tick();
+    bool flushedOnce = false;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
         if (n > 0) {
             written += static_cast<std::size_t>(n);
+            flushedOnce = false;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!tty_ && !flushedOnce) {
+            // A pseudo-terminal is full when nobody (or a stalled program) reads its other side.
+            // A wire never pushes back: what the far side has not taken is lost, as on a line
+            // with no listener, and the write goes on (within its time-out).
+            ::tcflush(holdFd_, TCIFLUSH);
+            flushedOnce = true;
+            continue;
+        }
         const short ready = waitReady(POLLOUT, timeoutMs, start);
         if (ready == 0) return true;  // time-out: short
         if ((ready & POLLOUT) == 0) return false;

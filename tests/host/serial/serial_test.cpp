@@ -229,6 +229,18 @@ TEST_F(SerialTest, PtyPathIsPublished)
     EXPECT_EQ(line, port->peerPath());
 }
 
+TEST_F(SerialTest, PtyNobodyReadsNeverBlocksWrites)
+{
+    usePorts("pty");
+    auto port = SerialDevice::open(L"COM1:");
+    ASSERT_TRUE(port);
+    host::ManualClock clock;  // never advanced: a write waiting for room would hang
+    const std::string big(100000, 'x');
+    std::size_t written = 0;
+    EXPECT_TRUE(port->write(bytes(big), written));
+    EXPECT_EQ(written, big.size());
+}
+
 TEST_F(SerialTest, OpenFailures)
 {
     usePorts("loopback", "none", "sim:no-such-device");
