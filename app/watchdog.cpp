@@ -2,11 +2,11 @@
 
 #include "app/fault_capture.h"
 #include "app/program_version.h"
-#include "app/restart_program.h"
 #include "common/fault_log.h"
 #include "host/event.h"
 #include "host/format.h"
 #include "host/msg_queue.h"
+#include "host/process.h"
 #include "host/time.h"
 
 #include <mutex>
@@ -197,7 +197,7 @@ void Watchdog::checkThreadMain()
                 // The unit restarts; the watchdog does not try to recover. The mutex stays held so
                 // no client changes meanwhile.
                 host::sleep(5000);
-                runRestartProgram();
+                host::Process::start(L"\\WINDOWS\\RESTART.EXE");
                 host::sleep(5000);
                 break;
             }
