@@ -1,0 +1,3 @@
+#include "app/feedback_page.h"
+
+void drawFeedbackPage(host::DrawContext&, int, int, int, int) {}

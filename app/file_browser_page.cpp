@@ -1,0 +1,3 @@
+#include "app/file_browser_page.h"
+
+std::atomic<FileBrowser*> gActiveFileBrowser{nullptr};

@@ -1,0 +1,34 @@
+#pragma once
+// The validity flags the frame writes once per frame (sections 4 and 6) and every thread reads
+// without a lock (a reader may see the previous frame's value). 1 or 0.
+
+#include "host/time.h"
+
+#include <atomic>
+
+extern std::atomic<int> gAhrsCurrent;
+extern std::atomic<int> gHeadingValid;
+extern std::atomic<int> gMagneticHeadingValid;
+extern std::atomic<int> gAhrs1Current;
+extern std::atomic<int> gAhrs2Current;
+extern std::atomic<int> gAhrs1AuxCurrent;
+extern std::atomic<int> gAhrs2AuxCurrent;
+extern std::atomic<int> gAhrs1NewVersion;
+extern std::atomic<int> gAhrs2NewVersion;
+extern std::atomic<int> gAhrsNewVersion;
+extern std::atomic<int> gAnalogDataValid;
+extern std::atomic<int> gEngineDataValid;
+extern std::atomic<int> gDestinationValid;
+extern std::atomic<int> gPositionValid;
+extern std::atomic<int> gPositionStale;
+extern std::atomic<int> gGpsFixValid;
+extern std::atomic<int> gWindValid;
+
+// A record's stamp counts as received within maxAge when it is not 0 (0: never received) and
+// is within maxAge of now (a stamp from the future counts as fresh).
+bool receivedWithin(host::Tick now, host::Tick stamp, std::uint32_t maxAge);
+
+// Section 4: analog board, engine data, each AHRS unit's packets and software version.
+void updateFreshnessFlags(host::Tick now);
+// Section 6: attitude, heading, destination, position, fix and wind.
+void updateValidityFlags(host::Tick now);

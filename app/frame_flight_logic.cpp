@@ -1,0 +1,5 @@
+#include "app/frame_flight_logic.h"
+
+void updateFlightLogic() {}
+void updateTrackMarker() {}
+void updateApproachAndNavigation() {}

@@ -1,0 +1,46 @@
+#pragma once
+// The drawing table shared by all drawing code: 22 brushes, 52 pens and 14 fonts addressed by
+// index, made once at start-up and read-only afterwards (each drawing routine selects what it
+// needs into its own drawing context). Entries 11 and 12 (fonts) and 16 and 19 (brushes) stay
+// null; font 0 is the stock font the back buffer's context held before the table was made.
+
+#include "host/brush.h"
+#include "host/draw_context.h"
+#include "host/font.h"
+#include "host/geometry.h"
+#include "host/pen.h"
+
+#include <array>
+
+struct GdiResources {
+    std::array<host::BrushRef, 22> brushes{};
+    int brushCount = 22;
+    std::array<host::PenRef, 52> pens{};
+    int penCount = 52;
+    std::array<host::FontRef, 14> fonts{};
+    int fontCount = 14;
+};
+
+// The direct-to symbol's arrow (the letter "D" followed by an arrow) for one font: the outline's
+// seven points, its total width and the text height.
+struct DirectToArrow {
+    std::array<host::Point, 7> points{};
+    int width = 0;
+    int height = 0;
+};
+
+extern GdiResources gGdi;
+// For font 0 and for font 6.
+extern std::array<DirectToArrow, 2> gDirectToArrow;
+
+// The weight of the heavy fonts (1, 6, 7 and 8) for the width of "0" in "Tahoma" -11 at weight
+// 900: 900, or 700 when that "0" is wider than 7 pixels.
+int heavyFontWeight(int zeroWidth);
+
+// Loads the system palette, makes the fonts, brushes and pens and the direct-to arrows. Leaves
+// the context's previous font (font 0) selected.
+void createGdiResources(host::DrawContext& dc);
+// Shut-down: drops fonts 1 to 13 (not font 0), then the brushes, then the pens.
+void deleteGdiResources();
+// Computes one arrow from the measured width and height of "D".
+DirectToArrow makeDirectToArrow(int width, int height);

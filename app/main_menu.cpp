@@ -1,0 +1,4 @@
+#include "app/main_menu.h"
+
+void setupMainMenu() {}
+void showPageMenu() {}

@@ -1,0 +1,369 @@
+#include "app/paint_frame.h"
+
+#include "app/back_buffer.h"
+#include "app/call_trace.h"
+#include "app/fault_capture.h"
+#include "app/frame_flags.h"
+#include "app/frame_flight_logic.h"
+#include "app/gdi_resources.h"
+#include "app/main_menu.h"
+#include "app/main_watchdog.h"
+#include "app/page_dispatch.h"
+#include "app/program_lifecycle.h"
+#include "app/soft_key_bar.h"
+#include "app/status_window.h"
+#include "app/upgrade_console.h"
+#include "dulink/demo_recorder.h"
+#include "dulink/du_link.h"
+#include "engine/alarm_manager.h"
+#include "engine/engine_page.h"
+#include "host/event.h"
+#include "host/guard.h"
+#include "host/window.h"
+#include "io/analog_input_board.h"
+#include "io/arinc.h"
+#include "io/peripheral_drivers.h"
+#include "io/serial_ports.h"
+#include "map/map_view.h"
+#include "navdb/database_manager.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/pfd_geometry.h"
+#include "plan/flight_plan.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/flight_data.h"
+#include "sensors/gps_receivers.h"
+#include "settings/map_settings.h"
+#include "settings/navigation_settings.h"
+#include "settings/pfd_settings.h"
+#include "settings/port_settings.h"
+#include "settings/settings_store.h"
+#include "settings/setup_menu_state.h"
+#include "settings/state_saver.h"
+#include "setup_pages/maintenance_pages.h"
+#include "traffic_wx/adsb.h"
+
+std::atomic<int> gFrameFaultCount{0};
+std::atomic<PageId> gPageBeforeConfiguring{PageId::Boot};
+std::atomic<host::Tick> gStateMarkTick{0};
+std::atomic<host::Tick> gLastStateSaveTick{0};
+std::atomic<int> gInFlight{0};
+std::atomic<int> gBlinkOn{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// The frame's own state between frames (UI thread only).
+struct FrameState {
+    host::Tick trimCheckTick = 0;
+    bool trimPresence[4] = {false, false, false, false};
+    bool ahrsWasCurrent = false;
+    int appliedTrackHeadingSize = 0;
+};
+FrameState frame;
+
+// One guarded section: a fault is captured and written to FAULT.LOG with the section's range,
+// counted, and the frame goes on with the next section.
+template <class Body, class Recovery>
+void section(int firstLine, int lastLine, Body body, Recovery recovery)
+{
+    runGuardedRegion(firstLine, lastLine, body, [&recovery] {
+        recovery();
+        onFrameSectionFault();
+    });
+}
+
+template <class Body>
+void section(int firstLine, int lastLine, Body body)
+{
+    runGuardedRegion(firstLine, lastLine, body, [] { onFrameSectionFault(); });
+}
+
+bool oneOf(PageId page, std::initializer_list<PageId> pages)
+{
+    for (PageId p : pages)
+        if (p == page) return true;
+    return false;
+}
+
+host::DrawContext& backDc() { return *gBackBuffer.dc; }
+
+// Section 2.2, on the Configuring frame: applies the saved configuration.
+void applyConfigurationChange()
+{
+    traceCall("gSerialRebindRequest");
+    gSerialRebindRequest.store(1, kRelaxed);
+    if (gVirtualGps2.load(kRelaxed)) gGps2PlanSource.store(1, kRelaxed);
+    if (DULink* link = gDULink) {
+        traceCall("DULink::refreshUnitNumber");
+        link->refreshUnitNumber();
+    }
+    traceCall("updateAnalogFunctions");
+    updateAnalogFunctions();
+    traceCall("setupMainMenu");
+    setupMainMenu();
+    if (EnginePage* page = gEnginePage) {
+        traceCall("EnginePage::layout");
+        page->layout(backDc());
+    }
+    traceCall("rebuildTasCorrectionTable");
+    rebuildTasCorrectionTable();
+    traceCall("freePfdTapeRegions");
+    freePfdTapeRegions();
+    traceCall("layoutPfdTapes");
+    layoutPfdTapes(backDc(), gPfdTapeState.layout, gPfdTapeState.ahrsNewVersion);
+    const int size = gTrackHeadingDisplaySize.load(kRelaxed);
+    if (size != frame.appliedTrackHeadingSize) {
+        traceCall("computeAttitudeGeometry");
+        computeAttitudeGeometry(gPfdFullGeometry);
+        computeAttitudeGeometry(gPfdNarrowGeometry);
+        frame.appliedTrackHeadingSize = size;
+    }
+    traceCall("sendArincConfig");
+    sendArincConfig();
+    traceCall("setupRadioFlipLines");
+    setupRadioFlipLines();
+    traceCall("updateBuiltInAirspaceEnables");
+    updateBuiltInAirspaceEnables();
+    if (gTerrainEnabled.load(kRelaxed)) {
+        traceCall("requestTerrainLoad");
+        requestTerrainLoad();
+    }
+    if (SettingsStore* store = gSettingsStore) {
+        traceCall("SettingsStore::save");
+        store->save(1);
+    }
+    setCurrentPage(gPageBeforeConfiguring.load(kRelaxed));
+}
+
+void housekeeping(host::Tick now)
+{
+    // 1. Periodic state mark.
+    if (host::ageMs(now, gStateMarkTick.load(kRelaxed)) >= 60000) {
+        if (StateSaver* saver = gStateSaver) {
+            traceCall("StateSaver::markDirty");
+            saver->markDirty();
+        }
+        gStateMarkTick.store(now, kRelaxed);
+    }
+
+    // 2. Configuration change, once the pilot has left the set-up pages. With no TAS
+    // corrections page there is nothing to compare the current set-up page with.
+    const PageId page = currentPage();
+    SetupPage* tasPage = gTasCorrectionsPage;
+    const bool tasShown = tasPage && gCurrentSetupPage.load(kRelaxed) == tasPage;
+    if (gSettingsModified.load(kRelaxed) &&
+        !oneOf(page, {PageId::SettingsMenu, PageId::SetupPage, PageId::LimitsDiffer, PageId::MagCal}) && !tasShown) {
+        if (page != PageId::Configuring) {
+            traceCall("Configuring");
+            gPageBeforeConfiguring.store(page, kRelaxed);
+            setCurrentPage(PageId::Configuring);
+        } else {
+            applyConfigurationChange();
+        }
+    }
+
+    // 3. Serial rebinding; the first one ends the Boot page.
+    if (gSerialRebindRequest.load(kRelaxed)) {
+        traceCall("bindSerialDrivers");
+        bindSerialDrivers();
+        if (gAdsbGpsAssignment.load(kRelaxed) != 0 && !(gAdsb && gAdsb->hasInputPort())) {
+            gAdsbGpsAssignment.store(0, kRelaxed);
+        }
+        traceCall("setupMainMenu");
+        setupMainMenu();
+        traceCall("selectSteeringProfile");
+        selectSteeringProfile();
+        if (currentPage() == PageId::Boot) {
+            setCurrentPage(PageId::Status);
+            traceCall("showPageMenu");
+            showPageMenu();
+            traceCall("startDatabaseManager");
+            startDatabaseManager();
+        }
+    }
+
+    // 4. Trim and flap sensors, at most every 3 s while the link is connected.
+    DULink* link = gDULink;
+    if (link && link->isConnected() && host::ageMs(now, frame.trimCheckTick) >= 3000) {
+        frame.trimCheckTick = now;
+        const bool present[4] = {isFlapSensorPresent(), isAileronTrimSensorPresent(), isElevatorTrimSensorPresent(),
+                                 isRudderTrimSensorPresent()};
+        bool changed = false;
+        for (int i = 0; i < 4; ++i) changed = changed || present[i] != frame.trimPresence[i];
+        if (changed) {
+            for (int i = 0; i < 4; ++i) frame.trimPresence[i] = present[i];
+            if (EnginePage* page = gEnginePage) page->layout(backDc());
+            layoutPfdSideIndicators(gPfdFullGeometry);
+        }
+    }
+}
+
+void navigationSource()
+{
+    if (DULink* link = gDULink) link->applyReceivedPlans();
+    const int side = selectedGpsSide();
+    const bool ownPlan = (side == 1 && gGps1PlanSource.load(kRelaxed) == 1) ||
+                         (side == 2 && gGps2PlanSource.load(kRelaxed) == 1);
+    if (ownPlan) {
+        traceCall("navigateActiveLeg");
+        navigateActiveLeg();
+        gInternalPlanActive.store(1, kRelaxed);
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = gPlanActiveWaypoint;
+    } else {
+        gInternalPlanActive.store(0, kRelaxed);
+    }
+}
+
+// In-flight state save: on the ground whenever the state is dirty; in flight it waits for steady
+// flight, at most 120 s, unless a save-now is requested or the Engine page is shown.
+void inFlightStateSave(host::Tick now)
+{
+    StateSaver* saver = gStateSaver;
+    const PageId page = currentPage();
+    if (!saver || !saver->isDirty() || oneOf(page, {PageId::Upgrade, PageId::UpgradeConsole, PageId::MagCal})) return;
+    if (gLastStateSaveTick.load(kRelaxed) == 0) gLastStateSaveTick.store(now, kRelaxed);
+    const bool unsteady =
+        (gAhrsCurrent.load(kRelaxed) && gAhrsData.altitudeValid && gSteadyFlight.load(kRelaxed) == 0) ||
+        (gPositionValid.load(kRelaxed) && gSteadyTrack.load(kRelaxed) == 0);
+    const bool skip = !saver->hasSaveNowRequest() && gInFlight.load(kRelaxed) &&
+                      host::ageMs(now, gLastStateSaveTick.load(kRelaxed)) < 120000 &&
+                      (gAlarmShown.load(kRelaxed) || (page != PageId::Engine && unsteady));
+    if (skip) return;
+    gLastStateSaveTick.store(0, kRelaxed);
+    traceCall("StateSaver::save");
+    saver->save(1, 1);
+}
+
+void flightLogic(host::Tick now)
+{
+    if (DULink* link = gDULink) link->updateFreshness();
+    if (host::Event* event = gPositionValidEvent) {
+        if (gPositionValid.load(kRelaxed)) {
+            event->set();
+        } else {
+            event->reset();
+        }
+    }
+    updateFlightLogic();
+    const bool ahrsCurrent = gAhrsCurrent.load(kRelaxed) != 0;
+    if (frame.ahrsWasCurrent && !ahrsCurrent) signalAltEncOutputs();
+    frame.ahrsWasCurrent = ahrsCurrent;
+    updateNavigationAndSteering();
+    inFlightStateSave(now);
+    updateBlinkPhase();
+    updateWindTriangle();
+    updateTrackMarker();
+}
+
+void overlays(host::Tick now)
+{
+    host::DrawContext& dc = backDc();
+    const PageId page = currentPage();
+
+    // 1. STATUS window.
+    if (gStatusWindowShown.load(kRelaxed)) {
+        if (host::ageMs(now, gLastStatusRefreshTick.load(kRelaxed)) >= 5000) refreshStatusMessages();
+        drawStatusWindow(dc);
+    }
+
+    // 2. Flight recording.
+    if (DemoRecorder* recorder = gDemoRecorder) {
+        if (gAutomaticStartStop.load(kRelaxed) != 0) {
+            recorder->noteMissingSources(!gEngineDataValid.load(kRelaxed), !gAhrsCurrent.load(kRelaxed),
+                                         !gPositionValid.load(kRelaxed));
+            recorder->autoRecord();
+        }
+        if (gDemoRecording.load(kRelaxed)) recorder->checkSaveLimits();
+    }
+
+    // 3. Recording banner.
+    const int saving = gDemoSaving.load(kRelaxed);
+    if (saving != 0) {
+        const bool inFlight = gInFlight.load(kRelaxed) != 0;
+        if (!inFlight || host::isWithin(now, gDemoSaveStartTick.load(kRelaxed), 5000)) {
+            traceCall("demoBanner");
+            host::FontRef oldFont = dc.selectFont(gGdi.fonts[0]);
+            const host::Colour oldText = dc.setTextColour(host::rgb(255, 255, 255));
+            const host::Colour oldBack = dc.setBackgroundColour(host::rgb(0, 0, 255));
+            const host::BackgroundMode oldMode = dc.setBackgroundMode(host::BackgroundMode::Opaque);
+            dc.drawTextAt(0, 0, saving == 1 ? L"Demo: Waiting for USB" : L"Saving Demo...");
+            dc.setBackgroundMode(oldMode);
+            dc.setBackgroundColour(oldBack);
+            dc.setTextColour(oldText);
+            if (oldFont) dc.selectFont(oldFont);
+        }
+        if (!(inFlight && saving == 1)) host::sleep(100);
+    }
+
+    // 4. Alarms, except on the pages that show none.
+    if (!oneOf(page, {PageId::Boot, PageId::Configuring, PageId::Status, PageId::SettingsMenu, PageId::SetupPage,
+                      PageId::LimitsDiffer, PageId::UpgradeConsole, PageId::MagCal, PageId::FeedbackReport})) {
+        traceCall("updateAlarmDisplay");
+        updateAlarmDisplay(dc);
+    } else if (AlarmManager* alarms = gAlarmManager) {
+        alarms->bannerShown.store(false, kRelaxed);
+        alarms->outputState.store(3, kRelaxed);
+    }
+}
+
+}  // namespace
+
+void onFrameSectionFault() { gFrameFaultCount.fetch_add(1, kRelaxed); }
+
+void updateBlinkPhase() { gBlinkOn.store(host::tick() % 1000 < 500 ? 1 : 0, kRelaxed); }
+
+int paintFrame(host::Window* window)
+{
+    if (!gBackBuffer.dc) return 0;
+
+    // A frame after a faulting one leaves the Main client unkicked, so a section that faults in
+    // every frame is reported and, after the critical time-out, restarts the unit.
+    if (gFrameFaultCount.load(kRelaxed) != 0) {
+        gFrameFaultCount.store(0, kRelaxed);
+    } else {
+        watchMainThread();
+    }
+
+    section(2982, 2995, [] {
+        const PageId page = currentPage();
+        if (page != PageId::UpgradeConsole && page != PageId::Configuring) {
+            if (UpgradeConsole* console = gUpgradeConsole.exchange(nullptr, std::memory_order_acq_rel)) {
+                console->semaphore.release();
+            }
+        }
+    });
+
+    const host::Tick now = host::tick();
+
+    section(3002, 3271, [now] { housekeeping(now); });
+    section(3275, 3306, [] { navigationSource(); });
+    section(3310, 3326, [now] { updateFreshnessFlags(now); });
+    section(3329, 3340, [] {});
+    section(3343, 3367, [now] { updateValidityFlags(now); });
+    section(3370, 3681, [now] { flightLogic(now); });
+    section(3685, 3688, [] {
+        traceCall("updateActiveRoute");
+        updateActiveRoute();
+    });
+    section(3692, 4030, [] { updateApproachAndNavigation(); });
+
+    // After a fault in the drawing the whole back buffer is black.
+    section(4042, 5383, [now] { drawPage(backDc(), currentPage(), now); }, [] {
+        backDc().fillArea({0, 0, gBackBuffer.width, gBackBuffer.height}, host::AreaOp::Black);
+    });
+
+    section(5387, 5476, [now] { overlays(now); });
+    section(5797, 5800, [] {
+        traceCall("drawSoftKeyBar");
+        drawSoftKeyBar(backDc());
+    });
+
+    if (window) window->present(gBackBuffer.bitmap->view());
+    const PageId page = currentPage();
+    if (page == PageId::Status || page == PageId::UpgradeConsole) host::sleep(250);
+    if (window) window->invalidate(false);
+    if (gFrameFaultCount.load(kRelaxed) == 0) unwatchMainThread();
+    return 0;
+}

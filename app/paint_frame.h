@@ -1,0 +1,30 @@
+#pragma once
+// The frame routine: one frame per paint of the main window, cut into twelve guarded sections so
+// that a fault in one part of a frame costs only that part.
+
+#include "app/page_id.h"
+#include "host/time.h"
+
+#include <atomic>
+
+namespace host { class Window; }
+
+// Guarded sections that faulted in the current frame.
+extern std::atomic<int> gFrameFaultCount;
+// The page to return to after a configuration change.
+extern std::atomic<PageId> gPageBeforeConfiguring;
+// The periodic state-mark tick (set at start-up) and the last in-flight state-save tick (0: none).
+extern std::atomic<host::Tick> gStateMarkTick;
+extern std::atomic<host::Tick> gLastStateSaveTick;
+// Set while the aircraft is in flight (kept by the flight logic).
+extern std::atomic<int> gInFlight;
+// The one blink phase: 1 for the first 500 ms of every second.
+extern std::atomic<int> gBlinkOn;
+
+// Draws one frame into the back buffer and copies it to the window (null: no copy, for tests
+// and benchmarks), then invalidates the window again. Returns 0.
+int paintFrame(host::Window* window);
+// gBlinkOn from the tick count.
+void updateBlinkPhase();
+// After a frame section's fault has been written to FAULT.LOG: counts it in gFrameFaultCount.
+void onFrameSectionFault();

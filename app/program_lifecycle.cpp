@@ -1,0 +1,279 @@
+#include "app/program_lifecycle.h"
+
+#include "app/back_buffer.h"
+#include "app/call_trace.h"
+#include "app/gdi_resources.h"
+#include "app/main_menu.h"
+#include "app/main_watchdog.h"
+#include "app/map_renderer.h"
+#include "app/page_dispatch.h"
+#include "app/paint_frame.h"
+#include "app/soft_key_bar.h"
+#include "app/status_window.h"
+#include "app/upgrade_console.h"
+#include "dulink/demo_recorder.h"
+#include "dulink/du_link.h"
+#include "dulink/logbook.h"
+#include "engine/alarm_manager.h"
+#include "engine/checklists.h"
+#include "engine/engine_monitor_reader.h"
+#include "engine/engine_page.h"
+#include "host/time.h"
+#include "io/analog_input_board.h"
+#include "io/arinc.h"
+#include "io/co_guardian_link.h"
+#include "io/key_panel.h"
+#include "io/peripheral_drivers.h"
+#include "io/pic_controller.h"
+#include "io/pic_programmer.h"
+#include "io/serial_ports.h"
+#include "io/vpower.h"
+#include "io/vspeed_writer.h"
+#include "map/map_view.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/pfd_geometry.h"
+#include "pfd/servo_link.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/gps_receivers.h"
+#include "settings/navigation_settings.h"
+#include "settings/setup_tree.h"
+#include "settings/state_saver.h"
+#include "setup_pages/maintenance_pages.h"
+#include "traffic_wx/adsb.h"
+#include "traffic_wx/gtx330_link.h"
+#include "traffic_wx/weather.h"
+#include "traffic_wx/wx500.h"
+#include "traffic_wx/zaon_link.h"
+
+#include <new>
+
+std::atomic<host::Mutex*> gFlightSumsMutex{nullptr};
+std::atomic<host::Event*> gPositionValidEvent{nullptr};
+std::atomic<host::Mutex*> gRunwayAdvisoryMutex{nullptr};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+std::atomic<SingletonAllocationFilter> allocationFilter{nullptr};
+
+// A heap singleton: null when the allocation fails.
+template <class T>
+T* makeSingleton(std::string_view name)
+{
+    traceCall(name);
+    if (SingletonAllocationFilter filter = allocationFilter.load(kRelaxed); filter && !filter(name)) return nullptr;
+    return new (std::nothrow) T;
+}
+
+// Deletes a singleton and nulls its pointer.
+template <class T>
+void deleteSingleton(T*& pointer, std::string_view name)
+{
+    if (!pointer) return;
+    traceCall(name);
+    T* object = pointer;
+    pointer = nullptr;
+    delete object;
+}
+
+// Traces the call's name, then makes it.
+#define STEP(function, ...)         \
+    do {                            \
+        traceCall(#function);       \
+        function(__VA_ARGS__);      \
+    } while (false)
+
+}  // namespace
+
+void setSingletonAllocationFilter(SingletonAllocationFilter filter) { allocationFilter.store(filter, kRelaxed); }
+
+int startupApplication(host::Window& window)
+{
+    // 1-2.
+    STEP(checkProgramIntegrity);
+    STEP(startMainWatchdog);
+
+    // 3. The back buffer and the drawing table.
+    STEP(createBackBuffer, &window, 400, 240);
+    const int width = gBackBuffer.width;
+    const int height = gBackBuffer.height;
+    if (gBackBuffer.dc) STEP(createGdiResources, *gBackBuffer.dc);
+    host::DrawContext scratch;  // stands in when the back buffer could not be made
+    host::DrawContext& dc = gBackBuffer.dc ? *gBackBuffer.dc : scratch;
+
+    // 4-5. The serial port table, with the UI thread watched for the long step.
+    STEP(createArinc);
+    watchMainThread();
+    STEP(createSerialPorts);
+    unwatchMainThread();
+
+    // 6-8.
+    STEP(createPicController);
+    STEP(initSetup, 0, 0, width - 1, height - 1);
+    gPfdLayoutFlag.store(gPfdDefaultLayout.load(kRelaxed), kRelaxed);
+
+    // 9-15.
+    STEP(createAlarmManager);
+    STEP(initPfdGeometry, dc);
+    gFlightSumsMutex.store(new (std::nothrow) host::Mutex, kRelaxed);
+    STEP(createEnginePage);
+    STEP(initMapView, dc, 0, 0, width - 1, height - 1, gPfdLayoutFlag.load(kRelaxed));
+    gAppliedMapLayout.store(0, kRelaxed);
+    STEP(initSoftKeyBar, width, height - 1);
+    gStateMarkTick.store(host::tick(), kRelaxed);
+
+    // 16-18.
+    STEP(initStateSaver);
+    STEP(createPicProgrammer);
+    STEP(createKeyPanel);
+    STEP(createAltEncOutputs);
+    STEP(createFuelAirWriter);
+    STEP(createAhrsUnits);
+    gPositionValidEvent.store(new (std::nothrow) host::Event(host::EventReset::Manual, false), kRelaxed);
+    STEP(createAutopilotGpsWriter);
+    STEP(initGps);
+    STEP(createEngineMonitorReader);
+    STEP(createAnalogInputBoard);
+    if (EnginePage* page = gEnginePage) {
+        traceCall("EnginePage::bindInputChannels");
+        page->bindInputChannels();
+    }
+    STEP(createRadioLinks);
+    STEP(setupRadioFlipLines);
+
+    // 19. The heap singletons; a failed allocation leaves its pointer null.
+    gDULink = makeSingleton<DULink>("DULink");
+    gWeather = makeSingleton<Weather>("Weather");
+    if (Weather* weather = gWeather) {
+        traceCall("Weather::createDrawingResources");
+        weather->createDrawingResources(dc, width, height);
+    }
+    gZaonLink = makeSingleton<ZaonLink>("ZaonLink");
+    gCoGuardianLink = makeSingleton<CoGuardianLink>("CoGuardianLink");
+    gGtx330Link = makeSingleton<Gtx330Link>("Gtx330Link");
+    gVSpeedWriter = makeSingleton<VSpeedWriter>("VSpeedWriter");
+    gVPower = makeSingleton<VPower>("VPower");
+    gWX500 = makeSingleton<WX500>("WX500");
+    gAdsb = makeSingleton<ADSB>("ADSB");
+    gServoLink = makeSingleton<ServoLink>("ServoLink");
+    gLogbook = makeSingleton<Logbook>("Logbook");
+
+    // 20-23.
+    STEP(loadChecklists);
+    STEP(createDemoRecorder);
+    watchMainThread();
+    STEP(initSerialBindings);
+    unwatchMainThread();
+    STEP(startMapRenderThread, width, height);
+    gRunwayAdvisoryMutex.store(new (std::nothrow) host::Mutex, kRelaxed);
+
+    // 24. Virtual GPS2 navigates the display's own plan.
+    if (gVirtualGps2.load(kRelaxed)) gGps2PlanSource.store(1, kRelaxed);
+
+    // 25. The selected course of the navigation source, and the OBS of the NAV radios.
+    const int source = gNavSource.load(kRelaxed);
+    int slot = -1;
+    switch (source) {
+    case 0: slot = kCourseSlotGps1; break;
+    case 2: slot = kCourseSlotNav1; break;
+    case 3: slot = kCourseSlotNav2; break;
+    case 4: slot = kCourseSlotGps2; break;
+    default: break;
+    }
+    if (slot >= 0) gSelectedCourse.store(gNavSourceCourses[slot].load(kRelaxed), kRelaxed);
+    const float obsCourse = gNavSourceCourses[source == 3 ? kCourseSlotNav2 : kCourseSlotNav1].load(kRelaxed);
+    STEP(sendCourseToNavRadio, source, obsCourse);
+
+    // 26. The position source.
+    const int gps = source == 4 ? 1 : 0;
+    gPositionSource.store(source == 4 ? 4 : 0, kRelaxed);
+    GpsReceiver* receiver = gGpsReceivers[gps];
+    STEP(publishGpsNav, receiver ? &receiver->nav : nullptr, receiver ? &receiver->waypoint : nullptr);
+    STEP(publishGpsDestination, receiver ? &receiver->nav : nullptr, receiver ? &receiver->waypoint : nullptr);
+
+    // 27-28.
+    gAutopilotTargetAltitude.store(gSelectedAltitude.load(kRelaxed), kRelaxed);
+    STEP(setupMainMenu);
+    if (EnginePage* page = gEnginePage) {
+        traceCall("EnginePage::layout");
+        page->layout(dc);
+    }
+    STEP(layoutPfdSideIndicators, gPfdFullGeometry);
+    STEP(rebuildTasCorrectionTable);
+    return 0;
+}
+
+int shutdownApplication(ProgramInstance, int exitCode)
+{
+    // 1. Let a waiting upgrade thread finish.
+    if (UpgradeConsole* console = gUpgradeConsole.load(std::memory_order_acquire)) {
+        traceCall("UpgradeConsole::release");
+        console->semaphore.release();
+    }
+    // 2-3.
+    delete gRunwayAdvisoryMutex.exchange(nullptr);
+    STEP(stopMapRenderThread);
+
+    // 4-6. Drivers and their threads.
+    STEP(destroyKeyPanel);
+    STEP(destroyAhrsUnits);
+    STEP(destroyAltEncOutputs);
+    STEP(shutdownGps);
+    STEP(destroyAutopilotGpsWriter);
+    delete gPositionValidEvent.exchange(nullptr);
+    STEP(destroyFuelAirWriter);
+    STEP(destroyEngineMonitorReader);
+    STEP(destroyAnalogInputBoard);
+    STEP(destroyRadioLinks);
+
+    // Every driver and device thread stops before any shared object is deleted: the router
+    // detaches every active code (the device readers and writers, the ARINC module's threads),
+    // and the co-processor's "PIC" thread, which reads the servo link and the display link, ends.
+    STEP(detachAllActiveCodes);
+    if (PicController* pic = gPicController) {
+        traceCall("PicController::detach");
+        pic->detachReader();
+        pic->detachWriter();
+    }
+
+    // 7-8. The heap singletons, each pointer nulled before its object goes.
+    deleteSingleton(gDULink, "delete DULink");
+    deleteSingleton(gWeather, "delete Weather");
+    deleteSingleton(gZaonLink, "delete ZaonLink");
+    deleteSingleton(gCoGuardianLink, "delete CoGuardianLink");
+    deleteSingleton(gGtx330Link, "delete Gtx330Link");
+    deleteSingleton(gVSpeedWriter, "delete VSpeedWriter");
+    deleteSingleton(gVPower, "delete VPower");
+    deleteSingleton(gWX500, "delete WX500");
+    deleteSingleton(gAdsb, "delete ADSB");
+    deleteSingleton(gServoLink, "delete ServoLink");
+    STEP(freeChecklists);
+    deleteSingleton(gLogbook, "delete Logbook");
+
+    // 9-10.
+    STEP(destroyPicController);
+    STEP(destroyPicProgrammer);
+    traceCall("sleep");
+    host::sleep(2000);
+
+    // 11-13.
+    STEP(destroyBackBuffer);
+    STEP(freeMapView);
+    STEP(destroyEnginePage);
+    delete gFlightSumsMutex.exchange(nullptr);
+    STEP(shutdownSoftKeyBar);
+    STEP(clearStatusMessages);
+    STEP(destroyAlarmManager);
+    STEP(destroyDemoRecorder);
+    STEP(freePfdTapeRegions);
+    STEP(freeAttitudeClipRegions);
+
+    // 14-16.
+    STEP(deleteGdiResources);
+    STEP(shutdownStateSaver);
+    STEP(shutdownSetup);
+    STEP(destroySerialPorts);
+    STEP(destroyArinc);
+    STEP(stopMainWatchdog);
+    return exitCode;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Start-up and shut-down of the display application: every subsystem's long-lived objects are
+// made in a fixed order when the main window is created, and deleted in a fixed order after the
+// message loop ends. Later creators read globals that earlier ones set (the back buffer, the
+// loaded settings, the serial port table), and the watchdog exists before any thread registers.
+
+#include "host/event.h"
+#include "host/mutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+namespace host { class Window; }
+
+// The program's instance value (the host has one program; any value works).
+using ProgramInstance = std::uintptr_t;
+
+// Guards the flight distance and average true-airspeed sums (cleared by the frame at takeoff).
+extern std::atomic<host::Mutex*> gFlightSumsMutex;
+// Manual-reset event, set by the frame while gPositionValid holds.
+extern std::atomic<host::Event*> gPositionValidEvent;
+// Guards the destination-runway advisory state.
+extern std::atomic<host::Mutex*> gRunwayAdvisoryMutex;
+
+// Runs once on the UI thread from the window's create message. Returns 0.
+int startupApplication(host::Window& window);
+// After the message loop: deletes everything in order. Returns exitCode.
+int shutdownApplication(ProgramInstance instance, int exitCode);
+
+// Test hook for the heap singletons of start-up step 19: when set and it answers false for a
+// name ("DULink", "Weather", ...), that allocation fails and the pointer stays null, as when
+// memory runs out. nullptr: every allocation is made.
+using SingletonAllocationFilter = bool (*)(std::string_view name);
+void setSingletonAllocationFilter(SingletonAllocationFilter filter);

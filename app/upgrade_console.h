@@ -1,0 +1,35 @@
+#pragma once
+// The upgrade console: an off-screen picture of the back buffer's size on which the upgrade
+// thread writes lines of text. The frame shows it on page UpgradeConsole; when another page is
+// shown (and at shut-down) the console's semaphore is released once and the pointer forgotten,
+// and the upgrade thread, which waits on that semaphore, deletes it.
+
+#include "host/draw_context.h"
+#include "host/geometry.h"
+#include "host/picture.h"
+#include "host/semaphore.h"
+
+#include <atomic>
+#include <memory>
+#include <string_view>
+
+struct UpgradeConsole {
+    std::unique_ptr<host::DrawContext> dc;
+    host::PictureRef bitmap;
+    host::PictureRef displaced;  // the context's own picture, put back on destruction
+    host::Semaphore semaphore{0, 1};
+    std::atomic<int> flag{0};
+};
+
+// Null when no upgrade runs.
+extern std::atomic<UpgradeConsole*> gUpgradeConsole;
+
+// A new console (black, flag 0) or null when its picture cannot be made.
+UpgradeConsole* createUpgradeConsole();
+void destroyUpgradeConsole(UpgradeConsole* console);
+
+// Writes one line in white (or the given colour) with font 0, transparent, at x 0 and y
+// position; clears the surface first and restarts at 0 when the line would reach the bottom.
+// Advances position by the line's height.
+void drawConsoleLine(host::DrawContext& dc, std::wstring_view text, int& position);
+void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour);

@@ -1,0 +1,42 @@
+#pragma once
+// The flight recorder as the start-up, the shut-down and the frame use it. Not built yet: no
+// recorder is created, nothing records or saves.
+
+#include "host/time.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace host { class DrawContext; }
+
+class DemoRecorder {
+public:
+    virtual ~DemoRecorder() = default;
+    // The three data sources whose condition counters the frame clears when missing.
+    void noteMissingSources(bool engineMissing, bool ahrsMissing, bool positionMissing)
+    {
+        (void)engineMissing;
+        (void)ahrsMissing;
+        (void)positionMissing;
+    }
+    void autoRecord() {}
+    void checkSaveLimits() {}
+    // Appends one record of a channel while the caller holds the recorder's lock (nothing yet).
+    void append(int channel, const char* bytes, std::size_t count)
+    {
+        (void)channel;
+        (void)bytes;
+        (void)count;
+    }
+};
+
+extern DemoRecorder* gDemoRecorder;
+// A recording runs.
+extern std::atomic<int> gDemoRecording;
+// 1 waiting for the USB drive, other non-zero values saving; and the tick the save began.
+extern std::atomic<int> gDemoSaving;
+extern std::atomic<host::Tick> gDemoSaveStartTick;
+
+void createDemoRecorder();
+void destroyDemoRecorder();
+void drawDemoSelectPage(host::DrawContext& dc, int left, int top, int right, int bottom);

@@ -1,0 +1,3 @@
+#include "dulink/du_link.h"
+
+DULink* gDULink = nullptr;

@@ -1,0 +1,3 @@
+#include "dulink/logbook.h"
+
+Logbook* gLogbook = nullptr;

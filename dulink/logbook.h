@@ -1,0 +1,17 @@
+#pragma once
+// The logbook object, created at start-up. Not built yet: an empty object whose page draws
+// nothing.
+
+namespace host { class DrawContext; }
+
+class Logbook {
+public:
+    Logbook() = default;
+    virtual ~Logbook() = default;
+    Logbook(const Logbook&) = delete;
+    Logbook& operator=(const Logbook&) = delete;
+
+    void drawPage(host::DrawContext&, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+};
+
+extern Logbook* gLogbook;

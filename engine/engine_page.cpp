@@ -1,0 +1,17 @@
+#include "engine/engine_page.h"
+
+EnginePage* gEnginePage = nullptr;
+
+void createEnginePage() {}
+
+void destroyEnginePage()
+{
+    delete gEnginePage;
+    gEnginePage = nullptr;
+}
+
+void drawEnginePage(host::DrawContext&, int) {}
+bool isFlapSensorPresent() { return false; }
+bool isAileronTrimSensorPresent() { return false; }
+bool isElevatorTrimSensorPresent() { return false; }
+bool isRudderTrimSensorPresent() { return false; }

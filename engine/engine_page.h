@@ -1,0 +1,24 @@
+#pragma once
+// The engine page as the start-up and the frame use it. Not built yet: no page is created and
+// drawEnginePage draws nothing.
+
+namespace host { class DrawContext; }
+
+class EnginePage {
+public:
+    virtual ~EnginePage() = default;
+    void bindInputChannels() {}
+    void layout(host::DrawContext&) {}
+};
+
+extern EnginePage* gEnginePage;
+
+void createEnginePage();
+void destroyEnginePage();
+// mode 0 full page, 1 the strip of MapEngine, 2 the strip of PfdEngine.
+void drawEnginePage(host::DrawContext& dc, int mode);
+// Trim and flap sensor presence (none known yet).
+bool isFlapSensorPresent();
+bool isAileronTrimSensorPresent();
+bool isElevatorTrimSensorPresent();
+bool isRudderTrimSensorPresent();

@@ -1,0 +1,5 @@
+#include "io/arinc.h"
+
+void createArinc() {}
+void destroyArinc() {}
+void sendArincConfig() {}

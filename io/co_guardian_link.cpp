@@ -1,0 +1,3 @@
+#include "io/co_guardian_link.h"
+
+CoGuardianLink* gCoGuardianLink = nullptr;

@@ -1,0 +1,3 @@
+#include "io/vpower.h"
+
+VPower* gVPower = nullptr;

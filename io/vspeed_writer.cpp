@@ -1,0 +1,3 @@
+#include "io/vspeed_writer.h"
+
+VSpeedWriter* gVSpeedWriter = nullptr;

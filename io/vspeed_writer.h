@@ -1,0 +1,13 @@
+#pragma once
+// The VSpeedWriter object, created at start-up behind its pointer. Not built yet: an empty object with
+// no port and no thread.
+
+class VSpeedWriter {
+public:
+    VSpeedWriter() = default;
+    virtual ~VSpeedWriter() = default;
+    VSpeedWriter(const VSpeedWriter&) = delete;
+    VSpeedWriter& operator=(const VSpeedWriter&) = delete;
+};
+
+extern VSpeedWriter* gVSpeedWriter;

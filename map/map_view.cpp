@@ -1,0 +1,13 @@
+#include "map/map_view.h"
+
+void initMapView(host::DrawContext&, int, int, int, int, int) {}
+void freeMapView() {}
+void setMapLayout(host::DrawContext&, int, int, int, int, int) {}
+void renderMapContent(host::DrawContext&) {}
+void drawTerrainOverlay(host::DrawContext&, int, int, int, int) {}
+void drawMapPage(host::DrawContext&) {}
+void drawMapLoadingBanner(host::DrawContext&) {}
+void sendCourseToNavRadio(int, float) {}
+void updateBuiltInAirspaceEnables() {}
+void checkObstacleProximity() {}
+void updateMapCentre() {}

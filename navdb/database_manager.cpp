@@ -1,0 +1,6 @@
+#include "navdb/database_manager.h"
+
+std::atomic<int> gTerrainStatus{0};
+
+void startDatabaseManager() {}
+void requestTerrainLoad() {}

@@ -1,0 +1,25 @@
+#pragma once
+// Pilot-set values and autopilot words that the start-up and the frame read and write. Their
+// logic belongs to the flight display and autopilot, not built yet; the values hold their
+// start-up values (GPS1, course 0, altitude 0).
+
+#include <atomic>
+
+// Navigation source: 0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2.
+extern std::atomic<int> gNavSource;
+// The selected course (radians, magnetic) and the course kept per source: GPS1, GPS2, NAV1, NAV2.
+extern std::atomic<float> gSelectedCourse;
+extern std::atomic<float> gNavSourceCourses[4];
+// Index of each source in gNavSourceCourses.
+inline constexpr int kCourseSlotGps1 = 0;
+inline constexpr int kCourseSlotGps2 = 1;
+inline constexpr int kCourseSlotNav1 = 2;
+inline constexpr int kCourseSlotNav2 = 3;
+// The position source: 0 (GPS1) or 4 (GPS2).
+extern std::atomic<int> gPositionSource;
+// Selected altitude (feet) and the autopilot's target altitude.
+extern std::atomic<int> gSelectedAltitude;
+extern std::atomic<int> gAutopilotTargetAltitude;
+
+// Rebuilds the navigation-source records and runs the autopilot mode logic (nothing yet).
+void updateNavigationAndSteering();

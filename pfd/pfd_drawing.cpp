@@ -1,0 +1,16 @@
+#include "pfd/pfd_drawing.h"
+
+void drawAttitudeIndicator(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}
+void drawWindVector(host::DrawContext&, const WindBox&) {}
+void drawFlightPathMarker(host::DrawContext&, const PfdGeometry&, const HeadingBox&, const VerticalSpeedBox&) {}
+void drawAirspeedTape(host::DrawContext&) {}
+void drawAutopilotAnnunciators(host::DrawContext&, const PfdGeometry&, const AltitudeBox&) {}
+void drawHeadingTape(host::DrawContext&, const HeadingBox&) {}
+void drawSpeedBox(host::DrawContext&) {}
+void drawAltitudeTape(host::DrawContext&, const AltitudeBox&) {}
+void drawVerticalSpeedIndicator(host::DrawContext&, const VerticalSpeedBox&) {}
+void drawAoaIndicator(host::DrawContext&, const PfdGeometry&) {}
+void drawFlightTimer(host::DrawContext&, const PfdGeometry&) {}
+void drawSelectedValuePopup(host::DrawContext&) {}
+void drawPfdMessages(host::DrawContext&) {}
+void updateRunwayAdvisory(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}

@@ -1,0 +1,5 @@
+#include "pfd/servo_link.h"
+
+ServoLink* gServoLink = nullptr;
+
+void updateAutopilotEngageState(ServoLink*) {}

@@ -1,0 +1,30 @@
+#include "sensors/gps_receivers.h"
+
+GpsNavRecord gGpsNav;
+GpsFixRecord gGpsFix;
+GpsWaypoint gGpsDestination;
+host::Mutex gGpsDestinationMutex;
+GpsReceiver* gGpsReceivers[2] = {nullptr, nullptr};
+std::atomic<host::Tick> gDeadReckoningTick{0};
+std::atomic<host::Tick> gLastPositionFixTick{0};
+std::atomic<host::Tick> gWindEstimateTick{0};
+
+void initGps()
+{
+    gGpsNav = {};
+    gGpsFix = {};
+    std::lock_guard lock(gGpsDestinationMutex);
+    gGpsDestination = {};
+}
+
+void shutdownGps()
+{
+    for (GpsReceiver*& r : gGpsReceivers) {
+        delete r;
+        r = nullptr;
+    }
+}
+
+void publishGpsNav(const GpsNavRecord*, const GpsWaypoint*) {}
+void publishGpsDestination(const GpsNavRecord*, const GpsWaypoint*) {}
+int selectedGpsSide() { return 0; }

@@ -1,0 +1,54 @@
+#pragma once
+// The GPS records of the selected source and the receivers, as far as the frame and the start-up
+// use them. The GPS subsystem is not built yet: no receiver is created, the records stay invalid.
+
+#include "host/mutex.h"
+#include "host/time.h"
+
+#include <atomic>
+#include <cstdint>
+
+struct GpsNavRecord {
+    bool valid = false;
+    host::Tick tick = 0;
+};
+
+struct GpsFixRecord {
+    std::int8_t fixQuality = 0;
+    host::Tick tick = 0;
+};
+
+struct GpsWaypoint {
+    bool valid = false;
+    host::Tick tick = 0;
+};
+
+// One receiver: its latest navigation and waypoint records.
+class GpsReceiver {
+public:
+    GpsNavRecord nav;
+    GpsWaypoint waypoint;
+};
+
+extern GpsNavRecord gGpsNav;
+extern GpsFixRecord gGpsFix;
+extern GpsWaypoint gGpsDestination;
+extern host::Mutex gGpsDestinationMutex;
+// GPS1 then GPS2; null when not created.
+extern GpsReceiver* gGpsReceivers[2];
+
+// Tick of the last GPS position (0 until one was received: no dead reckoning possible), the last
+// position fix time, and the time of the last wind estimate.
+extern std::atomic<host::Tick> gDeadReckoningTick;
+extern std::atomic<host::Tick> gLastPositionFixTick;
+extern std::atomic<host::Tick> gWindEstimateTick;
+
+// Clears the GPS records (no receiver objects yet).
+void initGps();
+// Deletes both receivers and nulls the pointers.
+void shutdownGps();
+// Offers a receiver's records as the selected source (nothing is published yet: no receivers).
+void publishGpsNav(const GpsNavRecord* nav, const GpsWaypoint* waypoint);
+void publishGpsDestination(const GpsNavRecord* nav, const GpsWaypoint* waypoint);
+// Which GPS the record feeding the present position stands for: 1, 2, or 0 when none.
+int selectedGpsSide();

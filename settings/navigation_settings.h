@@ -1,0 +1,14 @@
+#pragma once
+// General set-up (block 2) settings read by the start-up and the frame: flight plan sources,
+// the virtual GPS2 and the recorder's automatic start. Their set-up items are not built yet;
+// each holds its declared default.
+
+#include <atomic>
+
+// "GPS1 Flight Plan Source" (386), "GPS2 Flight Plan Source" (480): 0 External, 1 Internal.
+extern std::atomic<int> gGps1PlanSource;
+extern std::atomic<int> gGps2PlanSource;
+// "Virtual GPS2" (481): 0 Off, 1 On.
+extern std::atomic<int> gVirtualGps2;
+// "Automatic Start/Stop" (877): 0 Off, 1 Start and Stop, 2 Start only, 3 Stop only.
+extern std::atomic<int> gAutomaticStartStop;

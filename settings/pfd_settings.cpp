@@ -1,0 +1,3 @@
+#include "settings/pfd_settings.h"
+
+std::atomic<int> gTrackHeadingDisplaySize{0};

@@ -1,0 +1,3 @@
+#include "settings/port_settings.h"
+
+std::atomic<int> gAdsbGpsAssignment{0};

@@ -1,0 +1,11 @@
+#include "settings/state_saver.h"
+
+StateSaver* gStateSaver = nullptr;
+
+void initStateSaver() {}
+
+void shutdownStateSaver()
+{
+    delete gStateSaver;
+    gStateSaver = nullptr;
+}

@@ -1,0 +1,8 @@
+#include "setup_pages/maintenance_pages.h"
+
+std::atomic<int> gProgramIntegrity{0};
+
+void checkProgramIntegrity() {}
+void drawPowerUpStatusPage(host::DrawContext&) {}
+void startUpgrade(host::DrawContext&) {}
+void rebuildTasCorrectionTable() {}

@@ -1,0 +1,3 @@
+#include "traffic_wx/adsb.h"
+
+ADSB* gAdsb = nullptr;

@@ -1,0 +1,3 @@
+#include "traffic_wx/weather.h"
+
+Weather* gWeather = nullptr;

@@ -1,0 +1,3 @@
+#include "traffic_wx/zaon_link.h"
+
+ZaonLink* gZaonLink = nullptr;
