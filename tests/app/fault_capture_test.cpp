@@ -10,6 +10,11 @@
 #include <sstream>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Our fault handlers must run instead of the sanitizer's, also when the test is started by hand.
+extern "C" const char* __asan_default_options() { return "allow_user_segv_handler=1"; }
+#endif
+
 namespace {
 
 class FaultCaptureTest : public UnitRootFixture {
@@ -75,13 +80,21 @@ protected:
     }
 };
 
-[[gnu::noinline]] void writeThrough(volatile int* p) { *p = 1; }
+// Read at run time, so the compiler cannot see the null pointer.
+volatile std::uintptr_t gZeroAddress = 0;
+
+// The sanitizers must not see the faulting store (ThreadSanitizer would take two threads' stores
+// to address 0 for a race).
+__attribute__((noinline, no_sanitize("undefined", "address", "thread"))) void writeNull()
+{
+    *reinterpret_cast<volatile int*>(gZeroAddress) = 1;
+}
 
 // Provokes an access violation at address 0 in a guarded region numbered first-last.
 void faultOnce(int first, int last, std::atomic<int>* recovered = nullptr)
 {
     runGuardedRegion(
-        first, last, [] { writeThrough(nullptr); },
+        first, last, [] { writeNull(); },
         [&] {
             if (recovered) ++*recovered;
         });
