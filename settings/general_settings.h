@@ -11,3 +11,5 @@ extern std::atomic<int> gDistanceUnit;
 extern std::atomic<int> gTemperatureUnit;
 // 1 litres; any other value US gallons.
 extern std::atomic<int> gVolumeUnit;
+// "Tachometer Units" (key 628): 0 RPM, 1 Percent RPM. Default RPM.
+extern std::atomic<int> gTachometerUnit;

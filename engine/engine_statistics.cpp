@@ -1,0 +1,3 @@
+#include "engine/engine_statistics.h"
+
+EngineStatistics gEngineStatistics;

@@ -1,0 +1,3 @@
+#include "settings/setup_confirm.h"
+
+std::atomic<SetupItem*> gPendingConfirmItem{nullptr};

@@ -1,0 +1,16 @@
+#include "settings/setup_list_page.h"
+
+#include "app/menu_tables.h"
+#include "settings/setup_menu_state.h"
+
+void SetupListPage::activate()
+{
+    previous_ = gCurrentSetupPage.load(std::memory_order_acquire);
+    SetupPage::activate();
+}
+
+void SetupListPage::deactivate()
+{
+    gCurrentSetupPage.store(previous_, std::memory_order_release);
+    openSetupPage();
+}

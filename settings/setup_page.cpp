@@ -1,0 +1,196 @@
+#include "settings/setup_page.h"
+
+#include "app/gdi_resources.h"
+#include "app/menu_tables.h"
+#include "app/run_time_menus.h"
+#include "host/draw_context.h"
+#include "host/format.h"
+#include "host/text.h"
+#include "settings/item_list.h"
+#include "settings/setup_confirm.h"
+#include "settings/setup_drawing.h"
+#include "settings/setup_item.h"
+#include "settings/setup_menu_state.h"
+#include "settings/setup_tree.h"
+
+SetupPage::SetupPage(ItemList* items, int left, int top, int right, int bottom)
+    : items_(items), left_(left), top_(top), right_(right), bottom_(bottom)
+{
+}
+
+SetupPage::~SetupPage() = default;
+
+void SetupPage::showThisPage()
+{
+    openSetupPage();
+    gCurrentSetupPage.store(this, std::memory_order_release);
+}
+
+void SetupPage::activate() { showThisPage(); }
+
+void SetupPage::deactivate() { openSettingsMenu(); }
+
+void SetupPage::cursorDown()
+{
+    const int visible = items_ ? items_->count(true) : 0;
+    if (cursor_ + 1 < visible)
+        ++cursor_;
+}
+
+void SetupPage::cursorUp()
+{
+    if (cursor_ > 0)
+        --cursor_;
+}
+
+void SetupPage::incrementCurrent()
+{
+    if (current_ != nullptr)
+        current_->increment();
+}
+
+void SetupPage::decrementCurrent()
+{
+    if (current_ != nullptr)
+        current_->decrement();
+}
+
+void SetupPage::select(bool start)
+{
+    if (start) {
+        if (current_ == nullptr)
+            editing_ = true;
+        else if (current_->select() == 0)
+            editing_ = true;
+        return;
+    }
+    if (current_ != nullptr)
+        current_->endEdit();
+    editing_ = false;
+}
+
+std::optional<std::wstring> SetupPage::statusText()
+{
+    if (!items_)
+        return std::nullopt;
+    for (SetupItem* item : items_->items()) {
+        if (item->isHidden())
+            continue;
+        if (auto text = item->statusText())
+            return text;
+    }
+    return std::nullopt;
+}
+
+void SetupPage::scrollToCursor()
+{
+    if (cursor_ < firstRow_)
+        firstRow_ = cursor_;
+    else if (cursor_ >= firstRow_ + rows_)
+        firstRow_ = cursor_ - rows_ + 1;
+}
+
+void SetupPage::draw(host::DrawContext& dc)
+{
+    using host::Point;
+    const host::Colour white = host::rgb(255, 255, 255);
+    SetupDrawingState saved(dc);
+
+    const int mid = (left_ + right_) / 2;
+    const int d = mid - 5;
+
+    // 1. The title bar.
+    int y = top_;
+    if (title_ != nullptr) {
+        const host::Size s = dc.textExtent(title_);
+        dc.selectPen(host::Pen::solid(1, host::rgb(0, 0, 255)));
+        dc.selectBrush(host::Brush::solid(host::rgb(0, 0, 128)));
+        dc.drawRectangle({left_, top_, right_ + 1, top_ + s.cy + 1});
+        dc.setTextColour(white);
+        dc.drawTextAt(d - s.cx / 2, top_, title_);
+        y = top_ + s.cy + 1;
+    }
+
+    // 2. Column heads and the divider.
+    const host::Size setting = dc.textExtent(L"Setting");
+    dc.setTextColour(white);
+    dc.drawTextAt(d - setting.cx - 5, y, L"Setting");
+    dc.drawTextAt(d + 5, y, L"Value");
+    const int y2 = y + setting.cy + 1;
+    dc.selectPen(host::Pen::whitePen());
+    drawSetupLine(dc, {left_, y2}, {right_ + 1, y2});
+    drawSetupLine(dc, {d, y}, {d, y2});
+
+    // 3. Scrolling and 4. the upper mark.
+    scrollToCursor();
+    drawScrollMark(dc, {{{d, y2 + 1}, {d - 4, y2 + 10}, {d + 4, y2 + 10}}}, firstRow_ > 0);
+
+    // 5. The rows.
+    y = y2 + 11;
+    std::unique_ptr<ItemIterator> visible = items_ ? items_->iterate(true) : std::make_unique<ItemIterator>(std::vector<SetupItem*>{});
+    const char* help = nullptr;
+    std::optional<std::wstring> status;
+    SetupItem* current = nullptr;
+    int index = 0;
+    int drawn = 0;
+    bool remaining = false;
+    for (SetupItem* item = visible->startAt(0); item != nullptr; item = visible->next(), ++index) {
+        if (!status)
+            status = item->statusText();
+        if (index < firstRow_)
+            continue;
+        if (drawn == rows_) {
+            remaining = true;
+            continue;
+        }
+        ++drawn;
+        item->setLabelColour(dc);
+        const wchar_t* label = item->label();
+        const std::wstring_view labelText = label != nullptr ? std::wstring_view(label) : std::wstring_view();
+        const host::Size s = dc.textExtent(labelText.empty() ? std::wstring_view(L" ") : labelText);
+        const int w = labelText.empty() ? 0 : s.cx;
+        const int h = s.cy;
+        dc.drawTextAt(d - w - 5, y + 1, labelText);
+        const host::Rect valueRect{mid, y + 1, right_, y + h + 1};
+        if (item->isEnabled())
+            item->drawValue(dc, valueRect);
+        if (index == cursor_) {
+            current = item;
+            help = item->helpText();
+            const host::PenRef framePen =
+                editing_ ? host::Pen::whitePen() : host::Pen::solid(1, host::rgb(127, 127, 127));
+            drawCursorMark(dc, {{{d - w - 16, y + 1}, {d - w - 16, y + h - 1}, {d - w - 10, (2 * y + h) / 2}}});
+            drawFrame(dc, {mid - 2, y + 1, right_ + 1, y + h + 2}, framePen);
+        }
+        y += h + 1;
+    }
+    current_ = current;
+
+    // 6. The lower mark; the divider goes on down to it.
+    drawScrollMark(dc, {{{d, y + 11}, {d - 4, y + 2}, {d + 4, y + 2}}}, remaining);
+    dc.selectPen(host::Pen::whitePen());
+    drawSetupLine(dc, {d, y2 + 10}, {d, y + 2});
+
+    // 7. The bottom line.
+    std::wstring prompt;
+    if (isConfirmPrompt()) {
+        SetupItem* pending = gPendingConfirmItem.load(std::memory_order_acquire);
+        const wchar_t* pendingLabel = pending != nullptr ? pending->label() : nullptr;
+        prompt = host::format(L"%s -- ARE YOU SURE?", pendingLabel != nullptr ? pendingLabel : L"");
+    } else if (this == gServoSetupPage && isServoTestPrompt()) {
+        prompt = L"Run Servo Direction Test?";
+    } else if (this == gAhrsMaintenancePage && isAhrsLoadSourceMenu()) {
+        prompt = L"Load from USB or last EFIS update?";
+    }
+    dc.setTextColour(white);
+    if (!prompt.empty()) {
+        const host::Size s = dc.textExtent(prompt);
+        dc.drawTextAt(mid - s.cx / 2, bottom_ - s.cy - 24, prompt);
+    } else if (help != nullptr && help[0] != '\0') {
+        host::Rect r{left_, y + 13, right_, bottom_};
+        dc.drawTextInRect(host::widen(help), r, host::dt::kWordBreak | host::dt::kNoPrefix | host::dt::kNoClip);
+    } else if (status) {
+        dc.setTextColour(host::rgb(255, 0, 0));
+        dc.drawTextAt(0, y + 13, *status);
+    }
+}

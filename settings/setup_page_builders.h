@@ -1,0 +1,15 @@
+#pragma once
+// The page builders that declare the settings of each set-up page. Not built yet: each leaves
+// its page's list empty, so every setting keeps the default its global was given.
+
+struct SetupBuildContext;
+
+void buildGeneralSetupPages(SetupBuildContext& context);
+void buildMovingMapPage(SetupBuildContext& context);
+void buildPfdPage(SetupBuildContext& context);
+void buildEngineDisplayPages(SetupBuildContext& context);
+void buildEngineLimitsPage(SetupBuildContext& context);
+void buildUnitMaintenancePages(SetupBuildContext& context);
+void buildAhrsMaintenancePage(SetupBuildContext& context);
+void buildAltimeterCalibrationPage(SetupBuildContext& context);
+void buildAutopilotMaintenancePage(SetupBuildContext& context);

@@ -1,0 +1,3 @@
+#include "settings/unit_maintenance_items.h"
+
+ChoiceItem* gResetClearSettingsItem = nullptr;
