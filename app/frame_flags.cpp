@@ -49,8 +49,8 @@ void updateFreshnessFlags(host::Tick now)
     std::atomic<int>* version[2] = {&gAhrs1NewVersion, &gAhrs2NewVersion};
     for (int i = 0; i < 2; ++i) {
         const AhrsUnit* unit = gAhrsUnits[i];
-        put(*current[i], unit && receivedWithin(now, unit->packetTick, 2000));
-        newVersion[i] = unit && (unit->versionBytes[0] != 0 || unit->versionBytes[1] >= 50);
+        put(*current[i], unit && receivedWithin(now, unit->packetTick.load(kRelaxed), 2000));
+        newVersion[i] = unit && (unit->versionBytes[0].load(kRelaxed) != 0 || unit->versionBytes[1].load(kRelaxed) >= 50);
         put(*version[i], newVersion[i]);
     }
     put(gAhrsNewVersion, newVersion[0] || newVersion[1]);
@@ -60,7 +60,7 @@ void updateFreshnessFlags(host::Tick now)
 
 void updateValidityFlags(host::Tick now)
 {
-    const AhrsData ahrs = gAhrsData;
+    const AhrsData ahrs = gAhrsData.snapshot();
     const bool ahrsCurrent = receivedWithin(now, ahrs.packetTick, 2000);
     put(gAhrsCurrent, ahrsCurrent);
     const bool attitude = ahrsCurrent && ahrs.attitudeValid;
@@ -71,7 +71,7 @@ void updateValidityFlags(host::Tick now)
     std::atomic<int>* aux[2] = {&gAhrs1AuxCurrent, &gAhrs2AuxCurrent};
     for (int i = 0; i < 2; ++i) {
         const AhrsUnit* unit = gAhrsUnits[i];
-        put(*aux[i], unit && receivedWithin(now, unit->secondTick, 2000));
+        put(*aux[i], unit && receivedWithin(now, unit->secondTick.load(kRelaxed), 2000));
     }
 
     {
@@ -79,7 +79,12 @@ void updateValidityFlags(host::Tick now)
         put(gDestinationValid, gGpsDestination.valid && receivedWithin(now, gGpsDestination.tick, 10000));
     }
 
-    const bool gpsPosition = gGpsNav.valid && receivedWithin(now, gGpsNav.tick, 10000);
+    GpsNavRecord nav;
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        nav = gGpsNav;
+    }
+    const bool gpsPosition = nav.valid && receivedWithin(now, nav.tick, 10000);
     const bool deadReckoning = gDeadReckoningTick.load(kRelaxed) != 0 && magnetic && ahrs.airspeedValid;
     const bool position = gpsPosition || deadReckoning;
     put(gPositionValid, position);

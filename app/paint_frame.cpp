@@ -225,7 +225,7 @@ void inFlightStateSave(host::Tick now)
     if (!saver || !saver->isDirty() || oneOf(page, {PageId::Upgrade, PageId::UpgradeConsole, PageId::MagCal})) return;
     if (gLastStateSaveTick.load(kRelaxed) == 0) gLastStateSaveTick.store(now, kRelaxed);
     const bool unsteady =
-        (gAhrsCurrent.load(kRelaxed) && gAhrsData.altitudeValid && gSteadyFlight.load(kRelaxed) == 0) ||
+        (gAhrsCurrent.load(kRelaxed) && gAhrsData.snapshot().altitudeValid && gSteadyFlight.load(kRelaxed) == 0) ||
         (gPositionValid.load(kRelaxed) && gSteadyTrack.load(kRelaxed) == 0);
     const bool skip = !saver->hasSaveNowRequest() && gInFlight.load(kRelaxed) &&
                       host::ageMs(now, gLastStateSaveTick.load(kRelaxed)) < 120000 &&

@@ -1,0 +1,389 @@
+// test-label: threads
+// Start-up and shut-down order, frames with their guarded sections, the configuration change and
+// the map render handshake, on a headless window over a temporary unit root.
+#include "app/back_buffer.h"
+#include "app/call_trace.h"
+#include "app/main_watchdog.h"
+#include "app/watchdog.h"
+#include "app/map_renderer.h"
+#include "app/page_dispatch.h"
+#include "app/paint_frame.h"
+#include "app/program_entry.h"
+#include "app/program_lifecycle.h"
+#include "dulink/du_link.h"
+#include "dulink/logbook.h"
+#include "host/files.h"
+#include "host/options.h"
+#include "host/window.h"
+#include "io/serial_ports.h"
+#include "pfd/servo_link.h"
+#include "settings/setup_menu_state.h"
+#include "traffic_wx/adsb.h"
+#include "traffic_wx/weather.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+std::mutex traceMutex;
+std::vector<std::string> traced;
+// A name whose call faults (a null write) or throws, once armed.
+std::string faultAt;
+std::string throwAt;
+
+volatile std::uintptr_t zeroAddress = 0;
+
+// A real processor fault: a write to address 0 (kept from the sanitizers' own null check).
+__attribute__((noinline, no_sanitize("undefined", "address"))) void writeNowhere()
+{
+    *reinterpret_cast<volatile int*>(zeroAddress) = 1;
+}
+
+void collect(std::string_view name)
+{
+    {
+        std::lock_guard lock(traceMutex);
+        traced.emplace_back(name);
+    }
+    if (!faultAt.empty() && name == faultAt) {
+        writeNowhere();
+    }
+    if (!throwAt.empty() && name == throwAt) throw std::runtime_error("injected");
+}
+
+std::vector<std::string> takeTrace()
+{
+    std::lock_guard lock(traceMutex);
+    std::vector<std::string> out;
+    out.swap(traced);
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// The entries of trace that are in expected, in trace order.
+std::vector<std::string> only(const std::vector<std::string>& trace, const std::vector<std::string>& expected)
+{
+    std::vector<std::string> out;
+    for (const std::string& t : trace)
+        if (contains(expected, t)) out.push_back(t);
+    return out;
+}
+
+bool noSingletons()
+{
+    return !gDULink && !gWeather && !gAdsb && !gServoLink && !gLogbook;
+}
+
+class LifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("rz-frame-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(::getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
+        std::filesystem::create_directories(root / "fs" / "Storage Card");
+        host::HostOptions o;
+        o.unitRoot = root.string();
+        o.display = "headless";
+        o.fps = 0;
+        o.storeFreeBytes = 0;
+        for (auto& com : o.com) com = "none";
+        host::setOptions(o);
+        faultAt.clear();
+        throwAt.clear();
+        takeTrace();
+        setCallTraceHook(collect);
+    }
+    void TearDown() override
+    {
+        setCallTraceHook(nullptr);
+        setSingletonAllocationFilter(nullptr);
+        setCurrentPage(PageId::Boot);
+        gSettingsModified = 0;
+        std::filesystem::remove_all(root);
+    }
+    host::Window* start()
+    {
+        EXPECT_EQ(registerMainWindowClass(0), 0);
+        host::Window* w = createMainWindow(0, L"", 1);
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    void stop()
+    {
+        EXPECT_EQ(shutdownApplication(0, 7), 7);
+        destroyMainWindow();
+    }
+    std::vector<std::string> frame(host::Window* w)
+    {
+        takeTrace();
+        paintFrame(w);
+        return takeTrace();
+    }
+    std::filesystem::path root;
+};
+
+TEST_F(LifecycleTest, StartUpAndShutDownRunInOrder)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> startup = {
+        "checkProgramIntegrity", "startMainWatchdog", "createBackBuffer", "createGdiResources", "createArinc",
+        "createSerialPorts", "createPicController", "initSetup", "createAlarmManager", "initPfdGeometry",
+        "createEnginePage", "initMapView", "initSoftKeyBar", "initStateSaver", "createPicProgrammer",
+        "createKeyPanel", "createAltEncOutputs", "createFuelAirWriter", "createAhrsUnits",
+        "createAutopilotGpsWriter", "initGps", "createEngineMonitorReader", "createAnalogInputBoard",
+        "createRadioLinks", "setupRadioFlipLines", "DULink", "Weather", "Weather::createDrawingResources",
+        "ZaonLink", "CoGuardianLink", "Gtx330Link", "VSpeedWriter", "VPower", "WX500", "ADSB", "ServoLink",
+        "Logbook", "loadChecklists", "createDemoRecorder", "initSerialBindings", "startMapRenderThread",
+        "sendCourseToNavRadio", "publishGpsNav", "publishGpsDestination", "setupMainMenu",
+        "layoutPfdSideIndicators", "rebuildTasCorrectionTable"};
+    EXPECT_EQ(only(takeTrace(), startup), startup);
+    EXPECT_NE(gMainWatchdogClient, nullptr);
+    EXPECT_NE(gBackBuffer.dc, nullptr);
+    EXPECT_NE(gFlightSumsMutex.load(), nullptr);
+    EXPECT_NE(gPositionValidEvent.load(), nullptr);
+    EXPECT_NE(gRunwayAdvisoryMutex.load(), nullptr);
+    EXPECT_EQ(currentPage(), PageId::Boot);
+    EXPECT_EQ(gStorageCardPresent.load(), 0);  // WinMain sets it, not the start-up
+
+    stop();
+    const std::vector<std::string> shutdown = {
+        "stopMapRenderThread", "destroyKeyPanel", "destroyAhrsUnits", "destroyAltEncOutputs", "shutdownGps",
+        "destroyAutopilotGpsWriter", "destroyFuelAirWriter", "destroyEngineMonitorReader",
+        "destroyAnalogInputBoard", "destroyRadioLinks", "detachAllActiveCodes", "delete DULink",
+        "delete Weather", "delete ZaonLink", "delete CoGuardianLink", "delete Gtx330Link", "delete VSpeedWriter",
+        "delete VPower", "delete WX500", "delete ADSB", "delete ServoLink", "freeChecklists", "delete Logbook",
+        "destroyPicController", "destroyPicProgrammer", "sleep", "destroyBackBuffer", "freeMapView",
+        "destroyEnginePage", "shutdownSoftKeyBar", "clearStatusMessages", "destroyAlarmManager",
+        "destroyDemoRecorder", "freePfdTapeRegions", "freeAttitudeClipRegions", "deleteGdiResources",
+        "shutdownStateSaver", "shutdownSetup", "destroySerialPorts", "destroyArinc", "stopMainWatchdog"};
+    EXPECT_EQ(only(takeTrace(), shutdown), shutdown);
+    EXPECT_TRUE(noSingletons());
+    EXPECT_EQ(gMainWatchdogClient, nullptr);
+    EXPECT_EQ(gBackBuffer.dc, nullptr);
+    EXPECT_EQ(gFlightSumsMutex.load(), nullptr);
+    EXPECT_EQ(gPositionValidEvent.load(), nullptr);
+    EXPECT_EQ(gMapRenderer.renderMutex, nullptr);
+}
+
+// Every heap singleton failing leaves null pointers that the frames and the shut-down tolerate.
+TEST_F(LifecycleTest, NullSingletonsAreTolerated)
+{
+    setSingletonAllocationFilter([](std::string_view) { return false; });
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(noSingletons());
+    EXPECT_FALSE(contains(takeTrace(), "Weather::createDrawingResources"));
+    for (PageId page : {PageId::Boot, PageId::Logbook, PageId::Engine, PageId::Pfd, PageId::Map}) {
+        setCurrentPage(page);
+        paintFrame(w);
+        EXPECT_EQ(gFrameFaultCount.load(), 0) << static_cast<int>(page);
+    }
+    stop();
+    EXPECT_TRUE(noSingletons());
+}
+
+TEST_F(LifecycleTest, BootFramesShowConfiguringAndCopyToTheWindow)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    const std::vector<std::string> trace = frame(w);
+    EXPECT_TRUE(contains(trace, "Configuring..."));
+    EXPECT_TRUE(contains(trace, "drawSoftKeyBar"));
+    EXPECT_EQ(gFrameFaultCount.load(), 0);
+    const host::Image screen = w->screen();
+    EXPECT_EQ(screen.at(399, 239), 0u);
+    bool text = false;
+    for (int y = 0; y < 16 && !text; ++y)
+        for (int x = 0; x < 100 && !text; ++x) text = screen.at(x, y) == 0xFFFFFF;
+    EXPECT_TRUE(text);
+    // The UI thread is watched only while a frame runs.
+    EXPECT_EQ(gMainWatchdogClient->timeout.load(), 0u);
+    stop();
+}
+
+// A fault in one section is captured and counted; the other sections run and the frame completes.
+TEST_F(LifecycleTest, FaultInOneSectionCostsOnlyThatSection)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    setCurrentPage(PageId::Engine);
+
+    faultAt = "updateActiveRoute";  // section 8
+    std::vector<std::string> trace = frame(w);
+    EXPECT_EQ(gFrameFaultCount.load(), 1);
+    EXPECT_TRUE(contains(trace, "drawEnginePage(0)"));
+    EXPECT_TRUE(contains(trace, "updateAlarmDisplay"));
+    EXPECT_TRUE(contains(trace, "drawSoftKeyBar"));
+    // A faulting frame leaves the Main client as the frame start set it (not un-watched), and
+    // the next frame does not kick it.
+    EXPECT_EQ(gMainWatchdogClient->timeout.load(), 30000u);
+
+    faultAt.clear();
+    throwAt = "drawEnginePage(0)";  // section 10: the back buffer ends black
+    trace = frame(w);
+    EXPECT_EQ(gFrameFaultCount.load(), 1);
+    EXPECT_TRUE(contains(trace, "drawSoftKeyBar"));
+    EXPECT_FALSE(contains(trace, "checkObstacleProximity"));
+    EXPECT_EQ(w->screen().at(200, 120), 0u);
+
+    throwAt.clear();
+    frame(w);  // resets the count
+    frame(w);
+    EXPECT_EQ(gFrameFaultCount.load(), 0);
+    EXPECT_EQ(gMainWatchdogClient->timeout.load(), 0u);
+    stop();
+
+    std::ifstream log(root / "fs" / "FlashFX Disk" / "FAULT.LOG", std::ios::binary);
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("range 3685-3688"), std::string::npos);
+    EXPECT_NE(text.str().find("range 4042-5383"), std::string::npos);
+}
+
+// One "Configuring..." frame, then the ordered calls on the next frame, and the page comes back.
+TEST_F(LifecycleTest, ConfigurationChange)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    setCurrentPage(PageId::Engine);
+    frame(w);
+    gSettingsModified = 1;
+
+    std::vector<std::string> trace = frame(w);
+    EXPECT_EQ(currentPage(), PageId::Configuring);
+    EXPECT_TRUE(contains(trace, "Configuring..."));
+    EXPECT_FALSE(contains(trace, "gSerialRebindRequest"));
+
+    trace = frame(w);
+    const std::vector<std::string> sequence = {
+        "gSerialRebindRequest", "DULink::refreshUnitNumber", "updateAnalogFunctions", "setupMainMenu",
+        "rebuildTasCorrectionTable", "freePfdTapeRegions", "layoutPfdTapes", "sendArincConfig",
+        "setupRadioFlipLines", "updateBuiltInAirspaceEnables", "bindSerialDrivers", "selectSteeringProfile"};
+    std::vector<std::string> seen = only(trace, sequence);
+    // setupMainMenu runs again after the rebinding.
+    const std::vector<std::string> expected = {
+        "gSerialRebindRequest", "DULink::refreshUnitNumber", "updateAnalogFunctions", "setupMainMenu",
+        "rebuildTasCorrectionTable", "freePfdTapeRegions", "layoutPfdTapes", "sendArincConfig",
+        "setupRadioFlipLines", "updateBuiltInAirspaceEnables", "bindSerialDrivers", "setupMainMenu",
+        "selectSteeringProfile"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(contains(trace, "Configuring..."));
+    EXPECT_TRUE(contains(trace, "drawEnginePage(0)"));
+    EXPECT_EQ(currentPage(), PageId::Engine);
+    EXPECT_EQ(gSerialRebindRequest.load(), 0);
+
+    gSettingsModified = 0;  // the store has saved
+    trace = frame(w);
+    EXPECT_FALSE(contains(trace, "Configuring"));
+    EXPECT_FALSE(contains(trace, "gSerialRebindRequest"));
+    stop();
+}
+
+TEST_F(LifecycleTest, NoConfigurationChangeOnTheSetupPages)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    gSettingsModified = 1;
+    for (PageId page : {PageId::SettingsMenu, PageId::SetupPage, PageId::LimitsDiffer, PageId::MagCal}) {
+        setCurrentPage(page);
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::string> trace = frame(w);
+            EXPECT_FALSE(contains(trace, "Configuring")) << static_cast<int>(page);
+            EXPECT_FALSE(contains(trace, "gSerialRebindRequest"));
+            EXPECT_EQ(currentPage(), page);
+        }
+    }
+    gSettingsModified = 0;
+    stop();
+}
+
+// The first binding ends the Boot page: Status, its menu and the database manager.
+TEST_F(LifecycleTest, FirstBindingEndsBoot)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    gSerialRebindRequest = 1;
+    const std::vector<std::string> trace = frame(w);
+    EXPECT_EQ(only(trace, {"bindSerialDrivers", "showPageMenu", "startDatabaseManager", "drawPowerUpStatusPage"}),
+              (std::vector<std::string>{"bindSerialDrivers", "showPageMenu", "startDatabaseManager",
+                                        "drawPowerUpStatusPage"}));
+    EXPECT_EQ(currentPage(), PageId::Status);
+    setCurrentPage(PageId::Engine);
+    stop();
+}
+
+// A stalled render thread: the frame ends after its bounded wait and shows the previous picture,
+// with the loading banner once that picture is 10 s old.
+TEST_F(LifecycleTest, StalledRenderThread)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    setCurrentPage(PageId::Map);
+    std::vector<std::string> trace = frame(w);  // layout 0 is in force from the start
+    EXPECT_FALSE(contains(trace, "setMapLayout"));
+    EXPECT_TRUE(contains(trace, "drawMapPage"));
+    EXPECT_EQ(gAppliedMapLayout.load(), 0);
+
+    MapRenderer& r = gMapRenderer;
+    ASSERT_NE(r.renderMutex, nullptr);
+    ASSERT_TRUE(host::acquired(r.renderMutex->wait()));  // the thread cannot render now
+    r.blitMutex->wait();
+    r.frontDc->fillSolid({0, 0, 400, 240}, host::rgb(255, 0, 0));
+    gMapRenderTick = host::tick();
+    r.blitMutex->release();
+
+    trace = frame(w);
+    EXPECT_EQ(w->screen().at(200, 120), 0xFF0000u);
+    EXPECT_FALSE(contains(trace, "drawMapLoadingBanner"));
+
+    gMapRenderTick = host::tick() - 10000;
+    trace = frame(w);
+    EXPECT_EQ(w->screen().at(200, 120), 0xFF0000u);
+    EXPECT_TRUE(contains(trace, "drawMapLoadingBanner"));
+    EXPECT_TRUE(contains(trace, "drawMapPage"));
+
+    r.renderMutex->release();
+    stop();
+}
+
+// Leaving the map for a page without one: the thread computes terrain only, the front picture
+// keeps the last map.
+TEST_F(LifecycleTest, RenderThreadKeepsTheLastMapOnOtherPages)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    setCurrentPage(PageId::MapHsi);
+    EXPECT_TRUE(contains(frame(w), "setMapLayout"));
+    EXPECT_EQ(gAppliedMapLayout.load(), 4);
+    EXPECT_TRUE(requestMapRender(1000));
+    const host::Tick rendered = gMapRenderTick.load();
+    EXPECT_NE(rendered, 0u);
+
+    setCurrentPage(PageId::Engine);
+    EXPECT_TRUE(requestMapRender(1000));
+    EXPECT_EQ(gMapRenderTick.load(), rendered);
+    stop();
+}
+
+}  // namespace
