@@ -8,6 +8,8 @@ public:
     virtual ~VSpeedWriter() = default;
     VSpeedWriter(const VSpeedWriter&) = delete;
     VSpeedWriter& operator=(const VSpeedWriter&) = delete;
+    // Wakes the writer thread to send its record (no thread yet: nothing to wake).
+    void signal() {}
 };
 
 extern VSpeedWriter* gVSpeedWriter;

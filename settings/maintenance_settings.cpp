@@ -1,0 +1,3 @@
+#include "settings/maintenance_settings.h"
+
+std::atomic<std::uint32_t> gPicCommandsTriplicate{0};

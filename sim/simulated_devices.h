@@ -1,0 +1,10 @@
+#pragma once
+// Registers the simulated devices with the host layer's serial ports, so that a port option
+// "sim:NAME" opens them. Called once by a program's start (static registration would be dropped
+// from the static library by the linker).
+namespace sim {
+
+// "coprocessor": the I/O co-processor, fed by the bezel.
+void registerSimulatedDevices();
+
+}  // namespace sim

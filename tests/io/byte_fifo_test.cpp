@@ -1,0 +1,102 @@
+// test-label: threads
+#include "io/byte_fifo.h"
+
+#include "host/thread.h"
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+TEST(ByteFifo, HoldsOneHundredTwentyEightAndCountsTheOverflow)
+{
+    ByteFifo fifo;
+    for (int i = 0; i < 129; ++i) fifo.put(static_cast<std::uint8_t>(i));
+    EXPECT_EQ(fifo.heldCount(), 128u);
+    EXPECT_EQ(fifo.overflowCount(), 1u);
+    EXPECT_EQ(fifo.receivedCount(), 129u);
+
+    std::uint8_t out[200];
+    std::uint32_t n = 0;
+    ASSERT_TRUE(fifo.read(out, sizeof out, n));
+    ASSERT_EQ(n, 128u);
+    for (int i = 0; i < 128; ++i) EXPECT_EQ(out[i], i);  // the first 128 kept, the last dropped
+    fifo.resetReceivedCount();
+    EXPECT_EQ(fifo.receivedCount(), 0u);
+    EXPECT_EQ(fifo.overflowCount(), 1u);  // never cleared
+}
+
+TEST(ByteFifo, SmallReadLeavesTheRestAndWrappedBytesComeBackInOrder)
+{
+    ByteFifo fifo;
+    fifo.setReadTimeout(0);
+    std::uint8_t out[128];
+    std::uint32_t n = 0;
+    for (int i = 0; i < 100; ++i) fifo.put(0);
+    ASSERT_TRUE(fifo.read(out, 100, n));  // read index now 100
+    for (int i = 0; i < 60; ++i) fifo.put(static_cast<std::uint8_t>(i + 1));  // wraps at 128
+
+    ASSERT_TRUE(fifo.read(out, 10, n));
+    ASSERT_EQ(n, 10u);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], i + 1);
+    ASSERT_TRUE(fifo.read(out, sizeof out, n));  // data still signalled: no wait
+    ASSERT_EQ(n, 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(out[i], i + 11);
+    ASSERT_TRUE(fifo.read(out, sizeof out, n));
+    EXPECT_EQ(n, 0u);
+}
+
+TEST(ByteFifo, SilentReadReturnsTrueWithNothingAfterItsTimeOut)
+{
+    host::ManualClock clock(1000);
+    ByteFifo fifo;
+    std::atomic<bool> done{false};
+    bool result = false;
+    std::uint32_t n = 99;
+    host::Thread reader("reader", [&] {
+        std::uint8_t b[4];
+        result = fifo.read(b, sizeof b, n);
+        done = true;
+    });
+    clock.advance(999);
+    host::sleep(0);
+    EXPECT_FALSE(done.load());
+    clock.advance(1);
+    ASSERT_EQ(reader.wait(10000), host::WaitResult::Signalled);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(n, 0u);
+}
+
+TEST(ByteFifo, ProducerAndConsumerUnderStressKeepOrderAndCount)
+{
+    ByteFifo fifo;
+    fifo.setReadTimeout(50);
+    constexpr std::uint32_t kBytes = 50000;
+    std::vector<std::uint8_t> got;
+    got.reserve(kBytes);
+    std::atomic<bool> producing{true};
+    host::Thread consumer("consumer", [&] {
+        std::uint8_t b[37];
+        for (;;) {
+            std::uint32_t n = 0;
+            fifo.read(b, sizeof b, n);
+            got.insert(got.end(), b, b + n);
+            if (n == 0 && !producing.load()) break;
+        }
+    });
+    std::uint32_t sent = 0;
+    while (sent < kBytes) {
+        if (fifo.heldCount() < ByteFifo::kSize) fifo.put(static_cast<std::uint8_t>(sent++ * 7));
+    }
+    producing = false;
+    ASSERT_EQ(consumer.wait(60000), host::WaitResult::Signalled);
+    EXPECT_EQ(fifo.overflowCount(), 0u);
+    EXPECT_EQ(fifo.receivedCount(), kBytes);
+    ASSERT_EQ(got.size(), kBytes);
+    for (std::uint32_t i = 0; i < kBytes; ++i) {
+        if (got[i] != static_cast<std::uint8_t>(i * 7)) {
+            FAIL() << "byte " << i << " out of order";
+        }
+    }
+}
