@@ -183,6 +183,8 @@ void SettingsStore::applyValue(SettingKey key, const char* text)
 
 SetupItem* SettingsStore::findItem(SettingKey key) const
 {
+    if (key == 0)
+        return nullptr;  // key 0 marks lines that are no setting
     for (ItemList* list : lists_)
         for (SetupItem* item : list->items())
             if (item->key() == key)

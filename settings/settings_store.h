@@ -44,7 +44,7 @@ public:
     // Hands one loaded or received value to every registered item with that key (hidden ones
     // included), after noting it for the conversion of old files.
     void applyValue(SettingKey key, const char* text);
-    // The first registered item with that key, or null.
+    // The first registered item with that key (hidden ones included), or null; null for key 0.
     SetupItem* findItem(SettingKey key) const;
     // A setting changed: dirty, and gSettingsModified set.
     void markDirty();
