@@ -209,4 +209,40 @@ TEST_F(FaultCaptureTest, AFaultDuringWatchdogReportsLosesNothing)
     EXPECT_EQ(p.watchdogs, reports);
 }
 
+TEST_F(FaultCaptureTest, AFaultInsideAReportFreesTheLogAndTheWatchdog)
+{
+    // A client whose name points nowhere makes the report fault half-way through its lines.
+    Watchdog watchdog(WatchdogThreads::none);
+    WatchdogClient broken(reinterpret_cast<const char*>(gZeroAddress + 16), 1, host::kCurrentThreadPseudoHandle);
+    watchdog.registerClient(&broken);
+    gWatchdogClock = 100000;
+    broken.heartbeat = 1000;
+    broken.timeout = 15000;
+    std::atomic<int> recovered{0};
+    host::Thread checker;
+    ASSERT_TRUE(checker.start("checker", [&] {
+        runGuardedRegion(
+            50, 60, [&] { watchdog.checkClients(); }, [&] { ++recovered; });
+    }));
+    checker.wait();
+    EXPECT_EQ(recovered.load(), 1);
+    watchdog.unregisterClient(&broken);
+
+    // The record of the fault follows the cut report; both locks are free again.
+    WatchdogClient fine("Fine", 2, host::kCurrentThreadPseudoHandle);
+    watchdog.registerClient(&fine);
+    fine.heartbeat = 1000;
+    fine.timeout = 15000;
+    EXPECT_EQ(watchdog.checkClients(), Watchdog::CheckOutcome::reported);
+    watchdog.unregisterClient(&fine);
+    const std::string log = get("FAULT.LOG");
+    ASSERT_EQ(log.rfind("<watchdog>ver 36.00\r\n<fault>ver 36.00 code C0000005 ", 0), 0u) << log;
+    const std::size_t next = log.find("<watchdog>", 10);
+    ASSERT_NE(next, std::string::npos);
+    const Parsed p = parse(log.substr(log.find("<fault>")));
+    EXPECT_EQ(p.faults, 1);
+    EXPECT_EQ(p.watchdogs, 1);
+    EXPECT_EQ(p.ranges, (std::vector<std::string>{"50-60"}));
+}
+
 }  // namespace
