@@ -2,6 +2,7 @@
 #include "common/fault_log.h"
 
 #include "app/unit_root_fixture.h"
+#include "host/file.h"
 #include "host/thread.h"
 
 #include <vector>
@@ -33,6 +34,17 @@ TEST_F(FaultLogTest, AtTheSizeLimitRecordsOverwriteTheStartAndKeepTheLength)
         ASSERT_TRUE(appendFaultLogRecord("NEW\r\n"));
         EXPECT_EQ(get("FAULT.LOG"), "NEW\r\n" + old.substr(5));
     }
+}
+
+TEST_F(FaultLogTest, AReaderThatSharesWritingNeverCostsARecord)
+{
+    // The feedback report reads the log while records may arrive; it shares read and write.
+    put("FAULT.LOG", "OLD\r\n");
+    host::File reader = host::File::open(kFaultLogPath, host::Access::read, host::Share::readWrite,
+                                         host::Disposition::openExisting);
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(appendFaultLogRecord("NEW\r\n"));
+    EXPECT_EQ(get("FAULT.LOG"), "OLD\r\nNEW\r\n");
 }
 
 TEST_F(FaultLogTest, MissingVolumeWritesNothing)
