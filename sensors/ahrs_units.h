@@ -1,35 +1,254 @@
 #pragma once
-// The AHRS units and the program-wide attitude record, as far as the frame and the start-up use
-// them. The AHRS subsystem is not built yet: no unit is created, and the record stays empty
-// (nothing valid), so the frame's attitude flags stay 0.
+// The driver of one AHRS unit: its "AHRS" reader thread frames, checks and decodes the unit's
+// packets into the unit's AhrsData, runs the two-unit combination on every attitude packet, keeps
+// the unit informed of the display's state with state packets and reads the unit's identification
+// words from its parameter memory.
+//
+// Two units always exist between start-up and shut-down (gAhrsUnits: "AHRS-1", "AHRS-2"); a unit is
+// in use while a serial input is bound to it.
+//
+// Threads: the reader thread alone writes the unit's record and runs the decoders; other threads
+// copy the record with snapshot(), read the identification words and the request flags (single
+// words), and take the port mutex for their own command exchanges. Every write to the unit is made
+// under the port mutex; the reader only tries it.
 
+#include "sensors/ahrs_data.h"
+#include "sensors/ahrs_framer.h"
+
+#include "host/mutex.h"
+#include "host/semaphore.h"
+#include "host/thread.h"
 #include "host/time.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 
-// The program-wide copy of the combined or selected unit's outputs (the fields the frame reads).
-struct AhrsData {
-    host::Tick packetTick = 0;   // tick of the last attitude packet
-    bool attitudeValid = false;
-    bool altitudeValid = false;
-    std::uint8_t headingStatus = 0;  // bit 0 magnetic heading, bit 1 other heading source
-    bool airspeedValid = false;
-    float airspeed = 0.0f;
+class SerialPort;
+class WatchdogClient;
+
+// The altimeter calibration as the unit reports it and as it is written (the same 21 data bytes).
+struct AltimeterCalibration {
+    std::int16_t bias = 0;
+    std::int8_t scaleFactor = 0;
+    std::int16_t corrections[7] = {};  // at 5000, 10000, ... 35000 ft
+    std::int8_t airspeedBias = 0;
 };
 
-// One AHRS unit's data copy (the fields the frame reads).
-class AhrsUnit {
+// The last magnetometer maintenance packet.
+struct MagnetometerData {
+    std::int16_t raw[3] = {};            // X, Y, Z
+    float heading = 0.0f;                // radians
+    std::int16_t bias[3] = {};
+    float acceleration[3] = {};          // g
+    float rate[3] = {};                  // raw x 400/32768
+    std::int16_t stabilityRaw[3] = {};
+    float stability[3] = {};             // raw x 16/32768
+    std::uint8_t extra[3] = {};
+    std::int8_t headingCorrection = 0;   // degrees, at the present heading
+};
+
+// The per-unit sums behind the airspeed calibration averages and the angle-of-attack average.
+struct AhrsAveragingSums {
+    std::uint32_t count = 0;
+    std::int64_t airspeedSum = 0;        // airspeed words (0.1 ft/s)
+    std::int64_t altitudeSum = 0;        // feet
+    std::uint16_t startHeadingWord = 0;
+    std::uint16_t previousHeadingWord = 0;
+    std::int64_t unwrappedHeading = 0;   // heading words since the start
+    std::int64_t unwrappedHeadingSum = 0;
+    std::uint32_t aoaSampleCount = 0;
+    double aoaSum = 0.0;
+};
+
+class AhrsUnit : private AhrsFramer::Sink {
 public:
-    host::Tick packetTick = 0;
-    host::Tick secondTick = 0;
-    std::uint8_t versionBytes[2] = {0, 0};
+    // Unit 0 is "AHRS-1" (recording channel 1), unit 1 "AHRS-2" (channel 13).
+    explicit AhrsUnit(int index);
+    // Detaches the reader and the writer.
+    virtual ~AhrsUnit();
+    AhrsUnit(const AhrsUnit&) = delete;
+    AhrsUnit& operator=(const AhrsUnit&) = delete;
+
+    // Binding (the port router). attachReader first detaches a bound reader and binds only when the
+    // port's input can be started; it then sets the port's data time-out to 5000 ms and its
+    // last-data tick to now and starts the reader thread. detachReader stops the thread (waiting for
+    // it), then stops the port's input. attachWriter/detachWriter bind the output under the port
+    // mutex. attachReader/attachWriter return false when the port's side could not be started.
+    bool attachReader(SerialPort* port);
+    void detachReader();
+    bool attachWriter(SerialPort* port);
+    void detachWriter();
+    bool hasReadPort() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
+    bool hasWritePort() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
+
+    // Non-blocking parameter read, reader thread only: refused while a request is pending, during the
+    // quiet time after an unanswered one, or when the parameter mutex is busy. Holds the parameter
+    // mutex until the reply or the deadline 2000 ms later. True when all 7 bytes were written.
+    bool requestParameterRead(std::uint16_t address, std::uint8_t count);
+
+    // Sets the maintenance-output request (it starts set and is never cleared).
+    void requestExtendedOutput() { maintenanceOutputRequest.store(1, std::memory_order_relaxed); }
+    void cancelExtendedOutput() {}
+
+    // Raw packet log hook: every good packet received and every packet sent while raw recording is on.
+    void recordRaw(const std::uint8_t* bytes, std::size_t count, bool sent);
+    bool isRawRecording() const { return rawRecording_.load(std::memory_order_relaxed) != 0; }
+
+    int index() const { return index_; }
+    // "AHRS-1" or "AHRS-2".
+    const char* name() const { return index_ == 0 ? "AHRS-1" : "AHRS-2"; }
+    // The unit's recording channel: 1 or 13.
+    int demoChannel() const { return index_ == 0 ? 1 : 13; }
+
+    // A whole copy of the unit's record.
+    AhrsData snapshot() const { return shared_.snapshot(); }
+    AltimeterCalibration calibrationReport() const;
+    host::Tick calibrationReportTick() const { return calibrationReportTick_.load(std::memory_order_relaxed); }
+    MagnetometerData magnetometerData() const;
+
+    // The averaging sums (Part of the airspeed calibration): the next attitude packet clears them
+    // after a restart request. The sums are read under averagingMutex().
+    void requestAveragingRestart() { averagingRestart_.store(1, std::memory_order_relaxed); }
+    host::Mutex& averagingMutex() { return averagingMutex_; }
+    const AhrsAveragingSums& averagingSumsLocked() const { return averaging_; }
+
+    // The reader thread's work on bytes it has read, and on a read that delivered nothing. Tests
+    // and the benchmark call them in place of a port.
+    void processReceived(const std::uint8_t* bytes, std::size_t count);
+    void processSilence();
+
+    // Identification words from the unit's parameter memory, -1 while not read: addresses 1993,
+    // 0xFFF9, 443 and 0xFFF7.
+    std::atomic<std::int32_t> unitIdentification{-1};
+    std::atomic<std::int32_t> magnetometerIdentification{-1};
+    std::atomic<std::int32_t> calibrationValidByte{-1};
+    std::atomic<std::int32_t> calibrationStamp{-1};
+    // 0 idle, 1 calibration reported in progress, 2 calibration just ended.
+    std::atomic<std::uint32_t> magCalPhase{0};
+    std::atomic<std::uint32_t> calibrationCount{0};
+
+    // The request bits of the state packet.
+    std::atomic<std::uint32_t> restartRequest{0};
+    std::atomic<std::uint32_t> restartAfterChange{0};
+    std::atomic<std::uint32_t> maintenanceOutputRequest{1};
+    std::atomic<std::uint32_t> magCalCommand{0};
+    std::atomic<std::uint32_t> calibrationReportRequest{0};
+
+    // Words the frame reads without a lock: the last attitude packet's tick, the last magnetometer
+    // packet's tick, and the software version bytes (major, minor).
+    std::atomic<host::Tick> packetTick{0};
+    std::atomic<host::Tick> secondTick{0};
+    std::atomic<std::uint8_t> versionBytes[2] = {0, 0};
+
+    // Reader-side counters (for tests and status pages).
+    std::atomic<std::uint32_t> statePacketsSent{0};
+    std::atomic<std::uint32_t> parameterRequestsSent{0};
+    bool parameterRequestPending() const { return pendingRequest_.load(std::memory_order_relaxed) != 0; }
+
+    // The last parameter reply: its tick, address, count as received and the bytes stored (at most 30).
+    struct ParameterReply {
+        host::Tick tick = 0;
+        std::uint16_t address = 0;
+        std::uint8_t countReceived = 0;
+        std::uint8_t count = 0;
+        std::uint8_t bytes[30] = {};
+    };
+    ParameterReply parameterReply() const;
+
+private:
+    void readerLoop();
+    void readerTurn(WatchdogClient& client);
+    void scanHeld();
+    void publishIfChanged();
+
+    // AhrsFramer::Sink
+    bool extensionExpected() const override;
+    void packetFramed(const std::uint8_t* packet, std::size_t n, std::size_t e) override;
+    void checksumFailed() override;
+
+    void dispatchPacket(const std::uint8_t* payload, std::size_t n, std::size_t e);
+    void decodeAttitudePacket(const std::uint8_t* data, std::size_t e);
+    void decodeStatusPacket(const std::uint8_t* data);
+    void decodeCalibrationReport(const std::uint8_t* data);
+    void decodeMagnetometerPacket(const std::uint8_t* data);
+    void decodeAoaPacket(const std::uint8_t* data);
+    void decodeParameterReply(const std::uint8_t* data);
+    void updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord);
+
+    // Clears an unanswered parameter request whose deadline has passed (every reader turn).
+    void expireParameterRequest(host::Tick now);
+    void serviceLink();
+    void sendStatePacket();
+    bool writeLocked(const std::uint8_t* bytes, std::size_t count);
+    bool versionAtLeast(std::uint8_t minor) const;
+
+    const int index_;
+    std::atomic<int> running_{0};
+    host::Mutex portMutex_;
+    host::Thread readerThread_;
+    std::atomic<SerialPort*> readPort_{nullptr};
+    std::atomic<SerialPort*> writePort_{nullptr};
+    AhrsFramer framer_;
+
+    // Reader thread only.
+    AhrsData data_;
+    bool dataChanged_ = false;
+    bool haveAttitude_ = false;
+    host::Tick lastGpsStampSent_ = 0;
+    std::uint8_t stateSequence_ = 0;
+    host::Tick lastStateSent_ = 0;
+    bool stateSentOnce_ = false;
+    host::Tick uploadDeadline_ = 0;
+
+    SharedAhrsData shared_;
+
+    // Raw log (its chunks and file writing come with the log's controls).
+    std::atomic<int> rawRecording_{0};
+    host::Mutex recordingMutex_;
+
+    // Calibration report and magnetometer data, copied whole under auxMutex_.
+    mutable std::mutex auxMutex_;
+    AltimeterCalibration calibrationReport_;
+    MagnetometerData magnetometer_;
+    std::atomic<host::Tick> calibrationReportTick_{0};
+    std::atomic<int> calibrationReportReceived_{0};
+    host::Mutex calibrationMutex_;
+    host::Semaphore calibrationReplySemaphore_{0, 1};
+
+    // Field-strength check (status messages).
+    std::int32_t fieldStrengthCounter_ = 0;
+    std::int32_t interferenceCounter_ = 0;
+    std::int32_t lastBadStrength_ = 0;
+
+    // Parameter exchanges.
+    host::Mutex parameterMutex_;
+    std::atomic<int> pendingRequest_{0};
+    host::Tick requestDeadline_ = 0;
+    host::Tick quietUntil_ = 0;
+    bool quiet_ = false;
+    host::Semaphore parameterReplySemaphore_{0, 1};
+    ParameterReply reply_;
+
+    // Averaging.
+    host::Mutex averagingMutex_;
+    std::atomic<int> averagingRestart_{0};
+    AhrsAveragingSums averaging_;
+
+    // Upload (software upload): the semaphore held while an upload is queued or running.
+    host::Semaphore uploadSemaphore_{1, 1};
+    std::atomic<int> binaryUploadActive_{0};
 };
 
-extern AhrsData gAhrsData;
-// Unit 1 then unit 2; null when not created.
+// Unit 0 ("AHRS-1") then unit 1 ("AHRS-2"); both exist between createAhrsUnits and destroyAhrsUnits.
 extern AhrsUnit* gAhrsUnits[2];
 
-// Creates AHRS-1 and AHRS-2 (none yet: both stay null).
 void createAhrsUnits();
-// Deletes both units and nulls the pointers.
 void destroyAhrsUnits();
+
+// The router's bindings: input device code 1 binds AHRS-1's reader and 33 AHRS-2's; output code 6
+// binds AHRS-1's writer and 33 AHRS-2's. A null port detaches. False for another code, a unit that
+// does not exist, or a port whose side could not be started.
+bool bindAhrsInputCode(int deviceCode, SerialPort* port);
+bool bindAhrsOutputCode(int deviceCode, SerialPort* port);

@@ -116,6 +116,10 @@ bool TestSerialPort::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint
 {
     std::unique_lock lock(mutex_);
     count = 0;
+    if (hold_) {
+        cv_.wait(lock, [&] { return !input_; });
+        return true;
+    }
     host::waitFor(cv_, lock, timeout_, [&] { return !in_.empty() || !input_; });
     while (count < maximum && !in_.empty()) {
         buffer[count++] = in_.front();

@@ -7,6 +7,7 @@
 
 #include "host/time.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,6 +66,9 @@ public:
     // Everything written so far, and clears it.
     Bytes takeWritten();
     bool inputStarted() const;
+    // Reads then wait until the input is stopped, delivering nothing: a bound reader that stays out
+    // of the way of a test driving the unit itself.
+    void holdReads() { hold_ = true; }
 
 private:
     mutable std::mutex mutex_;
@@ -74,6 +78,7 @@ private:
     bool input_ = false;
     bool output_ = false;
     std::uint32_t timeout_ = 0;
+    std::atomic<bool> hold_{false};
 };
 
 // Appends b to a.

@@ -1,0 +1,3 @@
+#include "sensors/air_data.h"
+
+void computeAirData() {}

@@ -1,0 +1,14 @@
+#pragma once
+// Settings the AHRS driver and the two-unit combination read. Their set-up items are not built yet:
+// each holds the default its declaration gives.
+
+#include <atomic>
+
+// "Pitch ladder offset" (key 42): integer degrees -35..35. Default 0.
+extern std::atomic<int> gPitchLadderOffset;
+// "Collect recent AHRS data" (key 237): the initial raw-recording flag of each AHRS unit. Default 0.
+extern std::atomic<int> gCollectRecentAhrsData;
+// "Airspeed Sensor Hardware" (key 318): 0 Low Speed, 1 High Speed. Default 0.
+extern std::atomic<int> gAirspeedSensorHardware;
+// "Inter-Display Link ID" (key 387): 0 Auto, 1 Primary, else the link identity. Default 0.
+extern std::atomic<int> gInterDisplayLinkId;
