@@ -1,6 +1,6 @@
 // testcard: draws the drawing layer's test card and writes it as a PNG, for a person to look at.
 //
-//   build/<folder>/tools/testcard/testcard [OUTPUT.png]     (default testcard.png)
+//   build/<folder>/tools/testcard [OUTPUT.png]     (default testcard.png)
 
 #include "host/draw_context.h"
 #include "host/picture.h"
