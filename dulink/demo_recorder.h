@@ -5,6 +5,7 @@
 #include "host/time.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstddef>
 
 namespace host { class DrawContext; }
@@ -18,6 +19,14 @@ public:
         (void)engineMissing;
         (void)ahrsMissing;
         (void)positionMissing;
+    }
+    // Appends received device bytes of a recording channel (1 AHRS-1, 13 AHRS-2, ...) to a running
+    // recording. Nothing is recorded yet.
+    void record(int channel, const std::uint8_t* bytes, std::uint32_t count)
+    {
+        (void)channel;
+        (void)bytes;
+        (void)count;
     }
     void autoRecord() {}
     void checkSaveLimits() {}

@@ -1,5 +1,6 @@
 #include "sensors/flight_data.h"
 
+void computeFlightData() {}
 void selectSteeringProfile() {}
 void updateWindTriangle() {}
 void updateMagCalPage(host::DrawContext&) {}

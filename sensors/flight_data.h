@@ -4,6 +4,9 @@
 
 namespace host { class DrawContext; }
 
+// The per-packet steering computation, run on the selected AHRS unit's reader thread after the
+// combination (computes nothing yet).
+void computeFlightData();
 // Re-chooses the steering profile from the autopilot-type setting.
 void selectSteeringProfile();
 // Per-frame ground speed, drift and track, or dead reckoning.

@@ -1,6 +1,7 @@
 #include "sensors/gps_receivers.h"
 
 GpsNavRecord gGpsNav;
+host::Mutex gGpsNavMutex;
 GpsFixRecord gGpsFix;
 GpsWaypoint gGpsDestination;
 host::Mutex gGpsDestinationMutex;

@@ -10,6 +10,9 @@
 
 struct GpsNavRecord {
     bool valid = false;
+    float groundSpeed = 0.0f;        // knots
+    float track = 0.0f;              // true, degrees
+    float magneticVariation = 0.0f;  // degrees, positive west
     host::Tick tick = 0;
 };
 
@@ -31,6 +34,8 @@ public:
 };
 
 extern GpsNavRecord gGpsNav;
+// Guards gGpsNav.
+extern host::Mutex gGpsNavMutex;
 extern GpsFixRecord gGpsFix;
 extern GpsWaypoint gGpsDestination;
 extern host::Mutex gGpsDestinationMutex;
