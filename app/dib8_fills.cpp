@@ -55,7 +55,12 @@ void Dib8::fillMaskRegion(std::int32_t left, std::int32_t top, std::int32_t righ
     };
     queue.push(seedX, seedY);
     std::int32_t x = 0, y = 0;
+    bool seed = true;
     while (queue.pop(&x, &y)) {
+        // A point pushed again after it was filled has nothing left to do: its neighbours were
+        // looked at when it was filled. Skipping it keeps the fill linear in the area.
+        if (!seed && bit(x, y)) continue;
+        seed = false;
         mark(x, y);
         pushAboveBelow(x, y);
         for (std::int32_t sx = x + 1; sx <= right && !bit(sx, y); ++sx) {
@@ -81,7 +86,12 @@ void Dib8::floodFill(std::int32_t x, std::int32_t y, std::uint8_t colour)
     };
     queue.push(x, y);
     std::int32_t px = 0, py = 0;
+    bool seed = true;
     while (queue.pop(&px, &py)) {
+        // As in the mask fill: a point already painted when it comes out again adds nothing (the
+        // seed itself is taken even when it has the fill colour).
+        if (!seed && at(px, py) == colour) continue;
+        seed = false;
         at(px, py) = colour;
         pushAboveBelow(px, py);
         for (std::int32_t sx = px + 1; sx < width_ && at(sx, py) != colour; ++sx) {
