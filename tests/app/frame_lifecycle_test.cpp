@@ -10,6 +10,7 @@
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
+#include "app/upgrade_console.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
 #include "host/files.h"
@@ -383,6 +384,30 @@ TEST_F(LifecycleTest, RenderThreadKeepsTheLastMapOnOtherPages)
     setCurrentPage(PageId::Engine);
     EXPECT_TRUE(requestMapRender(1000));
     EXPECT_EQ(gMapRenderTick.load(), rendered);
+    stop();
+}
+
+// Leaving the upgrade console releases its semaphore once and forgets it (the upgrade thread
+// then deletes it); the console is shown while its page is current.
+TEST_F(LifecycleTest, UpgradeConsoleIsReleasedWhenAnotherPageShows)
+{
+    host::Window* w = start();
+    ASSERT_NE(w, nullptr);
+    UpgradeConsole* console = createUpgradeConsole();
+    ASSERT_NE(console, nullptr);
+    console->dc->fillSolid({0, 0, 400, 240}, host::rgb(0, 255, 0));
+    gUpgradeConsole = console;
+
+    setCurrentPage(PageId::UpgradeConsole);
+    EXPECT_TRUE(contains(frame(w), "copyUpgradeConsole"));
+    EXPECT_EQ(w->screen().at(10, 100), 0x00FF00u);
+    EXPECT_EQ(console->semaphore.count(), 0);
+
+    setCurrentPage(PageId::Engine);
+    frame(w);
+    EXPECT_EQ(gUpgradeConsole.load(), nullptr);
+    EXPECT_EQ(console->semaphore.count(), 1);
+    destroyUpgradeConsole(console);
     stop();
 }
 

@@ -2,8 +2,10 @@
 // program entry, without the start-up's threads.
 #include "app/back_buffer.h"
 #include "app/call_trace.h"
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_dispatch.h"
+#include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/upgrade_console.h"
 #include "dulink/logbook.h"
@@ -12,10 +14,12 @@
 #include "host/record.h"
 #include "host/system.h"
 #include "host/time.h"
+#include "sensors/gps_receivers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -244,6 +248,55 @@ TEST_F(PagesTest, ConsoleLineThatWouldEndAtTheBottomClearsFirst)
     EXPECT_EQ(position, lineHeight);
     EXPECT_EQ(dc.pixelAt(399, 200), 0u);
     destroyUpgradeConsole(console);
+}
+
+TEST(FrameFlagsTest, BlinkPhase)
+{
+    host::ManualClock clock(5000);
+    for (const auto& [advance, on] : {std::pair{0u, 1}, {499u, 1}, {1u, 0}, {499u, 0}, {1u, 1}}) {
+        clock.advance(advance);
+        updateBlinkPhase();
+        EXPECT_EQ(gBlinkOn.load(), on) << clock.now();
+    }
+}
+
+// Freshness windows: below N ms, or a stamp from the future, is fresh; 0 means never received.
+TEST(FrameFlagsTest, PositionAndFixValidity)
+{
+    const host::Tick now = 100000;
+    struct Case {
+        host::Tick stamp;
+        bool valid;
+    };
+    for (const Case c : {Case{now - 9999, true}, Case{now - 10000, false}, Case{now + 500, true}, Case{0, false}}) {
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            gGpsNav.valid = true;
+            gGpsNav.tick = c.stamp;
+        }
+        gGpsFix.fixQuality = 1;
+        gGpsFix.tick = c.stamp;
+        updateValidityFlags(now);
+        EXPECT_EQ(gPositionValid.load(), c.valid ? 1 : 0) << c.stamp;
+        EXPECT_EQ(gGpsFixValid.load(), c.valid ? 1 : 0) << c.stamp;
+    }
+    gGpsFix.fixQuality = 0;
+    gGpsFix.tick = now;
+    updateValidityFlags(now);
+    EXPECT_EQ(gGpsFixValid.load(), 0);
+
+    gLastPositionFixTick = now - 29999;
+    updateValidityFlags(now);
+    EXPECT_EQ(gPositionStale.load(), 0);
+    gLastPositionFixTick = now - 30000;
+    updateValidityFlags(now);
+    EXPECT_EQ(gPositionStale.load(), 1);
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        gGpsNav = {};
+    }
+    gGpsFix = {};
+    gLastPositionFixTick = 0;
 }
 
 class EntryTest : public ::testing::Test {
