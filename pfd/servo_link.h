@@ -10,6 +10,15 @@ public:
 
     // True when the servo link is present (never yet).
     bool isPresent() const { return false; }
+    // Its input and output ports (none yet).
+    bool hasInputPort() const { return false; }
+    bool hasOutputPort() const { return false; }
+    // True while that servo (0 Throttle, 1 Yaw, 2 Pitch, 3 Roll) is engaged (never yet).
+    bool isServoEngaged(int servo) const
+    {
+        (void)servo;
+        return false;
+    }
 };
 
 extern ServoLink* gServoLink;

@@ -29,7 +29,8 @@ bool SettingsMenu::isListed(int index) const
     if (page != gServoSetupPage)
         return true;
     // "A/P Maintenance" needs the servo link with its input and output ports.
-    return gServoLink != nullptr && gServoLink->isPresent();
+    const ServoLink* link = gServoLink;
+    return link != nullptr && link->hasInputPort() && link->hasOutputPort();
 }
 
 std::vector<int> SettingsMenu::listedPages() const

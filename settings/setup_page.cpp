@@ -6,6 +6,8 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
+#include "pfd/servo_direction_test.h"
+#include "pfd/servo_link.h"
 #include "settings/item_list.h"
 #include "settings/setup_confirm.h"
 #include "settings/setup_drawing.h"
@@ -179,6 +181,15 @@ void SetupPage::draw(host::DrawContext& dc)
         prompt = host::format(L"%s -- ARE YOU SURE?", pendingLabel != nullptr ? pendingLabel : L"");
     } else if (this == gServoSetupPage && isServoTestPrompt()) {
         prompt = L"Run Servo Direction Test?";
+    } else if (this == gServoSetupPage && isServoDirectionMenu()) {
+        int servo = gServoUnderTest.load(std::memory_order_relaxed);
+        if (servo < 0 || servo > 3)
+            servo = 0;
+        const ServoLink* link = gServoLink;
+        if (link != nullptr && link->isServoEngaged(servo))
+            prompt = host::format(L"Moving %s Servo %s", ServoNames[servo], servo == 2 ? L"Up" : L"Right");
+        else
+            prompt = host::format(L"Turn On %s Servo Power", ServoNames[servo]);
     } else if (this == gAhrsMaintenancePage && isAhrsLoadSourceMenu()) {
         prompt = L"Load from USB or last EFIS update?";
     }
