@@ -205,8 +205,8 @@ int startupApplication(host::Window& window)
 
 int shutdownApplication(ProgramInstance, int exitCode)
 {
-    // 1. Let a waiting upgrade thread finish.
-    if (UpgradeConsole* console = gUpgradeConsole.load(std::memory_order_acquire)) {
+    // 1. Let a waiting upgrade thread finish; it deletes the console, so the pointer is forgotten.
+    if (UpgradeConsole* console = gUpgradeConsole.exchange(nullptr, std::memory_order_acq_rel)) {
         traceCall("UpgradeConsole::release");
         console->semaphore.release();
     }
