@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -409,6 +411,44 @@ TEST_F(LifecycleTest, UpgradeConsoleIsReleasedWhenAnotherPageShows)
     EXPECT_EQ(console->semaphore.count(), 1);
     destroyUpgradeConsole(console);
     stop();
+}
+
+// Drives the manual clock from another thread while a wait sleeps on it.
+template <class Wait>
+host::Tick elapsedOnManualClock(Wait wait)
+{
+    host::ManualClock clock(1000);
+    std::atomic<bool> done{false};
+    std::thread driver([&] {
+        while (!done.load()) {
+            clock.advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    wait();
+    done = true;
+    driver.join();
+    return clock.now() - 1000;
+}
+
+TEST_F(LifecycleTest, WithoutACardTheStartWaitsAbout3Seconds)
+{
+    std::filesystem::remove_all(root / "fs" / "Storage Card");
+    int found = -1;
+    const host::Tick waited = elapsedOnManualClock([&] { found = waitForStorageCardAtStart(); });
+    EXPECT_EQ(found, 0);
+    EXPECT_GE(waited, 3000u);
+    EXPECT_LT(waited, 3600u + 200u);
+}
+
+TEST_F(LifecycleTest, StoreWithMoreThan5MbFreeWaits3Seconds)
+{
+    host::HostOptions o = host::options();
+    o.storeFreeBytes = 5242880;
+    host::setOptions(o);
+    const host::Tick waited = elapsedOnManualClock([] { waitForObjectStore(); });
+    EXPECT_GE(waited, 3000u);
+    EXPECT_LT(waited, 3100u + 200u);
 }
 
 }  // namespace
