@@ -176,6 +176,9 @@ void PicController::runOutputTest()
 
 void PicController::sendResync()
 {
+    // Under the controller lock like every command, so that the "PIC" thread's commands never
+    // split it (the channel port's pacing count has one writer at a time).
+    LockHold hold(controllerLock_);
     const std::uint8_t zeros[4] = {0, 0, 0, 0};
     sendCommand(zeros, 4);
 }
@@ -305,7 +308,10 @@ bool PicController::sendLoadCommand()
     const std::uint8_t load[4] = {'l', 'o', 'a', 'd'};
     bool ok = false;
     for (int i = 0; i < 3; ++i) {
-        ok = sendCommand(load, 4);
+        {
+            LockHold hold(controllerLock_);
+            ok = sendCommand(load, 4);
+        }
         host::sleep(1000);
     }
     return ok;

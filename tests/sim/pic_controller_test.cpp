@@ -51,6 +51,7 @@ TEST(PicController, BindingQueriesVersionRecordAndUarts)
     ASSERT_TRUE(gPicController->getUartVersion(uart, bytes));
     EXPECT_EQ(uart, 0x107u);
 
+    ASSERT_TRUE(link.coprocessor->waitUntil([](const sim::CoprocessorRecord& r) { return !r.backlight.empty(); }, 5000));
     const sim::CoprocessorRecord r = link.coprocessor->record();
     EXPECT_EQ(r.resyncs, 1);
     EXPECT_EQ(r.versionQueries, 1);
@@ -104,6 +105,7 @@ TEST(PicController, BacklightIsSentAsBAndTheLevelThreeTimesWhenAsked)
 {
     CoprocessorLink link;
     BoundController bound(link);
+    ASSERT_TRUE(link.coprocessor->waitUntil([](const sim::CoprocessorRecord& r) { return !r.backlight.empty(); }, 5000));
     const std::size_t before = link.coprocessor->record().backlight.size();
     gBacklightLevel = 64;
     sendBacklightLevel();
