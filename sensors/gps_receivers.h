@@ -10,15 +10,27 @@
 
 struct GpsNavRecord {
     bool valid = false;
+    float latitude = 0.0f;           // degrees, north positive
+    float longitude = 0.0f;          // degrees, east positive
     float groundSpeed = 0.0f;        // knots
     float track = 0.0f;              // true, degrees
     float magneticVariation = 0.0f;  // degrees, positive west
     host::Tick tick = 0;
+    // UTC time and date of the position (day 0: no date).
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint8_t day = 0;
+    std::uint8_t month = 0;  // 1-12
+    std::uint8_t year = 0;   // two digits
 };
 
 struct GpsFixRecord {
     std::int8_t fixQuality = 0;
     host::Tick tick = 0;
+    std::uint32_t antennaAltitudePresent = 0;
+    float antennaAltitude = 0.0f;  // above mean sea level, in altitudeUnit
+    char altitudeUnit = 'M';       // 'M' metres, anything else feet
 };
 
 struct GpsWaypoint {

@@ -11,6 +11,10 @@ public:
     ADSB& operator=(const ADSB&) = delete;
     // True when an input port is attached (never yet).
     bool hasInputPort() const { return false; }
+    // True when another display relays its ADS-B data (never yet).
+    bool holdsRelayedData() const { return false; }
+    // True when the METAR product store holds reports (never yet).
+    bool hasMetarReports() const { return false; }
 };
 
 extern ADSB* gAdsb;

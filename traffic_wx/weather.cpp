@@ -1,3 +1,4 @@
 #include "traffic_wx/weather.h"
 
 Weather* gWeather = nullptr;
+MetarStore gMetarStore;

@@ -12,6 +12,15 @@ public:
     Weather& operator=(const Weather&) = delete;
     // Makes the weather overlay's drawing resources (none yet).
     void createDrawingResources(host::DrawContext&, int /*width*/, int /*height*/) {}
+    // True when a read port is attached (never yet).
+    bool hasReader() const { return false; }
 };
+
+// The METAR reports received from the satellite weather receiver (none yet).
+class MetarStore {
+public:
+    bool hasReports() const { return false; }
+};
+extern MetarStore gMetarStore;
 
 extern Weather* gWeather;
