@@ -66,12 +66,12 @@ bool MuxChannelPort::write(const std::uint8_t* bytes, std::uint32_t count, std::
         const bool ok = mux_.writeChannel(channel_, bytes + offset, chunk, sent);
         written += sent;
         sincePause_ += sent;
+        if (!ok) return false;  // what it reported sent still counts
         if (sincePause_ >= 32) {
             const std::uint32_t rate = baud.load(std::memory_order_relaxed);
             if (rate > 0) host::sleep(320000 / rate);
             sincePause_ -= 32;
         }
-        if (!ok) return false;
         offset += chunk;
     }
     return true;

@@ -109,6 +109,18 @@ TEST(SerialMux, DecodesTheLinkIntoChannelFifos)
     EXPECT_EQ(readAll(mux, 6), (std::vector<std::uint8_t>{0xB4}));
 }
 
+TEST(SerialMux, BytesForChannelsBeyondTheCountAreSkipped)
+{
+    SerialMux mux(4);
+    const std::uint8_t wire[] = {0xBA, 0xA5, 0xFF, 0x7A, 0x65};  // channel 5 and 7, then channel 3
+    mux.demultiplex(wire, sizeof wire);
+    EXPECT_EQ(readAll(mux, 3), (std::vector<std::uint8_t>{0xA5}));
+    EXPECT_EQ(mux.channelPort(5), nullptr);
+    std::uint32_t n = 0;
+    std::uint8_t b[4];
+    EXPECT_FALSE(mux.readChannel(5, b, sizeof b, n));
+}
+
 TEST(SerialMux, AFullChannelDropsOnlyItsOwnBytes)
 {
     SerialMux mux;
