@@ -7,6 +7,7 @@ void renderMapContent(host::DrawContext&) {}
 void drawTerrainOverlay(host::DrawContext&, int, int, int, int) {}
 void drawMapPage(host::DrawContext&) {}
 void drawMapLoadingBanner(host::DrawContext&) {}
+void drawPfdObstacles(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
 void sendCourseToNavRadio(int, float) {}
 void updateBuiltInAirspaceEnables() {}
 void checkObstacleProximity() {}

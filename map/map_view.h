@@ -5,6 +5,8 @@
 #include <atomic>
 
 namespace host { class DrawContext; }
+struct AttitudeGeometry;
+struct HeadingTapeGeometry;
 
 void initMapView(host::DrawContext& dc, int left, int top, int right, int bottom, int layoutFlag);
 void freeMapView();
@@ -17,6 +19,8 @@ void drawTerrainOverlay(host::DrawContext& dc, int x, int y, int width, int heig
 // Map page frame, HSI and overlays over the copied map picture.
 void drawMapPage(host::DrawContext& dc);
 void drawMapLoadingBanner(host::DrawContext& dc);
+// The obstacles on the attitude display (none loaded yet: draws nothing).
+void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);
 // Rounds the course to whole degrees and sends it as OBS for NAV1 and NAV2.
 void sendCourseToNavRadio(int navSource, float course);
 void updateBuiltInAirspaceEnables();

@@ -1,8 +1,6 @@
 #include "pfd/pfd_drawing.h"
 
-void drawAttitudeIndicator(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}
 void drawWindVector(host::DrawContext&, const WindBox&) {}
-void drawFlightPathMarker(host::DrawContext&, const PfdGeometry&, const HeadingBox&, const VerticalSpeedBox&) {}
 void drawAirspeedTape(host::DrawContext&) {}
 void drawAutopilotAnnunciators(host::DrawContext&, const PfdGeometry&, const AltitudeBox&) {}
 void drawHeadingTape(host::DrawContext&, const HeadingBox&) {}
@@ -14,3 +12,7 @@ void drawFlightTimer(host::DrawContext&, const PfdGeometry&) {}
 void drawSelectedValuePopup(host::DrawContext&) {}
 void drawPfdMessages(host::DrawContext&) {}
 void updateRunwayAdvisory(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}
+void drawRunwaysOnPfd(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
+void drawRunwayHeight(host::DrawContext&, const AttitudeGeometry&) {}
+void drawApproachDeviation(host::DrawContext&, const AttitudeGeometry&) {}
+bool drawGMeter(host::DrawContext&, const AttitudeGeometry&) { return false; }

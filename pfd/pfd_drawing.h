@@ -1,13 +1,13 @@
 #pragma once
-// The flight display's drawing routines the frame calls. Not built yet: each draws nothing.
+// The flight display's drawing routines the frame and the attitude indicator call. Those of the
+// instruments not built yet draw nothing.
 
+#include "pfd/attitude_indicator.h"
 #include "pfd/pfd_geometry.h"
 
 namespace host { class DrawContext; }
 
-void drawAttitudeIndicator(host::DrawContext& dc, const PfdGeometry& g, const HeadingBox& hb);
 void drawWindVector(host::DrawContext& dc, const WindBox& wb);
-void drawFlightPathMarker(host::DrawContext& dc, const PfdGeometry& g, const HeadingBox& hb, const VerticalSpeedBox& vb);
 void drawAirspeedTape(host::DrawContext& dc);
 void drawAutopilotAnnunciators(host::DrawContext& dc, const PfdGeometry& g, const AltitudeBox& ab);
 void drawHeadingTape(host::DrawContext& dc, const HeadingBox& hb);
@@ -20,3 +20,11 @@ void drawSelectedValuePopup(host::DrawContext& dc);
 void drawPfdMessages(host::DrawContext& dc);
 // Runs the runway advisory while the position is valid on map pages.
 void updateRunwayAdvisory(host::DrawContext& dc, const PfdGeometry& g, const HeadingBox& hb);
+// The artificial runways on the attitude display.
+void drawRunwaysOnPfd(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& hb);
+// The height above the advised runway below the flight path marker.
+void drawRunwayHeight(host::DrawContext& dc, const AttitudeGeometry& g);
+// The approach deviation on the flight display's scales.
+void drawApproachDeviation(host::DrawContext& dc, const AttitudeGeometry& g);
+// The g-meter; false when it has nothing to show (then the flap and trim widgets draw).
+bool drawGMeter(host::DrawContext& dc, const AttitudeGeometry& g);

@@ -2,13 +2,9 @@
 
 #include "app/frame_flags.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/air_data_values.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/weather.h"
-
-#include <atomic>
-
-// The barometric altitude (feet) of the air data.
-std::atomic<int> gBaroAltitude{0};
 
 bool isDatalinkWeatherAvailable()
 {

@@ -2,3 +2,4 @@
 
 std::atomic<int> gAnalogFunction[kAnalogInputCount] = {};
 std::atomic<int> gAnalogAuxFunction[kAnalogInputCount] = {};
+std::atomic<int> gAnalogExt2NavMode{0};

@@ -9,3 +9,5 @@ inline constexpr int kAnalogInputCount = 8;
 extern std::atomic<int> gAnalogFunction[kAnalogInputCount];
 // "Analog 1 Aux Function" to "Analog 8 Aux Function" (keys 425 to 432), default None (0).
 extern std::atomic<int> gAnalogAuxFunction[kAnalogInputCount];
+// "Analog EXT2 NAV MODE" (key 545): 0 Off, 1 NAV1, 2 NAV2. Default Off.
+extern std::atomic<int> gAnalogExt2NavMode;

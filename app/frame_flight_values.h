@@ -1,0 +1,21 @@
+#pragma once
+// Values the frame's per-frame flight logic keeps for the flight display. That logic is not built
+// yet: each value holds its start value (no drift, no synthetic approach, no cross-track).
+
+#include <atomic>
+
+// Track - heading wrapped to +-180 degrees and limited to +-30 (full page) or +-10 (split pages);
+// 0 while the heading tape shows the track. Degrees. The flag is set while the limit applies.
+extern std::atomic<float> gDisplayDrift;
+extern std::atomic<int> gDisplayDriftLimited;
+// The heading tape shows the track instead of the heading.
+extern std::atomic<int> gHeadingTapeShowsTrack;
+// A synthetic approach is captured.
+extern std::atomic<int> gSapCaptured;
+// Cross-track deviation of the synthetic approach while it is active, else of the GPS route, in
+// the user's distance unit; the CDI full scale in hundredths of a nautical mile.
+extern std::atomic<float> gCrossTrackDeviation;
+extern std::atomic<int> gCdiFullScale;
+// The bearing to the advised runway and the runway course (degrees) of the synthetic approach.
+extern std::atomic<float> gAdvisedRunwayBearing;
+extern std::atomic<float> gAdvisedRunwayCourse;

@@ -1,0 +1,573 @@
+#include "pfd/attitude_indicator.h"
+
+#include "app/frame_flags.h"
+#include "app/frame_flight_values.h"
+#include "app/gdi_resources.h"
+#include "host/draw_context.h"
+#include "host/time.h"
+#include "map/map_view.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_drawing.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/ahrs_software_upload.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/steering_outputs.h"
+#include "settings/analog_input_settings.h"
+#include "settings/navigation_settings.h"
+#include "settings/pfd_settings.h"
+#include "settings/port_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+std::atomic<int> gFlightDirectorShown{0};
+std::atomic<int> gFlightDirectorOn{0};
+std::atomic<int> gFlightPathMarkerX{0};
+std::atomic<int> gFlightPathMarkerY{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr float kDegPerRad = 57.295776f;
+constexpr double kPi = 3.141592653589793;
+
+const host::PenRef& pen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
+const host::BrushRef& brush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
+const host::FontRef& font(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
+
+void line(host::DrawContext& dc, host::Point a, host::Point b)
+{
+    dc.setPosition(a);
+    dc.drawLineTo(b);
+}
+
+// Rotation of screen offsets about the centre by the roll (sin, cos): the ladder, the roll
+// pointer and the standard-rate marks turn with it.
+struct Rotation {
+    int cx, cy;
+    float s, c;
+    host::Point operator()(float dx, float dy) const
+    {
+        return {cx + static_cast<int>(dx * c + dy * s), cy + static_cast<int>(dy * c - dx * s)};
+    }
+};
+
+// Sky and ground: the zero-pitch line through P with direction (cos, -sin); ground lies towards
+// (sin, cos).
+void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pitchDeg, float s, float c)
+{
+    const float k = static_cast<float>(g.pixelsPerDegree);
+    const float px = static_cast<float>(g.centreX) + k * pitchDeg * s;
+    const float py = static_cast<float>(g.centreY) + k * pitchDeg * c;
+    const float left = static_cast<float>(g.left), right = static_cast<float>(g.right);
+    const float top = static_cast<float>(g.top), bottom = static_cast<float>(g.bottom);
+    const int width = g.right - g.left;
+    const int height = g.bottom - g.top;
+
+    // Crossings with their position along the border, clockwise from the top-left corner.
+    struct Crossing {
+        host::Point p;
+        long position;
+    };
+    std::vector<Crossing> crossings;
+    if (s != 0.0f) {
+        for (const float y : {top, bottom}) {
+            const float t = (py - y) / s;
+            const float x = px + t * c;
+            if (x >= left && x <= right) {
+                const host::Point p{static_cast<int>(x), static_cast<int>(y)};
+                const long pos = y == top ? p.x - g.left : width + height + (g.right - p.x);
+                crossings.push_back({p, pos});
+            }
+        }
+    }
+    if (c != 0.0f) {
+        for (const float x : {left, right}) {
+            const float t = (x - px) / c;
+            const float y = py - t * s;
+            if (y > top && y < bottom) {
+                const host::Point p{static_cast<int>(x), static_cast<int>(y)};
+                const long pos = x == right ? width + (p.y - g.top) : 2L * width + height + (g.bottom - p.y);
+                crossings.push_back({p, pos});
+            }
+        }
+    }
+
+    const host::PenRef oldPen = dc.selectPen(pen(0));
+    const host::Rect area{g.left, g.top, g.right, g.bottom};
+    if (crossings.size() == 2) {
+        dc.selectBrush(brush(1));
+        dc.drawRectangle(area);
+        std::vector<Crossing> border = crossings;
+        const std::array<Crossing, 4> corners = {
+            Crossing{{g.left, g.top}, 0}, Crossing{{g.right, g.top}, width},
+            Crossing{{g.right, g.bottom}, static_cast<long>(width) + height},
+            Crossing{{g.left, g.bottom}, 2L * width + height}};
+        for (const Crossing& corner : corners) {
+            const float side = (static_cast<float>(corner.p.x) - px) * s + (static_cast<float>(corner.p.y) - py) * c;
+            if (side > 0.0f) border.push_back(corner);
+        }
+        std::stable_sort(border.begin(), border.end(),
+                         [](const Crossing& a, const Crossing& b) { return a.position < b.position; });
+        std::vector<host::Point> polygon;
+        for (const Crossing& b : border) polygon.push_back(b.p);
+        dc.selectBrush(brush(0));
+        dc.drawPolygon(polygon);
+    } else {
+        dc.selectBrush(brush(pitchDeg < 0.0f ? 0 : 1));
+        dc.drawRectangle(area);
+    }
+    dc.selectPen(oldPen);
+}
+
+void drawReferenceSymbol(host::DrawContext& dc, int cx, int cy)
+{
+    if (gAttitudeReferenceIndex.load(kRelaxed) == 0) {
+        dc.selectPen(pen(33));
+        dc.selectBrush(brush(2));
+        dc.drawEllipse({cx - 5, cy - 5, cx + 6, cy + 6});
+        line(dc, {cx - 5, cy}, {cx + 6, cy});
+        return;
+    }
+    dc.selectPen(pen(4));
+    line(dc, {cx - 62, cy}, {cx - 32, cy});
+    line(dc, {cx - 32, cy - 1}, {cx - 32, cy + 8});
+    line(dc, {cx + 62, cy}, {cx + 32, cy});
+    line(dc, {cx + 32, cy - 1}, {cx + 32, cy + 8});
+    line(dc, {cx - 2, cy}, {cx + 3, cy});
+}
+
+void drawSlipBall(host::DrawContext& dc, int cx, float slipRadians)
+{
+    const int s = slipBallOffset(slipRadians);
+    dc.selectPen(pen(2));
+    dc.selectBrush(brush(2));
+    dc.drawRectangle({cx - 30, 203, cx + 31, 216});
+    dc.selectPen(pen(1));
+    dc.selectBrush(brush(4));
+    dc.drawRectangle({cx - 29, 204, cx + 30, 215});
+    dc.selectPen(pen(2));
+    line(dc, {cx - 6, 204}, {cx - 6, 215});
+    line(dc, {cx + 6, 204}, {cx + 6, 215});
+    dc.selectBrush(brush(3));
+    dc.drawEllipse({cx + s - 4, 205, cx + s + 5, 214});
+}
+
+void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg, float pitchDeg, const Rotation& rot)
+{
+    host::FontRef ladderFont;
+    if (std::fabs(rollDeg) < 15.0f) {
+        dc.selectFont(font(0));
+    } else {
+        int escapement = static_cast<int>(rollDeg * 10.0f);
+        if (escapement < 0) escapement += 3600;
+        host::FontSpec spec;
+        spec.height = 16;
+        spec.width = 0;
+        spec.weight = 100;
+        spec.escapement = escapement;
+        ladderFont = host::createFont(spec);
+        dc.selectFont(ladderFont ? ladderFont : font(0));
+    }
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    dc.selectPen(pen(1));
+    dc.selectBrush(brush(2));
+
+    const float cx = static_cast<float>(g.centreX);
+    const float cy = static_cast<float>(g.centreY);
+    const float k = static_cast<float>(g.pixelsPerDegree);
+    auto at = [&](float x, float y) { return rot(x - cx, y - cy); };
+
+    int top = 0, bottom = 0;
+    ladderRange(pitchDeg, top, bottom);
+    for (int v = top; v >= bottom; v -= 5) {
+        if (v == 0) continue;
+        const float y = cy - (static_cast<float>(v) - pitchDeg) * k;
+        if (v == 90 || v == -90) {
+            const host::Point m = at(cx, y);
+            dc.drawEllipse({m.x - 10, m.y - 10, m.x + 10, m.y + 10});
+            continue;
+        }
+        if (v % 10 != 0) {
+            line(dc, at(cx - 15, y), at(cx + 15, y));
+            continue;
+        }
+        const float t = v > 0 ? 8.0f : -8.0f;
+        const std::array<host::Point, 4> rung = {at(cx - 30, y + t), at(cx - 30, y), at(cx + 30, y), at(cx + 30, y + t)};
+        dc.drawPolyline(rung);
+        wchar_t text[8];
+        std::swprintf(text, 8, L"%d", std::abs(v));
+        const float labelY = v > 0 ? y - 2 : y - 10;
+        const host::Point l = at(cx - 50, labelY);
+        const host::Point r = at(cx + 34, labelY);
+        dc.drawTextAt(l.x, l.y, text);
+        dc.drawTextAt(r.x, r.y, text);
+    }
+    dc.selectFont(font(0));
+}
+
+// The GPS course-deviation strip along the bottom of the area.
+void drawGpsCdiStrip(host::DrawContext& dc, int cx)
+{
+    int fullScale = 0;
+    int d = 0;
+    enum { kNone, kTo, kFrom } flag = kNone;
+    if (gSapCaptured.load(kRelaxed)) {
+        if (!gPositionValid.load(kRelaxed)) return;
+        fullScale = 30;
+        d = static_cast<int>(gCrossTrackDeviation.load(kRelaxed) * -150.0f);
+        const float a = gAdvisedRunwayBearing.load(kRelaxed);
+        const float b = gAdvisedRunwayCourse.load(kRelaxed);
+        flag = std::fabs(std::fmod((a + 540.0f) - b, 360.0f) - 180.0f) <= 90.0f ? kTo : kFrom;
+    } else {
+        if (!gDestinationValid.load(kRelaxed)) return;
+        fullScale = gCdiFullScale.load(kRelaxed);
+        if (fullScale <= 0) return;
+        d = static_cast<int>(gCrossTrackDeviation.load(kRelaxed) * -100.0f / static_cast<float>(fullScale) * 45.0f);
+        // The destination record carries no bearing yet: neither flag.
+    }
+
+    dc.selectPen(pen(0));
+    dc.fillWithBrush({cx - 55, 218, cx + 56, 232}, brush(3));
+    dc.selectPen(pen(1));
+    dc.selectBrush(brush(4));
+    for (const int x : {-49, -26, 18, 41}) dc.drawEllipse({cx + x, 220, cx + x + 9, 229});
+
+    dc.selectFont(font(0));
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    wchar_t label[16];
+    std::swprintf(label, 16, L"%.1f", static_cast<double>(fullScale) * 0.01);
+    dc.drawTextAt(cx - 57, 206, label);
+
+    dc.selectPen(pen(2));
+    dc.selectBrush(brush(5));
+    if (flag == kTo) {
+        const std::array<host::Point, 3> p = {host::Point{cx - 6, 231}, {cx + 7, 231}, {cx, 218}};
+        dc.drawPolygon(p);
+    } else if (flag == kFrom) {
+        const std::array<host::Point, 3> p = {host::Point{cx - 6, 218}, {cx + 7, 218}, {cx, 231}};
+        dc.drawPolygon(p);
+    } else {
+        const std::array<host::Point, 4> p = {host::Point{cx, 218}, {cx - 6, 224}, {cx, 230}, {cx + 6, 224}};
+        dc.drawPolygon(p);
+    }
+
+    const bool onlyOneGps = gNavSource.load(kRelaxed) != 4 && gAnalogExt2NavMode.load(kRelaxed) == 0 &&
+                            gVirtualGps2.load(kRelaxed) == 0 && gGpsReceivers[1] == nullptr &&
+                            gAdsbGpsAssignment.load(kRelaxed) != 2;
+    const wchar_t* source = onlyOneGps ? L"GPS" : (selectedGpsSide() == 2 ? L"GPS2" : L"GPS1");
+    dc.selectFont(font(10));
+    dc.drawTextAt(cx - 9, 230, source);
+    dc.selectFont(font(0));
+
+    d = std::clamp(d, -50, 50);
+    dc.selectPen(pen(35));
+    line(dc, {cx + d, 218}, {cx + d, 232});
+}
+
+// A yellow box with black text centred above the attitude centre; text may have two lines.
+void drawMessageBox(host::DrawContext& dc, int cx, int cy, const std::wstring& text)
+{
+    dc.selectFont(font(8));
+    const bool twoLines = text.find(L'\n') != std::wstring::npos;
+    host::Rect r{0, 0, 0, 0};
+    dc.drawTextInRect(text, r, host::dt::kCalcRect | (twoLines ? host::dt::kCenter : host::dt::kSingleLine));
+    const int w = r.width();
+    const int h = r.height();
+    const int x = cx - w / 2;
+    const int y = cy - h - 10;
+    dc.selectPen(pen(14));
+    dc.selectBrush(brush(8));
+    dc.drawRectangle({x - 2, y - 2, x + w + 2, y + h + 2});
+    dc.setTextColour(host::rgb(0, 0, 0));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    host::Rect box{x, y, x + w, y + h};
+    dc.drawTextInRect(text, box, twoLines ? host::dt::kCenter : host::dt::kSingleLine);
+    dc.selectFont(font(0));
+}
+
+void drawSourceLabel(host::DrawContext& dc, const AttitudeGeometry& g)
+{
+    const AhrsUnit* second = gAhrsUnits[1];
+    const bool anyCurrent = gAhrs1Current.load(kRelaxed) || gAhrs2Current.load(kRelaxed);
+    if (!second || !second->hasReadPort() || !anyCurrent) return;
+    const bool combined = gAhrsCombined.load(kRelaxed) != 0;
+    const int unit = gAhrsSelectedUnit.load(kRelaxed);
+    wchar_t text[16];
+    if (g.split)
+        std::swprintf(text, 16, combined ? L"D" : L"A%d", unit + 1);
+    else
+        std::swprintf(text, 16, combined ? L"Dual AHRS" : L"AHRS %d", unit + 1);
+    dc.selectFont(font(8));
+    host::Rect r{0, 0, 0, 0};
+    dc.drawTextInRect(text, r, host::dt::kCalcRect | host::dt::kSingleLine);
+    const int w = r.width();
+    const int h = r.height();
+    dc.selectPen(pen(combined ? 9 : 14));
+    dc.selectBrush(brush(combined ? 7 : 8));
+    dc.setTextColour(host::rgb(0, 0, 0));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    if (g.split) {
+        const int y = g.top + 20;
+        dc.drawRectangle({g.right - w - 27, y, g.right - 23, y + h});
+        dc.drawTextAt(g.right - w - 25, y, text);
+    } else {
+        const bool twoStrips = gApAnnunciatorTwoStrips.load(kRelaxed) != 0;
+        const int y = g.top + 21 + (gClockShown.load(kRelaxed) && !twoStrips ? 13 : 0);
+        const int x = twoStrips ? 248 : g.right - 30 - w;
+        dc.drawRectangle({x - 2, y, x + w + 2, y + h});
+        dc.drawTextAt(x, y, text);
+    }
+    dc.selectFont(font(0));
+}
+
+}  // namespace
+
+int slipBallOffset(float slipRadians)
+{
+    const int s = static_cast<int>(slipRadians * kDegPerRad * 25.0f);
+    const int offset = s >= 0 ? (s + 5) / 10 : (s - 4) / 10;
+    return std::clamp(offset, -25, 25);
+}
+
+std::wstring alignmentText(int softwareMajor, int softwareMinor, unsigned countdownSeconds, unsigned startTick,
+                           unsigned now)
+{
+    if (softwareMajor != 0 || softwareMinor >= 50) return L"ALIGNING";
+    const unsigned t = countdownSeconds;
+    unsigned left = t;
+    if (startTick != 0) {
+        const unsigned e = (now - startTick) / 1000;
+        left = e <= t ? t - e : 90 - ((e - t) % 90);
+    }
+    wchar_t text[24];
+    std::swprintf(text, 24, L"ALIGN %u:%02u", left / 60, left % 60);
+    return text;
+}
+
+void ladderRange(float pitchDeg, int& top, int& bottom)
+{
+    top = 5 * static_cast<int>((10.0f + pitchDeg) / 5.0f);
+    bottom = top - 20;
+}
+
+void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& heading)
+{
+    const AhrsData ahrs = gAhrsData.snapshot();
+    const bool current = gAhrsCurrent.load(kRelaxed) != 0;
+    const bool attitudeValid = current && ahrs.attitudeValid;
+    const float roll = gRoll.load(kRelaxed);
+    const float rollDeg = roll * kDegPerRad;
+    const float pitchDeg = gPitch.load(kRelaxed) * kDegPerRad;
+    const float s = gSinRoll.load(kRelaxed);
+    const float c = gCosRoll.load(kRelaxed);
+    const int cx = g.centreX;
+    const int cy = g.centreY;
+    const int r = g.bankRadius;
+    const Rotation rot{cx, cy, s, c};
+
+    // 1. Everything stays inside the area.
+    dc.setClip(g.wholeArea);
+
+    // 2. Sky and ground, runways and obstacles.
+    if (attitudeValid) {
+        drawSkyAndGround(dc, g, pitchDeg, s, c);
+        if (gPositionValid.load(kRelaxed)) {
+            if (gHeadingValid.load(kRelaxed) || gHeadingTapeShowsTrack.load(kRelaxed)) {
+                if (gArtificialRunways.load(kRelaxed)) drawRunwaysOnPfd(dc, g, heading);
+                drawPfdObstacles(dc, g, heading);
+            }
+            updateRunwayAdvisory(dc, g, gPfdHeadingBox);
+        }
+    }
+
+    // 3. Area borders.
+    dc.selectPen(pen(1));
+    line(dc, {g.left, g.bottom}, {g.left, g.top});
+    line(dc, {g.right, g.bottom}, {g.right, g.top});
+
+    // 4. Aircraft reference symbol.
+    const bool needles = gCdi.showOnPfdScales && gIlsType.load(kRelaxed) == 1;
+    if (!gFlightDirectorShown.load(kRelaxed) && !needles) drawReferenceSymbol(dc, cx, cy);
+
+    // 5. Slip ball.
+    if (gSlipIndicator.load(kRelaxed) && current) drawSlipBall(dc, cx, ahrs.accelRoll);
+
+    // 6. Bank scale.
+    dc.selectPen(pen(3));
+    dc.selectBrush(brush(2));
+    for (const BankTick& t : g.bankTicks) line(dc, t.inner, t.outer);
+
+    // 7. Zero-bank mark.
+    dc.selectPen(pen(1));
+    dc.selectBrush(brush(4));
+    const std::array<host::Point, 3> zeroMark = {host::Point{cx, cy - r}, {cx - 4, cy - r - 6}, {cx + 4, cy - r - 6}};
+    dc.drawPolygon(zeroMark);
+
+    if (current) {
+        // 8. Standard-rate marks.
+        if (gTurnRateIndicator.load(kRelaxed)) {
+            const float beta = gStandardRateBank.load(kRelaxed);
+            dc.selectPen(pen(9));
+            dc.selectBrush(brush(7));
+            for (const float b : {beta, -beta}) {
+                const Rotation mark{cx, cy, std::sin(b), std::cos(b)};
+                const std::array<host::Point, 3> p = {mark(0.0f, static_cast<float>(-r)),
+                                                      mark(-4.0f, static_cast<float>(-r - 6)),
+                                                      mark(4.0f, static_cast<float>(-r - 6))};
+                dc.drawPolygon(p);
+            }
+            dc.selectPen(pen(1));
+            dc.selectBrush(brush(4));
+        }
+        if (ahrs.attitudeValid) {
+            // 9. Roll pointer.
+            const std::array<host::Point, 3> pointer = {rot(0.0f, static_cast<float>(-r + 2)),
+                                                        rot(-5.0f, static_cast<float>(-r + 12)),
+                                                        rot(5.0f, static_cast<float>(-r + 12))};
+            dc.selectPen(pen(1));
+            dc.selectBrush(brush(4));
+            dc.drawPolygon(pointer);
+            // 10. Pitch ladder.
+            drawLadder(dc, g, rollDeg, pitchDeg, rot);
+        }
+    }
+
+    // 11. GPS course-deviation strip.
+    if (gGpsCdi.load(kRelaxed)) drawGpsCdiStrip(dc, cx);
+
+    // 12. Side widgets or the g-meter (full page only).
+    gSideWideIndicatorRight.store(0, kRelaxed);
+    if (!g.split && !drawGMeter(dc, g)) drawPfdSideIndicators(dc);
+
+    // 13. Approach deviation.
+    if (gCdi.showOnPfdScales) drawApproachDeviation(dc, g);
+
+    // 14. Message box.
+    const int unitIndex = std::clamp(gAhrsSelectedUnit.load(kRelaxed), 0, 1);
+    if (current && ahrs.aligning) {
+        drawMessageBox(dc, cx, cy,
+                       alignmentText(ahrs.softwareMajor, ahrs.softwareMinor, ahrs.alignDurationSec, ahrs.alignStartTick,
+                                     host::tick()));
+    } else if (isAhrsSoftwareUpgradePending(gAhrsUnits[unitIndex])) {
+        drawMessageBox(dc, cx, cy, L"Loading AHRS Software");
+    } else if (current && !ahrs.attitudeValid) {
+        drawMessageBox(dc, cx, cy, L"ATTITUDE FAIL\nPUSH STATUS");
+    } else if (const int limit = gEnvelopeLimit.load(kRelaxed); limit != 0) {
+        drawMessageBox(dc, cx, cy, limit > 0 ? L"A/P MAX SPEED" : L"A/P MIN SPEED");
+    }
+
+    // 15. AHRS source label.
+    drawSourceLabel(dc, g);
+
+    // 16. Height above the advised runway.
+    if (gFlightPathMarker.load(kRelaxed) && gPositionValid.load(kRelaxed) && attitudeValid)
+        drawRunwayHeight(dc, g);
+
+    // 17. Flight director.
+    const bool cue = gFlightDirectorOn.load(kRelaxed) && gHeadingValid.load(kRelaxed) &&
+                     (gRollSteeringValid.load(kRelaxed) || gPitchSteeringValid.load(kRelaxed));
+    gFlightDirectorShown.store(cue ? 1 : 0, kRelaxed);
+    if (cue) drawFlightDirectorCue(dc, g, heading);
+
+    // 18. Restore.
+    dc.setTextColour(host::rgb(0, 0, 0));
+    dc.selectBrush(brush(3));
+    dc.selectPen(pen(1));
+    dc.clearClip();
+    gApAnnunciatorTwoStrips.store(gNavApStatusStyle.load(kRelaxed) == 2 ? 1 : 0, kRelaxed);
+}
+
+void drawFlightDirectorCue(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry&)
+{
+    const int cx = g.centreX;
+    const int cy = g.centreY;
+    const float k = static_cast<float>(g.pixelsPerDegree);
+    const float pitch = gPitch.load(kRelaxed);
+    const float roll = gRoll.load(kRelaxed);
+    const float e = std::clamp((gFlightDirectorPitch.load(kRelaxed) - pitch) * kDegPerRad, -10.0f, 10.0f);
+    const int n = static_cast<int>(k * e + 0.5f);
+    const double alpha =
+        -(std::fmod((static_cast<double>(gFlightDirectorRoll.load(kRelaxed)) + 3.0 * kPi) - roll, 2.0 * kPi) - kPi);
+    const double s = gSinRoll.load(kRelaxed);
+    const double c = gCosRoll.load(kRelaxed);
+    const host::Point apex{cx + static_cast<int>(-n * s + 0.5), cy + static_cast<int>(-n * c + 0.5)};
+    const double sa = std::sin(alpha);
+    const double ca = std::cos(alpha);
+    auto at = [&](double x, double y) {
+        return host::Point{apex.x + static_cast<int>(x * ca + y * sa + 0.5), apex.y + static_cast<int>(y * ca - x * sa + 0.5)};
+    };
+    const host::Point a = at(0, 0);
+    const host::Point l1 = at(-40, 15), l2 = at(-48, 10), l3 = at(-48, 15);
+    const host::Point r1 = at(40, 15), r2 = at(48, 10), r3 = at(48, 15);
+    dc.selectPen(pen(2));
+    dc.selectBrush(brush(10));
+    for (const auto& t : {std::array{a, l1, l2}, std::array{l1, l2, l3}, std::array{a, r1, r2}, std::array{r1, r2, r3}})
+        dc.drawPolygon(t);
+
+    dc.selectBrush(brush(8));
+    const std::array<host::Point, 3> left = {host::Point{cx - 40, cy + 15}, {cx - 26, cy + 15}, {cx, cy}};
+    const std::array<host::Point, 3> right = {host::Point{cx + 40, cy + 15}, {cx + 26, cy + 15}, {cx, cy}};
+    dc.drawPolygon(left);
+    dc.drawPolygon(right);
+    if (g.split) {
+        dc.drawRectangle({cx - 62, cy - 2, cx - 36, cy + 2});
+        dc.drawRectangle({cx + 36, cy - 2, cx + 62, cy + 2});
+    } else {
+        dc.drawRectangle({cx - 87, cy - 2, cx - 62, cy + 2});
+        dc.drawRectangle({cx + 62, cy - 2, cx + 87, cy + 2});
+    }
+}
+
+void drawFlightPathMarker(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& heading,
+                          const VsiGeometry&)
+{
+    if (!gFlightPathMarker.load(kRelaxed) || !gPositionValid.load(kRelaxed) || !gAhrsCurrent.load(kRelaxed)) return;
+    const AhrsData ahrs = gAhrsData.snapshot();
+    if (!ahrs.attitudeValid || !ahrs.altitudeValid) return;
+
+    const float pitchDeg = gPitch.load(kRelaxed) * kDegPerRad;
+    float gamma = pitchDeg;
+    if (ahrs.airspeedValid) {
+        gamma = static_cast<float>(std::atan2(static_cast<double>(ahrs.verticalSpeed),
+                                              static_cast<double>(gGroundSpeed.load(kRelaxed)) * 6076.115 / 60.0)) *
+                kDegPerRad;
+    }
+    const float h = gDisplayDrift.load(kRelaxed) * heading.pixelsPerDegree;
+    const float v = (pitchDeg - gamma) * static_cast<float>(g.pixelsPerDegree);
+    const float s = gSinRoll.load(kRelaxed);
+    const float c = gCosRoll.load(kRelaxed);
+    const int x = g.centreX + static_cast<int>(v * s + h * c);
+    const int y = g.centreY + static_cast<int>(v * c - h * s);
+    gFlightPathMarkerX.store(x, kRelaxed);
+    gFlightPathMarkerY.store(y, kRelaxed);
+
+    const bool limited = gDisplayDriftLimited.load(kRelaxed) != 0;
+    dc.selectPen(pen(limited ? 8 : 3));
+    dc.selectBrush(brush(2));
+    line(dc, {x - 6, y}, {x - 12, y});
+    line(dc, {x + 6, y}, {x + 12, y});
+    line(dc, {x, y - 6}, {x, y - 12});
+    dc.drawEllipse({x - 6, y - 6, x + 7, y + 7});
+    dc.plot({x, y}, limited ? host::rgb(255, 0, 0) : host::rgb(255, 255, 255));
+    dc.selectPen(pen(1));
+}
+
+void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingBox& heading)
+{
+    drawAttitudeIndicator(dc, g, heading.forLayout(g));
+}
+
+void drawFlightPathMarker(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingBox& heading,
+                          const VerticalSpeedBox& vsi)
+{
+    drawFlightPathMarker(dc, g, heading.forLayout(g), vsi.forLayout(g));
+}

@@ -1,0 +1,3 @@
+#include "pfd/navigation_source.h"
+
+CdiState gCdi;
