@@ -1,6 +1,16 @@
 #pragma once
-// The co-processor firmware loader as the start-up and the Boot page use it. Not built yet: the
-// state stays 0 (no loader screen).
+// The co-processor firmware programmer on the co-processor's boot channel ("PIC Boot",
+// multiplexer channel 7, device code 10).
+//
+// Once per start of the application, when the router binds the boot channel, the programmer's
+// thread listens for the boot loader for 1000 ms (on the layer's tick) and then asks the router to
+// bind every other driver (gSerialRebindRequest) with the loader state back at 0. A fault in the
+// thread is logged and ends it the same way. The download itself (the boot loader's 'B' 'L'
+// announcement, the program file and the Intel HEX records) is not built yet: bytes heard on the
+// channel are ignored, so the listening always ends as when no boot loader spoke.
+#include "io/serial_port.h"
+
+#include "host/thread.h"
 
 #include <atomic>
 
@@ -8,7 +18,46 @@ namespace host { class DrawContext; }
 
 // The loader's state; the Boot page shows the loader screen while it is not 0.
 extern std::atomic<int> gPicFirmwareState;
+// Fraction 0..1 of the program image sent.
+extern std::atomic<float> gPicFirmwareProgress;
+
+class PicProgrammer {
+public:
+    PicProgrammer() = default;
+    virtual ~PicProgrammer();  // detaches both sides
+    PicProgrammer(const PicProgrammer&) = delete;
+    PicProgrammer& operator=(const PicProgrammer&) = delete;
+
+    // Detaches a previous input; when the port's input starts, keeps it and starts the
+    // programmer thread at priority 0 (it registers no watchdog client).
+    void attachReader(SerialPort* port);
+    // Clears the running flag, waits for the thread, stops and forgets the input.
+    void detachReader();
+    // The output side is never bound by the router; stops and forgets one.
+    void attachWriter(SerialPort* port);
+    void detachWriter();
+
+    bool running() const { return running_.load(std::memory_order_acquire); }
+    // Listening windows that have ended (for tests).
+    int completedRuns() const { return completedRuns_.load(std::memory_order_acquire); }
+
+private:
+    void run();
+    void listen();
+    void finish();
+
+    std::atomic<bool> running_{false};
+    host::Thread thread_;
+    SerialPort* input_ = nullptr;
+    SerialPort* output_ = nullptr;
+    std::atomic<int> completedRuns_{0};
+};
+
+extern PicProgrammer* gPicProgrammer;
 
 void createPicProgrammer();
 void destroyPicProgrammer();
+// The loader screen: black, and the text of the current state at the top left in font 0.
 void drawPicLoaderScreen(host::DrawContext& dc);
+// The text the loader screen shows for a state ("" for an unknown state).
+const wchar_t* picLoaderStateText(int state);

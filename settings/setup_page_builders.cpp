@@ -1,6 +1,5 @@
 #include "settings/setup_page_builders.h"
 
-void buildGeneralSetupPages(SetupBuildContext&) {}
 void buildMovingMapPage(SetupBuildContext&) {}
 void buildPfdPage(SetupBuildContext&) {}
 void buildEngineDisplayPages(SetupBuildContext&) {}

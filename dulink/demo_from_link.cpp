@@ -1,0 +1,3 @@
+#include "dulink/demo_from_link.h"
+
+std::atomic<int> gDemoFromLink{0};
