@@ -4,7 +4,8 @@
 // from the static library by the linker).
 namespace sim {
 
-// "coprocessor": the I/O co-processor, fed by the bezel.
+// "coprocessor": the I/O co-processor, fed by the bezel. "ahrs" and "ahrs2": two AHRS units flying
+// the scripted flight (the second with its own identification and a heading 1.5 degrees off).
 void registerSimulatedDevices();
 
 }  // namespace sim

@@ -117,7 +117,7 @@ bool TestSerialPort::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint
     std::unique_lock lock(mutex_);
     count = 0;
     if (hold_) {
-        cv_.wait(lock, [&] { return !input_; });
+        cv_.wait(lock, [&] { return released_; });
         return true;
     }
     host::waitFor(cv_, lock, timeout_, [&] { return !in_.empty() || !input_; });
@@ -155,4 +155,11 @@ bool TestSerialPort::inputStarted() const
 {
     std::lock_guard lock(mutex_);
     return input_;
+}
+
+void TestSerialPort::release()
+{
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    cv_.notify_all();
 }

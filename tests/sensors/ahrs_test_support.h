@@ -66,9 +66,10 @@ public:
     // Everything written so far, and clears it.
     Bytes takeWritten();
     bool inputStarted() const;
-    // Reads then wait until the input is stopped, delivering nothing: a bound reader that stays out
-    // of the way of a test driving the unit itself.
+    // Reads then wait until release(), delivering nothing: a bound reader that stays out of the way
+    // of a test driving the unit itself. Release before the unit is detached.
     void holdReads() { hold_ = true; }
+    void release();
 
 private:
     mutable std::mutex mutex_;
@@ -79,6 +80,7 @@ private:
     bool output_ = false;
     std::uint32_t timeout_ = 0;
     std::atomic<bool> hold_{false};
+    bool released_ = false;
 };
 
 // Appends b to a.
