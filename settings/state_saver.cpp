@@ -1,11 +1,380 @@
 #include "settings/state_saver.h"
 
+#include "app/fault_capture.h"
+#include "app/program_entry.h"
+#include "app/takeoff_time.h"
+#include "app/watchdog.h"
+#include "dulink/demo_mode.h"
+#include "dulink/demo_recorder.h"
+#include "engine/engine_state_values.h"
+#include "engine/engine_statistics.h"
+#include "host/format.h"
+#include "host/numbers.h"
+#include "io/pic_controller.h"
+#include "map/map_state_values.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/pfd_state_values.h"
+#include "plan/plan_state_values.h"
+#include "settings/page_settings.h"
+#include "traffic_wx/traffic_state_values.h"
+
+#include <cstring>
+#include <string_view>
+
+std::atomic<int> gStateModified{0};
+std::atomic<int> gRestoredPage{0};
 StateSaver* gStateSaver = nullptr;
 
-void initStateSaver() {}
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr std::size_t kLineSize = 128;
+constexpr int kStateDemoChannel = 8;
+// The keys of a version 2 file's bare lines (8 and 21 have no binding).
+constexpr StateKey kVersion2Keys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 34, 11, 12, 13, 14, 15, 16, 17, 18, 19, 26, 21, 22, 23};
+
+bool startsWith(const char* line, std::string_view prefix) { return std::strncmp(line, prefix.data(), prefix.size()) == 0; }
+std::uint32_t trailerNumber(const char* line, std::size_t prefixLength)
+{
+    return host::parseUInt32(std::string_view(line + prefixLength)).value;
+}
+bool inDemoPlayback() { return gDemoMode.load(kRelaxed) != 0; }
+void clearModified() { gStateModified.store(0, std::memory_order_release); }
+
+int mapRangeIndex() { return gMapRangeIndex.load(kRelaxed); }
+void applyMapRange(int index) { setMapRangeIndex(index); }
+int trendSpan() { return gTrendSpan.load(kRelaxed); }
+void applyTrendSpan(int span) { setTrendSpan(static_cast<std::int16_t>(span)); }
+
+}  // namespace
+
+StateSaver::StateSaver(const wchar_t* path, const wchar_t* backupPath, SharedFileBuffer* buffer)
+    : names_{path, backupPath}
+{
+    files_ = std::make_unique<CheckedFileSet>(buffer, 2, names_.data(), counters_.data());
+    readCounters(*files_, counters_.data());
+    clearModified();
+    addStateTable();
+}
+
+StateSaver::~StateSaver()
+{
+    waitForSaves();
+    mutex_.wait();
+    mutex_.release();
+}
+
+void StateSaver::addStateTable()
+{
+    EngineStatistics& e = gEngineStatistics;
+    addValue(new PageValue(1));
+    addValue(new NavSourceValue(2, &gNavSource));
+    addValue(new IntValue(25, &gLateralApMode));
+    addValue(new IntValue(49, &gAutopilotModeB));
+    addValue(new IntValue(24, &gExternalNavSelection));
+    addValue(new FloatValue(3, &gHeadingBug));
+    addValue(new SelectedAltitudeValue(4, &gSelectedAltitude));
+    addValue(new AltitudePresetValue(35, &gAltitudePresets[0]));
+    addValue(new AltitudePresetValue(36, &gAltitudePresets[1]));
+    addValue(new AltitudePresetValue(37, &gAltitudePresets[2]));
+    addValue(new IntValue(5, &gPfdOptionSwitch));
+    addValue(new SapTargetValue(6));
+    addValue(new IntPairValue(7, &gVerticalRateSelection, &gVerticalRateCompanion));
+    addValue(new ApproachModeValue(32, &gApproachMode));
+    addValue(new ApproachExecutedValue(93, &gApproachExecuted));
+    addValue(new IntValue(9, &gPfdLock));
+    addValue(new IntValue(34, &gFuelEntrySelection));
+    addValue(new CoarseFloatValue(11, &gFuelRemaining));
+    addValue(new FloatValue(12, &gAltimeterSetting));
+    addValue(new IntValue(13, &gVerticalTargets[0]));
+    addValue(new IntValue(14, &gVerticalTargets[1]));
+    addValue(new IntValue(30, &gVerticalTargets[2]));
+    addValue(new IntValue(31, &gVerticalTargets[3]));
+    addValue(new AppliedIntValue(15, mapRangeIndex, applyMapRange));
+    addValue(new FloatValue(16, &gMapViewState[0]));
+    addValue(new FloatValue(17, &gMapViewState[1]));
+    addValue(new ByteValue(18, &gBacklightLevel));
+    addValue(new AppliedIntValue(19, trendSpan, applyTrendSpan));
+    addValue(new FloatValue(22, &gGMeterMin));
+    addValue(new FloatValue(23, &gGMeterMax));
+    addValue(new CourseValue(26, &gNavSourceCourses[kCourseSlotGps1], 0));
+    addValue(new CourseValue(29, &gNavSourceCourses[kCourseSlotGps2], 4));
+    addValue(new CourseValue(27, &gNavSourceCourses[kCourseSlotNav1], 2));
+    addValue(new CourseValue(28, &gNavSourceCourses[kCourseSlotNav2], 3));
+    addValue(new GpsSequenceValue(54, &gGpsSequenceMode));
+    addValue(new IntValue(33, &gMapBackground));
+    addValue(new UIntValue(38, &e.engineTime));
+    addValue(new SlowUIntValue(39, &e.groundDistance));
+    addValue(new SlowUIntValue(40, &e.airDistance));
+    addValue(new UnwatchedFloatValue(41, &e.fuelFlowAverage));
+    addValue(new UnwatchedFloatValue(42, &e.fuelUsed));
+    addValue(new UnwatchedFloatValue(43, &e.speedPerFuelAverage));
+    addValue(new UnwatchedFloatValue(44, &e.averageGroundSpeed));
+    addValue(new UnwatchedFloatValue(45, &e.averageTrueAirspeed));
+    addValue(new UIntValue(46, &gTakeoffTime));
+    addValue(new IntValue(47, &gEngineDisplayMode));
+    addValue(new IntValue(53, &gFixFilter));
+    addValue(new IntValue(55, &gLightningDisplayMode));
+    addValue(new IntValue(56, &gLightningRangeIndex));
+    addValue(new IntValue(57, &gMapOptionWord));
+    addValue(new IntValue(102, &gPlanPageState));
+    addValue(new IntValue(94, &gTrafficSource));
+}
+
+void StateSaver::addValue(PersistedValue* value)
+{
+    if (value != nullptr) values_.emplace_back(value);
+}
+
+PersistedValue* StateSaver::findValue(StateKey key) const
+{
+    for (const auto& value : values_)
+        if (value->key() == key) return value.get();
+    return nullptr;
+}
+
+void StateSaver::applyValue(StateKey key, const char* text, int changed)
+{
+    if (PersistedValue* value = findValue(key)) value->fromString(text, changed);
+}
+
+bool StateSaver::verifyFile(CheckedFileSet& files, std::uint32_t* counter)
+{
+    char line[kLineSize];
+    bool goodSize = false;
+    for (;;) {
+        const std::uint32_t count = files.byteCount();
+        const std::uint32_t sum = files.byteSum();
+        if (!files.readLine(line, sizeof line)) return false;
+        if (startsWith(line, "CHECKTYPE=")) {
+            const char* word = line + 10;
+            if (std::string_view(word, std::strcspn(word, " \r\n")) != "STATE") return false;
+        } else if (startsWith(line, "UPDATE=")) {
+            if (counter != nullptr) *counter = trailerNumber(line, 7);
+        } else if (startsWith(line, "CHECKSIZE=")) {
+            if (trailerNumber(line, 10) != count) return false;
+            goodSize = true;
+        } else if (startsWith(line, "CHECKSUM=")) {
+            return goodSize && trailerNumber(line, 9) == sum;
+        }
+        if (!files.ok()) return false;
+    }
+}
+
+void StateSaver::readCounters(CheckedFileSet& files, std::uint32_t* counters)
+{
+    files.sortByUpdate();
+    for (int rank = 0; rank < 2; ++rank) {
+        if (files.openRead(rank)) {
+            verifyFile(files, &counters[files.fileAtRank(rank)]);
+            files.close();
+        }
+    }
+    files.sortByUpdate();
+}
+
+bool StateSaver::loadFile(CheckedFileSet& files, int rank)
+{
+    std::lock_guard<host::Mutex> lock(mutex_);
+    if (!files.openRead(rank)) return false;
+    if (!verifyFile(files, nullptr)) {
+        files.close();
+        return false;
+    }
+    files.rewind();
+    char line[kLineSize];
+    if (!files.readLine(line, sizeof line)) {
+        files.close();
+        return false;
+    }
+    const int version = host::toInt32(line);
+    if (version == 3) {
+        while (files.readLine(line, sizeof line)) {
+            if (startsWith(line, "UPDATE=")) continue;
+            if (startsWith(line, "CHECK")) break;
+            char* equals = std::strchr(line, '=');
+            if (equals == nullptr) continue;
+            *equals = '\0';
+            const int key = host::toInt32(line);
+            if (key <= 0) continue;
+            applyValue(static_cast<StateKey>(key), equals + 1, 0);
+        }
+    } else if (version == 2) {
+        for (StateKey key : kVersion2Keys) {
+            if (!files.readLine(line, sizeof line)) break;
+            applyValue(key, line, 0);
+        }
+    } else {
+        files.close();
+        return false;
+    }
+    files.close();
+    // Repairs: source 1 exists no more; the external navigator selection is never 0.
+    if (gNavSource.load(kRelaxed) == 1) {
+        gNavSource.store(0, kRelaxed);
+        gLateralApMode.store(1, kRelaxed);
+        gPositionSource.store(0, kRelaxed);
+    }
+    if (gExternalNavSelection.load(kRelaxed) == 0) gExternalNavSelection.store(1, kRelaxed);
+    return true;
+}
+
+bool StateSaver::load()
+{
+    dirty_.store(false, std::memory_order_release);
+    clearModified();
+    if (loadFile(*files_, 0) || loadFile(*files_, 1)) return true;
+    if (gStorageCardPresent.load(kRelaxed) == 0) return false;
+    static const wchar_t* const kCardNames[2] = {L"\\Storage Card\\State.dat", L"\\Storage Card\\State.bak"};
+    std::uint32_t cardCounters[2] = {0, 0};
+    SharedFileBuffer cardBuffer;
+    CheckedFileSet card(&cardBuffer, 2, kCardNames, cardCounters);
+    readCounters(card, cardCounters);
+    return loadFile(card, 0) || loadFile(card, 1);
+}
+
+void StateSaver::markDirty()
+{
+    dirty_.store(true, std::memory_order_release);
+    gStateModified.store(1, std::memory_order_release);
+}
+
+void StateSaver::save(int background, int onlyIfChanged)
+{
+    if (!dirty_.load(std::memory_order_acquire)) {
+        clearModified();
+        return;
+    }
+    if (inDemoPlayback()) {
+        dirty_.store(false, std::memory_order_release);
+        clearModified();
+        return;
+    }
+    if (!background) {
+        writeFile(onlyIfChanged != 0);
+        return;
+    }
+    host::Thread saver;
+    const bool started = saver.start("StateSaver", [this] {
+        runGuardedRegion(kSaverRegionFirst, kSaverRegionLast, [this] { writeFile(true); });
+    });
+    if (!started) return;
+    clearModified();
+    std::lock_guard<host::Mutex> lock(threadsMutex_);
+    std::erase_if(threads_, [](const host::Thread& t) { return t.finished(); });
+    threads_.push_back(std::move(saver));
+}
+
+void StateSaver::waitForSaves()
+{
+    std::vector<host::Thread> threads;
+    {
+        std::lock_guard<host::Mutex> lock(threadsMutex_);
+        threads.swap(threads_);
+    }
+    for (host::Thread& t : threads) t.wait();
+}
+
+void StateSaver::writeFile(bool onlyIfChanged)
+{
+    WatchdogClient client("StateSaver", host::currentThreadId(), host::kCurrentThreadPseudoHandle);
+    client.kick(15000, 0);
+    std::lock_guard<host::Mutex> lock(mutex_);
+
+    if (inDemoPlayback()) {
+        dirty_.store(false, std::memory_order_release);
+        clearModified();
+        fullWrite_.store(false, std::memory_order_release);
+        saveNow_.store(false, std::memory_order_release);
+        return;
+    }
+    if (onlyIfChanged && !fullWrite_.load(std::memory_order_acquire)) {
+        bool changed = false;
+        for (const auto& value : values_) changed = value->isChanged() || changed;  // every binding is asked
+        if (!changed) return;  // still dirty: the next periodic mark asks again
+    }
+    CheckedFileSet& files = *files_;
+    if (!files.beginWrite()) {
+        lastSaveFailed_.store(1, std::memory_order_release);
+        return;
+    }
+    // Cleared before the lines go out, so a change made meanwhile marks the state again.
+    const bool hadSaveNow = saveNow_.exchange(false, std::memory_order_acq_rel);
+    const bool hadFullWrite = fullWrite_.exchange(false, std::memory_order_acq_rel);
+    dirty_.store(false, std::memory_order_release);
+    clearModified();
+
+    bool ok = files.printf("%u\n", 3u);
+    ok = ok && files.printf("UPDATE=%u\n", files.newUpdate());
+    char text[kLineSize];
+    for (const auto& value : values_) {
+        if (!ok) break;
+        text[0] = '\0';
+        if (value->toString(text, sizeof text, 1) <= 0) text[0] = '\0';
+        ok = files.printf("%u=%s\n", value->key(), static_cast<const char*>(text));
+    }
+    ok = ok && files.printf("CHECKTYPE=STATE\n");
+    ok = ok && files.printf("CHECKSIZE=%u\n", files.byteCount());
+    ok = ok && files.printf("CHECKSUM=%u\n", files.byteSum());
+    ok = files.close() && ok;
+    for (const auto& value : values_) {
+        if (ok) {
+            value->commitSaved();
+        } else {
+            value->dropPending();
+        }
+    }
+    if (!ok) {
+        // The other file keeps the previous state; the values still count as changed, and the
+        // next periodic mark (which raises gStateModified) writes them.
+        dirty_.store(true, std::memory_order_release);
+        if (hadSaveNow) saveNow_.store(true, std::memory_order_release);
+        if (hadFullWrite) fullWrite_.store(true, std::memory_order_release);
+    }
+    lastSaveFailed_.store(ok ? 0 : 1, std::memory_order_release);
+}
+
+void StateSaver::recordValue(StateKey key)
+{
+    DemoRecorder* recorder = gDemoRecorder;
+    if (recorder == nullptr) return;
+    char text[kLineSize];
+    for (const auto& value : values_) {
+        if (value->key() != key) continue;
+        text[0] = '\0';
+        if (value->toString(text, sizeof text, 0) <= 0) text[0] = '\0';
+        const std::string record = host::format("%u=%s", key, static_cast<const char*>(text));
+        recorder->record(kStateDemoChannel, reinterpret_cast<const std::uint8_t*>(record.data()),
+                         static_cast<std::uint32_t>(record.size()));
+    }
+}
+
+void StateSaver::recordAll()
+{
+    DemoRecorder* recorder = gDemoRecorder;
+    if (recorder == nullptr) return;
+    char text[kLineSize];
+    for (const auto& value : values_) {
+        text[0] = '\0';
+        if (value->toString(text, sizeof text, 0) <= 0) text[0] = '\0';
+        const std::string record = host::format("%u=%s", value->key(), static_cast<const char*>(text));
+        recorder->append(kStateDemoChannel, record.data(), record.size());
+    }
+}
+
+void initStateSaver()
+{
+    if (gStateSaver == nullptr) gStateSaver = new StateSaver(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+    if (!gStateSaver->load()) gRestoredPage.store(gDefaultPage.load(kRelaxed), kRelaxed);
+}
 
 void shutdownStateSaver()
 {
     delete gStateSaver;
     gStateSaver = nullptr;
+}
+
+void recordStateChange(StateKey key)
+{
+    if (StateSaver* saver = gStateSaver) saver->recordValue(key);
 }

@@ -1,18 +1,97 @@
 #pragma once
-// The state saver as the start-up, the frame and the shut-down use it. Not built yet: no saver
-// exists (gStateSaver is null), so nothing is saved.
+// The state saver: the run-time state kept across power cycles in State.dat (State.bak its
+// alternate, a checked file set on the internal flash). 52 bindings (PersistedValue) tie state
+// variables to StateKeys; the file holds one "key=value" line per binding in table order.
+//
+// Dirty and gStateModified: markDirty sets both. gStateModified means a save is due; it is cleared
+// when a save starts (its thread) or finds nothing to do. dirty means a write is wanted; it stays
+// set while no value changed (the next periodic mark asks again), and after a failed write, whose
+// values keep counting as changed (their saved copies are taken only once the file closed well).
+#include "settings/persisted_value.h"
+
+#include "app/checked_file_set.h"
+#include "app/shared_file_buffer.h"
+#include "host/mutex.h"
+#include "host/thread.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The state was marked for saving and no save has started since.
+extern std::atomic<int> gStateModified;
+// The page the first frame shows, as the state restored it (gDefaultPage when nothing loaded).
+extern std::atomic<int> gRestoredPage;
 
 class StateSaver {
 public:
-    virtual ~StateSaver() = default;
-    void markDirty() {}
-    bool isDirty() const { return false; }
-    bool hasSaveNowRequest() const { return false; }
-    // Saves the state (background 1: on the "StateSaver" thread; onlyIfChanged 1).
-    void save(int background, int onlyIfChanged) { (void)background; (void)onlyIfChanged; }
+    StateSaver(const wchar_t* path, const wchar_t* backupPath, SharedFileBuffer* buffer = &gSharedFileBuffer);
+    // Waits for a running save, then deletes the bindings and the file set.
+    virtual ~StateSaver();
+    StateSaver(const StateSaver&) = delete;
+    StateSaver& operator=(const StateSaver&) = delete;
+
+    // Appends a binding (null ignored); the saver owns it.
+    void addValue(PersistedValue* value);
+    // The first binding with the key parses the text; a key without a binding changes nothing.
+    void applyValue(StateKey key, const char* text, int changed);
+    // The first binding with the key, or null.
+    PersistedValue* findValue(StateKey key) const;
+    // Loads State.dat, else State.bak, else the pair on the storage card. False when none loaded.
+    bool load();
+    // Saves when dirty: background 1 starts a "StateSaver" thread (which writes only when a value
+    // changed), else writes on the caller's thread; onlyIfChanged 0 writes even when nothing
+    // changed.
+    void save(int background, int onlyIfChanged);
+    void markDirty();
+    void requestFullWrite() { fullWrite_.store(true, std::memory_order_release); }
+    void requestSaveNow() { saveNow_.store(true, std::memory_order_release); }
+    // Every binding with the key as one record of a running recording.
+    void recordValue(StateKey key);
+    // Every binding as records (the recorder holds its lock).
+    void recordAll();
+
+    // What the frame asks: a save is due (gStateModified), and whether one is wanted at once.
+    bool isDirty() const { return gStateModified.load(std::memory_order_acquire) != 0; }
+    bool hasSaveNowRequest() const { return saveNow_.load(std::memory_order_acquire); }
+    // The saver's own dirty flag.
+    bool writeWanted() const { return dirty_.load(std::memory_order_acquire); }
+    int bindingCount() const { return static_cast<int>(values_.size()); }
+    const std::vector<std::unique_ptr<PersistedValue>>& bindings() const { return values_; }
+    // Waits for every save thread started so far.
+    void waitForSaves();
+    // 1 when the last write failed.
+    int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
+
+    static constexpr int kSaverRegionFirst = 3883;
+    static constexpr int kSaverRegionLast = 3905;
+
+private:
+    static bool verifyFile(CheckedFileSet& files, std::uint32_t* counter);
+    static void readCounters(CheckedFileSet& files, std::uint32_t* counters);
+    bool loadFile(CheckedFileSet& files, int rank);
+    void writeFile(bool onlyIfChanged);
+    void addStateTable();
+
+    std::array<const wchar_t*, 2> names_;
+    std::array<std::uint32_t, 2> counters_{};
+    std::unique_ptr<CheckedFileSet> files_;
+    std::atomic<bool> dirty_{false};
+    std::atomic<bool> fullWrite_{false};
+    std::atomic<bool> saveNow_{false};
+    std::atomic<int> lastSaveFailed_{0};
+    std::vector<std::unique_ptr<PersistedValue>> values_;
+    host::Mutex mutex_;
+    host::Mutex threadsMutex_;
+    std::vector<host::Thread> threads_;
 };
 
 extern StateSaver* gStateSaver;
 
+// Start-up: creates gStateSaver over "\FlashFX Disk\State.dat" and ".bak" and loads it.
 void initStateSaver();
 void shutdownStateSaver();
+// recordValue on gStateSaver.
+void recordStateChange(StateKey key);

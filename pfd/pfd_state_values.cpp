@@ -1,0 +1,20 @@
+#include "pfd/pfd_state_values.h"
+
+std::atomic<int> gLateralApMode{0};
+std::atomic<int> gAutopilotModeB{0};
+std::atomic<int> gExternalNavSelection{1};
+std::atomic<float> gHeadingBug{0.0f};
+std::atomic<int> gAltitudeCaptureFlag{0};
+std::atomic<int> gAltitudePresets[3] = {kAltitudePresetUnset, kAltitudePresetUnset, kAltitudePresetUnset};
+std::atomic<int> gPfdOptionSwitch{0};
+std::atomic<int> gVerticalRateSelection{1};
+std::atomic<int> gVerticalRateCompanion{1};
+std::atomic<int> gApproachMode{0};
+std::atomic<int> gApproachExecuted{0};
+std::atomic<int> gPfdLock{0};
+std::atomic<float> gAltimeterSetting{29.92f};
+std::atomic<int> gVerticalTargets[4] = {0, 0, 0, 0};
+std::atomic<float> gGMeterMin{1.0f};
+std::atomic<float> gGMeterMax{1.0f};
+SapTarget gSapTarget;
+std::atomic<int> gRequireExecuteApproach{1};

@@ -1,0 +1,5 @@
+#include "traffic_wx/traffic_state_values.h"
+
+std::atomic<int> gLightningDisplayMode{0};
+std::atomic<int> gLightningRangeIndex{0};
+std::atomic<int> gTrafficSource{0};
