@@ -1,3 +1,35 @@
 #include "settings/unit_maintenance_items.h"
 
-ChoiceItem* gResetClearSettingsItem = nullptr;
+#include "settings/choice_item.h"
+#include "settings/option_list.h"
+
+namespace {
+
+ChoiceItem* makeResetClearSettingsItem()
+{
+    static int values[22];
+    static const wchar_t* labels[22];
+    static const wchar_t* const types[6] = {L"Settings and state", L"Plan and UWP", L"Settings, state, plan, UWP",
+                                            L"Logbook", L"Checklist", L"Everything"};
+    for (int i = 0; i < 22; ++i) {
+        values[i] = 0;
+        labels[i] = L"(Select reset type)";
+    }
+    for (int i = 0; i < 6; ++i) {
+        values[15 + i] = i + 1;
+        labels[15 + i] = types[i];
+    }
+    return new ChoiceItem(0, L"Reset/Clear Settings", new OptionList(22, values, labels), 0, nullptr);
+}
+
+ChoiceItem* makeResetGpsConfigItem()
+{
+    static const int values[3] = {0, 1, 2};
+    static const wchar_t* const labels[3] = {L"No", L"GPS1", L"GPS2"};
+    return new ChoiceItem(0, L"Reset GPS Config on SAVE", new OptionList(3, values, labels), 0, nullptr);
+}
+
+}  // namespace
+
+ChoiceItem* gResetClearSettingsItem = makeResetClearSettingsItem();
+ChoiceItem* gResetGpsConfigOnSaveItem = makeResetGpsConfigItem();
