@@ -33,7 +33,6 @@ std::atomic<float> gWindY{0.0f};
 std::atomic<float> gWindSpeed{0.0f};
 std::atomic<float> gWindDirection{0.0f};
 std::atomic<float> gWindDirectionDisplay{0.0f};
-std::atomic<host::Tick> gWindTick{0};
 std::atomic<float> gGpsTurnRate{0.0f};
 std::atomic<float> gGpsTurnRateTrack{0.0f};
 std::atomic<host::Tick> gGpsTurnRateTick{0};

@@ -7,6 +7,7 @@
 // Units: knots, feet, feet per minute, radians, degrees C; all start at zero.
 
 #include "host/mutex.h"
+#include "sensors/gps_receivers.h"
 #include "host/time.h"
 
 #include <atomic>
@@ -67,7 +68,8 @@ extern std::atomic<float> gWindY;
 extern std::atomic<float> gWindSpeed;            // kt
 extern std::atomic<float> gWindDirection;        // from, true, 0..2 pi
 extern std::atomic<float> gWindDirectionDisplay;
-extern std::atomic<host::Tick> gWindTick;        // fix tick of the last estimate
+// The fix tick of the last estimate: the frame's gWindEstimateTick (one variable, two names).
+inline std::atomic<host::Tick>& gWindTick = gWindEstimateTick;
 extern std::atomic<float> gGpsTurnRate;          // rad/s, smoothed
 extern std::atomic<float> gGpsTurnRateTrack;
 extern std::atomic<host::Tick> gGpsTurnRateTick;

@@ -29,3 +29,12 @@ void shutdownGps()
 void publishGpsNav(const GpsNavRecord*, const GpsWaypoint*) {}
 void publishGpsDestination(const GpsNavRecord*, const GpsWaypoint*) {}
 int selectedGpsSide() { return 0; }
+
+std::atomic<const GpsNavRecord*> gSelectedGpsRecord{nullptr};
+std::atomic<float> gGpsGroundSpeed{0.0f};
+std::atomic<float> gFixLat{0.0f};
+std::atomic<float> gFixLon{0.0f};
+double gDrOffsetNorth = 0.0;
+double gDrOffsetEast = 0.0;
+std::atomic<double> gDrLatRate{0.0};
+std::atomic<double> gDrLonRate{0.0};

@@ -60,6 +60,20 @@ extern std::atomic<host::Tick> gDeadReckoningTick;
 extern std::atomic<host::Tick> gLastPositionFixTick;
 extern std::atomic<host::Tick> gWindEstimateTick;
 
+// The record feeding the present position (null: none yet).
+extern std::atomic<const GpsNavRecord*> gSelectedGpsRecord;
+// Ground speed of the selected GPS record, knots.
+extern std::atomic<float> gGpsGroundSpeed;
+// Dead reckoning between fixes: the last fix position (degrees), the offsets flown since
+// (degrees, under gGpsNavMutex), and the demo playback's position rates (degrees per hour).
+// gDeadReckoningTick is the base tick of the offsets.
+extern std::atomic<float> gFixLat;
+extern std::atomic<float> gFixLon;
+extern double gDrOffsetNorth;
+extern double gDrOffsetEast;
+extern std::atomic<double> gDrLatRate;
+extern std::atomic<double> gDrLonRate;
+
 // Clears the GPS records (no receiver objects yet).
 void initGps();
 // Deletes both receivers and nulls the pointers.
