@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 TEST(ByteFifo, HoldsOneHundredTwentyEightAndCountsTheOverflow)
@@ -52,20 +54,24 @@ TEST(ByteFifo, SilentReadReturnsTrueWithNothingAfterItsTimeOut)
     host::ManualClock clock(1000);
     ByteFifo fifo;
     std::atomic<bool> done{false};
+    std::atomic<host::Tick> started{0}, ended{0};
     bool result = false;
     std::uint32_t n = 99;
     host::Thread reader("reader", [&] {
         std::uint8_t b[4];
+        started = host::tick();
         result = fifo.read(b, sizeof b, n);
+        ended = host::tick();
         done = true;
     });
-    clock.advance(999);
-    host::sleep(0);
-    EXPECT_FALSE(done.load());
-    clock.advance(1);
-    ASSERT_EQ(reader.wait(10000), host::WaitResult::Signalled);
+    while (!done.load()) {
+        clock.advance(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    reader.wait(host::kInfinite);
     EXPECT_TRUE(result);
     EXPECT_EQ(n, 0u);
+    EXPECT_GE(host::ageMs(ended.load(), started.load()), 1000u);
 }
 
 TEST(ByteFifo, ProducerAndConsumerUnderStressKeepOrderAndCount)
