@@ -14,7 +14,5 @@ std::atomic<int> gApproachExecuted{0};
 std::atomic<int> gPfdLock{0};
 std::atomic<float> gAltimeterSetting{29.92f};
 std::atomic<int> gVerticalTargets[4] = {0, 0, 0, 0};
-std::atomic<float> gGMeterMin{1.0f};
-std::atomic<float> gGMeterMax{1.0f};
 SapTarget gSapTarget;
 std::atomic<int> gRequireExecuteApproach{1};

@@ -26,8 +26,8 @@ extern std::atomic<int> gPfdLock;                // 9
 extern std::atomic<float> gAltimeterSetting;     // 12, inches Hg
 // Climb and descent airspeed targets, climb and descent vertical-speed targets (13, 14, 30, 31).
 extern std::atomic<int> gVerticalTargets[4];
-extern std::atomic<float> gGMeterMin;            // 22
-extern std::atomic<float> gGMeterMax;            // 23
+// Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
+// (sensors/ahrs_data.h).
 
 // The synthetic-approach target (key 6), read and written under its mutex (the position mutex).
 struct SapTarget {

@@ -15,6 +15,7 @@
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "plan/plan_state_values.h"
+#include "sensors/ahrs_data.h"
 #include "settings/page_settings.h"
 #include "traffic_wx/traffic_state_values.h"
 
@@ -95,8 +96,8 @@ void StateSaver::addStateTable()
     addValue(new FloatValue(17, &gMapViewState[1]));
     addValue(new ByteValue(18, &gBacklightLevel));
     addValue(new AppliedIntValue(19, trendSpan, applyTrendSpan));
-    addValue(new FloatValue(22, &gGMeterMin));
-    addValue(new FloatValue(23, &gGMeterMax));
+    addValue(new FloatValue(22, &gMinG));
+    addValue(new FloatValue(23, &gMaxG));
     addValue(new CourseValue(26, &gNavSourceCourses[kCourseSlotGps1], 0));
     addValue(new CourseValue(29, &gNavSourceCourses[kCourseSlotGps2], 4));
     addValue(new CourseValue(27, &gNavSourceCourses[kCourseSlotNav1], 2));
