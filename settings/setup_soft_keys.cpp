@@ -83,7 +83,8 @@ int setupPageChangeKnob(int code)
     const host::Tick now = host::tick();
     bool fast = false;
     if (host::ageMs(now, previousTick.load(kRelaxed)) < kFastStepMs && code == previousCode.load(kRelaxed)) {
-        fast = repeatCount.fetch_add(1, kRelaxed) + 1 >= 3;
+        // The third quick step in one direction is the first fast one.
+        fast = repeatCount.fetch_add(1, kRelaxed) + 1 >= 2;
     } else {
         repeatCount.store(0, kRelaxed);
     }

@@ -201,9 +201,12 @@ bool StateSaver::loadFile(CheckedFileSet& files, int rank)
             applyValue(static_cast<StateKey>(key), equals + 1, 0);
         }
     } else if (version == 2) {
+        bool more = files.readLine(line, sizeof line);
+        if (more && startsWith(line, "UPDATE=")) more = files.readLine(line, sizeof line);
         for (StateKey key : kVersion2Keys) {
-            if (!files.readLine(line, sizeof line)) break;
+            if (!more || startsWith(line, "CHECK")) break;
             applyValue(key, line, 0);
+            more = files.readLine(line, sizeof line);
         }
     } else {
         files.close();
