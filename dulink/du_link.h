@@ -16,6 +16,14 @@ public:
     bool isConnected() const { return false; }
     void applyReceivedPlans() {}
     void updateFreshness() {}
+    // Marks the measured angle of attack for sending to the other displays (nothing yet).
+    void markAoaDirty() {}
+    // Marks groups of data for sending to the other displays (nothing is sent yet): GPS groups
+    // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
+    // autopilot message.
+    void markGpsDirty(unsigned groups) { (void)groups; }
+    void markDirty(unsigned bits) { (void)bits; }
+    void markAutopilotDirty(unsigned bits) { (void)bits; }
 };
 
 extern DULink* gDULink;

@@ -7,4 +7,3 @@ std::atomic<int> gPositionSource{0};
 std::atomic<int> gSelectedAltitude{0};
 std::atomic<int> gAutopilotTargetAltitude{0};
 
-void updateNavigationAndSteering() {}

@@ -21,5 +21,5 @@ extern std::atomic<int> gPositionSource;
 extern std::atomic<int> gSelectedAltitude;
 extern std::atomic<int> gAutopilotTargetAltitude;
 
-// Rebuilds the navigation-source records and runs the autopilot mode logic (nothing yet).
+// Rebuilds the navigation-source records and runs the approach logic (pfd/navigation_source.h).
 void updateNavigationAndSteering();

@@ -1,10 +1,136 @@
 #pragma once
-// The course-deviation state of the navigation source logic. Not built yet: nothing is shown on
-// the flight display's scales.
+// The navigation source and the steering logic of the approach: the table of the 17 course
+// deviation records this unit can see, the course-deviation indication chosen from them (gCdi),
+// the approach capture and cancellation, the localizer intercept angle and reference heading, the
+// synthetic-approach bias filters, and the operations that change the navigation source.
+//
+// Deviations are signed integers in hundredths of a dot; 200 is full scale (two dots).
+//
+// Threads: updateNavigationAndSteering runs on the UI thread once per frame and is the only
+// writer of the table and of gCdi. The select/apply operations run on the key-panel reader, the
+// display-link reader and the demo playback thread. Every shared value is one word (an atomic),
+// read and written whole; nothing here takes a lock.
 
-struct CdiState {
-    // The approach deviation is drawn on the flight display's scales.
-    bool showOnPfdScales = false;
+#include "host/time.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/pfd_state_values.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Values of gNavSource (and of gPositionSource for the two GPSs). -1 means none where a function
+// returns a source.
+enum NavSource : int { kNavGps1 = 0, kNavNav1 = 2, kNavNav2 = 3, kNavGps2 = 4 };
+enum NavSourceKind : int { kNavKindLocalizer = 0, kNavKindVor = 1, kNavKindGps = 2 };
+
+// One course-deviation record of the table (UI thread only).
+struct NavSourceRecord {
+    bool valid = false;
+    int source = 0;  // NavSource
+    int kind = 0;    // NavSourceKind
+    bool analog = false;
+    int lateralDeviation = 0;
+    int verticalDeviation = 0;
+    bool lateralValid = false;
+    bool verticalValid = false;
+    bool from = false;
+    bool to = false;
+    host::Tick validSince = 0;    // 0 unset
+    host::Tick captureSince = 0;  // 0 unset
+    host::Tick invalidSince = 0;  // 0 unset
+    bool stable = false;
+    bool captured = false;
+    bool courseReminder = false;
+    int frequency = 0;  // kHz
 };
 
-extern CdiState gCdi;
+inline constexpr int kNavSourceRecordCount = 17;
+// The table in its fixed order (slot n of the description is index n - 1).
+extern NavSourceRecord gNavSourceRecords[kNavSourceRecordCount];
+
+// The course-deviation indication, rewritten every frame from the chosen record. Each field is
+// one word that other threads read on its own.
+struct CdiOutput {
+    std::atomic<int> source{0};  // kept when no record is chosen
+    std::atomic<int> kind{0};    // kept when no record is chosen
+    std::atomic<bool> isLocalizer{false};
+    std::atomic<int> lateralDeviation{0};
+    std::atomic<int> verticalDeviation{0};
+    std::atomic<bool> lateralValid{false};
+    std::atomic<bool> verticalValid{false};
+    std::atomic<bool> analog{false};
+    std::atomic<bool> from{false};
+    std::atomic<bool> to{false};
+    std::atomic<bool> showOnPfdScales{false};
+    std::atomic<int> frequency{0};
+    // 0 none; 2 the course is set outside the system and not yet confirmed; 1 confirmed.
+    std::atomic<int> courseReminder{0};
+};
+using CdiState = CdiOutput;
+extern CdiOutput gCdi;
+
+// Approach and lateral state. gApproachMode (pfd_state_values.h): 0 Off, 1 Loc, 2 Ils,
+// 3 LocReverse, 4 Gpsv. The approach's "armed" word is gApproachExecuted (state key 93); the
+// lateral words are gLateralApMode (1 HDG, 0 NAV; key 25), gAutopilotModeB (GPS steering, key 49)
+// and gExternalNavSelection (1 EXT1, 2 EXT2; key 24).
+inline constexpr int kApproachOff = 0;
+inline constexpr int kApproachLoc = 1;
+inline constexpr int kApproachIls = 2;
+inline constexpr int kApproachLocReverse = 3;
+inline constexpr int kApproachGpsv = 4;
+
+extern std::atomic<int> gApproachCaptured;
+// 0 the localizer or its source was lost, 1 the GPS approach guidance was lost.
+extern std::atomic<int> gApproachCancelReason;
+extern std::atomic<host::Tick> gApproachCancelTick;
+extern std::atomic<int> gLocalizerStable;
+extern std::atomic<int> gStableLocalizerSource;
+// 0; 1 after HDG was chosen with the bug not yet moved; 2 after the HDG knob moved the bug.
+extern std::atomic<int> gHeadingBugState;
+extern std::atomic<host::Tick> gLateralModeTick;
+extern std::atomic<host::Tick> gNavSourceAutoTick;
+// The synthetic approach is on (its keys); a runway choice is pending (0 none); the advised
+// runway's final-approach data. Owned by the synthetic-approach runway logic, not built yet.
+extern std::atomic<int> gSapState;
+extern std::atomic<int> gRunwayChoiceState;
+
+// Steering outputs for the flight-data computation.
+extern std::atomic<float> gLocInterceptAngle;  // radians, 20 to 90 degrees
+extern std::atomic<bool> gLocInterceptActive;
+extern std::atomic<float> gLocReferenceHeading;  // radians, true
+extern std::atomic<bool> gLocReferenceHeadingSet;
+extern std::atomic<float> gSapLateralBias;   // degrees
+extern std::atomic<float> gSapVerticalBias;  // degrees
+
+// Once per frame on the UI thread, after the GPS source copy and before the page is drawn.
+void updateNavigationAndSteering();
+
+// Make GPS1 (GPS2) the position source; with userAction also the navigation source.
+void applyNavSourceGps1(bool userAction);
+void applyNavSourceGps2(bool userAction);
+// Make NAV1 (NAV2) the navigation source.
+void applyNavSourceNav1();
+void applyNavSourceNav2();
+// The NAV MODE menu handlers: the apply operation, the link's dirty bit 0x40, then
+// cancelGpsSteeringIfStale. Each returns 0.
+int selectNavSourceGps1();
+int selectNavSourceGps2();
+int selectNavSourceNav1();
+int selectNavSourceNav2();
+// The EXT1 and EXT2 menu handlers; return 0.
+int selectExternalNavigator1();
+int selectExternalNavigator2();
+// Ends GPS steering (gAutopilotModeB) when no fresh roll-steering command exists for gNavSource.
+void cancelGpsSteeringIfStale();
+// True when a roll-steering command is fresh for the navigation source (ARINC label 121 for the
+// configured source, or a channel relayed over the display link).
+bool isRollSteeringFresh(int navSource);
+// The source the external navigator reports through the ARINC data or the analog inputs, or -1.
+int getArincNavSource();
+// True when that reported source agrees with the system's choice.
+bool isArincNavSourceSelected();
+
+// The course slot of a source in gNavSourceCourses (-1 for none).
+int courseSlotOf(int navSource);
+// Folds an angle in radians to -pi..pi.
+float foldAngle(float radians);

@@ -1,0 +1,3 @@
+#include "io/autopilot_gps_writer.h"
+
+std::atomic<AutopilotGpsWriter*> gAutopilotGpsWriter{nullptr};

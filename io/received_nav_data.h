@@ -1,0 +1,72 @@
+#pragma once
+// Navigation data that this unit receives from outside: the ARINC 429 module's VOR/ILS and GPS
+// words and the analog input board's navigation inputs. The ARINC reader and the analog board
+// driver are not built yet: nothing is received, every value stays invalid. Each field is one
+// word written by its reader thread and read whole by the navigation-source logic.
+
+#include "host/time.h"
+
+#include <atomic>
+
+// A received value with its validity and receive tick.
+struct ReceivedNavValue {
+    std::atomic<float> value{0.0f};
+    std::atomic<bool> valid{false};
+    std::atomic<host::Tick> tick{0};
+};
+
+// VOR/ILS data of one NAV receiver (ARINC, or relayed by another display).
+struct ReceivedVorIls {
+    std::atomic<bool> present{false};  // relayed data only: the other display reports this receiver
+    ReceivedNavValue frequency;        // kHz
+    ReceivedNavValue localizer;        // deviation, hundredths of a dot
+    ReceivedNavValue glideslope;       // deviation, hundredths of a dot
+    ReceivedNavValue omnibearing;      // bearing from the station, degrees
+};
+
+// GPS navigator data (ARINC, or relayed by another display).
+struct ReceivedGpsDeviation {
+    ReceivedNavValue crossTrack;           // nm
+    ReceivedNavValue lateralFullScale;     // nm
+    ReceivedNavValue verticalDeviation;    // feet
+    ReceivedNavValue verticalFullScale;    // feet
+};
+
+// The analog board's navigation inputs (this display's, or relayed by another display with that
+// display's two settings).
+struct AnalogNavBlock {
+    std::atomic<bool> valid{false};
+    std::atomic<int> lateralDeviation{0};
+    std::atomic<bool> lateralValid{false};
+    std::atomic<int> verticalDeviation{0};
+    std::atomic<bool> verticalValid{false};
+    // Input states and whether a channel has the function.
+    std::atomic<bool> ilsTuned{false};
+    std::atomic<bool> ilsTuned2{false};
+    std::atomic<bool> vorIlsActive{false};
+    std::atomic<bool> vorIlsActive2{false};
+    std::atomic<bool> gpsActive{false};
+    std::atomic<bool> gpsActive2{false};
+    std::atomic<bool> hasVorIlsActiveChannel{false};
+    std::atomic<bool> hasVorIlsActive2Channel{false};
+    std::atomic<bool> hasExtApHdgChannel{false};
+    // The output state of the "Ext A/P HDG Mode Select" function.
+    std::atomic<int> extApHdgOutput{0};
+    // Relayed blocks: the other display's "Analog VOR/ILS Inputs" and "Analog EXT2 NAV MODE".
+    std::atomic<int> analogVorIlsInputs{0};
+    std::atomic<int> analogExt2NavMode{0};
+};
+
+extern ReceivedVorIls gArincVorIls;
+extern ReceivedGpsDeviation gArincGpsDeviation;
+// ARINC label 121 (roll steering) receive tick, 0 never.
+extern std::atomic<host::Tick> gArincRollSteeringTick;
+// The ARINC navigation-mode value and its receive tick are in io/arinc_nav_mode.h.
+extern AnalogNavBlock gAnalogNav;
+
+// A received value is fresh when younger than 2000 ms, or stamped ahead of now.
+bool isNavValueFresh(host::Tick now, host::Tick stamp);
+// Brings the ARINC freshness flags up to date for this frame (nothing to do yet).
+void updateArincFreshness();
+// True when the frequency (kHz) is a localizer frequency: 108.10 to 111.95 MHz with odd tenths.
+bool isLocalizerFrequency(int kHz);

@@ -1,0 +1,3 @@
+#include "pfd/advised_runway.h"
+
+AdvisedRunwayApproach gAdvisedRunwayApproach;

@@ -1,0 +1,3 @@
+#include "plan/desired_track.h"
+
+std::atomic<float> gDesiredTrack{0.0f};

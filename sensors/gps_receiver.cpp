@@ -1,0 +1,185 @@
+#include "sensors/gps_receiver.h"
+
+#include "app/fault_capture.h"
+#include "app/watchdog.h"
+#include "dulink/demo_recorder.h"
+#include "io/serial_port.h"
+#include "sensors/geomag_model.h"
+#include "sensors/mag_var_calculator.h"
+#include "sensors/nmea_reader.h"
+#include "sensors/ubx_parser.h"
+#include "settings/navigation_settings.h"
+
+#include <new>
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr std::uint32_t kDataTimeoutMs = 10000;
+constexpr int kNmeaRegionFirst = 4121;
+constexpr int kNmeaRegionLast = 4121;
+
+template <class A, class B>
+auto& pick(int side, A& gps1, B& gps2)
+{
+    return side == 0 ? gps1 : gps2;
+}
+
+}  // namespace
+
+GpsReceiver::GpsReceiver(int side)
+    : nav(pick(side, gGps1Nav, gGps2Nav)),
+      fix(pick(side, gGps1Fix, gGps2Fix)),
+      waypoint(pick(side, gGps1Waypoint, gGps2Waypoint)),
+      waypointMutex(pick(side, gGps1WaypointMutex, gGps2WaypointMutex)),
+      route(pick(side, gGps1Route, gGps2Route)),
+      status(pick(side, gGps1Status, gGps2Status)),
+      satellites(pick(side, gGps1Satellites, gGps2Satellites)),
+      glonassSatellites(pick(side, gGps1GlonassSatellites, gGps2GlonassSatellites)),
+      dop(pick(side, gGps1Dop, gGps2Dop)),
+      glonassDop(pick(side, gGps1GlonassDop, gGps2GlonassDop)),
+      error(pick(side, gGps1Error, gGps2Error)),
+      sbas(pick(side, gGps1Sbas, gGps2Sbas)),
+      recordMutex(pick(side, gGps1RecordMutex, gGps2RecordMutex)),
+      side_(side),
+      magVar_(new (std::nothrow) MagVarCalculator(gGeomagModel))
+{
+}
+
+GpsReceiver::~GpsReceiver()
+{
+    detachReader();
+    detachWriter();
+}
+
+bool GpsReceiver::attachReader(SerialPort* port)
+{
+    detachReader();
+    if (!port || !port->startInput()) return false;
+    port->lastDataTick.store(host::tick(), kRelaxed);
+    port->dataTimeoutMs.store(kDataTimeoutMs, kRelaxed);
+    readPort_.store(port, std::memory_order_release);
+    running_.store(true, std::memory_order_release);
+    const char* name = getProtocol() == 1 ? "GPS(Aviation)" : "GPS(NMEA0183)";
+    if (!readerThread_.start(name, [this] { readerThread(); }, host::kPriorityAboveNormal)) {
+        running_.store(false, std::memory_order_release);
+        readPort_.store(nullptr, std::memory_order_release);
+        port->stopInput();
+        return false;
+    }
+    return true;
+}
+
+void GpsReceiver::detachReader()
+{
+    running_.store(false, std::memory_order_release);
+    if (readerThread_.started()) {
+        readerThread_.wait(host::kInfinite);
+        readerThread_.close();
+    }
+    if (SerialPort* port = readPort_.exchange(nullptr, std::memory_order_acq_rel)) port->stopInput();
+}
+
+void GpsReceiver::stopReader()
+{
+    running_.store(false, std::memory_order_release);
+}
+
+bool GpsReceiver::attachWriter(SerialPort* port)
+{
+    detachWriter();
+    if (!port || !port->startOutput()) return false;
+    writePort_.store(port, std::memory_order_release);
+    return true;
+}
+
+void GpsReceiver::detachWriter()
+{
+    if (SerialPort* port = writePort_.exchange(nullptr, std::memory_order_acq_rel)) port->stopOutput();
+}
+
+bool GpsReceiver::isSelected() const
+{
+    return &nav == gSelectedGpsRecord.load(kRelaxed);
+}
+
+bool GpsReceiver::feedsSelection() const
+{
+    return isSelected() || (gVirtualGps2.load(kRelaxed) && side_ == 0);
+}
+
+void GpsReceiver::computeMagneticVariation(GpsNavRecord& record, const GpsFixRecord& fixRecord)
+{
+    if (magVar_) magVar_->update(record, fixRecord);
+}
+
+void GpsReceiver::readerThread()
+{
+    const int protocol = getProtocol();
+    const char* name = protocol == 1 ? "GPS(Aviation)" : "GPS(NMEA0183)";
+    WatchdogClient client(name, host::currentThreadId(), host::currentThreadPseudoHandle());
+    if (protocol == 0) {
+        runGuardedRegion(kNmeaRegionFirst, kNmeaRegionLast, [&] { readNmea(client); });
+    }
+    // The aviation-format reader is not built yet: its thread ends at once.
+}
+
+void GpsReceiver::readNmea(WatchdogClient& client)
+{
+    {
+        std::lock_guard lock(status.mutex);
+        status.tick = 0;
+    }
+    NmeaReader reader(*this);
+    UbxParser ubx(*this);
+    std::uint8_t block[256];
+    while (running_.load(std::memory_order_acquire)) {
+        client.kick(15000, 0);
+        SerialPort* port = readPort_.load(std::memory_order_acquire);
+        std::uint32_t count = 0;
+        if (!port || !port->read(block, sizeof block, count)) {
+            count = 0;
+            host::sleep(100);  // the port has gone: do not spin until the router rebinds
+        }
+        if (count == 0) continue;
+        if (isCaptureEnabled()) captureBytes(block, count);
+        ubx.parse(block, count);
+        if (gDemoRecording.load(kRelaxed) && positionReportTick() != 0) {
+            if (DemoRecorder* recorder = gDemoRecorder) recorder->record(demoChannel(), block, count);
+        }
+        reader.feed(block, count);
+    }
+}
+
+bool bindGpsInputCode(int deviceCode, SerialPort* port)
+{
+    int side = -1;
+    int protocol = 0;
+    switch (deviceCode) {
+    case 3: side = 0; break;
+    case 11: side = 0, protocol = 1; break;
+    case 24: side = 1; break;
+    case 26: side = 1, protocol = 1; break;
+    default: return false;
+    }
+    GpsReceiver* receiver = gGpsReceivers[side];
+    if (!receiver) return false;
+    if (!port) {
+        receiver->detachReader();
+        return true;
+    }
+    receiver->detachReader();
+    receiver->setProtocol(protocol);
+    return receiver->attachReader(port);
+}
+
+bool bindGpsOutputCode(int deviceCode, SerialPort* port)
+{
+    const int side = deviceCode == 21 ? 0 : deviceCode == 25 ? 1 : -1;
+    if (side < 0 || !gGpsReceivers[side]) return false;
+    if (!port) {
+        gGpsReceivers[side]->detachWriter();
+        return true;
+    }
+    return gGpsReceivers[side]->attachWriter(port);
+}

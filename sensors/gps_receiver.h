@@ -1,0 +1,98 @@
+#pragma once
+// One GPS receiver driver: its reader thread (NMEA-0183 with UBX frames mixed in, or the aviation
+// format) and its configuration output. The receiver in the first slot of gGpsReceivers fills the
+// GPS1 records and records on demo channel 3, the second the GPS2 records and channel 11.
+//
+// The port router binds it: input codes 3 (NMEA-0183) and 11 (aviation format) feed GPS1, 24 and
+// 26 GPS2; output codes 21 and 25 are the configuration outputs (see bindGpsInputCode).
+
+#include "host/thread.h"
+#include "sensors/gps_receivers.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class MagVarCalculator;
+class SerialPort;
+class WatchdogClient;
+
+class GpsReceiver {
+public:
+    // side 0 GPS1, 1 GPS2.
+    explicit GpsReceiver(int side);
+    ~GpsReceiver();
+    GpsReceiver(const GpsReceiver&) = delete;
+    GpsReceiver& operator=(const GpsReceiver&) = delete;
+
+    // Detaches a bound reader first; binds the port when its input starts (data time-out 10000 ms)
+    // and starts the reader thread. False when nothing was bound.
+    bool attachReader(SerialPort* port);
+    // Stops the reader thread (waits for it) and releases the input.
+    void detachReader();
+    // Only asks the reader thread to end (demo playback).
+    void stopReader();
+    // The configuration output. The u-blox configuration thread is not built yet: the port is
+    // bound and nothing is written.
+    bool attachWriter(SerialPort* port);
+    void detachWriter();
+    bool hasReadPort() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
+    SerialPort* readPort() const { return readPort_.load(std::memory_order_acquire); }
+    // 0 NMEA-0183, 1 aviation format; set before attaching.
+    void setProtocol(int protocol) { protocol_.store(protocol, std::memory_order_relaxed); }
+    int getProtocol() const { return protocol_.load(std::memory_order_relaxed); }
+    bool isRunning() const { return running_.load(std::memory_order_acquire); }
+
+    // The receiver's nav record is gSelectedGpsRecord.
+    bool isSelected() const;
+    // Selected, or Virtual GPS2 is on and this is GPS1.
+    bool feedsSelection() const;
+    // MagVarCalculator::update on the receiver's calculator.
+    void computeMagneticVariation(GpsNavRecord& nav, const GpsFixRecord& fix);
+
+    // Raw capture of received bytes (not built yet: never enabled, nothing is kept).
+    bool isCaptureEnabled() const { return false; }
+    void captureBytes(const std::uint8_t* bytes, std::size_t count) { (void)bytes, (void)count; }
+    // Tick of the last UBX position report (0 never; the UBX handlers are not built yet).
+    host::Tick positionReportTick() const { return positionReportTick_.load(std::memory_order_relaxed); }
+
+    int side() const { return side_; }
+    int demoChannel() const { return side_ == 0 ? 3 : 11; }
+
+    // This receiver's records.
+    GpsNavRecord& nav;
+    GpsFixRecord& fix;
+    GpsWaypoint& waypoint;
+    host::Mutex& waypointMutex;
+    Route& route;
+    GpsReceiverStatus& status;
+    GpsSatelliteTable& satellites;
+    GpsSatelliteTable& glonassSatellites;
+    GpsDopRecord& dop;
+    GpsDopRecord& glonassDop;
+    GpsErrorRecord& error;
+    GpsSbasRecord& sbas;
+    std::mutex& recordMutex;
+
+    // The reader thread's body for protocol 0; returns when the running flag is clear.
+    void readNmea(WatchdogClient& client);
+
+private:
+    void readerThread();
+
+    const int side_;
+    std::atomic<SerialPort*> readPort_{nullptr};
+    std::atomic<SerialPort*> writePort_{nullptr};
+    std::atomic<int> protocol_{0};
+    std::atomic<bool> running_{false};
+    host::Thread readerThread_;
+    std::unique_ptr<MagVarCalculator> magVar_;
+    std::atomic<host::Tick> positionReportTick_{0};
+};
+
+// The port router's calls for the GPS device codes: input 3/11 (GPS1) and 24/26 (GPS2), output
+// 21 (GPS1) and 25 (GPS2). A null port detaches. False when the code is not a GPS code or the
+// receiver does not exist.
+bool bindGpsInputCode(int deviceCode, SerialPort* port);
+bool bindGpsOutputCode(int deviceCode, SerialPort* port);

@@ -1,0 +1,10 @@
+#pragma once
+// The flight recorder's ground-speed start and stop settings. Their set-up items are not built
+// yet: each holds its declared default.
+
+#include <atomic>
+
+// "Auto Start Ground Speed" (881), "Auto Stop Ground Speed" (885): 0 never, 1 above (at or below)
+// 25 kt, else a speed in the user's unit. Default 0.
+extern std::atomic<int> gAutoStartGroundSpeed;
+extern std::atomic<int> gAutoStopGroundSpeed;

@@ -1,0 +1,9 @@
+#include "settings/nav_source_settings.h"
+
+std::atomic<int> gShowVorCdiLocalizer{0};
+std::atomic<int> gShowGpsCdiLocGs{0};
+std::atomic<int> gAnalogVorIlsInputs{0};
+std::atomic<int> gArincVorIlsInputs{0};
+std::atomic<int> gArincGpsInput{0};
+std::atomic<int> gSl30ObsSource{1};
+std::atomic<int> gNavModeSource{0};

@@ -1,0 +1,18 @@
+#pragma once
+// Navigation-source settings read by the navigation-source logic. Their set-up items are not
+// built yet: each holds its declared default.
+
+#include <atomic>
+
+// "Show VOR CDI on Localizer" (350), "Show GPS CDI on Loc/GS" (360): 0 No, 1 Yes. Default No.
+extern std::atomic<int> gShowVorCdiLocalizer;
+extern std::atomic<int> gShowGpsCdiLocGs;
+// "Analog VOR/ILS Inputs" (324), "ARINC VOR/ILS Inputs" (364): 0 Off, 1 NAV1, 2 NAV2. Default Off.
+extern std::atomic<int> gAnalogVorIlsInputs;
+extern std::atomic<int> gArincVorIlsInputs;
+// "ARINC GPS Input" (814): 0 Off, 1 GPS1, 2 GPS2. Default Off.
+extern std::atomic<int> gArincGpsInput;
+// "SL30 OBS Source" (349): 0 EFIS Course Knob, 1 SL30 NAV Head. Default SL30 NAV Head.
+extern std::atomic<int> gSl30ObsSource;
+// "NAV Mode Source" (326): 0 Internal, 1 External. Default Internal.
+extern std::atomic<int> gNavModeSource;
