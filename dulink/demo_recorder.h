@@ -29,6 +29,12 @@ public:
         (void)count;
     }
     void autoRecord() {}
+    // The automatic start and stop counters: grow by 1 while the condition holds, back to 0
+    // otherwise (autoRecord acts on them).
+    void countAutoStart(bool holds) { autoStartCount_ = holds ? autoStartCount_ + 1 : 0; }
+    void countAutoStop(bool holds) { autoStopCount_ = holds ? autoStopCount_ + 1 : 0; }
+    int autoStartCount() const { return autoStartCount_; }
+    int autoStopCount() const { return autoStopCount_; }
     void checkSaveLimits() {}
     // Appends one record of a channel while the caller holds the recorder's lock (nothing yet).
     void append(int channel, const char* bytes, std::size_t count)
@@ -37,6 +43,10 @@ public:
         (void)bytes;
         (void)count;
     }
+
+private:
+    int autoStartCount_ = 0;
+    int autoStopCount_ = 0;
 };
 
 extern DemoRecorder* gDemoRecorder;

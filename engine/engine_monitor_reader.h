@@ -9,6 +9,8 @@
 struct EngineData {
     std::atomic<host::Tick> receiveTick{0};
     std::atomic<bool> received{false};
+    // Outside air temperature, degrees F.
+    std::atomic<float> outsideAirTemp{0.0f};
 };
 
 extern EngineData gEngineData;

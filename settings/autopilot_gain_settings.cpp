@@ -9,3 +9,5 @@ IntegerItem* gRollRateGainItem = nullptr;
 IntegerItem* gRollErrorGainItem = nullptr;
 IntegerItem* gPitchRateGainItem = nullptr;
 IntegerItem* gPitchErrorGainItem = nullptr;
+std::atomic<int> gAutopilotControlProfile{0};
+std::atomic<int> gBankAngleLimit{25};

@@ -15,3 +15,10 @@ extern IntegerItem* gRollRateGainItem;
 extern IntegerItem* gRollErrorGainItem;
 extern IntegerItem* gPitchRateGainItem;
 extern IntegerItem* gPitchErrorGainItem;
+
+// Steering settings of the flight-data computation (items not built yet; each holds its default).
+// "Autopilot Control Profile" (1034): 0 Auto, 1 Other Autopilot, 2 ZUV Servo Standard, 3 ZUV Servo
+// Enhanced. Default Auto.
+extern std::atomic<int> gAutopilotControlProfile;
+// "Bank Angle Limit" (990): degrees 20 to 35. Default 25.
+extern std::atomic<int> gBankAngleLimit;

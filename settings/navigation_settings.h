@@ -12,3 +12,9 @@ extern std::atomic<int> gGps2PlanSource;
 extern std::atomic<int> gVirtualGps2;
 // "Automatic Start/Stop" (877): 0 Off, 1 Start and Stop, 2 Start only, 3 Stop only.
 extern std::atomic<int> gAutomaticStartStop;
+// "Auto Start Airspeed" (880), "Auto Stop Airspeed" (884): 0 never, 1 the airspeed sensor's own
+// threshold, else a speed in the user's unit. Default 1.
+extern std::atomic<int> gAutoStartAirspeed;
+extern std::atomic<int> gAutoStopAirspeed;
+// "Outside Air Temperature Source" (255): 0 Auto, 1 AHRS, 2 OKU. Default Auto.
+extern std::atomic<int> gOutsideAirTemperatureSource;

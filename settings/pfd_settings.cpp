@@ -16,3 +16,4 @@ std::atomic<int> gFlightPathMarker{1};
 std::atomic<int> gNavApStatusStyle{0};
 std::atomic<int> gIlsType{0};
 std::atomic<int> gClockShown{0};
+std::atomic<int> gConvertVneTasIas{0};

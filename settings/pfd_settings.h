@@ -32,3 +32,5 @@ extern std::atomic<int> gNavApStatusStyle;
 extern std::atomic<int> gIlsType;
 // "Clock" (key 540): 0 Off, 1 On. Default Off.
 extern std::atomic<int> gClockShown;
+// "Convert Vne from TAS to IAS" (key 889): 0 No, 1 Yes. Default No.
+extern std::atomic<int> gConvertVneTasIas;

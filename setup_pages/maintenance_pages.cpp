@@ -6,3 +6,4 @@ void checkProgramIntegrity() {}
 void drawPowerUpStatusPage(host::DrawContext&) {}
 void startUpgrade(host::DrawContext&) {}
 void rebuildTasCorrectionTable() {}
+std::vector<TasCorrectionPoint> getTasCorrectionTable() { return {}; }

@@ -4,6 +4,7 @@
 // nothing, and there is no TAS correction table.
 
 #include <atomic>
+#include <vector>
 
 namespace host { class DrawContext; }
 
@@ -14,3 +15,11 @@ void drawPowerUpStatusPage(host::DrawContext& dc);
 // Starts an upgrade (not yet: the page stays as it is).
 void startUpgrade(host::DrawContext& dc);
 void rebuildTasCorrectionTable();
+
+// One point of the airspeed correction table: speed and correction in tenths of the airspeed unit.
+struct TasCorrectionPoint {
+    int speed = 0;
+    int correction = 0;
+};
+// A copy of the table, sorted by speed (empty: no corrections).
+std::vector<TasCorrectionPoint> getTasCorrectionTable();

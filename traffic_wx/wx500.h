@@ -11,7 +11,11 @@ public:
     virtual ~WX500() = default;
     WX500(const WX500&) = delete;
     WX500& operator=(const WX500&) = delete;
-
+    // True when an input port is bound (never yet).
+    bool hasInputPort() const { return false; }
+    // Hands the true heading (tenths of a degree) to the driver, which sends it by its "Send
+    // Heading" setting (nothing yet).
+    void sendHeading(unsigned tenthsOfDegree) { (void)tenthsOfDegree; }
 };
 
 extern WX500* gWX500;

@@ -246,6 +246,14 @@ TEST_F(AttitudeIndicatorTest, GoldenPictures)
     gFlightDirectorPitch.store(6.0f * kRadPerDeg);
     draw();
     EXPECT_TRUE(golden::matches(dc_->picture()->view(), "pfd/attitude-full-director"));
+    gFlightDirectorOn.store(0);
+
+    // Current data with the attitude invalid: black area, borders and scale, the failure box.
+    data_.attitudeValid = false;
+    gAhrsData.publish(data_);
+    draw();
+    draw();  // the reference symbol comes back one frame after the cue
+    EXPECT_TRUE(golden::matches(dc_->picture()->view(), "pfd/attitude-fail"));
 }
 
 }  // namespace
