@@ -1,27 +1,265 @@
 #pragma once
-// The autopilot servo link. Not built yet: an empty object that reports no servos present.
+// The autopilot servo link: the one serial line shared by the smart servos (0 Throttle, 1 Yaw,
+// 2 Pitch, 3 Roll; pitch and roll are driven). The "Servo" thread writes the queued commands and
+// decodes what the servos send; the supervision engages and disengages servos (their buttons,
+// their fault indications, the serial time-out, the autopilot keys).
+//
+// Line bytes: bit 7 marks the first byte of a message, bits 6-5 the servo address, bits 4-0 the
+// command (to a servo) or five status bits (from a servo). Checksums are the 7-bit sum of the
+// message's earlier bytes.
+//
+// Threads: the link thread (receive-side state, queries, flush), the AHRS thread (commands), the
+// UI thread (engage, disengage, the per-frame engage state), the display link (state reports).
+// The output ring is under the output mutex, the reply windows under their own mutex (taken
+// inside the output mutex); the per-servo words are atomics with one writer at a time.
+
+#include "host/event.h"
+#include "host/thread.h"
+#include "host/time.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+class SerialPort;
+
+inline constexpr int kServoThrottle = 0;
+inline constexpr int kServoYaw = 1;
+inline constexpr int kServoPitch = 2;
+inline constexpr int kServoRoll = 3;
+
+// Why a servo was disengaged last.
+enum DisengageReason : std::uint8_t {
+    kDisengageNone = 0,
+    kDisengageMenu = 1,
+    kDisengageToggleButton = 2,
+    kDisengageButton = 3,
+    kDisengageHardwareFault = 4,
+    kDisengageReportingNotEngaged = 7,
+    kDisengageSerialTimeout = 8,
+    kDisengageBootload = 9,
+};
+
+// Command codes (display to servo).
+inline constexpr std::uint8_t kServoMove = 0x0E;
+inline constexpr std::uint8_t kServoRelease = 0x10;
+inline constexpr std::uint8_t kServoVersionQuery = 0x11;
+inline constexpr std::uint8_t kServoStatusQuery = 0x12;
+inline constexpr std::uint8_t kServoLoadQuery = 0x13;
+inline constexpr std::uint8_t kServoSetTorque = 0x1D;
+inline constexpr std::uint8_t kServoHold = 0x1E;
+
+// A servo's state as the displays exchange it: bytes 0-3 the flags (little-endian): bit 0 this
+// display holds both sides of the line and the servo is pitch or roll, bit 1 heard within 3100 ms,
+// bit 2 engaged, bit 5 hardware fault latched, bit 6 inhibited; byte 4 the pitch trim indication.
+struct ServoStateReport {
+    std::uint8_t bytes[8] = {};
+    std::uint32_t flags() const
+    {
+        return bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    }
+};
 
 class ServoLink {
 public:
-    ServoLink() = default;
-    virtual ~ServoLink() = default;
+    ServoLink();
+    ~ServoLink();
     ServoLink(const ServoLink&) = delete;
     ServoLink& operator=(const ServoLink&) = delete;
 
-    // True when the servo link is present (never yet).
-    bool isPresent() const { return false; }
-    // Its input and output ports (none yet).
-    bool hasInputPort() const { return false; }
-    bool hasOutputPort() const { return false; }
-    // True while that servo (0 Throttle, 1 Yaw, 2 Pitch, 3 Roll) is engaged (never yet).
-    bool isServoEngaged(int servo) const
+    // Bind a side when its port starts; the thread starts once both sides are bound. When the
+    // thread cannot start, both sides are released again (the link is not present).
+    bool attachReader(SerialPort* port);
+    bool attachWriter(SerialPort* port);
+    void detachReader();
+    void detachWriter();
+
+    // Both sides bound here, or now is before the remote presence deadline.
+    bool isPresent() const;
+    bool hasInputPort() const { return input_.load(std::memory_order_acquire) != nullptr; }
+    bool hasOutputPort() const { return output_.load(std::memory_order_acquire) != nullptr; }
+    bool isThreadRunning() const { return running_.load(std::memory_order_acquire); }
+    // Now is before the servo's heard deadline, or its stored report says heard and is current.
+    bool isServoResponding(int servo) const;
+    bool isEngaged(int servo) const { return servos_[servo & 3].engaged.load(std::memory_order_relaxed) != 0; }
+    bool isServoEngaged(int servo) const { return isEngaged(servo); }
+
+    // source 0 the servo's own button, 1 a key or menu.
+    void engageServo(int servo, int source);
+    void disengageByMenu(int servo);
+
+    ServoStateReport buildStateReport(int servo) const;
+    void acceptRemoteState(int servo, const std::uint8_t report[8]);
+    // The display link's autopilot message: a servo pair with flag bit 0 keeps the link present.
+    void noteRemotePresence();
+
+    // Commands (queued; the link thread writes them).
+    void sendMove(int servo, int steps);
+    void sendRelease(int servo);
+    void sendHold(int servo);
+    // Queues the bytes and zeros behind them, whole or not at all; false when they did not fit.
+    bool queueCommand(int servo, const std::uint8_t* bytes, std::size_t count, std::size_t zeros);
+    // Moves the ring to the port in one write (and opens the reply windows).
+    void flushOutput();
+    // The query pass for one servo.
+    void sendQueries(int servo);
+    // Reads what arrived (read time-out 0) and runs it through the receive state machine.
+    void receive();
+    // The receive state machine over bytes read at now (the supervision after it included).
+    void processReceived(const std::uint8_t* bytes, std::size_t count, host::Tick now);
+    // Set by Part of the flight computation once per attitude packet.
+    void raiseQueryPass() { queryPass_.fetch_add(1, std::memory_order_relaxed); }
+    void wake() { wake_.set(); }
+    // One turn of the link thread's loop after its wait (exposed for tests): receive, the query
+    // pass when due, flush.
+    void serviceTurn(bool waitTimedOut);
+
+    // The smaller of the servo's adaptive torque limit and its torque setting.
+    int torqueToSend(int servo) const;
+
+    // Servo commands, pitch command and trim belong to the steering of the servos, not built yet:
+    // nothing is computed or sent from steering.
+    void computeServoCommands(bool lateralTarget, float roll, float rollCommand, bool pitchValid, float pitch,
+                              float pitchCommand)
     {
-        (void)servo;
-        return false;
+        (void)lateralTarget, (void)roll, (void)rollCommand, (void)pitchValid, (void)pitch, (void)pitchCommand;
     }
+    void setPitchCommand(float roll, float pitch);
+    int pitchTrimSampleCount() const { return 0; }
+
+    // Per-servo state for the status texts and tests.
+    int version(int servo) const { return servos_[servo & 3].version.load(std::memory_order_relaxed); }
+    int modelCode(int servo) const { return servos_[servo & 3].modelCode.load(std::memory_order_relaxed); }
+    int acknowledgedTorque(int servo) const { return servos_[servo & 3].ackTorque.load(std::memory_order_relaxed); }
+    int adaptiveTorqueLimit(int servo) const { return servos_[servo & 3].torqueLimit.load(std::memory_order_relaxed); }
+    bool hardwareFaultLatched(int servo) const { return servos_[servo & 3].faultLatch.load(std::memory_order_relaxed); }
+    int disengageReason(int servo) const { return servos_[servo & 3].reason.load(std::memory_order_relaxed); }
+    int needsSoftwareCount(int servo) const { return servos_[servo & 3].needsSoftware.load(std::memory_order_relaxed); }
+    std::uint32_t checksumErrors(int servo) const { return servos_[servo & 3].checksumErrors.load(std::memory_order_relaxed); }
+    std::uint32_t commFaults(int servo) const { return servos_[servo & 3].commFaults.load(std::memory_order_relaxed); }
+    std::int32_t commandedTravel(int servo) const { return servos_[servo & 3].travel.load(std::memory_order_relaxed); }
+    int dataWord(int servo) const { return servos_[servo & 3].dataWord.load(std::memory_order_relaxed); }
+    int rawLoad(int servo) const { return servos_[servo & 3].rawLoad.load(std::memory_order_relaxed); }
+    std::uint32_t remoteReportFlags(int servo) const { return servos_[servo & 3].remoteFlags.load(std::memory_order_relaxed); }
+    std::uint32_t buttonBits() const { return buttonBits_.load(std::memory_order_relaxed); }
+    // Bytes queued and not yet flushed.
+    std::size_t queuedBytes() const;
+
+    // Hold references taken at engage: vertical speed (0x20000 none), pitch (radians, 360 none),
+    // heading (radians, -1 none).
+    std::atomic<int> verticalSpeedToHold{0x20000};
+    std::atomic<float> pitchToHold{360.0f};
+    std::atomic<float> headingToHold{-1.0f};
+
+private:
+    enum class Rx : std::uint8_t {
+        Idle, ReplyFlags, DataLow, DataChecksum, TorqueEcho, VersionByte, VersionChecksum, LoadByte,
+        LoadChecksum, LegacyVersion
+    };
+
+    struct Servo {
+        std::atomic<int> engaged{0};
+        std::atomic<bool> inhibited{false};
+        std::atomic<bool> faultLatch{false};
+        std::uint8_t lastStatus = 0;
+        std::atomic<int> dataWord{0};
+        std::atomic<int> ackTorque{0xFF};
+        std::atomic<int> torqueLimit{15};
+        std::atomic<int> modelCode{0xFF};
+        std::atomic<int> version{0xFF};
+        std::atomic<int> rawLoad{0};
+        int queryCount = 0;
+        int notEngagedCount = 0;
+        std::atomic<int> reason{kDisengageNone};
+        int pressCount = 0;
+        int holdOff = 0;
+        std::atomic<int> toggleDecision{0};  // 1 engage, 2 disengage
+        std::atomic<host::Tick> toggleTick{0};
+        host::Tick nextSampleTick = 0;
+        bool sampled = false;
+        int faultCount = 0;
+        int pendingModelBits = 0;
+        int lastVersionValue = -1;
+        int identicalCount = 0;
+        int cutReplies = 0;
+        std::atomic<int> needsSoftware{0};
+        ServoStateReport remote;
+        std::atomic<std::uint32_t> remoteFlags{0};
+        std::atomic<host::Tick> remoteDeadline{0};
+        std::atomic<host::Tick> heardDeadline{0};
+        std::atomic<bool> heardOnce{false};
+        std::atomic<std::uint32_t> commFaults{0};
+        std::atomic<std::uint32_t> checksumErrors{0};
+        std::atomic<std::int32_t> travel{0};
+        std::uint8_t lastQuery = kServoStatusQuery;
+        std::atomic<int> queuedSinceFlush{0};
+        // Reply windows (noise filtering).
+        host::Tick windows[16] = {};
+        int windowHead = 0;
+        int windowTail = 0;
+        int windowSnapshot = 0;
+        int windowMatched = 0;
+    };
+
+    bool startThread();
+    void stopThread();
+    void run();
+    void onStatus(std::uint8_t s, host::Tick now, bool& activity);
+    void onDataReply(int servo, host::Tick now);
+    void versionValue(int servo, int value);
+    void toggle(int servo, host::Tick now);
+    void disengage(int servo, int reason);
+    void refreshKey(int servo);
+    bool heard(int servo, host::Tick now) const;
+    static int openWindows(const Servo& s) { return (s.windowTail - s.windowHead) & 15; }
+
+    std::atomic<SerialPort*> input_{nullptr};
+    std::atomic<SerialPort*> output_{nullptr};
+    std::atomic<bool> running_{false};
+    host::Thread thread_;
+    host::Event wake_;
+    mutable std::mutex outputMutex_;
+    std::mutex windowMutex_;
+    std::uint8_t ring_[64] = {};
+    int ringRead_ = 0;
+    int ringWrite_ = 0;
+
+    Servo servos_[4];
+    Rx rx_ = Rx::Idle;
+    int current_ = 0;
+    int replyFlags_ = 0;
+    int data_ = 0;
+    int checksum_ = 0;
+    int pendingLoad_ = 0;
+
+    std::atomic<host::Tick> remotePresenceDeadline_{0};
+    std::atomic<bool> remotePresenceSet_{false};
+    std::atomic<std::uint32_t> buttonBits_{0};
+    std::atomic<std::uint32_t> rollButtonCount_{0};
+    std::atomic<std::uint32_t> pitchButtonCount_{0};
+    std::atomic<std::uint32_t> disengageButtonCount_{0};
+    std::atomic<int> queryPass_{0};
 };
 
 extern ServoLink* gServoLink;
 
+// Engage state of the autopilot as the flight display shows it.
+extern std::atomic<int> gAutopilotEngaged;  // bit 0 roll, bit 1 pitch
+extern std::atomic<host::Tick> gAutopilotEngageTick;
+// 0 off, 1 engaged by a servo button, 2 just disengaged after 1, 3 engaged by a key or menu.
+extern std::atomic<int> gAutopilotEngageState;
+extern std::atomic<int> gEngageSource;
+extern std::atomic<host::Tick> gServoFailureAlerts[4];
+// Owned by the autopilot mode logic; written here on a button engage.
+extern std::atomic<int> gHeadingHoldMode;
+extern std::atomic<int> gVerticalHoldMode;
+extern std::atomic<int> gHoldModeFlags;
+extern std::atomic<int> gAutopilotStatusChanged;
+
 // Once per frame while the link is present.
 void updateAutopilotEngageState(ServoLink* link);
+
+// The port router's calls for device code 43 (both sides). A null port detaches.
+bool bindServoInput(SerialPort* port);
+bool bindServoOutput(SerialPort* port);

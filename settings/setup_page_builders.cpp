@@ -1,5 +1,7 @@
 #include "settings/setup_page_builders.h"
 
+#include "settings/autopilot_servo_settings.h"
+
 void buildMovingMapPage(SetupBuildContext&) {}
 void buildPfdPage(SetupBuildContext&) {}
 void buildEngineDisplayPages(SetupBuildContext&) {}
@@ -7,4 +9,4 @@ void buildEngineLimitsPage(SetupBuildContext&) {}
 void buildUnitMaintenancePages(SetupBuildContext&) {}
 void buildAhrsMaintenancePage(SetupBuildContext&) {}
 void buildAltimeterCalibrationPage(SetupBuildContext&) {}
-void buildAutopilotMaintenancePage(SetupBuildContext&) {}
+void buildAutopilotMaintenancePage(SetupBuildContext& context) { buildServoDirectionItems(context); }

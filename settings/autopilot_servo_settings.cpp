@@ -1,0 +1,53 @@
+#include "settings/autopilot_servo_settings.h"
+
+#include "host/numbers.h"
+#include "settings/choice_item.h"
+#include "settings/item_list.h"
+#include "settings/option_list.h"
+#include "settings/setup_build_context.h"
+
+namespace {
+
+// A servo direction: a stored value outside 0..2 reads back as 0 ("NOT SET"), never as the
+// nearest direction.
+class ServoDirectionItem final : public ChoiceItem {
+public:
+    ServoDirectionItem(SettingKey key, const wchar_t* label, OptionList* list, int servo)
+        : ChoiceItem(key, label, list, 0, &gServoDirection[servo])
+    {
+    }
+
+    void parseValue(const char* text) override
+    {
+        const auto parsed = host::parseInt32(text ? text : "");
+        const int v = parsed.value;
+        setValue(v >= 0 && v <= 2 ? v : 0);
+    }
+};
+
+}  // namespace
+
+std::atomic<int> gServoDirection[4] = {0, 0, 0, 0};
+std::atomic<int> gRollTorque{0};
+std::atomic<int> gPitchTorque{0};
+std::atomic<int> gExtraSerialNoiseFiltering{0};
+std::atomic<int> gEngageSwitchConfig{2};
+std::atomic<int> gServoTestMode{0};
+
+int servoTorqueSetting(int servo)
+{
+    if (servo == 3) return gRollTorque.load(std::memory_order_relaxed);
+    if (servo == 2) return gPitchTorque.load(std::memory_order_relaxed);
+    return 0;
+}
+
+void buildServoDirectionItems(SetupBuildContext& context)
+{
+    ItemList* list = context.list(29);
+    if (!list) return;
+    static const int values[3] = {0, 1, 2};
+    static const wchar_t* const labels[3] = {L"NOT SET", L"Forward", L"Reverse"};
+    OptionList* directions = context.share(new OptionList(3, values, labels));
+    list->add(new ServoDirectionItem(975, L"Roll Servo Direction", directions, 3));
+    list->add(new ServoDirectionItem(976, L"Pitch Servo Direction", directions, 2));
+}
