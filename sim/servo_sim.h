@@ -1,0 +1,95 @@
+#pragma once
+// Simulated autopilot servos, pitch (address 2) and roll (address 3), sharing one serial line as
+// the real ones do. Each answers every command with a status byte: bit 0 set while its engage
+// button is not pressed, bit 1 a hardware fault, bit 3 when a reply follows, bit 4 a
+// communication fault. Queries get version-dependent replies (version 8 and later: reply flags,
+// data, 7-bit sum; older servos the shorter forms, and a bare version byte to a version query).
+// A servo engages itself when its button is clicked (pressed, then released) and releases on a
+// Release command; its reply flags carry bit 6 while engaged. The roll servo's data word falls
+// below 64 while the disengage button is pushed.
+
+#include "sim/sim_link.h"
+
+#include "host/thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace sim {
+
+struct ServoSimConfig {
+    std::uint8_t version = 8;  // both servos
+    std::uint8_t modelBits = 2;
+    std::uint16_t dataWord = 500;
+};
+
+class ServoSim {
+public:
+    explicit ServoSim(std::unique_ptr<SimLink> link, ServoSimConfig config = {});
+    ~ServoSim();
+    ServoSim(const ServoSim&) = delete;
+    ServoSim& operator=(const ServoSim&) = delete;
+
+    // servo: 2 pitch, 3 roll.
+    void setButton(int servo, bool pressed);
+    void setFault(int servo, bool fault);
+    void setCommFault(int servo, bool fault);
+    void setDisengageButton(bool pushed) { disengageButton_.store(pushed); }
+    // Silent servos read but never answer; a servo in its boot loader answers 0x1F statuses.
+    void setSilent(int servo, bool silent);
+    void setBootLoader(int servo, bool boot);
+
+    bool engaged(int servo) const;
+    int torque(int servo) const;            // the last Set Torque value (-1 none)
+    int movesReceived(int servo) const;
+    int lastMoveSteps(int servo) const;
+    int holdsReceived(int servo) const;
+    int releasesReceived(int servo) const;
+    int queriesReceived(int servo) const;
+    std::uint32_t badChecksums() const { return badChecksums_.load(); }
+
+    // Feeds received bytes directly (the reader thread does this for the line).
+    void received(const std::uint8_t* bytes, std::size_t count);
+
+private:
+    struct Unit {
+        std::atomic<bool> button{false};
+        std::atomic<bool> wasPressed{false};
+        std::atomic<bool> fault{false};
+        std::atomic<bool> commFault{false};
+        std::atomic<bool> silent{false};
+        std::atomic<bool> boot{false};
+        std::atomic<bool> engaged{false};
+        std::atomic<int> torque{-1};
+        std::atomic<int> moves{0};
+        std::atomic<int> lastMove{0};
+        std::atomic<int> holds{0};
+        std::atomic<int> releases{0};
+        std::atomic<int> queries{0};
+    };
+
+    void readerLoop();
+    void command(std::uint8_t first);
+    void argument(std::uint8_t b);
+    void answer(int address, std::uint8_t code, int argument);
+    std::uint8_t status(int address, bool replyFollows);
+    void send(const std::uint8_t* bytes, std::size_t count);
+
+    std::unique_ptr<SimLink> link_;
+    ServoSimConfig config_;
+    Unit units_[4];
+    std::atomic<bool> running_{true};
+    std::atomic<bool> disengageButton_{false};
+    std::atomic<std::uint32_t> badChecksums_{0};
+    // The message being received (reader thread only).
+    int address_ = -1;
+    std::uint8_t code_ = 0;
+    std::uint8_t args_[2] = {};
+    int argCount_ = 0;
+    std::mutex writeMutex_;
+    host::Thread reader_;
+};
+
+}  // namespace sim
