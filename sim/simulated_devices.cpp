@@ -50,10 +50,10 @@ private:
 // about 3 s after the line opens, as a pilot engaging the autopilot would.
 class ServoDevice final : public host::SimulatedDevice {
 public:
-    ServoDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool clickButtons)
+    ServoDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool click)
         : sim_(endpointLink(std::move(farEnd)))
     {
-        if (clickButtons) clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
+        if (click) clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
     ~ServoDevice() override
     {
