@@ -40,6 +40,13 @@ void createAhrsUnits()
 
 void destroyAhrsUnits()
 {
+    // Each reader thread combines with the other unit's record: stop both before either goes.
+    for (AhrsUnit* unit : gAhrsUnits) {
+        if (unit) {
+            unit->detachReader();
+            unit->detachWriter();
+        }
+    }
     for (AhrsUnit*& unit : gAhrsUnits) {
         delete unit;
         unit = nullptr;
