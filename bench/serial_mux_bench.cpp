@@ -1,6 +1,7 @@
 // The co-processor link on an in-process line: "COM2:", the receive thread, the demultiplexer and
 // the eight channel FIFOs, with a consumer per channel that keeps up; and the time from a panel
 // byte on the line to the key panel's handler.
+#include "io/byte_fifo.h"
 #include "io/internal_serial_port.h"
 #include "io/key_panel.h"
 #include "io/mux_channel_port.h"
@@ -101,6 +102,22 @@ void BM_MuxFullRateAllChannels(benchmark::State& state)
     for (std::uint32_t c = 0; c < 8; ++c) link.mux.channelPort(c)->stopInput();
 }
 BENCHMARK(BM_MuxFullRateAllChannels)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The FIFO alone: 128 bytes put, then read back in one read (one producer and consumer, no waits).
+void BM_ByteFifoPutAndRead(benchmark::State& state)
+{
+    ByteFifo fifo;
+    fifo.setReadTimeout(0);
+    std::uint8_t b[128];
+    for (auto _ : state) {
+        for (int i = 0; i < 128; ++i) fifo.put(static_cast<std::uint8_t>(i));
+        std::uint32_t n = 0;
+        fifo.read(b, sizeof b, n);
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 128);
+}
+BENCHMARK(BM_ByteFifoPutAndRead);
 
 std::atomic<int> gKeyEvents{0};
 void countKey(int, int) { gKeyEvents.fetch_add(1, std::memory_order_release); }
