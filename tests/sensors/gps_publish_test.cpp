@@ -1,0 +1,183 @@
+// The GPS source selection: which receiver's record feeds gGpsNav, the lost-GPS annunciation,
+// Virtual GPS2, the display link's copy, the speed average and demo playback's present position.
+
+#include "dulink/demo_mode.h"
+#include "pfd/autopilot_state.h"
+#include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
+#include "settings/navigation_settings.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+class GpsPublish : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gPositionSource = 0;
+        gVirtualGps2 = 0;
+        gDemoMode = 0;
+        gLinkGps.valid = false;
+        gLinkGps.standsFor = 0;
+        initGps();
+        gLostGps = 0;
+        gLostGpsTick = 0;
+        setOwnPosition(0.0f, 0.0f);
+    }
+    void TearDown() override
+    {
+        shutdownGps();
+        gVirtualGps2 = 0;
+        gDemoMode = 0;
+    }
+
+    // A fix of receiver side (1 or 2) at now, published as its reader would.
+    void fix(int side, bool valid, float lat, float lon = 10.0f, float speed = 100.0f)
+    {
+        GpsNavRecord& r = side == 1 ? gGps1Nav : gGps2Nav;
+        {
+            std::lock_guard lock(side == 1 ? gGps1RecordMutex : gGps2RecordMutex);
+            r.valid = valid;
+            r.latitude = lat;
+            r.longitude = lon;
+            r.groundSpeed = speed;
+            r.magneticVariation = 5.0f;
+            r.tick = host::tick();
+        }
+        publishGpsNav(&r, side == 1 ? &gGps1Waypoint : &gGps2Waypoint, 1);
+    }
+
+    float navLat() { return gpsNavSnapshot().latitude; }
+
+    host::ManualClock clock{100000};
+};
+
+TEST_F(GpsPublish, OtherReceiverIgnoredUntilTheSelectedOneGoesStaleThenLostAndBack)
+{
+    fix(1, true, 47.0f);
+    fix(2, true, 48.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+    EXPECT_EQ(selectedGpsSide(), 1);
+    EXPECT_EQ(gLostGps.load(), 0);
+    EXPECT_FLOAT_EQ(gOwnLat.load(), 47.0f);
+    EXPECT_NEAR(gMagneticVariation.load(), 5.0f * 0.017453292f, 1e-6);
+
+    clock.advance(9999);
+    fix(2, true, 48.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f) << "GPS1 is still fresh at 9999 ms";
+    clock.advance(1);
+    fix(2, true, 48.0f);
+    EXPECT_FLOAT_EQ(navLat(), 48.0f);
+    EXPECT_EQ(gLostGps.load(), 1);
+    EXPECT_EQ(gLostGpsTick.load(), host::tick());
+    EXPECT_EQ(selectedGpsSide(), 2);
+
+    // With GPS2 feeding, an invalid GPS1 record changes nothing; a valid one takes the position back.
+    fix(1, false, 46.0f);
+    EXPECT_FLOAT_EQ(navLat(), 48.0f);
+    fix(1, true, 47.5f);
+    EXPECT_FLOAT_EQ(navLat(), 47.5f);
+    EXPECT_EQ(gLostGps.load(), 0);
+}
+
+TEST_F(GpsPublish, InvalidRecordOfTheFeedingReceiverIsTakenAndStopsThePosition)
+{
+    fix(1, true, 47.0f);
+    clock.advance(1000);
+    fix(1, false, 40.0f);
+    const GpsNavRecord nav = gpsNavSnapshot();
+    EXPECT_FALSE(nav.valid);
+    EXPECT_FLOAT_EQ(gOwnLat.load(), 47.0f) << "the present position stops updating";
+    // GPS2 valid now replaces the invalid selection.
+    fix(2, true, 49.0f);
+    EXPECT_FLOAT_EQ(navLat(), 49.0f);
+    EXPECT_EQ(gLostGps.load(), 1);
+}
+
+TEST_F(GpsPublish, VirtualGps2FedFromGps1)
+{
+    gVirtualGps2 = 1;
+    gPositionSource = 4;
+    fix(1, true, 47.0f);
+    EXPECT_FLOAT_EQ(copyGpsNav(&gGps2Nav).latitude, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+    EXPECT_EQ(gSelectedGpsRecord.load(), &gGps2Nav);
+    EXPECT_EQ(gVirtualGps2Source.load(), &gGps1Nav);
+    EXPECT_EQ(gLostGps.load(), 0);
+    ASSERT_NE(gGpsReceivers[0], nullptr);
+    EXPECT_TRUE(gGpsReceivers[0]->feedsSelection()) << "GPS1 keeps relaying to the autopilot output";
+    EXPECT_FALSE(gGpsReceivers[0]->isSelected());
+
+    GpsFixRecord f;
+    f.fixQuality = 1;
+    f.tick = host::tick();
+    {
+        std::lock_guard lock(gGps1RecordMutex);
+        gGps1Fix = f;
+    }
+    publishGpsFix(&gGps1Nav, &gGps1Fix);
+    EXPECT_EQ(copyGpsFix(&gGps2Fix).fixQuality, 1);
+    EXPECT_EQ(gpsFixSnapshot().fixQuality, 1);
+}
+
+TEST_F(GpsPublish, LinkCopyStandsInForAStaleReceiver)
+{
+    fix(1, true, 47.0f);
+    clock.advance(10000);
+    {
+        std::lock_guard lock(gLinkGps.mutex);
+        gLinkGps.nav.valid = true;
+        gLinkGps.nav.latitude = 45.0f;
+        gLinkGps.nav.tick = host::tick();
+    }
+    gLinkGps.standsFor = 1;
+    gLinkGps.valid = true;
+    gLinkGps.tick = host::tick();
+    publishGpsNav(&gLinkGps.nav, &gLinkGps.waypoint, 1);
+    EXPECT_FLOAT_EQ(navLat(), 45.0f);
+    EXPECT_EQ(gLostGps.load(), 0) << "the link standing for the selected GPS is no loss";
+    EXPECT_EQ(selectedGpsSide(), 1);
+
+    // The link standing for GPS2 while GPS1 is selected is a lost GPS1.
+    gLinkGps.standsFor = 2;
+    publishGpsNav(&gLinkGps.nav, &gLinkGps.waypoint, 1);
+    EXPECT_EQ(gLostGps.load(), 1);
+}
+
+TEST_F(GpsPublish, SpeedAverageSinceRestart)
+{
+    fix(1, true, 47.0f, 10.0f, 50.0f);
+    restartGpsSpeedAverage();
+    for (float s : {100.0f, 110.0f, 120.0f}) {
+        clock.advance(1000);
+        fix(1, true, 47.0f, 10.0f, s);
+    }
+    float average = 0.0f;
+    EXPECT_EQ(getGpsSpeedAverage(average), 3u);
+    EXPECT_FLOAT_EQ(average, 110.0f);
+}
+
+TEST_F(GpsPublish, DemoPlaybackCorrectsRatesNearAndJumpsFar)
+{
+    fix(1, true, 47.0f, 10.0f);
+    gDemoMode = 1;
+    gGroundSpeed = 0.0f;
+    clock.advance(1000);
+    // 0.001 degree north is about 365 ft; 0.0005 about 182 ft.
+    fix(1, true, 47.0005f, 10.0f);
+    EXPECT_FLOAT_EQ(gOwnLat.load(), 47.0f) << "within 300 ft only the rates change";
+    EXPECT_NEAR(gDrLatRate.load(), 0.0005 * 550.0, 1e-3);
+    clock.advance(1000);
+    fix(1, true, 47.002f, 10.0f);
+    EXPECT_FLOAT_EQ(gOwnLat.load(), 47.002f);
+    EXPECT_DOUBLE_EQ(gDrLatRate.load(), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The NMEA-0183 reader: public sample sentences into the receiver's records, the relays, the route
+// sentences, and the input it must refuse without changing anything.
+
+#include "io/autopilot_gps_writer.h"
+#include "pfd/autopilot_state.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/nmea_reader.h"
+#include "settings/navigation_settings.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "$" + body + "*hh" + CR LF, the checksum computed here from the format's rule.
+std::string nmea(const std::string& body)
+{
+    unsigned x = 0;
+    for (unsigned char c : body) x ^= c;
+    static const char hex[] = "0123456789ABCDEF";
+    return "$" + body + "*" + hex[(x >> 4) & 15] + hex[x & 15] + "\r\n";
+}
+
+class RecordingWriter : public AutopilotGpsWriter {
+public:
+    void relayRmb(const char* s, std::size_t n) override { rmb.emplace_back(s, n); }
+    void relayRmc(const char* s, std::size_t n) override { rmc.emplace_back(s, n); }
+    void relayGga(const char* s, std::size_t n) override { gga.emplace_back(s, n); }
+    std::vector<std::string> rmb, rmc, gga;
+};
+
+class Nmea : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gPositionSource = 0;
+        gVirtualGps2 = 0;
+        initGps();
+        gNmeaChecksumErrors = 0;
+        gAutopilotGpsWriter = &writer;
+        receiver = gGpsReceivers[0];
+        ASSERT_NE(receiver, nullptr);
+        reader = std::make_unique<NmeaReader>(*receiver);
+    }
+    void TearDown() override
+    {
+        gAutopilotGpsWriter = nullptr;
+        reader.reset();
+        shutdownGps();
+    }
+    void feed(const std::string& text)
+    {
+        reader->feed(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
+    GpsNavRecord nav() { return copyGpsNav(&gGps1Nav); }
+
+    host::ManualClock clock{50000};
+    RecordingWriter writer;
+    GpsReceiver* receiver = nullptr;
+    std::unique_ptr<NmeaReader> reader;
+};
+
+TEST_F(Nmea, PublicSampleSentences)
+{
+    feed("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+    GpsNavRecord r = nav();
+    EXPECT_TRUE(r.valid);
+    EXPECT_NEAR(r.latitude, 48.1173, 1e-4);
+    EXPECT_NEAR(r.longitude, 11.516667, 1e-4);
+    EXPECT_FLOAT_EQ(r.groundSpeed, 22.4f);
+    EXPECT_FLOAT_EQ(r.track, 84.4f);
+    EXPECT_FLOAT_EQ(r.magneticVariation, 3.1f);  // west positive
+    EXPECT_EQ(r.hour, 12);
+    EXPECT_EQ(r.minute, 35);
+    EXPECT_EQ(r.second, 19);
+    EXPECT_EQ(r.day, 23);
+    EXPECT_EQ(r.month, 3);
+    EXPECT_EQ(r.year, 94);
+    EXPECT_EQ(r.tick, host::tick());
+    EXPECT_EQ(gpsNavSnapshot().latitude, r.latitude) << "GPS1 selected: published";
+    ASSERT_EQ(writer.rmc.size(), 1u);
+    EXPECT_EQ(writer.rmc[0], "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n");
+
+    feed("$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n");
+    const GpsFixRecord f = copyGpsFix(&gGps1Fix);
+    EXPECT_EQ(f.fixQuality, 1);
+    EXPECT_EQ(f.satellites, 8);
+    EXPECT_FLOAT_EQ(f.hdop, 0.9f);
+    EXPECT_EQ(f.antennaAltitudePresent, 1u);
+    EXPECT_FLOAT_EQ(f.antennaAltitude, 545.4f);
+    EXPECT_EQ(f.altitudeUnit, 'M');
+    EXPECT_EQ(f.geoidSeparationPresent, 1u);
+    EXPECT_FLOAT_EQ(f.geoidSeparation, 46.9f);
+    EXPECT_EQ(gpsFixSnapshot().fixQuality, 1);
+    EXPECT_EQ(writer.gga.size(), 1u);
+
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
+    EXPECT_TRUE(w.valid);
+    EXPECT_FLOAT_EQ(w.crossTrackError, 0.66f);
+    EXPECT_STREQ(w.origin.text, "003");
+    EXPECT_STREQ(w.destination.text, "004");
+    EXPECT_NEAR(w.destinationLat, 49.287333, 1e-4);
+    EXPECT_NEAR(w.destinationLon, -123.1595, 1e-4);
+    EXPECT_EQ(w.rangePresent, 1u);
+    EXPECT_FLOAT_EQ(w.range, 1.3f);
+    EXPECT_FLOAT_EQ(w.bearing, 52.5f);
+    EXPECT_FLOAT_EQ(w.closingSpeed, 0.5f);
+    EXPECT_EQ(w.arrival, 0u);
+    EXPECT_EQ(w.routeDistancePresent, 1u) << "the range stands for the end of the route";
+    EXPECT_STREQ(gpsDestinationSnapshot().destination.text, "004");
+    EXPECT_EQ(writer.rmb.size(), 1u);
+    // The route became the destination alone, active.
+    EXPECT_EQ(gGps1Route.count(), 1);
+    EXPECT_STREQ(gGps1Route.at(0).name, "004");
+    EXPECT_EQ(gGps1Route.activeIndex(), 0);
+
+    feed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n");
+    EXPECT_EQ(gGps1Dop.automaticMode, 1u);
+    EXPECT_EQ(gGps1Dop.fixType, 3);
+    EXPECT_EQ(gGps1Dop.satellitesUsed, 5);
+    EXPECT_FLOAT_EQ(gGps1Dop.pdop, 2.5f);
+    EXPECT_FLOAT_EQ(gGps1Dop.vdop, 2.1f);
+
+    feed("$GPGSV,2,1,08,01,40,083,46,02,17,308,41,12,07,344,39,14,22,228,45*75\r\n");
+    EXPECT_EQ(gGps1Satellites.tick, 0u) << "a set is copied on its last sentence only";
+    feed(nmea("GPGSV,2,2,08,15,10,100,,16,50,200,30,17,-3,10,20,18,5,5,0"));
+    EXPECT_EQ(gGps1Satellites.inView, 8);
+    EXPECT_EQ(gGps1Satellites.ids[0], 1);
+    EXPECT_EQ(gGps1Satellites.azimuths[1], 308);
+    EXPECT_EQ(gGps1Satellites.snr[3], 45);
+    EXPECT_EQ(gGps1Satellites.tracked[4], 0) << "empty ratio: not tracked";
+    EXPECT_EQ(gGps1Satellites.elevations[6], 0) << "negative elevation stored as 0";
+    EXPECT_EQ(gGps1Satellites.tracked[7], 0) << "ratio 0: not tracked";
+    EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+}
+
+TEST_F(Nmea, InvalidStatusUpdatesAsInvalidAndOffersNoTime)
+{
+    feed(nmea("GPRMC,123519,V,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));
+    EXPECT_FALSE(nav().valid);
+    EXPECT_EQ(nav().tick, host::tick());
+}
+
+TEST_F(Nmea, RelayOnlyBelowTwoTenthsOfASecond)
+{
+    const struct {
+        const char* time;
+        bool relayed;
+    } cases[] = {{"123519.400", false}, {"123520", true}, {"123521.19", true}, {"123522.2", false}};
+    std::size_t expected = 0;
+    for (const auto& c : cases) {
+        feed(nmea(std::string("GPRMC,") + c.time + ",A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W"));
+        if (c.relayed) ++expected;
+        EXPECT_EQ(writer.rmc.size(), expected) << c.time;
+        EXPECT_TRUE(nav().valid) << c.time << " is published either way";
+    }
+}
+
+TEST_F(Nmea, RejectedSentencesChangeNothing)
+{
+    const std::string good = "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+    std::string bad = nmea(good);
+    bad[bad.size() - 3] = bad[bad.size() - 3] == '0' ? '1' : '0';  // spoil the checksum
+    const std::string longField = nmea("GPRMC,123519,A," + std::string(32, '1') + ",N,01131.000,E,1,2,230394,,");
+    const struct {
+        std::string text;
+        std::uint32_t errors;
+    } cases[] = {
+        {bad, 1},
+        {"$" + good + "\r\n", 0},                      // no '*': never committed
+        {"$" + good + "*Z9\r\n", 1},                   // not hexadecimal
+        {longField, 0},                                // a 32-character field abandons the sentence
+        {nmea("GPXYZ,1,2,3"), 0},                      // unknown first field
+        {"$GPRMC,123519,A,48\r\n", 0},                 // cut short
+        {std::string("\x01\xB5\x62$\xFF\x00*\r\n", 9), 0},  // binary bytes with a '$' among them
+    };
+    for (const auto& c : cases) {
+        gNmeaChecksumErrors = 0;
+        feed(c.text);
+        EXPECT_EQ(gNmeaChecksumErrors.load(), c.errors);
+        EXPECT_EQ(nav().tick, 0u);
+        EXPECT_FALSE(nav().valid);
+    }
+    // The reader still works afterwards, and an earlier rejected latitude did not leak into it.
+    feed(nmea(good));
+    EXPECT_TRUE(nav().valid);
+    EXPECT_NEAR(nav().latitude, 48.1173, 1e-4);
+}
+
+TEST_F(Nmea, RouteSets)
+{
+    feed(nmea("GPRMB,A,0.00,L,,DEST,4917.24,N,12309.57,W,1.3,52.5,0.5,V"));
+    feed(nmea("GPRTE,2,1,c,R1,AAA,BBB"));
+    EXPECT_EQ(gGps1Route.count(), 1) << "not complete yet";
+    feed(nmea("GPRTE,2,2,c,R1,CCC"));
+    // Every sentence's names from the fourth field on, the route identifier included.
+    ASSERT_EQ(gGps1Route.count(), 5);
+    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
+    EXPECT_STREQ(gGps1Route.at(2).name, "BBB");
+    EXPECT_STREQ(gGps1Route.at(4).name, "CCC");
+
+    // 1, 1, 2 loses the set.
+    feed(nmea("GPRTE,2,1,c,R2,XXX"));
+    feed(nmea("GPRTE,2,1,c,R2,XXX"));
+    feed(nmea("GPRTE,2,2,c,R2,YYY"));
+    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
+
+    // A single sentence whose fourth field is empty and last: the RMB destination only.
+    feed(nmea("GPRTE,1,1,c,"));
+    ASSERT_EQ(gGps1Route.count(), 1);
+    EXPECT_STREQ(gGps1Route.at(0).name, "DEST");
+    EXPECT_TRUE(gGps1Route.at(0).positionKnown);
+}
+
+TEST_F(Nmea, WaypointSentenceGivesOriginAndRouteEndUnderTheWaypointLock)
+{
+    feed(nmea("GPRTE,1,1,c,R1,ORIG,DEST"));
+    feed(nmea("GPRMB,A,0.10,R,ORIG,DEST,4917.24,N,12309.57,W,12.0,52.5,100.0,V"));
+    GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
+    EXPECT_FLOAT_EQ(w.crossTrackError, -0.1f) << "R negates";
+    EXPECT_EQ(w.originLatPresent, 0u);
+    feed(nmea("GPWPL,4900.00,N,12300.00,W,ORIG"));
+    w = copyGpsWaypoint(&gGps1Waypoint);
+    EXPECT_EQ(w.originLatPresent, 1u);
+    EXPECT_FLOAT_EQ(w.originLat, 49.0f);
+    EXPECT_FLOAT_EQ(w.originLon, -123.0f);
+    EXPECT_TRUE(gGps1Route.at(1).positionKnown);
+    // The next RMB computes the desired track from the leg's ends.
+    feed(nmea("GPRMB,A,0.10,R,ORIG,DEST,4917.24,N,12309.57,W,12.0,52.5,100.0,V"));
+    w = copyGpsWaypoint(&gGps1Waypoint);
+    EXPECT_EQ(w.desiredTrackPresent, 1u);
+    EXPECT_GT(w.desiredTrack, 330.0f);  // north-west
+    EXPECT_LT(w.desiredTrack, 350.0f);
+}
+
+TEST_F(Nmea, GsaAlternatesAfterAGlonassSet)
+{
+    const std::string gsa = nmea("GNGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.5");
+    feed(gsa);
+    EXPECT_EQ(reader->gsaAlternation(), -1);
+    feed(nmea("GLGSV,1,1,01,65,30,100,40"));
+    EXPECT_EQ(reader->gsaAlternation(), 0);
+    EXPECT_EQ(gGps1GlonassSatellites.ids[0], 65);
+    gGps1Dop = {};
+    feed(gsa);
+    EXPECT_NE(gGps1Dop.tick, 0u);
+    feed(gsa);
+    EXPECT_NE(gGps1GlonassDop.tick, 0u);
+    EXPECT_EQ(reader->gsaAlternation(), 0);
+    feed(gsa);  // GPS again
+    EXPECT_EQ(reader->gsaAlternation(), 1);
+    feed(nmea("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
+    EXPECT_EQ(reader->gsaAlternation(), 0) << "every GGA sends the next GSA to the GPS record";
+}
+
+TEST_F(Nmea, ReceiverStatusAndErrorAndBeacon)
+{
+    feed(nmea("PGRMT,GPS 16 VER 2.05,P,P,R,R,P,C,-3,R"));
+    {
+        std::lock_guard lock(gGps1Status.mutex);
+        EXPECT_EQ(gGps1Status.version, "GPS 16 VER 2.05");
+        EXPECT_EQ(gGps1Status.temperatureF, 27) << "trunc(-27/5) + 32";
+        EXPECT_EQ(gGps1Status.checksumTestReported, 1u);
+        EXPECT_EQ(gGps1Status.romChecksumFailed, 0u);
+        EXPECT_EQ(gGps1Status.dataCollection, 1u);
+    }
+    feed(nmea("PGRME,15.0,M,45.0,M,25.0,M"));
+    EXPECT_FLOAT_EQ(gGps1Error.verticalError, 45.0f);
+    EXPECT_EQ(gGps1Error.horizontalUnit, static_cast<std::uint32_t>('M'));
+    feed(nmea("PGRMB,309.0,200,15,96,134,K,3,W,D"));
+    EXPECT_FLOAT_EQ(gGps1Sbas.beaconFrequency, 309.0f);
+    EXPECT_EQ(gGps1Sbas.beaconStatus, 3);
+    EXPECT_EQ(gGps1Sbas.correctionSource, 'W');
+}
+
+TEST(NmeaMilliseconds, Fraction)
+{
+    EXPECT_EQ(parseMilliseconds("4"), 400);
+    EXPECT_EQ(parseMilliseconds("19"), 190);
+    EXPECT_EQ(parseMilliseconds("123456"), 123);
+    EXPECT_EQ(parseMilliseconds("1x3"), 103);
+    EXPECT_EQ(parseMilliseconds(""), 0);
+}
+
+}  // namespace
