@@ -12,6 +12,9 @@ public:
     Logbook& operator=(const Logbook&) = delete;
 
     void drawPage(host::DrawContext&, int /*left*/, int /*top*/, int /*right*/, int /*bottom*/) {}
+    // The flight logic's takeoff and landing events (nothing is logged yet).
+    void signalTakeoff() {}
+    void signalLanding() {}
 };
 
 extern Logbook* gLogbook;

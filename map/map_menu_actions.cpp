@@ -1,0 +1,34 @@
+#include "map/map_menu_actions.h"
+
+int onMapRangeKnob(int) { return 0; }
+int onMapSelectKnob(int) { return 0; }
+int onMapDetailsKnob(int) { return 0; }
+int onNearestListKnob(int) { return 0; }
+int onObjectDetailsScroll(int) { return 0; }
+
+int toggleMapSlew(int) { return 0; }
+int clearWx500Strikes(int) { return 0; }
+int showWindsMenuKey(int) { return 0; }
+int sendToSelectedRadio(int) { return 0; }
+int directToSelected(int) { return 0; }
+int showObjectTaf(int) { return 0; }
+int moveMapCursorWest(int) { return 0; }
+int moveMapCursorEast(int) { return 0; }
+int moveMapCursorNorth(int) { return 0; }
+int moveMapCursorSouth(int) { return 0; }
+int exitMapCursor(int) { return 0; }
+int openNearestFromMap(int) { return 0; }
+int showFrequencyMenuKey(int) { return 0; }
+
+int getFixFilterChoice(int) { return 0; }
+int getWx500Choice(int) { return 0; }
+int getWxFovChoice(int) { return 0; }
+int getLightningChoice(int) { return 0; }
+int getLoopChoice(int) { return 0; }
+int getRadarChoice(int) { return 0; }
+int getMapShowChoice(int) { return 0; }
+int getTrafficSourceChoice(int) { return 0; }
+int selectMapBackground(int) { return 0; }
+int selectTrafficSource(int) { return 0; }
+bool isTrafficSourceAvailable(int) { return false; }
+int currentTrafficSource() { return 0; }

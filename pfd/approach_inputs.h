@@ -1,0 +1,58 @@
+#pragma once
+// The flight display's and autopilot's words that the per-frame flight logic reads and resets
+// (synthetic approach, servo engage request, vertical modes, course knob, the CDI's vertical
+// flags). The autopilot and approach logic that keeps them is not built yet: each holds its start
+// value, so no synthetic approach runs, no servo is asked to engage and no vertical guidance
+// exists.
+
+#include "host/time.h"
+
+#include <atomic>
+
+// The SAP enable word (1 at start).
+extern std::atomic<int> gSapEnable;
+// The servo engage-request flag and the servo changed-byte.
+extern std::atomic<int> gServoEngageRequest;
+extern std::atomic<int> gServoChanged;
+// Non-zero while the altitude tape shows no armed vertical mode.
+extern std::atomic<int> gVerticalSuppression;
+// gVerticalRateSelection's value before the approach.
+extern std::atomic<int> gVerticalRatePreApproach;
+// The navigation source of the captured or running approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2).
+extern std::atomic<int> gApproachNavSource;
+// The tick of the last course or altitude knob action on this display (0 none).
+extern std::atomic<host::Tick> gLastCourseKnobTick;
+// The runway advisory's error state (0 none).
+extern std::atomic<int> gRunwayAdvisoryError;
+
+// The vertical part of the course-deviation output.
+struct CdiVertical {
+    int deviation = 0;     // signed
+    bool shown = false;    // the vertical deviation is shown
+    bool valid = false;    // the vertical deviation is valid
+    bool radio = false;    // a radio (ILS) source
+    int kind = 0;          // source kind; 2 a GPS vertical source
+    bool guidance = false;  // vertical guidance
+    bool found = false;    // a source was found
+};
+// The current values (none yet: no source, no guidance).
+CdiVertical readCdiVertical();
+
+// Recomputes the advised runway's geometry for the synthetic approach; false when it cannot (the
+// runway advisory is not built yet: always false).
+struct AdvisedRunwayGeometry {
+    float finalCourse = 0.0f;        // degrees true
+    float referenceBearing = 0.0f;   // degrees true, aircraft to the final-course reference point
+    float referenceDistance = 0.0f;  // nm
+    float crossTrack = 0.0f;         // nm from the extended centreline
+    float glidePathAngle = 3.0f;     // degrees
+    int runwayEndElevation = 0;      // feet
+    float runwayEndLat = 0.0f, runwayEndLon = 0.0f;
+    bool hasLocalizer = false;
+    bool hasGlideSlopeTransmitter = false;
+    float glideSlopeLat = 0.0f, glideSlopeLon = 0.0f;
+};
+bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry& out);
+// The steering test of the synthetic approach turn (cross-track nm, course error and intercept
+// angle radians): true while the steering demand is outside the limit (never yet).
+bool isTurnAnticipationReached(float crossTrack, float courseError, float interceptAngle);

@@ -1,0 +1,47 @@
+#include "pfd/pfd_menu_actions.h"
+
+#include "pfd/pfd_state_values.h"
+
+#include <atomic>
+
+int onBaroKnob(int) { return 0; }
+int onAltitudeKnob(int) { return 0; }
+int onVerticalRateKnob(int) { return 0; }
+int onVerticalRateEnter(int) { return 0; }
+int onHeadingKnob(int) { return 0; }
+int onHeadingSync(int) { return 0; }
+int onCourseKnob(int) { return 0; }
+int onPresetAltitudeKnob(int) { return 0; }
+
+int selectSetDecisionAltitude(int) { return 0; }
+int selectSetMissedAltitude(int) { return 0; }
+int selectSetPresetAltitude(int) { return 0; }
+int cancelVerticalTarget(int) { return 0; }
+
+int getLateralApChoice(int) { return 0; }
+int getVerticalApChoice(int) { return 0; }
+int getApproachChoice(int) { return 0; }
+int getSapChoice(int) { return 0; }
+int getFlightDirectorChoice(int) { return 0; }
+int getPfdLockChoice(int) { return gPfdLock.load(std::memory_order_relaxed) != 0 ? 0 : 1; }
+int setPfdLockOn(int)
+{
+    gPfdLock.store(1, std::memory_order_relaxed);
+    return 0;
+}
+int setPfdLockOff(int)
+{
+    gPfdLock.store(0, std::memory_order_relaxed);
+    return 0;
+}
+
+int getNavSourceChoice(int) { return 0; }
+
+MenuItem* buildNavSourceMenu()
+{
+    static MenuItem list[] = {
+        {kMenuButton, L"GPS", nullptr},
+        {kMenuEnd},
+    };
+    return list;
+}

@@ -1,0 +1,5 @@
+#include "plan/plan_menu_actions.h"
+
+int onFlightPlanKnob(int) { return 0; }
+int flightPlanKey(int) { return 0; }
+int flightPlanPageState() { return 2; }

@@ -1,0 +1,3 @@
+#include "plan/waypoint_hold.h"
+
+std::atomic<int> gWaypointHoldState{0};
