@@ -85,14 +85,10 @@ void Dib8::drawVariableWidthLine(std::int32_t x1, std::int32_t y1, std::int32_t 
         }
         return;
     }
-    const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
-    const std::int64_t dy = static_cast<std::int64_t>(y2) - y1;
-    const bool xMajor = std::llabs(dy) <= std::llabs(dx);
-    const std::int64_t D = xMajor ? std::llabs(dx) : std::llabs(dy);
-    const std::int64_t d = xMajor ? std::llabs(dy) : std::llabs(dx);
-    const int sMaj = (xMajor ? dx : dy) > 0 ? 1 : -1;
-    const int sMin = (xMajor ? dy : dx) > 0 ? 1 : -1;
-    const bool same = sMaj == sMin;
+    const raster::LineSteps steps(x1, y1, x2, y2);
+    const std::int64_t dx = steps.dx, dy = steps.dy, D = steps.D, d = steps.d;
+    const bool xMajor = steps.xMajor, same = steps.same;
+    const int sMaj = steps.sMaj, sMin = steps.sMin;
     std::int64_t major = xMajor ? x1 : y1;
     std::int64_t minor = xMajor ? y1 : x1;
     const std::int64_t cutEnd = std::clamp<std::int64_t>(xMajor ? x2 : y2, 0, (xMajor ? width_ : height_) - 1);

@@ -21,6 +21,25 @@ inline std::int64_t minorStepsAfter(std::int64_t k, std::int64_t D, std::int64_t
     return num / (2 * D);
 }
 
+// The steps of a sloped line (neither level nor upright): the major axis, its delta D and the
+// minor delta d (both positive), the step signs, and whether both coordinates move the same way.
+struct LineSteps {
+    std::int64_t dx, dy, D, d;
+    bool xMajor;
+    int sMaj, sMin;
+    bool same;
+    LineSteps(int x1, int y1, int x2, int y2)
+        : dx(static_cast<std::int64_t>(x2) - x1), dy(static_cast<std::int64_t>(y2) - y1)
+    {
+        xMajor = std::llabs(dy) <= std::llabs(dx);
+        D = xMajor ? std::llabs(dx) : std::llabs(dy);
+        d = xMajor ? std::llabs(dy) : std::llabs(dx);
+        sMaj = (xMajor ? dx : dy) > 0 ? 1 : -1;
+        sMin = (xMajor ? dy : dx) > 0 ? 1 : -1;
+        same = sMaj == sMin;
+    }
+};
+
 template <class Plot>
 void walkLine(int x1, int y1, int x2, int y2, int width, int height, Plot plot)
 {
@@ -39,14 +58,11 @@ void walkLine(int x1, int y1, int x2, int y2, int width, int height, Plot plot)
         for (int x = a; x <= b; ++x) plot(x, y1);
         return;
     }
-    const std::int64_t dx = static_cast<std::int64_t>(x2) - x1;
-    const std::int64_t dy = static_cast<std::int64_t>(y2) - y1;
-    const bool xMajor = std::llabs(dy) <= std::llabs(dx);
-    const std::int64_t D = xMajor ? std::llabs(dx) : std::llabs(dy);
-    const std::int64_t d = xMajor ? std::llabs(dy) : std::llabs(dx);
-    const int sMaj = (xMajor ? dx : dy) > 0 ? 1 : -1;
-    const int sMin = (xMajor ? dy : dx) > 0 ? 1 : -1;
-    const bool same = sMaj == sMin;
+    const LineSteps steps(x1, y1, x2, y2);
+    const bool xMajor = steps.xMajor;
+    const std::int64_t D = steps.D, d = steps.d;
+    const int sMaj = steps.sMaj, sMin = steps.sMin;
+    const bool same = steps.same;
     const std::int64_t majorLimit = xMajor ? width : height;
 
     std::int64_t major = xMajor ? x1 : y1;
