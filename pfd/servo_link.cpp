@@ -253,34 +253,38 @@ void ServoLink::sendQueries(int servo)
     }
 }
 
-void ServoLink::flushOutput()
+std::size_t ServoLink::takeOutput(std::uint8_t* bytes)
 {
-    std::uint8_t bytes[64];
     std::size_t count = 0;
     const host::Tick now = host::tick();
-    {
-        std::lock_guard lock(outputMutex_);
-        while (ringRead_ != ringWrite_) {
-            bytes[count++] = ring_[ringRead_];
-            ringRead_ = (ringRead_ + 1) & 63;
-        }
-        std::lock_guard windows(windowMutex_);
-        for (Servo& s : servos_) {
-            int queued = s.queuedSinceFlush.exchange(0, kRelaxed);
-            if (!noiseFiltering()) continue;
-            while (openWindows(s) > 0 && !host::isAhead(now, s.windows[s.windowHead])) s.windowHead = (s.windowHead + 1) & 15;
-            for (; queued > 0; --queued) {
-                if (openWindows(s) == 15) s.windowHead = (s.windowHead + 1) & 15;
-                s.windows[s.windowTail] = now + 200;
-                s.windowTail = (s.windowTail + 1) & 15;
-            }
+    std::lock_guard lock(outputMutex_);
+    while (ringRead_ != ringWrite_) {
+        bytes[count++] = ring_[ringRead_];
+        ringRead_ = (ringRead_ + 1) & 63;
+    }
+    std::lock_guard windows(windowMutex_);
+    for (Servo& s : servos_) {
+        int queued = s.queuedSinceFlush.exchange(0, kRelaxed);
+        if (!noiseFiltering()) continue;
+        while (openWindows(s) > 0 && !host::isAhead(now, s.windows[s.windowHead])) s.windowHead = (s.windowHead + 1) & 15;
+        for (; queued > 0; --queued) {
+            if (openWindows(s) == 15) s.windowHead = (s.windowHead + 1) & 15;
+            s.windows[s.windowTail] = now + 200;
+            s.windowTail = (s.windowTail + 1) & 15;
         }
     }
+    return count;
+}
+
+void ServoLink::flushOutput()
+{
+    SerialPort* port = output_.load(std::memory_order_acquire);
+    if (!port) return;  // nothing to write to: the commands wait in the ring
+    std::uint8_t bytes[64];
+    const std::size_t count = takeOutput(bytes);
     if (count == 0) return;
-    if (SerialPort* port = output_.load(std::memory_order_acquire)) {
-        std::uint32_t written = 0;
-        port->write(bytes, static_cast<std::uint32_t>(count), written);
-    }
+    std::uint32_t written = 0;
+    port->write(bytes, static_cast<std::uint32_t>(count), written);
     if (gDemoRecording.load(kRelaxed)) {
         if (DemoRecorder* recorder = gDemoRecorder) recorder->record(103, bytes, static_cast<std::uint32_t>(count));
     }
@@ -443,6 +447,8 @@ void ServoLink::versionValue(int servo, int value)
     if (++s.identicalCount == 3) {
         s.version.store(value, kRelaxed);
         if (value < 8) s.torqueLimit.store(11, kRelaxed);
+        // Known now: its replies are read in its own format, no longer counted as cut.
+        s.cutReplies = 0;
     }
 }
 

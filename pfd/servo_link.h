@@ -102,6 +102,9 @@ public:
     bool queueCommand(int servo, const std::uint8_t* bytes, std::size_t count, std::size_t zeros);
     // Moves the ring to the port in one write (and opens the reply windows).
     void flushOutput();
+    // Moves the ring into bytes (at least 64) and opens the reply windows, as a flush does without
+    // the port write; returns the count.
+    std::size_t takeOutput(std::uint8_t* bytes);
     // The query pass for one servo.
     void sendQueries(int servo);
     // Reads what arrived (read time-out 0) and runs it through the receive state machine.

@@ -136,12 +136,16 @@ void ServoSim::answer(int address, std::uint8_t code, int argument)
     case kMove:
         u.moves.fetch_add(1);
         u.lastMove.store(argument);
+        u.engaged.store(true);  // a commanded servo drives
         break;
     case kRelease:
         u.releases.fetch_add(1);
         u.engaged.store(false);
         break;
-    case kHold: u.holds.fetch_add(1); break;
+    case kHold:
+        u.holds.fetch_add(1);
+        u.engaged.store(true);
+        break;
     case kTorque: u.torque.store(argument); break;
     case kVersion:
     case kStatus:

@@ -4,8 +4,8 @@
 // button is not pressed, bit 1 a hardware fault, bit 3 when a reply follows, bit 4 a
 // communication fault. Queries get version-dependent replies (version 8 and later: reply flags,
 // data, 7-bit sum; older servos the shorter forms, and a bare version byte to a version query).
-// A servo engages itself when its button is clicked (pressed, then released) and releases on a
-// Release command; its reply flags carry bit 6 while engaged. The roll servo's data word falls
+// A servo engages itself when its button is clicked (pressed, then released) or when it is moved
+// or held, and releases on a Release command; its reply flags carry bit 6 while engaged. The roll servo's data word falls
 // below 64 while the disengage button is pushed.
 
 #include "sim/sim_link.h"

@@ -71,7 +71,7 @@ private:
         for (int servo : {3, 2}) {
             if (stop_.load()) return;
             sim_.setButton(servo, true);
-            pause(2500);
+            pause(2000);
             sim_.setButton(servo, false);
             pause(500);
         }
