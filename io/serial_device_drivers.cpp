@@ -4,7 +4,9 @@
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_mux.h"
+#include "pfd/servo_link.h"
 #include "sensors/ahrs_units.h"
+#include "sensors/gps_receiver.h"
 
 #include <atomic>
 
@@ -17,6 +19,11 @@ public:
         switch (code) {
         case 1:
         case 33: bindAhrsInputCode(static_cast<int>(code), port); break;
+        case 3:
+        case 11:
+        case 24:
+        case 26: bindGpsInputCode(static_cast<int>(code), port); break;
+        case 43: bindServoInput(port); break;
         case 4:
             if (KeyPanel* panel = gKeyPanel) panel->attachReader(port);
             break;
@@ -38,6 +45,11 @@ public:
         switch (code) {
         case 1:
         case 33: bindAhrsInputCode(static_cast<int>(code), nullptr); break;
+        case 3:
+        case 11:
+        case 24:
+        case 26: bindGpsInputCode(static_cast<int>(code), nullptr); break;
+        case 43: bindServoInput(nullptr); break;
         case 4:
             if (KeyPanel* panel = gKeyPanel) panel->detachReader();
             break;
@@ -59,6 +71,9 @@ public:
         switch (code) {
         case 6:
         case 33: bindAhrsOutputCode(static_cast<int>(code), port); break;
+        case 21:
+        case 25: bindGpsOutputCode(static_cast<int>(code), port); break;
+        case 43: bindServoOutput(port); break;
         case 7:
             if (SerialMux* mux = gSerialMux) mux->attachWriter(port);
             break;
@@ -74,6 +89,9 @@ public:
         switch (code) {
         case 6:
         case 33: bindAhrsOutputCode(static_cast<int>(code), nullptr); break;
+        case 21:
+        case 25: bindGpsOutputCode(static_cast<int>(code), nullptr); break;
+        case 43: bindServoOutput(nullptr); break;
         case 7:
             if (SerialMux* mux = gSerialMux) mux->detachWriter();
             break;

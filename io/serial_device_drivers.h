@@ -5,9 +5,11 @@
 // other number, binds nothing.
 //
 // The unit's table calls the drivers that exist:
-//   input  1, 33 AHRS-1/AHRS-2 reader   4 key panel   7 multiplexer link   9 co-processor command
-//          channel   10 co-processor firmware programmer
-//   output 6, 33 AHRS-1/AHRS-2 writer   7 multiplexer link   9 co-processor command channel
+//   input  1, 33 AHRS-1/AHRS-2 reader   3, 11 GPS1 (NMEA-0183, aviation format)   24, 26 GPS2
+//          4 key panel   7 multiplexer link   9 co-processor command channel   10 co-processor
+//          firmware programmer   43 servo link
+//   output 6, 33 AHRS-1/AHRS-2 writer   21, 25 GPS1/GPS2 configuration   7 multiplexer link
+//          9 co-processor command channel   43 servo link
 // The other codes' drivers are not built yet; their codes bind nothing.
 #include "io/serial_ports.h"
 
