@@ -7,6 +7,11 @@
 
 #include "host/serial.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
 namespace sim {
 namespace {
 
@@ -81,6 +86,102 @@ private:
     host::Thread clicker_;
 };
 
+// A device behind one of the co-processor's multiplexed channels: what the display sends on the
+// channel is read here, what the device writes goes back on it.
+class ChannelLink final : public SimLink {
+public:
+    ChannelLink(CoprocessorSim& coprocessor, int channel) : coprocessor_(coprocessor), channel_(channel)
+    {
+        coprocessor_.setChannelListener(channel_, [this](std::uint8_t b) {
+            std::lock_guard lock(mutex_);
+            received_.push_back(b);
+            cv_.notify_one();
+        });
+    }
+    ~ChannelLink() override
+    {
+        coprocessor_.setChannelListener(channel_, nullptr);
+        stop();
+    }
+    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stopped_ || !received_.empty(); });
+        std::size_t n = 0;
+        while (n < buffer.size() && !received_.empty()) {
+            buffer[n++] = received_.front();
+            received_.pop_front();
+        }
+        return n;
+    }
+    void write(std::span<const std::uint8_t> bytes) override { coprocessor_.sendOnChannel(channel_, bytes); }
+    bool stopped() const override
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    CoprocessorSim& coprocessor_;
+    const int channel_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::uint8_t> received_;
+    bool stopped_ = false;
+};
+
+// The co-processor with the autopilot servos on multiplexed channel 1 (their engage buttons
+// clicked once after 3 s) and an NMEA-0183 GPS on channel 2, for a unit root whose serial port 3
+// carries the servo link and port 4 the GPS.
+class CoprocessorWithDevices final : public host::SimulatedDevice {
+public:
+    explicit CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd)
+        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
+          servos_(std::make_unique<ChannelLink>(coprocessor_, 1)),
+          gps_(std::make_unique<ChannelLink>(coprocessor_, 2))
+    {
+        clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
+    }
+    ~CoprocessorWithDevices() override
+    {
+        stop_.store(true);
+        if (clicker_.started()) clicker_.wait(host::kInfinite);
+    }
+
+private:
+    static CoprocessorConfig bezelConfig()
+    {
+        CoprocessorConfig c;
+        c.forwardBezel = true;
+        return c;
+    }
+    void clickButtons()
+    {
+        auto pause = [this](std::uint32_t ms) {
+            for (std::uint32_t t = 0; t < ms && !stop_.load(); t += 50) host::sleep(50);
+        };
+        pause(3000);
+        for (int servo : {3, 2}) {
+            if (stop_.load()) return;
+            servos_.setButton(servo, true);
+            pause(2000);
+            servos_.setButton(servo, false);
+            pause(500);
+        }
+    }
+    CoprocessorSim coprocessor_;
+    ServoSim servos_;
+    GpsSim gps_;
+    std::atomic<bool> stop_{false};
+    host::Thread clicker_;
+};
+
 AhrsSimConfig secondAhrsConfig()
 {
     AhrsSimConfig c;
@@ -108,6 +209,9 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("servos-idle", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ServoDevice>(std::move(farEnd), false);
+    });
+    host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd));
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));
