@@ -278,6 +278,33 @@ TEST_F(AhrsUnitTest, AlignmentPhasesAndDuration)
     EXPECT_FALSE(d.attitudeValid);
 }
 
+TEST_F(AhrsUnitTest, GarbageAndTruncatedPacketsThroughTheDecoders)
+{
+    // Random bytes rich in sync bytes and packet types, then every prefix of each packet kind, then
+    // good packets: nothing is read out of bounds (the sanitizers watch) and the unit still decodes.
+    std::uint32_t x = 99;
+    Bytes junk;
+    const std::uint8_t types[] = {254, 253, 252, 251, 250, 246, 0};
+    for (int i = 0; i < 30000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const auto r = static_cast<std::uint8_t>(x >> 24);
+        junk.push_back(r < 60 ? 0x7F : r < 120 ? 0xFF : r < 160 ? types[r % 7] : r);
+    }
+    send(statusPacket({.minor = 70}));
+    send(junk);
+    const Bytes kinds[] = {attitudePacket({}, true, 5), statusPacket({}), parameterReply(1993, 2, {1, 2}),
+                           ahrsTestPacket(246, Bytes(11, 0x80)), ahrsTestPacket(251, Bytes(36, 0x7F)),
+                           ahrsTestPacket(252, Bytes(21, 0xFF))};
+    for (const Bytes& k : kinds) {
+        for (std::size_t cut = 1; cut < k.size(); ++cut) send(Bytes(k.begin(), k.begin() + static_cast<long>(cut)));
+    }
+    send(statusPacket({.minor = 70}));
+    AttitudeWords w;
+    w.roll = 777;
+    send(attitudePacket(w, true, 0));
+    EXPECT_NEAR(unit->snapshot().rollRaw, 777 * kWord, 1e-6);
+}
+
 // ---- the link service: state packets and identification reads ----
 
 class AhrsLinkTest : public AhrsUnitTest {
