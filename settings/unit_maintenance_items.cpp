@@ -5,7 +5,7 @@
 
 namespace {
 
-ChoiceItem* makeResetClearSettingsItem()
+ChoiceItem& resetClearSettingsStandIn()
 {
     static int values[22];
     static const wchar_t* labels[22];
@@ -19,17 +19,19 @@ ChoiceItem* makeResetClearSettingsItem()
         values[15 + i] = i + 1;
         labels[15 + i] = types[i];
     }
-    return new ChoiceItem(0, L"Reset/Clear Settings", new OptionList(22, values, labels), 0, nullptr);
+    static ChoiceItem item(0, L"Reset/Clear Settings", new OptionList(22, values, labels), 0, nullptr);
+    return item;
 }
 
-ChoiceItem* makeResetGpsConfigItem()
+ChoiceItem& resetGpsConfigStandIn()
 {
     static const int values[3] = {0, 1, 2};
     static const wchar_t* const labels[3] = {L"No", L"GPS1", L"GPS2"};
-    return new ChoiceItem(0, L"Reset GPS Config on SAVE", new OptionList(3, values, labels), 0, nullptr);
+    static ChoiceItem item(0, L"Reset GPS Config on SAVE", new OptionList(3, values, labels), 0, nullptr);
+    return item;
 }
 
 }  // namespace
 
-ChoiceItem* gResetClearSettingsItem = makeResetClearSettingsItem();
-ChoiceItem* gResetGpsConfigOnSaveItem = makeResetGpsConfigItem();
+ChoiceItem* gResetClearSettingsItem = &resetClearSettingsStandIn();
+ChoiceItem* gResetGpsConfigOnSaveItem = &resetGpsConfigStandIn();
