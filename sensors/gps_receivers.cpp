@@ -209,6 +209,16 @@ GpsWaypoint copyGpsWaypoint(const GpsWaypoint* record)
     return copyUnder(record);
 }
 
+Route copyGpsRoute(const Route* route)
+{
+    if (!route) return {};
+    if (route == &gGps1Route || route == &gGps2Route) {
+        std::lock_guard lock(route == &gGps1Route ? gGps1RecordMutex : gGps2RecordMutex);
+        return *route;
+    }
+    return *route;
+}
+
 GpsNavRecord gpsNavSnapshot()
 {
     std::lock_guard lock(gGpsNavMutex);

@@ -371,6 +371,7 @@ void NmeaReader::commitRmb(host::Tick now)
     Route& route = receiver_.route;
     bool replaced = false;
     const bool holdReached = !routeHoldSet_ || !host::isAhead(now, routeHoldTick_);
+    std::unique_lock routeLock(receiver_.recordMutex);  // other threads copy the route under it
     if (holdReached && w.destinationLatPresent && w.destinationLonPresent) {
         route.setWaypoint(0, w.destination.text, w.destinationLat, w.destinationLon);
         route.truncateAfter(0);
@@ -381,6 +382,7 @@ void NmeaReader::commitRmb(host::Tick now)
     } else {
         route.setActiveIndex(-1);
     }
+    routeLock.unlock();
 
     if (w.originLatPresent && w.originLonPresent && w.destinationLatPresent && w.destinationLonPresent) {
         constexpr double kTwoPi = 6.283185307179586;
@@ -582,12 +584,13 @@ void NmeaReader::commitRte(host::Tick now)
     if (sNumber_ != sTotal_) return;
 
     Route& route = receiver_.route;
+    GpsWaypoint leg;
+    {
+        std::lock_guard lock(receiver_.waypointMutex);
+        leg = receiver_.waypoint;
+    }
+    std::unique_lock routeLock(receiver_.recordMutex);
     if (routeNameCount_ == 1 && lastRouteFieldEmpty_) {
-        GpsWaypoint leg;
-        {
-            std::lock_guard lock(receiver_.waypointMutex);
-            leg = receiver_.waypoint;
-        }
         if (leg.destinationLatPresent && leg.destinationLonPresent) {
             route.setWaypoint(0, leg.destination.text, leg.destinationLat, leg.destinationLon);
             route.truncateAfter(0);
@@ -601,6 +604,7 @@ void NmeaReader::commitRte(host::Tick now)
         route_.truncateAfter(routeNameCount_ - 1);
         route.copyNamesFrom(route_);
     }
+    routeLock.unlock();
     const int last = route.count() - 1;
     routeHoldTick_ = now + static_cast<host::Tick>((last < 0 ? 0 : last) * 3000 + 13000);
     routeHoldSet_ = true;
@@ -642,7 +646,10 @@ void NmeaReader::commitWpl(host::Tick now)
     if (sLonRead_) wpl_.longitude = sNav_.longitude;
     wpl_.positionKnown = true;
     Route& route = receiver_.route;
-    route.updatePositionByName(wpl_.name, wpl_.latitude, wpl_.longitude);
+    {
+        std::lock_guard routeLock(receiver_.recordMutex);
+        route.updatePositionByName(wpl_.name, wpl_.latitude, wpl_.longitude);
+    }
 
     const bool origin = originNameKnown_ && std::strcmp(originName_, wpl_.name) == 0;
     const bool routeEnd = lastRouteWaypointKnown_ && std::strcmp(lastRouteWaypoint_.name, wpl_.name) == 0;

@@ -61,7 +61,7 @@ TEST(GpsEndToEnd, SimulatedReceiverFeedsThePresentPosition)
         EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
         EXPECT_GE(copyGpsFix(&gGps1Fix).fixQuality, 1);
         EXPECT_STREQ(gpsDestinationSnapshot().destination.text, "KPAE");
-        EXPECT_GT(gGps1Route.count(), 1);
+        EXPECT_GT(copyGpsRoute(&gGps1Route).count(), 1);
 
         EXPECT_TRUE(bindGpsInputCode(3, nullptr));
         EXPECT_FALSE(gGpsReceivers[0]->hasReadPort());
