@@ -167,7 +167,7 @@ MenuItem gNearestKnobs[] = {
     end(),
 };
 MenuItem gNearestExit = button(L"MAP", &leaveNearestPage);
-MenuItem gFrequencyExit = button(L"Exit", nullptr);
+MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
 MenuItem gSelectListKnobs[] = {
     knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
     knob(kMenuKnob2Function, L"SELECT", &onNearestListKnob),
@@ -434,6 +434,12 @@ int showPageMenuKey(int)
 }
 
 int selectMapPageKey(int) { return selectMapPage(); }
+
+int returnFromFrequencyPage(int)
+{
+    popPageHistory(PageId::ObjectDetails);
+    return 0;
+}
 
 MenuItem* flightDisplayKnobMenu(PageId page)
 {

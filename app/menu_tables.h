@@ -60,6 +60,9 @@ int selectNavSourceNav2Key(int = 0);
 int showPageMenuKey(int = 0);
 // "MAP" exit item of the object-details page.
 int selectMapPageKey(int = 0);
+// Exit item of the frequency pages and their radio lists: back through the page history (the
+// object-details page when it is empty).
+int returnFromFrequencyPage(int = 0);
 
 // The page's knob menus of the flight display (BARO, ALT, VRATE, HDG ...) by page, the altitude
 // knob menu and the autopilot menu; the map knob menu.

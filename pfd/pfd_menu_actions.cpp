@@ -1,5 +1,6 @@
 #include "pfd/pfd_menu_actions.h"
 
+#include "app/menu_tables.h"
 #include "pfd/pfd_state_values.h"
 
 #include <atomic>
@@ -40,7 +41,7 @@ int getNavSourceChoice(int) { return 0; }
 MenuItem* buildNavSourceMenu()
 {
     static MenuItem list[] = {
-        {kMenuButton, L"GPS", nullptr},
+        {kMenuButton, L"GPS", &selectNavSourceGps1Key},
         {kMenuEnd},
     };
     return list;

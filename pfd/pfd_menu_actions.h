@@ -33,6 +33,6 @@ int setPfdLockOn(int = 0);
 int setPfdLockOff(int = 0);
 
 // "NAV MODE": the index of the source in force and its list of sources. The list holds the
-// sources that exist; while no second source exists it holds only "GPS".
+// sources that exist; while no second source exists it holds only "GPS" (GPS1).
 int getNavSourceChoice(int = 0);
 MenuItem* buildNavSourceMenu();
