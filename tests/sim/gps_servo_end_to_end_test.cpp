@@ -1,0 +1,116 @@
+// test-label: threads
+// The GPS and the servos bound through the port router's driver table (codes 3 and 43) to
+// in-process lines with the simulators at the far ends, the servo directions loaded through their
+// set-up items as Settings.dat loads them: the position follows the simulated flight, and the
+// pilot's clicks on the servos' engage buttons engage roll and pitch.
+
+#include "io/internal_serial_port.h"
+#include "io/serial_device_drivers.h"
+#include "pfd/servo_link.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
+#include "pfd/autopilot_state.h"
+#include "settings/autopilot_servo_settings.h"
+#include "settings/item_list.h"
+#include "settings/setup_build_context.h"
+#include "settings/setup_item.h"
+#include "settings/setup_page.h"
+#include "sim/gps_sim.h"
+#include "sim/servo_sim.h"
+
+#include "host/options.h"
+#include "host/serial.h"
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, std::uint32_t limitMs)
+{
+    for (std::uint32_t t = 0; t < limitMs; t += 50) {
+        if (condition()) return true;
+        host::sleep(50);
+    }
+    return condition();
+}
+
+TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
+{
+    const host::HostOptions saved = host::options();
+    host::HostOptions o = saved;
+    o.com[0] = "virtual";
+    o.com[2] = "virtual";
+    host::setOptions(o);
+    gPositionSource = 0;
+    initGps();
+    gServoLink = new ServoLink;
+    {
+        // The directions as the settings store hands the Settings.dat lines to the items.
+        SetupBuildContext context;
+        ItemList* list = new ItemList(true);
+        context.lists[29] = list;
+        context.keepList(list);
+        buildServoDirectionItems(context);
+        list->at(0)->parseValue("2");  // 975 roll: Reverse
+        list->at(1)->parseValue("1");  // 976 pitch: Forward
+    }
+    ASSERT_EQ(gServoDirection[3].load(), 2);
+    ASSERT_EQ(gServoDirection[2].load(), 1);
+    {
+        sim::GpsSimConfig gpsConfig;
+        gpsConfig.fixPeriodMs = 200;
+        gpsConfig.timeScale = 10.0;
+        gpsConfig.startSeconds = 120.0;
+        sim::GpsSim gps(sim::endpointLink(host::serialFarEnd(L"COM1:")), gpsConfig);
+        sim::ServoSim servos(sim::endpointLink(host::serialFarEnd(L"COM3:")));
+        InternalSerialPort gpsPort(L"COM1:");
+        InternalSerialPort servoPort(L"COM3:");
+        SerialDeviceDrivers& drivers = serialDeviceDrivers();
+        drivers.attachInput(3, &gpsPort);
+        drivers.attachInput(43, &servoPort);
+        drivers.attachOutput(43, &servoPort);
+        ASSERT_TRUE(gServoLink->isPresent());
+
+        // The position: valid, and moving with the flight.
+        ASSERT_TRUE(waitFor([] { return gpsNavSnapshot().valid; }, 10000));
+        const float lat0 = gOwnLat.load();
+        const float lon0 = gOwnLon.load();
+        ASSERT_TRUE(waitFor([&] { return std::fabs(gOwnLat.load() - lat0) + std::fabs(gOwnLon.load() - lon0) > 0.0005; },
+                            10000));
+        const sim::FlightState s = gps.lastFlightState();
+        EXPECT_NEAR(gOwnLat.load(), s.latitudeDeg, 0.02);
+        EXPECT_NEAR(gOwnLon.load(), s.longitudeDeg, 0.02);
+
+        // The servos answer, then a click on each engage button engages its axis.
+        ASSERT_TRUE(waitFor([] { return gServoLink->version(kServoRoll) == 8 && gServoLink->version(kServoPitch) == 8; },
+                            10000));
+        for (int servo : {kServoRoll, kServoPitch}) {
+            servos.setButton(servo, true);
+            ASSERT_TRUE(waitFor([servo] { return gServoLink->isEngaged(servo); }, 10000)) << servo;
+            servos.setButton(servo, false);
+            ASSERT_TRUE(waitFor([&servos, servo] { return servos.engaged(servo); }, 10000)) << servo;
+        }
+        host::sleep(600);  // a few more status replies: both stay engaged
+        EXPECT_TRUE(gServoLink->isEngaged(kServoRoll));
+        EXPECT_TRUE(gServoLink->isEngaged(kServoPitch));
+        updateAutopilotEngageState(gServoLink);
+        EXPECT_EQ(gAutopilotEngaged.load(), 3);
+        EXPECT_EQ(gAutopilotEngageState.load(), 1) << "engaged by a servo button";
+
+        drivers.detachOutput(43);
+        drivers.detachInput(43);
+        drivers.detachInput(3);
+        EXPECT_FALSE(gServoLink->isPresent());
+    }
+    delete gServoLink;
+    gServoLink = nullptr;
+    shutdownGps();
+    for (auto& d : gServoDirection) d = 0;
+    host::setOptions(saved);
+}
+
+}  // namespace
