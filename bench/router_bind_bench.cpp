@@ -54,6 +54,12 @@ void BM_FirstBindingWithSilentCoprocessor(benchmark::State& state)
     o.com[2] = "none";
     host::setOptions(o);
     auto farEnd = host::serialFarEnd(L"COM2:");
+    // The co-processor takes every byte off the line and never answers.
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        std::uint8_t sink[256];
+        while (draining) farEnd->read(sink, 20);
+    });
     // 0: no user channel on; 4: the four user channels read; 8: they read and write.
     const int users = static_cast<int>(state.range(0));
     for (auto _ : state) {
@@ -67,9 +73,12 @@ void BM_FirstBindingWithSilentCoprocessor(benchmark::State& state)
             gActiveOutputCode[i] = 0;
             gAppliedPortBaud[i] = 0;
         }
+        // Four different devices (one device on two ports would run on the lower one only).
+        const int inputs[4] = {2, 3, 15, 23};
+        const int outputs[4] = {5, 12, 14, 16};
         for (int k = 0; k < 4; ++k) {
-            gPortInputSetting[4 + k] = k < users ? 23 : 0;
-            gPortOutputSetting[4 + k] = users > 4 ? 23 : 0;
+            gPortInputSetting[4 + k] = k < users ? inputs[k] : 0;
+            gPortOutputSetting[4 + k] = users > 4 ? outputs[k] : 0;
         }
         gPortInputSetting[3] = 0;  // no key panel thread here
         gPortInputSetting[8] = 0;
@@ -98,6 +107,8 @@ void BM_FirstBindingWithSilentCoprocessor(benchmark::State& state)
         state.SetIterationTime(elapsed.load() / 1000.0);
         state.counters["manual_ms"] = static_cast<double>(elapsed.load());
     }
+    draining = false;
+    drain.join();
 }
 BENCHMARK(BM_FirstBindingWithSilentCoprocessor)->Arg(0)->Arg(4)->Arg(8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
