@@ -36,7 +36,7 @@ std::atomic<float> gWindDirectionDisplay{0.0f};
 std::atomic<float> gGpsTurnRate{0.0f};
 std::atomic<float> gGpsTurnRateTrack{0.0f};
 std::atomic<host::Tick> gGpsTurnRateTick{0};
-std::atomic<int> gGpsSteadyTrack{0};
+std::atomic<int> gGpsSteadyTrack{1};
 std::atomic<float> gGroundSpeed{0.0f};
 std::atomic<float> gDriftAngle{0.0f};
 std::atomic<float> gTrack{0.0f};

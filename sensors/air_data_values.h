@@ -73,6 +73,7 @@ inline std::atomic<host::Tick>& gWindTick = gWindEstimateTick;
 extern std::atomic<float> gGpsTurnRate;          // rad/s, smoothed
 extern std::atomic<float> gGpsTurnRateTrack;
 extern std::atomic<host::Tick> gGpsTurnRateTick;
+// 1 while |gGpsTurnRate| < 0.3 degrees/s; 1 at start.
 extern std::atomic<int> gGpsSteadyTrack;
 extern std::atomic<float> gGroundSpeed;          // kt
 extern std::atomic<float> gDriftAngle;           // track - heading

@@ -1,10 +1,126 @@
 #include "sensors/flight_data.h"
 
-void computeFlightData() {}
-void selectSteeringProfile() {}
-void updateWindTriangle() {}
+#include "dulink/du_link.h"
+#include "host/time.h"
+#include "io/arinc.h"
+#include "io/peripheral_drivers.h"
+#include "pfd/servo_link.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_gain_settings.h"
+#include "traffic_wx/wx500.h"
+
+#include <algorithm>
+#include <cmath>
+
+SteeringSpeeds gSteeringSpeeds;
+std::atomic<int> gSteadyFlight{1};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr float kRadPerDeg = 0.017453292f;
+
+// A value and its validity as an output carries them: never valid when not finite.
+bool validFinite(bool valid, float value) { return valid && std::isfinite(value); }
+
+}  // namespace
+
+void computeFlightData()
+{
+    const AhrsData ahrs = gAhrsData.snapshot();
+    const host::Tick now = host::tick();
+
+    // 1. Steering profile.
+    selectSteeringProfile();
+
+    // 2. Reference speeds.
+    const float tas = gTrueAirspeed.load(kRelaxed);
+    gSteeringSpeeds.steeringKnots = ahrs.airspeedValid && tas >= 25.0f ? tas : 25.0f;
+    gSteeringSpeeds.trueFeetPerMinute = tas * 6076.115f / 60.0f;
+    gSteeringSpeeds.trueFeetPerSecond = tas * 6076.115f / 3600.0f;
+
+    // 3. Angle of attack: the estimate and the sensor's value come with the angle-of-attack
+    // steps (not built yet); gAngleOfAttack keeps its value.
+    const bool aoaFromOtherDisplay = false;
+
+    // 4-5. Lateral target and roll steering (not built yet): no lateral target, no roll command.
+    const bool lateralTarget = false;
+    const float ownRollCommand = 0.0f;
+    const float bankLimit = static_cast<float>(gBankAngleLimit.load(kRelaxed)) * kRadPerDeg;
+
+    // 6-7. Level-flight pitch and vertical steering (not built yet): no pitch command.
+    const bool pitchValid = false;
+    const float flightDirectorPitchCommand = 0.0f;
+    const float servoPitchCommand = 0.0f;
+    gVerticalSteeringMode.store(kVerticalSteeringNone, kRelaxed);
+    gEnvelopeLimit.store(0, kRelaxed);
+    gVsRampActive.store(0, kRelaxed);
+
+    // 8. GPS roll steering of an external navigator, else the own command.
+    float navigatorCommand = 0.0f;
+    const bool navigator = getRollSteeringCommand(navigatorCommand);
+    float rollInput = 0.0f;
+    if (navigator) {
+        gRollSteeringValid.store(1, kRelaxed);
+        rollInput = navigatorCommand;
+    } else {
+        gRollSteeringValid.store(lateralTarget ? 1 : 0, kRelaxed);
+        rollInput = lateralTarget ? std::clamp(ownRollCommand, -bankLimit, bankLimit) : 0.0f;
+    }
+
+    // 9. Flight-director smoothing; non-finite inputs leave the cues unchanged.
+    if (std::isfinite(rollInput))
+        gFlightDirectorRoll.store(0.95f * gFlightDirectorRoll.load(kRelaxed) + 0.05f * rollInput, kRelaxed);
+    gPitchSteeringValid.store(pitchValid ? 1 : 0, kRelaxed);
+    const float pitchInput = pitchValid ? flightDirectorPitchCommand : 0.0f;
+    if (std::isfinite(pitchInput))
+        gFlightDirectorPitch.store(0.05f * pitchInput + 0.95f * gFlightDirectorPitch.load(kRelaxed), kRelaxed);
+
+    // 10. External autopilot: the own roll command, tick 0 without a target (or when not finite).
+    setAutopilotRollSteering(ownRollCommand, lateralTarget ? now : 0);
+
+    // 11. Servo commands, only with both servo ports on this display.
+    if (ServoLink* link = gServoLink; link && link->hasInputPort() && link->hasOutputPort()) {
+        link->computeServoCommands(lateralTarget, ahrs.rollRaw, navigator ? navigatorCommand : ownRollCommand, pitchValid,
+                                   ahrs.pitchRaw, servoPitchCommand);
+    }
+
+    // 12. ARINC 429 own-data block; a non-finite value goes out marked invalid.
+    ArincOwnData block;
+    const bool headingValid = ahrs.attitudeValid && (ahrs.headingStatus & 1) != 0;
+    block.headingValid = validFinite(headingValid, ahrs.headingRaw);
+    block.heading = ahrs.headingRaw;
+    block.attitudeValid = validFinite(ahrs.attitudeValid, ahrs.rollRaw) && std::isfinite(ahrs.pitchRaw);
+    block.roll = ahrs.rollRaw;
+    block.pitch = ahrs.pitchRaw;
+    block.indicatedAirspeed = gIndicatedAirspeed.load(kRelaxed);
+    block.trueAirspeed = tas;
+    block.airspeedValid = validFinite(ahrs.airspeedValid, block.indicatedAirspeed) && std::isfinite(tas);
+    block.altitudeValid = ahrs.altitudeValid;
+    block.pressureAltitude = ahrs.pressureAltitudeRaw;
+    block.baroAltitude = gBaroAltitudeUnfiltered.load(kRelaxed);
+    block.rollCommandValid = validFinite(lateralTarget, ownRollCommand);
+    block.rollCommand = ownRollCommand;
+    block.pitchCommandValid = validFinite(pitchValid, servoPitchCommand);
+    block.pitchCommand = servoPitchCommand;
+    block.tick = now;
+    storeArincOwnData(block);
+
+    // 13. Output writers.
+    signalFuelAirWriter();
+    signalAltEncOutputs();
+    signalDiscreteAltEncoder();
+
+    // 14. Lightning detector heading.
+    if (WX500* wx = gWX500; wx && wx->hasInputPort() && (ahrs.headingStatus & 3) != 0)
+        wx->sendHeading(static_cast<unsigned>(gTrueHeading.load(kRelaxed) * 57.29578f * 10.0f));
+
+    // 15. Angle-of-attack link mark.
+    if (!aoaFromOtherDisplay && gAoaMeasured.load(kRelaxed)) {
+        if (DULink* link = gDULink) link->markAoaDirty();
+    }
+}
+
 void updateMagCalPage(host::DrawContext&) {}
 void drawGpsStatusPage(host::DrawContext&, int, int, int, int) {}
-
-std::atomic<int> gSteadyFlight{1};
-std::atomic<int> gSteadyTrack{1};

@@ -1,0 +1,158 @@
+// The flight-data computation: its outputs without steering laws, non-finite values kept out of
+// the outputs marked valid, and a packet of the unit that is not selected changing no output.
+
+#include "sensors/flight_data.h"
+
+#include "ahrs_test_support.h"
+#include "app/frame_flags.h"
+#include "io/arinc.h"
+#include "io/peripheral_drivers.h"
+#include "sensors/ahrs_combination.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_gain_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class FlightDataTest : public ::testing::Test {
+protected:
+    host::ManualClock clock{20000};
+};
+
+TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
+{
+    AhrsData ahrs;
+    ahrs.attitudeValid = true;
+    ahrs.airspeedValid = true;
+    ahrs.altitudeValid = true;
+    ahrs.headingStatus = 1;
+    ahrs.rollRaw = 0.1f;
+    ahrs.pitchRaw = 0.05f;
+    ahrs.headingRaw = 1.0f;
+    ahrs.pressureAltitudeRaw = 3000;
+    gAhrsData.publish(ahrs);
+    gTrueAirspeed.store(10.0f);
+    computeFlightData();
+
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 25.0f);  // floored
+    EXPECT_NEAR(gSteeringSpeeds.trueFeetPerMinute, 10.0f * 6076.115f / 60.0f, 0.01f);
+    EXPECT_EQ(gRollSteeringValid.load(), 0);
+    EXPECT_EQ(gPitchSteeringValid.load(), 0);
+    EXPECT_EQ(gVerticalSteeringMode.load(), kVerticalSteeringNone);
+    const ArincOwnData block = readArincOwnData();
+    EXPECT_EQ(block.tick, host::tick());
+    EXPECT_TRUE(block.headingValid);
+    EXPECT_TRUE(block.attitudeValid);
+    EXPECT_TRUE(block.altitudeValid);
+    EXPECT_EQ(block.pressureAltitude, 3000);
+    EXPECT_FALSE(block.rollCommandValid);
+    EXPECT_FALSE(block.pitchCommandValid);
+    float command = 1.0f;
+    host::Tick tick = 1;
+    getAutopilotRollSteering(command, tick);
+    EXPECT_EQ(tick, 0u);  // no lateral target
+
+    gTrueAirspeed.store(120.0f);
+    computeFlightData();
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 120.0f);
+}
+
+TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
+{
+    AhrsData ahrs;
+    ahrs.attitudeValid = true;
+    ahrs.airspeedValid = true;
+    ahrs.headingStatus = 1;
+    ahrs.rollRaw = kNaN;
+    ahrs.pitchRaw = 0.0f;
+    ahrs.headingRaw = std::numeric_limits<float>::infinity();
+    gAhrsData.publish(ahrs);
+    gTrueAirspeed.store(kNaN);
+    gFlightDirectorRoll.store(0.25f);
+    gFlightDirectorPitch.store(0.125f);
+    computeFlightData();
+    const ArincOwnData block = readArincOwnData();
+    EXPECT_FALSE(block.attitudeValid);
+    EXPECT_FALSE(block.headingValid);
+    EXPECT_FALSE(block.airspeedValid);
+    EXPECT_TRUE(std::isfinite(gFlightDirectorRoll.load()));
+    EXPECT_TRUE(std::isfinite(gFlightDirectorPitch.load()));
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 25.0f);
+
+    // The external-autopilot output: a non-finite command is stored as no command.
+    setAutopilotRollSteering(kNaN, 12345);
+    float command = 1.0f;
+    host::Tick tick = 1;
+    getAutopilotRollSteering(command, tick);
+    EXPECT_EQ(tick, 0u);
+    EXPECT_EQ(command, 0.0f);
+    setAutopilotRollSteering(0.3f, 12345);
+    getAutopilotRollSteering(command, tick);
+    EXPECT_EQ(tick, 12345u);
+    EXPECT_FLOAT_EQ(command, 0.3f);
+}
+
+TEST_F(FlightDataTest, SteeringProfileChoice)
+{
+    struct Case { int setting; const SteeringProfile* expected; };
+    gSteeringProfile.store(&kSteeringProfiles[1]);
+    const Case cases[] = {{1, &kSteeringProfiles[0]}, {3, &kSteeringProfiles[2]}, {9, &kSteeringProfiles[2]},
+                          {2, &kSteeringProfiles[1]}, {0, &kSteeringProfiles[0]}};  // Auto without servos: first
+    for (const Case& c : cases) {
+        gAutopilotControlProfile.store(c.setting);
+        selectSteeringProfile();
+        EXPECT_EQ(gSteeringProfile.load(), c.expected) << c.setting;
+    }
+    gAutopilotControlProfile.store(0);
+    EXPECT_EQ(kSteeringProfiles[2].entries[21], 54);
+    EXPECT_EQ(kSteeringProfiles[0].entries[12], 256);
+}
+
+// Two units, AHRS-1 chosen: a packet of AHRS-2 rewrites its own record but no output of the
+// flight-data computation.
+class FlightDataUnitsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        createAhrsUnits();
+        gAhrsSource.store(1);
+    }
+    void TearDown() override
+    {
+        destroyAhrsUnits();
+        gAhrsSource.store(0);
+    }
+    host::ManualClock clock{5000};
+};
+
+TEST_F(FlightDataUnitsTest, PacketOfTheOtherUnitChangesNoOutput)
+{
+    AttitudeWords w;
+    w.roll = 1000;
+    w.airspeed = 1000;
+    const Bytes packet = attitudePacket(w);
+    gAhrsUnits[0]->processReceived(packet.data(), packet.size());
+    ASSERT_EQ(gAhrsSelectedUnit.load(), 0);
+    const ArincOwnData first = readArincOwnData();
+    EXPECT_EQ(first.tick, host::tick());
+
+    clock.advance(70);
+    gFlightDirectorRoll.store(0.5f);
+    w.roll = 9000;
+    const Bytes other = attitudePacket(w);
+    gAhrsUnits[1]->processReceived(other.data(), other.size());
+    const ArincOwnData after = readArincOwnData();
+    EXPECT_EQ(after.tick, first.tick);
+    EXPECT_EQ(after.roll, first.roll);
+    EXPECT_EQ(gFlightDirectorRoll.load(), 0.5f);
+}
+
+}  // namespace
