@@ -1,0 +1,91 @@
+// The flight display: computeFlightData once per attitude packet, and the attitude indicator's
+// draw time per frame in a level and a banked state, each also as a multiple of one full-screen
+// copy (400 x 240) in the counter "copies".
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
+#include "pfd/attitude_indicator.h"
+#include "pfd/pfd_geometry.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/air_data.h"
+#include "sensors/air_data_values.h"
+#include "sensors/flight_data.h"
+#include "settings/pfd_settings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+double copyNanoseconds()
+{
+    static const double ns = [] {
+        host::PictureRef source = host::Picture::makeRgb32(400, 240);
+        host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+        constexpr int kRounds = 2000;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) dc.copyFrom(0, 0, 400, 240, *source, 0, 0);
+        const auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+    }();
+    return ns;
+}
+
+void setAttitude(float rollDeg, float pitchDeg)
+{
+    AhrsData data;
+    data.attitudeValid = true;
+    data.altitudeValid = true;
+    data.airspeedValid = true;
+    data.softwareMajor = 1;
+    data.roll = rollDeg * 0.017453292f;
+    data.pitch = pitchDeg * 0.017453292f;
+    data.airspeed = 200.0f;
+    data.pressureAltitude = 5000;
+    data.accelRoll = 0.02f;
+    gAhrsData.publish(data);
+    gAhrsCurrent.store(1);
+    computeAirData();
+}
+
+
+void BM_ComputeFlightData(benchmark::State& state)
+{
+    setAttitude(10.0f, 3.0f);
+    for (auto _ : state) {
+        computeFlightData();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ComputeFlightData);
+
+void BM_AttitudeIndicator(benchmark::State& state)
+{
+    static std::unique_ptr<host::DrawContext> dc;
+    if (!dc) {
+        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc);
+        initPfdGeometry(*dc);
+    }
+    gSlipIndicator.store(1);
+    gTurnRateIndicator.store(1);
+    setAttitude(static_cast<float>(state.range(0)), 4.0f);
+    const double copy = copyNanoseconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        drawAttitudeIndicator(*dc, gAttitudeGeometry, gHeadingTapeGeometry);
+        benchmark::ClobberMemory();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double perFrame =
+        std::chrono::duration<double, std::nano>(end - start).count() / static_cast<double>(state.iterations());
+    state.counters["copies"] = perFrame / copy;
+}
+// Roll 0 (ladder in the stock font) and 20 degrees (a rotated ladder font made every frame).
+BENCHMARK(BM_AttitudeIndicator)->Arg(0)->Arg(20);
+
+}  // namespace
