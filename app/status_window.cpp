@@ -91,8 +91,10 @@ void refreshStatusMessages()
 int openStatusWindow(int)
 {
     gStatusScroll.store(0, kRelaxed);
-    refreshStatusMessages();
-    gStatusWindowShown.store(true, kRelaxed);
+    // The key handlers run on the key panel's thread while the frame may be drawing the list:
+    // the list is rebuilt by the frame, before the first drawing (its refresh tick made stale).
+    gLastStatusRefreshTick.store(host::tick() - 10000, kRelaxed);
+    gStatusWindowShown.store(true, std::memory_order_release);
     setStatusWindowMenu(true);
     return 0;
 }

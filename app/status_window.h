@@ -36,8 +36,8 @@ void refreshStatusMessages();
 // The lines now in the list (for tests).
 std::vector<std::wstring> statusMessages();
 
-// "STATUS": scroll to the top, refresh, show the window with "CLOSE" and the "SCROLL" knob.
-// Returns 0.
+// "STATUS": scroll to the top, show the window with "CLOSE" and the "SCROLL" knob; the frame
+// rebuilds the list before it first draws it. Returns 0.
 int openStatusWindow(int = 0);
 // "CLOSE": hides the window and puts back the menus that were up when it opened. Returns 0.
 int closeStatusWindow(int = 0);

@@ -118,6 +118,8 @@ TEST_F(StatusWindow, OpenAndCloseRestoreTheMenus)
     EXPECT_EQ(gMenuEngine.softKeyMenu, statusWindowMenu());
     EXPECT_EQ(gMenuEngine.knobMenu, statusWindowKnobMenu());
     EXPECT_TRUE(gMenuEngine.pinned);
+    // The frame rebuilds the list before it first draws it.
+    EXPECT_GE(host::ageMs(host::tick(), gLastStatusRefreshTick.load()), 5000u);
     closeStatusWindow();
     EXPECT_FALSE(gStatusWindowShown.load());
     EXPECT_EQ(gMenuEngine.softKeyMenu, page);

@@ -150,12 +150,22 @@ protected:
         framesUntil([&] { return host::ageMs(host::tick(), start) >= ms; });
     }
 
-    // One bezel byte through the co-processor, then frames until the key panel has had time to
-    // pass it on.
+    // One bezel byte through the co-processor. No frame runs until the menu engine has handled
+    // it (its event tick moves on under its mutex), as a frame and a key would not overlap on a
+    // person's time scale; then a few frames.
+    static host::Tick lastEventTick()
+    {
+        std::lock_guard lock(gMenuEngine.mutex);
+        return gMenuEngine.lastEventTick;
+    }
     void send(std::uint8_t byte)
     {
+        const host::Tick before = lastEventTick();
+        host::sleep(2);
         coprocessor.load()->sendPanelByte(byte);
-        frames(150);
+        const host::Tick start = host::tick();
+        while (lastEventTick() == before && host::ageMs(host::tick(), start) < 10000) host::sleep(2);
+        frames(100);
     }
     void tap(BezelControl c)
     {
