@@ -154,6 +154,7 @@ void createSerialPorts()
     {
         std::lock_guard lock(loopbackMutex);
         routerClosed = false;
+        loopbackPhase = LoopbackPhase::idle;
     }
     gSerialMux = new SerialMux(8);
     gSerialPorts[0].store(new InternalSerialPort(L"COM1:"));
