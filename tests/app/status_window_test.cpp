@@ -7,6 +7,11 @@
 #include "app/status_window.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
+#include "settings/item_list.h"
+#include "settings/integer_item.h"
+#include "settings/settings_store.h"
+
+#include "app/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,30 @@ TEST_F(StatusWindow, OpenAndCloseRestoreTheMenus)
     EXPECT_FALSE(gStatusWindowShown.load());
     EXPECT_EQ(gMenuEngine.softKeyMenu, page);
     EXPECT_EQ(gMenuEngine.knobMenu, knobs);
+}
+
+// A settings save that could not write its file shows on the STATUS window until a save succeeds.
+class StatusSaveFailure : public UnitRootFixture {};
+
+TEST_F(StatusSaveFailure, FailedSettingsSaveIsReported)
+{
+    ItemList list(true);
+    static std::atomic<int> value{5};
+    list.add(new IntegerItem(12, L"A", 0, 100, 5, &value));
+    SettingsStore store(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+    store.addItemList(&list);
+    gSettingsStore = &store;
+    store.markDirty();
+    host::setWriteBudget(host::Volume::flash, 5);
+    store.save(false);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"Settings: Last Save Failed"}));
+    host::setWriteBudget(host::Volume::flash, std::nullopt);
+    store.save(false);
+    refreshStatusMessages();
+    EXPECT_TRUE(statusMessages().empty());
+    gSettingsStore = nullptr;
+    clearStatusMessages();
 }
 
 }  // namespace
