@@ -303,9 +303,21 @@ MenuItem* buildRadioList(bool sl40, bool direct)
     return gRadioList;
 }
 
+// The synthetic approach's runway advisory is up (its owner reports state 1 while it offers
+// runways): its knob menu replaces the page's.
+bool runwayAdvisoryUp()
+{
+    const MenuServices& s = gMenuServices;
+    return s.showRunwayKnobMenu && s.sapActive && s.sapActive() && s.runwayAdvisoryState && s.runwayAdvisoryState() == 1;
+}
+
 void showFlightDisplayMenu(PageId page)
 {
     clearPageHistory();
+    if (runwayAdvisoryUp()) {
+        gMenuServices.showRunwayKnobMenu();
+        return;
+    }
     const bool hsi = page == PageId::PfdHsi || static_cast<int>(page) == 47;
     setMenu(mainMenu(hsi ? 1 : 0), flightDisplayKnobMenu(page));
     E.knobSubMenu = gAutopilotMenu;
@@ -549,6 +561,10 @@ void showPageMenu()
     if (isMapPage(page)) {
         clearPageHistory();
         setupMainMenu();
+        if (runwayAdvisoryUp()) {
+            gMenuServices.showRunwayKnobMenu();
+            return;
+        }
         const bool detailsEngaged = E.knobMenu == gMapKnobs && E.engagedItem == kMapDetailsIndex;
         setMenu(mainMenu(2), gMapKnobs);
         if (detailsEngaged) clearEngaged();
