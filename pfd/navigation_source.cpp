@@ -541,7 +541,8 @@ void updateReferenceHeading()
         gLocReferenceHeadingSet.store(false, kRelaxed);
         return;
     }
-    if (gHeadingValid.load(kRelaxed) &&
+    // The magnetic heading's validity (gHeadingMagValid is the frame's gMagneticHeadingValid).
+    if (gMagneticHeadingValid.load(kRelaxed) &&
         (gLateralApMode.load(kRelaxed) || gCdi.lateralValid.load(kRelaxed) || !gLocReferenceHeadingSet.load(kRelaxed))) {
         gLocReferenceHeading.store(gTrueHeading.load(kRelaxed), kRelaxed);
         gLocReferenceHeadingSet.store(true, kRelaxed);
