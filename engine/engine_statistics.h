@@ -7,15 +7,18 @@
 
 struct EngineStatistics {
     std::atomic<std::uint32_t> engineTime{0};        // since the oil hours were reset (state key 38)
-    std::atomic<std::uint32_t> groundDistance{0};    // key 39
-    std::atomic<std::uint32_t> airDistance{0};       // key 40
+    // Distances flown by ground speed and by true airspeed (key 39, 40): user speed unit x
+    // milliseconds, 64-bit (a 32-bit sum wraps after about 1,193 units of distance). Added to by
+    // the air-data computation and the per-frame wind triangle.
+    std::atomic<std::uint64_t> groundDistance{0};
+    std::atomic<std::uint64_t> airDistance{0};
     std::atomic<float> fuelFlowAverage{0.0f};        // key 41
     std::atomic<int> fuelFlowAverageRestart{0};      // 1: the engine page clears that average
     std::atomic<float> fuelUsed{0.0f};               // key 42
     std::atomic<float> speedPerFuelAverage{0.0f};    // key 43
     std::atomic<int> speedPerFuelAverageRestart{0};
-    std::atomic<float> averageGroundSpeed{0.0f};     // key 44
-    std::atomic<float> averageTrueAirspeed{0.0f};    // key 45
+    std::atomic<float> averageGroundSpeed{0.0f};     // key 44 (the wind triangle's average)
+    std::atomic<float> averageTrueAirspeed{0.0f};    // key 45 (the air data's average)
 };
 
 extern EngineStatistics gEngineStatistics;

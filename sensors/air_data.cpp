@@ -16,7 +16,6 @@
 #include "settings/navigation_settings.h"
 #include "settings/pfd_settings.h"
 
-#include <charconv>
 #include <cmath>
 #include <mutex>
 
@@ -128,15 +127,4 @@ void computeAirData()
     // 11-12. Trip values, automatic recording.
     addAirTrip(ahrs, trueAirspeed);
     countAutomaticRecording(ahrs, indicated);
-}
-
-std::string formatTripDistance(std::uint64_t distance) { return std::to_string(distance); }
-
-std::optional<std::uint64_t> parseTripDistance(std::string_view text)
-{
-    std::uint64_t value = 0;
-    if (text.empty()) return std::nullopt;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }

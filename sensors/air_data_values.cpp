@@ -1,6 +1,7 @@
 #include "sensors/air_data_values.h"
 
 #include "app/program_lifecycle.h"
+#include "engine/engine_statistics.h"
 
 #include <mutex>
 
@@ -24,7 +25,8 @@ std::atomic<float> gAhrsTurnRate{0.0f};
 std::atomic<float> gAhrsTurnRateHeading{0.0f};
 std::atomic<host::Tick> gAhrsTurnRateTick{0};
 
-TripSums gTripSums;
+TripSums gTripSums{gEngineStatistics.airDistance,       0, 0.0f, 0, gEngineStatistics.averageTrueAirspeed,
+                   gEngineStatistics.groundDistance, 0, 0.0f, 0, gEngineStatistics.averageGroundSpeed};
 
 host::Mutex* tripMutex() { return gFlightSumsMutex.load(std::memory_order_acquire); }
 

@@ -34,19 +34,20 @@ extern std::atomic<float> gAhrsTurnRate;        // rad/s, smoothed
 extern std::atomic<float> gAhrsTurnRateHeading;
 extern std::atomic<host::Tick> gAhrsTurnRateTick;
 
-// Trip values (saved state), in the user speed unit. The distances are in user speed unit x
-// milliseconds, 64-bit: a 32-bit count wraps after about 1,193 units of distance.
+// Trip values, in the user speed unit. The distances (user speed unit x milliseconds, 64-bit: a
+// 32-bit sum wraps after about 1,193 units of distance) and the two averages are the saved engine
+// statistics (State.dat keys 39, 40, 44, 45): one variable each, named here for the air data.
 struct TripSums {
-    std::uint64_t airDistance = 0;
+    std::atomic<std::uint64_t>& airDistance;  // gEngineStatistics.airDistance
     host::Tick airDistanceTick = 0;
     float tasSum = 0.0f;
     std::uint32_t tasCount = 0;
-    float tasAverage = 0.0f;
-    std::uint64_t groundDistance = 0;
+    std::atomic<float>& tasAverage;           // gEngineStatistics.averageTrueAirspeed
+    std::atomic<std::uint64_t>& groundDistance;  // gEngineStatistics.groundDistance
     host::Tick groundDistanceTick = 0;
     float gsSum = 0.0f;
     std::uint32_t gsCount = 0;
-    float gsAverage = 0.0f;
+    std::atomic<float>& gsAverage;            // gEngineStatistics.averageGroundSpeed
 };
 // The air values under gTripMutex (the frame's gFlightSumsMutex); the ground values are the UI
 // thread's own.

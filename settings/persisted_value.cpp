@@ -94,6 +94,21 @@ int UIntValue::toString(char* buffer, std::size_t size, int commit)
     return writeText(buffer, size, host::format("%u", value));
 }
 
+void SlowUInt64Value::fromString(const char* text, int changed)
+{
+    const host::Parsed<std::int64_t> parsed = host::parseInt64(view(text));
+    const std::uint64_t value = parsed.value > 0 ? static_cast<std::uint64_t>(parsed.value) : 0;
+    variable_->store(value, kRelaxed);
+    if (changed == 0) copy_.saved = value;
+}
+
+int SlowUInt64Value::toString(char* buffer, std::size_t size, int commit)
+{
+    const std::uint64_t value = variable_->load(kRelaxed);
+    if (commit) copy_.keep(value);
+    return writeText(buffer, size, host::format("%llu", static_cast<unsigned long long>(value)));
+}
+
 // Floats.
 
 void FloatValue::fromString(const char* text, int changed)

@@ -115,6 +115,23 @@ public:
     bool isChanged() override { return variable_->load(std::memory_order_relaxed) - copy_.saved >= 108000000u; }
 };
 
+// A 64-bit count written in decimal like UIntValue (text saved by the 32-bit form reads the same),
+// changed only once it has moved 108000000 or more past the saved copy: the trip distances, which
+// a 32-bit count wraps after about 1,193 units of distance.
+class SlowUInt64Value : public PersistedValue {
+public:
+    SlowUInt64Value(StateKey key, std::atomic<std::uint64_t>* variable) : PersistedValue(key), variable_(variable) {}
+    void fromString(const char* text, int changed) override;
+    int toString(char* buffer, std::size_t size, int commit) override;
+    bool isChanged() override { return variable_->load(std::memory_order_relaxed) - copy_.saved >= 108000000u; }
+    void commitSaved() override { copy_.commit(); }
+    void dropPending() override { copy_.drop(); }
+
+private:
+    std::atomic<std::uint64_t>* variable_;
+    SavedCopy<std::uint64_t> copy_;
+};
+
 class FloatValue : public PersistedValue {
 public:
     FloatValue(StateKey key, std::atomic<float>* variable) : PersistedValue(key), variable_(variable) {}

@@ -105,8 +105,8 @@ void StateSaver::addStateTable()
     addValue(new GpsSequenceValue(54, &gGpsSequenceMode));
     addValue(new IntValue(33, &gMapBackground));
     addValue(new UIntValue(38, &e.engineTime));
-    addValue(new SlowUIntValue(39, &e.groundDistance));
-    addValue(new SlowUIntValue(40, &e.airDistance));
+    addValue(new SlowUInt64Value(39, &e.groundDistance));
+    addValue(new SlowUInt64Value(40, &e.airDistance));
     addValue(new UnwatchedFloatValue(41, &e.fuelFlowAverage));
     addValue(new UnwatchedFloatValue(42, &e.fuelUsed));
     addValue(new UnwatchedFloatValue(43, &e.speedPerFuelAverage));

@@ -10,12 +10,14 @@
 #include "app/frame_flags.h"
 #include "app/paint_frame.h"
 #include "engine/engine_monitor_reader.h"
+#include "engine/engine_statistics.h"
 #include "host/time.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "settings/navigation_settings.h"
+#include "settings/persisted_value.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +195,8 @@ TEST_F(AirDataTest, TripDistanceDoesNotWrap)
 {
     // 1,193 units x 3,600,000 ms is past 2^32: the 64-bit sum keeps counting.
     gInFlight.store(1);
-    gTripSums = {};
+    gTripSums.tasSum = 0.0f;
+    gTripSums.tasCount = 0;
     gTripSums.airDistance = 4294967295ull - 1000;
     AhrsData ahrs;
     ahrs.airspeed = 168.78f;
@@ -202,17 +205,25 @@ TEST_F(AirDataTest, TripDistanceDoesNotWrap)
     gTripSums.airDistanceTick = ahrs.packetTick - 1500;
     gAhrsData.publish(ahrs);
     computeAirData();
-    EXPECT_GT(gTripSums.airDistance, 4294967295ull);
+    EXPECT_GT(gEngineStatistics.airDistance.load(), 4294967295ull);  // the saved variable itself
     EXPECT_EQ(gTripSums.tasCount, 1u);
     gInFlight.store(0);
 
-    EXPECT_EQ(formatTripDistance(5000000000ull), "5000000000");
-    EXPECT_EQ(parseTripDistance("5000000000"), 5000000000ull);
-    EXPECT_EQ(parseTripDistance("4294967295"), 4294967295ull);  // the old 32-bit form still loads
-    EXPECT_FALSE(parseTripDistance("").has_value());
-    EXPECT_FALSE(parseTripDistance("12x").has_value());
-    EXPECT_FALSE(parseTripDistance("-5").has_value());
-    EXPECT_FALSE(parseTripDistance("99999999999999999999999").has_value());
+
+    // Saved as decimal text: the old 32-bit text loads, the wider value writes and reads back.
+    SlowUInt64Value saved(40, &gEngineStatistics.airDistance);
+    saved.fromString("4294967295", 0);
+    EXPECT_EQ(gEngineStatistics.airDistance.load(), 4294967295ull);
+    EXPECT_FALSE(saved.isChanged());
+    gEngineStatistics.airDistance.store(5000000000ull);
+    EXPECT_TRUE(saved.isChanged());
+    char text[32] = {};
+    saved.toString(text, sizeof text, 1);
+    EXPECT_STREQ(text, "5000000000");
+    saved.commitSaved();
+    EXPECT_FALSE(saved.isChanged());
+    saved.fromString("5000000000", 0);
+    EXPECT_EQ(gEngineStatistics.airDistance.load(), 5000000000ull);
 }
 
 }  // namespace
