@@ -91,7 +91,8 @@ void updateValidityFlags(host::Tick now)
 
     const host::Tick lastFix = gLastPositionFixTick.load(kRelaxed);
     put(gPositionStale, lastFix == 0 || host::isOlderThan(now, lastFix, 30000));
-    put(gGpsFixValid, receivedWithin(now, gGpsFix.tick, 10000) && gGpsFix.fixQuality >= 1);
+    const GpsFixRecord fix = gpsFixSnapshot();  // written by the GPS reader under its mutex
+    put(gGpsFixValid, receivedWithin(now, fix.tick, 10000) && fix.fixQuality >= 1);
     put(gWindValid, receivedWithin(now, gWindEstimateTick.load(kRelaxed), 120000) && magnetic && ahrs.airspeedValid &&
                         position);
 }

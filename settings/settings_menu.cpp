@@ -44,21 +44,24 @@ std::vector<int> SettingsMenu::listedPages() const
 
 void SettingsMenu::selectNext()
 {
-    if (cursor_ + 1 < static_cast<int>(listedPages().size()))
-        ++cursor_;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor + 1 < static_cast<int>(listedPages().size()))
+        cursor_.store(cursor + 1, std::memory_order_relaxed);
 }
 
 void SettingsMenu::selectPrevious()
 {
-    if (cursor_ > 0)
-        --cursor_;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor > 0)
+        cursor_.store(cursor - 1, std::memory_order_relaxed);
 }
 
 void SettingsMenu::openSelected()
 {
     const std::vector<int> listed = listedPages();
-    if (cursor_ >= 0 && cursor_ < static_cast<int>(listed.size()))
-        pages_[static_cast<std::size_t>(listed[static_cast<std::size_t>(cursor_)])]->activate();
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor >= 0 && cursor < static_cast<int>(listed.size()))
+        pages_[static_cast<std::size_t>(listed[static_cast<std::size_t>(cursor)])]->activate();
 }
 
 void SettingsMenu::draw(host::DrawContext& dc)
@@ -77,10 +80,11 @@ void SettingsMenu::draw(host::DrawContext& dc)
     // 2. Scrolling over the listed pages, the upper mark.
     const std::vector<int> listed = listedPages();
     const int count = static_cast<int>(listed.size());
-    if (cursor_ < firstRow_)
-        firstRow_ = cursor_;
-    else if (cursor_ >= firstRow_ + rows_)
-        firstRow_ = cursor_ - rows_ + 1;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor < firstRow_.load(std::memory_order_relaxed))
+        firstRow_.store(cursor, std::memory_order_relaxed);
+    else if (cursor >= firstRow_.load(std::memory_order_relaxed) + rows_)
+        firstRow_.store(cursor - rows_ + 1, std::memory_order_relaxed);
     drawScrollMark(dc, {{{mid, y1}, {mid - 4, y1 + 9}, {mid + 4, y1 + 9}}}, firstRow_ > 0);
 
     // 3. The rows; the first status line of the listed pages.

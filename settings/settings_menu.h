@@ -1,6 +1,7 @@
 #pragma once
 // The top of the set-up tree: the set-up pages listed by title, with a cursor. It owns its pages.
 
+#include <atomic>
 #include "host/geometry.h"
 
 #include <optional>
@@ -30,8 +31,8 @@ public:
     int pageCount() const { return static_cast<int>(pages_.size()); }
     SetupPage* page(int index) const { return pages_.at(static_cast<std::size_t>(index)); }
     const wchar_t* title(int index) const { return titles_.at(static_cast<std::size_t>(index)); }
-    int cursor() const { return cursor_; }
-    int firstRow() const { return firstRow_; }
+    int cursor() const { return cursor_.load(std::memory_order_relaxed); }
+    int firstRow() const { return firstRow_.load(std::memory_order_relaxed); }
     // The pages shown now, in order ("A/P Maintenance" only while the servo link has both ports).
     std::vector<int> listedPages() const;
 
@@ -41,8 +42,9 @@ private:
     std::vector<SetupPage*> pages_;
     std::vector<const wchar_t*> titles_;
     int left_, top_, right_, bottom_;
-    int cursor_ = 0;
-    int firstRow_ = 0;
+    // The knobs move these on the key panel's thread while the frame draws the menu.
+    std::atomic<int> cursor_{0};
+    std::atomic<int> firstRow_{0};
     int rows_ = 10;
 };
 

@@ -35,40 +35,41 @@ void SetupPage::deactivate() { openSettingsMenu(); }
 void SetupPage::cursorDown()
 {
     const int visible = items_ ? items_->count(true) : 0;
-    if (cursor_ + 1 < visible)
-        ++cursor_;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor + 1 < visible)
+        cursor_.store(cursor + 1, std::memory_order_relaxed);
 }
 
 void SetupPage::cursorUp()
 {
-    if (cursor_ > 0)
-        --cursor_;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    if (cursor > 0)
+        cursor_.store(cursor - 1, std::memory_order_relaxed);
 }
 
 void SetupPage::incrementCurrent()
 {
-    if (current_ != nullptr)
-        current_->increment();
+    if (SetupItem* current = currentItem())
+        current->increment();
 }
 
 void SetupPage::decrementCurrent()
 {
-    if (current_ != nullptr)
-        current_->decrement();
+    if (SetupItem* current = currentItem())
+        current->decrement();
 }
 
 void SetupPage::select(bool start)
 {
+    SetupItem* current = currentItem();
     if (start) {
-        if (current_ == nullptr)
-            editing_ = true;
-        else if (current_->select() == 0)
-            editing_ = true;
+        if (current == nullptr || current->select() == 0)
+            editing_.store(true, std::memory_order_relaxed);
         return;
     }
-    if (current_ != nullptr)
-        current_->endEdit();
-    editing_ = false;
+    if (current != nullptr)
+        current->endEdit();
+    editing_.store(false, std::memory_order_relaxed);
 }
 
 std::optional<std::wstring> SetupPage::statusText()
@@ -86,10 +87,12 @@ std::optional<std::wstring> SetupPage::statusText()
 
 void SetupPage::scrollToCursor()
 {
-    if (cursor_ < firstRow_)
-        firstRow_ = cursor_;
-    else if (cursor_ >= firstRow_ + rows_)
-        firstRow_ = cursor_ - rows_ + 1;
+    const int cursor = cursor_.load(std::memory_order_relaxed);
+    const int first = firstRow_.load(std::memory_order_relaxed);
+    if (cursor < first)
+        firstRow_.store(cursor, std::memory_order_relaxed);
+    else if (cursor >= first + rows_)
+        firstRow_.store(cursor - rows_ + 1, std::memory_order_relaxed);
 }
 
 void SetupPage::draw(host::DrawContext& dc)
@@ -166,7 +169,7 @@ void SetupPage::draw(host::DrawContext& dc)
         }
         y += h + 1;
     }
-    current_ = current;
+    current_.store(current, std::memory_order_release);
 
     // 6. The lower mark; the divider goes on down to it.
     drawScrollMark(dc, {{{d, y + 11}, {d - 4, y + 2}, {d + 4, y + 2}}}, remaining);

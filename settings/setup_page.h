@@ -4,6 +4,7 @@
 
 #include "host/geometry.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,11 +43,11 @@ public:
     const wchar_t* title() const { return title_; }
     ItemList* items() const { return items_.get(); }
     host::Rect rect() const { return {left_, top_, right_, bottom_}; }
-    int cursor() const { return cursor_; }
-    int firstRow() const { return firstRow_; }
+    int cursor() const { return cursor_.load(std::memory_order_relaxed); }
+    int firstRow() const { return firstRow_.load(std::memory_order_relaxed); }
     int rows() const { return rows_; }
-    SetupItem* currentItem() const { return current_; }
-    bool editing() const { return editing_; }
+    SetupItem* currentItem() const { return current_.load(std::memory_order_acquire); }
+    bool editing() const { return editing_.load(std::memory_order_relaxed); }
 
     // Scrolling of step 3 of the drawing: the first row follows the cursor.
     void scrollToCursor();
@@ -59,9 +60,10 @@ private:
     const wchar_t* title_ = nullptr;
     std::unique_ptr<ItemList> items_;
     int left_, top_, right_, bottom_;
-    int cursor_ = 0;
-    int firstRow_ = 0;
+    // The knobs move these on the key panel's thread while the frame draws the page.
+    std::atomic<int> cursor_{0};
+    std::atomic<int> firstRow_{0};
     int rows_ = 10;
-    SetupItem* current_ = nullptr;
-    bool editing_ = false;
+    std::atomic<SetupItem*> current_{nullptr};
+    std::atomic<bool> editing_{false};
 };
