@@ -30,11 +30,11 @@ public:
     }
     void autoRecord() {}
     // The automatic start and stop counters: grow by 1 while the condition holds, back to 0
-    // otherwise (autoRecord acts on them).
-    void countAutoStart(bool holds) { autoStartCount_ = holds ? autoStartCount_ + 1 : 0; }
-    void countAutoStop(bool holds) { autoStopCount_ = holds ? autoStopCount_ + 1 : 0; }
-    int autoStartCount() const { return autoStartCount_; }
-    int autoStopCount() const { return autoStopCount_; }
+    // otherwise (autoRecord acts on them). The AHRS reader threads count; other threads read.
+    void countAutoStart(bool holds) { holds ? void(autoStartCount_.fetch_add(1)) : autoStartCount_.store(0); }
+    void countAutoStop(bool holds) { holds ? void(autoStopCount_.fetch_add(1)) : autoStopCount_.store(0); }
+    int autoStartCount() const { return autoStartCount_.load(); }
+    int autoStopCount() const { return autoStopCount_.load(); }
     void checkSaveLimits() {}
     // Appends one record of a channel while the caller holds the recorder's lock (nothing yet).
     void append(int channel, const char* bytes, std::size_t count)
@@ -45,8 +45,8 @@ public:
     }
 
 private:
-    int autoStartCount_ = 0;
-    int autoStopCount_ = 0;
+    std::atomic<int> autoStartCount_{0};
+    std::atomic<int> autoStopCount_{0};
 };
 
 extern DemoRecorder* gDemoRecorder;

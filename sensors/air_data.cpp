@@ -25,12 +25,10 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kFeetPerSecondToKnots = 3600.0f * 0.00016457884f;
 
-// The air trip values under gTripMutex (when the start-up has made it).
+// The air trip values under gTripMutex.
 void addAirTrip(const AhrsData& ahrs, float trueAirspeed)
 {
-    host::Mutex* mutex = tripMutex();
-    std::unique_lock<host::Mutex> lock;
-    if (mutex) lock = std::unique_lock<host::Mutex>(*mutex);
+    std::lock_guard lock(*tripMutex());
     TripSums& t = gTripSums;
     const bool inFlight = gInFlight.load(kRelaxed) != 0;
     const std::uint32_t dt = ahrs.packetTick - t.airDistanceTick;

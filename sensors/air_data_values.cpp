@@ -28,7 +28,13 @@ std::atomic<host::Tick> gAhrsTurnRateTick{0};
 TripSums gTripSums{gEngineStatistics.airDistance,       0, 0.0f, 0, gEngineStatistics.averageTrueAirspeed,
                    gEngineStatistics.groundDistance, 0, 0.0f, 0, gEngineStatistics.averageGroundSpeed};
 
-host::Mutex* tripMutex() { return gFlightSumsMutex.load(std::memory_order_acquire); }
+host::Mutex* tripMutex()
+{
+    // Before the start-up has made the frame's mutex (tests, tools), one of our own.
+    static host::Mutex fallback;
+    host::Mutex* mutex = gFlightSumsMutex.load(std::memory_order_acquire);
+    return mutex ? mutex : &fallback;
+}
 
 std::atomic<float> gWindX{0.0f};
 std::atomic<float> gWindY{0.0f};

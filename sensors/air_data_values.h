@@ -52,7 +52,8 @@ struct TripSums {
 // The air values under gTripMutex (the frame's gFlightSumsMutex); the ground values are the UI
 // thread's own.
 extern TripSums gTripSums;
-// gTripMutex is the start-up's gFlightSumsMutex (one mutex, two names); null before start-up.
+// gTripMutex is the start-up's gFlightSumsMutex (one mutex, two names); before the start-up has
+// made it, a mutex of the air data's own. Never null.
 host::Mutex* tripMutex();
 
 // Wind estimate.

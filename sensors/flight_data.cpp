@@ -36,9 +36,9 @@ void computeFlightData()
 
     // 2. Reference speeds.
     const float tas = gTrueAirspeed.load(kRelaxed);
-    gSteeringSpeeds.steeringKnots = ahrs.airspeedValid && tas >= 25.0f ? tas : 25.0f;
-    gSteeringSpeeds.trueFeetPerMinute = tas * 6076.115f / 60.0f;
-    gSteeringSpeeds.trueFeetPerSecond = tas * 6076.115f / 3600.0f;
+    gSteeringSpeeds.steeringKnots.store(ahrs.airspeedValid && tas >= 25.0f ? tas : 25.0f, kRelaxed);
+    gSteeringSpeeds.trueFeetPerMinute.store(tas * 6076.115f / 60.0f, kRelaxed);
+    gSteeringSpeeds.trueFeetPerSecond.store(tas * 6076.115f / 3600.0f, kRelaxed);
 
     // 3. Angle of attack: the estimate and the sensor's value come with the angle-of-attack
     // steps (not built yet); gAngleOfAttack keeps its value.

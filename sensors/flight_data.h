@@ -21,10 +21,12 @@ void computeFlightData();
 
 // The steering speeds of the last packet: the true airspeed floored at 25 kt (25 kt without a
 // valid airspeed), and the true airspeed (whatever its validity) in ft/min and ft/s.
+// Words of the selected unit's reader thread (another unit's thread takes over when the selection
+// changes).
 struct SteeringSpeeds {
-    float steeringKnots = 25.0f;
-    float trueFeetPerMinute = 0.0f;
-    float trueFeetPerSecond = 0.0f;
+    std::atomic<float> steeringKnots{25.0f};
+    std::atomic<float> trueFeetPerMinute{0.0f};
+    std::atomic<float> trueFeetPerSecond{0.0f};
 };
 extern SteeringSpeeds gSteeringSpeeds;
 

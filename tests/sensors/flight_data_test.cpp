@@ -42,8 +42,8 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
     gTrueAirspeed.store(10.0f);
     computeFlightData();
 
-    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 25.0f);  // floored
-    EXPECT_NEAR(gSteeringSpeeds.trueFeetPerMinute, 10.0f * 6076.115f / 60.0f, 0.01f);
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 25.0f);  // floored
+    EXPECT_NEAR(gSteeringSpeeds.trueFeetPerMinute.load(), 10.0f * 6076.115f / 60.0f, 0.01f);
     EXPECT_EQ(gRollSteeringValid.load(), 0);
     EXPECT_EQ(gPitchSteeringValid.load(), 0);
     EXPECT_EQ(gVerticalSteeringMode.load(), kVerticalSteeringNone);
@@ -62,7 +62,7 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
 
     gTrueAirspeed.store(120.0f);
     computeFlightData();
-    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 120.0f);
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 120.0f);
 }
 
 TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
@@ -85,7 +85,7 @@ TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
     EXPECT_FALSE(block.airspeedValid);
     EXPECT_TRUE(std::isfinite(gFlightDirectorRoll.load()));
     EXPECT_TRUE(std::isfinite(gFlightDirectorPitch.load()));
-    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots, 25.0f);
+    EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 25.0f);
 
     // The external-autopilot output: a non-finite command is stored as no command.
     setAutopilotRollSteering(kNaN, 12345);
