@@ -18,6 +18,8 @@
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 #include "settings/setup_soft_keys.h"
+#include "common/fault_log.h"
+#include "host/files.h"
 
 #include <mutex>
 
@@ -44,6 +46,7 @@ MenuItem gStatusPageMenu[] = {
     {kMenuBlank, L"FEED BACK", &showFeedbackPage},
     end(),
 };
+constexpr int kFeedbackKeyIndex = 3;
 MenuItem gUpgradeMenu[] = {button(L"CANCEL", &restoreMainPageMenu), end()};
 
 // Set-up pages.
@@ -136,12 +139,6 @@ MenuItem gMapKnobs[] = {
     end(),
 };
 constexpr int kMapDetailsIndex = 2;
-MenuItem gObjectDetailsPageMenu[] = {
-    button(L"FREQ", &showFrequencyMenuKey),
-    button(L"Direct", &directToSelected),
-    button(L"TAF", &showObjectTaf),
-    end(),
-};
 MenuItem gMapExitItem = button(L"MAP", &selectMapPageKey);
 MenuItem gMapCursorMenu[] = {
     button(L"WEST", &moveMapCursorWest),
@@ -183,29 +180,6 @@ MenuItem gSelectDemoKnobs[] = {
     knob(kMenuKnob2Function, L"SELECT", nullptr),
     end(),
 };
-MenuItem gFlightPlanMenu[] = {
-    button(L"Insert Before", &flightPlanKey),
-    button(L"Clear FP", &flightPlanKey),
-    button(L"Direct Mode", &flightPlanKey),
-    button(L"Goto Leg", &flightPlanKey),
-    end(),
-};
-MenuItem gFlightPlanKnobs[] = {
-    knob(kMenuKnob2Default, L"Select", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Del WP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Sel FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Rev FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Save", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"User WP", &onFlightPlanKnob),
-    knob(kMenuKnob1Function, L"Clr FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Details", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"PFD On", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Internal", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Copy", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Import", &onFlightPlanKnob),
-    end(),
-};
-MenuItem gFlightPlanExit = button(L"Exit", &exitFlightPlanStep);
 MenuItem gChecklistMenu[] = {
     button(L"UP", &checklistUp),
     button(L"DOWN", &checklistDown),
@@ -294,12 +268,7 @@ bool sl40Available() { return gSendSl40Commands.load(kRelaxed) != 0; }
 
 MenuItem* buildRadioList(bool sl40, bool direct)
 {
-    int n = 0;
-    if (gRadioDataPathExists(0)) gRadioList[n++] = button(L"SL30-1", &sendToSelectedRadio);
-    if (gRadioDataPathExists(1)) gRadioList[n++] = button(L"SL30-2", &sendToSelectedRadio);
-    if (sl40 && sl40Available()) gRadioList[n++] = button(L"SL40", &sendToSelectedRadio);
-    if (direct) gRadioList[n++] = button(L"Direct", &directToSelected);
-    gRadioList[n] = end();
+    fillRadioList(gRadioList, sl40, direct);
     return gRadioList;
 }
 
@@ -324,6 +293,17 @@ void showFlightDisplayMenu(PageId page)
 }
 
 }  // namespace
+
+int fillRadioList(MenuItem* list, bool sl40, bool direct)
+{
+    int n = 0;
+    if (gRadioDataPathExists(0)) list[n++] = button(L"SL30-1", &sendToSelectedRadio);
+    if (gRadioDataPathExists(1)) list[n++] = button(L"SL30-2", &sendToSelectedRadio);
+    if (sl40 && sl40Available()) list[n++] = button(L"SL40", &sendToSelectedRadio);
+    if (direct) list[n++] = button(L"Direct", &directToSelected);
+    list[n] = end();
+    return n;
+}
 
 int openSettingsMenu(int)
 {
@@ -388,6 +368,7 @@ int openFlightPlanPage(PageId returnPage)
 {
     Lock lock(E.mutex);
     if (returnPage != PageId::FlightPlan) gFlightPlanReturnPage.store(returnPage, kRelaxed);
+    setFlightPlanPageState(2);
     setCurrentPage(PageId::FlightPlan);
     showPageMenu();
     return 0;
@@ -398,11 +379,36 @@ int openFlightPlanPageHere(int) { return openFlightPlanPage(currentPage()); }
 int exitFlightPlanStep(int)
 {
     Lock lock(E.mutex);
-    // Only the plan list exists yet; its "Exit" leaves the page.
-    E.selectionMode = false;
-    setCurrentPage(gFlightPlanReturnPage.load(kRelaxed));
-    showPageMenu();
-    return 0;
+    switch (flightPlanPageState()) {
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 14:
+        E.selectionMode = false;
+        setCurrentPage(gFlightPlanReturnPage.load(kRelaxed));
+        showPageMenu();
+        return 0;
+    case 7:
+        setFlightPlanPageState(5);
+        return showWaypointIdentEntryMenu();
+    case 8:
+    case 10:
+        setFlightPlanPageState(6);
+        return showWaypointIdentEntryMenu();
+    case 12:
+    case 13:
+    case 15: return returnToUserWaypointList(3);
+    case 16:
+        setFlightPlanPageState(3);
+        return showPlanLoadListMenu();
+    case 18:
+        setFlightPlanPageState(17);
+        return showPlanSaveListMenu();
+    default:
+        setFlightPlanPageState(2);
+        return showFlightPlanEditMenu();
+    }
 }
 
 namespace {
@@ -423,7 +429,12 @@ int openNearestMetars(int) { return openNearest(PageId::NearestMetar); }
 
 int leaveNearestPage(int)
 {
-    // The map cursor is not built yet, so it is never active: back to the map.
+    if (isMapCursorActive()) {
+        Lock lock(E.mutex);
+        setCurrentPage(PageId::MapCursor);
+        showPageMenu();
+        return 0;
+    }
     return selectMapPage();
 }
 
@@ -486,6 +497,8 @@ void registerMenuTables()
     s.autopilotChoices[2] = &getSapChoice;
     s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
+    registerMoreMenuTables();
+    registerRunTimeMenus();
 }
 
 void showPageMenu()
@@ -494,6 +507,8 @@ void showPageMenu()
     const PageId page = currentPage();
     switch (page) {
     case PageId::Status:
+        // "FEED BACK" acts while a fault log waits to be reported.
+        gStatusPageMenu[kFeedbackKeyIndex].kind = host::fileInfo(kFaultLogPath) ? kMenuButton : kMenuBlank;
         installPage(gStatusPageMenu, nullptr, nullptr, kMenuPage, true);
         return;
     case PageId::Engine:
@@ -514,7 +529,7 @@ void showPageMenu()
         showUpgradePageMenu();
         return;
     case PageId::ObjectDetails:
-        installPage(gObjectDetailsPageMenu, gMapKnobs, &gMapExitItem, kMenuPage, false);
+        installPage(objectDetailsPageMenu(selectedObjectKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
         E.engagedKnob2 = E.engagedItem = kMapDetailsIndex;
         return;
     case PageId::SetComFreq:
@@ -528,8 +543,7 @@ void showPageMenu()
         E.engagedKnob2 = E.engagedItem = 1;
         return;
     case PageId::FlightPlan:
-        installPage(gFlightPlanMenu, gFlightPlanKnobs, &gFlightPlanExit, kMenuPage, false);
-        E.selectionMode = true;
+        showFlightPlanEditMenu();
         return;
     case PageId::NearestAirports:
     case PageId::NearestWeatherFreq:

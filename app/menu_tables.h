@@ -77,3 +77,77 @@ MenuItem* verticalApChoices();
 MenuItem* sapChoices();
 // The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
 void registerMenuTables();
+
+// ---- Set-up and calibration menus (each installs its keys with mode 4, pinned). ----
+// "SET", "MAIN", "PAGE" with the set-up knob menu; nothing engaged.
+int showTrimCalibrationMenu(int = 0);
+// "SAVE", "CANCEL", "MAIN", "SET" with the set-up knob menu; nothing engaged.
+int showSetupEditSetMenu(int = 0);
+// Page 9: "SAVE", "CANCEL", "MAIN", "AHRS" (kind 3, "AHRS-1"/"AHRS-2", or 13 while the second
+// unit has no input port) with "SELECT" (7), "BARO" (8), "CHANGE" (5); nothing engaged.
+int showAhrsSetupMenu(int = 0);
+// True-airspeed calibration: main, ready, running, done and the delete prompt.
+int showTasCalMenu(int = 0);
+int showTasCalReadyMenu(int = 0);
+int showTasCalRunningMenu(int = 0);
+int showTasCalDoneMenu(int = 0);
+int showTasCalDeletePrompt(int = 0);
+bool isTasCalDeletePrompt();
+
+// ---- Flight-plan page. ----
+// Flight-plan keys: the flight-plan menu and knob menu, selection mode, exit item "Exit", mode 4.
+int showFlightPlanEditMenu(int = 0);
+int openFlightPlanFromMap(int = 0);
+int openFlightPlanFromMapKey(int = 0);
+int openFlightPlanListPage(int = 0);
+int openFlightPlanPageFromNearest(int = 0);
+// The flight-plan page was opened from a nearest page.
+extern std::atomic<bool> gFlightPlanFromNearest;
+int showSaveChangesPrompt(int = 0);
+bool isSaveChangesPrompt();
+int leaveSaveChangesPrompt(int = 0);
+int showPlanLoadListMenu(int = 0);
+int showPlanSaveListMenu(int = 0);
+int showDeletePlanPrompt(int = 0);
+bool isDeletePlanPrompt();
+int showWaypointIdentEntryMenu(int = 0);
+int showCoordinateEntryMenu(int = 0);
+int showPlanNameEntryMenu(int = 0);
+int showIdentListMenu(int = 0);
+int showUserWaypointListMenu(int = 0);
+int showImportFileMenu(int = 0);
+int showInsertFromNearestMenu(int = 0);
+int openNearestAirportsForPlan(int = 0);
+int openNearestNavaidsForPlan(int = 0);
+int returnToFlightPlanFromNearest(int = 0);
+int showClearPlanPrompt(int = 0);
+int showCopyPlanPrompt(int = 0);
+int showDeleteWaypointPrompt(int = 0);
+bool isClearPlanPrompt();
+bool isCopyPlanPrompt();
+bool isDeleteWaypointPrompt();
+int cancelCopyPlan(int = 0);
+int confirmCopyPlan(int = 0);
+
+// ---- Map object details, alarms. ----
+// Page 16: "FREQ", "TAF" with the knob menu "SCROLL" (8); exit item "Exit" (openFlightPlanFromMap).
+int showObjectDetailsMenu(int = 0);
+// "FREQ": the page history pushed, the frequency menu ("SEND LISTS", "SET COM", "SET NAV"),
+// exit item back through the page history (16 when it is empty), mode 4.
+int showFrequencyMenu(int = 0);
+int openSetComFreqPage(int = 0);
+int openSetNavFreqPage(int = 0);
+// "INHIBIT" of the alarm menu and "NO INHIBIT" of the inhibit menu.
+int showInhibitMenu(int = 0);
+int leaveInhibitMenu(int = 0);
+MenuItem* alarmMenu();
+MenuItem* alarmInhibitMenu();
+// The menus of the object-details page by the selected object's kind: kinds 2 and 3 get the
+// empty menu.
+MenuItem* objectDetailsPageMenu(int objectKind);
+// Enters the alarm, object-details and frequency menus in gMenuServices (registerMenuTables
+// calls it).
+void registerMoreMenuTables();
+// Fills a radio list ("SL30-1", "SL30-2" while their command paths exist, "SL40" where offered
+// and available, "Direct" where asked) into list (room for 5 items); returns the entries.
+int fillRadioList(MenuItem* list, bool sl40, bool direct);

@@ -11,3 +11,19 @@ int checklistDown(int) { return 0; }
 int checklistSelectList(int) { return 0; }
 int exitChecklists(int) { return 0; }
 void updateEngineKnobMenu() {}
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> gAlarmInhibitMenuFlag{false};
+}
+int inhibitCurrentAlarmAtOnce() { return 0; }
+void setAlarmInhibitMenuFlag(bool on) { gAlarmInhibitMenuFlag.store(on, std::memory_order_relaxed); }
+bool alarmInhibitMenuFlag() { return gAlarmInhibitMenuFlag.load(std::memory_order_relaxed); }
+int inhibitAlarmForFlight(int) { return 0; }
+int inhibitAlarmFor15Min(int) { return 0; }
+int inhibitAlarmFor1Min(int) { return 0; }
+int showAlarmDetail(int) { return 0; }
+int showAlarmHelp(int) { return 0; }
+int acknowledgeAlarm(int) { return 0; }
+int exitAlarm(int) { return 0; }

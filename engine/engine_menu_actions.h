@@ -15,3 +15,16 @@ int checklistSelectList(int = 0);
 int exitChecklists(int = 0);
 // Adjusts the engine page's knob menu after it was installed (nothing yet).
 void updateEngineKnobMenu();
+
+// Alarm menu keys. inhibitCurrentAlarmAtOnce returns nonzero when the alarm shown was inhibited
+// without a choice (never yet: no alarm is shown).
+int inhibitCurrentAlarmAtOnce();
+void setAlarmInhibitMenuFlag(bool on);
+bool alarmInhibitMenuFlag();
+int inhibitAlarmForFlight(int = 0);
+int inhibitAlarmFor15Min(int = 0);
+int inhibitAlarmFor1Min(int = 0);
+int showAlarmDetail(int = 0);
+int showAlarmHelp(int = 0);
+int acknowledgeAlarm(int = 0);
+int exitAlarm(int = 0);

@@ -32,3 +32,14 @@ int selectMapBackground(int) { return 0; }
 int selectTrafficSource(int) { return 0; }
 bool isTrafficSourceAvailable(int) { return false; }
 int currentTrafficSource() { return 0; }
+
+int showWindsBackground(int) { return 0; }
+int setWindsHeightAuto(int) { return 0; }
+int windsHeightUp(int) { return 0; }
+int windsHeightDown(int) { return 0; }
+int onWindsHeightKnob(int) { return 0; }
+int showCursorWaypointDetails(int) { return 0; }
+int createUserWaypointAtCursor(int) { return 0; }
+int getGpsSequenceChoice(int) { return 0; }
+bool isMapCursorActive() { return false; }
+int selectedObjectKind() { return 0; }

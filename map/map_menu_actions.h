@@ -41,3 +41,17 @@ int selectTrafficSource(int source);
 // The traffic sources the map can show (1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON) and the current one.
 bool isTrafficSourceAvailable(int source);
 int currentTrafficSource();
+
+// Winds view, map cursor and object-details keys.
+int showWindsBackground(int = 0);
+int setWindsHeightAuto(int = 0);
+int windsHeightUp(int = 0);
+int windsHeightDown(int = 0);
+int onWindsHeightKnob(int code);
+int showCursorWaypointDetails(int = 0);
+int createUserWaypointAtCursor(int = 0);
+int getGpsSequenceChoice(int = 0);
+// The map cursor is active (page 34 is the place to return to).
+bool isMapCursorActive();
+// The kind of the object selected on the map (0 none yet).
+int selectedObjectKind();

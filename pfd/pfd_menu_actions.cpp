@@ -46,3 +46,23 @@ MenuItem* buildNavSourceMenu()
     };
     return list;
 }
+
+std::atomic<int> gAoaCalibrationState{0};
+std::atomic<int> gEngageAnnunciationState{0};
+std::atomic<int> gValuePopupState{0};
+std::atomic<int> gServoTestDirection{1};
+int acknowledgeAoaCalibration(int) { return 0; }
+int saveAoaCalibration(int) { return 0; }
+int startAoaCalibration(int) { return 0; }
+int onAoaAdjustKnob(int) { return 0; }
+int startServoTest(int) { return 0; }
+int endServoTest(int) { return 0; }
+int selectLevelModeHdgAlt(int) { return 0; }
+int selectLevelModeNavAlt(int) { return 0; }
+int selectLevelModeStraightAndLevel(int) { return 0; }
+int selectLevelMode180AltHold(int) { return 0; }
+int onSelectHeadingKnob(int) { return 0; }
+int clearPresetAltitude(int) { return 0; }
+int cancelPresetAltitude(int) { return 0; }
+int startPitchTrimCalibration(int) { return 0; }
+int leaveAutopilotMenu(int) { return 0; }

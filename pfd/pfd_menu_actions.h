@@ -5,6 +5,8 @@
 // "PFD LOCK", which only reads and writes gPfdLock.
 #include "app/menu_item.h"
 
+#include <atomic>
+
 // Knob functions.
 int onBaroKnob(int code);
 int onAltitudeKnob(int code);
@@ -36,3 +38,27 @@ int setPfdLockOff(int = 0);
 // sources that exist; while no second source exists it holds only "GPS" (GPS1).
 int getNavSourceChoice(int = 0);
 MenuItem* buildNavSourceMenu();
+
+// Autopilot, angle-of-attack and servo state the run-time menus read and set. The autopilot and
+// calibration logic is not built yet: the words hold their start-up values (0) until set.
+extern std::atomic<int> gAoaCalibrationState;       // 0 no calibration running
+extern std::atomic<int> gEngageAnnunciationState;
+extern std::atomic<int> gValuePopupState;
+// The servo under test's direction: 1 or 2.
+extern std::atomic<int> gServoTestDirection;
+int acknowledgeAoaCalibration(int = 0);
+int saveAoaCalibration(int = 0);
+int startAoaCalibration(int = 0);
+int onAoaAdjustKnob(int code);
+int startServoTest(int = 0);
+int endServoTest(int = 0);
+int selectLevelModeHdgAlt(int = 0);
+int selectLevelModeNavAlt(int = 0);
+int selectLevelModeStraightAndLevel(int = 0);
+int selectLevelMode180AltHold(int = 0);
+int onSelectHeadingKnob(int code);
+int clearPresetAltitude(int = 0);
+int cancelPresetAltitude(int = 0);
+int startPitchTrimCalibration(int = 0);
+// The autopilot menu's exit action (leaves the autopilot menu).
+int leaveAutopilotMenu(int = 0);

@@ -1,8 +1,34 @@
 #pragma once
 // The flight-plan page's keys and knob functions that its menus hold. The flight-plan page is not
-// built yet: each action does nothing, each knob function returns 0, and the page state stays 2.
+// built yet: each action does nothing and each knob function returns 0; the page state is a plain
+// word the navigation operations set and read (2, the plan list, at start).
 
 int onFlightPlanKnob(int code);
 int flightPlanKey(int = 0);
 // The plan page's state (2 the plan list).
 int flightPlanPageState();
+void setFlightPlanPageState(int state);
+
+// Plan lists, entry keyboards, user waypoints, import.
+int onPlanListKnob(int code);
+int planListKey(int = 0);
+int identEntryKey(int index);
+int onIdentEntryKnob(int code);
+int coordinateEntryKey(int index);
+int onCoordinateEntryKnob(int code);
+int planNameEntryKey(int index);
+int onPlanNameEntryKnob(int code);
+int userWaypointKey(int = 0);
+int onUserWaypointKnob(int code);
+int importFileKey(int = 0);
+int onImportFileKnob(int code);
+// Prompt actions.
+int deletePlan(int = 0);
+int clearPlan(int = 0);
+int deleteUserWaypoint(int = 0);
+void copyExternalRouteToPlan();
+int saveEditedUserWaypoint(int mode);
+// The user-waypoint list with a state to return to (3 from the flight-plan menu).
+int returnToUserWaypointList(int state);
+// Plans loaded from the unit's storage (true once loading has finished).
+bool flightPlansLoaded();

@@ -1,0 +1,22 @@
+#pragma once
+// The set-up pages' own keys beyond SAVE, CANCEL and MAIN: trim calibration, the edit SET key and
+// the name editors' keys. Those pages are not built yet: each key does nothing and each knob
+// function returns 0.
+
+int setTrimCalibrationPoint(int = 0);
+int nextTrimCalibrationPage(int = 0);
+int setupEditSetKey(int = 0);
+// Name editors (Aux name, Flight ID, Mode S address): a character group key gets the index of
+// the chosen character.
+int auxNameCharKey(int index);
+int flightIdCharKey(int index);
+int modeSAddressCharKey(int index);
+int onEditorSelectKnob(int code);
+int onEditorCaseKnob(int code);
+int onEditorSaveKnob(int code);
+int keepEditedText(int = 0);
+int discardEditedText(int = 0);
+// Digit entry of the orientation-lock code.
+int orientationCodeDigitKey(int index);
+int orientationCodePrevDigit(int = 0);
+int orientationCodeNextDigit(int = 0);
