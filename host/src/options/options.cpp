@@ -94,7 +94,7 @@ const std::vector<Option>& table()
          }},
         {"snapshot-exit", "[yes|no]  write a PNG snapshot when the program ends",
          [](HostOptions& o, const std::string& v) { return parseBool(v, o.snapshotAtExit); }},
-        {"input", "FILE  bezel input script for headless runs",
+        {"input", "FILE  bezel input script (in host.ini: relative to the unit root)",
          [](HostOptions& o, const std::string& v) { return o.inputScript = v, true; }},
         {"bezel", "TO  where bezel key bytes go: coprocessor | hook",
          [](HostOptions& o, const std::string& v) {
@@ -211,6 +211,9 @@ std::string parseOptions(int argc, const char* const* argv)
         ini.emplace_back(trim(line.substr(0, eq)), trim(line.substr(eq + 1)));
     }
     if (auto err = apply(o, ini, "host.ini"); !err.empty()) return err + "\n" + optionsHelp();
+    // Files a unit root's host.ini names are relative to that unit root.
+    for (std::string* path : {&o.inputScript, &o.registryFile})
+        if (!path->empty() && (*path)[0] != '/') *path = o.unitRoot + "/" + *path;
     if (auto err = apply(o, flags, "command line"); !err.empty()) return err + "\n" + optionsHelp();
     setOptions(o);
     return {};

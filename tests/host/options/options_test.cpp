@@ -40,6 +40,13 @@ TEST(Options, IniThenFlagsWin)
     EXPECT_EQ(o.com[0], "loopback");
     EXPECT_EQ(o.snapshotAt, (std::vector<std::uint64_t>{1, 5, 10}));
     EXPECT_EQ(o.fsRoot(), root.path.string() + "/fs");
+
+    // Files named in host.ini are relative to the unit root; on the command line, as given.
+    std::ofstream(root.path / "host" / "host.ini") << "input = host/input.txt\n";
+    ASSERT_EQ(parse({"--host-root=" + root.path.string()}), "");
+    EXPECT_EQ(host::options().inputScript, root.path.string() + "/host/input.txt");
+    ASSERT_EQ(parse({"--host-root=" + root.path.string(), "--host-input=x.txt"}), "");
+    EXPECT_EQ(host::options().inputScript, "x.txt");
 }
 
 TEST(Options, RefusesAnythingElseWithTheList)
