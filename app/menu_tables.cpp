@@ -283,6 +283,10 @@ bool runwayAdvisoryUp()
 void showFlightDisplayMenu(PageId page)
 {
     clearPageHistory();
+    if (gAoaCalibrationState.load(kRelaxed) != 0) {
+        showAoaCalibrationMenu();
+        return;
+    }
     if (runwayAdvisoryUp()) {
         gMenuServices.showRunwayKnobMenu();
         return;

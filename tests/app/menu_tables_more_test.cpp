@@ -9,6 +9,7 @@
 #include "map/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
 #include "plan/plan_menu_actions.h"
+#include "unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,11 @@ TEST_F(RunTimeMenus, AoaCalibrationMenuFollowsTheState)
         EXPECT_NE(gMenuEngine.exitItem, nullptr) << c.state;
         EXPECT_EQ(gMenuEngine.mode, kMenuPage) << c.state;
     }
+    // While the calibration runs the flight display's keys are its menu.
+    gAoaCalibrationState.store(2);
+    setCurrentPage(PageId::Pfd);
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"/13", L"START"}));
     // Any other state ends the calibration and puts the page's keys back.
     gAoaCalibrationState.store(11);
     showAoaCalibrationMenu();
@@ -291,6 +297,21 @@ TEST_F(RunTimeMenus, NavRadioChoiceWithoutRadiosIsEmpty)
     MenuItem* before = gMenuEngine.softKeyMenu;
     showSendListsMenu();
     EXPECT_EQ(gMenuEngine.softKeyMenu, before);
+}
+
+class FeedbackKey : public UnitRootFixture {};
+
+TEST_F(FeedbackKey, ActsOnlyWhileAFaultLogExists)
+{
+    resetMenuEngine();
+    setCurrentPage(PageId::Status);
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"ACCEPT", L"DELAY LOAD/14", L"/13", L"FEED BACK/13"}));
+    std::ofstream(flash("FAULT.LOG")) << "fault\n";
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu)[3], L"FEED BACK");
+    gMenuEngine.softKeyMenu[3].handler(0);
+    EXPECT_EQ(currentPage(), PageId::FeedbackReport);
 }
 
 }  // namespace
