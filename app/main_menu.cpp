@@ -3,6 +3,7 @@
 #include "app/menu_engine.h"
 #include "app/menu_services.h"
 #include "app/menu_tables.h"
+#include "app/run_time_menus.h"
 #include "app/page_keys.h"
 #include "app/status_window.h"
 #include "app/frame_flight_logic.h"
@@ -87,12 +88,12 @@ const MenuItem kMapTemplate[] = {
     button(L"CLEAR WX500", &clearWx500Strikes),
     choice(L"WX500", &getWx500Choice, gWx500List),
     choice(L"WXFOV", &getWxFovChoice, gWxFovList),
-    button(L"WINDS", &showWindsMenuKey),
+    button(L"WINDS", &showWindsMenu),
     built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
     choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
     button(L"SLEW", &toggleMapSlew),
-    button(L"FLIGHT PLAN", &openFlightPlanPageHere),
-    button(L"NEAR", &openNearestFromMap),
+    button(L"FLIGHT PLAN", &openFlightPlanFromMapKey),
+    button(L"NEAR", &showNearestMenu),
     choice(L"LTG", &getLightningChoice, gOnOffList),
     choice(L"LOOP", &getLoopChoice, gOnOffList),
     choice(L"RADAR", &getRadarChoice, gOnOffList),
