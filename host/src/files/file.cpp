@@ -150,22 +150,9 @@ IoResult File::write(const void* data, std::size_t size)
 {
     if (!isOpen()) return setLastError(err::invalidHandle), IoResult{};
     if (!writes(access_)) return setLastError(err::accessDenied), IoResult{};
-    const auto volume = static_cast<Volume>(volume_);
-    const std::size_t allowed = files_detail::takeBudget(volume, size);
-    const auto* p = static_cast<const char*>(data);
     std::size_t done = 0;
-    std::uint32_t error = err::none;
-    while (done < allowed) {
-        const ssize_t n = ::write(fd_, p + done, allowed - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = files_detail::errorFromErrno(errno);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    files_detail::giveBack(volume, allowed - done);
-    if (error == err::none && done < size) error = err::diskFull;
+    const std::uint32_t error = files_detail::writeWithinBudget(fd_, static_cast<Volume>(volume_),
+                                                                static_cast<const char*>(data), size, &done);
     setLastError(error);
     return {done, error == err::none};
 }

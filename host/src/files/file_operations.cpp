@@ -48,21 +48,7 @@ int renameNoReplace(const std::string& from, const std::string& to)
 // Writes all of data, within the volume's write budget; returns an error code.
 std::uint32_t writeAll(int fd, Volume volume, const char* data, std::size_t size)
 {
-    const std::size_t allowed = files_detail::takeBudget(volume, size);
-    std::size_t done = 0;
-    std::uint32_t error = err::none;
-    while (done < allowed) {
-        const ssize_t n = ::write(fd, data + done, allowed - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = files_detail::errorFromErrno(errno);
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    files_detail::giveBack(volume, allowed - done);
-    if (error == err::none && done < size) error = err::diskFull;
-    return error;
+    return files_detail::writeWithinBudget(fd, volume, data, size, nullptr);
 }
 
 // The checks on an existing copy target, with the open table locked.

@@ -50,6 +50,10 @@ std::string temporaryName();
 std::size_t takeBudget(Volume v, std::size_t want);
 void giveBack(Volume v, std::size_t unused);
 
+// Writes size bytes to fd within the volume's budget; *written gets what went out. Returns an error
+// code: the write's own, or diskFull when the budget or the disk cut it short.
+std::uint32_t writeWithinBudget(int fd, Volume v, const char* data, std::size_t size, std::size_t* written);
+
 }  // namespace host::files_detail
 
 namespace host::files_detail {

@@ -2,6 +2,9 @@
 #include "unit_path.h"
 
 #include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <array>
@@ -94,6 +97,26 @@ void giveBack(Volume v, std::size_t unused)
 {
     std::lock_guard lock(gBudgetMutex);
     if (auto& b = gBudget[index(v)]) *b += unused;
+}
+
+std::uint32_t writeWithinBudget(int fd, Volume v, const char* data, std::size_t size, std::size_t* written)
+{
+    const std::size_t allowed = takeBudget(v, size);
+    std::size_t done = 0;
+    std::uint32_t error = err::none;
+    while (done < allowed) {
+        const ssize_t n = ::write(fd, data + done, allowed - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errorFromErrno(errno);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    giveBack(v, allowed - done);
+    if (error == err::none && done < size) error = err::diskFull;
+    if (written) *written = done;
+    return error;
 }
 
 }  // namespace files_detail
