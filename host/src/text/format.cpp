@@ -72,7 +72,7 @@ Out convert(wchar_t c)
 }
 
 // ---------------------------------------------------------------------------------------------
-// One conversion specification.
+// One conversion directive.
 // ---------------------------------------------------------------------------------------------
 
 enum class Size { none, hh, h, l, ll, j, z, t, L, pointerSized, bits32, bits64, wide };
@@ -518,7 +518,7 @@ void run(const F* fmt, Arguments& args, Sink& sink)
             (void)va_arg(args.list, void*);  // never written: a format must not write memory
             break;
         default:
-            // Unknown, or the format ended inside the specification: copied as written.
+            // Unknown, or the format ended inside the directive: copied as written.
             for (const F* q = start; q != p; ++q)
                 sink.put(*q);
             if (c == F{})

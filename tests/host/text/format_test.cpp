@@ -69,7 +69,7 @@ TEST(Format, StringAndCharConventionsOfBothWidths)
     EXPECT_EQ(host::format("%5c|%-3c|", 'x', 'y'), "    x|y  |");
 }
 
-TEST(Format, MarksPointersAndOddSpecifications)
+TEST(Format, MarksPointersAndOddDirectives)
 {
     int target = 42;
     EXPECT_EQ(host::format("%d%%%n|", 5, &target), "5%|");
