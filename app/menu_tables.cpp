@@ -291,6 +291,10 @@ void showFlightDisplayMenu(PageId page)
         gMenuServices.showRunwayKnobMenu();
         return;
     }
+    if (gBaroEditActive.load(kRelaxed)) {
+        showBaroEditMenu(page);
+        return;
+    }
     const bool hsi = page == PageId::PfdHsi || static_cast<int>(page) == 47;
     setMenu(mainMenu(hsi ? 1 : 0), flightDisplayKnobMenu(page));
     E.knobSubMenu = gAutopilotMenu;

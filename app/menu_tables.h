@@ -151,3 +151,33 @@ void registerMoreMenuTables();
 // Fills a radio list ("SL30-1", "SL30-2" while their command paths exist, "SL40" where offered
 // and available, "Direct" where asked) into list (room for 5 items); returns the entries.
 int fillRadioList(MenuItem* list, bool sl40, bool direct);
+
+// ---- BARO edit, checklists, logbook, magnetometer calibration (each mode 4). ----
+// The BARO edit keys (blank, blank, blank, "CANCEL") pinned, with the knob menu "BARO" (8); on
+// the HSI pages (38, 47) only the soft keys are replaced and the knob menu stays.
+void showBaroEditMenu(PageId page);
+bool isBaroEditMenu();
+// Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
+// item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
+// "NO"); "CANCEL" while a transfer runs (pinned).
+int showChecklistListMenu(int = 0);
+int showChecklistImportPrompt(int = 0);
+int showChecklistExportPrompt(int = 0);
+int showChecklistTransferMenu(int = 0);
+bool isChecklistImportPrompt();
+bool isChecklistExportPrompt();
+// Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
+// main page's keys; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
+// "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"
+// with "CHANGE" (7), "CHANGE" (8)). The sub-menus return to the logbook keys by their exit item.
+int showLogbookMenu(int = 0);
+int showLogbookDownloadMenu(int = 0);
+int showLogbookEditMenu(int = 0);
+int showLogbookTypeMenu(int = 0);
+int showLogbookValueEditMenu(int = 0);
+bool isLogbookEditMenu();
+// Magnetometer calibration (page 15): "START", "CLEAR", "EXIT", pinned; its four prompts
+// (0 to 3) "YES", "NO", pinned, exit item "NO"; an answer goes back to the calibration keys.
+int showMagCalMenu(int = 0);
+void showMagCalPrompt(int prompt);
+bool isMagCalPrompt();

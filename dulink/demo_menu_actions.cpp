@@ -5,3 +5,12 @@ int recordDemo(int) { return 0; }
 int stopDemo(int) { return 0; }
 int openLogbook(int) { return 0; }
 int sendLimitsToOthers(int) { return 0; }
+int onLogbookKnob(int) { return 0; }
+int onLogbookValueKnob(int) { return 0; }
+int downloadNewLogbookEntries(int) { return 0; }
+int downloadAllLogbookEntries(int) { return 0; }
+int selectLogbookField(int) { return 0; }
+int setLogbookFlightTypeVfr(int) { return 0; }
+int setLogbookFlightTypeIfr(int) { return 0; }
+int saveLogbookValue(int) { return 0; }
+int cancelLogbookValue(int) { return 0; }

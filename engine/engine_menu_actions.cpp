@@ -27,3 +27,7 @@ int showAlarmDetail(int) { return 0; }
 int showAlarmHelp(int) { return 0; }
 int acknowledgeAlarm(int) { return 0; }
 int exitAlarm(int) { return 0; }
+int loadSelectedChecklist(int) { return 0; }
+int importChecklists(int) { return 0; }
+int exportChecklists(int) { return 0; }
+int cancelChecklistTransfer(int) { return 0; }

@@ -28,3 +28,9 @@ int showAlarmDetail(int = 0);
 int showAlarmHelp(int = 0);
 int acknowledgeAlarm(int = 0);
 int exitAlarm(int = 0);
+// The checklist list menu ("LOAD", "IMPORT", "EXPORT") and its prompts. Loading, importing and
+// exporting checklist files are not built yet: each action does nothing.
+int loadSelectedChecklist(int = 0);
+int importChecklists(int = 0);
+int exportChecklists(int = 0);
+int cancelChecklistTransfer(int = 0);

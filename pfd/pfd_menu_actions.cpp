@@ -1,5 +1,6 @@
 #include "pfd/pfd_menu_actions.h"
 
+#include "app/main_menu.h"
 #include "app/menu_tables.h"
 #include "pfd/pfd_state_values.h"
 
@@ -66,3 +67,12 @@ int clearPresetAltitude(int) { return 0; }
 int cancelPresetAltitude(int) { return 0; }
 int startPitchTrimCalibration(int) { return 0; }
 int leaveAutopilotMenu(int) { return 0; }
+
+std::atomic<bool> gBaroEditActive{false};
+
+int cancelBaroEdit(int)
+{
+    gBaroEditActive.store(false, std::memory_order_relaxed);
+    showPageMenu();
+    return 0;
+}

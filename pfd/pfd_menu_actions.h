@@ -62,3 +62,10 @@ int cancelPresetAltitude(int = 0);
 int startPitchTrimCalibration(int = 0);
 // The autopilot menu's exit action (leaves the autopilot menu).
 int leaveAutopilotMenu(int = 0);
+
+// A BARO edit is open (the BARO knob is being turned): the flight display then shows the BARO edit
+// keys. Nothing opens an edit yet (the BARO knob does nothing), so the flag stays false until set.
+extern std::atomic<bool> gBaroEditActive;
+// "CANCEL" of the BARO edit keys: the edit ends and the page's keys come back. The altimeter
+// setting is not kept here yet, so there is no start value to put back.
+int cancelBaroEdit(int = 0);

@@ -25,3 +25,9 @@ int readyTasCalibration(int = 0);
 int exitTasCalibration(int = 0);
 int finishTasCalibration(int = 0);
 int deleteTasCalibration(int = 0);
+// The magnetometer calibration page's keys. The calibration is not built yet: the keys do
+// nothing and a prompt's answer (prompt 0 to 3, yes or no) is dropped.
+int startMagCalibration(int = 0);
+int clearMagCalibration(int = 0);
+int exitMagCalibration(int = 0);
+void answerMagCalPrompt(int prompt, bool yes);

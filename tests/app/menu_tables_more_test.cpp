@@ -57,6 +57,7 @@ protected:
 const Strings kSetupKnobs = {L"SELECT/7", L"SELECT/8", L"CHANGE/5", L"CHANGE/6"};
 const Strings kFlightPlanKeys = {L"Insert Before", L"Clear FP", L"Direct Mode", L"Goto Leg"};
 const Strings kYesNoBlank = {L"/13", L"/13", L"NO", L"YES"};
+const Strings kLogbookKnobs = {L"SELECT/7", L"SELECT/8"};
 
 TEST_P(MenuTables, InstallsItsKeys)
 {
@@ -123,7 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"mode_s", &showModeSAddressEntryMenu, {L"0123/4", L"456/4", L"789/4", L"ABC/4", L"DEF/4"},
             {L"SELECT/7", L"NEXT/6", L"SAVE/6", L"EXIT/6"}, false, true, nullptr},
         Row{"keep_mode_s", &showKeepModeSAddressPrompt, {L"YES", L"NO"}, {}, true, true, &isKeepModeSAddressPrompt},
-        Row{"ahrs_load_source", &showAhrsLoadSourceMenu, {L"USB", L"LAST"}, {}, true, true, &isAhrsLoadSourceMenu}),
+        Row{"ahrs_load_source", &showAhrsLoadSourceMenu, {L"USB", L"LAST"}, {}, true, true, &isAhrsLoadSourceMenu},
+        Row{"checklist_list", &showChecklistListMenu, {L"LOAD", L"IMPORT", L"EXPORT"}, {L"CURSOR/8", L"CURSOR/6"}, false, true,
+            nullptr},
+        Row{"checklist_import", &showChecklistImportPrompt, {L"YES", L"NO"}, {}, true, true, &isChecklistImportPrompt},
+        Row{"checklist_export", &showChecklistExportPrompt, {L"YES", L"NO"}, {}, true, true, &isChecklistExportPrompt},
+        Row{"checklist_transfer", &showChecklistTransferMenu, {L"CANCEL"}, {}, true, false, nullptr},
+        Row{"logbook", &showLogbookMenu, {L"DOWN LOAD", L"EDIT"}, kLogbookKnobs, false, true, nullptr},
+        Row{"logbook_download", &showLogbookDownloadMenu, {L"/13", L"NEW", L"ALL"}, kLogbookKnobs, false, true, nullptr},
+        Row{"logbook_edit", &showLogbookEditMenu, {L"TYPE", L"PAS", L"FUEL ADDED", L"OIL ADDED"}, kLogbookKnobs, false, true,
+            &isLogbookEditMenu},
+        Row{"logbook_type", &showLogbookTypeMenu, {L"VFR", L"IFR"}, kLogbookKnobs, false, true, nullptr},
+        Row{"logbook_value", &showLogbookValueEditMenu, {L"SAVE", L"CANCEL"}, {L"CHANGE/7", L"CHANGE/8"}, false, true, nullptr},
+        Row{"mag_cal", &showMagCalMenu, {L"START", L"CLEAR", L"EXIT"}, {}, true, false, nullptr},
+        Row{"mag_cal_prompt",
+            [](int) {
+                showMagCalPrompt(3);
+                return 0;
+            },
+            {L"YES", L"NO"}, {}, true, true, &isMagCalPrompt}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 class RunTimeMenus : public ::testing::Test {
@@ -315,3 +334,58 @@ TEST_F(FeedbackKey, ActsOnlyWhileAFaultLogExists)
 }
 
 }  // namespace
+
+TEST_F(RunTimeMenus, BaroEditKeysComeAfterAoaCalibrationAndRunway)
+{
+    const Strings baroKeys = {L"/13", L"/13", L"/13", L"CANCEL"};
+    gBaroEditActive.store(true);
+    setCurrentPage(PageId::Pfd);
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), baroKeys);
+    EXPECT_EQ(describe(gMenuEngine.knobMenu), (Strings{L"BARO/8"}));
+    EXPECT_TRUE(gMenuEngine.pinned);
+    EXPECT_EQ(gMenuEngine.mode, kMenuPage);
+    EXPECT_TRUE(isBaroEditMenu());
+
+    // A running angle-of-attack calibration wins over the BARO edit.
+    gAoaCalibrationState.store(2);
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"/13", L"START"}));
+    gAoaCalibrationState.store(0);
+
+    // CANCEL ends the edit and puts the page's keys back.
+    cancelBaroEdit();
+    EXPECT_FALSE(gBaroEditActive.load());
+    EXPECT_TRUE(isCurrentMenu(mainMenu(0)));
+}
+
+TEST_F(RunTimeMenus, BaroEditOnTheHsiPageKeepsTheKnobMenu)
+{
+    gBaroEditActive.store(false);
+    setCurrentPage(PageId::PfdHsi);
+    showPageMenu();
+    const Strings hsiKnobs = describe(gMenuEngine.knobMenu);
+    ASSERT_FALSE(hsiKnobs.empty());
+    EXPECT_EQ(hsiKnobs[0], L"CRS/8");
+    gBaroEditActive.store(true);
+    showPageMenu();
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"/13", L"/13", L"/13", L"CANCEL"}));
+    EXPECT_EQ(describe(gMenuEngine.knobMenu), hsiKnobs);
+    EXPECT_TRUE(gMenuEngine.pinned);
+    gBaroEditActive.store(false);
+}
+
+TEST_F(RunTimeMenus, LogbookAndMagCalAnswersReturnToTheirKeys)
+{
+    showLogbookEditMenu();
+    gMenuEngine.softKeyMenu[2].handler(0);  // "FUEL ADDED"
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"SAVE", L"CANCEL"}));
+    gMenuEngine.softKeyMenu[1].handler(0);  // "CANCEL"
+    EXPECT_TRUE(isLogbookEditMenu());
+
+    showMagCalPrompt(0);
+    gMenuEngine.softKeyMenu[1].handler(0);  // "NO"
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"START", L"CLEAR", L"EXIT"}));
+    showMagCalPrompt(4);  // no such prompt: the keys stay
+    EXPECT_FALSE(isMagCalPrompt());
+}
