@@ -3,6 +3,7 @@
 #include "app/backlight_knob.h"
 #include "app/main_menu.h"
 #include "app/menu_engine.h"
+#include "app/menu_table_builders.h"
 #include "app/menu_services.h"
 #include "app/page_keys.h"
 #include "app/run_time_menus.h"
@@ -33,10 +34,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 
-constexpr MenuItem end() { return MenuItem{}; }
-constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
-constexpr MenuItem blank() { return {kMenuBlank, nullptr, nullptr}; }
-constexpr MenuItem knob(std::uint32_t kind, const wchar_t* label, MenuHandler h) { return {kind, label, h}; }
+using namespace menu_tables;
 
 // Start-up page.
 MenuItem gStatusPageMenu[] = {
@@ -228,13 +226,6 @@ MenuItem gAutopilotMenu[] = {
     end(),
 };
 
-void installPage(MenuItem* keys, MenuItem* knobs, MenuItem* exit, int mode, bool pinned)
-{
-    setMenu(keys, knobs);
-    E.exitItem = exit;
-    if (mode >= 0) setMenuMode(mode);
-    if (pinned) setMenuPinned(true);
-}
 
 void clearEngaged()
 {
@@ -317,7 +308,7 @@ int openSettingsMenu(int)
 {
     Lock lock(E.mutex);
     setCurrentPage(PageId::SettingsMenu);
-    installPage(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
+    installMenu(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
     clearEngaged();
     return 0;
 }
@@ -326,7 +317,7 @@ int openSetupPage(int)
 {
     Lock lock(E.mutex);
     setCurrentPage(PageId::SetupPage);
-    installPage(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
+    installMenu(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
     clearEngaged();
     return 0;
 }
@@ -335,14 +326,14 @@ int showRestoreSettingsPrompt(int)
 {
     Lock lock(E.mutex);
     setCurrentPage(PageId::SetupPage);
-    installPage(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
+    installMenu(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
     return 0;
 }
 
 int showConfirmPrompt(int)
 {
     Lock lock(E.mutex);
-    installPage(gConfirmPrompt, nullptr, &gConfirmExit, kMenuPage, true);
+    installMenu(gConfirmPrompt, nullptr, &gConfirmExit, kMenuPage, true);
     return 0;
 }
 
@@ -351,7 +342,7 @@ bool isConfirmPrompt() { return isCurrentMenu(gConfirmPrompt); }
 int showUpgradePageMenu(int)
 {
     Lock lock(E.mutex);
-    installPage(gUpgradeMenu, nullptr, nullptr, -1, true);
+    installMenu(gUpgradeMenu, nullptr, nullptr, -1, true);
     return 0;
 }
 
@@ -449,7 +440,7 @@ int leaveNearestPage(int)
 int showNearestMenu(int)
 {
     Lock lock(E.mutex);
-    installPage(gNearestChoice, E.knobMenu, &gNearestCancel, kMenuPage, false);
+    installMenu(gNearestChoice, E.knobMenu, &gNearestCancel, kMenuPage, false);
     return 0;
 }
 
@@ -517,7 +508,7 @@ void showPageMenu()
     case PageId::Status:
         // "FEED BACK" acts while a fault log waits to be reported.
         gStatusPageMenu[kFeedbackKeyIndex].kind = host::fileInfo(kFaultLogPath) ? kMenuButton : kMenuBlank;
-        installPage(gStatusPageMenu, nullptr, nullptr, kMenuPage, true);
+        installMenu(gStatusPageMenu, nullptr, nullptr, kMenuPage, true);
         return;
     case PageId::Engine:
         clearPageHistory();
@@ -537,7 +528,7 @@ void showPageMenu()
         showUpgradePageMenu();
         return;
     case PageId::ObjectDetails:
-        installPage(objectDetailsPageMenu(selectedObjectKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
+        installMenu(objectDetailsPageMenu(selectedObjectKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
         E.engagedKnob2 = E.engagedItem = kMapDetailsIndex;
         return;
     case PageId::SetComFreq:
@@ -547,7 +538,7 @@ void showPageMenu()
         setMenuMode(kMenuPage);
         return;
     case PageId::SelectDemo:
-        installPage(gSelectDemoMenu, gSelectDemoKnobs, nullptr, kMenuPage, true);
+        installMenu(gSelectDemoMenu, gSelectDemoKnobs, nullptr, kMenuPage, true);
         E.engagedKnob2 = E.engagedItem = 1;
         return;
     case PageId::FlightPlan:
@@ -557,25 +548,25 @@ void showPageMenu()
     case PageId::NearestWeatherFreq:
     case PageId::NearestMetar:
     case PageId::NearestNavaids:
-        installPage(buildRadioList(page != PageId::NearestNavaids, true), gNearestKnobs, &gNearestExit, kMenuPage, false);
+        installMenu(buildRadioList(page != PageId::NearestNavaids, true), gNearestKnobs, &gNearestExit, kMenuPage, false);
         return;
     case PageId::GpsStatus:
         setMenu(gGpsStatusMenu, nullptr);
         return;
     case PageId::LimitsDiffer:
-        installPage(gLimitsDifferMenu, gSetupKnobs, nullptr, kMenuPage, true);
+        installMenu(gLimitsDifferMenu, gSetupKnobs, nullptr, kMenuPage, true);
         clearEngaged();
         return;
     case PageId::MapCursor:
         clearPageHistory();
-        installPage(gMapCursorMenu, gMapKnobs, &gMapCursorExit, kMenuPage, false);
+        installMenu(gMapCursorMenu, gMapKnobs, &gMapCursorExit, kMenuPage, false);
         if (E.engagedItem == kMapDetailsIndex) clearEngaged();
         return;
     case PageId::Checklists:
-        installPage(gChecklistMenu, gChecklistKnobs, &gChecklistExit, kMenuPage, false);
+        installMenu(gChecklistMenu, gChecklistKnobs, &gChecklistExit, kMenuPage, false);
         return;
     case PageId::FileBrowser:
-        installPage(gFileBrowserMenu, gSelectListKnobs, &gFileBrowserExit, kMenuPage, false);
+        installMenu(gFileBrowserMenu, gSelectListKnobs, &gFileBrowserExit, kMenuPage, false);
         return;
     default:
         break;

@@ -2,6 +2,7 @@
 // magnetometer calibration menus, with the operations that install them.
 #include "app/main_menu.h"
 #include "app/menu_engine.h"
+#include "app/menu_table_builders.h"
 #include "app/menu_tables.h"
 #include "dulink/demo_menu_actions.h"
 #include "engine/engine_menu_actions.h"
@@ -15,18 +16,8 @@ namespace {
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 
-constexpr MenuItem end() { return MenuItem{}; }
-constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
-constexpr MenuItem blank() { return {kMenuBlank, nullptr, nullptr}; }
-constexpr MenuItem knob(std::uint32_t kind, const wchar_t* label, MenuHandler h) { return {kind, label, h}; }
+using namespace menu_tables;
 
-void install(MenuItem* keys, MenuItem* knobs, MenuItem* exit, bool pinned)
-{
-    setMenu(keys, knobs);
-    E.exitItem = exit;
-    setMenuMode(kMenuPage);
-    if (pinned) setMenuPinned(true);
-}
 
 bool shown(const MenuItem* menu) { return isCurrentMenu(menu); }
 

@@ -2,6 +2,7 @@
 // and frequency menus and the alarm menus, with the operations that install them.
 #include "app/main_menu.h"
 #include "app/menu_engine.h"
+#include "app/menu_table_builders.h"
 #include "app/menu_tables.h"
 #include "app/menu_services.h"
 #include "app/page_keys.h"
@@ -24,19 +25,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 
-constexpr MenuItem end() { return MenuItem{}; }
-constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
-constexpr MenuItem blank() { return {kMenuBlank, nullptr, nullptr}; }
-constexpr MenuItem knob(std::uint32_t kind, const wchar_t* label, MenuHandler h) { return {kind, label, h}; }
-constexpr MenuItem chars(const wchar_t* label, MenuHandler h) { return {kMenuCharGroup, label, h}; }
+using namespace menu_tables;
 
-void install(MenuItem* keys, MenuItem* knobs, MenuItem* exit, bool pinned)
-{
-    setMenu(keys, knobs);
-    E.exitItem = exit;
-    setMenuMode(kMenuPage);
-    if (pinned) setMenuPinned(true);
-}
 
 void clearEngaged() { E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1; }
 

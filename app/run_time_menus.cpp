@@ -3,6 +3,7 @@
 #include "app/backlight_knob.h"
 #include "app/main_menu.h"
 #include "app/menu_engine.h"
+#include "app/menu_table_builders.h"
 #include "app/menu_services.h"
 #include "app/page_keys.h"
 #include "map/map_menu_actions.h"
@@ -67,19 +68,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 
-constexpr MenuItem end() { return MenuItem{}; }
-constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
-constexpr MenuItem blank() { return {kMenuBlank, nullptr, nullptr}; }
-constexpr MenuItem knob(std::uint32_t kind, const wchar_t* label, MenuHandler h) { return {kind, label, h}; }
-constexpr MenuItem chars(const wchar_t* label, MenuHandler h) { return {kMenuCharGroup, label, h}; }
+using namespace menu_tables;
 
-void install(MenuItem* keys, MenuItem* knobs, MenuItem* exit, bool pinned)
-{
-    setMenu(keys, knobs);
-    E.exitItem = exit;
-    setMenuMode(kMenuPage);
-    if (pinned) setMenuPinned(true);
-}
 
 // Radio choices: back through the page history (staying on the current page when it is empty).
 int returnToPreviousPage(int)
