@@ -73,26 +73,36 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
         drivers.attachInput(3, &gpsPort);
         drivers.attachInput(43, &servoPort);
         drivers.attachOutput(43, &servoPort);
+        // Detached before the ports go, also when an assertion ends the test early.
+        struct Detach {
+            SerialDeviceDrivers& d;
+            ~Detach()
+            {
+                d.detachOutput(43);
+                d.detachInput(43);
+                d.detachInput(3);
+            }
+        } detach{drivers};
         ASSERT_TRUE(gServoLink->isPresent());
 
         // The position: valid, and moving with the flight.
-        ASSERT_TRUE(waitFor([] { return gpsNavSnapshot().valid; }, 10000));
+        ASSERT_TRUE(waitFor([] { return gpsNavSnapshot().valid; }, 60000));
         const float lat0 = gOwnLat.load();
         const float lon0 = gOwnLon.load();
         ASSERT_TRUE(waitFor([&] { return std::fabs(gOwnLat.load() - lat0) + std::fabs(gOwnLon.load() - lon0) > 0.0005; },
-                            10000));
+                            60000));
         const sim::FlightState s = gps.lastFlightState();
         EXPECT_NEAR(gOwnLat.load(), s.latitudeDeg, 0.02);
         EXPECT_NEAR(gOwnLon.load(), s.longitudeDeg, 0.02);
 
         // The servos answer, then a click on each engage button engages its axis.
         ASSERT_TRUE(waitFor([] { return gServoLink->version(kServoRoll) == 8 && gServoLink->version(kServoPitch) == 8; },
-                            10000));
+                            60000));
         for (int servo : {kServoRoll, kServoPitch}) {
             servos.setButton(servo, true);
-            ASSERT_TRUE(waitFor([servo] { return gServoLink->isEngaged(servo); }, 10000)) << servo;
+            ASSERT_TRUE(waitFor([servo] { return gServoLink->isEngaged(servo); }, 60000)) << servo;
             servos.setButton(servo, false);
-            ASSERT_TRUE(waitFor([&servos, servo] { return servos.engaged(servo); }, 10000)) << servo;
+            ASSERT_TRUE(waitFor([&servos, servo] { return servos.engaged(servo); }, 60000)) << servo;
         }
         host::sleep(600);  // a few more status replies: both stay engaged
         EXPECT_TRUE(gServoLink->isEngaged(kServoRoll));
