@@ -40,37 +40,21 @@ DrawContext::DrawContext(PictureRef picture)
 
 DrawContext::~DrawContext() = default;
 
-PictureRef DrawContext::selectPicture(PictureRef picture)
+namespace {
+// Puts an object in its slot and gives back the one it displaced; a null object keeps the slot.
+template <class Ref>
+Ref selectInto(Ref& slot, Ref incoming)
 {
-    if (!picture)
-        return nullptr;
-    std::swap(picture_, picture);
-    return picture;
+    if (!incoming) return nullptr;
+    std::swap(slot, incoming);
+    return incoming;
 }
+}  // namespace
 
-PenRef DrawContext::selectPen(PenRef pen)
-{
-    if (!pen)
-        return nullptr;
-    std::swap(pen_, pen);
-    return pen;
-}
-
-BrushRef DrawContext::selectBrush(BrushRef brush)
-{
-    if (!brush)
-        return nullptr;
-    std::swap(brush_, brush);
-    return brush;
-}
-
-FontRef DrawContext::selectFont(FontRef font)
-{
-    if (!font)
-        return nullptr;
-    std::swap(font_, font);
-    return font;
-}
+PictureRef DrawContext::selectPicture(PictureRef picture) { return selectInto(picture_, std::move(picture)); }
+PenRef DrawContext::selectPen(PenRef pen) { return selectInto(pen_, std::move(pen)); }
+BrushRef DrawContext::selectBrush(BrushRef brush) { return selectInto(brush_, std::move(brush)); }
+FontRef DrawContext::selectFont(FontRef font) { return selectInto(font_, std::move(font)); }
 
 Colour DrawContext::setTextColour(Colour c) { return std::exchange(textColour_, c & 0xFFFFFF); }
 Colour DrawContext::setBackgroundColour(Colour c) { return std::exchange(backgroundColour_, c & 0xFFFFFF); }
