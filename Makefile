@@ -21,15 +21,17 @@ run: build
 
 test: deps test-asan test-tsan
 
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON
+
 test-asan:
-	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRZ_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B build/asan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=address,undefined >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
 test-tsan:
-	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads >/dev/null
+	@cmake -S . -B build/tsan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L threads --no-tests=ignore

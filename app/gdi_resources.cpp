@@ -1,6 +1,6 @@
 #include "app/gdi_resources.h"
 
-#include "app/palette_table.h"
+#include "app/raster/palette_table.h"
 
 GdiResources gGdi;
 std::array<DirectToArrow, 2> gDirectToArrow{};

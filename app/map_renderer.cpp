@@ -1,7 +1,7 @@
 #include "app/map_renderer.h"
 
 #include "app/back_buffer.h"
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/page_id.h"
 #include "map/map_view.h"
 

@@ -1,8 +1,8 @@
 #include "app/page_dispatch.h"
 
 #include "app/back_buffer.h"
-#include "app/backlight_knob.h"
-#include "app/call_trace.h"
+#include "app/menus/backlight_knob.h"
+#include "app/watchdog/call_trace.h"
 #include "app/feedback_page.h"
 #include "app/file_browser_page.h"
 #include "app/frame_flags.h"

@@ -1,7 +1,7 @@
 #include "io/internal_serial_port.h"
 
-#include "app/fault_capture.h"
-#include "app/watchdog.h"
+#include "app/watchdog/fault_capture.h"
+#include "app/watchdog/watchdog.h"
 
 namespace {
 

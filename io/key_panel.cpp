@@ -1,8 +1,8 @@
 #include "io/key_panel.h"
 
-#include "app/menu_engine.h"
-#include "app/fault_capture.h"
-#include "app/watchdog.h"
+#include "app/menus/menu_engine.h"
+#include "app/watchdog/fault_capture.h"
+#include "app/watchdog/watchdog.h"
 
 KeyPanel* gKeyPanel = nullptr;
 

@@ -1,7 +1,7 @@
 #include "io/pic_programmer.h"
 
 #include "app/back_buffer.h"
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"

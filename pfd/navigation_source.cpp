@@ -1,7 +1,7 @@
 #include "pfd/navigation_source.h"
 
 #include "app/frame_flags.h"
-#include "app/geodesy.h"
+#include "app/geo/geodesy.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"

@@ -1,7 +1,7 @@
 #include "pfd/pfd_menu_actions.h"
 
-#include "app/main_menu.h"
-#include "app/menu_tables.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_tables.h"
 #include "pfd/pfd_state_values.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // menus hold. The flight display and autopilot logic is not built yet: each action does nothing,
 // each getter answers the first choice (index 0) and each knob function returns 0, except
 // "PFD LOCK", which only reads and writes gPfdLock.
-#include "app/menu_item.h"
+#include "app/menus/menu_item.h"
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #include "pfd/servo_link.h"
 
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/frame_flags.h"
-#include "app/watchdog.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "io/serial_port.h"

@@ -3,9 +3,9 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/gps_receivers.h"
 
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/frame_flags.h"
-#include "app/watchdog.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"

@@ -1,7 +1,7 @@
 #include "sensors/air_data.h"
 
 #include "app/paint_frame.h"
-#include "app/units.h"
+#include "app/geo/units.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/time.h"

@@ -1,7 +1,7 @@
 #include "sensors/gps_receiver.h"
 
-#include "app/fault_capture.h"
-#include "app/watchdog.h"
+#include "app/watchdog/fault_capture.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "io/serial_port.h"
 #include "sensors/geomag_model.h"

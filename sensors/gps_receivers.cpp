@@ -1,6 +1,6 @@
 #include "sensors/gps_receivers.h"
 
-#include "app/units.h"
+#include "app/geo/units.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "pfd/autopilot_state.h"

@@ -1,7 +1,7 @@
 #include "sensors/nmea_reader.h"
 
-#include "app/geodesy.h"
-#include "app/utc_clock.h"
+#include "app/geo/geodesy.h"
+#include "app/clock/utc_clock.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "io/autopilot_gps_writer.h"

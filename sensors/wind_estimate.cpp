@@ -1,7 +1,7 @@
 #include "sensors/wind_estimate.h"
 
 #include "app/frame_flags.h"
-#include "app/units.h"
+#include "app/geo/units.h"
 #include "dulink/demo_mode.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"

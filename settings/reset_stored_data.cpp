@@ -1,6 +1,6 @@
 #include "settings/reset_stored_data.h"
 
-#include "app/shared_file_buffer.h"
+#include "app/persist/shared_file_buffer.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/time.h"

@@ -1,6 +1,6 @@
 #include "settings/settings_migration.h"
 
-#include "app/takeoff_time.h"
+#include "app/clock/takeoff_time.h"
 #include "engine/engine_statistics.h"
 #include "host/numbers.h"
 #include "settings/analog_input_settings.h"

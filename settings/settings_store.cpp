@@ -1,9 +1,9 @@
 #include "settings/settings_store.h"
 
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/program_entry.h"
-#include "app/shared_file_buffer.h"
-#include "app/watchdog.h"
+#include "app/persist/shared_file_buffer.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/format.h"

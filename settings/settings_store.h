@@ -11,7 +11,7 @@
 // raise gSettingsModified again: the frame would then rerun the whole configuration change over
 // and over while the volume stays bad.
 
-#include "app/checked_file_set.h"
+#include "app/persist/checked_file_set.h"
 #include "host/mutex.h"
 #include "host/thread.h"
 #include "settings/settings_migration.h"

@@ -1,8 +1,8 @@
 #include "settings/setup_page.h"
 
 #include "app/gdi_resources.h"
-#include "app/menu_tables.h"
-#include "app/run_time_menus.h"
+#include "app/menus/menu_tables.h"
+#include "app/menus/run_time_menus.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"

@@ -1,7 +1,7 @@
 #include "settings/setup_soft_keys.h"
 
-#include "app/main_menu.h"
-#include "app/menu_engine.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "host/time.h"

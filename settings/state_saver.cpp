@@ -1,9 +1,9 @@
 #include "settings/state_saver.h"
 
-#include "app/fault_capture.h"
+#include "app/watchdog/fault_capture.h"
 #include "app/program_entry.h"
-#include "app/takeoff_time.h"
-#include "app/watchdog.h"
+#include "app/clock/takeoff_time.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_state_values.h"

@@ -9,8 +9,8 @@
 // values keep counting as changed (their saved copies are taken only once the file closed well).
 #include "settings/persisted_value.h"
 
-#include "app/checked_file_set.h"
-#include "app/shared_file_buffer.h"
+#include "app/persist/checked_file_set.h"
+#include "app/persist/shared_file_buffer.h"
 #include "host/mutex.h"
 #include "host/thread.h"
 

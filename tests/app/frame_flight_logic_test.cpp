@@ -5,7 +5,7 @@
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/main_menu.h"
+#include "app/menus/main_menu.h"
 #include "app/paint_frame.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"

@@ -2,9 +2,9 @@
 // Start-up and shut-down order, frames with their guarded sections, the configuration change and
 // the map render handshake, on a headless window over a temporary unit root.
 #include "app/back_buffer.h"
-#include "app/call_trace.h"
-#include "app/main_watchdog.h"
-#include "app/watchdog.h"
+#include "app/watchdog/call_trace.h"
+#include "app/watchdog/main_watchdog.h"
+#include "app/watchdog/watchdog.h"
 #include "app/map_renderer.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"

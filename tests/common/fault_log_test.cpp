@@ -1,7 +1,7 @@
 // test-label: threads
 #include "common/fault_log.h"
 
-#include "app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 #include "host/file.h"
 #include "host/thread.h"
 

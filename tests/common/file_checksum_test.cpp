@@ -1,7 +1,7 @@
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
 
-#include "app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 
 #include <zlib.h>
 

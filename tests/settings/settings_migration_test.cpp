@@ -1,7 +1,7 @@
 #include "settings/settings_migration.h"
 
-#include "app/takeoff_time.h"
-#include "app/unit_root_fixture.h"
+#include "app/clock/takeoff_time.h"
+#include "support/unit_root_fixture.h"
 #include "engine/engine_statistics.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"

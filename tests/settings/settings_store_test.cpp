@@ -2,7 +2,7 @@
 #include "settings/settings_store.h"
 
 #include "app/program_entry.h"
-#include "app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 #include "dulink/demo_mode.h"
 #include "host/time.h"
 #include "settings/choice_item.h"

@@ -2,7 +2,7 @@
 // The set-up soft keys: CHANGE steps one, one, then ten when the same direction comes within
 // 75 ms each time; SAVE, CANCEL and YES end on the main page; the data reset deletes exactly the
 // files its choice names and asks for the restart (recorded, not run).
-#include "../app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 
 #include "app/page_id.h"
 #include "host/draw_context.h"

@@ -2,7 +2,7 @@
 #include "settings/setup_tree.h"
 
 #include "app/page_id.h"
-#include "app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 #include "host/thread.h"
 #include "host/time.h"
 #include "settings/choice_item.h"

@@ -1,7 +1,7 @@
 // The state saver against its file vectors: the State.dat layout, version 2 files, an unknown
 // version, the restoring rules of the page, the selected altitude and the coarse fuel value, and
 // a failed write that must leave the state to be written again.
-#include "../app/unit_root_fixture.h"
+#include "support/unit_root_fixture.h"
 
 #include "app/page_id.h"
 #include "engine/engine_state_values.h"

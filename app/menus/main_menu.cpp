@@ -1,0 +1,328 @@
+#include "app/menus/main_menu.h"
+
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_services.h"
+#include "app/menus/menu_tables.h"
+#include "app/menus/run_time_menus.h"
+#include "app/menus/page_keys.h"
+#include "app/menus/status_window.h"
+#include "app/frame_flight_logic.h"
+#include "dulink/demo_menu_actions.h"
+#include "dulink/demo_mode.h"
+#include "dulink/demo_playback_state.h"
+#include "dulink/demo_recorder.h"
+#include "engine/engine_menu_actions.h"
+#include "io/analog_nav_inputs.h"
+#include "map/map_menu_actions.h"
+#include "map/map_state_values.h"
+#include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_utilities.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_menu_actions.h"
+#include "sensors/ahrs_menu_actions.h"
+#include "sensors/ahrs_units.h"
+#include "settings/autopilot_function_settings.h"
+#include "settings/map_settings.h"
+#include "settings/wx500_status_key.h"
+#include "traffic_wx/weather.h"
+
+#include <cwchar>
+#include <mutex>
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+bool on(const std::atomic<int>& setting) { return setting.load(kRelaxed) != 0; }
+
+constexpr MenuItem end() { return MenuItem{}; }
+constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
+MenuItem choice(const wchar_t* label, MenuHandler getter, MenuItem* list, std::uint32_t kind = kMenuDeferredChoice)
+{
+    return {kind, label, getter, list};
+}
+MenuItem built(const wchar_t* label, MenuHandler getter, ChoicesBuilder builder, std::uint32_t kind = kMenuDeferredChoice)
+{
+    return {kind, label, getter, nullptr, -1, builder};
+}
+
+MenuItem gAhrsList[] = {button(L"DUAL", &selectAhrsDual), button(L"AHRS-1", &selectAhrs1), button(L"AHRS-2", &selectAhrs2), end()};
+MenuItem gAlarmsList[] = {button(L"ALL", nullptr), button(L"F/O-PRS", nullptr), end()};
+MenuItem gPfdLockList[] = {button(L"ON", &setPfdLockOn), button(L"OFF", &setPfdLockOff), end()};
+MenuItem gFixList[] = {button(L"NONE", nullptr), button(L"ALL", nullptr), button(L"HI", nullptr), button(L"LO", nullptr), button(L"TERM", nullptr), end()};
+MenuItem gWx500List[] = {button(L"HIDE", nullptr), button(L"CELL", nullptr), button(L"STRIKE", nullptr), end()};
+MenuItem gWxFovList[] = {button(L"360", nullptr), button(L"120", nullptr), end()};
+MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gLeanList[] = {button(L"LEAN", nullptr), button(L"NORM", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gDataList[] = {button(L"TEMPS", nullptr), button(L"EGT", nullptr), button(L"HIST", nullptr),
+                        button(L"BARS", nullptr), button(L"STATS", nullptr), button(L"DIALS", nullptr), end()};
+
+const MenuItem kPfdTemplate[] = {
+    button(L"PFD", &selectPfdPage),
+    button(L"MAP", &selectMapPage),
+    button(L"ENG", &selectEngPage),
+    built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
+    choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
+    choice(L"VERT A/P", &getVerticalApChoice, verticalApChoices()),
+    built(L"ARM (CAPT)", &getApproachChoice, &approachChoiceList),
+    choice(L"SAP", &getSapChoice, sapChoices()),
+    button(L"SET DA", &selectSetDecisionAltitude),
+    button(L"SET MISSED ALT", &selectSetMissedAltitude),
+    button(L"SET PRESET ALT", &selectSetPresetAltitude),
+    choice(L"AHRS", &getAhrsChoice, gAhrsList),
+    button(L"SET MENU", &openSettingsMenu),
+    button(L"STATUS", &openStatusWindow),
+    button(L"RESET GMETER", &resetGMeterKey),
+    choice(L"ALARMS", &getAlarmFilterChoice, gAlarmsList),
+    choice(L"PFD LOCK", &getPfdLockChoice, gPfdLockList),
+    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    end(),
+};
+
+const MenuItem kMapTemplate[] = {
+    button(L"PFD", &selectPfdPage),
+    button(L"MAP", &selectMapPage),
+    button(L"ENG", &selectEngPage),
+    built(L"SHOW", &getMapShowChoice, &buildMapShowMenu),
+    choice(L"FIX", &getFixFilterChoice, gFixList),
+    button(L"CLEAR WX500", &clearWx500Strikes),
+    choice(L"WX500", &getWx500Choice, gWx500List),
+    choice(L"WXFOV", &getWxFovChoice, gWxFovList),
+    button(L"WINDS", &showWindsMenu),
+    built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
+    choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
+    button(L"SLEW", &toggleMapSlew),
+    button(L"FLIGHT PLAN", &openFlightPlanFromMapKey),
+    button(L"NEAR", &showNearestMenu),
+    choice(L"LTG", &getLightningChoice, gOnOffList),
+    choice(L"LOOP", &getLoopChoice, gOnOffList),
+    choice(L"RADAR", &getRadarChoice, gOnOffList),
+    button(L"CHECK LIST", &openChecklists),
+    button(L"LOG BOOK", &openLogbook),
+    button(L"SET MENU", &openSettingsMenu),
+    button(L"WX500 MENU", &openWx500StatusKey),
+    button(L"STATUS", &openStatusWindow),
+    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    built(L"SHOW TRAFFIC", &getTrafficSourceChoice, &buildTrafficSourceMenu, kMenuImmediateChoice),
+    end(),
+};
+
+const MenuItem kEngineTemplate[] = {
+    button(L"PFD", &selectPfdPage),
+    button(L"MAP", &selectMapPage),
+    button(L"ENG", &selectEngPage),
+    choice(L"LEAN", &getLeanChoice, gLeanList, kMenuImmediateChoice),
+    choice(L"DATA", &getEngineDataChoice, gDataList, kMenuImmediateChoice),
+    button(L"SET MENU", &openSettingsMenu),
+    button(L"STATUS", &openStatusWindow),
+    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    end(),
+};
+
+const MenuItem kApproachTemplate[] = {
+    button(L"OFF", nullptr), button(L"GPSV", nullptr), button(L"LOC", nullptr),
+    button(L"LOC-REV", nullptr), button(L"ILS", nullptr), end(),
+};
+
+MenuItem gPfdMain[29];
+MenuItem gPfdHsiMain[29];
+MenuItem gMapMain[33];
+MenuItem gEngineMain[14];
+MenuItem gApproachList[6];
+MenuItem gDemoList[5];
+MenuItem gShowList[6];
+MenuItem gTrafficList[6];
+MenuItem gGpsSeqList[3];
+
+bool is(const MenuItem& item, const wchar_t* label) { return item.label && std::wcscmp(item.label, label) == 0; }
+
+bool familyEnabled(std::initializer_list<PageId> pages)
+{
+    for (PageId p : pages) {
+        if (isLayoutEnabled(p)) return true;
+    }
+    return false;
+}
+
+// Copies the items the filter keeps, packed, and ends the list; choice items get their shown
+// choice.
+template <class Keep, std::size_t N>
+void fill(MenuItem (&out)[N], const MenuItem* source, Keep keep)
+{
+    std::size_t n = 0;
+    for (; source->kind != kMenuEnd && n + 1 < N; ++source) {
+        if (!keep(*source)) continue;
+        MenuItem item = *source;
+        if ((item.kind == kMenuDeferredChoice || item.kind == kMenuImmediateChoice) && item.handler) {
+            item.cachedChoice = item.handler(0);
+        }
+        out[n++] = item;
+    }
+    out[n] = end();
+}
+
+void setKind(MenuItem* menu, const wchar_t* label, std::uint32_t kind)
+{
+    for (int i = 0, n = menuLength(menu); i < n; ++i) {
+        if (is(menu[i], label)) menu[i].kind = kind;
+    }
+}
+
+bool wx500Present() { return gMenuServices.wx500Present && gMenuServices.wx500Present(); }
+
+}  // namespace
+
+MenuItem* mainMenu(int which)
+{
+    switch (which) {
+    case 0: return gPfdMain;
+    case 1: return gPfdHsiMain;
+    case 2: return gMapMain;
+    case 3: return gEngineMain;
+    default: return nullptr;
+    }
+}
+
+MenuItem* approachChoiceList() { return gApproachList; }
+
+void setupMainMenu()
+{
+    std::lock_guard lock(gMenuEngine.mutex);
+    gMenuEngine.rebuildRequested = false;
+    registerMenuTables();
+
+    const bool navMode = menuLength(buildNavSourceMenu()) >= 2;
+    const bool pfdLayouts = familyEnabled({PageId::Pfd, PageId::PfdMap, PageId::PfdHsi, PageId::PfdEngine});
+    const bool mapLayouts = familyEnabled({PageId::Map, PageId::MapCircle, PageId::MapNorthUp, PageId::MapHsi, PageId::Wx500});
+    const bool engLayouts = familyEnabled({PageId::Engine, PageId::MapEngine});
+    const bool lateral = on(gLateralAutopilotFunctions);
+    const bool vertical = lateral && on(gVerticalAutopilotFunctions);
+    const bool externalHdgSwitch = on(gAnalogHdgModeAssigned);
+    AhrsUnit* second = gAhrsUnits[1];
+    const bool secondAhrs = second && second->hasReadPort();
+    const bool gMeterMinMax = gGMeterMode.load(kRelaxed) == 2;
+
+    auto common = [&](const MenuItem& item) {
+        if (is(item, L"NAV MODE") && !navMode) return false;
+        if (is(item, L"MAP") && !mapLayouts) return false;
+        if (is(item, L"ENG") && !engLayouts) return false;
+        if (is(item, L"LAT A/P") && (externalHdgSwitch || !lateral)) return false;
+        return true;
+    };
+
+    fill(gPfdMain, kPfdTemplate, [&](const MenuItem& item) {
+        if (!common(item)) return false;
+        const bool apItem = is(item, L"VERT A/P") || is(item, L"SET MISSED ALT") || is(item, L"SET PRESET ALT");
+        if (!lateral && (apItem || is(item, L"ARM (CAPT)"))) return false;
+        if (!vertical && apItem) return false;
+        if (is(item, L"AHRS") && !secondAhrs) return false;
+        if (is(item, L"RESET GMETER") && !gMeterMinMax) return false;
+        return true;
+    });
+    std::copy(std::begin(gPfdMain), std::end(gPfdMain), std::begin(gPfdHsiMain));
+
+    const int page = static_cast<int>(currentPage());
+    const bool hsiOrWx = page == 7 || page == 51;
+    const bool datalink = isDatalinkWeatherAvailable();
+    const bool terrain = on(gTerrainEnabled);
+    const int background = gMapBackground.load(kRelaxed);
+    const bool winds = gWeather && gWeather->hasReader();
+    const bool lightning = wx500Present();
+    fill(gMapMain, kMapTemplate, [&](const MenuItem& item) {
+        if (is(item, L"PFD")) return pfdLayouts;
+        if (!common(item)) return false;
+        if (is(item, L"RADAR") || is(item, L"LTG") || is(item, L"LOOP")) return !hsiOrWx && datalink;
+        if (is(item, L"SHOW")) return !hsiOrWx && (datalink || terrain || background != 0);
+        if (is(item, L"WINDS")) return !hsiOrWx && winds;
+        if (is(item, L"WX500") || is(item, L"CLEAR WX500")) {
+            return lightning && (page == 51 || gShowLightningStormscope.load(kRelaxed) != 0);
+        }
+        if (is(item, L"WXFOV") || is(item, L"WX500 MENU")) return page == 51;
+        if (is(item, L"FIX")) return page != 51;
+        return true;
+    });
+
+    fill(gEngineMain, kEngineTemplate, [&](const MenuItem& item) {
+        if (is(item, L"PFD")) return pfdLayouts;
+        if (is(item, L"MAP")) return mapLayouts;
+        return true;
+    });
+
+    const bool verticalSetting = on(gVerticalAutopilotFunctions);
+    fill(gApproachList, kApproachTemplate, [&](const MenuItem& item) {
+        return verticalSetting || !(is(item, L"GPSV") || is(item, L"ILS"));
+    });
+
+    for (PageId p : {PageId::Pfd, PageId::PfdMap, PageId::PfdHsi}) {
+        setKind(flightDisplayKnobMenu(p), L"VRATE", vertical ? kMenuKnob2Function : kMenuBlank);
+    }
+    MenuItem* ap = autopilotMenu();
+    setKind(ap, L"LAT A/P", lateral ? kMenuDeferredChoice : kMenuBlank);
+    setKind(ap, L"ARM (CAPT)", lateral ? kMenuDeferredChoice : kMenuBlank);
+    setKind(ap, L"VERT A/P", vertical ? kMenuDeferredChoice : kMenuBlank);
+}
+
+MenuItem* buildDemoMenu()
+{
+    const bool playing = on(gDemoMode);
+    const bool recording = on(gDemoRecording);
+    int n = 0;
+    if (!playing && !recording) {
+        gDemoList[n++] = button(L"PLAY", &playDemo);
+        gDemoList[n++] = button(L"RECORD", &recordDemo);
+        gDemoList[n++] = button(L"OFF", &stopDemo);
+    } else if (!playing) {
+        gDemoList[n++] = button(L"RECORD", &recordDemo);
+        gDemoList[n++] = button(L"STOP", &stopDemo);
+    } else {
+        gDemoList[n++] = button(L"PLAY", &playDemo);
+        if (recording) gDemoList[n++] = button(L"RECORD", &recordDemo);
+        if (!isPlayingMemoryRecording()) gDemoList[n++] = button(L"CHANGE", &playDemo);
+        gDemoList[n++] = button(L"STOP", &stopDemo);
+    }
+    gDemoList[n] = end();
+    return gDemoList;
+}
+
+int getDemoChoice(int) { return on(gDemoMode) || on(gDemoRecording) ? 0 : 2; }
+
+MenuItem* buildMapShowMenu()
+{
+    const int b = gMapBackground.load(kRelaxed);
+    const bool w = isDatalinkWeatherAvailable();
+    int n = 0;
+    if (w || b == 1) gShowList[n++] = button(L"RADAR", nullptr);
+    if (on(gTerrainEnabled) || b == 2) gShowList[n++] = button(L"TERRAIN", nullptr);
+    if ((gWeather && gWeather->hasReader()) || b == 3) gShowList[n++] = button(L"WIND", nullptr);
+    if (w || b == 4) gShowList[n++] = button(L"METARS", nullptr);
+    gShowList[n++] = button(L"NONE", nullptr);
+    gShowList[n] = end();
+    return gShowList;
+}
+
+MenuItem* buildTrafficSourceMenu()
+{
+    static const wchar_t* const names[] = {L"ADS-B", L"GTX330", L"ARINC", L"ZAON"};
+    int n = 0;
+    gTrafficList[n++] = button(L"ALL", nullptr);
+    const int current = currentTrafficSource();
+    for (int source = 1; source <= 4; ++source) {
+        if (isTrafficSourceAvailable(source) || current == source) gTrafficList[n++] = button(names[source - 1], nullptr);
+    }
+    gTrafficList[n] = end();
+    return gTrafficList;
+}
+
+MenuItem* buildGpsSequenceMenu()
+{
+    gGpsSeqList[0] = button(L"AUTO", nullptr);
+    gGpsSeqList[1] = {on(gInternalPlanActive) ? static_cast<std::uint32_t>(kMenuButton) : kMenuGreyedChoice, L"HOLD", nullptr};
+    gGpsSeqList[2] = end();
+    return gGpsSeqList;
+}
+
+int resetGMeterKey(int)
+{
+    requestGMeterReset();
+    return 0;
+}

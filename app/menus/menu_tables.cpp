@@ -1,0 +1,587 @@
+#include "app/menus/menu_tables.h"
+
+#include "app/menus/backlight_knob.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_table_builders.h"
+#include "app/menus/menu_services.h"
+#include "app/menus/page_keys.h"
+#include "app/menus/run_time_menus.h"
+#include "app/menus/status_window.h"
+#include "engine/engine_menu_actions.h"
+#include "map/map_menu_actions.h"
+#include "pfd/main_page.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_state_values.h"
+#include "plan/plan_menu_actions.h"
+#include "dulink/demo_menu_actions.h"
+#include "io/serial_ports.h"
+#include "settings/port_settings.h"
+#include "settings/setup_soft_keys.h"
+#include "common/fault_log.h"
+#include "host/files.h"
+
+#include <mutex>
+
+std::atomic<PageId> gFlightPlanReturnPage{PageId::Status};
+std::atomic<int> gDatabaseLoadDelaySec{0};
+std::atomic<int> gNearestStartIndex{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+using Lock = std::lock_guard<host::Mutex>;
+MenuEngine& E = gMenuEngine;
+
+using namespace menu_tables;
+
+// Start-up page.
+MenuItem gStatusPageMenu[] = {
+    button(L"ACCEPT", &acceptPowerUpStatus),
+    {kMenuHiddenButton, L"DELAY LOAD", &delayDatabaseLoad},
+    blank(),
+    {kMenuBlank, L"FEED BACK", &showFeedbackPage},
+    end(),
+};
+constexpr int kFeedbackKeyIndex = 3;
+MenuItem gUpgradeMenu[] = {button(L"CANCEL", &restoreMainPageMenu), end()};
+
+// Set-up pages.
+MenuItem gSettingsMenuKeys[] = {button(L"SAVE", &setupSaveKey), button(L"CANCEL", &setupCancelKey), end()};
+MenuItem gSettingsMenuKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &settingsMenuKnob1),
+    knob(kMenuKnob2Default, L"SELECT", &settingsMenuKnob2),
+    end(),
+};
+MenuItem gSetupPageKeys[] = {
+    button(L"SAVE", &setupSaveKey),
+    button(L"CANCEL", &setupCancelKey),
+    button(L"MAIN", &closeSetupPage),
+    end(),
+};
+MenuItem gSetupKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
+    knob(kMenuKnob2Default, L"SELECT", &setupPageKnob2),
+    knob(kMenuKnob1Function, L"CHANGE", &setupPageChangeKnob),
+    knob(kMenuKnob2Function, L"CHANGE", &setupPageChangeKnob),
+    end(),
+};
+MenuItem gRestorePrompt[] = {button(L"YES", &restoreSettingsKey), button(L"NO", &closeSetupPage), end()};
+MenuItem gConfirmPrompt[] = {button(L"YES", &confirmYesKey), button(L"NO", &showPageMenuKey), end()};
+MenuItem gConfirmExit = button(L"NO", &showPageMenuKey);
+
+// Flight display.
+MenuItem gPfdKnobs[] = {
+    knob(kMenuKnob2Default, L"BARO", &onBaroKnob),
+    knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
+    knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
+    knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+MenuItem gPfdMapKnobs[] = {
+    knob(kMenuKnob2Default, L"BARO", &onBaroKnob),
+    knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
+    knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
+    knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+MenuItem gPfdHsiKnobs[] = {
+    knob(kMenuKnob2Default, L"CRS", &onCourseKnob),
+    knob(kMenuKnob2Function, L"BARO", &onBaroKnob),
+    knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
+    knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
+    knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+MenuItem gAltitudeKnobs[] = {
+    knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
+    knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
+    knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    end(),
+};
+MenuItem gBaroKnobs[] = {knob(kMenuKnob2Default, L"BARO", &onBaroKnob), end()};
+MenuItem gFlightDirectorChoices[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gVerticalTargetMenu[] = {
+    blank(),
+    blank(),
+    {kMenuDeferredChoice, L"FLT DIR", &getFlightDirectorChoice, gFlightDirectorChoices},
+    {kMenuBlank, L"USE PRESET", nullptr},
+    button(L"CANCEL", &cancelVerticalTarget),
+    end(),
+};
+MenuItem gVerticalRateKnobs[] = {
+    knob(kMenuKnob2Default, L"VRATE", &onVerticalRateKnob),
+    knob(kMenuKnob2Function, L"ENTER", &onVerticalRateEnter),
+    end(),
+};
+
+// Map.
+MenuItem gMapKnobs[] = {
+    knob(kMenuKnob2Default, L"CRS", &onCourseKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onMapSelectKnob),
+    knob(kMenuKnob2Function, L"DETAILS", &onMapDetailsKnob),
+    knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+constexpr int kMapDetailsIndex = 2;
+MenuItem gMapExitItem = button(L"MAP", &selectMapPageKey);
+MenuItem gMapCursorMenu[] = {
+    button(L"WEST", &moveMapCursorWest),
+    button(L"EAST", &moveMapCursorEast),
+    button(L"NORTH", &moveMapCursorNorth),
+    button(L"SOUTH", &moveMapCursorSouth),
+    end(),
+};
+MenuItem gMapCursorExit = button(L"Exit", &exitMapCursor);
+MenuItem gNearestChoice[] = {
+    button(L"AIRPORT", &openNearestAirports),
+    button(L"WTHR FREQ", &openNearestWeatherFreqs),
+    button(L"NAVAID", &openNearestNavaids),
+    button(L"METAR", &openNearestMetars),
+    end(),
+};
+MenuItem gNearestCancel = button(L"CANCEL", &showPageMenuKey);
+MenuItem gNearestKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob1Function, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onNearestListKnob),
+    end(),
+};
+MenuItem gNearestExit = button(L"MAP", &leaveNearestPage);
+MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
+MenuItem gSelectListKnobs[] = {
+    knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob1Function, L"SELECT", &onNearestListKnob),
+    end(),
+};
+
+// Demo selection, flight plan, checklists, file browser, GPS status, limits.
+MenuItem gSelectDemoMenu[] = {button(L"CANCEL", &stopDemo), end()};
+MenuItem gSelectDemoKnobs[] = {
+    knob(kMenuKnob2Default, L"SELECT", nullptr),
+    knob(kMenuKnob2Function, L"SELECT", nullptr),
+    end(),
+};
+MenuItem gChecklistMenu[] = {
+    button(L"UP", &checklistUp),
+    button(L"DOWN", &checklistDown),
+    button(L"SELECT LIST", &checklistSelectList),
+    end(),
+};
+MenuItem gChecklistKnobs[] = {
+    knob(kMenuKnob2Default, L"CURSOR", &onChecklistCursor),
+    knob(kMenuKnob2Function, L"CURSOR", &onChecklistCursor),
+    end(),
+};
+MenuItem gChecklistExit = button(L"Exit", &exitChecklists);
+MenuItem gFileBrowserMenu[] = {button(L"LOAD", nullptr), end()};
+MenuItem gFileBrowserExit = button(L"Exit", &openSetupPage);
+MenuItem gGpsStatusMenu[] = {
+    button(L"SET MENU", &openSettingsMenu),
+    {kMenuDeferredChoice, L"NAV MODE", &getNavSourceChoice, nullptr, -1, &buildNavSourceMenu},
+    button(L"STATUS", &openStatusWindow),
+    {kMenuDeferredChoice, L"DEMO", &getDemoChoice, nullptr, -1, &buildDemoMenu},
+    end(),
+};
+MenuItem gLimitsDifferMenu[] = {
+    button(L"ACCEPT", &restoreMainPageMenu),
+    button(L"SEND LIMITS", &sendLimitsToOthers),
+    button(L"SET MENU", &openSettingsMenu),
+    end(),
+};
+MenuItem gEngineKnobs[] = {
+    knob(kMenuBlank, L"SCROLL", nullptr),
+    knob(kMenuBlank, L"TIME", nullptr),
+    knob(kMenuKnob1Function, L"FUEL", &onFuelKnob),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+
+// The autopilot menu pushed when a knob cycle starts on the flight display; kinds set by
+// setupMainMenu.
+MenuItem gLatApChoices[] = {{kMenuBlank, L"OFF"}, button(L"HDG", nullptr), button(L"ENAV", nullptr), button(L"GNAV", nullptr), end()};
+MenuItem gVertApChoices[] = {{kMenuBlank, L"OFF"}, button(L"AUTO", nullptr), button(L"VS", nullptr), button(L"ASPD", nullptr), button(L"VNAV", nullptr), end()};
+MenuItem gSapChoices[] = {button(L"ARM", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gAutopilotMenu[] = {
+    {kMenuDeferredChoice, L"LAT A/P", &getLateralApChoice, gLatApChoices},
+    {kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice, gVertApChoices},
+    {kMenuDeferredChoice, L"ARM (CAPT)", &getApproachChoice, nullptr, -1, &approachChoiceList},
+    {kMenuDeferredChoice, L"SAP", &getSapChoice, gSapChoices},
+    end(),
+};
+
+
+void clearEngaged()
+{
+    E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1;
+}
+
+bool isMapPage(PageId page)
+{
+    switch (page) {
+    case PageId::Map:
+    case PageId::MapEngine:
+    case PageId::MapHsi:
+    case PageId::MapCircle:
+    case PageId::MapNorthUp:
+    case PageId::Wx500: return true;
+    default: return false;
+    }
+}
+
+// The radio lists of the frequency and nearest pages: "SL30-1" and "SL30-2" while their command
+// paths exist, "SL40" (where offered) while "Send SL40 Commands" is on, then "Direct" on the
+// nearest pages. Rebuilt each time.
+MenuItem gRadioList[6];
+
+bool gRadioDataPathExists(int radio)
+{
+    return gRadioDataPaths[radio == 0 ? 1 : 3].load(kRelaxed) != -1;
+}
+
+bool sl40Available() { return gSendSl40Commands.load(kRelaxed) != 0; }
+
+MenuItem* buildRadioList(bool sl40, bool direct)
+{
+    fillRadioList(gRadioList, sl40, direct);
+    return gRadioList;
+}
+
+// The synthetic approach's runway advisory is up (its owner reports state 1 while it offers
+// runways): its knob menu replaces the page's.
+bool runwayAdvisoryUp()
+{
+    const MenuServices& s = gMenuServices;
+    return s.showRunwayKnobMenu && s.sapActive && s.sapActive() && s.runwayAdvisoryState && s.runwayAdvisoryState() == 1;
+}
+
+void showFlightDisplayMenu(PageId page)
+{
+    clearPageHistory();
+    if (gAoaCalibrationState.load(kRelaxed) != 0) {
+        showAoaCalibrationMenu();
+        return;
+    }
+    if (runwayAdvisoryUp()) {
+        gMenuServices.showRunwayKnobMenu();
+        return;
+    }
+    if (gBaroEditActive.load(kRelaxed)) {
+        showBaroEditMenu(page);
+        return;
+    }
+    const bool hsi = page == PageId::PfdHsi || static_cast<int>(page) == 47;
+    setMenu(mainMenu(hsi ? 1 : 0), flightDisplayKnobMenu(page));
+    E.knobSubMenu = gAutopilotMenu;
+}
+
+}  // namespace
+
+int fillRadioList(MenuItem* list, bool sl40, bool direct)
+{
+    int n = 0;
+    if (gRadioDataPathExists(0)) list[n++] = button(L"SL30-1", &sendToSelectedRadio);
+    if (gRadioDataPathExists(1)) list[n++] = button(L"SL30-2", &sendToSelectedRadio);
+    if (sl40 && sl40Available()) list[n++] = button(L"SL40", &sendToSelectedRadio);
+    if (direct) list[n++] = button(L"Direct", &directToSelected);
+    list[n] = end();
+    return n;
+}
+
+int openSettingsMenu(int)
+{
+    Lock lock(E.mutex);
+    setCurrentPage(PageId::SettingsMenu);
+    installMenu(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
+    clearEngaged();
+    return 0;
+}
+
+int openSetupPage(int)
+{
+    Lock lock(E.mutex);
+    setCurrentPage(PageId::SetupPage);
+    installMenu(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
+    clearEngaged();
+    return 0;
+}
+
+int showRestoreSettingsPrompt(int)
+{
+    Lock lock(E.mutex);
+    setCurrentPage(PageId::SetupPage);
+    installMenu(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
+    return 0;
+}
+
+int showConfirmPrompt(int)
+{
+    Lock lock(E.mutex);
+    installMenu(gConfirmPrompt, nullptr, &gConfirmExit, kMenuPage, true);
+    return 0;
+}
+
+bool isConfirmPrompt() { return isCurrentMenu(gConfirmPrompt); }
+
+int showUpgradePageMenu(int)
+{
+    Lock lock(E.mutex);
+    installMenu(gUpgradeMenu, nullptr, nullptr, -1, true);
+    return 0;
+}
+
+int acceptPowerUpStatus(int)
+{
+    // The decision, missed-approach and preset altitudes are unset at every start.
+    for (std::atomic<int>& preset : gAltitudePresets) preset.store(kAltitudePresetUnset, kRelaxed);
+    restoreMainPage();
+    showPageMenu();
+    return 0;
+}
+
+int delayDatabaseLoad(int)
+{
+    const int delay = gDatabaseLoadDelaySec.load(kRelaxed);
+    if (delay >= 300) return 0;
+    gDatabaseLoadDelaySec.store(delay < 30 ? delay + 5 : delay + 30, kRelaxed);
+    return 0;
+}
+
+int openFlightPlanPage(PageId returnPage)
+{
+    Lock lock(E.mutex);
+    if (returnPage != PageId::FlightPlan) gFlightPlanReturnPage.store(returnPage, kRelaxed);
+    setFlightPlanPageState(2);
+    setCurrentPage(PageId::FlightPlan);
+    showPageMenu();
+    return 0;
+}
+
+int openFlightPlanPageHere(int) { return openFlightPlanPage(currentPage()); }
+
+int exitFlightPlanStep(int)
+{
+    Lock lock(E.mutex);
+    switch (flightPlanPageState()) {
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 14:
+        E.selectionMode = false;
+        setCurrentPage(gFlightPlanReturnPage.load(kRelaxed));
+        showPageMenu();
+        return 0;
+    case 7:
+        setFlightPlanPageState(5);
+        return showWaypointIdentEntryMenu();
+    case 8:
+    case 10:
+        setFlightPlanPageState(6);
+        return showWaypointIdentEntryMenu();
+    case 12:
+    case 13:
+    case 15: return returnToUserWaypointList(3);
+    case 16:
+        setFlightPlanPageState(3);
+        return showPlanLoadListMenu();
+    case 18:
+        setFlightPlanPageState(17);
+        return showPlanSaveListMenu();
+    default:
+        setFlightPlanPageState(2);
+        return showFlightPlanEditMenu();
+    }
+}
+
+namespace {
+int openNearest(PageId page)
+{
+    Lock lock(E.mutex);
+    gNearestStartIndex.store(0, kRelaxed);
+    setCurrentPage(page);
+    showPageMenu();
+    return 0;
+}
+}  // namespace
+
+int openNearestAirports(int) { return openNearest(PageId::NearestAirports); }
+int openNearestWeatherFreqs(int) { return openNearest(PageId::NearestWeatherFreq); }
+int openNearestNavaids(int) { return openNearest(PageId::NearestNavaids); }
+int openNearestMetars(int) { return openNearest(PageId::NearestMetar); }
+
+int leaveNearestPage(int)
+{
+    if (isMapCursorActive()) {
+        Lock lock(E.mutex);
+        setCurrentPage(PageId::MapCursor);
+        showPageMenu();
+        return 0;
+    }
+    return selectMapPage();
+}
+
+int showNearestMenu(int)
+{
+    Lock lock(E.mutex);
+    installMenu(gNearestChoice, E.knobMenu, &gNearestCancel, kMenuPage, false);
+    return 0;
+}
+
+int selectNavSourceGps1Key(int) { return selectNavSourceGps1(); }
+int selectNavSourceGps2Key(int) { return selectNavSourceGps2(); }
+int selectNavSourceNav1Key(int) { return selectNavSourceNav1(); }
+int selectNavSourceNav2Key(int) { return selectNavSourceNav2(); }
+
+int showPageMenuKey(int)
+{
+    showPageMenu();
+    return 0;
+}
+
+int selectMapPageKey(int) { return selectMapPage(); }
+
+int returnFromFrequencyPage(int)
+{
+    popPageHistory(PageId::ObjectDetails);
+    return 0;
+}
+
+MenuItem* flightDisplayKnobMenu(PageId page)
+{
+    if (page == PageId::PfdMap) return gPfdMapKnobs;
+    if (page == PageId::PfdHsi || static_cast<int>(page) == 47) return gPfdHsiKnobs;
+    return gPfdKnobs;
+}
+
+MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
+MenuItem* autopilotMenu() { return gAutopilotMenu; }
+MenuItem* mapKnobMenu() { return gMapKnobs; }
+MenuItem* lateralApChoices() { return gLatApChoices; }
+MenuItem* verticalApChoices() { return gVertApChoices; }
+MenuItem* sapChoices() { return gSapChoices; }
+MenuItem* setupKnobMenu() { return gSetupKnobs; }
+
+void registerMenuTables()
+{
+    Lock lock(E.mutex);
+    MenuServices& s = gMenuServices;
+    s.statusMenu = statusWindowMenu();
+    s.statusScrollKnobMenu = statusWindowKnobMenu();
+    s.altitudeKnobMenu = gAltitudeKnobs;
+    s.autopilotMenu = gAutopilotMenu;
+    s.verticalTargetMenu = gVerticalTargetMenu;
+    s.verticalRateKnobMenu = gVerticalRateKnobs;
+    s.baroKnobMenu = gBaroKnobs;
+    s.altitudeKnob = &onAltitudeKnob;
+    s.verticalRateKnob = &onVerticalRateKnob;
+    s.autopilotChoices[0] = &getLateralApChoice;
+    s.autopilotChoices[1] = &getApproachChoice;
+    s.autopilotChoices[2] = &getSapChoice;
+    s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
+    for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
+    registerMoreMenuTables();
+    registerRunTimeMenus();
+}
+
+void showPageMenu()
+{
+    Lock lock(E.mutex);
+    const PageId page = currentPage();
+    switch (page) {
+    case PageId::Status:
+        // "FEED BACK" acts while a fault log waits to be reported.
+        gStatusPageMenu[kFeedbackKeyIndex].kind = host::fileInfo(kFaultLogPath) ? kMenuButton : kMenuBlank;
+        installMenu(gStatusPageMenu, nullptr, nullptr, kMenuPage, true);
+        return;
+    case PageId::Engine:
+        clearPageHistory();
+        setMenu(mainMenu(3), gEngineKnobs);
+        updateEngineKnobMenu();
+        return;
+    case PageId::SettingsMenu:
+        openSettingsMenu();
+        return;
+    case PageId::SetupPage:
+        openSetupPage();
+        return;
+    case PageId::FeedbackReport:
+        showFeedbackPage();
+        return;
+    case PageId::Upgrade:
+        showUpgradePageMenu();
+        return;
+    case PageId::ObjectDetails:
+        installMenu(objectDetailsPageMenu(selectedObjectKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
+        E.engagedKnob2 = E.engagedItem = kMapDetailsIndex;
+        return;
+    case PageId::SetComFreq:
+    case PageId::SetNavFreq:
+        setMenuNoKnobExit(buildRadioList(page == PageId::SetComFreq, false), gSelectListKnobs);
+        E.exitItem = &gFrequencyExit;
+        setMenuMode(kMenuPage);
+        return;
+    case PageId::SelectDemo:
+        installMenu(gSelectDemoMenu, gSelectDemoKnobs, nullptr, kMenuPage, true);
+        E.engagedKnob2 = E.engagedItem = 1;
+        return;
+    case PageId::FlightPlan:
+        showFlightPlanEditMenu();
+        return;
+    case PageId::NearestAirports:
+    case PageId::NearestWeatherFreq:
+    case PageId::NearestMetar:
+    case PageId::NearestNavaids:
+        installMenu(buildRadioList(page != PageId::NearestNavaids, true), gNearestKnobs, &gNearestExit, kMenuPage, false);
+        return;
+    case PageId::GpsStatus:
+        setMenu(gGpsStatusMenu, nullptr);
+        return;
+    case PageId::LimitsDiffer:
+        installMenu(gLimitsDifferMenu, gSetupKnobs, nullptr, kMenuPage, true);
+        clearEngaged();
+        return;
+    case PageId::MapCursor:
+        clearPageHistory();
+        installMenu(gMapCursorMenu, gMapKnobs, &gMapCursorExit, kMenuPage, false);
+        if (E.engagedItem == kMapDetailsIndex) clearEngaged();
+        return;
+    case PageId::Checklists:
+        installMenu(gChecklistMenu, gChecklistKnobs, &gChecklistExit, kMenuPage, false);
+        return;
+    case PageId::FileBrowser:
+        installMenu(gFileBrowserMenu, gSelectListKnobs, &gFileBrowserExit, kMenuPage, false);
+        return;
+    default:
+        break;
+    }
+    if (isMapPage(page)) {
+        clearPageHistory();
+        setupMainMenu();
+        if (runwayAdvisoryUp()) {
+            gMenuServices.showRunwayKnobMenu();
+            return;
+        }
+        const bool detailsEngaged = E.knobMenu == gMapKnobs && E.engagedItem == kMapDetailsIndex;
+        setMenu(mainMenu(2), gMapKnobs);
+        if (detailsEngaged) clearEngaged();
+        return;
+    }
+    showFlightDisplayMenu(page);
+}

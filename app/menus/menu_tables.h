@@ -1,0 +1,183 @@
+#pragma once
+// The menu tree: the soft-key and knob menus each page installs by default (showPageMenu, in
+// app/main_menu.h), the static menu tables, and the navigation operations that install them.
+// Operations that serve as key handlers take an unused int and return 0. All of them take the
+// menu engine's mutex (recursive) while they install.
+
+#include "app/menus/menu_item.h"
+#include "app/page_id.h"
+
+#include <atomic>
+
+// The page to return to when the flight-plan page is left (the start-up page at first).
+extern std::atomic<PageId> gFlightPlanReturnPage;
+
+// Set-up pages: page 8 with "SAVE", "CANCEL" and the SELECT knobs; page 9 with "SAVE",
+// "CANCEL", "MAIN" and the set-up knob menu (SELECT, SELECT, CHANGE, CHANGE). Both pinned,
+// mode 4, nothing engaged.
+int openSettingsMenu(int = 0);
+int openSetupPage(int = 0);
+// "CANCEL CHANGES": page 9 with "YES" (reload the settings) and "NO" (leave the page).
+int showRestoreSettingsPrompt(int = 0);
+// "ARE YOU SURE?": "YES" runs the waiting set-up action, "NO" (also the exit item) goes back to
+// the page's keys.
+int showConfirmPrompt(int = 0);
+bool isConfirmPrompt();
+// The upgrade page's "CANCEL" (back to the main page).
+int showUpgradePageMenu(int = 0);
+
+// The start-up page's "ACCEPT": the altitudes of State.dat keys 35 to 37 unset, the saved main
+// page, its menus.
+int acceptPowerUpStatus(int = 0);
+// "DELAY LOAD": 5 s more of database-load delay while it is below 30 s, 30 s more from there,
+// nothing once it has reached 300 s.
+int delayDatabaseLoad(int = 0);
+// The database-load delay, seconds.
+extern std::atomic<int> gDatabaseLoadDelaySec;
+
+// Flight-plan page: open with a return page (27 itself is never stored), and its "Exit".
+int openFlightPlanPage(PageId returnPage);
+int openFlightPlanPageHere(int = 0);
+int exitFlightPlanStep(int = 0);
+// Nearest pages: open (the start word cleared) and leave.
+int openNearestAirports(int = 0);
+int openNearestWeatherFreqs(int = 0);
+int openNearestNavaids(int = 0);
+int openNearestMetars(int = 0);
+int leaveNearestPage(int = 0);
+// "NEAR" of the map cursor menus: the nearest choice with "CANCEL" as exit item.
+int showNearestMenu(int = 0);
+// The nearest pages' first-row word (the map's), cleared each time a nearest page opens.
+extern std::atomic<int> gNearestStartIndex;
+
+// The "NAV MODE" entries: the source becomes GPS1, GPS2, NAV1 or NAV2.
+int selectNavSourceGps1Key(int = 0);
+int selectNavSourceGps2Key(int = 0);
+int selectNavSourceNav1Key(int = 0);
+int selectNavSourceNav2Key(int = 0);
+
+// A handler that only runs showPageMenu ("NO", "CANCEL" and exit items). Returns 0.
+int showPageMenuKey(int = 0);
+// "MAP" exit item of the object-details page.
+int selectMapPageKey(int = 0);
+// Exit item of the frequency pages and their radio lists: back through the page history (the
+// object-details page when it is empty).
+int returnFromFrequencyPage(int = 0);
+
+// The page's knob menus of the flight display (BARO, ALT, VRATE, HDG ...) by page, the altitude
+// knob menu and the autopilot menu; the map knob menu.
+MenuItem* flightDisplayKnobMenu(PageId page);
+MenuItem* altitudeKnobMenu();
+MenuItem* autopilotMenu();
+MenuItem* mapKnobMenu();
+MenuItem* setupKnobMenu();
+// The choice lists of "LAT A/P", "VERT A/P" and "SAP" (shared by the main menus).
+MenuItem* lateralApChoices();
+MenuItem* verticalApChoices();
+MenuItem* sapChoices();
+// The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
+void registerMenuTables();
+
+// ---- Set-up and calibration menus (each installs its keys with mode 4, pinned). ----
+// "SET", "MAIN", "PAGE" with the set-up knob menu; nothing engaged.
+int showTrimCalibrationMenu(int = 0);
+// "SAVE", "CANCEL", "MAIN", "SET" with the set-up knob menu; nothing engaged.
+int showSetupEditSetMenu(int = 0);
+// Page 9: "SAVE", "CANCEL", "MAIN", "AHRS" (kind 3, "AHRS-1"/"AHRS-2", or 13 while the second
+// unit has no input port) with "SELECT" (7), "BARO" (8), "CHANGE" (5); nothing engaged.
+int showAhrsSetupMenu(int = 0);
+// True-airspeed calibration: main, ready, running, done and the delete prompt.
+int showTasCalMenu(int = 0);
+int showTasCalReadyMenu(int = 0);
+int showTasCalRunningMenu(int = 0);
+int showTasCalDoneMenu(int = 0);
+int showTasCalDeletePrompt(int = 0);
+bool isTasCalDeletePrompt();
+
+// ---- Flight-plan page. ----
+// Flight-plan keys: the flight-plan menu and knob menu, selection mode, exit item "Exit", mode 4.
+int showFlightPlanEditMenu(int = 0);
+int openFlightPlanFromMap(int = 0);
+int openFlightPlanFromMapKey(int = 0);
+int openFlightPlanListPage(int = 0);
+int openFlightPlanPageFromNearest(int = 0);
+// The flight-plan page was opened from a nearest page.
+extern std::atomic<bool> gFlightPlanFromNearest;
+int showSaveChangesPrompt(int = 0);
+bool isSaveChangesPrompt();
+int leaveSaveChangesPrompt(int = 0);
+int showPlanLoadListMenu(int = 0);
+int showPlanSaveListMenu(int = 0);
+int showDeletePlanPrompt(int = 0);
+bool isDeletePlanPrompt();
+int showWaypointIdentEntryMenu(int = 0);
+int showCoordinateEntryMenu(int = 0);
+int showPlanNameEntryMenu(int = 0);
+int showIdentListMenu(int = 0);
+int showUserWaypointListMenu(int = 0);
+int showImportFileMenu(int = 0);
+int showInsertFromNearestMenu(int = 0);
+int openNearestAirportsForPlan(int = 0);
+int openNearestNavaidsForPlan(int = 0);
+int returnToFlightPlanFromNearest(int = 0);
+int showClearPlanPrompt(int = 0);
+int showCopyPlanPrompt(int = 0);
+int showDeleteWaypointPrompt(int = 0);
+bool isClearPlanPrompt();
+bool isCopyPlanPrompt();
+bool isDeleteWaypointPrompt();
+int cancelCopyPlan(int = 0);
+int confirmCopyPlan(int = 0);
+
+// ---- Map object details, alarms. ----
+// Page 16: "FREQ", "TAF" with the knob menu "SCROLL" (8); exit item "Exit" (openFlightPlanFromMap).
+int showObjectDetailsMenu(int = 0);
+// "FREQ": the page history pushed, the frequency menu ("SEND LISTS", "SET COM", "SET NAV"),
+// exit item back through the page history (16 when it is empty), mode 4.
+int showFrequencyMenu(int = 0);
+int openSetComFreqPage(int = 0);
+int openSetNavFreqPage(int = 0);
+// "INHIBIT" of the alarm menu and "NO INHIBIT" of the inhibit menu.
+int showInhibitMenu(int = 0);
+int leaveInhibitMenu(int = 0);
+MenuItem* alarmMenu();
+MenuItem* alarmInhibitMenu();
+// The menus of the object-details page by the selected object's kind: kinds 2 and 3 get the
+// empty menu.
+MenuItem* objectDetailsPageMenu(int objectKind);
+// Enters the alarm, object-details and frequency menus in gMenuServices (registerMenuTables
+// calls it).
+void registerMoreMenuTables();
+// Fills a radio list ("SL30-1", "SL30-2" while their command paths exist, "SL40" where offered
+// and available, "Direct" where asked) into list (room for 5 items); returns the entries.
+int fillRadioList(MenuItem* list, bool sl40, bool direct);
+
+// ---- BARO edit, checklists, logbook, magnetometer calibration (each mode 4). ----
+// The BARO edit keys (blank, blank, blank, "CANCEL") pinned, with the knob menu "BARO" (8); on
+// the HSI pages (38, 47) only the soft keys are replaced and the knob menu stays.
+void showBaroEditMenu(PageId page);
+bool isBaroEditMenu();
+// Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
+// item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
+// "NO"); "CANCEL" while a transfer runs (pinned).
+int showChecklistListMenu(int = 0);
+int showChecklistImportPrompt(int = 0);
+int showChecklistExportPrompt(int = 0);
+int showChecklistTransferMenu(int = 0);
+bool isChecklistImportPrompt();
+bool isChecklistExportPrompt();
+// Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
+// main page's keys; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
+// "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"
+// with "CHANGE" (7), "CHANGE" (8)). The sub-menus return to the logbook keys by their exit item.
+int showLogbookMenu(int = 0);
+int showLogbookDownloadMenu(int = 0);
+int showLogbookEditMenu(int = 0);
+int showLogbookTypeMenu(int = 0);
+int showLogbookValueEditMenu(int = 0);
+bool isLogbookEditMenu();
+// Magnetometer calibration (page 15): "START", "CLEAR", "EXIT", pinned; its four prompts
+// (0 to 3) "YES", "NO", pinned, exit item "NO"; an answer goes back to the calibration keys.
+int showMagCalMenu(int = 0);
+void showMagCalPrompt(int prompt);
+bool isMagCalPrompt();

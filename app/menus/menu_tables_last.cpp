@@ -1,0 +1,266 @@
+// The BARO edit keys, the checklist list menu and prompts, the logbook menus and the
+// magnetometer calibration menus, with the operations that install them.
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_table_builders.h"
+#include "app/menus/menu_tables.h"
+#include "dulink/demo_menu_actions.h"
+#include "engine/engine_menu_actions.h"
+#include "pfd/pfd_menu_actions.h"
+#include "sensors/ahrs_menu_actions.h"
+
+#include <mutex>
+
+namespace {
+
+using Lock = std::lock_guard<host::Mutex>;
+MenuEngine& E = gMenuEngine;
+
+using namespace menu_tables;
+
+
+bool shown(const MenuItem* menu) { return isCurrentMenu(menu); }
+
+// ---- BARO edit. ----
+MenuItem gBaroEditKeys[] = {blank(), blank(), blank(), button(L"CANCEL", &cancelBaroEdit), end()};
+MenuItem gBaroEditKnobs[] = {knob(kMenuKnob2Default, L"BARO", &onBaroKnob), end()};
+
+// ---- Checklists. ----
+MenuItem gChecklistListMenu[] = {
+    button(L"LOAD", &loadSelectedChecklist),
+    button(L"IMPORT", &showChecklistImportPrompt),
+    button(L"EXPORT", &showChecklistExportPrompt),
+    end(),
+};
+MenuItem gChecklistListKnobs[] = {
+    knob(kMenuKnob2Default, L"CURSOR", &onChecklistCursor),
+    knob(kMenuKnob2Function, L"CURSOR", &onChecklistCursor),
+    end(),
+};
+MenuItem gChecklistListExit = button(L"Exit", &showPageMenuKey);
+int importChecklistsYes(int)
+{
+    importChecklists();
+    return showChecklistTransferMenu();
+}
+int exportChecklistsYes(int)
+{
+    exportChecklists();
+    return showChecklistTransferMenu();
+}
+int cancelChecklistTransferKey(int)
+{
+    cancelChecklistTransfer();
+    return showChecklistListMenu();
+}
+MenuItem gChecklistImportPrompt[] = {
+    button(L"YES", &importChecklistsYes),
+    button(L"NO", &showChecklistListMenu),
+    end(),
+};
+MenuItem gChecklistExportPrompt[] = {
+    button(L"YES", &exportChecklistsYes),
+    button(L"NO", &showChecklistListMenu),
+    end(),
+};
+MenuItem gChecklistPromptExit = button(L"NO", &showChecklistListMenu);
+MenuItem gChecklistTransferMenu[] = {button(L"CANCEL", &cancelChecklistTransferKey), end()};
+
+// ---- Logbook. ----
+MenuItem gLogbookMenu[] = {
+    button(L"DOWN LOAD", &showLogbookDownloadMenu),
+    button(L"EDIT", &showLogbookEditMenu),
+    end(),
+};
+MenuItem gLogbookKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &onLogbookKnob),
+    knob(kMenuKnob2Default, L"SELECT", &onLogbookKnob),
+    end(),
+};
+MenuItem gLogbookExit = button(L"Exit", &restoreMainPageMenu);
+int downloadNewKey(int)
+{
+    downloadNewLogbookEntries();
+    return showLogbookMenu();
+}
+int downloadAllKey(int)
+{
+    downloadAllLogbookEntries();
+    return showLogbookMenu();
+}
+MenuItem gLogbookDownloadMenu[] = {blank(), button(L"NEW", &downloadNewKey), button(L"ALL", &downloadAllKey), end()};
+MenuItem gLogbookBackExit = button(L"Exit", &showLogbookMenu);
+template <int Field>
+int editLogbookField(int)
+{
+    selectLogbookField(Field);
+    return showLogbookValueEditMenu();
+}
+MenuItem gLogbookEditMenu[] = {
+    button(L"TYPE", &showLogbookTypeMenu),
+    button(L"PAS", &editLogbookField<0>),
+    button(L"FUEL ADDED", &editLogbookField<1>),
+    button(L"OIL ADDED", &editLogbookField<2>),
+    end(),
+};
+int typeVfrKey(int)
+{
+    setLogbookFlightTypeVfr();
+    return showLogbookEditMenu();
+}
+int typeIfrKey(int)
+{
+    setLogbookFlightTypeIfr();
+    return showLogbookEditMenu();
+}
+MenuItem gLogbookTypeMenu[] = {button(L"VFR", &typeVfrKey), button(L"IFR", &typeIfrKey), end()};
+MenuItem gLogbookEditExit = button(L"Exit", &showLogbookEditMenu);
+int saveValueKey(int)
+{
+    saveLogbookValue();
+    return showLogbookEditMenu();
+}
+int cancelValueKey(int)
+{
+    cancelLogbookValue();
+    return showLogbookEditMenu();
+}
+MenuItem gLogbookValueMenu[] = {button(L"SAVE", &saveValueKey), button(L"CANCEL", &cancelValueKey), end()};
+MenuItem gLogbookValueKnobs[] = {
+    knob(kMenuKnob1Default, L"CHANGE", &onLogbookValueKnob),
+    knob(kMenuKnob2Default, L"CHANGE", &onLogbookValueKnob),
+    end(),
+};
+MenuItem gLogbookValueExit = button(L"CANCEL", &cancelValueKey);
+
+// ---- Magnetometer calibration. ----
+MenuItem gMagCalMenu[] = {
+    button(L"START", &startMagCalibration),
+    button(L"CLEAR", &clearMagCalibration),
+    button(L"EXIT", &exitMagCalibration),
+    end(),
+};
+template <int Prompt, bool Yes>
+int answerMagCal(int)
+{
+    answerMagCalPrompt(Prompt, Yes);
+    return showMagCalMenu();
+}
+template <int Prompt>
+constexpr MenuItem yes() { return button(L"YES", &answerMagCal<Prompt, true>); }
+template <int Prompt>
+constexpr MenuItem no() { return button(L"NO", &answerMagCal<Prompt, false>); }
+MenuItem gMagCalPrompts[4][3] = {
+    {yes<0>(), no<0>(), end()},
+    {yes<1>(), no<1>(), end()},
+    {yes<2>(), no<2>(), end()},
+    {yes<3>(), no<3>(), end()},
+};
+MenuItem gMagCalPromptExits[4] = {no<0>(), no<1>(), no<2>(), no<3>()};
+
+}  // namespace
+
+void showBaroEditMenu(PageId page)
+{
+    Lock lock(E.mutex);
+    const int id = static_cast<int>(page);
+    if (id == 38 || id == 47) {
+        replaceMenu(gBaroEditKeys);
+    } else {
+        setMenu(gBaroEditKeys, gBaroEditKnobs);
+    }
+    setMenuMode(kMenuPage);
+    setMenuPinned(true);
+}
+
+bool isBaroEditMenu() { return shown(gBaroEditKeys); }
+
+int showChecklistListMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gChecklistListMenu, gChecklistListKnobs, &gChecklistListExit, false);
+    return 0;
+}
+
+int showChecklistImportPrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gChecklistImportPrompt, nullptr, &gChecklistPromptExit, true);
+    return 0;
+}
+
+int showChecklistExportPrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gChecklistExportPrompt, nullptr, &gChecklistPromptExit, true);
+    return 0;
+}
+
+int showChecklistTransferMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gChecklistTransferMenu, nullptr, nullptr, true);
+    return 0;
+}
+
+bool isChecklistImportPrompt() { return shown(gChecklistImportPrompt); }
+bool isChecklistExportPrompt() { return shown(gChecklistExportPrompt); }
+
+int showLogbookMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gLogbookMenu, gLogbookKnobs, &gLogbookExit, false);
+    return 0;
+}
+
+int showLogbookDownloadMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gLogbookDownloadMenu, gLogbookKnobs, &gLogbookBackExit, false);
+    return 0;
+}
+
+int showLogbookEditMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gLogbookEditMenu, gLogbookKnobs, &gLogbookBackExit, false);
+    return 0;
+}
+
+int showLogbookTypeMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gLogbookTypeMenu, gLogbookKnobs, &gLogbookEditExit, false);
+    return 0;
+}
+
+int showLogbookValueEditMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gLogbookValueMenu, gLogbookValueKnobs, &gLogbookValueExit, false);
+    return 0;
+}
+
+bool isLogbookEditMenu() { return shown(gLogbookEditMenu); }
+
+int showMagCalMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gMagCalMenu, nullptr, nullptr, true);
+    return 0;
+}
+
+void showMagCalPrompt(int prompt)
+{
+    if (prompt < 0 || prompt > 3) return;
+    Lock lock(E.mutex);
+    install(gMagCalPrompts[prompt], nullptr, &gMagCalPromptExits[prompt], true);
+}
+
+bool isMagCalPrompt()
+{
+    for (MenuItem* p : gMagCalPrompts) {
+        if (isCurrentMenu(p)) return true;
+    }
+    return false;
+}

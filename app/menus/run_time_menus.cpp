@@ -1,0 +1,540 @@
+#include "app/menus/run_time_menus.h"
+
+#include "app/menus/backlight_knob.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_table_builders.h"
+#include "app/menus/menu_services.h"
+#include "app/menus/page_keys.h"
+#include "map/map_menu_actions.h"
+#include "map/map_state_values.h"
+#include "pfd/pfd_menu_actions.h"
+#include "sensors/ahrs_menu_actions.h"
+#include "settings/setup_menu_actions.h"
+#include "settings/setup_soft_keys.h"
+#include "app/menus/menu_tables.h"
+#include "app/page_id.h"
+
+#include <mutex>
+
+namespace {
+
+// The feedback report's save and delete are not built yet: the keys are there and do nothing.
+int saveFeedbackReportKey(int) { return 0; }
+int deleteFeedbackReportKey(int) { return showFeedbackPage(); }
+
+MenuItem gFeedbackMenu[] = {
+    {kMenuButton, L"SAVE", &saveFeedbackReportKey},
+    {kMenuBlank},
+    {kMenuButton, L"CLEAR", &showFeedbackClearPrompt},
+    {kMenuEnd},
+};
+MenuItem gFeedbackExit = {kMenuButton, L"ACCEPT", &acceptPowerUpStatus};
+MenuItem gFeedbackClearPrompt[] = {
+    {kMenuButton, L"NO", &showFeedbackPage},
+    {kMenuButton, L"YES", &deleteFeedbackReportKey},
+    {kMenuEnd},
+};
+MenuItem gFeedbackClearExit = {kMenuButton, L"NO", &showFeedbackPage};
+
+}  // namespace
+
+
+int showFeedbackPage(int)
+{
+    std::lock_guard lock(gMenuEngine.mutex);
+    setCurrentPage(PageId::FeedbackReport);
+    setMenu(gFeedbackMenu, nullptr);
+    gMenuEngine.exitItem = &gFeedbackExit;
+    setMenuMode(kMenuPage);
+    return 0;
+}
+
+int showFeedbackClearPrompt(int)
+{
+    std::lock_guard lock(gMenuEngine.mutex);
+    setMenu(gFeedbackClearPrompt, nullptr);
+    gMenuEngine.exitItem = &gFeedbackClearExit;
+    setMenuMode(kMenuPage);
+    setMenuPinned(true);
+    return 0;
+}
+
+bool isFeedbackClearPrompt() { return isCurrentMenu(gFeedbackClearPrompt); }
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+using Lock = std::lock_guard<host::Mutex>;
+MenuEngine& E = gMenuEngine;
+
+using namespace menu_tables;
+
+
+// Radio choices: back through the page history (staying on the current page when it is empty).
+int returnToPreviousPage(int)
+{
+    popPageHistory(currentPage());
+    return 0;
+}
+MenuItem gRadioChoiceExit = button(L"Exit", &returnToPreviousPage);
+MenuItem gSendListsMenu[5];
+MenuItem gNavRadioChoice[5];
+
+// Winds.
+std::atomic<int> gBackgroundBeforeWinds{0};
+MenuItem gWindsMenu[] = {
+    blank(),
+    button(L"AUTO", &setWindsHeightAuto),
+    button(L"UP", &windsHeightUp),
+    button(L"DOWN", &windsHeightDown),
+    end(),
+};
+MenuItem gWindsKnobs[] = {
+    knob(kMenuKnob2Default, L"HEIGHT", &onWindsHeightKnob),
+    knob(kMenuKnob2Function, L"HEIGHT", &onWindsHeightKnob),
+    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    end(),
+};
+MenuItem gWindsExit = button(L"Exit", &leaveWindsMenu);
+
+// Map cursor.
+MenuItem gMapCursorMenu1[] = {
+    button(L"WPT DETAILS", &showCursorWaypointDetails),
+    button(L"Direct", &directToSelected),
+    button(L"NEAR", &showNearestMenu),
+    button(L"Next", &showMapCursorNextMenu),
+    end(),
+};
+MenuItem gMapCursorMenu2[] = {
+    button(L"CREATE WP", &createUserWaypointAtCursor),
+    {kMenuDeferredChoice, L"GPS SEQ", &getGpsSequenceChoice, nullptr, -1, &buildGpsSequenceMenu},
+    blank(),
+    button(L"Next", &showMapCursorNextMenu),
+    end(),
+};
+
+// Angle-of-attack calibration.
+MenuItem gAoaSaveMenu[] = {blank(), blank(), button(L"SAVE", &saveAoaCalibration), end()};
+MenuItem gAoaStartMenu[] = {blank(), button(L"START", &startAoaCalibration), end()};
+MenuItem gAoaEmptyMenu[] = {end()};
+MenuItem gAoaAckMenu[] = {blank(), button(L"ACK", &acknowledgeAoaCalibration), end()};
+MenuItem gAoaAdjustKnobs[] = {
+    knob(kMenuKnob2Default, L"ADJUST", &onAoaAdjustKnob),
+    knob(kMenuKnob2Function, L"ADJUST", &onAoaAdjustKnob),
+    end(),
+};
+MenuItem gAoaExit = button(L"Exit", &acknowledgeAoaCalibration);
+
+// Servo direction test.
+MenuItem gServoTestPrompt[] = {button(L"YES", &confirmServoTest), button(L"NO", &showPageMenuKey), end()};
+MenuItem gServoTestExit = button(L"NO", &showPageMenuKey);
+MenuItem gServoDirectionMenu[] = {
+    button(L"CONFIRM", &leaveServoDirectionMenu),
+    button(L"REVERSE", &reverseServoDirection),
+    end(),
+};
+MenuItem gServoDirectionExit = button(L"CONFIRM", &leaveServoDirectionMenu);
+
+// Level mode, autopilot menu exit, preset altitude.
+MenuItem gLevelModeMenu[] = {
+    button(L"HDG ALT", &selectLevelModeHdgAlt),
+    button(L"NAV ALT", &selectLevelModeNavAlt),
+    button(L"S&L", &selectLevelModeStraightAndLevel),
+    button(L"180\u00b0 ALT HLD", &selectLevelMode180AltHold),
+    end(),
+};
+MenuItem gLevelModeKnobsPfd[] = {
+    knob(kMenuKnob1Default, L"SEL HDG", &onSelectHeadingKnob),
+    knob(kMenuKnob2Default, L"A/P Menu", &onApMenuKnob),
+    knob(kMenuKnob2Function, L"A/P Menu", &onApMenuKnob),
+    end(),
+};
+MenuItem gLevelModeKnobs[] = {knob(kMenuKnob1Default, L"SEL HDG", &onSelectHeadingKnob), end()};
+MenuItem gLevelModeExit = button(L"Exit", &leaveLevelModeMenu);
+MenuItem gAutopilotMenuExit = button(L"Exit", &leaveAutopilotMenu);
+MenuItem gPresetAltitudeMenu[] = {button(L"CANCEL", &cancelPresetAltitude), button(L"CLEAR", &clearPresetAltitude), end()};
+MenuItem gPresetAltitudeKnobs[] = {knob(kMenuKnob2Function, L"SET", &onPresetAltitudeKnob), end()};
+
+// Pitch-trim calibration: keys rewritten each time the menu is shown.
+MenuItem gPitchTrimCalMenu[] = {button(L"EXIT", &closeSetupPage), button(L"START CAL", &startPitchTrimCalibration), end()};
+
+// Name editors.
+int showKeepAuxNamePromptKnob(int code)
+{
+    if (code == kKnobEngage || code == kKnobEnter) showKeepAuxNamePrompt();
+    return 0;
+}
+int showKeepFlightIdPromptKnob(int code)
+{
+    if (code == kKnobEngage || code == kKnobEnter) showKeepFlightIdPrompt();
+    return 0;
+}
+int showKeepModeSAddressPromptKnob(int code)
+{
+    if (code == kKnobEngage || code == kKnobEnter) showKeepModeSAddressPrompt();
+    return 0;
+}
+constexpr const wchar_t* kUpperCaseKeys[5] = {L"ABCDEFGH", L"IJKLMNOP", L"QRSTUVWX", L"YZ012345", L"6789 -./"};
+constexpr const wchar_t* kLowerCaseKeys[5] = {L"abcdefgh", L"ijklmnop", L"qrstuvwx", L"yz012345", L"6789 -./"};
+MenuItem gAuxNameKeys[] = {
+    chars(kUpperCaseKeys[0], &auxNameCharKey),
+    chars(kUpperCaseKeys[1], &auxNameCharKey),
+    chars(kUpperCaseKeys[2], &auxNameCharKey),
+    chars(kUpperCaseKeys[3], &auxNameCharKey),
+    chars(kUpperCaseKeys[4], &auxNameCharKey),
+    end(),
+};
+MenuItem gAuxNameKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
+    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
+    knob(kMenuKnob2Function, L"CASE", &onEditorCaseKnob),
+    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
+    knob(kMenuKnob2Function, L"EXIT", &showKeepAuxNamePromptKnob),
+    end(),
+};
+MenuItem gFlightIdKeys[] = {
+    chars(L"ABCDEFGHI", &flightIdCharKey),
+    chars(L"JKLMNOPQR", &flightIdCharKey),
+    chars(L"STUVWXYZ", &flightIdCharKey),
+    chars(L"0123456789", &flightIdCharKey),
+    chars(L" ", &flightIdCharKey),
+    end(),
+};
+MenuItem gFlightIdKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
+    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
+    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
+    knob(kMenuKnob2Function, L"EXIT", &showKeepFlightIdPromptKnob),
+    end(),
+};
+MenuItem gModeSAddressKeys[] = {
+    chars(L"0123", &modeSAddressCharKey),
+    chars(L"456", &modeSAddressCharKey),
+    chars(L"789", &modeSAddressCharKey),
+    chars(L"ABC", &modeSAddressCharKey),
+    chars(L"DEF", &modeSAddressCharKey),
+    end(),
+};
+MenuItem gModeSAddressKnobs[] = {
+    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
+    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
+    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
+    knob(kMenuKnob2Function, L"EXIT", &showKeepModeSAddressPromptKnob),
+    end(),
+};
+MenuItem gFlightIdExit = button(L"EXIT", &showKeepFlightIdPrompt);
+MenuItem gModeSAddressExit = button(L"EXIT", &showKeepModeSAddressPrompt);
+MenuItem gKeepAuxNamePrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
+MenuItem gKeepFlightIdPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
+MenuItem gKeepModeSAddressPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
+MenuItem gEditorExit = button(L"EXIT", &discardEditedText);
+
+// Digit entry and AHRS load source.
+int leaveDigitEntry(int)
+{
+    releaseKnob();
+    showPageMenu();
+    return 0;
+}
+MenuItem gDigitEntryMenu[] = {
+    chars(L"01234", &orientationCodeDigitKey),
+    chars(L"56789", &orientationCodeDigitKey),
+    button(L"PREV DIGIT", &orientationCodePrevDigit),
+    button(L"NEXT DIGIT", &orientationCodeNextDigit),
+    end(),
+};
+MenuItem gDigitEntryExit = button(L"Exit", &leaveDigitEntry);
+MenuItem gAhrsLoadSourceMenu[] = {button(L"USB", &loadAhrsSoftwareFromUsb), button(L"LAST", &loadAhrsSoftwareFromLast), end()};
+MenuItem gAhrsLoadSourceExit = button(L"Exit", &showPageMenuKey);
+
+void installEditor(MenuItem* keys, MenuItem* knobs, MenuItem* exit)
+{
+    setMenu(keys, knobs);
+    E.exitItem = exit;
+    E.selectionMode = true;
+    assignKnobs();
+    setMenuMode(kMenuPage);
+}
+
+}  // namespace
+
+void registerRunTimeMenus()
+{
+    MenuServices& s = gMenuServices;
+    s.levelModeMenu = gLevelModeMenu;
+    s.levelModeExitItem = &gLevelModeExit;
+    s.levelModeKnobMenuPfd = gLevelModeKnobsPfd;
+    s.levelModeKnobMenu = gLevelModeKnobs;
+    s.aoaAdjustKnobMenu = gAoaAdjustKnobs;
+    s.aoaCalibrationMenus[0] = gAoaSaveMenu;
+    s.aoaCalibrationMenus[1] = gAoaStartMenu;
+    s.aoaCalibrationMenus[2] = gAoaEmptyMenu;
+    s.autopilotMenuKnob = &onApMenuKnob;
+    s.sendToRadiosMenu = gSendListsMenu;
+}
+
+int showSendListsMenu(int)
+{
+    Lock lock(E.mutex);
+    const int n = fillRadioList(gSendListsMenu, true, false);
+    if (n == 0) return 0;
+    if (n == 1) {
+        if (gSendListsMenu[0].handler) gSendListsMenu[0].handler(0);
+        return 0;
+    }
+    pushPageHistory();
+    replaceMenu(gSendListsMenu);
+    E.exitItem = &gRadioChoiceExit;
+    setMenuMode(kMenuPage);
+    return 0;
+}
+
+int showNavRadioChoiceMenu(int)
+{
+    Lock lock(E.mutex);
+    fillRadioList(gNavRadioChoice, false, false);
+    setMenuNoKnobExit(gNavRadioChoice, nullptr);
+    E.exitItem = &gRadioChoiceExit;
+    setMenuMode(kMenuPage);
+    return 0;
+}
+
+int showWindsMenu(int)
+{
+    Lock lock(E.mutex);
+    gBackgroundBeforeWinds.store(gMapBackground.load(kRelaxed), kRelaxed);
+    showWindsBackground();
+    install(gWindsMenu, gWindsKnobs, &gWindsExit, false);
+    return 0;
+}
+
+int leaveWindsMenu(int)
+{
+    Lock lock(E.mutex);
+    const int background = gBackgroundBeforeWinds.load(kRelaxed);
+    gMapBackground.store(background, kRelaxed);
+    selectMapBackground(background);
+    showPageMenu();
+    return 0;
+}
+
+int showMapCursorNextMenu(int)
+{
+    Lock lock(E.mutex);
+    pushMenu(isCurrentMenu(gMapCursorMenu1) ? gMapCursorMenu2 : gMapCursorMenu1);
+    return 0;
+}
+
+MenuItem* mapCursorMenu(int which) { return which == 0 ? gMapCursorMenu1 : gMapCursorMenu2; }
+
+int showAoaCalibrationMenu(int)
+{
+    Lock lock(E.mutex);
+    MenuItem* keys = nullptr;
+    MenuItem* knobs = nullptr;
+    switch (gAoaCalibrationState.load(kRelaxed)) {
+    case 1:
+        keys = gAoaSaveMenu;
+        knobs = gAoaAdjustKnobs;
+        break;
+    case 2:
+    case 5: keys = gAoaStartMenu; break;
+    case 3:
+    case 4:
+    case 6: keys = gAoaEmptyMenu; break;
+    case 7:
+    case 8:
+    case 9:
+    case 10: keys = gAoaAckMenu; break;
+    default:
+        gAoaCalibrationState.store(0, kRelaxed);
+        showPageMenu();
+        return 0;
+    }
+    install(keys, knobs, &gAoaExit, false);
+    return 0;
+}
+
+int showServoTestPrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gServoTestPrompt, nullptr, &gServoTestExit, true);
+    return 0;
+}
+
+int confirmServoTest(int)
+{
+    Lock lock(E.mutex);
+    startServoTest();
+    install(gServoDirectionMenu, nullptr, &gServoDirectionExit, true);
+    return 0;
+}
+
+int leaveServoDirectionMenu(int)
+{
+    endServoTest();
+    showPageMenu();
+    return 0;
+}
+
+int reverseServoDirection(int)
+{
+    const int direction = gServoTestDirection.load(kRelaxed);
+    gServoTestDirection.store(direction == 1 ? 2 : 1, kRelaxed);
+    return 0;
+}
+
+bool isServoTestPrompt() { return isCurrentMenu(gServoTestPrompt); }
+bool isServoDirectionMenu() { return isCurrentMenu(gServoDirectionMenu); }
+
+int leaveLevelModeMenu(int)
+{
+    gEngageAnnunciationState.store(3, kRelaxed);
+    gValuePopupState.store(0, kRelaxed);
+    showPageMenu();
+    return 0;
+}
+
+int onApMenuKnob(int code)
+{
+    if (code == kKnobEnter) {
+        gEngageAnnunciationState.store(3, kRelaxed);
+        return 1;
+    }
+    if (code == kKnobStepOneWay || code == kKnobStepOtherWay) return onAltitudeKnob(code);
+    return 0;
+}
+
+void setApMenuExitItem()
+{
+    Lock lock(E.mutex);
+    if (isCurrentMenu(autopilotMenu())) E.exitItem = &gAutopilotMenuExit;
+}
+
+int showPresetAltitudeMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gPresetAltitudeMenu, gPresetAltitudeKnobs, nullptr, true);
+    E.engagedItem = E.engagedKnob2 = 0;
+    return 0;
+}
+
+bool isPfdKnobMenu()
+{
+    const MenuItem* knobs = E.knobMenu;
+    return knobs != nullptr && (knobs == altitudeKnobMenu() || knobs == gLevelModeKnobsPfd || knobs == gLevelModeKnobs);
+}
+
+MenuItem* levelModeMenu() { return gLevelModeMenu; }
+MenuItem* levelModeKnobMenu(bool withApMenu) { return withApMenu ? gLevelModeKnobsPfd : gLevelModeKnobs; }
+
+int showPitchTrimCalMenu(int)
+{
+    Lock lock(E.mutex);
+    gPitchTrimCalMenu[0] = button(L"EXIT", &closeSetupPage);
+    gPitchTrimCalMenu[1] = button(L"START CAL", &startPitchTrimCalibration);
+    install(gPitchTrimCalMenu, setupKnobMenu(), nullptr, true);
+    E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1;
+    return 0;
+}
+
+void setPitchTrimCalStoreLabels()
+{
+    Lock lock(E.mutex);
+    gPitchTrimCalMenu[0] = button(L"STORE TRIM CAL", &setupSaveKey);
+    gPitchTrimCalMenu[1].label = L"RE START";
+}
+
+int showAuxNameEntryMenu(int)
+{
+    Lock lock(E.mutex);
+    setKeyboardUpperCase();
+    installEditor(gAuxNameKeys, gAuxNameKnobs, nullptr);
+    return 0;
+}
+
+int setKeyboardUpperCase(int)
+{
+    Lock lock(E.mutex);
+    for (int i = 0; i < 5; ++i) gAuxNameKeys[i].label = kUpperCaseKeys[i];
+    return 0;
+}
+
+int setKeyboardLowerCase(int)
+{
+    Lock lock(E.mutex);
+    for (int i = 0; i < 5; ++i) gAuxNameKeys[i].label = kLowerCaseKeys[i];
+    return 0;
+}
+
+int showKeepAuxNamePrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gKeepAuxNamePrompt, nullptr, &gEditorExit, true);
+    return 0;
+}
+
+bool isKeepAuxNamePrompt() { return isCurrentMenu(gKeepAuxNamePrompt); }
+
+int showFlightIdEntryMenu(int)
+{
+    Lock lock(E.mutex);
+    installEditor(gFlightIdKeys, gFlightIdKnobs, &gFlightIdExit);
+    return 0;
+}
+
+int showKeepFlightIdPrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gKeepFlightIdPrompt, nullptr, &gEditorExit, true);
+    return 0;
+}
+
+bool isKeepFlightIdPrompt() { return isCurrentMenu(gKeepFlightIdPrompt); }
+
+int showModeSAddressEntryMenu(int)
+{
+    Lock lock(E.mutex);
+    installEditor(gModeSAddressKeys, gModeSAddressKnobs, &gModeSAddressExit);
+    return 0;
+}
+
+int showKeepModeSAddressPrompt(int)
+{
+    Lock lock(E.mutex);
+    install(gKeepModeSAddressPrompt, nullptr, &gEditorExit, true);
+    return 0;
+}
+
+bool isKeepModeSAddressPrompt() { return isCurrentMenu(gKeepModeSAddressPrompt); }
+
+int showDigitEntryMenu(int)
+{
+    Lock lock(E.mutex);
+    replaceMenu(gDigitEntryMenu);
+    setMenuMode(kMenuPage);
+    setMenuPinned(true);
+    E.exitItem = &gDigitEntryExit;
+    return 0;
+}
+
+bool isDigitEntryMenu() { return isCurrentMenu(gDigitEntryMenu); }
+
+int showAhrsLoadSourceMenu(int)
+{
+    Lock lock(E.mutex);
+    install(gAhrsLoadSourceMenu, nullptr, &gAhrsLoadSourceExit, true);
+    return 0;
+}
+
+bool isAhrsLoadSourceMenu() { return isCurrentMenu(gAhrsLoadSourceMenu); }
+
+int showFileBrowserPage(int)
+{
+    Lock lock(E.mutex);
+    setCurrentPage(PageId::FileBrowser);
+    showPageMenu();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The soft-key bar: the last thing drawn into the back buffer each frame. The labels of the five
+// soft keys along the bottom edge (key centres at width / 2 - 104, - 52, 0, + 52, + 104), the knob
+// functions in the two bottom corners, the hints while the keys are hidden, and the pop-up that
+// names the screen layout for 2 s after a page change. Before drawing it runs the menu engine's
+// time-based step (long knob pushes, the key time-out). All state is guarded by the menu engine
+// mutex.
+#include "app/menus/menu_item.h"
+
+#include <atomic>
+
+namespace host { class DrawContext; }
+
+void initSoftKeyBar(int width, int bottom);
+void shutdownSoftKeyBar();
+void drawSoftKeyBar(host::DrawContext& dc);
+
+// The screen-layout name of a page ("PFD", "MAP/HSI", ...), or nullptr.
+const wchar_t* getLayoutName(int page);
+
+// The common key width starts again from 0 (the keys are being shown).
+void resetSoftKeyWidth();
+// A page-key press refused by the PFD lock: the "PFD LOCK is ON" pop-up.
+void startPfdLockPopup();
+
+// The key centres and the common key width (for tests and the pages that place pop-ups).
+int softKeyCentre(int key);  // key 0..4
+int softKeyWidth();
+
+// How high the bar reached in the last frame: barBottom when nothing was drawn there, else the
+// top - 2. Other pages keep their pop-ups above these.
+extern std::atomic<int> softKeyTop;
+extern std::atomic<int> knob1LabelTop;
+extern std::atomic<int> knob2LabelTop;

@@ -1,0 +1,172 @@
+#include "app/menus/status_window.h"
+
+#include "app/gdi_resources.h"
+#include "app/menus/menu_engine.h"
+#include "dulink/demo_mode.h"
+#include "dulink/demo_recorder.h"
+#include "host/draw_context.h"
+#include "host/font.h"
+#include "io/serial_ports.h"
+#include "settings/settings_store.h"
+#include "settings/state_saver.h"
+
+#include <algorithm>
+#include <mutex>
+
+std::atomic<bool> gStatusWindowShown{false};
+std::atomic<host::Tick> gLastStatusRefreshTick{0};
+std::atomic<int> gStatusScroll{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+// The list (UI thread only).
+std::vector<std::wstring> gMessages;
+
+MenuItem gStatusMenu[] = {
+    {kMenuButton, L"CLOSE", &closeStatusWindow},
+    {kMenuEnd},
+};
+
+MenuItem gStatusKnobMenu[] = {
+    {kMenuKnob2Default, L"SCROLL", &scrollStatusWindow},
+    {kMenuEnd},
+};
+
+void addLines(const std::vector<std::wstring>& lines)
+{
+    for (const std::wstring& line : lines) addStatusMessage(line);
+}
+
+}  // namespace
+
+void addStatusMessage(const wchar_t* text)
+{
+    if (text) addStatusMessage(std::wstring(text));
+}
+
+void addStatusMessage(std::wstring text)
+{
+    try {
+        gMessages.push_back(std::move(text));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: this line is lost, the earlier ones stay.
+    }
+}
+
+void clearStatusMessages()
+{
+    gMessages.clear();
+    gMessages.shrink_to_fit();
+}
+
+std::vector<std::wstring> statusMessages() { return gMessages; }
+
+void refreshStatusMessages()
+{
+    clearStatusMessages();
+    // The alarm manager, the AHRS units, the terrain database, the lightning detector and the
+    // servo link report nothing yet.
+    addLines(serialPortFaultMessages());
+    // A save that failed must not pass unnoticed: the file keeps its older contents and the
+    // next change tries again.
+    if (SettingsStore* store = gSettingsStore; store && store->lastSaveFailed()) {
+        addStatusMessage(L"Settings: Last Save Failed");
+    }
+    if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
+        addStatusMessage(L"Saved State: Last Save Failed");
+    }
+    if (gDemoMode.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
+    if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
+    const int saving = gDemoSaving.load(kRelaxed);
+    if (saving == 1) {
+        addStatusMessage(L"DEMO: Waiting for USB");
+    } else if (saving != 0) {
+        addStatusMessage(L"DEMO: Saving");
+    }
+    gLastStatusRefreshTick.store(host::tick(), kRelaxed);
+}
+
+int openStatusWindow(int)
+{
+    gStatusScroll.store(0, kRelaxed);
+    // The key handlers run on the key panel's thread while the frame may be drawing the list:
+    // the list is rebuilt by the frame, before the first drawing (its refresh tick made stale).
+    gLastStatusRefreshTick.store(host::tick() - 10000, kRelaxed);
+    gStatusWindowShown.store(true, std::memory_order_release);
+    setStatusWindowMenu(true);
+    return 0;
+}
+
+int closeStatusWindow(int)
+{
+    gStatusWindowShown.store(false, kRelaxed);
+    setStatusWindowMenu(false);
+    return 0;
+}
+
+int scrollStatusWindow(int code)
+{
+    if (code == kKnobStepOneWay) {
+        int scroll = gStatusScroll.load(kRelaxed);
+        if (scroll > 0) gStatusScroll.store(scroll - 1, kRelaxed);
+    } else if (code == kKnobStepOtherWay) {
+        gStatusScroll.fetch_add(1, kRelaxed);
+    }
+    return 1;
+}
+
+MenuItem* statusWindowMenu() { return gStatusMenu; }
+MenuItem* statusWindowKnobMenu() { return gStatusKnobMenu; }
+
+void drawStatusWindow(host::DrawContext& dc)
+{
+    const host::PictureRef& picture = dc.picture();
+    const int w = picture ? picture->width() : 400;
+    const int h = picture ? picture->height() : 240;
+    dc.fillArea({0, 0, w, h}, host::AreaOp::Black);
+
+    host::FontRef oldFont = gGdi.fonts[0] ? dc.selectFont(gGdi.fonts[0]) : host::FontRef{};
+    const host::Colour oldText = dc.setTextColour(host::rgb(255, 255, 255));
+    const host::BackgroundMode oldMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    host::PenRef oldPen = dc.pen();
+    host::BrushRef oldBrush = dc.brush();
+
+    // A scroll position beyond the last message comes back to the last one.
+    const int count = static_cast<int>(gMessages.size());
+    int scroll = std::clamp(gStatusScroll.load(kRelaxed), 0, std::max(count - 1, 0));
+    gStatusScroll.store(scroll, kRelaxed);
+
+    const host::Size title = dc.textExtent(L"STATUS");
+    const int t = title.cy;
+    if (gGdi.brushes[1]) dc.selectBrush(gGdi.brushes[1]);
+    if (gGdi.pens[18]) dc.selectPen(gGdi.pens[18]);
+    dc.drawRectangle({0, 0, w, t});
+    host::Rect titleBox{0, 0, w, t};
+    dc.drawTextInRect(L"STATUS", titleBox, host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine | host::dt::kNoPrefix);
+
+    auto mark = [&dc](std::initializer_list<host::Point> points, bool more) {
+        if (gGdi.pens[1]) dc.selectPen(gGdi.pens[1]);
+        if (const host::BrushRef& b = gGdi.brushes[more ? 4 : 3]) dc.selectBrush(b);
+        const host::Point p[3] = {points.begin()[0], points.begin()[1], points.begin()[2]};
+        dc.drawPolygon(p);
+    };
+    mark({{4, t}, {0, t + 9}, {8, t + 9}}, scroll != 0);
+
+    int y = t + 2;
+    int index = scroll;
+    while (index < count) {
+        dc.drawTextAt(10, y, gMessages[static_cast<std::size_t>(index)]);
+        ++index;
+        if (y + t > h - 1) break;
+        y += t;
+    }
+    mark({{4, h}, {0, h - 9}, {8, h - 9}}, index < count);
+
+    dc.selectBrush(oldBrush);
+    dc.selectPen(oldPen);
+    dc.setBackgroundMode(oldMode);
+    dc.setTextColour(oldText);
+    if (oldFont) dc.selectFont(oldFont);
+}

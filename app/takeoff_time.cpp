@@ -1,3 +1,0 @@
-#include "app/takeoff_time.h"
-
-std::atomic<std::uint32_t> gTakeoffTime{0};

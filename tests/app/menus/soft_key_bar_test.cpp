@@ -1,0 +1,187 @@
+#include "app/menus/backlight_knob.h"
+#include "app/gdi_resources.h"
+#include "app/menus/menu_engine.h"
+#include "app/page_id.h"
+#include "app/menus/soft_key_bar.h"
+#include "io/pic_controller.h"
+
+#include "host/draw_context.h"
+#include "host/draw_recorder.h"
+#include "host/picture.h"
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+int nothing(int) { return 0; }
+int choiceOne(int) { return 1; }
+
+MenuItem button(const wchar_t* label) { return MenuItem{kMenuButton, label, nothing}; }
+
+class SoftKeyBarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        recorder_ = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(recorder_);
+        setCurrentPage(PageId::Pfd);
+        initSoftKeyBar(400, 239);
+    }
+    void TearDown() override
+    {
+        resetMenuEngine();
+        deleteGdiResources();
+        setCurrentPage(PageId::Boot);
+    }
+    // The texts drawn in the last frame, in order.
+    std::vector<std::wstring> frame()
+    {
+        recorder_->clear();
+        drawSoftKeyBar(*dc_);
+        std::vector<std::wstring> texts;
+        for (const auto& c : recorder_->calls()) {
+            if (!c.text.empty()) texts.push_back(c.text);
+        }
+        return texts;
+    }
+    static bool has(const std::vector<std::wstring>& texts, const std::wstring& t)
+    {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    }
+
+    host::ManualClock clock_{10000};
+    std::unique_ptr<host::DrawContext> dc_;
+    std::shared_ptr<host::DrawRecorder> recorder_;
+};
+
+}  // namespace
+
+TEST_F(SoftKeyBarTest, KeyCentresAndLayoutNames)
+{
+    EXPECT_EQ(softKeyCentre(0), 96);
+    EXPECT_EQ(softKeyCentre(4), 304);
+    EXPECT_STREQ(getLayoutName(22), L"MAP Circle View");
+    EXPECT_STREQ(getLayoutName(38), L"PFD/HSI");
+    EXPECT_EQ(getLayoutName(16), nullptr);
+}
+
+TEST_F(SoftKeyBarTest, NothingIsDrawnUntilAPageSetsAMode)
+{
+    EXPECT_TRUE(frame().empty());
+}
+
+TEST_F(SoftKeyBarTest, FiveButtonsShowNextThenOneKeyAndExit)
+{
+    MenuItem menu[] = {button(L"ONE"), button(L"TWO"), button(L"THREE"), button(L"FOUR"), button(L"FIVE"), MenuItem{}};
+    setMenu(menu, nullptr);
+    setMenuMode(kMenuHidden);
+    handlePanelEvent(4, 18);
+    auto texts = frame();
+    for (const wchar_t* t : {L"ONE", L"TWO", L"THREE", L"FOUR", L"Next"}) EXPECT_TRUE(has(texts, t)) << t;
+    EXPECT_TRUE(has(texts, L"PFD"));  // the layout pop-up of the first frame
+    EXPECT_GT(softKeyWidth(), 0);
+    EXPECT_LE(softKeyWidth(), 50);
+    EXPECT_LT(softKeyTop.load(), 239);
+
+    handlePanelEvent(12, 18);
+    texts = frame();
+    EXPECT_TRUE(has(texts, L"FIVE"));
+    EXPECT_TRUE(has(texts, L"Exit"));
+    EXPECT_FALSE(has(texts, L"ONE"));
+
+    setMenuPinned(true);
+    texts = frame();
+    EXPECT_FALSE(has(texts, L"Exit"));  // pinned: no fifth label
+}
+
+TEST_F(SoftKeyBarTest, TheWidestLabelWidensEveryKeyUpToFifty)
+{
+    MenuItem menu[] = {button(L"A"), button(L"AVERYVERYLONGLABELINDEED"), MenuItem{}};
+    setMenu(menu, nullptr);
+    setMenuMode(kMenuPage);
+    frame();
+    EXPECT_EQ(softKeyWidth(), 50);
+}
+
+TEST_F(SoftKeyBarTest, ChoiceKeysListTheirEntriesAndGreyTheGreyedOnes)
+{
+    MenuItem choices[] = {MenuItem{kMenuButton, L"OFF", nothing}, MenuItem{kMenuBlank, L"GONE"},
+                          MenuItem{kMenuGreyedChoice, L"AUTO", nothing}, MenuItem{}};
+    MenuItem menu[] = {MenuItem{kMenuDeferredChoice, L"MAP MODE", choiceOne, choices}, MenuItem{}};
+    setMenu(menu, nullptr);
+    setMenuMode(kMenuPage);
+    recorder_->clear();
+    drawSoftKeyBar(*dc_);
+    bool greyAuto = false, blankShown = false, title = false;
+    for (const auto& c : recorder_->calls()) {
+        if (c.text == L"AUTO" && c.textColour == host::rgb(102, 102, 102)) greyAuto = true;
+        if (c.text == L"GONE") blankShown = true;
+        if (c.text == L"MAP" && c.textColour == host::rgb(0, 0, 0)) title = true;
+    }
+    EXPECT_TRUE(greyAuto);
+    EXPECT_FALSE(blankShown);
+    EXPECT_TRUE(title);
+}
+
+TEST_F(SoftKeyBarTest, KnobLabelsAndTheKeyTimeOut)
+{
+    MenuItem soft[] = {button(L"A"), MenuItem{}};
+    MenuItem knobs[] = {MenuItem{kMenuKnob1Function, L"RANGE", nothing}, MenuItem{kMenuKnob2Function, L"BARO", nothing},
+                        MenuItem{}};
+    setMenu(soft, knobs);
+    setMenuMode(kMenuHidden);
+    handlePanelEvent(4, 18);
+    auto texts = frame();
+    EXPECT_TRUE(has(texts, L"RANGE"));
+    EXPECT_TRUE(has(texts, L"BARO"));
+    EXPECT_LT(knob1LabelTop.load(), 239);
+    clock_.advance(5000);
+    texts = frame();  // the initial time-out: hidden, nothing drawn
+    EXPECT_FALSE(has(texts, L"A"));
+    EXPECT_EQ(menuMode(), kMenuHidden);
+    EXPECT_EQ(softKeyTop.load(), 239);
+}
+
+TEST_F(SoftKeyBarTest, LayoutPopupNamesTheNewPageForTwoSeconds)
+{
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    frame();
+    setCurrentPage(PageId::MapCircle);
+    EXPECT_TRUE(has(frame(), L"MAP Circle View"));
+    clock_.advance(1999);
+    EXPECT_TRUE(has(frame(), L"MAP Circle View"));
+    clock_.advance(1);
+    EXPECT_FALSE(has(frame(), L"MAP Circle View"));
+    setCurrentPage(PageId::ObjectDetails);
+    EXPECT_TRUE(frame().empty());  // no name for this page
+}
+
+TEST(BacklightKnob, DoublingStepsAndTheShownNumber)
+{
+    gBacklightLevel = 255;
+    std::vector<int> down;
+    for (int i = 0; i < 10; ++i) {
+        adjustBacklight(2);
+        down.push_back(gBacklightLevel.load());
+    }
+    EXPECT_EQ(down, (std::vector<int>{128, 64, 32, 16, 8, 4, 2, 1, 0, 0}));
+    std::vector<int> up;
+    for (int i = 0; i < 10; ++i) {
+        adjustBacklight(1);
+        up.push_back(gBacklightLevel.load());
+    }
+    EXPECT_EQ(up, (std::vector<int>{1, 2, 4, 8, 16, 32, 64, 128, 255, 255}));
+    EXPECT_TRUE(dimLevelShown());
+    adjustBacklight(3);  // a push hides the box at once
+    EXPECT_FALSE(dimLevelShown());
+    const std::pair<int, unsigned> numbers[] = {{255, 10}, {0, 1}, {1, 2}, {3, 3}, {4, 4}, {127, 8}, {128, 9}, {254, 9}};
+    for (auto [level, shown] : numbers) EXPECT_EQ(dimLevelNumber(static_cast<std::uint8_t>(level)), shown) << level;
+}

@@ -1,0 +1,158 @@
+// The STATUS window: the list and its recorder lines, the scroll clamp and the two marks, the
+// CLOSE / SCROLL menus and their restoring of the menus that were up.
+#include "app/back_buffer.h"
+#include "app/gdi_resources.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/status_window.h"
+#include "dulink/demo_mode.h"
+#include "dulink/demo_recorder.h"
+#include "settings/item_list.h"
+#include "settings/integer_item.h"
+#include "settings/settings_store.h"
+
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr host::Pixel32 kWhite = 0xFFFFFF;
+
+class StatusWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
+        createGdiResources(*gBackBuffer.dc);
+        clearStatusMessages();
+        gStatusScroll.store(0);
+        resetMenuEngine();
+        setupMainMenu();  // as the soft-key bar's start does: enters the window's menus
+    }
+    void TearDown() override
+    {
+        clearStatusMessages();
+        gDemoMode.store(0);
+        gDemoRecording.store(0);
+        gDemoSaving.store(0);
+        deleteGdiResources();
+        destroyBackBuffer();
+    }
+    host::Pixel32 pixel(int x, int y) const { return gBackBuffer.bitmap->view().at(x, y); }
+    int titleHeight() const { return gBackBuffer.dc->textExtent(L"STATUS").cy; }
+    // The inside of the up and down marks.
+    host::Pixel32 upMark() const { return pixel(4, titleHeight() + 6); }
+    host::Pixel32 downMark() const { return pixel(4, 240 - 4); }
+    // The rows that hold white text left of x = 60 below the title.
+    bool textAt(int row) const
+    {
+        const int t = titleHeight();
+        for (int y = t + 2 + row * t; y < t + 2 + (row + 1) * t && y < 240; ++y)
+            for (int x = 10; x < 60; ++x)
+                if (pixel(x, y) == kWhite) return true;
+        return false;
+    }
+};
+
+TEST_F(StatusWindow, EmptyListShowsTitleAndBothMarksBlack)
+{
+    drawStatusWindow(*gBackBuffer.dc);
+    EXPECT_EQ(upMark(), 0u);
+    EXPECT_EQ(downMark(), 0u);
+    EXPECT_FALSE(textAt(0));
+}
+
+TEST_F(StatusWindow, NullTextIsIgnoredAndRecorderLinesAppear)
+{
+    addStatusMessage(static_cast<const wchar_t*>(nullptr));
+    EXPECT_TRUE(statusMessages().empty());
+    gDemoMode.store(1);
+    gDemoRecording.store(1);
+    gDemoSaving.store(1);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(),
+              (std::vector<std::wstring>{L"DEMO: Playing", L"DEMO: Recording", L"DEMO: Waiting for USB"}));
+    gDemoMode.store(0);
+    gDemoRecording.store(0);
+    gDemoSaving.store(2);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"DEMO: Saving"}));
+}
+
+TEST_F(StatusWindow, ScrollIsClampedAtTheLastMessage)
+{
+    for (const wchar_t* text : {L"first", L"second", L"third"}) addStatusMessage(text);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(scrollStatusWindow(2), 1);
+    drawStatusWindow(*gBackBuffer.dc);
+    EXPECT_EQ(gStatusScroll.load(), 2);
+    EXPECT_TRUE(textAt(0));
+    EXPECT_FALSE(textAt(1));
+    EXPECT_EQ(upMark(), kWhite);   // messages above
+    EXPECT_EQ(downMark(), 0u);     // nothing below
+    scrollStatusWindow(1);
+    scrollStatusWindow(1);
+    scrollStatusWindow(1);
+    EXPECT_EQ(gStatusScroll.load(), 0);
+    drawStatusWindow(*gBackBuffer.dc);
+    EXPECT_EQ(upMark(), 0u);
+}
+
+TEST_F(StatusWindow, DownMarkWhileTheListGoesOnBelow)
+{
+    for (int i = 0; i < 40; ++i) addStatusMessage(L"line " + std::to_wstring(i));
+    drawStatusWindow(*gBackBuffer.dc);
+    EXPECT_EQ(downMark(), kWhite);
+    gStatusScroll.store(39);
+    drawStatusWindow(*gBackBuffer.dc);
+    EXPECT_EQ(downMark(), 0u);
+}
+
+TEST_F(StatusWindow, OpenAndCloseRestoreTheMenus)
+{
+    static MenuItem page[] = {{kMenuButton, L"A", nullptr}, {kMenuEnd}};
+    static MenuItem knobs[] = {{kMenuKnob2Default, L"K", nullptr}, {kMenuEnd}};
+    setMenu(page, knobs);
+    gStatusScroll.store(5);
+    openStatusWindow();
+    EXPECT_TRUE(gStatusWindowShown.load());
+    EXPECT_EQ(gStatusScroll.load(), 0);
+    EXPECT_EQ(gMenuEngine.softKeyMenu, statusWindowMenu());
+    EXPECT_EQ(gMenuEngine.knobMenu, statusWindowKnobMenu());
+    EXPECT_TRUE(gMenuEngine.pinned);
+    // The frame rebuilds the list before it first draws it.
+    EXPECT_GE(host::ageMs(host::tick(), gLastStatusRefreshTick.load()), 5000u);
+    closeStatusWindow();
+    EXPECT_FALSE(gStatusWindowShown.load());
+    EXPECT_EQ(gMenuEngine.softKeyMenu, page);
+    EXPECT_EQ(gMenuEngine.knobMenu, knobs);
+}
+
+// A settings save that could not write its file shows on the STATUS window until a save succeeds.
+class StatusSaveFailure : public UnitRootFixture {};
+
+TEST_F(StatusSaveFailure, FailedSettingsSaveIsReported)
+{
+    ItemList list(true);
+    static std::atomic<int> value{5};
+    list.add(new IntegerItem(12, L"A", 0, 100, 5, &value));
+    SettingsStore store(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+    store.addItemList(&list);
+    gSettingsStore = &store;
+    store.markDirty();
+    host::setWriteBudget(host::Volume::flash, 5);
+    store.save(false);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"Settings: Last Save Failed"}));
+    host::setWriteBudget(host::Volume::flash, std::nullopt);
+    store.save(false);
+    refreshStatusMessages();
+    EXPECT_TRUE(statusMessages().empty());
+    gSettingsStore = nullptr;
+    clearStatusMessages();
+}
+
+}  // namespace
