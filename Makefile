@@ -21,7 +21,7 @@ run: build
 
 test: deps test-asan test-tsan
 
-TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON
+TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON
 
 test-asan:
 	@cmake -S . -B build/asan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=address,undefined >/dev/null
@@ -31,7 +31,7 @@ test-asan:
 	  ctest --output-on-failure -j $(JOBS)
 
 test-tsan:
-	@cmake -S . -B build/tsan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads >/dev/null
+	@cmake -S . -B build/tsan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads -DRZ_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L threads --no-tests=ignore

@@ -6,29 +6,14 @@
 #include "sensors/ahrs_framer.h"
 #include "sensors/ahrs_units.h"
 
+#include "bench/support/allocation_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-// The counting allocator below pairs malloc with free; GCC cannot see that through the inlined
-// replacement operators and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -105,7 +90,7 @@ void BM_AhrsPacketTwoUnits(benchmark::State& state)
     }
     std::size_t i = 0;
     std::uint64_t packets = 0;
-    const std::uint64_t allocationsBefore = gAllocations.load();
+    const std::uint64_t allocationsBefore = bench::allocationCount();
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const Bytes& p = stream[k][i];
@@ -114,7 +99,7 @@ void BM_AhrsPacketTwoUnits(benchmark::State& state)
         i = (i + 1) % kStreamPackets;
         packets += 2;
     }
-    const std::uint64_t allocations = gAllocations.load() - allocationsBefore;
+    const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
     benchmark::DoNotOptimize(gAhrsData.snapshot().roll);
     state.counters["allocs_per_packet"] = static_cast<double>(allocations) / static_cast<double>(packets);
     state.counters["packets"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);

@@ -11,25 +11,14 @@
 #include "sensors/nmea_reader.h"
 #include "settings/nav_source_settings.h"
 
+#include "bench/support/allocation_counter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -57,11 +46,11 @@ void BM_NmeaReaderSecondOfSentences(benchmark::State& state)
     NmeaReader reader(*receiver);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(second.data());
     reader.feed(bytes, second.size());
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) reader.feed(bytes, second.size());
     const double iterations = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(iterations * second.size()));
-    state.counters["allocs_per_iter"] = static_cast<double>(gAllocations.load() - before) / iterations;
+    state.counters["allocs_per_iter"] = static_cast<double>(bench::allocationCount() - before) / iterations;
     // Seconds of 4800 bit/s line per second of work: one iteration is one second of sentences
     // when they fit the line (10 bits a byte).
     state.counters["x_line_rate_4800"] =
@@ -76,7 +65,7 @@ void BM_UpdateNavigationAndSteering(benchmark::State& state)
     gArincVorIlsInputs = 1;
     gArincGpsInput = 1;
     gNavSource = kNavGps1;
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         const host::Tick now = host::tick();
         gArincVorIls.frequency.value = 110300.0f;
@@ -91,7 +80,7 @@ void BM_UpdateNavigationAndSteering(benchmark::State& state)
         benchmark::DoNotOptimize(gCdi.lateralDeviation.load());
     }
     state.counters["allocs_per_iter"] =
-        static_cast<double>(gAllocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(state.iterations());
     shutdownGps();
 }
 BENCHMARK(BM_UpdateNavigationAndSteering);

@@ -1,5 +1,13 @@
 # Helpers that keep the build files small: modules and tests are found by folder.
 
+# Test code itself is compiled without UBSan's checks (they make the large test bodies slow to
+# build and find little there); the product code keeps every sanitizer the build asks for.
+function(rz_test_code_options target)
+  if(RZ_SANITIZE MATCHES "undefined")
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+endfunction()
+
 # Links a program to the code it uses: the shared core when there is one, else the libraries.
 function(rz_link_core target)
   if(RZ_SHARED_CORE)
@@ -7,6 +15,16 @@ function(rz_link_core target)
   else()
     target_link_libraries(${target} PRIVATE ${ARGN})
   endif()
+endfunction()
+
+# The libraries share one precompiled header of standard headers, built with rz_app's flags.
+function(rz_add_library_pch)
+  target_precompile_headers(rz_app PRIVATE ${CMAKE_SOURCE_DIR}/cmake/std_pch.h)
+  foreach(l IN LISTS RZ_HOST_MODULES ITEMS rz_common rz_sim)
+    if(TARGET ${l})
+      target_precompile_headers(${l} REUSE_FROM rz_app)
+    endif()
+  endforeach()
 endfunction()
 
 # One shared library of the host layer, the shared code, the application and the simulators.
@@ -117,6 +135,7 @@ endfunction()
 function(rz_add_test_program target srcs support labels deps)
   add_executable(${target} ${srcs} ${support})
   rz_target_defaults(${target})
+  rz_test_code_options(${target})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   rz_test_link(${target} "${deps}")
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
@@ -129,7 +148,7 @@ function(rz_add_test_program target srcs support labels deps)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  gtest_discover_tests(${target} NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
 endfunction()
 
 function(rz_add_test_dir root)

@@ -102,8 +102,10 @@ std::vector<Case> cases()
         c.push_back({"over-long reply count framed as 30", s, false, {253}, {0}, 1});
     }
     {
-        Bytes d{0x07, 0xC9, 45};
-        d.insert(d.end(), 30, 0x22);
+        Bytes d(33, 0x22);
+        d[0] = 0x07;
+        d[1] = 0xC9;
+        d[2] = 45;
         Bytes s = ahrsTestPacket(250, d);  // checksum right after 30 bytes: accepted as 30
         append(s, Bytes(15, 0x22));
         append(s, status);

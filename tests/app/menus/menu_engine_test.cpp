@@ -15,12 +15,20 @@ namespace {
 std::vector<std::string> gLog;
 int gChoice = 0;
 
-int logA(int v) { gLog.push_back("A" + std::to_string(v)); return 0; }
-int logB(int v) { gLog.push_back("B" + std::to_string(v)); return 0; }
-int logC(int v) { gLog.push_back("C" + std::to_string(v)); return 0; }
-int logD(int v) { gLog.push_back("D" + std::to_string(v)); return 0; }
-int logE(int v) { gLog.push_back("E" + std::to_string(v)); return 0; }
-int logF(int v) { gLog.push_back("F" + std::to_string(v)); return 0; }
+// Built by append: GCC 12 at -O3 warns falsely on "A" + std::string.
+std::string logged(char key, int v)
+{
+    std::string s(1, key);
+    s += std::to_string(v);
+    return s;
+}
+
+int logA(int v) { gLog.push_back(logged('A', v)); return 0; }
+int logB(int v) { gLog.push_back(logged('B', v)); return 0; }
+int logC(int v) { gLog.push_back(logged('C', v)); return 0; }
+int logD(int v) { gLog.push_back(logged('D', v)); return 0; }
+int logE(int v) { gLog.push_back(logged('E', v)); return 0; }
+int logF(int v) { gLog.push_back(logged('F', v)); return 0; }
 int logExit(int) { gLog.push_back("exit"); return 0; }
 int currentChoice(int) { return gChoice; }
 int applyChoice0(int) { gChoice = 0; gLog.push_back("choice0"); return 0; }

@@ -56,8 +56,10 @@ std::vector<std::uint8_t> compressed(const std::vector<std::uint8_t>& data, std:
     std::vector<std::uint8_t> out(len);
     EXPECT_EQ(compress(out.data(), &len, data.data(), static_cast<uLong>(data.size())), Z_OK);
     out.resize(len);
-    std::vector<std::uint8_t> block = le32(sizeWord);
-    block.insert(block.end(), out.begin(), out.end());
+    const std::vector<std::uint8_t> size = le32(sizeWord);
+    std::vector<std::uint8_t> block(size.size() + out.size());
+    std::copy(size.begin(), size.end(), block.begin());
+    std::copy(out.begin(), out.end(), block.begin() + static_cast<std::ptrdiff_t>(size.size()));
     return block;
 }
 

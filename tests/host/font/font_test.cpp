@@ -32,42 +32,50 @@ struct Ink {
     bool empty() const { return pixels.empty(); }
 };
 
+// Plain pointers and numbers: GCC 12 at -O3 misreads a static table of strings as possibly
+// uninitialised.
 struct MeasureCase {
-    FontSpec spec;
-    std::wstring text;
+    const wchar_t* face;
+    int height;
+    int width;
+    int weight;
+    const wchar_t* text;
+
+    FontSpec spec() const { return {face, height, width, weight}; }
 };
 
 // The drawing table's fonts (heavy = 900), the stock font and a cell-height font.
 const MeasureCase kMeasureCases[] = {
-    {{L"", -12, 0, 700}, L"Hello, World 0123456789 W"},
-    {{L"", -30, 12, 900}, L"ALT 12,500 ft"},
-    {{L"", -11, 0, 100}, L"gjpqy |ÉÅ"},
-    {{L"", 0, 0, 400}, L"MENU \u00B0\u00B2\u2014"},
-    {{L"", -20, 0, 700}, L"WWW mmm 888"},
-    {{L"Times", -11, 0, 100}, L"Times text: fly"},
-    {{L"Tahoma", -16, 0, 900}, L"NAV 1 COM 2"},
-    {{L"", -42, 16, 900}, L"120\u00B0"},
-    {{L"Tahoma", -11, 0, 900}, L"0"},
-    {{L"Tahoma", -10, 0, 100}, L"abcdefghijklmnopqrstuvwxyz"},
-    {{L"Tahoma", -9, 0, 100}, L"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
-    {{L"Times", -20, 0, 700}, L"Wx500 [gj]"},
-    {{L"", 16, 0, 400}, L"10 20 30"},
+    {L"", -12, 0, 700, L"Hello, World 0123456789 W"},
+    {L"", -30, 12, 900, L"ALT 12,500 ft"},
+    {L"", -11, 0, 100, L"gjpqy |ÉÅ"},
+    {L"", 0, 0, 400, L"MENU \u00B0\u00B2\u2014"},
+    {L"", -20, 0, 700, L"WWW mmm 888"},
+    {L"Times", -11, 0, 100, L"Times text: fly"},
+    {L"Tahoma", -16, 0, 900, L"NAV 1 COM 2"},
+    {L"", -42, 16, 900, L"120\u00B0"},
+    {L"Tahoma", -11, 0, 900, L"0"},
+    {L"Tahoma", -10, 0, 100, L"abcdefghijklmnopqrstuvwxyz"},
+    {L"Tahoma", -9, 0, 100, L"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+    {L"Times", -20, 0, 700, L"Wx500 [gj]"},
+    {L"", 16, 0, 400, L"10 20 30"},
 };
 
 TEST(Font, DrawnInkLiesInTheMeasuredExtentAndFillsIt)
 {
     for (const MeasureCase& c : kMeasureCases) {
-        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()) + " height " + std::to_string(c.spec.height));
-        const FontRef font = createFont(c.spec);
+        const std::wstring text = c.text;
+        SCOPED_TRACE(std::string(text.begin(), text.end()) + " height " + std::to_string(c.height));
+        const FontRef font = createFont(c.spec());
         const FontMetrics m = font->metrics();
         EXPECT_EQ(m.height, m.ascent + m.descent);
-        const Size size = font->extent(c.text);
+        const Size size = font->extent(text);
         EXPECT_EQ(size.cy, m.height);
         int sum = 0;
-        for (wchar_t ch : c.text) sum += font->advance(ch);
+        for (wchar_t ch : text) sum += font->advance(ch);
         EXPECT_EQ(size.cx, sum);
 
-        const Ink ink(*font, c.text, 7, 5);
+        const Ink ink(*font, text, 7, 5);
         ASSERT_FALSE(ink.empty());
         EXPECT_FALSE(ink.overlap);
         EXPECT_GE(ink.left, 7);
