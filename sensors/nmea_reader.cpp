@@ -34,20 +34,38 @@ long integer(const char* f, std::size_t n)
     return r.ec == std::errc() ? v : 0;
 }
 
-// ddmm.mmm / dddmm.mmm: degrees + minutes / 60. False (value unchanged) without '.' or with fewer
-// than two characters before it.
-bool latLon(const char* f, std::size_t n, float& out)
+// A latitude or longitude field: ddmm.mmm / dddmm.mmm, or whole minutes ddmm / dddmm, read as
+// degrees + minutes / 60 (the minutes are the two digits before the '.', or the last two).
+enum class Coordinate : std::uint8_t {
+    Empty,  // no position given: the previous value stays
+    Read,
+    Bad,    // digits and at most one '.', two to five digits before it, at most maxDegrees
+};
+
+Coordinate coordinate(const char* f, std::size_t n, double maxDegrees, float& out)
 {
-    const void* dot = std::memchr(f, '.', n);
-    if (!dot) return false;
-    const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(dot) - f);
-    if (pos < 2) return false;
-    const std::size_t split = pos - 2;
+    if (n == 0) return Coordinate::Empty;
+    std::size_t dot = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (f[i] == '.') {
+            if (dot != n) return Coordinate::Bad;
+            dot = i;
+        } else if (f[i] < '0' || f[i] > '9') {
+            return Coordinate::Bad;
+        }
+    }
+    if (dot < 2 || dot > 5) return Coordinate::Bad;
+    const std::size_t split = dot - 2;
     const double degrees = static_cast<double>(integer(f, split));
     const double minutes = number(f + split, n - split);
-    out = static_cast<float>(degrees + minutes / 60.0);
-    return true;
+    const double value = degrees + minutes / 60.0;
+    if (value > maxDegrees) return Coordinate::Bad;
+    out = static_cast<float>(value);
+    return Coordinate::Read;
 }
+
+constexpr double kMaxLatitude = 90.0;
+constexpr double kMaxLongitude = 180.0;
 
 int twoDigits(const char* f)
 {
@@ -98,8 +116,8 @@ constexpr KindName kKinds[] = {
     {"GPRMB", NmeaReader::Kind::Rmb, 13},  {"GPRMC", NmeaReader::Kind::Rmc, 11},
     {"GNRMC", NmeaReader::Kind::Rmc, 11},  {"GPGGA", NmeaReader::Kind::Gga, 14},
     {"GNGGA", NmeaReader::Kind::Gga, 14},  {"GPRTE", NmeaReader::Kind::Rte, 0},
-    {"GPWPL", NmeaReader::Kind::Wpl, 5},   {"GPGSA", NmeaReader::Kind::Gsa, 17},
-    {"GNGSA", NmeaReader::Kind::Gsa, 17},  {"GPGSV", NmeaReader::Kind::Gsv, 0},
+    {"GPWPL", NmeaReader::Kind::Wpl, 5},   {"GPGSA", NmeaReader::Kind::Gsa, 18},
+    {"GNGSA", NmeaReader::Kind::Gsa, 18},  {"GPGSV", NmeaReader::Kind::Gsv, 0},
     {"GLGSV", NmeaReader::Kind::Glgsv, 0}, {"PGRME", NmeaReader::Kind::Rme, 6},
     {"PGRMT", NmeaReader::Kind::Rmt, 9},   {"PGRMB", NmeaReader::Kind::Rmb2, 9},
 };
@@ -132,23 +150,61 @@ void NmeaReader::feed(const std::uint8_t* bytes, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) onByte(bytes[i]);
 }
 
+bool NmeaReader::readLatitude(const char* f, std::size_t n, float& out)
+{
+    const Coordinate c = coordinate(f, n, kMaxLatitude, out);
+    if (c == Coordinate::Bad) sBadField_ = true;
+    return c == Coordinate::Read;
+}
+
+bool NmeaReader::readLongitude(const char* f, std::size_t n, float& out)
+{
+    const Coordinate c = coordinate(f, n, kMaxLongitude, out);
+    if (c == Coordinate::Bad) sBadField_ = true;
+    return c == Coordinate::Read;
+}
+
+// A '$' starts a sentence in every state: a sentence of a known kind still in its fields or its
+// checksum was cut short (noise ate its end) and is counted; one of an unknown kind, or one that
+// already ended, is left silently.
+void NmeaReader::startSentence()
+{
+    if (state_ == State::EndOfLine) {
+        recordLine();
+    } else if (state_ != State::Wait && kind_ != Kind::None) {
+        gNmeaChecksumErrors.fetch_add(1, kRelaxed);
+    }
+    line_[0] = '$';
+    lineLength_ = 1;
+    checksum_ = 0;
+    handled_ = false;
+    fieldLength_ = 0;
+    fieldIndex_ = 0;
+    kind_ = Kind::None;
+    state_ = State::Field;
+}
+
+// A handled sentence's line goes to a running recording, unless the receiver's UBX position
+// reports are recorded instead.
+void NmeaReader::recordLine()
+{
+    if (gDemoRecording.load(kRelaxed) && handled_ && receiver_.positionReportTick() == 0) {
+        if (DemoRecorder* recorder = gDemoRecorder)
+            recorder->record(receiver_.demoChannel(), reinterpret_cast<const std::uint8_t*>(line_),
+                             static_cast<std::uint32_t>(lineLength_));
+    }
+}
+
 void NmeaReader::onByte(std::uint8_t b)
 {
+    if (b == '$') {
+        startSentence();
+        return;
+    }
     if (lineLength_ < sizeof line_) line_[lineLength_++] = static_cast<char>(b);
     const bool endOfLine = b == '\r' || b == '\n';
     switch (state_) {
-    case State::Wait:
-        if (b == '$') {
-            line_[0] = '$';
-            lineLength_ = 1;
-            checksum_ = 0;
-            handled_ = false;
-            fieldLength_ = 0;
-            fieldIndex_ = 0;
-            kind_ = Kind::None;
-            state_ = State::Field;
-        }
-        break;
+    case State::Wait: break;
     case State::Field:
         if (b == ',' || b == '*' || endOfLine) {
             if (!endOfLine && b != '*') checksum_ ^= b;
@@ -196,6 +252,11 @@ void NmeaReader::onByte(std::uint8_t b)
             state_ = endOfLine ? State::Wait : State::EndOfLine;
             break;
         }
+        if (sBadField_) {  // the checksum matched but a field did not read
+            gNmeaChecksumErrors.fetch_add(1, kRelaxed);
+            state_ = State::EndOfLine;
+            break;
+        }
         const host::Tick now = host::tick();
         if (SerialPort* port = receiver_.readPort()) port->lastDataTick.store(now, kRelaxed);
         commit(now);
@@ -205,11 +266,7 @@ void NmeaReader::onByte(std::uint8_t b)
     }
     case State::EndOfLine:
         if (endOfLine) {
-            if (gDemoRecording.load(kRelaxed) && handled_ && receiver_.positionReportTick() == 0) {
-                if (DemoRecorder* recorder = gDemoRecorder)
-                    recorder->record(receiver_.demoChannel(), reinterpret_cast<const std::uint8_t*>(line_),
-                                     static_cast<std::uint32_t>(lineLength_));
-            }
+            recordLine();
             state_ = State::Wait;
         }
         break;
@@ -245,6 +302,7 @@ void NmeaReader::beginSentence(Kind kind)
 {
     kind_ = kind;
     sLatRead_ = sLonRead_ = sLat2Read_ = sLon2Read_ = false;
+    sBadField_ = false;
     switch (kind) {
     case Kind::Rmb: sWaypoint_ = waypoint_; break;
     case Kind::Rmc:
@@ -258,12 +316,18 @@ void NmeaReader::beginSentence(Kind kind)
         sLastEmpty_ = false;
         break;
     case Kind::Wpl: break;
-    case Kind::Gsa: sDop_ = GpsDopRecord{}; break;
+    case Kind::Gsa:
+        sDop_ = GpsDopRecord{};
+        sSystemIdPresent_ = false;
+        sSystemId_ = 0;
+        break;
     case Kind::Gsv:
     case Kind::Glgsv:
         sSatellites_ = satellites_;
         sSatelliteIndex_ = satelliteIndex_;
         sTotal_ = sNumber_ = 0;
+        sReplacedId_ = 0;
+        sLeadFieldIsOne_ = false;
         break;
     case Kind::Rme: sError_ = GpsErrorRecord{}; break;
     case Kind::Rmt:
@@ -335,14 +399,14 @@ void NmeaReader::fieldRmb(int index, const char* f, std::size_t n)
     case 5: w.destination.assign(f); break;
     case 6:
         w.destinationLatPresent = n > 0;
-        sLatRead_ = latLon(f, n, w.destinationLat);
+        sLatRead_ = readLatitude(f, n, w.destinationLat);
         break;
     case 7:
         if (sLatRead_ && letter(f, n) == 'S') w.destinationLat = -w.destinationLat;
         break;
     case 8:
         w.destinationLonPresent = n > 0;
-        sLonRead_ = latLon(f, n, w.destinationLon);
+        sLonRead_ = readLongitude(f, n, w.destinationLon);
         break;
     case 9:
         if (sLonRead_ && letter(f, n) == 'W') w.destinationLon = -w.destinationLon;
@@ -441,11 +505,11 @@ void NmeaReader::fieldRmc(int index, const char* f, std::size_t n)
     switch (index) {
     case 1: timeField(f, n, r.hour, r.minute, r.second, sTimeMs_); break;
     case 2: r.valid = letter(f, n) == 'A'; break;
-    case 3: sLatRead_ = latLon(f, n, r.latitude); break;
+    case 3: sLatRead_ = readLatitude(f, n, r.latitude); break;
     case 4:
         if (sLatRead_ && letter(f, n) == 'S') r.latitude = -r.latitude;
         break;
-    case 5: sLonRead_ = latLon(f, n, r.longitude); break;
+    case 5: sLonRead_ = readLongitude(f, n, r.longitude); break;
     case 6:
         if (sLonRead_ && letter(f, n) == 'W') r.longitude = -r.longitude;
         break;
@@ -507,11 +571,11 @@ void NmeaReader::fieldGga(int index, const char* f, std::size_t n)
     GpsFixRecord& r = sFix_;
     switch (index) {
     case 1: timeField(f, n, r.hour, r.minute, r.second, sTimeMs_); break;
-    case 2: sLatRead_ = latLon(f, n, r.latitude); break;
+    case 2: sLatRead_ = readLatitude(f, n, r.latitude); break;
     case 3:
         if (sLatRead_ && letter(f, n) == 'S') r.latitude = -r.latitude;
         break;
-    case 4: sLonRead_ = latLon(f, n, r.longitude); break;
+    case 4: sLonRead_ = readLongitude(f, n, r.longitude); break;
     case 5:
         if (sLonRead_ && letter(f, n) == 'W') r.longitude = -r.longitude;
         break;
@@ -626,11 +690,11 @@ void NmeaReader::commitRte(host::Tick now)
 void NmeaReader::fieldWpl(int index, const char* f, std::size_t n)
 {
     switch (index) {
-    case 1: sLatRead_ = latLon(f, n, sNav_.latitude); break;
+    case 1: sLatRead_ = readLatitude(f, n, sNav_.latitude); break;
     case 2:
         if (sLatRead_ && letter(f, n) == 'S') sNav_.latitude = -sNav_.latitude;
         break;
-    case 3: sLonRead_ = latLon(f, n, sNav_.longitude); break;
+    case 3: sLonRead_ = readLongitude(f, n, sNav_.longitude); break;
     case 4:
         if (sLonRead_ && letter(f, n) == 'W') sNav_.longitude = -sNav_.longitude;
         break;
@@ -699,13 +763,24 @@ void NmeaReader::fieldGsa(int index, const char* f, std::size_t n)
         d.hdop = static_cast<float>(number(f, n));
     } else if (index == 17) {
         d.vdop = static_cast<float>(number(f, n));
+    } else if (index == 18) {
+        // The system identifier (NMEA 4.10): one hexadecimal digit.
+        sSystemIdPresent_ = n > 0;
+        sSystemId_ = n == 1 ? hexValue(static_cast<std::uint8_t>(f[0])) : -1;
     }
 }
 
 void NmeaReader::commitGsa(host::Tick now)
 {
     GpsDopRecord* target = &receiver_.dop;
-    if (gsaAlternation_ == 0) {
+    if (sSystemIdPresent_) {
+        // The sentence names its system; the alternation is for output that does not.
+        if (sSystemId_ == 2) {
+            target = &receiver_.glonassDop;
+        } else if (sSystemId_ != 1) {
+            return;  // Galileo, BeiDou, QZSS, ...: no record holds them
+        }
+    } else if (gsaAlternation_ == 0) {
         gsaAlternation_ = 1;
     } else if (gsaAlternation_ == 1) {
         target = &receiver_.glonassDop;
@@ -732,7 +807,13 @@ void NmeaReader::fieldGsv(int index, const char* f, std::size_t n)
     } else if (index >= 4) {
         const int i = sSatelliteIndex_;
         switch ((index - 4) % 4) {
-        case 0: t.ids[i] = static_cast<std::uint8_t>(integer(f, n)); break;
+        case 0:
+            // When this field stays alone it is the signal identifier, and the commit puts the
+            // entry's identifier back.
+            sReplacedId_ = t.ids[i];
+            sLeadFieldIsOne_ = n == 1 && f[0] == '1';
+            t.ids[i] = static_cast<std::uint8_t>(integer(f, n));
+            break;
         case 1: {
             const long e = integer(f, n);
             t.elevations[i] = static_cast<std::uint8_t>(e < 0 ? 0 : e > 90 ? 90 : e);
@@ -753,6 +834,15 @@ void NmeaReader::fieldGsv(int index, const char* f, std::size_t n)
 
 void NmeaReader::commitGsv(host::Tick now)
 {
+    // Fields after the first three come in groups of four; one more is the signal identifier of
+    // NMEA 4.10, which sends a set per signal. Only the L1 sets (signal 1: GPS L1 C/A, GLONASS L1)
+    // fill the tables; the sets of other signals are passed over without touching the one in
+    // progress. Output without the field fills them as it comes.
+    const int fields = fieldIndex_ - 1;
+    if (fields >= 4 && (fields - 3) % 4 == 1) {
+        if (!sLeadFieldIsOne_) return;
+        sSatellites_.ids[sSatelliteIndex_] = sReplacedId_;
+    }
     if (satelliteSentenceCounter_ < 255) ++satelliteSentenceCounter_;
     if (sNumber_ != satelliteSentenceCounter_) {
         satelliteSentenceCounter_ = 0;

@@ -6,7 +6,15 @@
 // A sentence changes nothing until its checksum has matched: its fields are read into a scratch
 // copy of the working state, which the commit takes over. A sentence without '*' and checksum,
 // one with a field of 32 characters or more and one with an unknown first field are dropped
-// silently; a bad checksum adds 1 to gNmeaChecksumErrors.
+// silently. Counted in gNmeaChecksumErrors and dropped: a bad checksum; a sentence of a known kind
+// cut short by a '$' (a '$' always starts a new sentence, so noise that ate a line end costs one
+// sentence, not two); and a sentence whose latitude or longitude field is given but does not read
+// (so a fix never mixes a new longitude with the previous latitude).
+//
+// NMEA 4.10 multi-system output: a GSA sentence's system identifier (field 18), where present,
+// decides its DOP record (1 GPS, 2 GLONASS, any other none) instead of the alternation; a GSV
+// sentence's signal identifier (a lone field after the satellite groups), where present, lets only
+// the L1 sets (signal 1) into the satellite tables, so per-signal sets do not replace them.
 //
 // Fixed buffers only: feeding bytes allocates nothing, except the version text of PGRMT.
 
@@ -37,6 +45,12 @@ private:
     enum class State : std::uint8_t { Wait, Field, Skip, Checksum1, Checksum2, EndOfLine };
 
     void onByte(std::uint8_t b);
+    void startSentence();
+    void recordLine();
+    // A position field: true when read; a field that is given but does not read marks the sentence
+    // bad, an empty one leaves the value.
+    bool readLatitude(const char* f, std::size_t n, float& out);
+    bool readLongitude(const char* f, std::size_t n, float& out);
     void endField();
     void beginSentence(Kind kind);
     void handleField(int index, const char* text, std::size_t length);
@@ -102,6 +116,7 @@ private:
     bool sLonRead_ = false;
     bool sLat2Read_ = false;
     bool sLon2Read_ = false;
+    bool sBadField_ = false;  // a field did not read: the sentence is counted and dropped
     bool sVariationEmpty_ = true;
     int sTotal_ = 0;
     int sNumber_ = 0;
@@ -109,7 +124,11 @@ private:
     bool sLastEmpty_ = false;
     GpsSatelliteTable sSatellites_{};
     int sSatelliteIndex_ = 0;
+    std::uint8_t sReplacedId_ = 0;  // the entry's identifier before the last group's first field
+    bool sLeadFieldIsOne_ = false;  // that field was "1" (a signal identifier of L1 when lone)
     GpsDopRecord sDop_{};
+    bool sSystemIdPresent_ = false;
+    int sSystemId_ = 0;  // -1 when the field does not read
     GpsErrorRecord sError_{};
     GpsSbasRecord sSbas_{};
     char sVersion_[32] = {};

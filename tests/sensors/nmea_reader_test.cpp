@@ -279,6 +279,191 @@ TEST_F(Nmea, ReceiverStatusAndErrorAndBeacon)
     EXPECT_EQ(gGps1Sbas.correctionSource, 'W');
 }
 
+// Older receivers give whole minutes, ddmm and dddmm, without a '.'.
+TEST_F(Nmea, WholeMinutePositions)
+{
+    feed("$GPRMC,123519,A,4807,N,01131,E,022.4,084.4,230394,003.1,W*61\r\n"
+         "$GPGGA,123520,4807,N,01131,E,1,05,1.4,545,M,47,M,,*4B\r\n"
+         "$GPRMB,A,0.66,L,003,004,4917,N,12309,W,001.3,052.5,000.5,V*24\r\n");
+    EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+    const GpsNavRecord r = nav();
+    EXPECT_TRUE(r.valid);
+    EXPECT_NEAR(r.latitude, 48.0 + 7.0 / 60.0, 1e-5);
+    EXPECT_NEAR(r.longitude, 11.0 + 31.0 / 60.0, 1e-5);
+    const GpsFixRecord f = copyGpsFix(&gGps1Fix);
+    EXPECT_NEAR(f.latitude, 48.0 + 7.0 / 60.0, 1e-5);
+    EXPECT_NEAR(f.longitude, 11.0 + 31.0 / 60.0, 1e-5);
+    const GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
+    EXPECT_NEAR(w.destinationLat, 49.0 + 17.0 / 60.0, 1e-5);
+    EXPECT_NEAR(w.destinationLon, -(123.0 + 9.0 / 60.0), 1e-5);
+}
+
+// A position field that is given but does not read drops the whole sentence and counts it: the
+// records keep the last fix whole instead of pairing its latitude with a new longitude.
+TEST_F(Nmea, PositionFieldThatDoesNotReadRejectsTheSentence)
+{
+    feed("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n"
+         "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
+         "$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    const host::Tick committed = host::tick();
+    const struct {
+        const char* name;
+        const char* body;
+    } cases[] = {
+        {"letter O for a zero", "GPRMC,123521,A,48O7.038,N,01131.000,E,022.4,084.4,230394,003.1,W"},
+        {"one digit before the point", "GPRMC,123521,A,7.038,N,01131.000,E,022.4,084.4,230394,003.1,W"},
+        {"two points", "GPRMC,123521,A,4807.038,N,01131.0.0,E,022.4,084.4,230394,003.1,W"},
+        {"beyond 180 degrees", "GPRMC,123521,A,4807.038,N,18100.000,E,022.4,084.4,230394,003.1,W"},
+        {"beyond 90 degrees", "GPGGA,123521,9107.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"},
+        {"a sign", "GPGGA,123521,4807.038,N,-1131.000,E,1,08,0.9,545.4,M,46.9,M,,"},
+        {"six digits before the point", "GPRMB,A,0.66,L,003,004,4917.24,N,123309.57,W,001.3,052.5,000.5,V"},
+        {"waypoint sentence", "GPWPL,4917.24,N,123O9.57,W,004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(1000);
+        gNmeaChecksumErrors = 0;
+        feed(nmea(c.body));
+        EXPECT_EQ(gNmeaChecksumErrors.load(), 1u);
+        EXPECT_EQ(nav().tick, committed);
+        EXPECT_NEAR(nav().latitude, 48.1173, 1e-4);
+        EXPECT_NEAR(nav().longitude, 11.516667, 1e-4);
+        EXPECT_EQ(copyGpsFix(&gGps1Fix).tick, committed);
+        const GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
+        EXPECT_EQ(w.tick, committed);
+        EXPECT_NEAR(w.destinationLon, -123.1595, 1e-4);
+        EXPECT_NEAR(gGps1Route.at(0).longitude, -123.1595, 1e-4);
+    }
+    EXPECT_EQ(writer.rmc.size(), 1u);
+    EXPECT_EQ(writer.gga.size(), 1u);
+    EXPECT_EQ(writer.rmb.size(), 1u);
+
+    // Empty position fields are no position, not a bad one: a receiver without a fix says so.
+    clock.advance(1000);
+    gNmeaChecksumErrors = 0;
+    feed(nmea("GPRMC,123530,V,,,,,,,230394,,,N"));
+    EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+    EXPECT_EQ(nav().tick, host::tick());
+    EXPECT_FALSE(nav().valid);
+}
+
+// Noise that eats a line end must not take the next sentence with it: a '$' always starts one.
+TEST_F(Nmea, DollarStartsANewSentence)
+{
+    const std::string rmc = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A";
+    const std::string gga = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    feed(rmc + "\r\n");
+    const host::Tick committed = host::tick();
+    const struct {
+        const char* name;
+        std::string before;
+        std::uint32_t errors;
+    } cases[] = {
+        {"cut in a field", "$GPRMC,123519,A,4807.038,N,011", 1},
+        {"cut in the unread tail", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W,A", 1},
+        {"cut in the checksum", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6", 1},
+        {"bad checksum, no line end", "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*00", 1},
+        {"cut in the first field", "$GPRM", 0},
+        {"unknown sentence, no line end", "$GPXTE,A,A,0.67,L,N*6F", 0},
+        {"binary bytes with a '$'", std::string("\xB5\x62\x01\x07\x5C\x00$\x12\x34\x2C", 10), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.advance(1000);
+        gNmeaChecksumErrors = 0;
+        feed(c.before + gga);
+        EXPECT_EQ(gNmeaChecksumErrors.load(), c.errors);
+        EXPECT_EQ(copyGpsFix(&gGps1Fix).tick, host::tick()) << "the sentence after it is read";
+        EXPECT_EQ(nav().tick, committed) << "the broken one changed nothing";
+    }
+    EXPECT_EQ(writer.rmc.size(), 1u);
+    ASSERT_EQ(writer.gga.size(), std::size(cases));
+    EXPECT_EQ(writer.gga.back(), gga) << "relayed as it came, without the noise before it";
+
+    // A good sentence followed at once by the next one, no line end between: both are read.
+    clock.advance(1000);
+    gNmeaChecksumErrors = 0;
+    feed(rmc + gga);
+    EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+    EXPECT_EQ(nav().tick, host::tick());
+    EXPECT_EQ(copyGpsFix(&gGps1Fix).tick, host::tick());
+}
+
+// One second of a multi-band, four-system receiver in NMEA 4.10: GSA per system with its
+// identifier in field 18, GSV per system and per signal with the signal identifier last.
+const char kMultiBandSecond[] =
+    "$GNRMC,083559.00,A,4717.11437,N,00833.91522,E,0.004,77.52,091223,,,A,V*30\r\n"
+    "$GNGGA,083559.00,4717.11437,N,00833.91522,E,1,18,0.78,499.6,M,48.0,M,,*48\r\n"
+    "$GNGSA,A,3,02,05,13,15,18,20,29,,,,,,1.32,0.78,1.06,1*08\r\n"
+    "$GNGSA,A,3,67,68,77,78,,,,,,,,,1.32,0.78,1.06,2*0A\r\n"
+    "$GNGSA,A,3,04,09,11,36,,,,,,,,,1.32,0.78,1.06,3*03\r\n"
+    "$GNGSA,A,3,19,20,29,,,,,,,,,,1.32,0.78,1.06,4*0D\r\n"
+    "$GPGSV,2,1,08,02,45,123,44,05,62,287,47,13,33,058,41,15,21,305,38,1*63\r\n"
+    "$GPGSV,2,2,08,18,10,160,35,20,55,090,46,29,27,200,40,30,05,330,,1*62\r\n"
+    "$GPGSV,2,1,06,05,62,287,43,13,33,058,,15,21,305,,18,10,160,,6*6C\r\n"
+    "$GPGSV,2,2,06,20,55,090,41,29,27,200,,6*67\r\n"
+    "$GLGSV,1,1,04,67,40,050,42,68,70,300,45,77,25,120,39,78,15,210,36,1*72\r\n"
+    "$GLGSV,1,1,04,67,40,050,38,68,70,300,,77,25,120,,78,15,210,,3*73\r\n"
+    "$GAGSV,1,1,04,04,35,070,40,09,50,250,43,11,20,150,37,36,65,010,45,7*7E\r\n"
+    "$GBGSV,1,1,03,19,30,100,39,20,60,200,44,29,15,300,33,1*4F\r\n";
+
+TEST_F(Nmea, GsaSystemIdentifierChoosesTheDopRecord)
+{
+    // The second time round a GLONASS set has started the alternation; the identifiers still decide.
+    for (int second = 0; second < 2; ++second) {
+        SCOPED_TRACE(second);
+        gGps1Dop = {};
+        gGps1GlonassDop = {};
+        feed(kMultiBandSecond);
+        EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+        EXPECT_EQ(gGps1Dop.satellitesUsed, 7) << "GPS only, not Galileo or BeiDou";
+        EXPECT_EQ(gGps1Dop.satelliteIds[0], 2);
+        EXPECT_EQ(gGps1Dop.satelliteIds[6], 29);
+        EXPECT_FLOAT_EQ(gGps1Dop.vdop, 1.06f);
+        EXPECT_EQ(gGps1GlonassDop.satellitesUsed, 4);
+        EXPECT_EQ(gGps1GlonassDop.satelliteIds[0], 67);
+        EXPECT_EQ(gGps1GlonassDop.satelliteIds[3], 78);
+    }
+
+    // Without the identifier (or with it empty) the alternation stands.
+    gGps1Dop = {};
+    gGps1GlonassDop = {};
+    feed(nmea("GNGSA,A,3,04,05,,,,,,,,,,,2.0,1.0,1.5,"));
+    feed(nmea("GNGSA,A,3,65,66,,,,,,,,,,,2.0,1.0,1.5"));
+    EXPECT_EQ(gGps1Dop.satelliteIds[0], 4);
+    EXPECT_EQ(gGps1GlonassDop.satelliteIds[0], 65);
+}
+
+TEST_F(Nmea, GsvSignalIdentifierKeepsTheL1Sets)
+{
+    feed(kMultiBandSecond);
+    EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
+    const GpsSatelliteTable& gps = gGps1Satellites;
+    EXPECT_EQ(gps.inView, 8) << "the L1 C/A set, not the L2 one after it";
+    const std::uint8_t ids[] = {2, 5, 13, 15, 18, 20, 29, 30};
+    const std::uint8_t snr[] = {44, 47, 41, 38, 35, 46, 40, 0};
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gps.ids[i], ids[i]);
+        EXPECT_EQ(gps.snr[i], snr[i]);
+        EXPECT_EQ(gps.tracked[i], snr[i] != 0);
+    }
+    EXPECT_EQ(gps.ids[8], 0) << "the signal identifier is no satellite";
+    EXPECT_EQ(gps.azimuths[7], 330);
+
+    const GpsSatelliteTable& glonass = gGps1GlonassSatellites;
+    EXPECT_EQ(glonass.inView, 4);
+    EXPECT_EQ(glonass.ids[3], 78);
+    EXPECT_EQ(glonass.snr[1], 45) << "L1, not the untracked L2 entry";
+    EXPECT_EQ(glonass.tracked[3], 1);
+    EXPECT_EQ(glonass.ids[4], 0);
+
+    // A receiver without satellites in view still sends an L1 set: it empties the table.
+    feed("$GPGSV,1,1,00,1*64\r\n");
+    EXPECT_EQ(gGps1Satellites.inView, 0);
+    EXPECT_EQ(gGps1Satellites.ids[0], 0);
+}
+
 TEST(NmeaMilliseconds, Fraction)
 {
     EXPECT_EQ(parseMilliseconds("4"), 400);
