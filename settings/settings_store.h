@@ -6,21 +6,20 @@
 // values received from another display, finds the item of a key, and saves on its own
 // "SettingsSaver" thread.
 //
+// The file work (the check, the pair and its card fallback, the trailer, the saver threads) is a
+// checked store file of type "SETTINGS".
+//
 // A save that fails on the way (a full or failing volume) leaves the store dirty, so the next
 // save writes everything again, and sets lastSaveFailed() for the STATUS window. It does not
 // raise gSettingsModified again: the frame would then rerun the whole configuration change over
 // and over while the volume stays bad.
 
-#include "app/persist/checked_file_set.h"
-#include "host/mutex.h"
-#include "host/thread.h"
+#include "settings/checked_store_file.h"
 #include "settings/settings_migration.h"
 #include "settings/setup_item.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 class ItemList;
@@ -55,35 +54,27 @@ public:
 
     bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
     // 1 when the last save could not write its file; 0 after a good one.
-    int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
+    int lastSaveFailed() const { return file_.lastSaveFailed(); }
     const SettingsMigrationRecord& migrationRecord() const { return migration_; }
-    std::uint32_t updateCounter(int file) const { return counters_[static_cast<std::size_t>(file)]; }
+    std::uint32_t updateCounter(int file) const { return file_.updateCounter(file); }
     // Waits for every save thread started so far (tests, shut-down).
-    void waitForSaves();
+    void waitForSaves() { file_.waitForSaves(); }
 
     // Region numbers of the saver thread's guarded body.
     static constexpr int kSaverRegionFirst = 3683;
     static constexpr int kSaverRegionLast = 3702;
 
 private:
-    // Checks the trailer of the open file; stores its UPDATE value in counter when given.
-    static bool verifyFile(CheckedFileSet& files, std::uint32_t* counter);
-    // Reads the UPDATE values of both files of a set into its counters and orders them.
-    static void readCounters(CheckedFileSet& files, std::uint32_t* counters);
-    bool loadFile(CheckedFileSet& files, int rank);
+    // The lines of a checked file: every "key=value" line up to the first "CHECK" line.
+    bool readLines(CheckedFileSet& files);
+    bool writeLines(CheckedFileSet& files);
     void writeFile();
     void migrateOldSettings();
 
-    std::array<const wchar_t*, 2> names_;
-    std::array<std::uint32_t, 2> counters_{};
-    std::unique_ptr<CheckedFileSet> files_;
+    CheckedStoreFile file_;
     std::vector<ItemList*> lists_;
     std::atomic<bool> dirty_{false};
-    std::atomic<int> lastSaveFailed_{0};
-    host::Mutex mutex_;
     SettingsMigrationRecord migration_;
-    host::Mutex threadsMutex_;
-    std::vector<host::Thread> threads_;
 };
 
 // The store (null before the set-up tree is built).

@@ -1,9 +1,7 @@
 #include "settings/state_saver.h"
 
-#include "app/watchdog/fault_capture.h"
 #include "app/program_entry.h"
 #include "app/clock/takeoff_time.h"
-#include "app/watchdog/watchdog.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_state_values.h"
@@ -29,16 +27,22 @@ StateSaver* gStateSaver = nullptr;
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr std::size_t kLineSize = 128;
+constexpr std::size_t kLineSize = CheckedStoreFile::kLineSize;
 constexpr int kStateDemoChannel = 8;
 // The keys of a version 2 file's bare lines (8 and 21 have no binding).
 constexpr StateKey kVersion2Keys[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 34, 11, 12, 13, 14, 15, 16, 17, 18, 19, 26, 21, 22, 23};
 
+const CheckedStoreFile::Kind kStateFile = {
+    .type = "STATE",
+    .versionLine = "3",
+    .cardPath = L"\\Storage Card\\State.dat",
+    .cardBackupPath = L"\\Storage Card\\State.bak",
+    .saverName = "StateSaver",
+    .saverRegionFirst = StateSaver::kSaverRegionFirst,
+    .saverRegionLast = StateSaver::kSaverRegionLast,
+};
+
 bool startsWith(const char* line, std::string_view prefix) { return std::strncmp(line, prefix.data(), prefix.size()) == 0; }
-std::uint32_t trailerNumber(const char* line, std::size_t prefixLength)
-{
-    return host::parseUInt32(std::string_view(line + prefixLength)).value;
-}
 bool inDemoPlayback() { return gDemoMode.load(kRelaxed) != 0; }
 void clearModified() { gStateModified.store(0, std::memory_order_release); }
 
@@ -50,19 +54,16 @@ void applyTrendSpan(int span) { setTrendSpan(static_cast<std::int16_t>(span)); }
 }  // namespace
 
 StateSaver::StateSaver(const wchar_t* path, const wchar_t* backupPath, SharedFileBuffer* buffer)
-    : names_{path, backupPath}
+    : file_(kStateFile, path, backupPath, buffer)
 {
-    files_ = std::make_unique<CheckedFileSet>(buffer, 2, names_.data(), counters_.data());
-    readCounters(*files_, counters_.data());
     clearModified();
     addStateTable();
 }
 
 StateSaver::~StateSaver()
 {
-    waitForSaves();
-    mutex_.wait();
-    mutex_.release();
+    // Before the bindings go: a running save reads them.
+    file_.waitForIdle();
 }
 
 void StateSaver::addStateTable()
@@ -139,55 +140,10 @@ void StateSaver::applyValue(StateKey key, const char* text, int changed)
     if (PersistedValue* value = findValue(key)) value->fromString(text, changed);
 }
 
-bool StateSaver::verifyFile(CheckedFileSet& files, std::uint32_t* counter)
+bool StateSaver::readLines(CheckedFileSet& files)
 {
     char line[kLineSize];
-    bool goodSize = false;
-    for (;;) {
-        const std::uint32_t count = files.byteCount();
-        const std::uint32_t sum = files.byteSum();
-        if (!files.readLine(line, sizeof line)) return false;
-        if (startsWith(line, "CHECKTYPE=")) {
-            const char* word = line + 10;
-            if (std::string_view(word, std::strcspn(word, " \r\n")) != "STATE") return false;
-        } else if (startsWith(line, "UPDATE=")) {
-            if (counter != nullptr) *counter = trailerNumber(line, 7);
-        } else if (startsWith(line, "CHECKSIZE=")) {
-            if (trailerNumber(line, 10) != count) return false;
-            goodSize = true;
-        } else if (startsWith(line, "CHECKSUM=")) {
-            return goodSize && trailerNumber(line, 9) == sum;
-        }
-        if (!files.ok()) return false;
-    }
-}
-
-void StateSaver::readCounters(CheckedFileSet& files, std::uint32_t* counters)
-{
-    files.sortByUpdate();
-    for (int rank = 0; rank < 2; ++rank) {
-        if (files.openRead(rank)) {
-            verifyFile(files, &counters[files.fileAtRank(rank)]);
-            files.close();
-        }
-    }
-    files.sortByUpdate();
-}
-
-bool StateSaver::loadFile(CheckedFileSet& files, int rank)
-{
-    std::lock_guard<host::Mutex> lock(mutex_);
-    if (!files.openRead(rank)) return false;
-    if (!verifyFile(files, nullptr)) {
-        files.close();
-        return false;
-    }
-    files.rewind();
-    char line[kLineSize];
-    if (!files.readLine(line, sizeof line)) {
-        files.close();
-        return false;
-    }
+    if (!files.readLine(line, sizeof line)) return false;
     const int version = host::toInt32(line);
     if (version == 3) {
         while (files.readLine(line, sizeof line)) {
@@ -200,7 +156,9 @@ bool StateSaver::loadFile(CheckedFileSet& files, int rank)
             if (key <= 0) continue;
             applyValue(static_cast<StateKey>(key), equals + 1, 0);
         }
-    } else if (version == 2) {
+        return true;
+    }
+    if (version == 2) {
         bool more = files.readLine(line, sizeof line);
         if (more && startsWith(line, "UPDATE=")) more = files.readLine(line, sizeof line);
         for (StateKey key : kVersion2Keys) {
@@ -208,33 +166,30 @@ bool StateSaver::loadFile(CheckedFileSet& files, int rank)
             applyValue(key, line, 0);
             more = files.readLine(line, sizeof line);
         }
-    } else {
-        files.close();
-        return false;
+        return true;
     }
-    files.close();
-    // Repairs: source 1 exists no more; the external navigator selection is never 0.
+    return false;
+}
+
+void StateSaver::repairLoaded()
+{
+    // Source 1 exists no more; the external navigator selection is never 0.
     if (gNavSource.load(kRelaxed) == 1) {
         gNavSource.store(0, kRelaxed);
         gLateralApMode.store(1, kRelaxed);
         gPositionSource.store(0, kRelaxed);
     }
     if (gExternalNavSelection.load(kRelaxed) == 0) gExternalNavSelection.store(1, kRelaxed);
-    return true;
 }
 
 bool StateSaver::load()
 {
     dirty_.store(false, std::memory_order_release);
     clearModified();
-    if (loadFile(*files_, 0) || loadFile(*files_, 1)) return true;
-    if (gStorageCardPresent.load(kRelaxed) == 0) return false;
-    static const wchar_t* const kCardNames[2] = {L"\\Storage Card\\State.dat", L"\\Storage Card\\State.bak"};
-    std::uint32_t cardCounters[2] = {0, 0};
-    SharedFileBuffer cardBuffer;
-    CheckedFileSet card(&cardBuffer, 2, kCardNames, cardCounters);
-    readCounters(card, cardCounters);
-    return loadFile(card, 0) || loadFile(card, 1);
+    return file_.load({
+        .readBody = [this](CheckedFileSet& files) { return readLines(files); },
+        .loaded = [this] { repairLoaded(); },
+    });
 }
 
 void StateSaver::markDirty()
@@ -258,84 +213,70 @@ void StateSaver::save(int background, int onlyIfChanged)
         writeFile(onlyIfChanged != 0);
         return;
     }
-    host::Thread saver;
-    const bool started = saver.start("StateSaver", [this] {
-        runGuardedRegion(kSaverRegionFirst, kSaverRegionLast, [this] { writeFile(true); });
-    });
-    if (!started) return;
+    if (!file_.startSaver([this] { writeFile(true); })) return;
     clearModified();
-    std::lock_guard<host::Mutex> lock(threadsMutex_);
-    std::erase_if(threads_, [](const host::Thread& t) { return t.finished(); });
-    threads_.push_back(std::move(saver));
 }
 
-void StateSaver::waitForSaves()
+bool StateSaver::readyToWrite(bool onlyIfChanged)
 {
-    std::vector<host::Thread> threads;
-    {
-        std::lock_guard<host::Mutex> lock(threadsMutex_);
-        threads.swap(threads_);
-    }
-    for (host::Thread& t : threads) t.wait();
-}
-
-void StateSaver::writeFile(bool onlyIfChanged)
-{
-    WatchdogClient client("StateSaver", host::currentThreadId(), host::kCurrentThreadPseudoHandle);
-    client.kick(15000, 0);
-    std::lock_guard<host::Mutex> lock(mutex_);
-
     if (inDemoPlayback()) {
         dirty_.store(false, std::memory_order_release);
         clearModified();
         fullWrite_.store(false, std::memory_order_release);
         saveNow_.store(false, std::memory_order_release);
-        return;
+        return false;
     }
     if (onlyIfChanged && !fullWrite_.load(std::memory_order_acquire)) {
         bool changed = false;
         for (const auto& value : values_) changed = value->isChanged() || changed;  // every binding is asked
-        if (!changed) return;  // still dirty: the next periodic mark asks again
+        if (!changed) return false;  // still dirty: the next periodic mark asks again
     }
-    CheckedFileSet& files = *files_;
-    if (!files.beginWrite()) {
-        lastSaveFailed_.store(1, std::memory_order_release);
-        return;
-    }
-    // Cleared before the lines go out, so a change made meanwhile marks the state again.
-    const bool hadSaveNow = saveNow_.exchange(false, std::memory_order_acq_rel);
-    const bool hadFullWrite = fullWrite_.exchange(false, std::memory_order_acq_rel);
-    dirty_.store(false, std::memory_order_release);
-    clearModified();
+    return true;
+}
 
-    bool ok = files.printf("%u\n", 3u);
-    ok = ok && files.printf("UPDATE=%u\n", files.newUpdate());
+bool StateSaver::writeLines(CheckedFileSet& files)
+{
     char text[kLineSize];
     for (const auto& value : values_) {
-        if (!ok) break;
         text[0] = '\0';
         if (value->toString(text, sizeof text, 1) <= 0) text[0] = '\0';
-        ok = files.printf("%u=%s\n", value->key(), static_cast<const char*>(text));
+        if (!files.printf("%u=%s\n", value->key(), static_cast<const char*>(text))) return false;
     }
-    ok = ok && files.printf("CHECKTYPE=STATE\n");
-    ok = ok && files.printf("CHECKSIZE=%u\n", files.byteCount());
-    ok = ok && files.printf("CHECKSUM=%u\n", files.byteSum());
-    ok = files.close() && ok;
-    for (const auto& value : values_) {
-        if (ok) {
-            value->commitSaved();
-        } else {
-            value->dropPending();
-        }
-    }
-    if (!ok) {
-        // The other file keeps the previous state; the values still count as changed, and the
-        // next periodic mark (which raises gStateModified) writes them.
-        dirty_.store(true, std::memory_order_release);
-        if (hadSaveNow) saveNow_.store(true, std::memory_order_release);
-        if (hadFullWrite) fullWrite_.store(true, std::memory_order_release);
-    }
-    lastSaveFailed_.store(ok ? 0 : 1, std::memory_order_release);
+    return true;
+}
+
+void StateSaver::writeFile(bool onlyIfChanged)
+{
+    bool hadSaveNow = false;
+    bool hadFullWrite = false;
+    file_.save({
+        .ready = [this, onlyIfChanged] { return readyToWrite(onlyIfChanged); },
+        // Cleared before the lines go out, so a change made meanwhile marks the state again.
+        .begun =
+            [&] {
+                hadSaveNow = saveNow_.exchange(false, std::memory_order_acq_rel);
+                hadFullWrite = fullWrite_.exchange(false, std::memory_order_acq_rel);
+                dirty_.store(false, std::memory_order_release);
+                clearModified();
+            },
+        .lines = [this](CheckedFileSet& files) { return writeLines(files); },
+        .ended =
+            [&](bool ok) {
+                for (const auto& value : values_) {
+                    if (ok) {
+                        value->commitSaved();
+                    } else {
+                        value->dropPending();
+                    }
+                }
+                if (ok) return;
+                // The other file keeps the previous state; the values still count as changed, and
+                // the next periodic mark (which raises gStateModified) writes them.
+                dirty_.store(true, std::memory_order_release);
+                if (hadSaveNow) saveNow_.store(true, std::memory_order_release);
+                if (hadFullWrite) fullWrite_.store(true, std::memory_order_release);
+            },
+    });
 }
 
 void StateSaver::recordValue(StateKey key)

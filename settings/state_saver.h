@@ -7,17 +7,14 @@
 // when a save starts (its thread) or finds nothing to do. dirty means a write is wanted; it stays
 // set while no value changed (the next periodic mark asks again), and after a failed write, whose
 // values keep counting as changed (their saved copies are taken only once the file closed well).
+// The file work is the settings store's: a checked store file of type "STATE", version line "3".
 #include "settings/persisted_value.h"
 
-#include "app/persist/checked_file_set.h"
 #include "app/persist/shared_file_buffer.h"
-#include "host/mutex.h"
-#include "host/thread.h"
+#include "settings/checked_store_file.h"
 
-#include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // The state was marked for saving and no save has started since.
@@ -61,31 +58,27 @@ public:
     int bindingCount() const { return static_cast<int>(values_.size()); }
     const std::vector<std::unique_ptr<PersistedValue>>& bindings() const { return values_; }
     // Waits for every save thread started so far.
-    void waitForSaves();
+    void waitForSaves() { file_.waitForSaves(); }
     // 1 when the last write failed.
-    int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
+    int lastSaveFailed() const { return file_.lastSaveFailed(); }
 
     static constexpr int kSaverRegionFirst = 3883;
     static constexpr int kSaverRegionLast = 3905;
 
 private:
-    static bool verifyFile(CheckedFileSet& files, std::uint32_t* counter);
-    static void readCounters(CheckedFileSet& files, std::uint32_t* counters);
-    bool loadFile(CheckedFileSet& files, int rank);
+    // The lines of a checked file after its rewind: the version line, then version 3 or 2 lines.
+    bool readLines(CheckedFileSet& files);
+    void repairLoaded();
+    bool readyToWrite(bool onlyIfChanged);
+    bool writeLines(CheckedFileSet& files);
     void writeFile(bool onlyIfChanged);
     void addStateTable();
 
-    std::array<const wchar_t*, 2> names_;
-    std::array<std::uint32_t, 2> counters_{};
-    std::unique_ptr<CheckedFileSet> files_;
+    CheckedStoreFile file_;
     std::atomic<bool> dirty_{false};
     std::atomic<bool> fullWrite_{false};
     std::atomic<bool> saveNow_{false};
-    std::atomic<int> lastSaveFailed_{0};
     std::vector<std::unique_ptr<PersistedValue>> values_;
-    host::Mutex mutex_;
-    host::Mutex threadsMutex_;
-    std::vector<host::Thread> threads_;
 };
 
 extern StateSaver* gStateSaver;

@@ -112,6 +112,8 @@ struct Flight {
     const char* name;
     std::vector<Step> steps;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const Flight& c, std::ostream* os) { *os << c.name; }
 
 class InFlightTable : public FlightLogic, public ::testing::WithParamInterface<Flight> {};
 
@@ -184,6 +186,8 @@ struct AnalogCase {
     bool dev1, dev2;
     int expected;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const AnalogCase& c, std::ostream* os) { *os << c.name; }
 
 class AnalogSourceTable : public FlightLogic, public ::testing::WithParamInterface<AnalogCase> {};
 
@@ -242,6 +246,8 @@ struct ArincCase {
     std::uint32_t ageMs;
     int expected;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const ArincCase& c, std::ostream* os) { *os << c.name; }
 
 class ArincSourceTable : public FlightLogic, public ::testing::WithParamInterface<ArincCase> {};
 

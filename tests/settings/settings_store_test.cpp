@@ -145,6 +145,8 @@ struct FileCase {
     bool loads;
     int a;  // the value of key 12 afterwards (default 5)
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 
 class FileCheck : public StoreTest, public ::testing::WithParamInterface<FileCase> {};
 

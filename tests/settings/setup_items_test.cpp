@@ -28,6 +28,8 @@ struct IntegerCase {
     std::function<void(IntegerItem&)> action;
     int expected;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << c.name; }
 
 class IntegerItemCases : public ::testing::TestWithParam<IntegerCase> {};
 

@@ -72,6 +72,8 @@ struct Row {
     std::vector<std::wstring> engine;  // the engine main menu
     std::vector<std::wstring> approach;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const Row& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::wstring> kEngineAll = {L"PFD", L"MAP", L"ENG", L"LEAN", L"DATA", L"SET MENU", L"STATUS", L"DEMO"};
 const std::vector<std::wstring> kApproachAll = {L"OFF", L"GPSV", L"LOC", L"LOC-REV", L"ILS"};

@@ -41,6 +41,8 @@ struct Row {
     bool hasExit;
     bool (*isShown)();     // the menu's own predicate, when it has one
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const Row& c, std::ostream* os) { *os << c.name; }
 
 class MenuTables : public ::testing::TestWithParam<Row> {
 protected:

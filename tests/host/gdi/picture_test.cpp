@@ -97,6 +97,8 @@ struct CopyCase {
     bool keyed;
     const char* expected;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 class Copies : public testing::TestWithParam<CopyCase> {};
 

@@ -59,6 +59,8 @@ struct Placement {
     int (*left)(int w);
     int (*top)(int h);
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const Placement& c, std::ostream* os) { *os << c.name; }
 
 class Alignment : public testing::TestWithParam<Placement> {};
 

@@ -97,6 +97,8 @@ struct ProfileCase {
     const char* name;
     bool pty;
 };
+// A case prints as its name (failure messages, --gtest_list_tests), not as its bytes.
+void PrintTo(const ProfileCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileTest : public SerialTest, public ::testing::WithParamInterface<ProfileCase> {
 protected:
