@@ -8,6 +8,7 @@
 
 #include "app/geo/geodesy.h"
 #include "pfd/pfd_menu_actions.h"
+#include "plan/desired_track.h"
 
 #include <cmath>
 #include <string>
@@ -648,11 +649,18 @@ TEST_F(NavSourceTest, SourceOperationsAndTheCourseSlots)
     EXPECT_EQ(gNavSource.load(), kNavGps2);
     EXPECT_EQ(gPositionSource.load(), kNavGps2);
 
-    // Without the user's action only the position source moves.
+    // Without the user's action only the position source moves; without a position the desired
+    // track becomes the magnetic heading (true heading + variation).
     gNavSource = kNavNav1;
+    gPositionValid = 0;
+    gTrueHeading = 1.0f;
+    gMagneticVariation = 0.25f;
+    gDesiredTrack = 0.0f;
     applyNavSourceGps1(false);
     EXPECT_EQ(gPositionSource.load(), kNavGps1);
     EXPECT_EQ(gNavSource.load(), kNavNav1);
+    EXPECT_FLOAT_EQ(gDesiredTrack.load(), 1.25f);
+    gDesiredTrack = 0.0f;
 }
 
 TEST_F(NavSourceTest, SourceChoicesEndStaleGpsSteering)
