@@ -1,9 +1,9 @@
 #pragma once
 // The flight display's and autopilot's words that the per-frame flight logic reads and resets
-// (synthetic approach, servo engage request, vertical modes, course knob, the CDI's vertical
-// flags). The autopilot and approach logic that keeps them is not built yet: each holds its start
-// value, so no synthetic approach runs, no servo is asked to engage and no vertical guidance
-// exists.
+// (synthetic approach, servo engage request, vertical modes, course knob), and the vertical part
+// of the course-deviation output (from gCdi, pfd/navigation_source.h). The autopilot logic that
+// keeps the words is not built yet: each holds its start value, so no synthetic approach runs and
+// no servo is asked to engage.
 
 #include "host/time.h"
 
@@ -18,7 +18,8 @@ extern std::atomic<int> gServoChanged;
 extern std::atomic<int> gVerticalSuppression;
 // gVerticalRateSelection's value before the approach.
 extern std::atomic<int> gVerticalRatePreApproach;
-// The navigation source of the captured or running approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2).
+// The navigation source of the captured approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2): the source of
+// the last record an armed approach captured, kept by updateNavigationAndSteering.
 extern std::atomic<int> gApproachNavSource;
 // The tick of the last course or altitude knob action on this display (0 none).
 extern std::atomic<host::Tick> gLastCourseKnobTick;
@@ -27,15 +28,16 @@ extern std::atomic<int> gRunwayAdvisoryError;
 
 // The vertical part of the course-deviation output.
 struct CdiVertical {
-    int deviation = 0;     // signed
-    bool shown = false;    // the vertical deviation is shown
-    bool valid = false;    // the vertical deviation is valid
-    bool radio = false;    // a radio (ILS) source
-    int kind = 0;          // source kind; 2 a GPS vertical source
-    bool guidance = false;  // vertical guidance
-    bool found = false;    // a source was found
+    int deviation = 0;      // signed, hundredths of a dot
+    bool shown = false;     // the deviation is shown on the flight display's scales
+    bool valid = false;     // the vertical deviation is valid
+    bool radio = false;     // the chosen record is a NAV receiver's
+    int kind = 0;           // source kind (NavSourceKind); 2 a GPS record
+    bool guidance = false;  // the chosen record carries a vertical deviation
+    bool found = false;     // a record was chosen this frame
 };
-// The current values (none yet: no source, no guidance).
+// This frame's values from gCdi (the mapping is beside the definition). UI thread, after
+// updateNavigationAndSteering.
 CdiVertical readCdiVertical();
 
 // Recomputes the advised runway's geometry for the synthetic approach; false when it cannot (the

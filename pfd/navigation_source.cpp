@@ -2,6 +2,7 @@
 
 #include "app/frame_flags.h"
 #include "app/geo/geodesy.h"
+#include "app/menus/menu_engine.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
@@ -9,7 +10,9 @@
 #include "io/nav_radios.h"
 #include "io/received_nav_data.h"
 #include "pfd/advised_runway.h"
+#include "pfd/approach_inputs.h"
 #include "pfd/lateral_mode.h"
+#include "pfd/pfd_menu_actions.h"
 #include "plan/desired_track.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -78,19 +81,29 @@ void clearData(NavSourceRecord& r)
     r.frequency = 0;
 }
 
+// A received value as a whole number (truncated toward zero); false for a value that is not a
+// number or lies beyond any deviation, bearing or frequency, so that bad data never shows.
+bool wholeValue(double v, int& out)
+{
+    if (!std::isfinite(v) || std::fabs(v) >= 1e9) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 void fillLocalizer(NavSourceRecord& r, host::Tick now, const ReceivedVorIls& d, int source, bool usable)
 {
     clearData(r);
     r.kind = kNavKindLocalizer;
     r.source = source;
-    const float khz = d.frequency.value.load(kRelaxed);
-    if (!usable || !freshValid(now, d.frequency) || !isLocalizerFrequency(static_cast<int>(khz))) return;
+    int khz = 0;
+    if (!usable || !freshValid(now, d.frequency) || !wholeValue(d.frequency.value.load(kRelaxed), khz) ||
+        !isLocalizerFrequency(khz))
+        return;
     r.valid = true;
-    r.lateralDeviation = static_cast<int>(d.localizer.value.load(kRelaxed));
-    r.verticalDeviation = static_cast<int>(d.glideslope.value.load(kRelaxed));
-    r.lateralValid = freshValid(now, d.localizer);
-    r.verticalValid = freshValid(now, d.glideslope);
-    r.frequency = static_cast<int>(khz);
+    r.lateralValid = wholeValue(d.localizer.value.load(kRelaxed), r.lateralDeviation) && freshValid(now, d.localizer);
+    r.verticalValid =
+        wholeValue(d.glideslope.value.load(kRelaxed), r.verticalDeviation) && freshValid(now, d.glideslope);
+    r.frequency = khz;
 }
 
 // The VOR geometry: bearing p (degrees) against course c (degrees); the deviation angle in
@@ -113,18 +126,19 @@ void fillVor(NavSourceRecord& r, host::Tick now, const ReceivedVorIls& d, int so
     clearData(r);
     r.kind = kNavKindVor;
     r.source = source;
-    if (!usable || !freshValid(now, d.omnibearing)) return;
+    const double bearing = d.omnibearing.value.load(kRelaxed);
+    if (!usable || !freshValid(now, d.omnibearing) || !std::isfinite(bearing)) return;
     const double course = static_cast<double>(gSelectedCourse.load(kRelaxed)) * 57.295776;
     bool to = false, from = false;
-    const double angle = vorAngle(d.omnibearing.value.load(kRelaxed), course, to, from);
+    const double angle = vorAngle(bearing, course, to, from);
+    if (!wholeValue(angle * 20.0, r.lateralDeviation)) return;
     r.valid = true;
     r.to = to;
     r.from = from;
-    r.lateralDeviation = static_cast<int>(angle * 20.0);
     r.lateralValid = true;
-    r.verticalDeviation = static_cast<int>(d.glideslope.value.load(kRelaxed));
+    wholeValue(d.glideslope.value.load(kRelaxed), r.verticalDeviation);
     r.verticalValid = false;
-    r.frequency = freshValid(now, d.frequency) ? static_cast<int>(d.frequency.value.load(kRelaxed)) : 0;
+    if (!freshValid(now, d.frequency) || !wholeValue(d.frequency.value.load(kRelaxed), r.frequency)) r.frequency = 0;
 }
 
 void fillGps(NavSourceRecord& r, host::Tick now, const ReceivedGpsDeviation& d, int source, bool usable)
@@ -210,6 +224,33 @@ void relayedAnalogWins(NavSourceRecord& local, const NavSourceRecord& relayed, b
     if (local.valid && relayed.valid && localNone && relayedSome && local.source == relayed.source) local.valid = false;
 }
 
+// The SL30 getters the localizer slot of a radio needs (each takes that radio's own mutex).
+Sl30NavReadings readSl30Localizer(int radio)
+{
+    Sl30NavReadings in;
+    in.indications = radio == 1 ? getNavRadio1Indications(in.lateral, in.lateralValid, in.vertical, in.verticalValid,
+                                                          in.localizer)
+                                : getNavRadio2Indications(in.lateral, in.lateralValid, in.vertical, in.verticalValid,
+                                                          in.localizer);
+    in.hasFrequency = getActiveNavFrequency(radio, in.frequency);
+    return in;
+}
+
+// The SL30 getters the VOR slot needs by the "SL30 OBS Source" setting.
+Sl30NavReadings readSl30Vor(int radio, int obsSource)
+{
+    Sl30NavReadings in;
+    in.hasFrequency = getActiveNavFrequency(radio, in.frequency);
+    if (obsSource == 1) {
+        in.cdi = radio == 1 ? getNavRadio1Cdi(in.cdiDeviation) : getNavRadio2Cdi(in.cdiDeviation);
+        in.fromTo = radio == 1 ? getNavRadio1FromTo(in.from, in.to) : getNavRadio2FromTo(in.from, in.to);
+    } else {
+        in.radials = radio == 1 ? getNavRadio1Radials(in.radialTenths, in.radialValid)
+                                : getNavRadio2Radials(in.radialTenths, in.radialValid);
+    }
+    return in;
+}
+
 void buildLocalizerSlots(host::Tick now)
 {
     NavSourceRecord* t = gNavSourceRecords;
@@ -219,19 +260,8 @@ void buildLocalizerSlots(host::Tick now)
     fillLocalizer(t[kSlotRelayedLoc2], now, gRelayedVorIls[1], kNavNav2, gRelayedVorIls[1].present.load(kRelaxed));
 
     for (int radio = 1; radio <= 2; ++radio) {
-        NavSourceRecord& r = t[radio == 1 ? kSlotSl30Loc1 : kSlotSl30Loc2];
-        clearData(r);
-        r.kind = kNavKindLocalizer;
-        r.source = radio == 1 ? kNavNav1 : kNavNav2;
-        bool localizer = false;
-        const bool ok = radio == 1 ? getNavRadio1Indications(r.lateralDeviation, r.lateralValid, r.verticalDeviation,
-                                                             r.verticalValid, localizer)
-                                   : getNavRadio2Indications(r.lateralDeviation, r.lateralValid, r.verticalDeviation,
-                                                             r.verticalValid, localizer);
-        r.valid = ok && localizer;
-        int khz = 0;
-        r.frequency = getActiveNavFrequency(radio, khz) ? khz : 0;
-        if (!r.valid) clearData(r);
+        buildSl30LocalizerRecord(t[radio == 1 ? kSlotSl30Loc1 : kSlotSl30Loc2], readSl30Localizer(radio),
+                                 radio == 1 ? kNavNav1 : kNavNav2);
     }
 
     const int analogSetting = gAnalogVorIlsInputs.load(kRelaxed);
@@ -253,47 +283,10 @@ void buildVorSlots(host::Tick now, int navSource)
     fillVor(t[kSlotRelayedVor1], now, gRelayedVorIls[0], kNavNav1, navSource == kNavNav1);
     fillVor(t[kSlotRelayedVor2], now, gRelayedVorIls[1], kNavNav2, navSource == kNavNav2);
 
-    NavSourceRecord& s = t[kSlotSl30Vor];
-    clearData(s);
-    s.kind = kNavKindVor;
-    s.source = navSource;
     const bool nav = navSource == kNavNav1 || navSource == kNavNav2;
-    if (nav) {
-        const int radio = navSource == kNavNav1 ? 1 : 2;
-        int khz = 0;
-        s.frequency = getActiveNavFrequency(radio, khz) ? khz : 0;
-        if (gSl30ObsSource.load(kRelaxed) == 1) {
-            int deviation = 0;
-            s.valid = radio == 1 ? getNavRadio1Cdi(deviation) : getNavRadio2Cdi(deviation);
-            s.lateralDeviation = deviation * 2;
-            s.lateralValid = s.valid;
-            bool from = false, to = false;
-            if (radio == 1 ? getNavRadio1FromTo(from, to) : getNavRadio2FromTo(from, to)) {
-                s.from = from;
-                s.to = to;
-            }
-        } else {
-            int radial = 0;
-            bool valid = false;
-            const bool ok = radio == 1 ? getNavRadio1Radials(radial, valid) : getNavRadio2Radials(radial, valid);
-            if (ok && valid) {
-                const double p = ((radial + 1800) % 3600) * 0.1;
-                const double course = static_cast<double>(gSelectedCourse.load(kRelaxed)) * 57.295776;
-                bool to = false, from = false;
-                const double angle = vorAngle(p, course, to, from);
-                s.valid = true;
-                s.to = to;
-                s.from = from;
-                s.lateralDeviation = static_cast<int>(angle * 10.0) * 2;
-                s.lateralValid = true;
-            }
-        }
-        if (!s.valid) {
-            const int frequency = s.frequency;
-            clearData(s);
-            s.frequency = frequency;
-        }
-    }
+    Sl30NavReadings sl30;
+    if (nav) sl30 = readSl30Vor(navSource == kNavNav1 ? 1 : 2, gSl30ObsSource.load(kRelaxed));
+    buildSl30VorRecord(t[kSlotSl30Vor], sl30, navSource);
 
     const int analogSetting = gAnalogVorIlsInputs.load(kRelaxed);
     const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
@@ -395,6 +388,7 @@ void writeCdi(const NavSourceRecord* r)
     CdiOutput& c = gCdi;
     gCapturedSourceChanged = false;
     if (!r) {
+        c.found.store(false, kRelaxed);
         c.isLocalizer.store(false, kRelaxed);
         c.lateralDeviation.store(0, kRelaxed);
         c.verticalDeviation.store(0, kRelaxed);
@@ -428,9 +422,11 @@ void writeCdi(const NavSourceRecord* r)
     c.frequency.store(r->kind == kNavKindGps ? 0 : r->frequency, kRelaxed);
     if (!r->courseReminder) c.courseReminder.store(0, kRelaxed);
     else if (c.courseReminder.load(kRelaxed) == 0) c.courseReminder.store(2, kRelaxed);
+    c.found.store(true, kRelaxed);
     if (r->captured) {
         gCapturedSourceChanged = r->source != gLastCapturedSource;
         gLastCapturedSource = r->source;
+        gApproachNavSource.store(r->source, kRelaxed);
     }
 }
 
@@ -499,10 +495,12 @@ void captureActions(int mode, host::Tick now)
         if (rollSteeringFreshFor(gNavSource.load(kRelaxed), true, now)) lateral = kLateralModeGnav;
     }
     setLateralMode(lateral, 1, 0);
+    refreshMenuChoice(&getLateralApChoice);
     gLateralModeTick.store(now, kRelaxed);
     if (mode != kApproachGpsv) {
         if (cdiSource == kNavNav2) selectNavSourceNav2();
         else selectNavSourceNav1();
+        refreshMenuChoice(&getNavSourceChoice);
         gNavSourceAutoTick.store(now, kRelaxed);
     }
 }
@@ -650,6 +648,54 @@ std::atomic<bool> gLocReferenceHeadingSet{false};
 std::atomic<float> gSapLateralBias{0.0f};
 std::atomic<float> gSapVerticalBias{0.0f};
 
+void buildSl30LocalizerRecord(NavSourceRecord& r, const Sl30NavReadings& in, int source)
+{
+    clearData(r);
+    r.kind = kNavKindLocalizer;
+    r.source = source;
+    if (!in.indications || !in.localizer) return;
+    r.valid = true;
+    r.lateralDeviation = in.lateral;
+    r.lateralValid = in.lateralValid;
+    r.verticalDeviation = in.vertical;
+    r.verticalValid = in.verticalValid;
+    r.frequency = in.hasFrequency ? in.frequency : 0;
+}
+
+void buildSl30VorRecord(NavSourceRecord& r, const Sl30NavReadings& in, int navSource)
+{
+    clearData(r);
+    r.kind = kNavKindVor;
+    r.source = navSource;
+    if (navSource != kNavNav1 && navSource != kNavNav2) return;
+    r.frequency = in.hasFrequency ? in.frequency : 0;
+    if (gSl30ObsSource.load(kRelaxed) == 1) {
+        // The radio's own deviation is half scale; a value that cannot be doubled is no deviation.
+        if (!in.cdi || in.cdiDeviation < -100000 || in.cdiDeviation > 100000) return;
+        r.valid = true;
+        r.lateralDeviation = in.cdiDeviation * 2;
+        r.lateralValid = true;
+        if (in.fromTo) {
+            r.from = in.from;
+            r.to = in.to;
+        }
+        return;
+    }
+    if (!in.radials || !in.radialValid) return;
+    // Taken into 0..3599 first, so that no radial the radio sends can overflow or turn negative.
+    const int radial = (in.radialTenths % 3600 + 3600) % 3600;
+    const double p = ((radial + 1800) % 3600) * 0.1;
+    const double course = static_cast<double>(gSelectedCourse.load(kRelaxed)) * 57.295776;
+    if (!std::isfinite(course)) return;
+    bool to = false, from = false;
+    const double angle = vorAngle(p, course, to, from);
+    r.valid = true;
+    r.to = to;
+    r.from = from;
+    r.lateralDeviation = static_cast<int>(angle * 10.0) * 2;
+    r.lateralValid = true;
+}
+
 float foldAngle(float radians)
 {
     double r = std::fmod(static_cast<double>(radians) + kPi, kTwoPi);
@@ -748,6 +794,7 @@ void cancelGpsSteeringIfStale()
 {
     if (isRollSteeringFresh(gNavSource.load(kRelaxed))) return;
     gAutopilotModeB.store(0, kRelaxed);
+    refreshMenuChoice(&getLateralApChoice);
     recordIfRecording(25);
     markLink(0x80);
 }

@@ -9,7 +9,9 @@
 // Threads: updateNavigationAndSteering runs on the UI thread once per frame and is the only
 // writer of the table and of gCdi. The select/apply operations run on the key-panel reader, the
 // display-link reader and the demo playback thread. Every shared value is one word (an atomic),
-// read and written whole; nothing here takes a lock.
+// read and written whole. The only lock taken is the menu engine's (recursive), briefly, when the
+// capture actions and cancelGpsSteeringIfStale refresh the LAT A/P and NAV MODE choices; no other
+// lock is held then.
 
 #include "host/time.h"
 #include "pfd/autopilot_state.h"
@@ -48,6 +50,36 @@ inline constexpr int kNavSourceRecordCount = 17;
 // The table in its fixed order (slot n of the description is index n - 1).
 extern NavSourceRecord gNavSourceRecords[kNavSourceRecordCount];
 
+// What one SL30 radio's getters returned this frame; the SL30 slots are built from it.
+struct Sl30NavReadings {
+    // getNavRadio1Indications / getNavRadio2Indications: succeeded, and what they gave.
+    bool indications = false;
+    int lateral = 0;
+    bool lateralValid = false;
+    int vertical = 0;
+    bool verticalValid = false;
+    bool localizer = false;
+    // The active NAV frequency (kHz) when the radio gave one.
+    bool hasFrequency = false;
+    int frequency = 0;
+    // "SL30 NAV Head": the radio's own deviation (getNavRadio*Cdi) and its FROM/TO flags.
+    bool cdi = false;
+    int cdiDeviation = 0;
+    bool fromTo = false;
+    bool from = false;
+    bool to = false;
+    // "EFIS Course Knob": the radial from the station, tenths of a degree, and its validity.
+    bool radials = false;
+    int radialTenths = 0;
+    bool radialValid = false;
+};
+// The SL30 localizer slot of a radio (source NAV1 or NAV2): valid while the radio reports a
+// localizer tuned.
+void buildSl30LocalizerRecord(NavSourceRecord& r, const Sl30NavReadings& in, int source);
+// The SL30 VOR slot of gNavSource's radio by "SL30 OBS Source": the radio's own deviation doubled,
+// or the radial against gSelectedCourse. Invalid while navSource is no NAV receiver.
+void buildSl30VorRecord(NavSourceRecord& r, const Sl30NavReadings& in, int navSource);
+
 // The course-deviation indication, rewritten every frame from the chosen record. Each field is
 // one word that other threads read on its own.
 struct CdiOutput {
@@ -65,6 +97,8 @@ struct CdiOutput {
     std::atomic<int> frequency{0};
     // 0 none; 2 the course is set outside the system and not yet confirmed; 1 confirmed.
     std::atomic<int> courseReminder{0};
+    // A record was chosen this frame (cleared with the other fields when none qualifies).
+    std::atomic<bool> found{false};
 };
 using CdiState = CdiOutput;
 extern CdiOutput gCdi;

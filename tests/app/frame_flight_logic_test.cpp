@@ -1,9 +1,16 @@
-// The per-frame flight logic: in-flight detection with its hold and the demo window, the
-// automatic navigation source from the discretes and from ARINC, the autopilot function limits,
-// the track-up hysteresis, the g-meter reset, the waypoint hold; and that the synthetic approach
-// and the glideslope capture do nothing while their inputs do not exist.
+// The per-frame flight logic: in-flight detection with its hold and the demo window, takeoff and
+// landing, the automatic navigation source from the discretes and from ARINC, the autopilot
+// function limits, the heading fall-back to the track, the track-up hysteresis, the g-meter reset,
+// the waypoint hold with its request sources and cross-track, the GPS course slots, the glideslope
+// capture read through gCdi; and that the synthetic approach does nothing without its runway.
+#include "support/unit_root_fixture.h"
+
+#include "app/clock/takeoff_time.h"
+#include "app/clock/utc_clock.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
+#include "app/geo/units.h"
+#include "app/menus/menu_engine.h"
 #include "app/frame_flight_values.h"
 #include "app/menus/main_menu.h"
 #include "app/paint_frame.h"
@@ -11,24 +18,32 @@
 #include "dulink/demo_playback_state.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_nav_mode.h"
+#include "io/received_nav_data.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
+#include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_state_values.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/approach_steering_terms.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/nav_source_settings.h"
+#include "settings/state_saver.h"
 
 #include "host/time.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -47,55 +62,95 @@ void setGroundSpeed(float knots)
     gGpsNav.groundSpeed = knots;
 }
 
+// Every input and output of the flight logic at its start value.
+void resetFlightWorld()
+{
+    gInFlight.store(0);
+    gFlightStartTick.store(0);
+    gInFlightHoldTick.store(0);
+    gDemoEndTick.store(0);
+    gDemoMode.store(0);
+    gAhrsCurrent.store(0);
+    gPositionValid.store(0);
+    gHeadingValid.store(0);
+    gAnalogDataValid.store(0);
+    gDestinationValid.store(0);
+    setAirspeed(false, 0.0f);
+    setGroundSpeed(0.0f);
+    gGroundSpeed.store(0.0f);
+    gNavModeSource.store(0);
+    gNavSource.store(0);
+    gAutoNavChoiceAnalog.store(-1);
+    gAutoNavChoiceArinc.store(-1);
+    gAnalogVorIlsInputs.store(0);
+    gAnalogExt2NavMode.store(0);
+    gAnalogVorIlsDevAssigned.store(0);
+    gAnalogVorIlsDev2Assigned.store(0);
+    gAnalogNavDiscretes.store(0);
+    gArincGpsInput.store(0);
+    gArincVorIlsInputs.store(0);
+    gArincNavMode.store(0);
+    gArincNavModeTick.store(0);
+    gExternalNavSelection.store(1);
+    gApproachCaptured.store(0);
+    gLateralAutopilotFunctions.store(1);
+    gVerticalAutopilotFunctions.store(1);
+    gTrackUpActive.store(0);
+    gPfdUpReference.store(0);
+    gGMeterResetState.store(1);
+    gWaypointHoldState.store(0);
+    gGpsSequenceMode.store(0);
+    gInternalPlanActive.store(0);
+    gApproachMode.store(0);
+    gLateralApMode.store(0);
+    gGlideslopeCaptureState.store(0);
+    gSyntheticGlideslopeState.store(0);
+    gGlideslopeTimerTick.store(0);
+    gVerticalRateSelection.store(1);
+    gVerticalRatePreApproach.store(1);
+    gVerticalSuppression.store(0);
+    gVerticalTargets[3].store(0);
+    gGlidePathIntegral.store(0.0f);
+    gVsIntegral.store(0.0f);
+    gGlidePathRecapture.store(0);
+    CdiOutput& c = gCdi;
+    c.source.store(0);
+    c.kind.store(0);
+    c.isLocalizer.store(false);
+    c.verticalDeviation.store(0);
+    c.verticalValid.store(false);
+    c.showOnPfdScales.store(false);
+    c.found.store(false);
+    gArincLabel075Fresh.store(0);
+    gArincLabel075Flag.store(0);
+    gAnalogHoldSequence.store(0);
+    gPositionSource.store(0);
+    gHoldSide.store(0);
+    gHoldCrossTrack.store(0.0f);
+    gMagneticVariation.store(0.0f);
+    gMagneticVariationDeg.store(0.0f);
+    gShowGpsCdiLocGs.store(0);
+    gSelectedCourse.store(0.0f);
+    for (std::atomic<float>& slot : gNavSourceCourses) slot.store(0.0f);
+    gTrueHeading.store(0.0f);
+    gTrack.store(0.0f);
+    gSapCaptured.store(0);
+    gTakeoffTime.store(0);
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+    }
+}
+
 class FlightLogic : public ::testing::Test {
 protected:
     host::ManualClock clock{100000};
 
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset()
+    void SetUp() override { resetFlightWorld(); }
+    void TearDown() override
     {
-        gInFlight.store(0);
-        gFlightStartTick.store(0);
-        gInFlightHoldTick.store(0);
-        gDemoEndTick.store(0);
-        gDemoMode.store(0);
-        gAhrsCurrent.store(0);
-        gPositionValid.store(0);
-        gHeadingValid.store(0);
-        gAnalogDataValid.store(0);
-        gDestinationValid.store(0);
-        setAirspeed(false, 0.0f);
-        setGroundSpeed(0.0f);
-        gGroundSpeed.store(0.0f);
-        gNavModeSource.store(0);
-        gNavSource.store(0);
-        gAutoNavChoiceAnalog.store(-1);
-        gAutoNavChoiceArinc.store(-1);
-        gAnalogVorIlsInputs.store(0);
-        gAnalogExt2NavMode.store(0);
-        gAnalogVorIlsDevAssigned.store(0);
-        gAnalogVorIlsDev2Assigned.store(0);
-        gAnalogNavDiscretes.store(0);
-        gArincGpsInput.store(0);
-        gArincVorIlsInputs.store(0);
-        gArincNavMode.store(0);
-        gArincNavModeTick.store(0);
-        gExternalNavSelection.store(1);
-        gApproachCaptured.store(0);
-        gLateralAutopilotFunctions.store(1);
-        gVerticalAutopilotFunctions.store(1);
-        gTrackUpActive.store(0);
-        gPfdUpReference.store(0);
-        gGMeterResetState.store(1);
-        gWaypointHoldState.store(0);
-        gGpsSequenceMode.store(0);
-        gInternalPlanActive.store(0);
-        gApproachMode.store(0);
-        gLateralApMode.store(0);
-        gGlideslopeCaptureState.store(0);
-        gSyntheticGlideslopeState.store(0);
+        resetFlightWorld();
+        resetMenuEngine();
     }
 };
 
@@ -361,7 +416,9 @@ TEST_F(FlightLogic, GpsSequenceHoldFollowsTheInternalPlan)
     EXPECT_EQ(gWaypointHoldState.load(), 0);
 }
 
-TEST_F(FlightLogic, NoSyntheticApproachOrGlideslopeWithoutTheirInputs)
+// No advised runway (the advisory is not built): no synthetic approach; no CDI record: no
+// glideslope.
+TEST_F(FlightLogic, NoSyntheticApproachWithoutARunwayNorGlideslopeWithoutARecord)
 {
     gPositionValid.store(1);
     gApproachExecuted.store(1);
@@ -394,5 +451,601 @@ TEST_F(FlightLogic, TrackMarkerLimits)
     EXPECT_EQ(gTrackMarkerLimited.load(), 0);
     gTrack.store(0.0f);
 }
+
+// The heading reference falls back to the GPS track only without a heading and with a position.
+TEST_F(FlightLogic, HeadingFallsBackToTheTrack)
+{
+    const struct {
+        int heading, position;
+        float expected;
+    } cases[] = {{0, 1, 2.0f}, {1, 1, 1.0f}, {0, 0, 1.0f}};
+    for (const auto& c : cases) {
+        gTrueHeading.store(1.0f);
+        gTrack.store(2.0f);
+        gHeadingValid.store(c.heading);
+        gPositionValid.store(c.position);
+        updateFlightLogic();
+        EXPECT_EQ(gTrueHeading.load(), c.expected) << c.heading << " " << c.position;
+    }
+}
+
+// Takeoff: the time of takeoff from the UTC clock (0 while it is not trusted) and the flight's
+// air sums start again; the ground sums are the UI thread's own and stay.
+TEST_F(FlightLogic, TakeoffStampsTheTimeAndClearsTheFlightSums)
+{
+    constexpr std::uint32_t k2020 = 1577836800;
+    const host::SystemTime system = host::systemTime();
+    host::SystemTime old;
+    old.year = 2001;
+    for (const bool trusted : {true, false}) {
+        // A system time from before 2008 is not trusted; an offered GPS time is (and sets it).
+        ASSERT_TRUE(host::setSystemTime(old));
+        gUtcClock.syncFromSystem();
+        if (trusted) gUtcClock.offerSeconds(0, k2020);
+        gInFlight.store(0);
+        gTakeoffTime.store(7);
+        gTripSums.airDistance.store(5000);
+        gTripSums.tasAverage.store(95.0f);
+        gTripSums.groundDistance.store(4000);
+        {
+            std::lock_guard lock(*tripMutex());
+            gTripSums.airDistanceTick = 123;
+            gTripSums.tasSum = 300.0f;
+            gTripSums.tasCount = 3;
+        }
+        gAhrsCurrent.store(1);
+        setAirspeed(true, 90.0f);
+        updateFlightLogic();
+        ASSERT_EQ(gInFlight.load(), 1);
+        EXPECT_EQ(gTakeoffTime.load(), trusted ? k2020 : 0u) << trusted;
+        EXPECT_EQ(gTripSums.airDistance.load(), 0u);
+        EXPECT_EQ(gTripSums.tasAverage.load(), 0.0f);
+        EXPECT_EQ(gTripSums.groundDistance.load(), 4000u);
+        std::lock_guard lock(*tripMutex());
+        EXPECT_EQ(gTripSums.airDistanceTick, 0u);
+        EXPECT_EQ(gTripSums.tasSum, 0.0f);
+        EXPECT_EQ(gTripSums.tasCount, 0u);
+    }
+    gTripSums.groundDistance.store(0);
+    ASSERT_TRUE(host::setSystemTime(system));
+    gUtcClock.syncFromSystem();
+}
+
+// Landing asks the state saver for a full write: the next save writes even with no value changed.
+class Landing : public UnitRootFixture {
+protected:
+    host::ManualClock clock{100000};
+    std::unique_ptr<StateSaver> saver;
+
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        resetFlightWorld();
+        saver = std::make_unique<StateSaver>(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+        gStateSaver = saver.get();
+    }
+    void TearDown() override
+    {
+        gStateSaver = nullptr;
+        saver.reset();
+        resetFlightWorld();
+        UnitRootFixture::TearDown();
+    }
+    // The update counter of the newer of the two files.
+    unsigned lastUpdate() const
+    {
+        unsigned newest = 0;
+        for (const char* name : {"State.dat", "State.bak"}) {
+            const std::string text = get(name);
+            const auto at = text.find("UPDATE=");
+            if (at != std::string::npos) newest = std::max(newest, static_cast<unsigned>(std::stoul(text.substr(at + 7))));
+        }
+        return newest;
+    }
+};
+
+TEST_F(Landing, AsksForAFullStateWrite)
+{
+    gAhrsCurrent.store(1);
+    setAirspeed(true, 90.0f);
+    updateFlightLogic();
+    ASSERT_EQ(gInFlight.load(), 1);
+    saver->markDirty();
+    saver->save(0, 0);
+    const unsigned first = lastUpdate();
+    ASSERT_NE(first, 0u);
+
+    // Still flying: a save of changed values only writes nothing.
+    setAirspeed(true, 0.0f);
+    clock.advance(100);
+    updateFlightLogic();
+    saver->markDirty();
+    saver->save(0, 1);
+    EXPECT_EQ(lastUpdate(), first);
+
+    // 20 s without moving: the landing.
+    clock.advance(20000);
+    updateFlightLogic();
+    ASSERT_EQ(gInFlight.load(), 0);
+    EXPECT_TRUE(saver->writeWanted());
+    EXPECT_TRUE(saver->isDirty());
+    saver->save(0, 1);
+    EXPECT_EQ(lastUpdate(), first + 1) << "the full write goes ahead with nothing changed";
+}
+
+// The glideslope capture, read through gCdi as updateNavigationAndSteering leaves it.
+class Glideslope : public FlightLogic {
+protected:
+    // The soft keys holding the VERT A/P choice, set to a choice no getter gives (7).
+    MenuItem keys[2] = {{kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice}, {kMenuEnd}};
+
+    void SetUp() override
+    {
+        FlightLogic::SetUp();
+        setMenu(keys, nullptr);
+        keys[0].cachedChoice = 7;
+    }
+    bool refreshed()
+    {
+        const bool r = keys[0].cachedChoice != 7;
+        keys[0].cachedChoice = 7;
+        return r;
+    }
+    // The chosen record: a NAV1 localizer (ILS) or a GPS1 record, or none.
+    static void ils(int deviation, bool valid = true, bool shown = true) { cdi(kNavNav1, kNavKindLocalizer, deviation, valid, shown); }
+    static void gps(int deviation, bool valid = true, bool shown = true) { cdi(kNavGps1, kNavKindGps, deviation, valid, shown); }
+    static void cdi(int source, int kind, int deviation, bool valid, bool shown)
+    {
+        gCdi.found.store(true);
+        gCdi.source.store(source);
+        gCdi.kind.store(kind);
+        gCdi.isLocalizer.store(kind == kNavKindLocalizer);
+        gCdi.verticalDeviation.store(deviation);
+        gCdi.verticalValid.store(valid);
+        gCdi.showOnPfdScales.store(shown);
+    }
+    static void none()
+    {
+        gCdi.found.store(false);
+        gCdi.isLocalizer.store(false);
+        gCdi.verticalDeviation.store(0);
+        gCdi.verticalValid.store(false);
+        gCdi.showOnPfdScales.store(false);
+    }
+    void frame(std::uint32_t advanceMs)
+    {
+        clock.advance(advanceMs);
+        updateApproachAndNavigation();
+    }
+};
+
+TEST_F(Glideslope, CdiOutputMapping)
+{
+    const struct {
+        const char* name;
+        void (*set)();
+        bool radio, guidance;
+        int kind;
+    } cases[] = {
+        {"ils", [] { ils(10); }, true, true, kNavKindLocalizer},
+        {"ilsFlagged", [] { ils(10, false); }, true, true, kNavKindLocalizer},
+        {"vor", [] { cdi(kNavNav2, kNavKindVor, 0, false, true); }, true, false, kNavKindVor},
+        {"gpsVertical", [] { gps(-20); }, false, true, kNavKindGps},
+        {"gpsLateralOnly", [] { gps(0, false); }, false, false, kNavKindGps},
+        {"none", [] { gps(5); none(); }, false, false, kNavKindGps},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        const CdiVertical v = readCdiVertical();
+        EXPECT_EQ(v.found, std::string(c.name) != "none") << c.name;
+        EXPECT_EQ(v.radio, c.radio) << c.name;
+        EXPECT_EQ(v.guidance, c.guidance) << c.name;
+        EXPECT_EQ(v.kind, c.kind) << c.name;
+        EXPECT_EQ(v.deviation, gCdi.verticalDeviation.load()) << c.name;
+        EXPECT_EQ(v.valid, gCdi.verticalValid.load()) << c.name;
+        EXPECT_EQ(v.shown, gCdi.showOnPfdScales.load()) << c.name;
+    }
+}
+
+TEST_F(Glideslope, GpsVerticalGuidanceCapturesAfter1000Ms)
+{
+    gApproachMode.store(kApproachGpsv);
+    gApproachCaptured.store(1);
+    gGlidePathIntegral.store(5.0f);
+    gps(-20);
+    frame(100);
+    EXPECT_NE(gGlideslopeTimerTick.load(), 0u);
+    frame(999);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << "999 ms";
+    EXPECT_FALSE(refreshed());
+    frame(1);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1) << "1000 ms";
+    EXPECT_EQ(gGlidePathIntegral.load(), 0.0f);
+    EXPECT_TRUE(refreshed());
+}
+
+TEST_F(Glideslope, IlsNeeds10000MsAtOrBelowThePathWithTheApproachCaptured)
+{
+    gApproachMode.store(kApproachIls);
+    gApproachCaptured.store(1);
+    ils(0);
+    frame(100);
+    frame(9999);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << "9999 ms";
+    // Past the hold time: still above the path, or the approach not captured.
+    ils(1);
+    frame(1);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << "above the path";
+    ils(-5);
+    gApproachCaptured.store(0);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << "approach not captured";
+    gApproachCaptured.store(1);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
+    EXPECT_TRUE(refreshed());
+}
+
+TEST_F(Glideslope, TimerRunsOnlyWhileShownValidAndWithinFullScale)
+{
+    gApproachMode.store(kApproachIls);
+    gApproachCaptured.store(1);
+    const struct {
+        const char* name;
+        void (*set)();
+    } stops[] = {
+        {"not shown", [] { ils(0, true, false); }},
+        {"not valid", [] { ils(0, false, true); }},
+        {"full scale", [] { ils(-200); }},
+    };
+    for (const auto& stop : stops) {
+        ils(0);
+        frame(100);
+        ASSERT_NE(gGlideslopeTimerTick.load(), 0u) << stop.name;
+        frame(9000);
+        stop.set();
+        frame(100);
+        EXPECT_EQ(gGlideslopeTimerTick.load(), 0u) << stop.name;
+        ils(0);
+        frame(1000);  // 10100 ms since the first start, but the timer began again
+        EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << stop.name;
+    }
+}
+
+TEST_F(Glideslope, GlideslopeModeCapturesAtOnce)
+{
+    // Vertical mode 5 (glideslope) with a radio record: no approach mode, no wait.
+    gVerticalRateSelection.store(5);
+    ils(50);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
+    // Without a radio record or GPS vertical guidance it does not run.
+    resetFlightWorld();
+    gVerticalRateSelection.store(5);
+    cdi(kNavGps1, kNavKindGps, 50, false, true);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0);
+}
+
+TEST_F(Glideslope, RecaptureAfterTheGlideslopeFlag)
+{
+    gApproachMode.store(kApproachIls);
+    gVerticalRateSelection.store(5);
+    ils(0);
+    frame(100);
+    ASSERT_EQ(gGlideslopeCaptureState.load(), 1);
+    // The glideslope flagged: hold the present vertical speed.
+    AhrsData data;
+    data.verticalSpeed = -650;
+    gAhrsData.publish(data);
+    gVsIntegral.store(3.0f);
+    ils(0, false);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 2);
+    EXPECT_EQ(gVerticalTargets[3].load(), -650);
+    EXPECT_EQ(gVsIntegral.load(), 0.0f);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 2);
+    // Back: captured again, and the steering re-captures.
+    ils(0);
+    frame(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
+    EXPECT_EQ(gGlidePathRecapture.load(), 1);
+}
+
+TEST_F(Glideslope, LosingTheGuidanceEndsTheCaptureWithoutARefresh)
+{
+    const struct {
+        const char* name;
+        void (*capture)();
+        void (*lose)();
+    } cases[] = {
+        {"no record", [] { ils(0); }, [] { none(); }},
+        {"a VOR record", [] { ils(0); }, [] { cdi(kNavNav1, kNavKindVor, 0, false, true); }},
+        {"GPS vertical flagged", [] { gps(0); }, [] { gps(0, false); }},
+    };
+    for (const auto& c : cases) {
+        resetFlightWorld();
+        gApproachMode.store(kApproachIls);
+        gApproachCaptured.store(1);
+        c.capture();
+        frame(100);
+        frame(10000);
+        ASSERT_EQ(gGlideslopeCaptureState.load(), 1) << c.name;
+        refreshed();
+        c.lose();
+        frame(100);
+        EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << c.name;
+        EXPECT_EQ(gGlideslopeTimerTick.load(), 0u) << c.name;
+        EXPECT_FALSE(refreshed()) << c.name;
+    }
+}
+
+TEST_F(Glideslope, GlideslopeModeWithoutASourceReturnsToThePreApproachMode)
+{
+    gVerticalRatePreApproach.store(3);
+    gVerticalSuppression.store(1);  // no capture runs: only the return of the mode refreshes
+    const struct {
+        const char* name;
+        void (*set)();
+        int expected;
+    } cases[] = {
+        {"no record", [] { none(); }, 3},
+        {"GPS vertical guidance", [] { none(); gps(0); }, 5},
+        {"any record", [] { cdi(kNavNav1, kNavKindVor, 0, false, false); }, 5},
+    };
+    for (const auto& c : cases) {
+        gVerticalRateSelection.store(5);
+        refreshed();
+        c.set();
+        frame(100);
+        EXPECT_EQ(gVerticalRateSelection.load(), c.expected) << c.name;
+        EXPECT_EQ(refreshed(), c.expected == 3) << c.name;
+    }
+}
+
+TEST_F(Glideslope, SuppressedOrWithoutAutopilotFunctionsReleases)
+{
+    const struct {
+        const char* name;
+        void (*set)();
+    } cases[] = {
+        {"vertical suppression", [] { gVerticalSuppression.store(1); }},
+        {"lateral functions off", [] { gLateralAutopilotFunctions.store(0); }},
+        {"vertical functions off", [] { gVerticalAutopilotFunctions.store(0); }},
+        {"no approach and no glideslope mode", [] { gApproachMode.store(kApproachOff); }},
+    };
+    for (const auto& c : cases) {
+        resetFlightWorld();
+        gApproachMode.store(kApproachGpsv);
+        gApproachCaptured.store(1);
+        gps(0);
+        frame(100);
+        frame(1000);
+        ASSERT_EQ(gGlideslopeCaptureState.load(), 1) << c.name;
+        refreshed();
+        c.set();
+        frame(100);
+        EXPECT_EQ(gGlideslopeCaptureState.load(), 0) << c.name;
+        EXPECT_EQ(gGlideslopeTimerTick.load(), 0u) << c.name;
+        EXPECT_TRUE(refreshed()) << c.name;
+    }
+}
+
+// From the ARINC localizer to the glideslope capture, through the navigation source and gCdi.
+TEST_F(Glideslope, IlsFromTheReceiverToTheCapture)
+{
+    for (NavSourceRecord& r : gNavSourceRecords) r = NavSourceRecord{};
+    gArincVorIlsInputs.store(1);
+    gNavSource.store(kNavNav1);
+    const auto fly = [&](std::uint32_t ms) {
+        for (std::uint32_t t = 0; t < ms; t += 100) {
+            clock.advance(100);
+            const host::Tick now = host::tick();
+            for (ReceivedNavValue* v : {&gArincVorIls.frequency, &gArincVorIls.localizer, &gArincVorIls.glideslope}) {
+                v->valid.store(true);
+                v->tick.store(now);
+            }
+            gArincVorIls.frequency.value.store(110300.0f);
+            gArincVorIls.localizer.value.store(20.0f);
+            gArincVorIls.glideslope.value.store(-10.0f);
+            updateNavigationAndSteering();
+            updateApproachAndNavigation();
+        }
+    };
+    fly(2000);  // the localizer is stable from the next frame
+    gApproachMode.store(kApproachIls);
+    gApproachExecuted.store(1);
+    fly(3100);
+    EXPECT_EQ(gApproachCaptured.load(), 1);
+    fly(6900);  // 9900 ms since the glideslope showed
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 0);
+    fly(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
+    // The glideslope flagged, then back.
+    gArincVorIls.glideslope.valid.store(false);
+    updateNavigationAndSteering();
+    updateApproachAndNavigation();
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 2);
+    fly(100);
+    EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
+
+    for (ReceivedNavValue* v : {&gArincVorIls.frequency, &gArincVorIls.localizer, &gArincVorIls.glideslope}) {
+        v->valid.store(false);
+        v->tick.store(0);
+    }
+    gArincVorIlsInputs.store(0);
+    gApproachExecuted.store(0);
+    gApproachNavSource.store(0);
+    for (NavSourceRecord& r : gNavSourceRecords) r = NavSourceRecord{};
+}
+
+// The waypoint hold. The destination lies 10 nm away on a bearing of 080 true; the leg's desired
+// track is 090 and the variation 0, so the GPS course slot is 090.
+void destination(float bearing)
+{
+    std::lock_guard lock(gGpsDestinationMutex);
+    gGpsDestination = GpsWaypoint{};
+    gGpsDestination.valid = true;
+    gGpsDestination.bearingPresent = 1;
+    gGpsDestination.bearing = bearing;
+    gGpsDestination.rangePresent = 1;
+    gGpsDestination.range = 10.0f;
+    gGpsDestination.desiredTrackPresent = 2;
+    gGpsDestination.desiredTrack = 90.0f;
+    gGpsDestination.crossTrackError = 0.3f;
+}
+
+// asin(sin(10 degrees) x sin(10 nm)) in nm.
+constexpr float kCrossTrack10Degrees = 1.73645f;
+
+struct HoldCase {
+    const char* name;
+    int positionSource;
+    int arincGpsInput, label075Fresh, label075Flag;
+    int analogValid, analogHold;
+    int internalPlan, sequenceMode;
+    int approachCaptured;
+    bool held;
+};
+
+class HoldRequest : public FlightLogic, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldRequest, HoldsAndMeasuresTheCrossTrack)
+{
+    const HoldCase& c = GetParam();
+    gPositionValid.store(1);
+    gDestinationValid.store(1);
+    destination(80.0f);
+    gPositionSource.store(c.positionSource);
+    gArincGpsInput.store(c.arincGpsInput);
+    gArincLabel075Fresh.store(c.label075Fresh);
+    gArincLabel075Flag.store(c.label075Flag);
+    gAnalogDataValid.store(c.analogValid);
+    gAnalogHoldSequence.store(c.analogHold);
+    gInternalPlanActive.store(c.internalPlan);
+    gGpsSequenceMode.store(c.sequenceMode);
+    gApproachCaptured.store(c.approachCaptured);
+    updateApproachAndNavigation();
+    if (c.held) {
+        EXPECT_EQ(gWaypointHoldState.load(), 1);
+        EXPECT_EQ(gHoldSide.load(), c.positionSource == kNavGps2 ? 1 : 0);
+        EXPECT_NEAR(gHoldCrossTrack.load(), kCrossTrack10Degrees, 1e-3);
+        EXPECT_FLOAT_EQ(gCrossTrackDeviation.load(), convertDistanceToUser(gHoldCrossTrack.load()));
+    } else {
+        EXPECT_EQ(gWaypointHoldState.load(), 0);
+        EXPECT_FLOAT_EQ(gCrossTrackDeviation.load(), convertDistanceToUser(0.3f)) << "the GPS's own cross-track";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, HoldRequest,
+    ::testing::Values(HoldCase{"arincLabel075Gps1", 0, 1, 1, 1, 0, 0, 0, 0, 0, true},
+                      HoldCase{"arincLabel075Gps2", 4, 2, 1, 1, 0, 0, 0, 0, 0, true},
+                      HoldCase{"arincLabel075ForTheOtherSide", 0, 2, 1, 1, 0, 0, 0, 0, 0, false},
+                      HoldCase{"arincLabel075FlagClear", 0, 1, 1, 0, 0, 0, 0, 0, 0, false},
+                      HoldCase{"arincLabel075NotFresh", 0, 1, 0, 1, 0, 0, 0, 0, 0, false},
+                      HoldCase{"analogHoldSequenceGps1", 0, 0, 0, 0, 1, 1, 0, 0, 0, true},
+                      HoldCase{"analogHoldSequenceNotForGps2", 4, 0, 0, 0, 1, 1, 0, 0, 0, false},
+                      HoldCase{"analogHoldNeedsValidData", 0, 0, 0, 0, 0, 1, 0, 0, 0, false},
+                      HoldCase{"internalPlanHold", 0, 0, 0, 0, 0, 0, 1, 1, 0, true},
+                      HoldCase{"internalPlanAutoOverridesArinc", 0, 1, 1, 1, 0, 0, 1, 0, 0, false},
+                      HoldCase{"approachCapturedClearsTheRequest", 0, 1, 1, 1, 1, 1, 0, 0, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FlightLogic, HoldStatesAndTheCrossTrackBehindTheWaypoint)
+{
+    gPositionValid.store(1);
+    gDestinationValid.store(1);
+    gArincGpsInput.store(1);
+    gArincLabel075Fresh.store(1);
+    gArincLabel075Flag.store(1);
+    destination(80.0f);
+    updateApproachAndNavigation();
+    ASSERT_EQ(gWaypointHoldState.load(), 1);
+    // Past the waypoint (bearing 260 against the course 090): the other branch of the formula.
+    destination(260.0f);
+    updateApproachAndNavigation();
+    EXPECT_NEAR(gHoldCrossTrack.load(), -kCrossTrack10Degrees, 1e-3);
+    // The request goes: 2 (the route update ends it); it comes back: 1.
+    gArincLabel075Flag.store(0);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2);
+    EXPECT_NEAR(gHoldCrossTrack.load(), -kCrossTrack10Degrees, 1e-3) << "still measured while held";
+    gArincLabel075Flag.store(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1);
+    // The position source changes side: the hold ends.
+    gPositionSource.store(kNavGps2);
+    gArincLabel075Flag.store(0);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 0);
+    // An approach capture ends a hold at once.
+    gPositionSource.store(kNavGps1);
+    gArincLabel075Flag.store(1);
+    updateApproachAndNavigation();
+    ASSERT_EQ(gWaypointHoldState.load(), 1);
+    gApproachCaptured.store(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 0);
+}
+
+// The GPS course slots: the destination's desired track, else its bearing, plus the variation;
+// gSelectedCourse follows for a GPS source unless an approach other than GPSV runs with the GPS
+// CDI kept off the scales.
+struct CourseCase {
+    const char* name;
+    int positionSource, navSource;
+    bool desiredTrack, bearing;
+    int approach, showGps, holdState;
+    int slot;
+    float slotDegrees;      // expected in the slot (the slots start at 33)
+    float selectedDegrees;  // expected (it starts at 44)
+};
+
+class GpsCourse : public FlightLogic, public ::testing::WithParamInterface<CourseCase> {};
+
+TEST_P(GpsCourse, Slots)
+{
+    constexpr float kDeg = 0.017453292f;
+    const CourseCase& c = GetParam();
+    gPositionValid.store(1);
+    gDestinationValid.store(1);
+    gMagneticVariationDeg.store(5.0f);
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.desiredTrackPresent = c.desiredTrack ? 1 : 0;
+        gGpsDestination.desiredTrack = 358.0f;
+        gGpsDestination.bearingPresent = c.bearing ? 1 : 0;
+        gGpsDestination.bearing = 200.0f;
+    }
+    for (std::atomic<float>& slot : gNavSourceCourses) slot.store(33.0f * kDeg);
+    gSelectedCourse.store(44.0f * kDeg);
+    gPositionSource.store(c.positionSource);
+    gNavSource.store(c.navSource);
+    gApproachMode.store(c.approach);
+    gShowGpsCdiLocGs.store(c.showGps);
+    gWaypointHoldState.store(c.holdState);
+    gHoldSide.store(c.positionSource == kNavGps2 ? 1 : 0);
+    updateApproachAndNavigation();
+    EXPECT_NEAR(gNavSourceCourses[c.slot].load() / kDeg, c.slotDegrees, 1e-3);
+    const int other = c.slot == kCourseSlotGps1 ? kCourseSlotGps2 : kCourseSlotGps1;
+    EXPECT_NEAR(gNavSourceCourses[other].load() / kDeg, 33.0f, 1e-3) << "the other GPS's slot";
+    EXPECT_NEAR(gSelectedCourse.load() / kDeg, c.selectedDegrees, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GpsCourse,
+    ::testing::Values(CourseCase{"desiredTrackWrapsPast360", 0, 0, true, true, 0, 0, 0, kCourseSlotGps1, 3.0f, 3.0f},
+                      CourseCase{"bearingWithoutADesiredTrack", 0, 0, false, true, 0, 0, 0, kCourseSlotGps1, 205.0f, 205.0f},
+                      CourseCase{"neitherKeepsTheSlot", 0, 0, false, false, 0, 0, 0, kCourseSlotGps1, 33.0f, 33.0f},
+                      CourseCase{"gps2Side", 4, 4, true, true, 0, 0, 0, kCourseSlotGps2, 3.0f, 3.0f},
+                      CourseCase{"navSourceKeepsItsCourse", 0, 2, true, true, 0, 0, 0, kCourseSlotGps1, 3.0f, 44.0f},
+                      CourseCase{"ilsKeepsTheCourse", 0, 0, true, true, 2, 0, 0, kCourseSlotGps1, 3.0f, 44.0f},
+                      CourseCase{"ilsWithTheGpsCdiShown", 0, 0, true, true, 2, 1, 0, kCourseSlotGps1, 3.0f, 3.0f},
+                      CourseCase{"gpsvTakesIt", 0, 4, true, true, 4, 0, 0, kCourseSlotGps1, 3.0f, 3.0f},
+                      CourseCase{"heldKeepsSlotAndCourse", 0, 0, true, true, 0, 0, 2, kCourseSlotGps1, 33.0f, 44.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
