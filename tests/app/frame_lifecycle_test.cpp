@@ -419,16 +419,19 @@ host::Tick elapsedOnManualClock(Wait wait)
 {
     host::ManualClock clock(1000);
     std::atomic<bool> done{false};
+    // Small steps, and the clock read as soon as the wait returns: a waiter that wakes late on a
+    // loaded machine then overshoots by little.
     std::thread driver([&] {
         while (!done.load()) {
-            clock.advance(50);
+            clock.advance(10);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     wait();
+    const host::Tick end = clock.now();
     done = true;
     driver.join();
-    return clock.now() - 1000;
+    return end - 1000;
 }
 
 TEST_F(LifecycleTest, WithoutACardTheStartWaitsAbout3Seconds)
