@@ -24,7 +24,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <span>
+#include <string_view>
 
 std::atomic<int> gFlightDirectorShown{0};
 std::atomic<int> gFlightDirectorOn{0};
@@ -70,12 +71,15 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
     const int width = g.right - g.left;
     const int height = g.bottom - g.top;
 
-    // Crossings with their position along the border, clockwise from the top-left corner.
+    // Crossings with their position along the border, clockwise from the top-left corner. At most
+    // one per side; the polygon adds at most the four corners. Fixed arrays: nothing is allocated
+    // per frame.
     struct Crossing {
         host::Point p;
         long position;
     };
-    std::vector<Crossing> crossings;
+    std::array<Crossing, 4> crossings{};
+    std::size_t crossingCount = 0;
     if (s != 0.0f) {
         for (const float y : {top, bottom}) {
             const float t = (py - y) / s;
@@ -83,7 +87,7 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
             if (x >= left && x <= right) {
                 const host::Point p{static_cast<int>(x), static_cast<int>(y)};
                 const long pos = y == top ? p.x - g.left : width + height + (g.right - p.x);
-                crossings.push_back({p, pos});
+                crossings[crossingCount++] = {p, pos};
             }
         }
     }
@@ -94,31 +98,40 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
             if (y > top && y < bottom) {
                 const host::Point p{static_cast<int>(x), static_cast<int>(y)};
                 const long pos = x == right ? width + (p.y - g.top) : 2L * width + height + (g.bottom - p.y);
-                crossings.push_back({p, pos});
+                crossings[crossingCount++] = {p, pos};
             }
         }
     }
 
     const host::PenRef oldPen = dc.selectPen(pen(0));
     const host::Rect area{g.left, g.top, g.right, g.bottom};
-    if (crossings.size() == 2) {
+    if (crossingCount == 2) {
         dc.selectBrush(brush(1));
         dc.drawRectangle(area);
-        std::vector<Crossing> border = crossings;
+        std::array<Crossing, 6> border{};
+        std::size_t borderCount = 0;
+        border[borderCount++] = crossings[0];
+        border[borderCount++] = crossings[1];
         const std::array<Crossing, 4> corners = {
             Crossing{{g.left, g.top}, 0}, Crossing{{g.right, g.top}, width},
             Crossing{{g.right, g.bottom}, static_cast<long>(width) + height},
             Crossing{{g.left, g.bottom}, 2L * width + height}};
         for (const Crossing& corner : corners) {
             const float side = (static_cast<float>(corner.p.x) - px) * s + (static_cast<float>(corner.p.y) - py) * c;
-            if (side > 0.0f) border.push_back(corner);
+            if (side > 0.0f) border[borderCount++] = corner;
         }
-        std::stable_sort(border.begin(), border.end(),
-                         [](const Crossing& a, const Crossing& b) { return a.position < b.position; });
-        std::vector<host::Point> polygon;
-        for (const Crossing& b : border) polygon.push_back(b.p);
+        // Ordered along the border; equal positions keep their order (an insertion sort, stable,
+        // and unlike std::stable_sort it asks for no buffer).
+        for (std::size_t i = 1; i < borderCount; ++i) {
+            const Crossing moving = border[i];
+            std::size_t j = i;
+            for (; j > 0 && moving.position < border[j - 1].position; --j) border[j] = border[j - 1];
+            border[j] = moving;
+        }
+        std::array<host::Point, 6> polygon{};
+        for (std::size_t i = 0; i < borderCount; ++i) polygon[i] = border[i].p;
         dc.selectBrush(brush(0));
-        dc.drawPolygon(polygon);
+        dc.drawPolygon(std::span<const host::Point>(polygon.data(), borderCount));
     } else {
         dc.selectBrush(brush(pitchDeg < 0.0f ? 0 : 1));
         dc.drawRectangle(area);
@@ -274,10 +287,10 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
 }
 
 // A yellow box with black text centred above the attitude centre; text may have two lines.
-void drawMessageBox(host::DrawContext& dc, int cx, int cy, const std::wstring& text)
+void drawMessageBox(host::DrawContext& dc, int cx, int cy, std::wstring_view text)
 {
     dc.selectFont(font(8));
-    const bool twoLines = text.find(L'\n') != std::wstring::npos;
+    const bool twoLines = text.find(L'\n') != std::wstring_view::npos;
     host::Rect r{0, 0, 0, 0};
     dc.drawTextInRect(text, r, host::dt::kCalcRect | (twoLines ? host::dt::kCenter : host::dt::kSingleLine));
     const int w = r.width();

@@ -16,6 +16,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "settings/unit_maintenance_items.h"
+#include "setup_pages/cancel_changes_page.h"
 
 #include <atomic>
 
@@ -142,12 +143,15 @@ int setupCancelKey(int)
 int restoreSettingsKey(int)
 {
     setMenuMode(kMenuInactive);
+    auto* page = dynamic_cast<CancelChangesPage*>(gCancelChangesPage);
+    if (page) page->setRestoring(1);
     host::sleep(500);
     // "Reset Oil Hours on next SAVE" belongs to the engine display page, not built yet.
     if (ChoiceItem* reset = gResetClearSettingsItem) reset->setValue(0);
     if (gDemoMode.load(kRelaxed) == 0) {
         if (SettingsStore* store = gSettingsStore) store->load();
     }
+    if (page) page->setRestoring(0);
     setMenuMode(kMenuHidden);
     if (SetupPage* cancel = gCancelChangesPage) cancel->deactivate();
     restoreMainPageMenu();

@@ -25,8 +25,9 @@ int editorNextKey(int code);
 int setupSaveKey(int = 0);
 // "CANCEL": back to the main page when nothing changed, else the "CANCEL CHANGES" page.
 int setupCancelKey(int = 0);
-// "YES" of "CANCEL CHANGES": input ignored for 500 ms, the two reset choices back to 0,
-// Settings.dat loaded again (not in demo playback), the page left, back to the main page.
+// "YES" of "CANCEL CHANGES": input ignored and the page's busy flag set for 500 ms and the reload,
+// the two reset choices back to 0, Settings.dat loaded again (not in demo playback), the flag
+// cleared, the page left, back to the main page.
 int restoreSettingsKey(int = 0);
 // "NO", "MAIN": the current set-up page is left.
 int closeSetupPage(int = 0);

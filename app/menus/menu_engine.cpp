@@ -9,6 +9,8 @@
 #include "pfd/main_page.h"
 #include "settings/page_settings.h"
 
+#include "host/guard.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
@@ -21,6 +23,7 @@ namespace {
 MenuEngine& E = gMenuEngine;
 
 using Lock = std::lock_guard<host::Mutex>;
+using Held = std::unique_lock<host::Mutex>;
 
 // The alarm and STATUS save areas.
 struct AlarmSave {
@@ -47,10 +50,60 @@ struct StatusSave {
     MenuItem* exitItem = nullptr;
 } gStatusSave;
 
-int call(MenuItem& item, int argument)
+// Runs a handler with the take of the engine mutex that `held` stands for given back, so that the
+// frame draws and other threads install menus while it runs (a handler may wait for the frame).
+// When the caller holds the mutex more than once (an installer running inside another), it stays
+// held. The engine state may have changed when it returns: callers re-read what they go on with.
+int runUnlocked(Held& held, MenuHandler handler, int argument)
 {
-    return item.handler ? item.handler(argument) : 0;
+    if (!handler) return 0;
+    held.unlock();
+    const int result = handler(argument);
+    held.lock();
+    return result;
 }
+
+void runUnlocked(Held& held, void (*action)())
+{
+    if (!action) return;
+    held.unlock();
+    action();
+    held.lock();
+}
+
+// An item's handler (read under the mutex) run without it.
+int call(Held& held, const MenuItem& item, int argument) { return runUnlocked(held, item.handler, argument); }
+
+// An item's handler run where the caller stands: the installers keep the mutex through their run.
+int callHeld(const MenuItem& item, int argument) { return item.handler ? item.handler(argument) : 0; }
+
+// Marks a panel event in progress for its whole run: the per-frame step leaves its time-based
+// transitions and automatic menus until the event is over, as they never ran in the middle of one.
+// A fault that ends the panel thread inside a handler clears the mark through the guard's clean-up.
+class EventInProgress {
+public:
+    EventInProgress()
+    {
+        Lock lock(E.mutex);
+        ++E.eventsInProgress;
+        host::guardCleanupPush(&endAfterFault, this);
+    }
+    ~EventInProgress()
+    {
+        host::guardCleanupPop(this);
+        end();
+    }
+    EventInProgress(const EventInProgress&) = delete;
+    EventInProgress& operator=(const EventInProgress&) = delete;
+
+private:
+    static void end()
+    {
+        Lock lock(E.mutex);
+        if (E.eventsInProgress > 0) --E.eventsInProgress;
+    }
+    static void endAfterFault(void*) { end(); }
+};
 
 MenuItem* itemAt(MenuItem* menu, int index)
 {
@@ -102,14 +155,62 @@ void popMenu()
     E.savedMode = 0;
 }
 
-// Sends code 4 to the engaged function with the exit guard set.
-void exitEngaged(MenuItem* knobs, int index)
+// Sends code 3 or 4 with the exit guard set. The guard is a count: two threads may each be sending
+// one while the mutex is given back. Without `held` the handler runs under the caller's mutex (the
+// installers).
+int sendGuarded(Held* held, const MenuItem& item, int code)
 {
-    MenuItem* item = itemAt(knobs, index);
-    if (!item) return;
-    E.exitGuard = true;
-    call(*item, kKnobExit);
-    E.exitGuard = false;
+    ++E.exitGuard;
+    const int result = held ? call(*held, item, code) : callHeld(item, code);
+    --E.exitGuard;
+    return result;
+}
+
+// Sends code 4 to the engaged function.
+void exitEngaged(Held* held, MenuItem* knobs, int index)
+{
+    if (MenuItem* item = itemAt(knobs, index)) sendGuarded(held, *item, kKnobExit);
+}
+
+// Evaluation and application of choices; the handlers run without the mutex that `held` stands
+// for. The menu arrays are static, so walking one on after a handler is safe; their items'
+// cached choices are written under the mutex.
+void evaluateChoices(Held& held, MenuItem* menu)
+{
+    for (int i = 0, n = menuLength(menu); i < n; ++i) {
+        MenuItem& item = menu[i];
+        if (item.kind == kMenuDeferredChoice || item.kind == kMenuImmediateChoice) {
+            const int choice = call(held, item, 0);
+            item.cachedChoice = choice;
+        } else if (item.kind == kMenuCharGroup) {
+            item.cachedChoice = -1;
+        }
+    }
+}
+
+void applyChoices(Held& held, MenuItem* menu)
+{
+    for (int i = 0, n = menuLength(menu); i < n; ++i) {
+        MenuItem& item = menu[i];
+        if (item.kind != kMenuDeferredChoice) continue;
+        const int inForce = call(held, item, 0);
+        const int chosen = item.cachedChoice;
+        if (chosen == inForce) continue;
+        MenuItem* list = choiceList(item);
+        if (chosen >= 0 && chosen < menuLength(list)) call(held, list[chosen], 0);
+    }
+}
+
+void exitSoftKeys(Held& held)
+{
+    applyChoices(held, E.softKeyMenu);
+    if (MenuItem* exit = E.exitItem) call(held, *exit, 0);
+}
+
+void releaseEngaged(Held& held)
+{
+    if (E.engagedItem >= 0) exitEngaged(&held, E.knobMenu, E.engagedItem);
+    E.engagedItem = E.engagedKnob1 = E.engagedKnob2 = -1;
 }
 
 void installMenus(MenuItem* s, MenuItem* k, bool sendExit)
@@ -118,7 +219,7 @@ void installMenus(MenuItem* s, MenuItem* k, bool sendExit)
     E.changing = true;
     if (E.softKeyMenu && E.mode != kMenuHidden && E.mode != kMenuInactive) applyMenuChoices(E.softKeyMenu);
     if (k != E.knobMenu && E.knobMenu) {
-        if (sendExit && E.engagedItem >= 0 && !E.exitGuard) exitEngaged(E.knobMenu, E.engagedItem);
+        if (sendExit && E.engagedItem >= 0 && E.exitGuard == 0) exitEngaged(nullptr, E.knobMenu, E.engagedItem);
         E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1;
         E.highlightKnob1 = E.highlightKnob2 = -1;
         E.selectionMode = false;
@@ -140,13 +241,13 @@ void installMenus(MenuItem* s, MenuItem* k, bool sendExit)
     E.choicePending = false;
 }
 
-int callKnobDefault(std::uint32_t kind, int code)
+int callKnobDefault(Held& held, std::uint32_t kind, int code)
 {
     if (!E.knobMenu) return 0;
     const int index = firstOfKind(E.knobMenu, kind);
     if (index < 0) return 1;
     E.keyUsed = true;
-    return call(E.knobMenu[index], code);
+    return call(held, E.knobMenu[index], code);
 }
 
 bool pageKeyHandler(MenuHandler h)
@@ -154,7 +255,7 @@ bool pageKeyHandler(MenuHandler h)
     return h == &selectPfdPage || h == &selectMapPage || h == &selectEngPage;
 }
 
-void pressMenuItem(MenuItem& item)
+void pressMenuItem(Held& held, MenuItem& item)
 {
     switch (item.kind) {
     case kMenuButton:
@@ -163,7 +264,7 @@ void pressMenuItem(MenuItem& item)
         if (E.mode == kMenuHidden || E.mode == kMenuShownByEvent || E.mode == kMenuKnobHidden) {
             if (!(gPageChange.load(std::memory_order_relaxed) == 0 && pageKeyHandler(item.handler))) return;
         }
-        call(item, item.kind == kMenuMomentary ? 1 : 0);
+        call(held, item, item.kind == kMenuMomentary ? 1 : 0);
         E.keyUsed = true;
         return;
     }
@@ -181,7 +282,7 @@ void pressMenuItem(MenuItem& item)
         }
         item.cachedChoice = index;
         if (item.kind == kMenuImmediateChoice) {
-            if (index < n) call(list[index], 0);
+            if (index < n) call(held, list[index], 0);
         } else {
             E.choicePending = true;
         }
@@ -195,7 +296,7 @@ void pressMenuItem(MenuItem& item)
         for (int i = 0, n = menuLength(E.softKeyMenu); i < n; ++i) {
             if (&E.softKeyMenu[i] != &item && E.softKeyMenu[i].kind == kMenuCharGroup) E.softKeyMenu[i].cachedChoice = -1;
         }
-        call(item, item.cachedChoice);
+        call(held, item, item.cachedChoice);
         E.keyUsed = true;
         return;
     }
@@ -204,9 +305,9 @@ void pressMenuItem(MenuItem& item)
     }
 }
 
-void releaseMenuItem(MenuItem& item)
+void releaseMenuItem(Held& held, MenuItem& item)
 {
-    if (item.kind == kMenuMomentary) call(item, 0);
+    if (item.kind == kMenuMomentary) call(held, item, 0);
 }
 
 bool isPfdPage(int page) { return page == 1 || page == 5 || page == 4 || page == 38; }
@@ -216,18 +317,36 @@ bool isOneOf(const MenuItem* menu, const MenuItem* a, const MenuItem* b, const M
     return menu && (menu == a || menu == b || menu == c);
 }
 
-void softKeyPress(int slot)
+// The cached choices (kinds 2 and 3) of a menu from an index on, re-read while it stays the
+// soft-key menu.
+void rereadChoices(Held& held, MenuItem* menu, int from)
+{
+    for (int i = from, n = menuLength(menu); i < n && E.softKeyMenu == menu; ++i) {
+        MenuItem& item = menu[i];
+        if (item.kind == kMenuDeferredChoice || item.kind == kMenuImmediateChoice) {
+            const int choice = call(held, item, 0);
+            item.cachedChoice = choice;
+        }
+    }
+}
+
+void softKeyPress(Held& held, int slot)
 {
     const int page = static_cast<int>(currentPage());
     if (E.mode == kMenuShownByEvent && slot == 2 && isPfdPage(page) && gMenuServices.approachKeyOffer) {
         const wchar_t* offer = gMenuServices.approachKeyOffer();
         if (offer && (std::wcscmp(offer, L"MISSED") == 0 || std::wcscmp(offer, L"EXECUTE") == 0)) {
             E.mode = kMenuHidden;
-            if (gMenuServices.onApproachKey) gMenuServices.onApproachKey();
-            for (int i = 0, n = menuLength(E.softKeyMenu); i < n; ++i) {
-                MenuItem& item = E.softKeyMenu[i];
+            runUnlocked(held, gMenuServices.onApproachKey);
+            MenuItem* menu = E.softKeyMenu;
+            for (int i = 0, n = menuLength(menu); i < n && E.softKeyMenu == menu; ++i) {
+                MenuItem& item = menu[i];
                 for (MenuHandler h : gMenuServices.autopilotChoices) {
-                    if (h && item.handler == h) item.cachedChoice = call(item, 0);
+                    if (h && item.handler == h) {
+                        const int choice = call(held, item, 0);
+                        item.cachedChoice = choice;
+                        break;
+                    }
                 }
             }
             return;
@@ -236,21 +355,21 @@ void softKeyPress(int slot)
     if (E.mode == kMenuShownByEvent && slot == 3 && gAlarmShown.load(std::memory_order_relaxed) &&
         page != static_cast<int>(PageId::UpgradeConsole)) {
         E.mode = kMenuHidden;
-        if (gMenuServices.showAlarmTitle) gMenuServices.showAlarmTitle();
+        runUnlocked(held, gMenuServices.showAlarmTitle);
         return;
     }
-    if (MenuItem* item = itemAt(E.softKeyMenu, E.firstVisible + slot)) pressMenuItem(*item);
+    if (MenuItem* item = itemAt(E.softKeyMenu, E.firstVisible + slot)) pressMenuItem(held, *item);
 }
 
-void softKey5Press()
+void softKey5Press(Held& held)
 {
     if (E.mode == kMenuShownByEvent) return;
     MenuItem* menu = E.softKeyMenu;
     const int n = menuLength(menu);
     if (E.firstVisible == 0 && n == 5 && menu[4].kind == kMenuCharGroup) {
-        pressMenuItem(menu[4]);
+        pressMenuItem(held, menu[4]);
     } else if (isOneOf(menu, gMenuServices.alarmMenu, gMenuServices.alarmInhibitMenu, gMenuServices.verticalTargetMenu)) {
-        if (MenuItem* item = itemAt(menu, E.firstVisible + 4)) pressMenuItem(*item);
+        if (MenuItem* item = itemAt(menu, E.firstVisible + 4)) pressMenuItem(held, *item);
     } else {
         bool leave = E.choicePending;
         if (!leave) {
@@ -260,22 +379,17 @@ void softKey5Press()
         if (leave) {
             E.firstVisible = 0;
             E.mode = kMenuHidden;
-            exitSoftKeyMenu();
+            exitSoftKeys(held);
             if (E.mode == kMenuHidden && E.savedMenu) {
-                releaseKnob();
+                releaseEngaged(held);
                 popMenu();
             }
         }
     }
-    if (E.mode != kMenuHidden && E.softKeyMenu) {
-        for (int i = E.firstVisible, m = menuLength(E.softKeyMenu); i < m; ++i) {
-            MenuItem& item = E.softKeyMenu[i];
-            if (item.kind == kMenuDeferredChoice || item.kind == kMenuImmediateChoice) item.cachedChoice = call(item, 0);
-        }
-    }
+    if (E.mode != kMenuHidden && E.softKeyMenu) rereadChoices(held, E.softKeyMenu, E.firstVisible);
 }
 
-void turnKnob(int knob, int code, bool forward)
+void turnKnob(Held& held, int knob, int code, bool forward)
 {
     E.knobPushTick[knob] = 0;
     const std::uint32_t kind = functionKind(knob);
@@ -300,7 +414,7 @@ void turnKnob(int knob, int code, bool forward)
     const int engaged = engagedOf(knob);
     MenuItem* engagedItem = itemAt(E.knobMenu, engaged);
     if (engagedItem && engagedItem->kind == kind) {
-        call(*engagedItem, code);
+        call(held, *engagedItem, code);
         E.keyUsed = true;
         if (knob == 0 && E.mode == kMenuKnobShown) E.mode = kMenuShown;
         return;
@@ -308,40 +422,42 @@ void turnKnob(int knob, int code, bool forward)
     if (!E.knobMenu) return;
     const int def = firstOfKind(E.knobMenu, defaultKind(knob));
     if (def >= 0) {
-        call(E.knobMenu[def], code);
+        call(held, E.knobMenu[def], code);
         E.keyUsed = true;
     }
     if (E.mode != kMenuPage) {
-        applySoftKeyChoices();
+        applyChoices(held, E.softKeyMenu);
         E.mode = kMenuHidden;
         popMenu();
     }
 }
 
-void pushKnobSelection(int knob)
+void pushKnobSelection(Held& held, int knob)
 {
     if (!E.knobMenu) return;
     if (E.engagedItem >= 0) {
-        if (MenuItem* item = itemAt(E.knobMenu, E.engagedItem)) call(*item, kKnobEnter);
+        if (MenuItem* item = itemAt(E.knobMenu, E.engagedItem)) call(held, *item, kKnobEnter);
         E.engagedItem = E.engagedKnob1 = E.engagedKnob2 = -1;
         return;
     }
     int& highlight = highlightOf(knob);
     if (highlight >= 0) {
+        MenuItem* const knobs = E.knobMenu;
         const int index = highlight;
         if (!E.keepHighlight) highlight = -1;
-        MenuItem* item = itemAt(E.knobMenu, index);
-        if (item && call(*item, kKnobEngage) != 0) {
+        MenuItem* item = itemAt(knobs, index);
+        // An engagement counts only in the knob menu it was offered in.
+        if (item && call(held, *item, kKnobEngage) != 0 && E.knobMenu == knobs) {
             E.engagedItem = index;
             engagedOf(knob) = index;
         }
         return;
     }
     highlight = firstOfKind(E.knobMenu, functionKind(knob));
-    if (highlight < 0) callKnobDefault(defaultKind(knob), kKnobEnter);
+    if (highlight < 0) callKnobDefault(held, defaultKind(knob), kKnobEnter);
 }
 
-void pushKnobCycle(int knob)
+void pushKnobCycle(Held& held, int knob)
 {
     if (!E.knobMenu) return;
     MenuItem* const startMenu = E.knobMenu;
@@ -353,25 +469,23 @@ void pushKnobCycle(int knob)
     int start = 0;
     if (cur < 0) {
         if (knob == 0 && E.knobMenu == gMenuServices.altitudeKnobMenu) {
-            callKnobDefault(kMenuKnob1Default, kKnobEnter);
+            callKnobDefault(held, kMenuKnob1Default, kKnobEnter);
             return;
         }
         const int other = engagedOf(1 - knob);
         if (other >= 0) {
-            exitEngaged(E.knobMenu, other);
+            exitEngaged(&held, E.knobMenu, other);
             if (E.knobMenu != startMenu) return;
             E.engagedItem = E.engagedKnob1 = E.engagedKnob2 = -1;
         }
-        if (callKnobDefault(defaultKind(knob), kKnobEnter) == 3) return;
+        if (callKnobDefault(held, defaultKind(knob), kKnobEnter) == 3) return;
         if (E.knobMenu != startMenu) return;
     } else {
         MenuItem* item = itemAt(E.knobMenu, cur);
         if (!item || item->kind != kind) {
             search = false;
         } else {
-            E.exitGuard = true;
-            const int r = call(*item, kKnobEnter);
-            E.exitGuard = false;
+            const int r = sendGuarded(&held, *item, kKnobEnter);
             if (E.knobMenu != startMenu) return;
             if (r == 1) start = cur + 1;
             else if (r == 2) return;
@@ -380,7 +494,7 @@ void pushKnobCycle(int knob)
     }
     if (search) {
         next = firstOfKind(E.knobMenu, kind, start);
-        if (next < 0 && cur == -1) callKnobDefault(defaultKind(knob), kKnobEnter);
+        if (next < 0 && cur == -1) callKnobDefault(held, defaultKind(knob), kKnobEnter);
     }
     if (next >= 0) {
         MenuHandler h = E.knobMenu[next].handler;
@@ -388,7 +502,7 @@ void pushKnobCycle(int knob)
             E.knobSubMenu = gMenuServices.verticalTargetMenu;
             E.knobMenu = gMenuServices.verticalRateKnobMenu;
             pushMenu(gMenuServices.verticalTargetMenu);
-            h(kKnobEngage);
+            runUnlocked(held, h, kKnobEngage);
             // The vertical-rate menus now hold the knobs; nothing more is engaged by this push.
             E.engagedItem = engagedOf(knob) = -1;
             return;
@@ -415,66 +529,68 @@ void pushKnobCycle(int knob)
         if (E.mode != kMenuPage && E.mode != kMenuKnobHidden) {
             E.mode = knob == 0 && shownByThisPush ? kMenuKnobShown : kMenuShown;
         }
-        if (MenuItem* item = itemAt(E.knobMenu, next)) call(*item, kKnobEngage);
+        if (MenuItem* item = itemAt(E.knobMenu, next)) call(held, *item, kKnobEngage);
         E.keyUsed = true;
     } else if (E.mode == kMenuKnobHidden) {
         E.mode = E.returnMode;
         if (E.savedMenu) {
-            applySoftKeyChoices();
+            applyChoices(held, E.softKeyMenu);
             popMenu();
         }
     } else if (E.mode != kMenuPage) {
         E.mode = kMenuHidden;
         if (E.savedMenu) {
-            applySoftKeyChoices();
+            applyChoices(held, E.softKeyMenu);
             popMenu();
         }
     }
 }
 
-void pushBothKnobs()
+void pushBothKnobs(Held& held)
 {
     if (!E.knobMenu) return;
-    if (E.engagedItem >= 0) exitEngaged(E.knobMenu, E.engagedItem);
+    if (E.engagedItem >= 0) exitEngaged(&held, E.knobMenu, E.engagedItem);
     E.engagedItem = E.engagedKnob1 = E.engagedKnob2 = -1;
-    for (int i = 0; i < menuLength(E.knobMenu); ++i) {
-        if (E.knobMenu[i].kind != kMenuBothKnobs) continue;
+    MenuItem* const knobs = E.knobMenu;
+    for (int i = 0; i < menuLength(knobs) && E.knobMenu == knobs; ++i) {
+        if (knobs[i].kind != kMenuBothKnobs) continue;
         E.mode = kMenuHidden;
-        call(E.knobMenu[i], kKnobBothPush);
+        call(held, knobs[i], kKnobBothPush);
         if (E.savedMenu) {
-            applySoftKeyChoices();
+            applyChoices(held, E.softKeyMenu);
             popMenu();
         }
-        if (!E.knobMenu) break;
     }
 }
 
-void longPushKnob(int knob)
+void longPushKnob(Held& held, int knob)
 {
     const std::uint32_t kind = knob == 0 ? kMenuKnob1LongPush : kMenuKnob2LongPush;
-    const int index = firstOfKind(E.knobMenu, kind);
+    MenuItem* const knobs = E.knobMenu;
+    const int index = firstOfKind(knobs, kind);
     if (index < 0) return;
     int& engaged = engagedOf(knob);
     if (E.engagedItem >= 0 && E.engagedItem == engaged) {
-        exitEngaged(E.knobMenu, E.engagedItem);
+        exitEngaged(&held, knobs, E.engagedItem);
+        if (E.knobMenu != knobs) return;
         E.engagedItem = -1;
     }
     engaged = -1;
     E.knobOverlay = 0;
-    if (MenuItem* item = itemAt(E.knobMenu, index)) call(*item, kKnobLongPush);
+    if (MenuItem* item = itemAt(knobs, index)) call(held, *item, kKnobLongPush);
 }
 
-void pushKnobEvent(int knob, host::Tick now)
+void pushKnobEvent(Held& held, int knob, host::Tick now)
 {
     E.knobPushTick[knob] = now ? now : 1;
     const int other = 1 - knob;
     if (E.knobHeld[other]) {
         E.knobHeld[other] = false;
-        pushBothKnobs();
+        pushBothKnobs(held);
     } else {
         E.knobHeld[knob] = true;
-        if (E.selectionMode) pushKnobSelection(knob);
-        else pushKnobCycle(knob);
+        if (E.selectionMode) pushKnobSelection(held, knob);
+        else pushKnobCycle(held, knob);
     }
 }
 
@@ -506,7 +622,8 @@ void resetMenuEngine()
     E.highlightKnob1 = E.highlightKnob2 = -1;
     E.selectionMode = E.keepHighlight = false;
     E.returnMode = 0;
-    E.exitGuard = E.changing = false;
+    E.exitGuard = 0;
+    E.changing = false;
     E.knobOverlay = 0;
     E.rebuildRequested = false;
     gAlarmSave = AlarmSave{};
@@ -649,16 +766,15 @@ int restoreMainPageMenu(int)
 
 void releaseKnob()
 {
-    Lock lock(E.mutex);
-    if (E.engagedItem >= 0) exitEngaged(E.knobMenu, E.engagedItem);
-    E.engagedItem = E.engagedKnob1 = E.engagedKnob2 = -1;
+    Held held(E.mutex);
+    releaseEngaged(held);
 }
 
 bool releaseKnobUnlessPending()
 {
-    Lock lock(E.mutex);
+    Held held(E.mutex);
     if (E.mode == kMenuKnobShown) return false;
-    releaseKnob();
+    releaseEngaged(held);
     return true;
 }
 
@@ -709,44 +825,36 @@ int menuMode()
 
 void evaluateMenuChoices(MenuItem* menu)
 {
-    Lock lock(E.mutex);
-    for (int i = 0, n = menuLength(menu); i < n; ++i) {
-        MenuItem& item = menu[i];
-        if (item.kind == kMenuDeferredChoice || item.kind == kMenuImmediateChoice) item.cachedChoice = call(item, 0);
-        else if (item.kind == kMenuCharGroup) item.cachedChoice = -1;
-    }
+    Held held(E.mutex);
+    evaluateChoices(held, menu);
 }
 
 void applyMenuChoices(MenuItem* menu)
 {
-    Lock lock(E.mutex);
-    for (int i = 0, n = menuLength(menu); i < n; ++i) {
-        MenuItem& item = menu[i];
-        if (item.kind != kMenuDeferredChoice || item.cachedChoice == call(item, 0)) continue;
-        MenuItem* list = choiceList(item);
-        if (item.cachedChoice >= 0 && item.cachedChoice < menuLength(list)) call(list[item.cachedChoice], 0);
-    }
+    Held held(E.mutex);
+    applyChoices(held, menu);
 }
 
 void applySoftKeyChoices()
 {
-    Lock lock(E.mutex);
-    applyMenuChoices(E.softKeyMenu);
+    Held held(E.mutex);
+    applyChoices(held, E.softKeyMenu);
 }
 
 void exitSoftKeyMenu()
 {
-    Lock lock(E.mutex);
-    applySoftKeyChoices();
-    if (E.exitItem) call(*E.exitItem, 0);
+    Held held(E.mutex);
+    exitSoftKeys(held);
 }
 
 void refreshMenuChoice(MenuHandler handler)
 {
-    Lock lock(E.mutex);
+    Held held(E.mutex);
     for (int i = 0, n = menuLength(E.softKeyMenu); i < n; ++i) {
-        if (E.softKeyMenu[i].handler == handler) {
-            E.softKeyMenu[i].cachedChoice = call(E.softKeyMenu[i], 0);
+        MenuItem& item = E.softKeyMenu[i];
+        if (item.handler == handler) {
+            const int choice = call(held, item, 0);
+            item.cachedChoice = choice;
             return;
         }
     }
@@ -762,9 +870,10 @@ void resetCharGroupKeys()
 
 void handlePanelEvent(int event, int /*value*/)
 {
-    Lock lock(E.mutex);
+    Held held(E.mutex);
     if (event < 0 || event >= 18 || E.mode == kMenuInactive) return;
     const host::Tick now = host::tick();
+    const EventInProgress inProgress;
     const bool shows = (E.mode == kMenuHidden && !isRelease(event)) ||
                        (E.mode == kMenuKnobHidden && !isKnobEvent(event) && !isRelease(event));
     if (shows) {
@@ -777,16 +886,16 @@ void handlePanelEvent(int event, int /*value*/)
         E.firstVisible = 0;
         E.choicePending = false;
         resetSoftKeyWidth();
-        evaluateMenuChoices(E.softKeyMenu);
+        evaluateChoices(held, E.softKeyMenu);
         E.mode = kMenuShownByEvent;
     }
     switch (event) {
-    case 0: turnKnob(0, kKnobStepOneWay, true); break;
-    case 1: turnKnob(0, kKnobStepOtherWay, false); break;
-    case 14: turnKnob(1, kKnobStepOneWay, false); break;
-    case 15: turnKnob(1, kKnobStepOtherWay, true); break;
-    case 2: pushKnobEvent(0, now); break;
-    case 16: pushKnobEvent(1, now); break;
+    case 0: turnKnob(held, 0, kKnobStepOneWay, true); break;
+    case 1: turnKnob(held, 0, kKnobStepOtherWay, false); break;
+    case 14: turnKnob(held, 1, kKnobStepOneWay, false); break;
+    case 15: turnKnob(held, 1, kKnobStepOtherWay, true); break;
+    case 2: pushKnobEvent(held, 0, now); break;
+    case 16: pushKnobEvent(held, 1, now); break;
     case 3:
     case 17: {
         const int knob = event == 3 ? 0 : 1;
@@ -794,33 +903,47 @@ void handlePanelEvent(int event, int /*value*/)
         E.knobHeld[knob] = false;
         break;
     }
-    case 4: case 6: case 8: case 10: softKeyPress((event - 4) / 2); break;
+    case 4: case 6: case 8: case 10: softKeyPress(held, (event - 4) / 2); break;
     case 5: case 7: case 9: case 11:
-        if (MenuItem* item = itemAt(E.softKeyMenu, E.firstVisible + (event - 5) / 2)) releaseMenuItem(*item);
+        if (MenuItem* item = itemAt(E.softKeyMenu, E.firstVisible + (event - 5) / 2)) releaseMenuItem(held, *item);
         break;
-    case 12: softKey5Press(); break;
+    case 12: softKey5Press(held); break;
     default: break;  // 13: the fifth key's release does nothing
     }
     if (E.mode == kMenuShownByEvent) E.mode = kMenuShown;
     E.lastEventTick = now;
 }
 
-bool runMenuLongPushStep(host::Tick now)
+bool isPanelEventInProgress()
 {
     Lock lock(E.mutex);
+    return E.eventsInProgress > 0;
+}
+
+bool runMenuLongPushStep(host::Tick now, std::unique_lock<host::Mutex>& held)
+{
+    if (E.eventsInProgress > 0) return false;
+    bool fired = false;
     for (int knob = 0; knob < 2; ++knob) {
         if (E.knobPushTick[knob] != 0 && host::ageMs(now, E.knobPushTick[knob]) >= 3000 &&
             !host::isAhead(now, E.knobPushTick[knob])) {
             E.knobPushTick[knob] = 0;
-            longPushKnob(knob);
+            longPushKnob(held, knob);
+            fired = true;
         }
     }
-    return false;
+    return fired;
 }
 
-bool runMenuTimeoutStep(host::Tick now)
+bool runMenuLongPushStep(host::Tick now)
 {
-    Lock lock(E.mutex);
+    Held held(E.mutex);
+    return runMenuLongPushStep(now, held);
+}
+
+bool runMenuTimeoutStep(host::Tick now, std::unique_lock<host::Mutex>& held)
+{
+    if (E.eventsInProgress > 0) return false;
     if (E.mode != kMenuShownByEvent && E.mode != kMenuShown) return false;
     const int initial = gInitialMenuTimeoutSec.load(std::memory_order_relaxed);
     const int used = gUsedMenuTimeoutSec.load(std::memory_order_relaxed);
@@ -828,7 +951,13 @@ bool runMenuTimeoutStep(host::Tick now)
     const std::uint32_t limit = static_cast<std::uint32_t>(std::max(tenths, 0)) * 100u;
     if (host::isAhead(now, E.lastEventTick) || host::ageMs(now, E.lastEventTick) < limit) return false;
     E.mode = kMenuHidden;
-    exitSoftKeyMenu();
+    exitSoftKeys(held);
     if (E.mode == kMenuHidden) popMenu();
     return true;
+}
+
+bool runMenuTimeoutStep(host::Tick now)
+{
+    Held held(E.mutex);
+    return runMenuTimeoutStep(now, held);
 }

@@ -11,15 +11,22 @@
 // pressed (even) and released (odd), 14/15 knob 2 turned (code 1/2), 16/17 knob 2 pushed/released,
 // 18 ignored.
 //
-// Locking: the engine state is guarded by gMenuEngine.mutex (recursive). Every installer and
-// handlePanelEvent take it for their whole run, item handlers included, so a handler may call the
-// installers; a handler must not wait for a thread that is itself waiting for the engine.
+// Locking: the engine state is guarded by gMenuEngine.mutex (recursive). The installers take it
+// for their whole run (a code 4 they send and the deferred choices they apply run under it), and
+// so does the soft-key bar while it draws. Key and knob handlers run without it: handlePanelEvent,
+// the per-frame step and the choice upkeep below take it only to read or change the engine's own
+// state, give it back around each handler and read the state again afterwards, so that a handler
+// may take its own locks, wait for other threads or for the frame, and install menus. A handler
+// that changes the knob menu while it receives code 3 or 4 ends the engine's work on that push.
+// While a panel event is being handled, the per-frame step leaves the key time-out, the long push
+// and the automatic menus until it is over.
 #include "app/menus/menu_item.h"
 
 #include "host/mutex.h"
 #include "host/time.h"
 
 #include <cstdint>
+#include <mutex>
 
 enum MenuMode : int {
     kMenuHidden = 0,        // keys hidden (only the hints are drawn)
@@ -55,10 +62,11 @@ struct MenuEngine {
     bool selectionMode = false;
     bool keepHighlight = false;
     int returnMode = 0;
-    bool exitGuard = false;
+    int exitGuard = 0;           // set (non-zero) while an engaged function receives code 3 or 4
     bool changing = false;
     int knobOverlay = 0;
     bool rebuildRequested = false;
+    int eventsInProgress = 0;    // panel events being handled (their handlers run without the mutex)
     host::Mutex mutex;
 };
 
@@ -101,7 +109,14 @@ void resetCharGroupKeys();
 // One panel event (value is not used).
 void handlePanelEvent(int event, int value);
 
-// The per-frame step, under the engine mutex: long knob pushes (3000 ms), then in modes 1 and 2
-// the key time-out. Returns true when the time-out fired in this call.
+// True while a panel event is being handled.
+bool isPanelEventInProgress();
+
+// The per-frame step: long knob pushes (3000 ms), then in modes 1 and 2 the key time-out. Each
+// does nothing while a panel event is being handled. The time-out step returns true when it fired.
+// The handlers they call run with the engine mutex given back: the forms with `held` are for a
+// caller that holds it once through that lock (the soft-key bar while it draws).
 bool runMenuLongPushStep(host::Tick now);
 bool runMenuTimeoutStep(host::Tick now);
+bool runMenuLongPushStep(host::Tick now, std::unique_lock<host::Mutex>& held);
+bool runMenuTimeoutStep(host::Tick now, std::unique_lock<host::Mutex>& held);

@@ -542,8 +542,10 @@ void drawSoftKeyBar(host::DrawContext& dc)
         pfdLockPopupTick = 0;
     }
 
-    runMenuLongPushStep(now);
-    installAutomaticMenus();
+    // The step's handlers run with the lock given back; the menus a running panel event is
+    // changing are left alone until it is over.
+    runMenuLongPushStep(now, lock);
+    if (E.eventsInProgress == 0) installAutomaticMenus();
 
     boxesTop = knob1ColumnTop = knob2ColumnTop = barBottom;
     bool full = false;
@@ -554,7 +556,7 @@ void drawSoftKeyBar(host::DrawContext& dc)
     case kMenuPage: full = true; break;
     case kMenuShownByEvent:
     case kMenuShown:
-        full = !runMenuTimeoutStep(now) || E.engagedItem >= 0;
+        full = !runMenuTimeoutStep(now, lock) || E.engagedItem >= 0;
         break;
     default: break;
     }

@@ -197,6 +197,9 @@ TEST(DecimalYear, SinglePrecisionFractions)
 
 TEST(DecimalYear, UnusableNavDatesFallBackToTheEpoch)
 {
+    // The clock is set on a tick that has moved on from its start, as it has on the unit.
+    host::ManualClock clock;
+    clock.advance(1000);
     makeClockUntrusted();
     GpsNavRecord nav;
     nav.day = 1;

@@ -4,6 +4,7 @@
 // files its choice names and asks for the restart (recorded, not run).
 #include "support/unit_root_fixture.h"
 
+#include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
@@ -22,12 +23,14 @@
 #include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
 #include "settings/unit_maintenance_items.h"
+#include "setup_pages/cancel_changes_page.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,6 +113,38 @@ TEST_F(SoftKeysTest, SaveCancelAndYesEndOnTheMainPage)
         yes.wait();
     }
     EXPECT_EQ(currentPage(), PageId::Pfd);
+    shutdownSetup();
+}
+
+TEST_F(SoftKeysTest, YesHoldsTheCancelPagesBusyFlagThroughTheWaitAndTheReload)
+{
+    ASSERT_FALSE(initSetup(0, 0, 399, 239));
+    auto* cancel = dynamic_cast<CancelChangesPage*>(gCancelChangesPage);
+    ASSERT_NE(cancel, nullptr);
+    gSettingsMenu->page(0)->activate();
+    gSettingsStore->markDirty();
+    gResetClearSettingsItem->setValue(4);  // a pending data reset that YES must drop
+    setupCancelKey();
+    ASSERT_EQ(gCurrentSetupPage.load(), gCancelChangesPage);
+    EXPECT_EQ(cancel->restoring(), 0);
+    setMenuMode(kMenuPage);
+    {
+        host::ManualClock clock;
+        host::Thread yes("Yes", [] { restoreSettingsKey(); });
+        while (cancel->restoring() == 0 && !yes.finished()) std::this_thread::yield();
+        // Busy before the wait: keys ignored, nothing reloaded yet.
+        EXPECT_EQ(cancel->restoring(), 1);
+        EXPECT_EQ(menuMode(), kMenuInactive);
+        EXPECT_EQ(gResetClearSettingsItem->value(), 4);
+        EXPECT_EQ(gSettingsModified.load(), 1);
+        while (!yes.finished()) clock.advance(100);
+        yes.wait();
+    }
+    EXPECT_EQ(cancel->restoring(), 0);
+    EXPECT_EQ(gResetClearSettingsItem->value(), 0);
+    EXPECT_EQ(gSettingsModified.load(), 0);
+    EXPECT_EQ(currentPage(), PageId::Pfd);
+    EXPECT_NE(menuMode(), kMenuInactive);
     shutdownSetup();
 }
 

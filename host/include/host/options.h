@@ -4,6 +4,8 @@
 // lines; flags win). They are read here and nowhere else: the system's own code never sees the
 // command line or the environment.
 
+#include "host/time.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,7 +36,7 @@ struct HostOptions {
     std::string bezel = "coprocessor";         // where bezel bytes go: coprocessor | hook
 
     // Clock and machine.
-    std::uint32_t tickStart = 0;
+    std::uint32_t tickStart = kDefaultTickStart;  // the tick at start (0 is allowed, to test it)
     std::string restart = "record";  // record | exit:CODE | run:COMMAND
     std::optional<std::uint64_t> storeFreeBytes;  // free store bytes to report; unset: statvfs
     std::string registryFile;        // registry seed; empty: <root>/host/registry.ini when present

@@ -17,7 +17,13 @@ using Tick = std::uint32_t;
 // Wait for ever (as a time-out argument).
 inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 
-// Milliseconds since the layer started, plus the tick start option; wraps at 2^32.
+// Where the tick stands when the layer starts, unless the tick start option says otherwise. The
+// unit's tick counts from boot and the program starts well after it, so the tick is never 0 in
+// its first moments: code that takes a stamp of 0 for "never" relies on that.
+inline constexpr Tick kDefaultTickStart = 60000;
+
+// Milliseconds since the layer started, plus the tick start (kDefaultTickStart unless the option
+// sets it); wraps at 2^32.
 Tick tick();
 
 // Milliseconds from stamp to now, wrap-safe.
@@ -41,7 +47,7 @@ void sleep(std::uint32_t ms);
 // The clock of the whole layer: real (default) or manual for tests.
 namespace clock {
 // Switches to a manual clock that stands at `start` until advanced.
-void useManual(Tick start);
+void useManual(Tick start = kDefaultTickStart);
 // Back to the real clock (continuing from the real count).
 void useReal();
 bool isManual();
@@ -51,10 +57,11 @@ void advance(std::uint32_t ms);
 void setRealStart(Tick start);
 }  // namespace clock
 
-// RAII: the manual clock for the life of the object.
+// RAII: the manual clock for the life of the object; it starts where the real one does unless
+// the test says otherwise.
 class ManualClock {
 public:
-    explicit ManualClock(Tick start = 0) { clock::useManual(start); }
+    explicit ManualClock(Tick start = kDefaultTickStart) { clock::useManual(start); }
     ~ManualClock() { clock::useReal(); }
     ManualClock(const ManualClock&) = delete;
     ManualClock& operator=(const ManualClock&) = delete;

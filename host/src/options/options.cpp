@@ -100,7 +100,7 @@ const std::vector<Option>& table()
          [](HostOptions& o, const std::string& v) {
              return (v == "coprocessor" || v == "hook") && (o.bezel = v, true);
          }},
-        {"tick-start", "N  value of the millisecond tick at start (test the wrap)",
+        {"tick-start", "N  value of the millisecond tick at start (default 60000, one minute after boot; near 4294967295 tests the wrap)",
          [](HostOptions& o, const std::string& v) {
              std::uint64_t n = 0;
              if (!parseU64(v, n) || n > 0xFFFFFFFFull) return false;

@@ -10,9 +10,9 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 const Steady::time_point gStart = Steady::now();
-std::atomic<Tick> gRealStart{0};
+std::atomic<Tick> gRealStart{kDefaultTickStart};
 std::atomic<bool> gManual{false};
-std::atomic<Tick> gManualNow{0};
+std::atomic<Tick> gManualNow{kDefaultTickStart};
 std::atomic<std::uint64_t> gGeneration{0};
 std::atomic<std::int64_t> gSystemOffsetMs{0};
 

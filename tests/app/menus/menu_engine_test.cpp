@@ -303,6 +303,47 @@ TEST_F(MenuEngineTest, PushMenuTwiceReturnsToTheFirstMenu)
     EXPECT_EQ(menuMode(), kMenuPage);
 }
 
+namespace {
+MenuItem gSubMenu[] = {MenuItem{kMenuButton, L"SUB", logB}, MenuItem{}};
+MenuItem gOtherKnobs[] = {MenuItem{kMenuKnob1Function, L"K2", knobF2}, MenuItem{}};
+int openSubMenu(int) { gLog.push_back("open"); pushMenu(gSubMenu); return 0; }
+// Takes its push by installing other knobs, then asks for the next function of the old ones.
+int replaceKnobsOnPush(int code)
+{
+    gLog.push_back("r:" + std::to_string(code));
+    if (code == kKnobEnter) setMenu(gMenuEngine.softKeyMenu, gOtherKnobs);
+    return 1;
+}
+}  // namespace
+
+TEST_F(MenuEngineTest, HandlersThatInstallMenusLeaveTheEngineConsistent)
+{
+    MenuItem exitItem = button(nullptr, logExit);
+    MenuItem main[] = {button(L"OPEN", openSubMenu), endOfMenu()};
+    install(main, nullptr, kMenuShown);
+    gMenuEngine.exitItem = &exitItem;
+    events({4});  // OPEN pushes the sub-menu from inside its handler
+    EXPECT_TRUE(isCurrentMenu(gSubMenu));
+    EXPECT_EQ(gMenuEngine.savedMenu, main);
+    EXPECT_EQ(menuMode(), kMenuShown);
+    events({12});  // leaving the sub-menu returns to the menu that opened it
+    EXPECT_TRUE(isCurrentMenu(main));
+    EXPECT_EQ(gMenuEngine.exitItem, &exitItem);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"open"}));
+
+    MenuItem soft[] = {button(L"A", logA), endOfMenu()};
+    MenuItem knobs[] = {MenuItem{kMenuKnob1Function, L"R", replaceKnobsOnPush},
+                        MenuItem{kMenuKnob1Function, L"K1", knobF1}, endOfMenu()};
+    install(soft, knobs);
+    gLog.clear();
+    events({2, 3, 2, 3});  // R engaged; its push installs other knobs: the push ends there
+    EXPECT_EQ(gLog, (std::vector<std::string>{"r:0", "r:3"}));
+    EXPECT_EQ(gMenuEngine.knobMenu, gOtherKnobs);
+    EXPECT_EQ(gMenuEngine.engagedKnob1, -1);
+    EXPECT_EQ(gMenuEngine.engagedItem, -1);
+    EXPECT_EQ(gMenuEngine.exitGuard, 0);
+}
+
 TEST_F(MenuEngineTest, PageHistoryKeepsTheLastEightAndFallsBack)
 {
     setCurrentPage(PageId::NearestAirports);

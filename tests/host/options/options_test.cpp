@@ -1,5 +1,6 @@
 #include "host/options.h"
 #include "host/record.h"
+#include "host/time.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,25 @@ TEST(Options, RefusesAnythingElseWithTheList)
     }
     std::ofstream(root.path / "host" / "host.ini") << "scale\n";
     EXPECT_NE(parse({root_flag}).find("host.ini line 1"), std::string::npos);
+}
+
+TEST(Options, TheTickStartsAMinuteAfterBootUnlessSet)
+{
+    TempRoot root;
+    const std::string rootFlag = "--host-root=" + root.path.string();
+    ASSERT_EQ(parse({rootFlag}), "");
+    EXPECT_EQ(host::options().tickStart, host::kDefaultTickStart);
+    const host::Tick now = host::tick();
+    EXPECT_FALSE(host::isAhead(now, host::kDefaultTickStart));
+    EXPECT_LT(host::ageMs(now, host::kDefaultTickStart), 60000u);
+    {
+        host::ManualClock clock;
+        EXPECT_EQ(host::tick(), host::kDefaultTickStart);
+    }
+    ASSERT_EQ(parse({rootFlag, "--host-tick-start=0"}), "");
+    EXPECT_EQ(host::options().tickStart, 0u);
+    EXPECT_LT(host::tick(), 60000u);
+    ASSERT_EQ(parse({rootFlag}), "");
 }
 
 TEST(Record, GoesToTheLogAndTheHook)

@@ -304,6 +304,7 @@ TEST_F(SerialTest, ShortWriteIsAnErrorAfterTheWriteTimeout)
     auto port = SerialDevice::open(L"COM1:");
     ASSERT_TRUE(port);
     host::ManualClock clock;
+    const host::Tick start = clock.now();
     // Nobody reads the far end: the line takes 64 KiB, then the write runs out of time.
     const std::string big(70000, 'x');
     std::atomic<bool> done{false};
@@ -321,7 +322,7 @@ TEST_F(SerialTest, ShortWriteIsAnErrorAfterTheWriteTimeout)
     EXPECT_FALSE(ok);
     EXPECT_EQ(host::lastError(), 0u);  // the error belongs to the writer's thread
     EXPECT_EQ(written, 64u * 1024);
-    EXPECT_GE(clock.now(), host::serialWriteTimeoutMs(115200, big.size()));
+    EXPECT_GE(host::ageMs(clock.now(), start), host::serialWriteTimeoutMs(115200, big.size()));
     EXPECT_EQ(host::serialFarEnd(L"COM1:")->readExactly(written, 0).size(), written);  // leave the line empty
 }
 

@@ -37,7 +37,7 @@ TEST(Tick, RealClockStartsWhereAskedAndWraps)
     const host::Tick t1 = host::tick();
     EXPECT_GE(host::ageMs(t1, t0), 20u);
     EXPECT_LT(t1, 1000u);  // wrapped past zero
-    host::clock::setRealStart(0);
+    host::clock::setRealStart(host::kDefaultTickStart);
 }
 
 TEST(ManualClock, SleepAndTimedWaitFollowIt)
