@@ -5,6 +5,7 @@
 #include "sim/gps_sim.h"
 #include "sim/servo_sim.h"
 
+#include "host/options.h"
 #include "host/serial.h"
 
 #include <chrono>
@@ -45,7 +46,10 @@ private:
 
 class GpsDevice final : public host::SimulatedDevice {
 public:
-    explicit GpsDevice(std::shared_ptr<host::SerialEndpoint> farEnd) : sim_(endpointLink(std::move(farEnd))) {}
+    GpsDevice(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& config)
+        : sim_(endpointLink(std::move(farEnd)), config)
+    {
+    }
 
 private:
     GpsSim sim_;
@@ -141,10 +145,10 @@ private:
 // carries the servo link and port 4 the GPS.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
-    explicit CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd)
+    CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig)
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1)),
-          gps_(std::make_unique<ChannelLink>(coprocessor_, 2))
+          gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig)
     {
         clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
@@ -182,12 +186,30 @@ private:
     host::Thread clicker_;
 };
 
-AhrsSimConfig secondAhrsConfig()
+// The simulators fly the scripted flight from the host option sim-start on, read when a port
+// opens its device.
+double startSeconds() { return host::options().simStartSeconds; }
+
+AhrsSimConfig firstAhrsConfig()
 {
     AhrsSimConfig c;
+    c.startSeconds = startSeconds();
+    return c;
+}
+
+AhrsSimConfig secondAhrsConfig()
+{
+    AhrsSimConfig c = firstAhrsConfig();
     c.unitIdentification = 0x2A18;
     c.magnetometerIdentification = 0x0B56;
     c.headingBiasDeg = 1.5;
+    return c;
+}
+
+GpsSimConfig gpsConfig()
+{
+    GpsSimConfig c;
+    c.startSeconds = startSeconds();
     return c;
 }
 
@@ -196,13 +218,13 @@ AhrsSimConfig secondAhrsConfig()
 void registerSimulatedDevices()
 {
     host::registerSimulatedDevice("ahrs", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<AhrsDevice>(std::move(farEnd), AhrsSimConfig{});
+        return std::make_unique<AhrsDevice>(std::move(farEnd), firstAhrsConfig());
     });
     host::registerSimulatedDevice("ahrs2", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<AhrsDevice>(std::move(farEnd), secondAhrsConfig());
     });
     host::registerSimulatedDevice("gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<GpsDevice>(std::move(farEnd));
+        return std::make_unique<GpsDevice>(std::move(farEnd), gpsConfig());
     });
     host::registerSimulatedDevice("servos", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ServoDevice>(std::move(farEnd), true);
@@ -211,7 +233,7 @@ void registerSimulatedDevices()
         return std::make_unique<ServoDevice>(std::move(farEnd), false);
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd));
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));

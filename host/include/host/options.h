@@ -22,6 +22,8 @@ struct HostOptions {
 
     // Serial ports "COM1:".."COM3:": none | tty:/dev/PATH | pty | virtual | loopback | sim:NAME
     std::string com[3] = {"none", "sim:coprocessor", "none"};
+    // Seconds into their scripted flight at which the simulated devices (sim:...) start.
+    double simStartSeconds = 0.0;
 
     // Display.
     std::string display = "auto";  // auto | window | headless

@@ -21,7 +21,10 @@
 //
 // Display: host option display = window (fails without SDL2 or a display), headless, or auto
 // (a window when the build has SDL2 and DISPLAY or WAYLAND_DISPLAY is set, else headless). A
-// headless run with neither `frames` nor `run-ms` runs for 10 s and writes a snapshot at exit.
+// headless run with neither `frames` nor `run-ms` runs for 10 s and writes a snapshot at exit and,
+// unless `snapshot-every` or `snapshot-at` says otherwise, one every `fps` frames (about one a
+// second while the program paints at full pace; every 30 frames with fps 0), so that the pictures
+// show how the screen moves.
 // Snapshots (PNG) go to <unit root>/host/snapshots/<title>-<frame>.png (title in lower case,
 // frame number of six or more digits): every `snapshot-every` frames, at the frames listed in
 // `snapshot-at`, at exit with `snapshot-exit`, on F12, and at an input script's "snapshot".

@@ -15,6 +15,8 @@ namespace host {
 namespace {
 
 constexpr std::uint64_t kHeadlessDefaultRunMs = 10000;
+// Frames between the snapshots of a headless default run with unpaced painting (fps 0).
+constexpr std::uint64_t kHeadlessDefaultSnapshotFrames = 30;
 constexpr std::uint32_t kIdleWaitMs = 100;  // the longest the loop sleeps (signals are checked this often)
 
 std::atomic<bool> gWindowOpen{false};
@@ -130,6 +132,8 @@ std::unique_ptr<Window> Window::create(WindowClass cls, std::string& error)
     if (!w->backend_ && w->frameLimit_ == 0 && w->runMs_ == 0) {
         w->runMs_ = kHeadlessDefaultRunMs;
         w->snapshotAtExit_ = true;
+        if (w->snapshotEvery_ == 0 && w->snapshotAt_.empty())
+            w->snapshotEvery_ = w->fps_ > 0 ? static_cast<std::uint64_t>(w->fps_) : kHeadlessDefaultSnapshotFrames;
         std::printf("%s: no window; running headless for %llu ms, snapshots go to %s\n", title.c_str(),
                     static_cast<unsigned long long>(w->runMs_), w->snapshotDir_.c_str());
         std::fflush(stdout);

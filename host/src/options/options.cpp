@@ -3,6 +3,7 @@
 #include "host/time.h"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -38,6 +39,18 @@ bool parseBool(const std::string& s, bool& out)
     return false;
 }
 
+// Seconds as a plain decimal number (digits, at most one point), 0 to a day.
+bool parseSeconds(const std::string& s, double& out)
+{
+    if (s.empty() || s.find_first_not_of("0123456789.") != std::string::npos) return false;
+    double v = 0;
+    const auto* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end || v > 86400.0) return false;
+    out = v;
+    return true;
+}
+
 bool validCom(const std::string& v)
 {
     return v == "none" || v == "pty" || v == "virtual" || v == "loopback" ||
@@ -67,6 +80,8 @@ const std::vector<Option>& table()
          [](HostOptions& o, const std::string& v) { return validCom(v) && (o.com[1] = v, true); }},
         {"com3", "SPEC  as com1",
          [](HostOptions& o, const std::string& v) { return validCom(v) && (o.com[2] = v, true); }},
+        {"sim-start", "S  seconds into the scripted flight at which the simulated devices start (default 0)",
+         [](HostOptions& o, const std::string& v) { return parseSeconds(v, o.simStartSeconds); }},
         {"display", "MODE  auto | window | headless",
          [](HostOptions& o, const std::string& v) {
              return (v == "auto" || v == "window" || v == "headless") && (o.display = v, true);
@@ -227,6 +242,11 @@ std::vector<std::string> optionArguments()
     if (!o.cardDir.empty()) args.push_back("--host-card=" + o.cardDir);
     if (!o.usbDir.empty()) args.push_back("--host-usb=" + o.usbDir);
     for (int i = 0; i < 3; ++i) args.push_back("--host-com" + std::to_string(i + 1) + "=" + o.com[i]);
+    if (o.simStartSeconds > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", o.simStartSeconds);
+        args.push_back(std::string("--host-sim-start=") + seconds);
+    }
     args.push_back("--host-display=" + o.display);
     args.push_back("--host-scale=" + std::to_string(o.scale));
     args.push_back("--host-fps=" + std::to_string(o.fps));

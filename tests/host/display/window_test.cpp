@@ -111,6 +111,35 @@ TEST_F(HeadlessWindow, WithoutLimitsRunsTenSecondsAndSnapshotsAtExit)
     EXPECT_EQ(w->snapshots(), (std::vector<std::string>{snapshot("efis-000010.png")}));
 }
 
+// Without snapshot options the default run also writes one every fps frames, so that its
+// pictures show the screen moving; a snapshot option of the person's own replaces that.
+TEST_F(HeadlessWindow, WithoutLimitsSnapshotsEveryFpsFramesUnlessTold)
+{
+    struct Case {
+        std::vector<std::uint64_t> snapshotAt;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {{}, {"efis-000005.png", "efis-000010.png", "efis-000015.png", "efis-000020.png"}},
+        {{7}, {"efis-000007.png", "efis-000020.png"}},
+    };
+    for (const Case& c : cases) {
+        host::ManualClock clock;
+        advancePerFrame = 500;  // 2 frames a second on the layer clock: 20 in the 10 s
+        opts.fps = 5;
+        opts.snapshotAt = c.snapshotAt;
+        host::setOptions(opts);
+        std::string error;
+        auto w = host::Window::create(program(), error);
+        ASSERT_TRUE(w) << error;
+        EXPECT_EQ(w->run(), 0);
+        EXPECT_EQ(w->frames(), 20u);
+        std::vector<std::string> want;
+        for (const std::string& name : c.want) want.push_back(snapshot(name.c_str()));
+        EXPECT_EQ(w->snapshots(), want);
+    }
+}
+
 TEST_F(HeadlessWindow, InputScriptWorksTheBezelOnTheLayerClock)
 {
     host::ManualClock clock(5000);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -91,6 +92,28 @@ TEST(Options, TheTickStartsAMinuteAfterBootUnlessSet)
     EXPECT_EQ(host::options().tickStart, 0u);
     EXPECT_LT(host::tick(), 60000u);
     ASSERT_EQ(parse({rootFlag}), "");
+}
+
+// sim-start: plain decimal seconds from 0 to a day, handed on to a started program.
+TEST(Options, SimulatorStartSeconds)
+{
+    TempRoot root;
+    const std::string rootFlag = "--host-root=" + root.path.string();
+    ASSERT_EQ(parse({rootFlag}), "");
+    EXPECT_EQ(host::options().simStartSeconds, 0.0);
+    for (const auto& a : host::optionArguments()) EXPECT_EQ(a.find("--host-sim-start"), std::string::npos) << a;
+
+    std::ofstream(root.path / "host" / "host.ini") << "sim-start = 219\n";
+    ASSERT_EQ(parse({rootFlag}), "");
+    EXPECT_EQ(host::options().simStartSeconds, 219.0);
+    ASSERT_EQ(parse({rootFlag, "--host-sim-start=12.5"}), "");
+    EXPECT_EQ(host::options().simStartSeconds, 12.5);
+    const auto args = host::optionArguments();
+    EXPECT_NE(std::find(args.begin(), args.end(), "--host-sim-start=12.500"), args.end());
+
+    for (const char* bad : {"", "-1", "1e3", "abc", "12.5s", "1.2.3", "86401", "nan"})
+        EXPECT_NE(parse({rootFlag, std::string("--host-sim-start=") + bad}).find("bad value"), std::string::npos)
+            << "'" << bad << "'";
 }
 
 TEST(Record, GoesToTheLogAndTheHook)
