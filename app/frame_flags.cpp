@@ -55,7 +55,8 @@ void updateFreshnessFlags(host::Tick now)
     }
     put(gAhrsNewVersion, newVersion[0] || newVersion[1]);
 
-    if (gServoLink && gServoLink->isPresent()) updateAutopilotEngageState(gServoLink);
+    if (ServoLink* link = gServoLink.load(std::memory_order_acquire); link && link->isPresent())
+        updateAutopilotEngageState(link);
 }
 
 void updateValidityFlags(host::Tick now)

@@ -87,7 +87,7 @@ bool isGps(int source) { return source == kGps1 || source == kGps2; }
 
 void markLinkDirty(unsigned bits)
 {
-    if (DULink* link = gDULink) link->markDirty(bits);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
 }
 
 void releaseServoEngageRequest()
@@ -95,7 +95,7 @@ void releaseServoEngageRequest()
     if (gServoEngageRequest.load(kRelaxed)) {
         gServoEngageRequest.store(0, kRelaxed);
         gServoChanged.store(1, kRelaxed);
-        if (DULink* link = gDULink) link->markAutopilotDirty(1);
+        if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAutopilotDirty(1);
     }
 }
 

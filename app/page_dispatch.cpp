@@ -2,7 +2,7 @@
 
 #include "app/back_buffer.h"
 #include "app/menus/backlight_knob.h"
-#include "app/watchdog/call_trace.h"
+#include "app/test_hooks.h"
 #include "app/feedback_page.h"
 #include "app/file_browser_page.h"
 #include "app/frame_flags.h"

@@ -1,7 +1,7 @@
 #include "app/paint_frame.h"
 
 #include "app/back_buffer.h"
-#include "app/watchdog/call_trace.h"
+#include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
@@ -94,7 +94,7 @@ void applyConfigurationChange()
     traceCall("gSerialRebindRequest");
     gSerialRebindRequest.store(1, kRelaxed);
     if (gVirtualGps2.load(kRelaxed)) gGps2PlanSource.store(1, kRelaxed);
-    if (DULink* link = gDULink) {
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) {
         traceCall("DULink::refreshUnitNumber");
         link->refreshUnitNumber();
     }
@@ -184,7 +184,7 @@ void housekeeping(host::Tick now)
     }
 
     // 4. Trim and flap sensors, at most every 3 s while the link is connected.
-    DULink* link = gDULink;
+    DULink* link = gDULink.load(std::memory_order_acquire);
     if (link && link->isConnected() && host::ageMs(now, frame.trimCheckTick) >= 3000) {
         frame.trimCheckTick = now;
         const bool present[4] = {isFlapSensorPresent(), isAileronTrimSensorPresent(), isElevatorTrimSensorPresent(),
@@ -201,7 +201,7 @@ void housekeeping(host::Tick now)
 
 void navigationSource()
 {
-    if (DULink* link = gDULink) link->applyReceivedPlans();
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->applyReceivedPlans();
     const int side = selectedGpsSide();
     const bool ownPlan = (side == 1 && gGps1PlanSource.load(kRelaxed) == 1) ||
                          (side == 2 && gGps2PlanSource.load(kRelaxed) == 1);
@@ -238,7 +238,7 @@ void inFlightStateSave(host::Tick now)
 
 void flightLogic(host::Tick now)
 {
-    if (DULink* link = gDULink) link->updateFreshness();
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->updateFreshness();
     if (host::Event* event = gPositionValidEvent) {
         if (gPositionValid.load(kRelaxed)) {
             event->set();

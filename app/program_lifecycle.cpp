@@ -1,7 +1,6 @@
 #include "app/program_lifecycle.h"
 
 #include "app/back_buffer.h"
-#include "app/watchdog/call_trace.h"
 #include "app/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/watchdog/main_watchdog.h"
@@ -10,6 +9,7 @@
 #include "app/paint_frame.h"
 #include "app/menus/soft_key_bar.h"
 #include "app/menus/status_window.h"
+#include "app/test_hooks.h"
 #include "app/upgrade_console.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
@@ -54,14 +54,13 @@ std::atomic<host::Mutex*> gRunwayAdvisoryMutex{nullptr};
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-std::atomic<SingletonAllocationFilter> allocationFilter{nullptr};
 
 // A heap singleton: null when the allocation fails.
 template <class T>
 T* makeSingleton(std::string_view name)
 {
     traceCall(name);
-    if (SingletonAllocationFilter filter = allocationFilter.load(kRelaxed); filter && !filter(name)) return nullptr;
+    if (!singletonAllocationAllowed(name)) return nullptr;
     return new (std::nothrow) T;
 }
 
@@ -76,73 +75,74 @@ void deleteSingleton(T*& pointer, std::string_view name)
     delete object;
 }
 
-// Traces the call's name, then makes it.
-#define STEP(function, ...)         \
-    do {                            \
-        traceCall(#function);       \
-        function(__VA_ARGS__);      \
-    } while (false)
+// The same for one that device threads read: nulled (published) before the object goes.
+template <class T>
+void deleteSingleton(std::atomic<T*>& pointer, std::string_view name)
+{
+    T* object = pointer.exchange(nullptr, std::memory_order_acq_rel);
+    if (!object) return;
+    traceCall(name);
+    delete object;
+}
 
 }  // namespace
-
-void setSingletonAllocationFilter(SingletonAllocationFilter filter) { allocationFilter.store(filter, kRelaxed); }
 
 int startupApplication(host::Window& window)
 {
     // 1-2.
-    STEP(checkProgramIntegrity);
-    STEP(startMainWatchdog);
+    RZ_TRACED_STEP(checkProgramIntegrity);
+    RZ_TRACED_STEP(startMainWatchdog);
 
     // 3. The back buffer and the drawing table.
-    STEP(createBackBuffer, &window, 400, 240);
+    RZ_TRACED_STEP(createBackBuffer, &window, 400, 240);
     const int width = gBackBuffer.width;
     const int height = gBackBuffer.height;
-    if (gBackBuffer.dc) STEP(createGdiResources, *gBackBuffer.dc);
+    if (gBackBuffer.dc) RZ_TRACED_STEP(createGdiResources, *gBackBuffer.dc);
     host::DrawContext scratch;  // stands in when the back buffer could not be made
     host::DrawContext& dc = gBackBuffer.dc ? *gBackBuffer.dc : scratch;
 
     // 4-5. The serial port table, with the UI thread watched for the long step.
-    STEP(createArinc);
+    RZ_TRACED_STEP(createArinc);
     watchMainThread();
-    STEP(createSerialPorts);
+    RZ_TRACED_STEP(createSerialPorts);
     unwatchMainThread();
 
     // 6-8.
-    STEP(createPicController);
-    STEP(initSetup, 0, 0, width - 1, height - 1);
+    RZ_TRACED_STEP(createPicController);
+    RZ_TRACED_STEP(initSetup, 0, 0, width - 1, height - 1);
     gPfdLayoutFlag.store(gPfdDefaultLayout.load(kRelaxed), kRelaxed);
 
     // 9-15.
-    STEP(createAlarmManager);
-    STEP(initPfdGeometry, dc);
+    RZ_TRACED_STEP(createAlarmManager);
+    RZ_TRACED_STEP(initPfdGeometry, dc);
     gFlightSumsMutex.store(new (std::nothrow) host::Mutex, kRelaxed);
-    STEP(createEnginePage);
-    STEP(initMapView, dc, 0, 0, width - 1, height - 1, gPfdLayoutFlag.load(kRelaxed));
+    RZ_TRACED_STEP(createEnginePage);
+    RZ_TRACED_STEP(initMapView, dc, 0, 0, width - 1, height - 1, gPfdLayoutFlag.load(kRelaxed));
     gAppliedMapLayout.store(0, kRelaxed);
-    STEP(initSoftKeyBar, width, height - 1);
+    RZ_TRACED_STEP(initSoftKeyBar, width, height - 1);
     gStateMarkTick.store(host::tick(), kRelaxed);
 
     // 16-18.
-    STEP(initStateSaver);
-    STEP(createPicProgrammer);
-    STEP(createKeyPanel);
-    STEP(createAltEncOutputs);
-    STEP(createFuelAirWriter);
-    STEP(createAhrsUnits);
+    RZ_TRACED_STEP(initStateSaver);
+    RZ_TRACED_STEP(createPicProgrammer);
+    RZ_TRACED_STEP(createKeyPanel);
+    RZ_TRACED_STEP(createAltEncOutputs);
+    RZ_TRACED_STEP(createFuelAirWriter);
+    RZ_TRACED_STEP(createAhrsUnits);
     gPositionValidEvent.store(new (std::nothrow) host::Event(host::EventReset::Manual, false), kRelaxed);
-    STEP(createAutopilotGpsWriter);
-    STEP(initGps);
-    STEP(createEngineMonitorReader);
-    STEP(createAnalogInputBoard);
+    RZ_TRACED_STEP(createAutopilotGpsWriter);
+    RZ_TRACED_STEP(initGps);
+    RZ_TRACED_STEP(createEngineMonitorReader);
+    RZ_TRACED_STEP(createAnalogInputBoard);
     if (EnginePage* page = gEnginePage) {
         traceCall("EnginePage::bindInputChannels");
         page->bindInputChannels();
     }
-    STEP(createRadioLinks);
-    STEP(setupRadioFlipLines);
+    RZ_TRACED_STEP(createRadioLinks);
+    RZ_TRACED_STEP(setupRadioFlipLines);
 
     // 19. The heap singletons; a failed allocation leaves its pointer null.
-    gDULink = makeSingleton<DULink>("DULink");
+    gDULink.store(makeSingleton<DULink>("DULink"), std::memory_order_release);
     gWeather = makeSingleton<Weather>("Weather");
     if (Weather* weather = gWeather) {
         traceCall("Weather::createDrawingResources");
@@ -155,16 +155,16 @@ int startupApplication(host::Window& window)
     gVPower = makeSingleton<VPower>("VPower");
     gWX500 = makeSingleton<WX500>("WX500");
     gAdsb = makeSingleton<ADSB>("ADSB");
-    gServoLink = makeSingleton<ServoLink>("ServoLink");
+    gServoLink.store(makeSingleton<ServoLink>("ServoLink"), std::memory_order_release);
     gLogbook = makeSingleton<Logbook>("Logbook");
 
     // 20-23.
-    STEP(loadChecklists);
-    STEP(createDemoRecorder);
+    RZ_TRACED_STEP(loadChecklists);
+    RZ_TRACED_STEP(createDemoRecorder);
     watchMainThread();
-    STEP(initSerialBindings);
+    RZ_TRACED_STEP(initSerialBindings);
     unwatchMainThread();
-    STEP(startMapRenderThread, width, height);
+    RZ_TRACED_STEP(startMapRenderThread, width, height);
     gRunwayAdvisoryMutex.store(new (std::nothrow) host::Mutex, kRelaxed);
 
     // 24. Virtual GPS2 navigates the display's own plan.
@@ -182,24 +182,26 @@ int startupApplication(host::Window& window)
     }
     if (slot >= 0) gSelectedCourse.store(gNavSourceCourses[slot].load(kRelaxed), kRelaxed);
     const float obsCourse = gNavSourceCourses[source == 3 ? kCourseSlotNav2 : kCourseSlotNav1].load(kRelaxed);
-    STEP(sendCourseToNavRadio, source, obsCourse);
+    RZ_TRACED_STEP(sendCourseToNavRadio, source, obsCourse);
 
     // 26. The position source.
     const int gps = source == 4 ? 1 : 0;
     gPositionSource.store(source == 4 ? 4 : 0, kRelaxed);
     GpsReceiver* receiver = gGpsReceivers[gps];
-    STEP(publishGpsNav, receiver ? &receiver->nav : nullptr, receiver ? &receiver->waypoint : nullptr);
-    STEP(publishGpsDestination, receiver ? &receiver->nav : nullptr, receiver ? &receiver->waypoint : nullptr);
+    GpsNavRecord* nav = receiver ? &receiver->nav : nullptr;
+    GpsWaypoint* waypoint = receiver ? &receiver->waypoint : nullptr;
+    RZ_TRACED_STEP(publishGpsNav, nav, waypoint);
+    RZ_TRACED_STEP(publishGpsDestination, nav, waypoint);
 
     // 27-28.
     gAutopilotTargetAltitude.store(gSelectedAltitude.load(kRelaxed), kRelaxed);
-    STEP(setupMainMenu);
+    RZ_TRACED_STEP(setupMainMenu);
     if (EnginePage* page = gEnginePage) {
         traceCall("EnginePage::layout");
         page->layout(dc);
     }
-    STEP(layoutPfdSideIndicators, gPfdFullGeometry);
-    STEP(rebuildTasCorrectionTable);
+    RZ_TRACED_STEP(layoutPfdSideIndicators, gPfdFullGeometry);
+    RZ_TRACED_STEP(rebuildTasCorrectionTable);
     return 0;
 }
 
@@ -212,25 +214,25 @@ int shutdownApplication(ProgramInstance, int exitCode)
     }
     // 2-3.
     delete gRunwayAdvisoryMutex.exchange(nullptr);
-    STEP(stopMapRenderThread);
+    RZ_TRACED_STEP(stopMapRenderThread);
 
     // 4-6. Drivers and their threads.
-    STEP(destroyKeyPanel);
-    STEP(destroyAhrsUnits);
-    STEP(destroyAltEncOutputs);
-    STEP(shutdownGps);
-    STEP(destroyAutopilotGpsWriter);
+    RZ_TRACED_STEP(destroyKeyPanel);
+    RZ_TRACED_STEP(destroyAhrsUnits);
+    RZ_TRACED_STEP(destroyAltEncOutputs);
+    RZ_TRACED_STEP(shutdownGps);
+    RZ_TRACED_STEP(destroyAutopilotGpsWriter);
     delete gPositionValidEvent.exchange(nullptr);
-    STEP(destroyFuelAirWriter);
-    STEP(destroyEngineMonitorReader);
-    STEP(destroyAnalogInputBoard);
-    STEP(destroyRadioLinks);
+    RZ_TRACED_STEP(destroyFuelAirWriter);
+    RZ_TRACED_STEP(destroyEngineMonitorReader);
+    RZ_TRACED_STEP(destroyAnalogInputBoard);
+    RZ_TRACED_STEP(destroyRadioLinks);
 
     // Every driver and device thread stops before any shared object is deleted: the router
     // detaches every active code (the device readers and writers, the ARINC module's threads),
     // and the co-processor's "PIC" thread, which reads the servo link and the display link, ends.
-    STEP(detachAllActiveCodes);
-    if (PicController* pic = gPicController) {
+    RZ_TRACED_STEP(detachAllActiveCodes);
+    if (PicController* pic = gPicController.load(std::memory_order_acquire)) {
         traceCall("PicController::detach");
         pic->detachReader();
         pic->detachWriter();
@@ -247,33 +249,33 @@ int shutdownApplication(ProgramInstance, int exitCode)
     deleteSingleton(gWX500, "delete WX500");
     deleteSingleton(gAdsb, "delete ADSB");
     deleteSingleton(gServoLink, "delete ServoLink");
-    STEP(freeChecklists);
+    RZ_TRACED_STEP(freeChecklists);
     deleteSingleton(gLogbook, "delete Logbook");
 
     // 9-10.
-    STEP(destroyPicController);
-    STEP(destroyPicProgrammer);
+    RZ_TRACED_STEP(destroyPicController);
+    RZ_TRACED_STEP(destroyPicProgrammer);
     traceCall("sleep");
     host::sleep(2000);
 
     // 11-13.
-    STEP(destroyBackBuffer);
-    STEP(freeMapView);
-    STEP(destroyEnginePage);
+    RZ_TRACED_STEP(destroyBackBuffer);
+    RZ_TRACED_STEP(freeMapView);
+    RZ_TRACED_STEP(destroyEnginePage);
     delete gFlightSumsMutex.exchange(nullptr);
-    STEP(shutdownSoftKeyBar);
-    STEP(clearStatusMessages);
-    STEP(destroyAlarmManager);
-    STEP(destroyDemoRecorder);
-    STEP(freePfdTapeRegions);
-    STEP(freeAttitudeClipRegions);
+    RZ_TRACED_STEP(shutdownSoftKeyBar);
+    RZ_TRACED_STEP(clearStatusMessages);
+    RZ_TRACED_STEP(destroyAlarmManager);
+    RZ_TRACED_STEP(destroyDemoRecorder);
+    RZ_TRACED_STEP(freePfdTapeRegions);
+    RZ_TRACED_STEP(freeAttitudeClipRegions);
 
     // 14-16.
-    STEP(deleteGdiResources);
-    STEP(shutdownStateSaver);
-    STEP(shutdownSetup);
-    STEP(destroySerialPorts);
-    STEP(destroyArinc);
-    STEP(stopMainWatchdog);
+    RZ_TRACED_STEP(deleteGdiResources);
+    RZ_TRACED_STEP(shutdownStateSaver);
+    RZ_TRACED_STEP(shutdownSetup);
+    RZ_TRACED_STEP(destroySerialPorts);
+    RZ_TRACED_STEP(destroyArinc);
+    RZ_TRACED_STEP(stopMainWatchdog);
     return exitCode;
 }

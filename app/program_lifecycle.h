@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string_view>
 
 namespace host { class Window; }
 
@@ -27,9 +26,3 @@ extern std::atomic<host::Mutex*> gRunwayAdvisoryMutex;
 int startupApplication(host::Window& window);
 // After the message loop: deletes everything in order. Returns exitCode.
 int shutdownApplication(ProgramInstance instance, int exitCode);
-
-// Test hook for the heap singletons of start-up step 19: when set and it answers false for a
-// name ("DULink", "Weather", ...), that allocation fails and the pointer stays null, as when
-// memory runs out. nullptr: every allocation is made.
-using SingletonAllocationFilter = bool (*)(std::string_view name);
-void setSingletonAllocationFilter(SingletonAllocationFilter filter);

@@ -1,3 +1,3 @@
 #include "dulink/du_link.h"
 
-DULink* gDULink = nullptr;
+std::atomic<DULink*> gDULink{nullptr};

@@ -2,6 +2,8 @@
 // The display-unit link as the start-up and the frame use it. Not built yet: an empty object,
 // never connected.
 
+#include <atomic>
+
 class DULink {
 public:
     DULink() = default;
@@ -26,4 +28,7 @@ public:
     void markAutopilotDirty(unsigned bits) { (void)bits; }
 };
 
-extern DULink* gDULink;
+// Published by start-up (release store once the object is whole) and cleared by shut-down
+// (exchanged for null before the object is deleted, after the threads that use it have stopped);
+// every reader, on any thread, loads it once with acquire and uses that copy.
+extern std::atomic<DULink*> gDULink;

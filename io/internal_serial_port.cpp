@@ -1,5 +1,6 @@
 #include "io/internal_serial_port.h"
 
+#include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 
@@ -109,12 +110,9 @@ bool InternalSerialPort::open()
     applyTimeouts();
 
     running_.store(true, std::memory_order_release);
-    bool started = false;
-    if (!refuseThread_) {
-        started = receiveThread_.start("InternalSerialPort(" + narrow(deviceName_) + ")",
-                                       [this] { runReaderThread(); }, host::kPriorityTimeCritical);
-    }
-    refuseThread_ = false;
+    const std::string threadName = "InternalSerialPort(" + narrow(deviceName_) + ")";
+    const bool started = threadStartAllowed(threadName) &&
+                         receiveThread_.start(threadName, [this] { runReaderThread(); }, host::kPriorityTimeCritical);
     if (!started) {
         // A port without its receive thread would take registrations and never receive: close it
         // again so that the failure is reported and a later start opens it afresh.

@@ -5,7 +5,8 @@
 // DTR on, RTS off, drains what the device holds and starts the receive thread "InternalSerialPort
 // (<name>)" at priority 0); the stop of the last registered side closes it. The receive thread
 // reads the device straight into the 128-byte ring; while the ring is full it stops reading and
-// the device's own buffer holds the bytes.
+// the device's own buffer holds the bytes. The thread start asks threadStartAllowed
+// (app/test_hooks.h), so a test can refuse it as when the system cannot make a thread.
 #include "io/byte_fifo.h"
 #include "io/serial_port.h"
 
@@ -50,10 +51,6 @@ public:
     bool isOpen() const { return open_.load(std::memory_order_acquire); }
     bool receiving() const { return running_.load(std::memory_order_acquire); }
 
-    // For tests: when set, the receive thread of the next open is refused, as when the system
-    // cannot make a thread.
-    void refuseNextReceiveThreadForTest() { refuseThread_ = true; }
-
 protected:
     virtual std::uint32_t readerThread(WatchdogClient& client);
     virtual std::uint32_t runReaderThread();
@@ -67,7 +64,6 @@ private:
     std::atomic<bool> open_{false};
     bool readerRegistered_ = false;
     bool writerRegistered_ = false;
-    bool refuseThread_ = false;
     ByteFifo ring_;
     std::atomic<std::uint32_t> writeErrors_{0};
     std::atomic<std::uint32_t> ringFull_{0};

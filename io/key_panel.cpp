@@ -4,7 +4,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 
-KeyPanel* gKeyPanel = nullptr;
+std::atomic<KeyPanel*> gKeyPanel{nullptr};
 
 namespace {
 // The guarded region of the "Panel" thread, as its fault records name it.
@@ -95,11 +95,10 @@ void KeyPanel::loop(WatchdogClient& client)
 
 void createKeyPanel()
 {
-    if (!gKeyPanel) gKeyPanel = new KeyPanel();
+    if (!gKeyPanel.load(std::memory_order_acquire)) gKeyPanel.store(new KeyPanel(), std::memory_order_release);
 }
 
 void destroyKeyPanel()
 {
-    delete gKeyPanel;
-    gKeyPanel = nullptr;
+    delete gKeyPanel.exchange(nullptr, std::memory_order_acq_rel);
 }

@@ -46,6 +46,9 @@ private:
     std::atomic<std::uint32_t> turns_{0};
 };
 
-extern KeyPanel* gKeyPanel;
+// Published by start-up (release store once the object is whole) and cleared by shut-down
+// (exchanged for null before the object is deleted, after the threads that use it have stopped);
+// every reader, on any thread, loads it once with acquire and uses that copy.
+extern std::atomic<KeyPanel*> gKeyPanel;
 void createKeyPanel();
 void destroyKeyPanel();

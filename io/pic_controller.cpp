@@ -11,7 +11,7 @@
 PicDiscreteBlock gPicDiscreteBlock;
 std::atomic<std::uint8_t> gBacklightLevel{255};
 PicThreadSources gPicThreadSources;
-PicController* gPicController = nullptr;
+std::atomic<PicController*> gPicController{nullptr};
 
 namespace {
 
@@ -487,16 +487,16 @@ void PicController::threadLoop(WatchdogClient& client)
 
 void createPicController()
 {
-    if (!gPicController) gPicController = new PicController();
+    if (!gPicController.load(std::memory_order_acquire))
+        gPicController.store(new PicController(), std::memory_order_release);
 }
 
 void destroyPicController()
 {
-    delete gPicController;
-    gPicController = nullptr;
+    delete gPicController.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void sendBacklightLevel()
 {
-    if (gPicController) gPicController->refreshBrightness();
+    if (PicController* pic = gPicController.load(std::memory_order_acquire)) pic->refreshBrightness();
 }

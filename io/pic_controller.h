@@ -97,6 +97,8 @@ public:
 
     std::uint32_t uartRate(int uart) const;
     bool running() const { return running_.load(std::memory_order_acquire); }
+    bool hasReadPort() const { return input_.load(std::memory_order_acquire) != nullptr; }
+    bool hasWritePort() const { return output_.load(std::memory_order_acquire) != nullptr; }
 
     // One turn of the "PIC" thread's work after its pacing (discrete outputs, then backlight).
     void refreshOutputs();
@@ -138,7 +140,10 @@ private:
     std::uint32_t warningTurn_ = 0;
 };
 
-extern PicController* gPicController;
+// Published by start-up (release store once the object is whole) and cleared by shut-down
+// (exchanged for null before the object is deleted, after the threads that use it have stopped);
+// every reader, on any thread, loads it once with acquire and uses that copy.
+extern std::atomic<PicController*> gPicController;
 
 void createPicController();
 void destroyPicController();

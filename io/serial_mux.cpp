@@ -77,6 +77,12 @@ void SerialMux::detachWriter()
     physicalOutput_ = nullptr;
 }
 
+bool SerialMux::hasLinkOutput()
+{
+    OutputLockHold hold(outputLock_);
+    return physicalOutput_ != nullptr;
+}
+
 MuxChannelPort* SerialMux::channelPort(std::uint32_t index)
 {
     return index < channelCount_ ? ports_[index].get() : nullptr;
@@ -232,7 +238,8 @@ std::uint32_t SerialMux::channelOverflowCount(std::uint32_t channel)
 
 void SerialMux::setChannelBaud(std::uint32_t channel, std::uint32_t baud)
 {
-    if (gPicController) gPicController->setChannelBaud(static_cast<int>(channel) - 1, baud);
+    if (PicController* pic = gPicController.load(std::memory_order_acquire))
+        pic->setChannelBaud(static_cast<int>(channel) - 1, baud);
 }
 
 void SerialMux::demultiplex(const std::uint8_t* bytes, std::uint32_t count)

@@ -66,6 +66,9 @@ public:
     std::uint32_t readerCount() const { return readers_.load(std::memory_order_relaxed); }
     std::uint32_t writerCount() const { return writers_.load(std::memory_order_relaxed); }
     bool demultiplexing() const { return running_.load(std::memory_order_acquire); }
+    // Whether the physical link's input and output are attached.
+    bool hasLinkInput() const { return physicalInput_.load(std::memory_order_acquire) != nullptr; }
+    bool hasLinkOutput();
 
     // Splits received link bytes into the channel FIFOs (the demultiplexer's per-byte step).
     void demultiplex(const std::uint8_t* bytes, std::uint32_t count);

@@ -592,7 +592,7 @@ void recordIfRecording(StateKey key)
 
 void markLink(unsigned bits)
 {
-    if (DULink* link = gDULink) link->markDirty(bits);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
 }
 
 void applyGps(int side, bool userAction)

@@ -29,12 +29,12 @@ int otherAxis(int servo) { return servo == kServoRoll ? kServoPitch : kServoRoll
 
 void markAutopilot()
 {
-    if (DULink* link = gDULink) link->markAutopilotDirty(1);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAutopilotDirty(1);
 }
 
 }  // namespace
 
-ServoLink* gServoLink = nullptr;
+std::atomic<ServoLink*> gServoLink{nullptr};
 std::atomic<int> gAutopilotEngaged{0};
 std::atomic<host::Tick> gAutopilotEngageTick{0};
 std::atomic<int> gAutopilotEngageState{0};
@@ -670,7 +670,7 @@ void ServoLink::engageServo(int servo, int source)
     s.travel.store(0, kRelaxed);
     s.engaged.store(1, kRelaxed);
     refreshKey(a);
-    if (DULink* link = gDULink) {
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) {
         link->markAutopilotDirty(1);
         link->markDirty(0x200);
     }
@@ -742,7 +742,7 @@ void updateAutopilotEngageState(ServoLink* link)
 
 bool bindServoInput(SerialPort* port)
 {
-    ServoLink* link = gServoLink;
+    ServoLink* link = gServoLink.load(std::memory_order_acquire);
     if (!link) return false;
     if (!port) {
         link->detachReader();
@@ -753,7 +753,7 @@ bool bindServoInput(SerialPort* port)
 
 bool bindServoOutput(SerialPort* port)
 {
-    ServoLink* link = gServoLink;
+    ServoLink* link = gServoLink.load(std::memory_order_acquire);
     if (!link) return false;
     if (!port) {
         link->detachWriter();

@@ -245,7 +245,10 @@ private:
     std::atomic<int> queryPass_{0};
 };
 
-extern ServoLink* gServoLink;
+// Published by start-up (release store once the object is whole) and cleared by shut-down
+// (exchanged for null before the object is deleted, after the threads that use it have stopped);
+// every reader, on any thread, loads it once with acquire and uses that copy.
+extern std::atomic<ServoLink*> gServoLink;
 
 // Engage state of the autopilot as the flight display shows it.
 extern std::atomic<int> gAutopilotEngaged;  // bit 0 roll, bit 1 pitch

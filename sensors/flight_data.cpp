@@ -81,9 +81,10 @@ void computeFlightData()
     setAutopilotRollSteering(ownRollCommand, lateralTarget ? now : 0);
 
     // 11. Servo commands, only with both servo ports on this display.
-    if (ServoLink* link = gServoLink; link && link->hasInputPort() && link->hasOutputPort()) {
-        link->computeServoCommands(lateralTarget, ahrs.rollRaw, navigator ? navigatorCommand : ownRollCommand, pitchValid,
-                                   ahrs.pitchRaw, servoPitchCommand);
+    ServoLink* servos = gServoLink.load(std::memory_order_acquire);
+    if (servos && servos->hasInputPort() && servos->hasOutputPort()) {
+        servos->computeServoCommands(lateralTarget, ahrs.rollRaw, navigator ? navigatorCommand : ownRollCommand,
+                                     pitchValid, ahrs.pitchRaw, servoPitchCommand);
     }
 
     // 12. ARINC 429 own-data block; a non-finite value goes out marked invalid.
@@ -118,7 +119,7 @@ void computeFlightData()
 
     // 15. Angle-of-attack link mark.
     if (!aoaFromOtherDisplay && gAoaMeasured.load(kRelaxed)) {
-        if (DULink* link = gDULink) link->markAoaDirty();
+        if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAoaDirty();
     }
 }
 

@@ -39,6 +39,7 @@ public:
     void detachWriter();
     bool hasReadPort() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
     SerialPort* readPort() const { return readPort_.load(std::memory_order_acquire); }
+    bool hasWritePort() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
     // 0 NMEA-0183, 1 aviation format; set before attaching.
     void setProtocol(int protocol) { protocol_.store(protocol, std::memory_order_relaxed); }
     int getProtocol() const { return protocol_.load(std::memory_order_relaxed); }

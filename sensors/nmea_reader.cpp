@@ -103,7 +103,7 @@ int hexValue(std::uint8_t c)
 
 void markGps(unsigned groups)
 {
-    if (DULink* link = gDULink) link->markGpsDirty(groups);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markGpsDirty(groups);
 }
 
 struct KindName {

@@ -21,7 +21,7 @@ void selectSteeringProfile()
     const SteeringProfile* profile = nullptr;
     switch (gAutopilotControlProfile.load(std::memory_order_relaxed)) {
     case 0: {
-        const ServoLink* link = gServoLink;
+        const ServoLink* link = gServoLink.load(std::memory_order_acquire);
         profile = &kSteeringProfiles[link && link->isPresent() ? 1 : 0];
         break;
     }

@@ -12,7 +12,8 @@ std::wstring LinkIdItem::displayText() const
 {
     const int v = value();
     if (v == 0) {
-        const unsigned unit = gDULink != nullptr ? gDULink->unitNumber() : 0;
+        const DULink* link = gDULink.load(std::memory_order_acquire);
+        const unsigned unit = link != nullptr ? link->unitNumber() : 0;
         return unit == 0 ? std::wstring(L"Auto") : host::format(L"Auto (%u)", unit);
     }
     if (v == 1)

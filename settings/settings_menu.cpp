@@ -29,7 +29,7 @@ bool SettingsMenu::isListed(int index) const
     if (page != gServoSetupPage)
         return true;
     // "A/P Maintenance" needs the servo link with its input and output ports.
-    const ServoLink* link = gServoLink;
+    const ServoLink* link = gServoLink.load(std::memory_order_acquire);
     return link != nullptr && link->hasInputPort() && link->hasOutputPort();
 }
 

@@ -188,7 +188,7 @@ void SetupPage::draw(host::DrawContext& dc)
         int servo = gServoUnderTest.load(std::memory_order_relaxed);
         if (servo < 0 || servo > 3)
             servo = 0;
-        const ServoLink* link = gServoLink;
+        const ServoLink* link = gServoLink.load(std::memory_order_acquire);
         if (link != nullptr && link->isServoEngaged(servo))
             prompt = host::format(L"Moving %s Servo %s", ServoNames[servo], servo == 2 ? L"Up" : L"Right");
         else

@@ -2,7 +2,7 @@
 // Start-up and shut-down order, frames with their guarded sections, the configuration change and
 // the map render handshake, on a headless window over a temporary unit root.
 #include "app/back_buffer.h"
-#include "app/watchdog/call_trace.h"
+#include "app/test_hooks.h"
 #include "app/watchdog/main_watchdog.h"
 #include "app/watchdog/watchdog.h"
 #include "app/map_renderer.h"

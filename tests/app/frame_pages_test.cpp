@@ -1,7 +1,7 @@
 // Page dispatch, the drawing table, the upgrade console, the registry walk and the waits of the
 // program entry, without the start-up's threads.
 #include "app/back_buffer.h"
-#include "app/watchdog/call_trace.h"
+#include "app/test_hooks.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_dispatch.h"

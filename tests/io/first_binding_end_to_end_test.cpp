@@ -3,7 +3,7 @@
 // co-processor programmer listens on the boot channel for 1000 ms, only then the frame binds the
 // other drivers, the Boot page gives way to the Status page, the key panel's bytes reach the menu
 // engine and the backlight level reaches the co-processor.
-#include "app/watchdog/call_trace.h"
+#include "app/test_hooks.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "app/paint_frame.h"
@@ -120,8 +120,8 @@ TEST(FirstBinding, BootEndsOnTheStatusPageWithTheCoprocessorBound)
     EXPECT_EQ(gActiveInputCode[10].load(), 10u);
     EXPECT_EQ(gActiveInputCode[9].load(), 9u);
     EXPECT_EQ(gActiveInputCode[3].load(), 4u);
-    ASSERT_NE(gKeyPanel, nullptr);
-    EXPECT_TRUE(gKeyPanel->running());
+    ASSERT_NE(gKeyPanel.load(), nullptr);
+    EXPECT_TRUE(gKeyPanel.load()->running());
     ASSERT_NE(coprocessor.load(), nullptr);
 
     // The backlight level reaches the co-processor ("PIC" thread).

@@ -1,6 +1,8 @@
 // test-label: threads
 #include "io/internal_serial_port.h"
 
+#include "app/test_hooks.h"
+
 #include "host/options.h"
 #include "host/serial.h"
 #include "host/time.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -102,8 +105,10 @@ TEST_F(InternalPortTest, ReceivesWritesAndFlushes)
 TEST_F(InternalPortTest, AReceiveThreadThatCannotStartLeavesThePortClosed)
 {
     InternalSerialPort port(L"COM1:");
-    port.refuseNextReceiveThreadForTest();
-    EXPECT_FALSE(port.startInput());
+    setThreadStartFilter([](std::string_view name) { return name != "InternalSerialPort(COM1:)"; });
+    const bool refusedStart = port.startInput();
+    setThreadStartFilter(nullptr);
+    EXPECT_FALSE(refusedStart);
     EXPECT_FALSE(port.isOpen());
     EXPECT_FALSE(farEnd_->systemOpen());
     ASSERT_TRUE(port.startInput());  // a later start opens it afresh, with its thread

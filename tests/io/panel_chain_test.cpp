@@ -44,8 +44,8 @@ TEST(PanelChain, BezelBytesWorkTheMenusAndTheDimKnobReachesTheCoprocessor)
     config.forwardBezel = true;
     CoprocessorLink link(config);
     createPicController();
-    gPicController->attachReader(&link.channel(6));
-    gPicController->attachWriter(&link.channel(6));
+    gPicController.load()->attachReader(&link.channel(6));
+    gPicController.load()->attachWriter(&link.channel(6));
 
     setCurrentPage(PageId::Pfd);
     initSoftKeyBar(400, 239);

@@ -14,8 +14,8 @@ struct BoundController {
     explicit BoundController(CoprocessorLink& link)
     {
         createPicController();
-        gPicController->attachReader(&link.channel(6));
-        gPicController->attachWriter(&link.channel(6));
+        gPicController.load()->attachReader(&link.channel(6));
+        gPicController.load()->attachWriter(&link.channel(6));
     }
     ~BoundController() { destroyPicController(); }
 };
@@ -27,28 +27,28 @@ TEST(PicController, BindingQueriesVersionRecordAndUarts)
     CoprocessorLink link;
     BoundController bound(link);
     std::uint8_t major = 0, minor = 0;
-    ASSERT_TRUE(gPicController->getVersion(major, minor));
+    ASSERT_TRUE(gPicController.load()->getVersion(major, minor));
     EXPECT_EQ(major, 2);
     EXPECT_EQ(minor, 15);
     std::wstring date;
-    ASSERT_TRUE(gPicController->formatDate(date));
+    ASSERT_TRUE(gPicController.load()->formatDate(date));
     EXPECT_EQ(date, L"2018-03-27");
 
     std::uint16_t serial = 0, raw = 0;
-    ASSERT_TRUE(gPicController->getSerialNumber(serial, raw));
+    ASSERT_TRUE(gPicController.load()->getSerialNumber(serial, raw));
     EXPECT_EQ(serial, 1234);
     EXPECT_EQ(raw, 0x1234);
     float scaled = 0;
-    ASSERT_TRUE(gPicController->getFiveVoltReference(scaled, raw));
+    ASSERT_TRUE(gPicController.load()->getFiveVoltReference(scaled, raw));
     EXPECT_FLOAT_EQ(scaled, 5000 * 0.001f);
-    ASSERT_TRUE(gPicController->formatCalibrationDate(date));
+    ASSERT_TRUE(gPicController.load()->formatCalibrationDate(date));
     EXPECT_EQ(date, L"2019-06-11");
-    ASSERT_TRUE(gPicController->getBootLoaderVersion(major, minor));
+    ASSERT_TRUE(gPicController.load()->getBootLoaderVersion(major, minor));
     EXPECT_EQ(major, 3);
     EXPECT_EQ(minor, 12);
     std::uint32_t uart = 0;
     std::uint8_t bytes[4];
-    ASSERT_TRUE(gPicController->getUartVersion(uart, bytes));
+    ASSERT_TRUE(gPicController.load()->getUartVersion(uart, bytes));
     EXPECT_EQ(uart, 0x107u);
 
     ASSERT_TRUE(link.coprocessor->waitUntil([](const sim::CoprocessorRecord& r) { return !r.backlight.empty(); }, 5000));
@@ -69,7 +69,7 @@ TEST(PicController, SerialNumberWithTheTopBitIsBinary)
     CoprocessorLink link(config);
     BoundController bound(link);
     std::uint16_t serial = 0, raw = 0;
-    ASSERT_TRUE(gPicController->getSerialNumber(serial, raw));
+    ASSERT_TRUE(gPicController.load()->getSerialNumber(serial, raw));
     EXPECT_EQ(serial, 291);
 }
 
@@ -80,10 +80,10 @@ TEST(PicController, ABadRecordChecksumFailsThreeTimes)
     CoprocessorLink link(config);
     BoundController bound(link);
     std::uint16_t serial = 0, raw = 0;
-    EXPECT_FALSE(gPicController->getSerialNumber(serial, raw));
+    EXPECT_FALSE(gPicController.load()->getSerialNumber(serial, raw));
     EXPECT_EQ(link.coprocessor->record().recordQueries, 3);
     std::uint8_t major = 0, minor = 0;
-    EXPECT_TRUE(gPicController->getVersion(major, minor));  // the other queries are unaffected
+    EXPECT_TRUE(gPicController.load()->getVersion(major, minor));  // the other queries are unaffected
 }
 
 TEST(PicController, AZeroUartVersionIsAFailedTry)
@@ -94,11 +94,11 @@ TEST(PicController, AZeroUartVersionIsAFailedTry)
     BoundController bound(link);
     const int before = link.coprocessor->record().uartSetups;
     EXPECT_EQ(before, 3);
-    EXPECT_FALSE(gPicController->setChannelBaud(2, 9600));
+    EXPECT_FALSE(gPicController.load()->setChannelBaud(2, 9600));
     const sim::CoprocessorRecord r = link.coprocessor->record();
     EXPECT_EQ(r.uartSetups, before + 3);
     EXPECT_EQ(r.uartCodes, (std::array<std::uint8_t, 4>{1, 1, 8, 1}));
-    EXPECT_EQ(gPicController->uartRate(2), 9600u);  // kept for the next setup
+    EXPECT_EQ(gPicController.load()->uartRate(2), 9600u);  // kept for the next setup
 }
 
 TEST(PicController, BacklightIsSentAsBAndTheLevelThreeTimesWhenAsked)
@@ -110,7 +110,7 @@ TEST(PicController, BacklightIsSentAsBAndTheLevelThreeTimesWhenAsked)
     gBacklightLevel = 64;
     sendBacklightLevel();
     gPicCommandsTriplicate = 1;
-    gPicController->setBrightness(8);
+    gPicController.load()->setBrightness(8);
     gPicCommandsTriplicate = 0;
     ASSERT_TRUE(link.coprocessor->waitUntil([&](const sim::CoprocessorRecord& r) { return r.backlight.size() >= before + 4; }, 5000));
     const auto levels = link.coprocessor->record().backlight;

@@ -172,16 +172,16 @@ TEST(SerialMux, ChannelRatesGoToTheCoprocessorUartsOnce)
     MuxChannelPort* port2 = mux.channelPort(2);
     port2->setBaud(9600);
     ASSERT_TRUE(port2->startInput());
-    EXPECT_EQ(gPicController->uartRate(1), 9600u);
+    EXPECT_EQ(gPicController.load()->uartRate(1), 9600u);
     port2->setBaud(4800);
     ASSERT_TRUE(port2->startOutput());  // the reader already programmed the rate
-    EXPECT_EQ(gPicController->uartRate(1), 9600u);
+    EXPECT_EQ(gPicController.load()->uartRate(1), 9600u);
     for (std::uint32_t c : {0u, 5u, 6u, 7u}) {
         mux.channelPort(c)->setBaud(2400);
         ASSERT_TRUE(mux.channelPort(c)->startOutput());
     }
-    for (int u = 0; u < 4; ++u) EXPECT_EQ(gPicController->uartRate(u), u == 1 ? 9600u : 1200u);
-    EXPECT_FALSE(gPicController->setChannelBaud(4, 9600));
+    for (int u = 0; u < 4; ++u) EXPECT_EQ(gPicController.load()->uartRate(u), u == 1 ? 9600u : 1200u);
+    EXPECT_FALSE(gPicController.load()->setChannelBaud(4, 9600));
     mux.detachReader();
     mux.detachWriter();
     destroyPicController();

@@ -47,7 +47,7 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
     host::setOptions(o);
     gPositionSource = 0;
     initGps();
-    gServoLink = new ServoLink;
+    gServoLink.store(new ServoLink);
     {
         // The directions as the settings store hands the Settings.dat lines to the items.
         SetupBuildContext context;
@@ -83,7 +83,7 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
                 d.detachInput(3);
             }
         } detach{drivers};
-        ASSERT_TRUE(gServoLink->isPresent());
+        ASSERT_TRUE(gServoLink.load()->isPresent());
 
         // The position: valid, and moving with the flight.
         ASSERT_TRUE(waitFor([] { return gpsNavSnapshot().valid; }, 60000));
@@ -96,28 +96,28 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
         EXPECT_NEAR(gOwnLon.load(), s.longitudeDeg, 0.02);
 
         // The servos answer, then a click on each engage button engages its axis.
-        ASSERT_TRUE(waitFor([] { return gServoLink->version(kServoRoll) == 8 && gServoLink->version(kServoPitch) == 8; },
-                            60000));
+        ServoLink* link = gServoLink.load();
+        ASSERT_TRUE(
+            waitFor([link] { return link->version(kServoRoll) == 8 && link->version(kServoPitch) == 8; }, 60000));
         for (int servo : {kServoRoll, kServoPitch}) {
             servos.setButton(servo, true);
-            ASSERT_TRUE(waitFor([servo] { return gServoLink->isEngaged(servo); }, 60000)) << servo;
+            ASSERT_TRUE(waitFor([servo] { return gServoLink.load()->isEngaged(servo); }, 60000)) << servo;
             servos.setButton(servo, false);
             ASSERT_TRUE(waitFor([&servos, servo] { return servos.engaged(servo); }, 60000)) << servo;
         }
         host::sleep(600);  // a few more status replies: both stay engaged
-        EXPECT_TRUE(gServoLink->isEngaged(kServoRoll));
-        EXPECT_TRUE(gServoLink->isEngaged(kServoPitch));
-        updateAutopilotEngageState(gServoLink);
+        EXPECT_TRUE(gServoLink.load()->isEngaged(kServoRoll));
+        EXPECT_TRUE(gServoLink.load()->isEngaged(kServoPitch));
+        updateAutopilotEngageState(gServoLink.load());
         EXPECT_EQ(gAutopilotEngaged.load(), 3);
         EXPECT_EQ(gAutopilotEngageState.load(), 1) << "engaged by a servo button";
 
         drivers.detachOutput(43);
         drivers.detachInput(43);
         drivers.detachInput(3);
-        EXPECT_FALSE(gServoLink->isPresent());
+        EXPECT_FALSE(gServoLink.load()->isPresent());
     }
-    delete gServoLink;
-    gServoLink = nullptr;
+    delete gServoLink.exchange(nullptr);
     shutdownGps();
     for (auto& d : gServoDirection) d = 0;
     host::setOptions(saved);

@@ -122,7 +122,7 @@ protected:
         window = createMainWindow(0, L"", 1);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(framesUntil([] { return currentPage() == PageId::Status; })) << "no first binding";
-        ASSERT_TRUE(framesUntil([] { return gKeyPanel && gKeyPanel->running() && coprocessor.load(); }));
+        ASSERT_TRUE(framesUntil([] { return gKeyPanel.load() && gKeyPanel.load()->running() && coprocessor.load(); }));
     }
 
     void stop()

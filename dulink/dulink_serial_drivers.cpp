@@ -1,0 +1,3 @@
+#include "dulink/dulink_serial_drivers.h"
+
+SerialDriverRows dulinkSerialDrivers() { return {}; }

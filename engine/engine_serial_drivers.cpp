@@ -1,0 +1,3 @@
+#include "engine/engine_serial_drivers.h"
+
+SerialDriverRows engineSerialDrivers() { return {}; }

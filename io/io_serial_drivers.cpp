@@ -1,0 +1,74 @@
+#include "io/io_serial_drivers.h"
+
+#include "io/key_panel.h"
+#include "io/pic_controller.h"
+#include "io/pic_programmer.h"
+#include "io/serial_mux.h"
+
+namespace {
+
+constexpr auto kAcquire = std::memory_order_acquire;
+
+void attachKeyPanel(SerialDeviceCode, SerialPort* port)
+{
+    if (KeyPanel* panel = gKeyPanel.load(kAcquire)) panel->attachReader(port);
+}
+void detachKeyPanel(SerialDeviceCode)
+{
+    if (KeyPanel* panel = gKeyPanel.load(kAcquire)) panel->detachReader();
+}
+
+void attachMuxInput(SerialDeviceCode, SerialPort* port)
+{
+    if (SerialMux* mux = gSerialMux) mux->attachReader(port);
+}
+void detachMuxInput(SerialDeviceCode)
+{
+    if (SerialMux* mux = gSerialMux) mux->detachReader();
+}
+void attachMuxOutput(SerialDeviceCode, SerialPort* port)
+{
+    if (SerialMux* mux = gSerialMux) mux->attachWriter(port);
+}
+void detachMuxOutput(SerialDeviceCode)
+{
+    if (SerialMux* mux = gSerialMux) mux->detachWriter();
+}
+
+void attachPicInput(SerialDeviceCode, SerialPort* port)
+{
+    if (PicController* pic = gPicController.load(kAcquire)) pic->attachReader(port);
+}
+void detachPicInput(SerialDeviceCode)
+{
+    if (PicController* pic = gPicController.load(kAcquire)) pic->detachReader();
+}
+void attachPicOutput(SerialDeviceCode, SerialPort* port)
+{
+    if (PicController* pic = gPicController.load(kAcquire)) pic->attachWriter(port);
+}
+void detachPicOutput(SerialDeviceCode)
+{
+    if (PicController* pic = gPicController.load(kAcquire)) pic->detachWriter();
+}
+
+void attachProgrammer(SerialDeviceCode, SerialPort* port)
+{
+    if (PicProgrammer* programmer = gPicProgrammer) programmer->attachReader(port);
+}
+void detachProgrammer(SerialDeviceCode)
+{
+    if (PicProgrammer* programmer = gPicProgrammer) programmer->detachReader();
+}
+
+constexpr SerialDriverRow kRows[] = {
+    // code  input attach, detach             output attach, detach
+    {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
+    {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
+    {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
+    {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
+};
+
+}  // namespace
+
+SerialDriverRows ioSerialDrivers() { return kRows; }

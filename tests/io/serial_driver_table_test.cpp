@@ -1,0 +1,166 @@
+// test-label: threads
+// The device codes' driver table: every code the router's drivers answered before the table
+// reaches the same driver on the same side, and every other code binds nothing. Real drivers
+// (their threads run) on a port that records what is started.
+#include "io/key_panel.h"
+#include "io/pic_controller.h"
+#include "io/pic_programmer.h"
+#include "io/serial_device_drivers.h"
+#include "io/serial_driver_table.h"
+#include "io/serial_mux.h"
+#include "pfd/servo_link.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/gps_receiver.h"
+#include "sensors/gps_receivers.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr SerialDeviceCode kLastCode = 63;
+
+// A silent port that counts the starts and stops of each side.
+class CountingPort : public SerialPort {
+public:
+    bool startInput() override { return ++inputStarts, true; }
+    bool stopInput() override { return ++inputStops, true; }
+    bool startOutput() override { return ++outputStarts, true; }
+    bool stopOutput() override { return ++outputStops, true; }
+    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
+    {
+        count = 0;
+        host::sleep(1);
+        return true;
+    }
+    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
+    {
+        written = count;
+        return true;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1; }
+
+    std::atomic<int> inputStarts{0}, inputStops{0}, outputStarts{0}, outputStops{0};
+};
+
+// The drivers that hold a port now, by name.
+std::set<std::string> holders()
+{
+    std::set<std::string> out;
+    for (int k = 0; k < 2; ++k) {
+        const std::string ahrs = "AHRS-" + std::to_string(k + 1);
+        if (gAhrsUnits[k]->hasReadPort()) out.insert(ahrs + " reader");
+        if (gAhrsUnits[k]->hasWritePort()) out.insert(ahrs + " writer");
+        const GpsReceiver* gps = gGpsReceivers[k];
+        const std::string name = "GPS" + std::to_string(k + 1);
+        if (gps->hasReadPort()) out.insert(name + (gps->getProtocol() == 0 ? " NMEA reader" : " aviation reader"));
+        if (gps->hasWritePort()) out.insert(name + " configuration");
+    }
+    if (gServoLink.load()->hasInputPort()) out.insert("servo input");
+    if (gServoLink.load()->hasOutputPort()) out.insert("servo output");
+    if (gKeyPanel.load()->running()) out.insert("key panel");
+    if (gSerialMux->hasLinkInput()) out.insert("link input");
+    if (gSerialMux->hasLinkOutput()) out.insert("link output");
+    if (gPicController.load()->hasReadPort()) out.insert("PIC command input");
+    if (gPicController.load()->hasWritePort()) out.insert("PIC command output");
+    if (gPicProgrammer->running()) out.insert("PIC programmer");
+    return out;
+}
+
+// What the router's drivers bound for each code before the table.
+const std::map<SerialDeviceCode, std::string> kInputDrivers = {
+    {1, "AHRS-1 reader"},         {3, "GPS1 NMEA reader"},  {4, "key panel"},
+    {7, "link input"},            {9, "PIC command input"}, {10, "PIC programmer"},
+    {11, "GPS1 aviation reader"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
+    {33, "AHRS-2 reader"},        {43, "servo input"},
+};
+const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
+    {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {21, "GPS1 configuration"},
+    {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
+};
+
+class SerialDriverTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        createAhrsUnits();
+        initGps();
+        gServoLink.store(new ServoLink);
+        createKeyPanel();
+        gSerialMux = new SerialMux(8);
+        createPicController();
+        createPicProgrammer();
+    }
+    void TearDown() override
+    {
+        destroyPicProgrammer();
+        destroyPicController();
+        delete gSerialMux;
+        gSerialMux = nullptr;
+        destroyKeyPanel();
+        delete gServoLink.exchange(nullptr);
+        shutdownGps();
+        destroyAhrsUnits();
+    }
+};
+
+TEST(SerialDriverTable, NoCodeHasTwoRowsAndEverySideHasBothCalls)
+{
+    std::set<SerialDeviceCode> seen;
+    for (SerialDriverTableFunction table : serialDriverTables()) {
+        for (const SerialDriverRow& row : table()) {
+            EXPECT_TRUE(seen.insert(row.code).second) << "code " << row.code << " has two rows";
+            EXPECT_EQ(row.attachInput == nullptr, row.detachInput == nullptr) << "code " << row.code;
+            EXPECT_EQ(row.attachOutput == nullptr, row.detachOutput == nullptr) << "code " << row.code;
+            EXPECT_TRUE(row.attachInput || row.attachOutput) << "code " << row.code << " binds nothing";
+            EXPECT_EQ(findSerialDriverRow(row.code), &row);
+        }
+    }
+    EXPECT_EQ(findSerialDriverRow(0), nullptr);
+}
+
+TEST_F(SerialDriverTableTest, EveryCodeReachesTheDriverItReachedBeforeTheTable)
+{
+    SerialDeviceDrivers& drivers = serialDeviceDrivers();
+    ASSERT_TRUE(holders().empty());
+    for (SerialDeviceCode code = 0; code <= kLastCode; ++code) {
+        for (const bool input : {true, false}) {
+            SCOPED_TRACE((input ? "input code " : "output code ") + std::to_string(code));
+            const auto& expected = input ? kInputDrivers : kOutputDrivers;
+            std::set<std::string> want;
+            if (auto it = expected.find(code); it != expected.end()) want.insert(it->second);
+
+            CountingPort port;
+            if (input) {
+                drivers.attachInput(code, &port);
+            } else {
+                drivers.attachOutput(code, &port);
+            }
+            EXPECT_EQ(holders(), want);
+            // Only the bound side is started: the driver took this port, for that side.
+            EXPECT_EQ((input ? port.outputStarts : port.inputStarts).load(), 0);
+            if (input) {
+                drivers.detachInput(code);
+            } else {
+                drivers.detachOutput(code);
+            }
+            EXPECT_TRUE(holders().empty());
+            EXPECT_EQ(port.inputStarts.load(), port.inputStops.load());
+            EXPECT_EQ(port.outputStarts.load(), port.outputStops.load());
+        }
+    }
+}
+
+}  // namespace

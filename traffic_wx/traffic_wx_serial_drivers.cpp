@@ -1,0 +1,3 @@
+#include "traffic_wx/traffic_wx_serial_drivers.h"
+
+SerialDriverRows trafficWxSerialDrivers() { return {}; }
