@@ -2,11 +2,13 @@
 
 #include "app/watchdog/fault_capture.h"
 #include "app/frame_flags.h"
+#include "app/menus/menu_engine.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "io/serial_port.h"
 #include "pfd/lateral_mode.h"
+#include "pfd/pfd_menu_actions.h"
 #include "pfd/servo_direction_test.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -90,7 +93,8 @@ void ServoLink::detachWriter()
 bool ServoLink::startThread()
 {
     running_.store(true, std::memory_order_release);
-    if (thread_.start("Servo", [this] { run(); }, host::kPriorityHighest)) return true;
+    const bool refused = std::exchange(refuseThread_, false);
+    if (!refused && thread_.start("Servo", [this] { run(); }, host::kPriorityHighest)) return true;
     // Without its thread the link would look present and drive nothing: release both sides, so
     // that no servo-dependent rule applies.
     running_.store(false, std::memory_order_release);
@@ -617,9 +621,10 @@ void ServoLink::onDataReply(int servo, host::Tick)
 
 void ServoLink::refreshKey(int servo)
 {
-    // The LAT A/P and VERT A/P choices of the autopilot mode keys are refreshed here once those
-    // keys exist; the state itself is read from isEngaged.
-    (void)servo;
+    // The axis's autopilot key shows the choice in force: LAT A/P for roll, VERT A/P for pitch.
+    // Called on the link thread and the UI thread; the engine takes its own lock.
+    if (servo == kServoRoll) refreshMenuChoice(&getLateralApChoice);
+    else if (servo == kServoPitch) refreshMenuChoice(&getVerticalApChoice);
 }
 
 // ---- engage -------------------------------------------------------------------------------------

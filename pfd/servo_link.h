@@ -80,6 +80,9 @@ public:
     bool hasInputPort() const { return input_.load(std::memory_order_acquire) != nullptr; }
     bool hasOutputPort() const { return output_.load(std::memory_order_acquire) != nullptr; }
     bool isThreadRunning() const { return running_.load(std::memory_order_acquire); }
+    // For tests: when set, the next start of the link thread is refused, as when the system
+    // cannot make a thread.
+    void refuseNextThreadStartForTest() { refuseThread_ = true; }
     // Now is before the servo's heard deadline, or its stored report says heard and is current.
     bool isServoResponding(int servo) const;
     bool isEngaged(int servo) const { return servos_[servo & 3].engaged.load(std::memory_order_relaxed) != 0; }
@@ -146,6 +149,10 @@ public:
     int rawLoad(int servo) const { return servos_[servo & 3].rawLoad.load(std::memory_order_relaxed); }
     std::uint32_t remoteReportFlags(int servo) const { return servos_[servo & 3].remoteFlags.load(std::memory_order_relaxed); }
     std::uint32_t buttonBits() const { return buttonBits_.load(std::memory_order_relaxed); }
+    // How often the roll engage button, the pitch engage button and the disengage button acted.
+    std::uint32_t rollButtonActivations() const { return rollButtonCount_.load(std::memory_order_relaxed); }
+    std::uint32_t pitchButtonActivations() const { return pitchButtonCount_.load(std::memory_order_relaxed); }
+    std::uint32_t disengageButtonActivations() const { return disengageButtonCount_.load(std::memory_order_relaxed); }
     // Bytes queued and not yet flushed.
     std::size_t queuedBytes() const;
 
@@ -221,6 +228,7 @@ private:
     std::atomic<SerialPort*> output_{nullptr};
     std::atomic<bool> running_{false};
     host::Thread thread_;
+    bool refuseThread_ = false;  // test seam, set and read on the binding (UI) thread
     host::Event wake_;
     mutable std::mutex outputMutex_;
     std::mutex windowMutex_;
