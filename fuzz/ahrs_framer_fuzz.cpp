@@ -39,7 +39,8 @@ public:
         } else {
             FUZZ_CHECK(n == ahrsPacketLength(type));
         }
-        FUZZ_CHECK(n > 0);
+        // An unknown type has length 0: "7F FF FF" (the checksum of nothing) frames as an empty
+        // packet, which the unit ignores.
         FUZZ_CHECK(packet[2 + n] == ahrsChecksum(packet + 2, n));
         ++framed;
     }

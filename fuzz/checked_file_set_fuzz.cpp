@@ -59,14 +59,14 @@ std::string readAll(CheckedFileSet& files, std::size_t lineSize, const std::vect
         for (std::uint32_t i = from; i < to; ++i)
             if (file[i] != 0) consumed.push_back(static_cast<char>(file[i]));
         FUZZ_CHECK(consumed == std::string(line.data(), n));
+        if (lineSize == 1) {
+            FUZZ_CHECK(n == 0 && to == from);
+            return text;  // an empty text, nothing read: it would never end
+        }
         if (files.ok()) {
             FUZZ_CHECK(to > from && (file[to - 1] == '\n' || n == lineSize - 1));
         } else {
             FUZZ_CHECK(to == file.size());  // only the file's end stops the set
-        }
-        if (lineSize == 1) {
-            FUZZ_CHECK(n == 0 && to == from);
-            return text;  // an empty text, nothing read: it would never end
         }
         text += consumed;
     }
