@@ -61,7 +61,7 @@ void checkRead(Level& top, std::size_t n)
     std::vector<std::uint8_t> got(n + 1, 0xA5);
     const std::int64_t position = top.reader->position();
     const bool ok = top.reader->read(got.data(), n);
-    const bool there = top.pos + n <= top.bytes.size();
+    const bool there = n == 0 || top.pos + n <= top.bytes.size();  // nothing is always there
     FUZZ_CHECK(ok == there);
     if (!ok) {
         FUZZ_CHECK(top.reader->position() == position);
