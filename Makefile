@@ -1,9 +1,11 @@
-# The two commands: `make run` and `make test`. `make bench` runs the benchmarks.
+# The two commands: `make run` and `make test`. `make bench` runs the benchmarks, `make fuzz` the
+# fuzz targets (FUZZ_SECONDS each).
 JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
 CMAKE_GEN := -G Ninja
 UNIT ?= build/unit
 
-.PHONY: all deps build run test test-asan test-tsan bench clean
+.PHONY: all deps build run test test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -40,6 +42,16 @@ bench: deps
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench/b_*; do echo "== $$b"; $$b; done
+
+# libFuzzer needs clang: the fuzz build is a build of its own, instrumented for coverage and built
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Findings go under build/fuzz/runs/.
+fuzz:
+	@scripts/install-deps fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+	  -DRZ_BUILD_FUZZ=ON -DRZ_BUILD_TESTS=OFF >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+	@scripts/run-fuzz build/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

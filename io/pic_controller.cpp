@@ -184,7 +184,7 @@ void PicController::sendResync()
 }
 
 bool PicController::runQuery(const std::uint8_t* command, std::uint32_t commandLength, std::uint8_t* reply,
-                             std::uint32_t replyLength, bool (PicController::*decode)(const std::uint8_t*))
+                             std::uint32_t replyLength)
 {
     LockHold hold(controllerLock_);
     SerialPort* in = input_.load(std::memory_order_acquire);
@@ -209,7 +209,7 @@ bool PicController::runQuery(const std::uint8_t* command, std::uint32_t commandL
         }
         in->setReadTimeout(savedTimeout);
         if (got < replyLength) continue;
-        success = (this->*decode)(reply);
+        success = decodeReply(command[0], reply, replyLength);
     }
     return success;
 }
@@ -218,14 +218,14 @@ bool PicController::queryVersion()
 {
     const std::uint8_t command[1] = {'V'};
     std::uint8_t reply[6];
-    return runQuery(command, 1, reply, 6, &PicController::decodeVersion);
+    return runQuery(command, 1, reply, 6);
 }
 
 bool PicController::queryRecord()
 {
     const std::uint8_t command[1] = {'R'};
     std::uint8_t reply[24];
-    return runQuery(command, 1, reply, 24, &PicController::decodeRecord);
+    return runQuery(command, 1, reply, 24);
 }
 
 bool PicController::sendUartSetup()
@@ -233,7 +233,17 @@ bool PicController::sendUartSetup()
     std::uint8_t command[5] = {0x55};
     for (int i = 0; i < 4; ++i) command[1 + i] = uartRateCode(uartRates_[i].load(std::memory_order_relaxed));
     std::uint8_t reply[4];
-    return runQuery(command, 5, reply, 4, &PicController::decodeUart);
+    return runQuery(command, 5, reply, 4);
+}
+
+bool PicController::decodeReply(std::uint8_t command, const std::uint8_t* reply, std::size_t length)
+{
+    switch (command) {
+    case 'V': return length == 6 && decodeVersion(reply);
+    case 'R': return length == 24 && decodeRecord(reply);
+    case 0x55: return length == 4 && decodeUart(reply);
+    default: return false;
+    }
 }
 
 bool PicController::decodeVersion(const std::uint8_t* r)

@@ -17,6 +17,7 @@
 #include "host/thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -96,6 +97,11 @@ public:
     bool getUartVersion(std::uint32_t& value, std::uint8_t bytes[4]);
 
     std::uint32_t uartRate(int uart) const;
+
+    // Decodes a whole reply as a query does once it has collected it: to 'V' (6 bytes), 'R' (24)
+    // or the UART set-up 0x55 (4). False, with nothing changed, for another command or another
+    // length; else the decoder's verdict (false is a failed try).
+    bool decodeReply(std::uint8_t command, const std::uint8_t* reply, std::size_t length);
     bool running() const { return running_.load(std::memory_order_acquire); }
     bool hasReadPort() const { return input_.load(std::memory_order_acquire) != nullptr; }
     bool hasWritePort() const { return output_.load(std::memory_order_acquire) != nullptr; }
@@ -108,9 +114,10 @@ private:
     void threadLoop(WatchdogClient& client);
     // Sends bytes on the command channel (under the controller lock, or none where stated).
     bool sendCommand(const std::uint8_t* bytes, std::uint32_t count);
-    // The query frame: up to three tries of write and collect; decode says whether the reply is good.
+    // The query frame: up to three tries of write and collect; decodeReply says whether the reply
+    // is good.
     bool runQuery(const std::uint8_t* command, std::uint32_t commandLength, std::uint8_t* reply,
-                  std::uint32_t replyLength, bool (PicController::*decode)(const std::uint8_t*));
+                  std::uint32_t replyLength);
     bool decodeVersion(const std::uint8_t* reply);
     bool decodeRecord(const std::uint8_t* reply);
     bool decodeUart(const std::uint8_t* reply);

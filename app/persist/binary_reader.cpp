@@ -83,8 +83,9 @@ bool BinaryReader::seek(std::int64_t offset)
 
 int BinaryReader::inflate()
 {
-    // The size word must be there, at the start of the block.
-    if (!buffer_ || readOffset_ != 0 || available_ < 4) return kBadData;
+    // Only a memory reader holds a whole block (a file reader's buffer is a window on its file),
+    // and the size word must be there, at the start of the block.
+    if (file_ || !buffer_ || readOffset_ != 0 || available_ < 4) return kBadData;
     std::int32_t size = 0;
     std::memcpy(&size, buffer_.get(), 4);
     if (size < 0 || size >= kMaxBlock) return kBadData;

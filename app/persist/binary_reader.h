@@ -51,7 +51,8 @@ public:
 
     // Replaces a memory reader's block (a 4-byte inflated size, then a zlib stream) by its inflated
     // bytes. A size out of range, a bad stream, or a stream that inflates to any other size than
-    // the size word says is bad data (kBadData), and the reader stays as it was.
+    // the size word says is bad data (kBadData), and the reader stays as it was. A file reader
+    // holds no block: kBadData, nothing changed.
     int inflate();
 
 private:

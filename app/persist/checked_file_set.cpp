@@ -64,6 +64,7 @@ bool CheckedFileSet::openRead(int rank)
 {
     if (holding_) close();
     ok_ = true;
+    atEnd_ = false;
     writing_ = false;
     buffer_ = shared_->lock();
     holding_ = true;
@@ -90,6 +91,7 @@ bool CheckedFileSet::beginWrite()
     file_.close();
     writing_ = true;
     ok_ = true;
+    atEnd_ = false;
     buffer_ = shared_->lock();
     holding_ = true;
     if (buffer_ == nullptr) ok_ = false;
@@ -183,11 +185,15 @@ bool CheckedFileSet::flush()
 void CheckedFileSet::rewind()
 {
     if (writePending_) flush();
-    if (!ok_) return;
+    // The end of the file is no failure: the file is still open and reads again from its start.
+    // (A file whose last line has no LF is met at its end while its check is read.)
+    if (!ok_ && !atEnd_) return;
+    atEnd_ = false;
     if (!file_.seek(0, host::SeekFrom::start)) {
         ok_ = false;
         return;
     }
+    ok_ = true;
     buffered_ = 0;
     readOffset_ = 0;
     byteCount_ = 0;
@@ -209,6 +215,7 @@ bool CheckedFileSet::readLine(char* destination, std::size_t size)
             const host::IoResult r = file_.read(buffer_, kBufferSize);
             if (!r || r.bytes == 0) {
                 ok_ = false;
+                atEnd_ = static_cast<bool>(r);
                 destination[stored] = '\0';
                 return true;
             }

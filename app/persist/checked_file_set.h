@@ -60,7 +60,8 @@ public:
     // Writes the buffered bytes to the target file.
     bool flush();
     // After a write: back to the start of the written file to read it back (close still records
-    // the write). After a read: reads the file again. Does nothing once the set is not ok.
+    // the write). After a read: reads the file again, also once a readLine has met its end. Does
+    // nothing once the set is not ok for any other reason.
     void rewind();
     // Reads one line, with its LF and any CR, into destination: at most size - 1 characters and a
     // NUL (a longer line comes in pieces). NUL bytes are counted but not delivered. The call that
@@ -97,6 +98,7 @@ private:
     bool writing_ = false;
     bool writePending_ = false;
     bool ok_ = false;
+    bool atEnd_ = false;     // not ok only because a read met the end of the file
     host::File file_;
     bool holding_ = false;   // the shared buffer's mutex is ours
     char* buffer_ = nullptr;

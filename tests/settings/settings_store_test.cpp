@@ -185,7 +185,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CrLfValue", settingsFile(3, "12=3\r\n"), true, 3},
         FileCase{"KeyZeroAndNoDigitsSkipped", settingsFile(3, "0=7\nabc=8\n12\n=6\n"), true, 5},
         FileCase{"LinesAfterFirstCheckLineIgnored", settingsFile(3, "CHECKTYPE=SETTINGS\n12=9\n"), true, 5},
-        FileCase{"LongLineInPieces", settingsFile(3, std::string(300, 'x') + "\n12=11\n"), true, 11}),
+        FileCase{"LongLineInPieces", settingsFile(3, std::string(300, 'x') + "\n12=11\n"), true, 11},
+        // The check meets the file's end in its last line: the file is read again all the same.
+        FileCase{"LastLineWithoutLineEnd", [] { std::string t = settingsFile(3, "12=9\n"); t.pop_back(); return t; }(),
+                 true, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreTest, CorruptNewestFallsBackToOlderThenCard)

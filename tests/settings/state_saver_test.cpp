@@ -128,6 +128,17 @@ TEST_F(StateSaverTest, VersionTwoLoadsItsBareLinesInItsOrder)
     EXPECT_FLOAT_EQ(gMaxG.load(), 3.5f);
 }
 
+TEST_F(StateSaverTest, AFileWhoseLastLineHasNoLineEndLoads)
+{
+    std::string newer = stateFile("3", 2, "1=5\n");
+    newer.pop_back();
+    put("State.dat", newer);
+    put("State.bak", stateFile("3", 1, "1=6\n"));
+    auto saver = make();
+    EXPECT_TRUE(saver->load());
+    EXPECT_EQ(gRestoredPage.load(), 5) << "the newer file, not its alternate";
+}
+
 TEST_F(StateSaverTest, AnUnknownVersionIsRejectedAndTheAlternateLoads)
 {
     put("State.dat", stateFile("4", 2, "1=5\n"));

@@ -187,4 +187,25 @@ TEST(BinaryReader, MemoryReaderInflates)
     EXPECT_FALSE(memory.seek(0));
 }
 
+// A file reader's buffer holds whatever its reads left there, not a block: a read that failed
+// for want of bytes can leave a size word and a stream at its start, which must not replace the
+// file's bytes.
+TEST(BinaryReader, AFileReaderDoesNotInflate)
+{
+    UnitRoot unit;
+    std::vector<std::uint8_t> data(50, 0x5A);
+    unit.write(compressed(data, 50));
+    host::File f = unit.open();
+    BinaryReader r(&f, 16);
+    std::vector<std::uint8_t> tooMany(1000);
+    EXPECT_FALSE(r.readBytes(tooMany.data(), tooMany.size()));  // buffers the whole file
+    const std::size_t available = r.available();
+    EXPECT_EQ(r.inflate(), BinaryReader::kBadData);
+    EXPECT_EQ(r.available(), available);
+    EXPECT_EQ(r.position(), 0);
+    std::int32_t sizeWord = 0;
+    ASSERT_TRUE(r.readInt32(&sizeWord));
+    EXPECT_EQ(sizeWord, 50) << "still the file's own bytes";
+}
+
 }  // namespace

@@ -201,6 +201,28 @@ TEST_F(CheckedFileSetTest, ReadLinePiecesEndsAndNulBytes)
     set.close();
 }
 
+// Users check a file to its trailer and then read it again: the end of the file, met by the
+// check when the last line has no LF, does not stop the second reading.
+TEST_F(CheckedFileSetTest, RewindAfterTheEndReadsTheFileAgain)
+{
+    put("Test.dat", "x\nlast");
+    CheckedFileSet set(&shared, 2, kNames, counters);
+    set.sortByUpdate();
+    ASSERT_TRUE(set.openRead(0));
+    char line[128];
+    while (set.readLine(line, sizeof line)) {
+    }
+    EXPECT_FALSE(set.ok());
+    set.rewind();
+    EXPECT_TRUE(set.ok());
+    EXPECT_EQ(set.byteCount(), 0u);
+    std::vector<std::string> got;
+    while (set.readLine(line, sizeof line)) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"x\n", "last"}));
+    EXPECT_EQ(set.byteCount(), 6u);
+    set.close();
+}
+
 TEST_F(CheckedFileSetTest, ABufferFullIsWrittenWhenItFillsAndLongTextPassesWhole)
 {
     CheckedFileSet set(&shared, 2, kNames, counters);
