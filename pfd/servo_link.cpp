@@ -2,6 +2,7 @@
 
 #include "app/watchdog/fault_capture.h"
 #include "app/frame_flags.h"
+#include "app/test_hooks.h"
 #include "app/menus/menu_engine.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
@@ -93,8 +94,7 @@ void ServoLink::detachWriter()
 bool ServoLink::startThread()
 {
     running_.store(true, std::memory_order_release);
-    const bool refused = std::exchange(refuseThread_, false);
-    if (!refused && thread_.start("Servo", [this] { run(); }, host::kPriorityHighest)) return true;
+    if (threadStartAllowed("Servo") && thread_.start("Servo", [this] { run(); }, host::kPriorityHighest)) return true;
     // Without its thread the link would look present and drive nothing: release both sides, so
     // that no servo-dependent rule applies.
     running_.store(false, std::memory_order_release);

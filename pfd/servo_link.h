@@ -80,9 +80,6 @@ public:
     bool hasInputPort() const { return input_.load(std::memory_order_acquire) != nullptr; }
     bool hasOutputPort() const { return output_.load(std::memory_order_acquire) != nullptr; }
     bool isThreadRunning() const { return running_.load(std::memory_order_acquire); }
-    // For tests: when set, the next start of the link thread is refused, as when the system
-    // cannot make a thread.
-    void refuseNextThreadStartForTest() { refuseThread_ = true; }
     // Now is before the servo's heard deadline, or its stored report says heard and is current.
     bool isServoResponding(int servo) const;
     bool isEngaged(int servo) const { return servos_[servo & 3].engaged.load(std::memory_order_relaxed) != 0; }
@@ -228,7 +225,6 @@ private:
     std::atomic<SerialPort*> output_{nullptr};
     std::atomic<bool> running_{false};
     host::Thread thread_;
-    bool refuseThread_ = false;  // test seam, set and read on the binding (UI) thread
     host::Event wake_;
     mutable std::mutex outputMutex_;
     std::mutex windowMutex_;

@@ -2,6 +2,7 @@
 // thread cannot start: the link lets go of both sides, is not present, and the STATUS window's
 // serial lines name the silent port. The other codes bind nothing here.
 
+#include "app/test_hooks.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"
@@ -87,8 +88,9 @@ TEST(ServoLinkBinding, ThreadThatCannotStartLeavesTheLinkAbsentAndThePortSilent)
     ServoLink link;
     gServoLink = &link;
 
-    link.refuseNextThreadStartForTest();
+    setThreadStartFilter([](std::string_view name) { return name != "Servo"; });
     bindSerialDrivers();
+    setThreadStartFilter(nullptr);
     const CountingPort& port = ports[kServoPort];
     EXPECT_EQ(port.inputStarts, 1);
     EXPECT_EQ(port.outputStarts, 1);
