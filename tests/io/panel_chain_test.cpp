@@ -85,7 +85,8 @@ TEST(PanelChain, BezelBytesWorkTheMenusAndTheDimKnobReachesTheCoprocessor)
     ASSERT_TRUE(link.coprocessor->waitUntil(
         [&](const sim::CoprocessorRecord& r) { return r.backlight.size() > sentBefore && r.backlight.back() == 128; }, 5000));
     EXPECT_EQ(gBacklightLevel.load(), 128);
-    EXPECT_EQ(menuMode(), kMenuHidden);  // turning the default function closes the keys
+    // Turning the default function closes the keys once its handler (which sent the level) is done.
+    EXPECT_TRUE(eventually([] { return menuMode() == kMenuHidden; }));
 
     panel.detachReader();
     destroyPicController();

@@ -151,8 +151,8 @@ protected:
     }
 
     // One bezel byte through the co-processor. No frame runs until the menu engine has handled
-    // it (its event tick moves on under its mutex), as a frame and a key would not overlap on a
-    // person's time scale; then a few frames.
+    // it (its event tick has moved on and no event is in progress), as a frame and a key would not
+    // overlap on a person's time scale; then a few frames.
     static host::Tick lastEventTick()
     {
         std::lock_guard lock(gMenuEngine.mutex);
@@ -164,7 +164,8 @@ protected:
         host::sleep(2);
         coprocessor.load()->sendPanelByte(byte);
         const host::Tick start = host::tick();
-        while (lastEventTick() == before && host::ageMs(host::tick(), start) < 10000) host::sleep(2);
+        while ((lastEventTick() == before || isPanelEventInProgress()) && host::ageMs(host::tick(), start) < 10000)
+            host::sleep(2);
         frames(100);
     }
     void tap(BezelControl c)
