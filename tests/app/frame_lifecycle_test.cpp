@@ -380,10 +380,14 @@ TEST_F(LifecycleTest, RenderThreadKeepsTheLastMapOnOtherPages)
     EXPECT_TRUE(contains(frame(w), "setMapLayout"));
     EXPECT_EQ(gAppliedMapLayout.load(), 4);
     EXPECT_TRUE(requestMapRender(1000));
-    const host::Tick rendered = gMapRenderTick.load();
-    EXPECT_NE(rendered, 0u);
+    EXPECT_NE(gMapRenderTick.load(), 0u);
 
     setCurrentPage(PageId::Engine);
+    // On a slow machine the frame's own request (it waits at most 100 ms) can still be rendering
+    // on the map page, with an earlier answer not yet taken: take both, then one render that
+    // began on this page.
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(requestMapRender(1000));
+    const host::Tick rendered = gMapRenderTick.load();
     EXPECT_TRUE(requestMapRender(1000));
     EXPECT_EQ(gMapRenderTick.load(), rendered);
     stop();
