@@ -15,6 +15,8 @@
 
 #include "host/time.h"
 
+#include "support/counting_port.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,34 +28,6 @@
 namespace {
 
 constexpr SerialDeviceCode kLastCode = 63;
-
-// A silent port that counts the starts and stops of each side.
-class CountingPort : public SerialPort {
-public:
-    bool startInput() override { return ++inputStarts, true; }
-    bool stopInput() override { return ++inputStops, true; }
-    bool startOutput() override { return ++outputStarts, true; }
-    bool stopOutput() override { return ++outputStops, true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
-    {
-        count = 0;
-        host::sleep(1);
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-    std::atomic<int> inputStarts{0}, inputStops{0}, outputStarts{0}, outputStops{0};
-};
 
 // The drivers that hold a port now, by name.
 std::set<std::string> holders()

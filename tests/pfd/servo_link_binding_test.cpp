@@ -9,6 +9,8 @@
 #include "pfd/servo_link.h"
 #include "settings/port_settings.h"
 
+#include "support/counting_port.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,32 +18,6 @@
 #include <vector>
 
 namespace {
-
-// A port that counts the starts and stops of each side; it never receives anything.
-class CountingPort : public SerialPort {
-public:
-    bool startInput() override { return ++inputStarts, true; }
-    bool stopInput() override { return ++inputStops, true; }
-    bool startOutput() override { return ++outputStarts, true; }
-    bool stopOutput() override { return ++outputStops, true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
-    {
-        count = 0;
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1000; }
-    int inputStarts = 0, inputStops = 0, outputStarts = 0, outputStops = 0;
-};
 
 // The unit's drivers for the servo code only.
 class ServoDriverOnly : public SerialDeviceDrivers {
