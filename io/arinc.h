@@ -1,37 +1,116 @@
 #pragma once
-// The ARINC 429 module link as the start-up, the frame and the shut-down use it. Not built yet:
-// no module object and no threads.
+// The ARINC 429 module: an external box with two ARINC 429 receivers, one transmitter, an
+// auxiliary RS-232 port and its own boot loader, all reached over one 115200-baud serial link on
+// which every byte carries a 3-bit channel number in its top bits.
+//
+// gArinc drives it: a reader thread splits the incoming stream into its channels (auxiliary data,
+// received words, boot-loader text, status) and a writer thread transmits this display's own
+// labels on a schedule. gArinc is also port 11 of the serial ports, "ARINC Serial Port": any
+// ordinary driver talks through it to whatever is wired to the module's auxiliary port.
+//
+// The meaning of the words (decoding, the transmit schedule, the roll-steering choice) is in
+// io/arinc_labels.*; the bit order of a word in io/arinc_word.h.
+
+#include "io/arinc_labels.h"
+#include "io/byte_fifo.h"
+#include "io/serial_port.h"
+
+#include "host/mutex.h"
+#include "host/thread.h"
+#include "host/time.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class ARINC final : public SerialPort {
+public:
+    ARINC();
+    ~ARINC() override;
+
+    // --- the link, bound by the router for device code 20 ---
+    void attachReader(SerialPort* port);
+    void detachReader();
+    void attachWriter(SerialPort* port);
+    void detachWriter();
+    bool isReaderBound() const { return linkIn_.load(std::memory_order_acquire) != nullptr; }
+    bool isWriterBound() const { return linkOut_.load(std::memory_order_acquire) != nullptr; }
+
+    // Configuration (receive/transmit speed flags), version and status requests, resync. Each
+    // takes the output lock and does nothing (false) without the ports it needs.
+    bool sendConfig();
+    bool requestVersion();
+    bool requestStatusType3();
+    bool sendResync();
+    void requestVersionIfBound();
+    // The module software version and date ("%u-%02u-%02u"); false until a valid version report.
+    bool getVersion(std::uint16_t& version) const;
+    bool formatDate(char* out, std::size_t size) const;
+
+    // One ARINC-order word for the transmitter (odd parity set here); false without an output port.
+    bool sendWord(std::uint32_t arincWord);
+
+    // The firmware image for the boot loader; false until the loader is built.
+    bool loadFirmwareImage();
+
+    // --- per-receiver counters for the status pages (index 0 receiver 1, 1 receiver 2) ---
+    std::uint32_t goodWordCount(int receiver) const;
+    host::Tick lastWordTick(int receiver) const;
+    void lastWordBytes(int receiver, std::uint8_t out[4]) const;
+    host::Tick lastMessageTick() const { return lastMessageTick_.load(std::memory_order_relaxed); }
+
+    // --- the transmit block: filled by the flight-data computation, copied by the writer ---
+    void storeTransmitBlock(const ArincTransmitBlock& block);
+    ArincTransmitBlock copyTransmitBlock() const;
+
+    // --- the word meanings (io/arinc_labels.cpp) ---
+    // Decodes one good received word (ARINC order) of receiver 0 or 1 into gArincData/gArincTargets.
+    void decodeWord(std::uint32_t arincWord, int receiver);
+    // Sends every scheduled label whose period has passed, in the schedule's order; returns the
+    // milliseconds until the next label is due (0..1000). Runs on the writer thread.
+    std::uint32_t sendDueLabels(host::Tick now);
+
+    // --- the auxiliary port (SerialPort) ---
+    void setBaud(std::uint32_t rate) override;
+    bool startInput() override;
+    bool stopInput() override;
+    bool startOutput() override;
+    bool stopOutput() override;
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override;
+    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override;
+    std::uint32_t receivedCount() override;
+    void resetReceivedCount() override;
+    void flush() override;
+    void setReadTimeout(std::uint32_t ms) override;
+    std::uint32_t overflowCount() override;
+    std::uint32_t readTimeout() const override;
+
+private:
+    std::atomic<SerialPort*> linkIn_{nullptr};
+    std::atomic<SerialPort*> linkOut_{nullptr};
+    std::atomic<host::Tick> lastMessageTick_{0};
+
+    // The labels' own state: the decoders' memories (written by the reader thread) and the
+    // transmit schedule (the writer thread's).
+    ArincLabelState labels_;
+
+    mutable host::Mutex transmitBlockLock_;
+    ArincTransmitBlock transmitBlock_;
+};
+
+// The module object: created at start-up before the serial ports (it is their port 11), deleted
+// after them. Null only outside that span.
+extern std::atomic<ARINC*> gArinc;
 
 void createArinc();
 void destroyArinc();
+// Sends the configuration after a settings change (result ignored).
 void sendArincConfig();
 
-#include "host/time.h"
-
-// The own-data block the ARINC 429 module transmits, each value with its validity. The flight-data
-// computation fills it on every packet of the selected AHRS unit; the module's writer (not built
-// yet) encodes it. A non-finite value is never stored as valid.
-struct ArincOwnData {
-    bool headingValid = false;
-    float heading = 0.0f;  // radians, magnetic
-    bool attitudeValid = false;
-    float roll = 0.0f;     // radians
-    float pitch = 0.0f;    // radians
-    bool airspeedValid = false;
-    float indicatedAirspeed = 0.0f;  // knots
-    float trueAirspeed = 0.0f;       // knots
-    bool altitudeValid = false;
-    int pressureAltitude = 0;        // feet
-    int baroAltitude = 0;            // feet, with the altimeter correction
-    bool rollCommandValid = false;
-    float rollCommand = 0.0f;        // radians
-    bool pitchCommandValid = false;
-    float pitchCommand = 0.0f;       // radians
-    host::Tick tick = 0;             // when the block was stored
-};
-// Stores the block under the module's block mutex (waiting without limit), and a copy of it.
-void storeArincOwnData(const ArincOwnData& block);
-ArincOwnData readArincOwnData();
-// The roll-steering command of an external GPS navigator (ARINC label 121) while fresh, in the
-// GNAV lateral mode; none yet.
-bool getRollSteeringCommand(float& radians);
+// Bad word checksums per receiver, and one counter per bit of the module's two status flag bytes.
+extern std::atomic<std::uint32_t> gArincBadChecksums[2];
+extern std::atomic<std::uint32_t> gArincStatusFlagCounts[2][8];
+// The firmware loader's state (0 none). While a load runs (3, 11, 13, 14) the writer is silent and
+// auxiliary-port writes are reported done and dropped.
+extern std::atomic<int> gArincFirmwareState;
+bool isArincFirmwareLoadRunning();
