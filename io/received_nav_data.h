@@ -66,7 +66,6 @@ extern AnalogNavBlock gAnalogNav;
 
 // A received value is fresh when younger than 2000 ms, or stamped ahead of now.
 bool isNavValueFresh(host::Tick now, host::Tick stamp);
-// Brings the ARINC freshness flags up to date for this frame (nothing to do yet).
-void updateArincFreshness();
+// The ARINC freshness flags: updateArincFreshness in io/arinc_labels.h.
 // True when the frequency (kHz) is a localizer frequency: 108.10 to 111.95 MHz with odd tenths.
 bool isLocalizerFrequency(int kHz);

@@ -6,6 +6,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
+#include "io/arinc_labels.h"
 #include "io/arinc_nav_mode.h"
 #include "io/nav_radios.h"
 #include "io/received_nav_data.h"
