@@ -19,7 +19,7 @@ int digits(const std::uint8_t* p, int n)
     return v;
 }
 
-int frequency(std::uint8_t mhz, std::uint8_t khz) { return (mhz - 48) * 1000 + (khz - 48) * 25; }
+int frequency(std::uint8_t mhz, std::uint8_t khz) { return (mhz + 48) * 1000 + (khz - 48) * 25; }
 
 }  // namespace
 
