@@ -3,11 +3,13 @@
 //
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
+//   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--seconds=RUN_TIME]
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed).
 
 #include "sim/ahrs_sim.h"
+#include "sim/radio_sim.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +27,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
-                 "[--seconds=T]\n");
+                 "[--seconds=T]\n"
+                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n");
     return 2;
 }
 
@@ -36,6 +40,58 @@ bool option(const std::string& arg, const char* name, std::string& value)
     return true;
 }
 
+std::unique_ptr<host::SerialDevice> openLine(const std::string& path)
+{
+    // The host layer opens serial lines by port name: lend COM1 to the path.
+    host::HostOptions options = host::options();
+    options.com[0] = "tty:" + path;
+    host::setOptions(options);
+    return host::SerialDevice::open(L"COM1:");
+}
+
+// A radio on the line; with --bad-checksums=N every Nth report carries a wrong checksum. What the
+// display sends is printed as it arrives.
+int runRadio(const std::string& device, const std::string& path, int argc, char** argv)
+{
+    double seconds = 0;
+    unsigned long badEvery = 0;
+    for (int i = 3; i < argc; ++i) {
+        std::string v;
+        if (option(argv[i], "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(argv[i], "bad-checksums", v)) {
+            badEvery = std::strtoul(v.c_str(), nullptr, 10);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) {
+        std::fprintf(stderr, "sim: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("sim: %s on %s\n", device.c_str(), path.c_str());
+    std::fflush(stdout);
+    sim::RadioSim radio(sim::deviceLink(std::move(line)), sim::RadioSimConfig{.sl40 = device == "sl40"});
+    const host::Tick start = host::tick();
+    std::size_t printed = 0;
+    std::uint32_t lastBroken = 0;
+    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) {
+        host::sleep(200);
+        if (badEvery > 0 && radio.sentencesSent() - lastBroken >= badEvery) {
+            radio.breakNextChecksum();
+            lastBroken = radio.sentencesSent();
+        }
+        const std::vector<sim::RadioSimSentence> got = radio.received();
+        for (; printed < got.size(); ++printed) {
+            const sim::RadioSimSentence& s = got[printed];
+            std::printf("%c%02d %s%s\n", s.letter, s.number, s.payload.c_str(), s.checksumOk ? "" : " (bad checksum)");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +99,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string device = argv[1];
     const std::string path = argv[2];
+    if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;
