@@ -16,6 +16,7 @@
 #include "dulink/logbook.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_nav_mode.h"
+#include "io/radio_link.h"
 #include "map/map_view.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
@@ -466,6 +467,26 @@ void waypointHold(host::Tick now)
 }
 
 // Section 9 step 6.
+// With "SL30 NAV Head" as OBS source, the OBS set on each SL30 becomes its NAV receiver's course,
+// unless a course or altitude knob moved in the last 5000 ms or an approach runs on that receiver.
+void obsSynchronisation(host::Tick now)
+{
+    if (get(gSl30ObsSource) != 1) return;
+    if (!host::isOlderThan(now, gLastCourseKnobTick.load(kRelaxed), 5000)) return;
+    const int mode = get(gApproachMode);
+    const int approachSource = get(gApproachNavSource);
+    for (int radio = 0; radio < 2; ++radio) {
+        const int source = radio == 0 ? kNav1 : kNav2;
+        if (mode != 0 && approachSource == source) continue;
+        RadioLink* link = gRadioLinks[radio].load(std::memory_order_acquire);
+        int obs = 0;
+        if (!link || !link->getObs(obs)) continue;
+        const float course = static_cast<float>(obs) * kDegToRad;
+        gNavSourceCourses[radio == 0 ? kCourseSlotNav1 : kCourseSlotNav2].store(course, kRelaxed);
+        if (get(gNavSource) == source) gSelectedCourse.store(course, kRelaxed);
+    }
+}
+
 void glideslopeCapture(host::Tick now)
 {
     const CdiVertical cdi = readCdiVertical();
@@ -588,7 +609,7 @@ void updateApproachAndNavigation()
     const host::Tick now = host::tick();
     syntheticApproach(now);
     waypointHold(now);
-    // The OBS synchronisation with the nav radios waits for the radio links (none yet).
+    obsSynchronisation(now);
     if (!keepsOwnMapCentre(currentPage())) updateMapCentre();
     glideslopeCapture(now);
 }

@@ -23,6 +23,7 @@
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
 #include "io/peripheral_drivers.h"
+#include "io/radio_link.h"
 #include "io/serial_ports.h"
 #include "map/map_view.h"
 #include "navdb/database_manager.h"

@@ -26,6 +26,7 @@
 #include "io/peripheral_drivers.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
+#include "io/radio_link.h"
 #include "io/serial_ports.h"
 #include "io/vpower.h"
 #include "io/vspeed_writer.h"

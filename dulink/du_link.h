@@ -26,6 +26,9 @@ public:
     void markGpsDirty(unsigned groups) { (void)groups; }
     void markDirty(unsigned bits) { (void)bits; }
     void markAutopilotDirty(unsigned bits) { (void)bits; }
+    // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
+    // for sending to the other displays (nothing is sent yet).
+    void markRadioDataDirty(int radio) { (void)radio; }
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

@@ -12,9 +12,6 @@ void createFuelAirWriter() {}
 void destroyFuelAirWriter() {}
 void createAutopilotGpsWriter() {}
 void destroyAutopilotGpsWriter() {}
-void createRadioLinks() {}
-void destroyRadioLinks() {}
-void setupRadioFlipLines() {}
 
 namespace {
 std::mutex gRollSteeringMutex;

@@ -19,6 +19,3 @@ void setAutopilotRollSteering(float radians, host::Tick tick);
 void getAutopilotRollSteering(float& radians, host::Tick& tick);
 void createAutopilotGpsWriter();
 void destroyAutopilotGpsWriter();
-void createRadioLinks();
-void destroyRadioLinks();
-void setupRadioFlipLines();

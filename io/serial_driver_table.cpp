@@ -3,6 +3,7 @@
 #include "dulink/dulink_serial_drivers.h"
 #include "engine/engine_serial_drivers.h"
 #include "io/io_serial_drivers.h"
+#include "io/radio_serial_drivers.h"
 #include "pfd/pfd_serial_drivers.h"
 #include "sensors/sensor_serial_drivers.h"
 #include "traffic_wx/traffic_wx_serial_drivers.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr SerialDriverTableFunction kTables[] = {
     ioSerialDrivers, sensorSerialDrivers, engineSerialDrivers, pfdSerialDrivers, trafficWxSerialDrivers,
     dulinkSerialDrivers,
+    radioSerialDrivers,
 };
 
 }  // namespace

@@ -16,3 +16,14 @@ extern std::atomic<int> gArincGpsInput;
 extern std::atomic<int> gSl30ObsSource;
 // "NAV Mode Source" (326): 0 Internal, 1 External. Default Internal.
 extern std::atomic<int> gNavModeSource;
+// "Send SL30 OBS" (857): 0 When Selected, 1 Always, 2 Never. Default Always.
+extern std::atomic<int> gSendSl30Obs;
+// "SL30-1/SL30-2 COM Frequency Slot" (900, 901), "SL40 COM Frequency Slot" (902), "SL30-1/SL30-2
+// NAV Frequency Slot" (847, 848): 0 Standby, 1 Active. Default Standby.
+extern std::atomic<int> gSl30ComFrequencySlot[2];
+extern std::atomic<int> gSl40ComFrequencySlot;
+extern std::atomic<int> gSl30NavFrequencySlot[2];
+// "SL30-1/SL30-2 COM Frequency Flip" (844, 845), "SL40 COM Frequency Flip" (846): 0 Do not flip,
+// 1..3 Discrete Output 1..3. Default Do not flip.
+extern std::atomic<int> gSl30ComFrequencyFlip[2];
+extern std::atomic<int> gSl40ComFrequencyFlip;

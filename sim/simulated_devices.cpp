@@ -3,6 +3,7 @@
 #include "sim/ahrs_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/gps_sim.h"
+#include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
 
 #include "host/options.h"
@@ -141,14 +142,15 @@ private:
 };
 
 // The co-processor with the autopilot servos on multiplexed channel 1 (their engage buttons
-// clicked once after 3 s) and an NMEA-0183 GPS on channel 2, for a unit root whose serial port 3
-// carries the servo link and port 4 the GPS.
+// clicked once after 3 s), an NMEA-0183 GPS on channel 2 and an SL30 radio on channel 3, for a
+// unit root whose serial port 3 carries the servo link, port 4 the GPS and port 5 the SL30-1.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
     CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig)
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1)),
-          gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig)
+          gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
+          sl30_(std::make_unique<ChannelLink>(coprocessor_, 3))
     {
         clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
@@ -182,8 +184,20 @@ private:
     CoprocessorSim coprocessor_;
     ServoSim servos_;
     GpsSim gps_;
+    RadioSim sl30_;
     std::atomic<bool> stop_{false};
     host::Thread clicker_;
+};
+
+class RadioDevice final : public host::SimulatedDevice {
+public:
+    RadioDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool sl40)
+        : sim_(endpointLink(std::move(farEnd)), RadioSimConfig{.sl40 = sl40})
+    {
+    }
+
+private:
+    RadioSim sim_;
 };
 
 // The simulators fly the scripted flight from the host option sim-start on, read when a port
@@ -231,6 +245,12 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("servos-idle", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ServoDevice>(std::move(farEnd), false);
+    });
+    host::registerSimulatedDevice("sl30", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<RadioDevice>(std::move(farEnd), false);
+    });
+    host::registerSimulatedDevice("sl40", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<RadioDevice>(std::move(farEnd), true);
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());

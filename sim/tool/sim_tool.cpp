@@ -4,6 +4,8 @@
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
 //
+//   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--seconds=RUN_TIME]
+//
 //   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=RUN_TIME]
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
@@ -14,6 +16,7 @@
 
 #include "sim/ahrs_sim.h"
 #include "sim/arinc_module_sim.h"
+#include "sim/radio_sim.h"
 #include "sim/sim_link_pair.h"
 
 #include "host/options.h"
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,7 +36,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
                  "[--seconds=T]\n"
-                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n");
+                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n"
+                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n");
     return 2;
 }
 
@@ -60,6 +65,48 @@ void runFor(double seconds)
     const host::Tick start = host::tick();
     while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(200);
 }
+
+// A radio on the line; with --bad-checksums=N every Nth report carries a wrong checksum. What the
+// display sends is printed as it arrives.
+int runRadio(const std::string& device, const std::string& path, int argc, char** argv)
+{
+    double seconds = 0;
+    unsigned long badEvery = 0;
+    for (int i = 3; i < argc; ++i) {
+        std::string v;
+        if (option(argv[i], "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(argv[i], "bad-checksums", v)) {
+            badEvery = std::strtoul(v.c_str(), nullptr, 10);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: %s on %s\n", device.c_str(), path.c_str());
+    std::fflush(stdout);
+    sim::RadioSim radio(sim::deviceLink(std::move(line)), sim::RadioSimConfig{.sl40 = device == "sl40"});
+    const host::Tick start = host::tick();
+    std::size_t printed = 0;
+    std::uint32_t lastBroken = 0;
+    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) {
+        host::sleep(200);
+        if (badEvery > 0 && radio.sentencesSent() - lastBroken >= badEvery) {
+            radio.breakNextChecksum();
+            lastBroken = radio.sentencesSent();
+        }
+        const std::vector<sim::RadioSimSentence> got = radio.received();
+        for (; printed < got.size(); ++printed) {
+            const sim::RadioSimSentence& s = got[printed];
+            std::printf("%c%02d %s%s\n", s.letter, s.number, s.payload.c_str(), s.checksumOk ? "" : " (bad checksum)");
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+}  // namespace
 
 int runArinc(const std::string& path, int argc, char** argv)
 {
@@ -108,6 +155,7 @@ int main(int argc, char** argv)
     const std::string device = argv[1];
     const std::string path = argv[2];
     if (device == "arinc") return runArinc(path, argc, argv);
+    if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;

@@ -6,6 +6,7 @@
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
+#include "io/radio_link.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_driver_table.h"
 #include "io/serial_mux.h"
@@ -53,6 +54,11 @@ std::set<std::string> holders()
     if (gPicProgrammer->running()) out.insert("PIC programmer");
     if (gArinc.load()->isReaderBound()) out.insert("ARINC module input");
     if (gArinc.load()->isWriterBound()) out.insert("ARINC module output");
+    static const char* const kRadios[kRadioCount] = {"SL30-1", "SL30-2", "SL40"};
+    for (int i = 0; i < kRadioCount; ++i) {
+        if (gRadioLinks[i].load()->hasReader()) out.insert(std::string(kRadios[i]) + " reader");
+        if (gRadioLinks[i].load()->hasWriter()) out.insert(std::string(kRadios[i]) + " writer");
+    }
     return out;
 }
 
@@ -62,11 +68,13 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {7, "link input"},            {9, "PIC command input"}, {10, "PIC programmer"},
     {11, "GPS1 aviation reader"}, {20, "ARINC module input"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
     {33, "AHRS-2 reader"},        {43, "servo input"},
+    {15, "SL30-1 reader"},        {18, "SL30-2 reader"},    {29, "SL40 reader"},
 };
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {20, "ARINC module output"},
     {21, "GPS1 configuration"},
     {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
+    {16, "SL30-1 writer"},      {19, "SL30-2 writer"}, {30, "SL40 writer"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -81,9 +89,11 @@ protected:
         createPicController();
         createPicProgrammer();
         createArinc();
+        createRadioLinks();
     }
     void TearDown() override
     {
+        destroyRadioLinks();
         destroyArinc();
         destroyPicProgrammer();
         destroyPicController();

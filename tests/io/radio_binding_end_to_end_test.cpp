@@ -1,0 +1,144 @@
+// test-label: threads
+// An SL30 on "Serial Port 1" bound by the port router (input code 15, output code 16) through the
+// driver table, the simulated radio at the far end of the in-process line: the NAV indications
+// follow the radio, the frame's OBS synchronisation takes the radio's OBS into the NAV1 course
+// slot, and a COM request reaches the radio as "V42" with a good checksum.
+#include "app/frame_flight_logic.h"
+#include "io/internal_serial_port.h"
+#include "io/nav_radios.h"
+#include "io/radio_link.h"
+#include "io/serial_device_drivers.h"
+#include "io/serial_ports.h"
+#include "pfd/approach_inputs.h"
+#include "pfd/autopilot_state.h"
+#include "settings/nav_source_settings.h"
+#include "settings/port_settings.h"
+#include "sim/radio_sim.h"
+#include "sim/sim_link.h"
+
+#include "host/options.h"
+#include "host/serial.h"
+#include "host/time.h"
+
+#include "support/counting_port.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+std::atomic<sim::RadioSim*> radio{nullptr};
+
+class ReachableRadio final : public host::SimulatedDevice {
+public:
+    explicit ReachableRadio(std::shared_ptr<host::SerialEndpoint> farEnd)
+        : sim_(sim::endpointLink(std::move(farEnd)), sim::RadioSimConfig{.scripted = false, .periodMs = 50})
+    {
+        radio = &sim_;
+    }
+    ~ReachableRadio() override { radio = nullptr; }
+
+private:
+    sim::RadioSim sim_;
+};
+
+template <class Pred>
+bool within(Pred pred, std::uint32_t limitMs = 10000)
+{
+    const host::Tick start = host::tick();
+    while (!pred()) {
+        if (host::ageMs(host::tick(), start) > limitMs) return false;
+        host::sleep(10);
+    }
+    return true;
+}
+
+TEST(RadioBinding, Sl30FollowsTheSimulatedRadioBothWays)
+{
+    const host::HostOptions savedOptions = host::options();
+    host::HostOptions o = savedOptions;
+    o.com[0] = "sim:sl30-e2e";
+    host::setOptions(o);
+    host::registerSimulatedDevice("sl30-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<ReachableRadio>(std::move(farEnd));
+    });
+
+    int saved[3][kPortCount];
+    for (int i = 0; i < kPortCount; ++i) {
+        saved[0][i] = gPortBaudSetting[i];
+        saved[1][i] = gPortInputSetting[i];
+        saved[2][i] = gPortOutputSetting[i];
+        gPortBaudSetting[i] = 9600;
+        gPortInputSetting[i] = i == 0 ? 15 : 0;
+        gPortOutputSetting[i] = i == 0 ? 16 : 0;
+    }
+    InternalSerialPort com1(L"COM1:");
+    CountingPort others[kPortCount];
+    for (int i = 0; i < kPortCount; ++i) gSerialPorts[i] = i == 0 ? static_cast<SerialPort*>(&com1) : &others[i];
+    createRadioLinks();
+    RadioLink* sl30 = gRadioLinks[0].load();
+
+    bindSerialDrivers();
+    ASSERT_TRUE(sl30->hasReader());
+    ASSERT_TRUE(sl30->hasWriter());
+    EXPECT_EQ(com1.dataTimeoutMs.load(), 5000u);
+    ASSERT_TRUE(within([] { return radio.load() != nullptr; }));
+
+    // NAV indications follow the radio.
+    sim::RadioSimState state = radio.load()->state();
+    state.cdi = 25;
+    state.obs = 123;
+    radio.load()->setState(state);
+    int cdi = 0;
+    EXPECT_TRUE(within([&] { return getNavRadio1Cdi(cdi) && cdi == 25; }));
+    state.cdi = -40;
+    radio.load()->setState(state);
+    EXPECT_TRUE(within([&] { return getNavRadio1Cdi(cdi) && cdi == -40; }));
+    int kHz = 0;
+    EXPECT_TRUE(within([&] { return getActiveNavFrequency(1, kHz) && kHz == state.navActive; }));
+    EXPECT_TRUE(sl30->isReady());
+
+    // The frame's OBS synchronisation fills the NAV1 course slot.
+    gSl30ObsSource = 1;
+    gLastCourseKnobTick = 0;
+    gNavSourceCourses[kCourseSlotNav1] = 0.0f;
+    EXPECT_TRUE(within([] {
+        updateApproachAndNavigation();
+        return std::fabs(gNavSourceCourses[kCourseSlotNav1].load() - 123 * 0.017453292f) < 1e-6f;
+    }));
+
+    // A COM request arrives as "V42" with a good checksum.
+    sl30->setComActive(121500, 'N');
+    EXPECT_TRUE(radio.load()->waitUntil(
+        [](const std::vector<sim::RadioSimSentence>& got) {
+            for (const auto& s : got)
+                if (s.letter == 'V' && s.number == 42) return s.checksumOk && s.payload == "IDN";
+            return false;
+        },
+        10000));
+    EXPECT_TRUE(within([] { return radio.load()->state().comActive == 121500; }));
+
+    // A wrong checksum from the radio is counted.
+    radio.load()->breakNextChecksum();
+    EXPECT_TRUE(within([&] { return sl30->badChecksums() >= 1; }));
+
+    detachAllActiveCodes();
+    EXPECT_FALSE(sl30->hasReader());
+    EXPECT_FALSE(sl30->hasWriter());
+    destroyRadioLinks();
+    gNavSourceCourses[kCourseSlotNav1] = 0.0f;
+    gSelectedCourse = 0.0f;
+    for (int i = 0; i < kPortCount; ++i) {
+        gSerialPorts[i] = nullptr;
+        gAppliedPortBaud[i] = 0;
+        gPortBaudSetting[i] = saved[0][i];
+        gPortInputSetting[i] = saved[1][i];
+        gPortOutputSetting[i] = saved[2][i];
+    }
+    host::setOptions(savedOptions);
+}
+
+}  // namespace
