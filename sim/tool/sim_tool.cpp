@@ -106,8 +106,6 @@ int runRadio(const std::string& device, const std::string& path, int argc, char*
     return 0;
 }
 
-}  // namespace
-
 int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
