@@ -26,6 +26,8 @@ public:
     void markGpsDirty(unsigned groups) { (void)groups; }
     void markDirty(unsigned bits) { (void)bits; }
     void markAutopilotDirty(unsigned bits) { (void)bits; }
+    // Marks the analog board's values for sending to the other displays (nothing is sent yet).
+    void markAnalogDirty() {}
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

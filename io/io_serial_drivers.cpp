@@ -1,5 +1,6 @@
 #include "io/io_serial_drivers.h"
 
+#include "io/analog_input_board.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -16,6 +17,15 @@ void attachKeyPanel(SerialDeviceCode, SerialPort* port)
 void detachKeyPanel(SerialDeviceCode)
 {
     if (KeyPanel* panel = gKeyPanel.load(kAcquire)) panel->detachReader();
+}
+
+void attachAnalogBoard(SerialDeviceCode, SerialPort* port)
+{
+    if (AnalogInputBoard* board = gAnalogInputBoard.load(kAcquire)) board->attachReader(port);
+}
+void detachAnalogBoard(SerialDeviceCode)
+{
+    if (AnalogInputBoard* board = gAnalogInputBoard.load(kAcquire)) board->detachReader();
 }
 
 void attachMuxInput(SerialDeviceCode, SerialPort* port)
@@ -65,6 +75,7 @@ constexpr SerialDriverRow kRows[] = {
     // code  input attach, detach             output attach, detach
     {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
     {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
+    {8, attachAnalogBoard, detachAnalogBoard, nullptr, nullptr},
     {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
 };

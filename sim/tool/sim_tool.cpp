@@ -3,11 +3,17 @@
 //
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
+//   sim analog PATH [--period=MS] [--noise=COUNTS] [--bad-checksums] [--garbage=BYTES]
+//                   [--seconds=RUN_TIME]
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
-// from --start seconds into it) until --seconds have passed (0: until killed).
+// from --start seconds into it) until --seconds have passed (0: until killed). "analog" is the
+// co-processor on the display's "COM2:" line with the analog input board sending its scripted
+// frames on multiplexed channel 5 every --period ms, with the faults asked for.
 
 #include "sim/ahrs_sim.h"
+#include "sim/analog_board_sim.h"
+#include "sim/coprocessor_sim.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -24,7 +30,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
-                 "[--seconds=T]\n");
+                 "[--seconds=T]\n"
+                 "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n");
     return 2;
 }
 
@@ -36,6 +43,56 @@ bool option(const std::string& arg, const char* name, std::string& value)
     return true;
 }
 
+std::unique_ptr<host::SerialDevice> openLine(const std::string& path)
+{
+    // The host layer opens serial lines by port name: lend COM1 to the path.
+    host::HostOptions options = host::options();
+    options.com[0] = "tty:" + path;
+    host::setOptions(options);
+    return host::SerialDevice::open(L"COM1:");
+}
+
+void runFor(double seconds)
+{
+    const host::Tick start = host::tick();
+    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(200);
+}
+
+int runAnalog(const std::string& path, int argc, char** argv)
+{
+    sim::AnalogBoardSimConfig config;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (option(arg, "period", v)) {
+            config.periodMs = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+            if (config.periodMs == 0) return usage();
+        } else if (option(arg, "noise", v)) {
+            config.noise = static_cast<std::uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (option(arg, "garbage", v)) {
+            config.garbageBytes = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (arg == "--bad-checksums") {
+            config.badChecksums = true;
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) {
+        std::fprintf(stderr, "sim: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("sim: analog board behind the co-processor on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::CoprocessorSim coprocessor(sim::deviceLink(std::move(line)));
+    sim::AnalogBoardSim board(coprocessor, config);
+    runFor(seconds);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +100,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string device = argv[1];
     const std::string path = argv[2];
+    if (device == "analog") return runAnalog(path, argc, argv);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;
@@ -74,11 +132,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // The host layer opens serial lines by port name: lend COM1 to the path.
-    host::HostOptions options = host::options();
-    options.com[0] = "tty:" + path;
-    host::setOptions(options);
-    auto line = host::SerialDevice::open(L"COM1:");
+    auto line = openLine(path);
     if (!line) {
         std::fprintf(stderr, "sim: cannot open %s\n", path.c_str());
         return 1;
@@ -86,7 +140,6 @@ int main(int argc, char** argv)
     std::printf("sim: %s on %s\n", device.c_str(), path.c_str());
     std::fflush(stdout);
     sim::AhrsSim ahrs(sim::deviceLink(std::move(line)), config);
-    const host::Tick start = host::tick();
-    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(200);
+    runFor(seconds);
     return 0;
 }

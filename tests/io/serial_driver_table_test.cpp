@@ -2,6 +2,7 @@
 // The device codes' driver table: every code the router's drivers answered before the table
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
+#include "io/analog_input_board.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -50,13 +51,14 @@ std::set<std::string> holders()
     if (gPicController.load()->hasReadPort()) out.insert("PIC command input");
     if (gPicController.load()->hasWritePort()) out.insert("PIC command output");
     if (gPicProgrammer->running()) out.insert("PIC programmer");
+    if (gAnalogInputBoard.load()->hasInputPort()) out.insert("analog board");
     return out;
 }
 
 // What the router's drivers bound for each code before the table.
 const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {1, "AHRS-1 reader"},         {3, "GPS1 NMEA reader"},  {4, "key panel"},
-    {7, "link input"},            {9, "PIC command input"}, {10, "PIC programmer"},
+    {7, "link input"},            {8, "analog board"},      {9, "PIC command input"}, {10, "PIC programmer"},
     {11, "GPS1 aviation reader"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
     {33, "AHRS-2 reader"},        {43, "servo input"},
 };
@@ -76,9 +78,11 @@ protected:
         gSerialMux = new SerialMux(8);
         createPicController();
         createPicProgrammer();
+        createAnalogInputBoard();
     }
     void TearDown() override
     {
+        destroyAnalogInputBoard();
         destroyPicProgrammer();
         destroyPicController();
         delete gSerialMux;
