@@ -104,11 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"checksum1000Accepted", kGood, 1, 0},
         StreamCase{"checksum1001Counted", frameBytes(allWords(0x0100), 1), 0, 1},
         StreamCase{"twoNoiseBytesDropped", Bytes{0x12, 0x34} + kGood, 1, 0},
-        StreamCase{"falseSyncStarts", Bytes{0xFE, 0xFE, 0xFF, 0x00, 0xFE, 0xFF} + kGood, 1, 0},
+        StreamCase{"falseSyncStarts", Bytes{0xFE, 0xFE, 0xFF, 0x00, 0xFE, 0x00, 0xFF, 0xFE} + kGood, 1, 0},
+        // A sync pattern that runs into the frame makes a misaligned frame: counted, and the
+        // real one goes with it (the board resynchronises on the next frame).
+        StreamCase{"syncRunningIntoTheFrame", Bytes{0xFE, 0xFF} + kGood + kGood, 1, 1},
         StreamCase{"backToBack", kGood + kGood + kGood, 3, 0},
         StreamCase{"badBetweenGood", kGood + frameBytes(allWords(0x0100), -1) + kGood, 2, 1},
         StreamCase{"truncatedWaits", Bytes(kGood.begin(), kGood.end() - 1), 0, 0},
-        StreamCase{"truncatedThenWhole", Bytes(kGood.begin(), kGood.begin() + 20) + kGood, 1, 0},
+        StreamCase{"truncatedFrameSwallowsTheNext", Bytes(kGood.begin(), kGood.begin() + 20) + kGood + kGood, 1, 1},
         StreamCase{"longGarbage", Bytes(300, 0x55) + kGood + Bytes(5, 0xFE), 1, 0},
         StreamCase{"onlySyncBytes", Bytes(200, 0xFE), 0, 0},
         StreamCase{"empty", Bytes{}, 0, 0}),
