@@ -39,8 +39,7 @@ bool receivedWithin(host::Tick now, host::Tick stamp, std::uint32_t maxAge)
 
 void updateFreshnessFlags(host::Tick now)
 {
-    AnalogInputBoard* board = gAnalogInputBoard;
-    put(gAnalogDataValid, board && receivedWithin(now, board->lastFrameTick.load(kRelaxed), 2000));
+    put(gAnalogDataValid, receivedWithin(now, gAnalogLastFrameTick.load(kRelaxed), 2000));
     put(gEngineDataValid,
         gEngineData.received.load(kRelaxed) && host::isWithin(now, gEngineData.receiveTick.load(kRelaxed), 5000));
 

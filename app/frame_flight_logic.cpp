@@ -177,15 +177,14 @@ void analogNavigationSource()
                          (source == kNav2 && vorIls == 2) ||
                          (ext2 != 0 && (source == kGps2 || (source == kNav1 && ext2 == 1) || (source == kNav2 && ext2 == 2)));
     if (!applies) return;
-    const int discretes = get(gAnalogNavDiscretes);
     const int navigator = get(gExternalNavSelection);
     int choice = get(gAutoNavChoiceAnalog);
     if (navigator == 1 && on(gAnalogVorIlsDevAssigned)) {
-        if (discretes & kDiscreteVorIlsActive) choice = vorIls == 2 ? kNav2 : kNav1;
-        else if (discretes & kDiscreteGpsActive) choice = kGps1;
+        if (on(gAnalogNavDiscretes[kNavDiscreteVorIlsActive])) choice = vorIls == 2 ? kNav2 : kNav1;
+        else if (on(gAnalogNavDiscretes[kNavDiscreteGpsActive])) choice = kGps1;
     } else if (navigator == 2 && on(gAnalogVorIlsDev2Assigned)) {
-        if (discretes & kDiscreteVorIlsActive2) choice = ext2 == 2 ? kNav2 : kNav1;
-        else if (discretes & kDiscreteGpsActive2) choice = kGps2;
+        if (on(gAnalogNavDiscretes[kNavDiscreteVorIlsActive2])) choice = ext2 == 2 ? kNav2 : kNav1;
+        else if (on(gAnalogNavDiscretes[kNavDiscreteGpsActive2])) choice = kGps2;
     } else {
         return;
     }

@@ -29,6 +29,8 @@ public:
     // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
     // for sending to the other displays (nothing is sent yet).
     void markRadioDataDirty(int radio) { (void)radio; }
+    // Marks the analog board's values for sending to the other displays (nothing is sent yet).
+    void markAnalogDirty() {}
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

@@ -15,3 +15,4 @@ bool isFlapSensorPresent() { return false; }
 bool isAileronTrimSensorPresent() { return false; }
 bool isElevatorTrimSensorPresent() { return false; }
 bool isRudderTrimSensorPresent() { return false; }
+void updateBusVoltageGauges() {}

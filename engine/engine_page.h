@@ -9,6 +9,9 @@ public:
     virtual ~EnginePage() = default;
     void bindInputChannels() {}
     void layout(host::DrawContext&) {}
+    // Refresh the gauge items and readouts fed by the analog inputs (nothing to refresh yet).
+    void refreshAnalogGauges() {}
+    void refreshAnalogReadouts() {}
 };
 
 extern EnginePage* gEnginePage;
@@ -22,3 +25,5 @@ bool isFlapSensorPresent();
 bool isAileronTrimSensorPresent();
 bool isElevatorTrimSensorPresent();
 bool isRudderTrimSensorPresent();
+// Sets the three display-bus voltage gauges from gBusVoltage (no gauges yet).
+void updateBusVoltageGauges();

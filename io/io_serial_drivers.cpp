@@ -1,6 +1,7 @@
 #include "io/io_serial_drivers.h"
 
 #include "io/arinc.h"
+#include "io/analog_input_board.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -17,6 +18,15 @@ void attachKeyPanel(SerialDeviceCode, SerialPort* port)
 void detachKeyPanel(SerialDeviceCode)
 {
     if (KeyPanel* panel = gKeyPanel.load(kAcquire)) panel->detachReader();
+}
+
+void attachAnalogBoard(SerialDeviceCode, SerialPort* port)
+{
+    if (AnalogInputBoard* board = gAnalogInputBoard.load(kAcquire)) board->attachReader(port);
+}
+void detachAnalogBoard(SerialDeviceCode)
+{
+    if (AnalogInputBoard* board = gAnalogInputBoard.load(kAcquire)) board->detachReader();
 }
 
 void attachMuxInput(SerialDeviceCode, SerialPort* port)
@@ -83,6 +93,7 @@ constexpr SerialDriverRow kRows[] = {
     // code  input attach, detach             output attach, detach
     {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
     {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
+    {8, attachAnalogBoard, detachAnalogBoard, nullptr, nullptr},
     {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
     {20, attachArincInput, detachArincInput, attachArincOutput, detachArincOutput},

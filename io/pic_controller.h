@@ -39,8 +39,12 @@ extern PicDiscreteBlock gPicDiscreteBlock;
 // The backlight level last sent or to be sent (255 at start).
 extern std::atomic<std::uint8_t> gBacklightLevel;
 
+// The analog board's external dimmer (io/analog_input_board.h).
+bool readAnalogDimmer(bool& holding, std::uint8_t& level);
+
 // What the "PIC" thread reads from other subsystems. A null entry means that subsystem is not
-// present: no alarm, no servo engaged, no level relayed, no analog dimmer.
+// present: no alarm, no servo engaged, no level relayed, no analog dimmer. The analog dimmer's
+// words always exist, so its entry starts set.
 struct PicThreadSources {
     int (*alarmOverallState)() = nullptr;              // 0 none, 1 all acknowledged, 2 a new alarm
     bool (*rollServoEngaged)() = nullptr;
@@ -48,7 +52,7 @@ struct PicThreadSources {
     bool (*relayedBacklight)(std::uint8_t& level) = nullptr;  // a level received from another display
     // The analog dimmer: returns true while its flag is set; holding tells whether it still holds
     // control (the hold deadline has not passed) and level its level.
-    bool (*analogDimmer)(bool& holding, std::uint8_t& level) = nullptr;
+    bool (*analogDimmer)(bool& holding, std::uint8_t& level) = &readAnalogDimmer;
 };
 extern PicThreadSources gPicThreadSources;
 

@@ -3,12 +3,12 @@
 ReceivedVorIls gArincVorIls;
 ReceivedGpsDeviation gArincGpsDeviation;
 std::atomic<host::Tick> gArincRollSteeringTick{0};
-AnalogNavBlock gAnalogNav;
 
 bool isNavValueFresh(host::Tick now, host::Tick stamp)
 {
     return host::isWithin(now, stamp, 2000);
 }
+
 
 bool isLocalizerFrequency(int kHz)
 {

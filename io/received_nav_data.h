@@ -32,8 +32,8 @@ struct ReceivedGpsDeviation {
     ReceivedNavValue verticalFullScale;    // feet
 };
 
-// The analog board's navigation inputs (this display's, or relayed by another display with that
-// display's two settings).
+// The analog board's navigation inputs as another display relays them, with that display's two
+// settings (this display's own are the board's outputs, io/analog_nav_inputs.h).
 struct AnalogNavBlock {
     std::atomic<bool> valid{false};
     std::atomic<int> lateralDeviation{0};
@@ -62,7 +62,6 @@ extern ReceivedGpsDeviation gArincGpsDeviation;
 // ARINC label 121 (roll steering) receive tick, 0 never.
 extern std::atomic<host::Tick> gArincRollSteeringTick;
 // The ARINC navigation-mode value and its receive tick are in io/arinc_nav_mode.h.
-extern AnalogNavBlock gAnalogNav;
 
 // A received value is fresh when younger than 2000 ms, or stamped ahead of now.
 bool isNavValueFresh(host::Tick now, host::Tick stamp);

@@ -7,6 +7,7 @@
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
 #include "io/arinc_labels.h"
+#include "io/analog_nav_inputs.h"
 #include "io/arinc_nav_mode.h"
 #include "io/nav_radios.h"
 #include "io/received_nav_data.h"
@@ -171,38 +172,86 @@ void fillGps(NavSourceRecord& r, host::Tick now, const ReceivedGpsDeviation& d, 
     r.valid = r.lateralValid || r.verticalValid;
 }
 
-// The analog block's localizer case: which source it names, or -1 when not usable.
-int analogLocalizerSource(const AnalogNavBlock& b, int vorIlsSetting, int ext2Setting)
+// What the analog slots read of one analog board, read once per frame: this display's board
+// outputs (valid with the frame's gAnalogDataValid) or another display's relayed copy.
+struct AnalogNavView {
+    bool valid = false;
+    int lateralDeviation = 0;
+    bool lateralValid = false;
+    int verticalDeviation = 0;
+    bool verticalValid = false;
+    bool ilsTuned = false, gpsActive = false, vorIlsActive = false;
+    bool ilsTuned2 = false, gpsActive2 = false, vorIlsActive2 = false;
+    bool hasVorIlsActiveChannel = false, hasVorIlsActive2Channel = false;
+};
+
+AnalogNavView ownAnalogNav()
 {
-    if (!b.valid.load(kRelaxed)) return -1;
+    auto discrete = [](int entry) { return gAnalogNavDiscretes[entry].load(kRelaxed) != 0; };
+    AnalogNavView v;
+    v.valid = gAnalogDataValid.load(kRelaxed) != 0;
+    v.lateralDeviation = gLocDeviation.load(kRelaxed);
+    v.lateralValid = gLocValid.load(kRelaxed) != 0;
+    v.verticalDeviation = gGsDeviation.load(kRelaxed);
+    v.verticalValid = gGsValid.load(kRelaxed) != 0;
+    v.ilsTuned = discrete(kNavDiscreteIlsTuned);
+    v.gpsActive = discrete(kNavDiscreteGpsActive);
+    v.vorIlsActive = discrete(kNavDiscreteVorIlsActive);
+    v.ilsTuned2 = discrete(kNavDiscreteIlsTuned2);
+    v.gpsActive2 = discrete(kNavDiscreteGpsActive2);
+    v.vorIlsActive2 = discrete(kNavDiscreteVorIlsActive2);
+    v.hasVorIlsActiveChannel = gAnalogVorIlsDevAssigned.load(kRelaxed) != 0;
+    v.hasVorIlsActive2Channel = gAnalogVorIlsDev2Assigned.load(kRelaxed) != 0;
+    return v;
+}
+
+AnalogNavView relayedAnalogNav(const AnalogNavBlock& b)
+{
+    AnalogNavView v;
+    v.valid = b.valid.load(kRelaxed);
+    v.lateralDeviation = b.lateralDeviation.load(kRelaxed);
+    v.lateralValid = b.lateralValid.load(kRelaxed);
+    v.verticalDeviation = b.verticalDeviation.load(kRelaxed);
+    v.verticalValid = b.verticalValid.load(kRelaxed);
+    v.ilsTuned = b.ilsTuned.load(kRelaxed);
+    v.gpsActive = b.gpsActive.load(kRelaxed);
+    v.vorIlsActive = b.vorIlsActive.load(kRelaxed);
+    v.ilsTuned2 = b.ilsTuned2.load(kRelaxed);
+    v.gpsActive2 = b.gpsActive2.load(kRelaxed);
+    v.vorIlsActive2 = b.vorIlsActive2.load(kRelaxed);
+    v.hasVorIlsActiveChannel = b.hasVorIlsActiveChannel.load(kRelaxed);
+    v.hasVorIlsActive2Channel = b.hasVorIlsActive2Channel.load(kRelaxed);
+    return v;
+}
+
+// The analog block's localizer case: which source it names, or -1 when not usable.
+int analogLocalizerSource(const AnalogNavView& b, int vorIlsSetting, int ext2Setting)
+{
+    if (!b.valid) return -1;
     if (vorIlsSetting == 1 || vorIlsSetting == 2) {
-        if (b.ilsTuned.load(kRelaxed) && (!b.hasVorIlsActiveChannel.load(kRelaxed) || b.vorIlsActive.load(kRelaxed)))
-            return navOfSetting(vorIlsSetting);
+        if (b.ilsTuned && (!b.hasVorIlsActiveChannel || b.vorIlsActive)) return navOfSetting(vorIlsSetting);
         return -1;
     }
     if (ext2Setting == 1 || ext2Setting == 2) {
-        if (b.ilsTuned2.load(kRelaxed) &&
-            (!b.hasVorIlsActive2Channel.load(kRelaxed) || b.vorIlsActive2.load(kRelaxed)))
-            return navOfSetting(ext2Setting);
+        if (b.ilsTuned2 && (!b.hasVorIlsActive2Channel || b.vorIlsActive2)) return navOfSetting(ext2Setting);
     }
     return -1;
 }
 
-int analogVorSource(const AnalogNavBlock& b, int navSource, int vorIlsSetting, int ext2Setting)
+int analogVorSource(const AnalogNavView& b, int navSource, int vorIlsSetting, int ext2Setting)
 {
-    if (!b.valid.load(kRelaxed)) return -1;
+    if (!b.valid) return -1;
     if (vorIlsSetting == 1 || vorIlsSetting == 2) {
-        if (navSource == navOfSetting(vorIlsSetting) && b.vorIlsActive.load(kRelaxed) && !b.ilsTuned.load(kRelaxed))
-            return navSource;
+        if (navSource == navOfSetting(vorIlsSetting) && b.vorIlsActive && !b.ilsTuned) return navSource;
         return -1;
     }
-    if ((ext2Setting == 1 || ext2Setting == 2) && navSource == navOfSetting(ext2Setting) &&
-        b.vorIlsActive2.load(kRelaxed) && !b.ilsTuned2.load(kRelaxed))
+    if ((ext2Setting == 1 || ext2Setting == 2) && navSource == navOfSetting(ext2Setting) && b.vorIlsActive2 &&
+        !b.ilsTuned2)
         return navSource;
     return -1;
 }
 
-void fillAnalog(NavSourceRecord& r, const AnalogNavBlock& b, int kind, int source)
+void fillAnalog(NavSourceRecord& r, const AnalogNavView& b, int kind, int source)
 {
     clearData(r);
     r.kind = kind;
@@ -210,10 +259,10 @@ void fillAnalog(NavSourceRecord& r, const AnalogNavBlock& b, int kind, int sourc
     if (source < 0) return;
     r.valid = true;
     r.analog = true;
-    r.lateralDeviation = b.lateralDeviation.load(kRelaxed);
-    r.verticalDeviation = b.verticalDeviation.load(kRelaxed);
-    r.lateralValid = b.lateralValid.load(kRelaxed);
-    r.verticalValid = kind == kNavKindVor ? false : b.verticalValid.load(kRelaxed);
+    r.lateralDeviation = b.lateralDeviation;
+    r.verticalDeviation = b.verticalDeviation;
+    r.lateralValid = b.lateralValid;
+    r.verticalValid = kind == kNavKindVor ? false : b.verticalValid;
     r.courseReminder = kind == kNavKindVor;
 }
 
@@ -267,11 +316,12 @@ void buildLocalizerSlots(host::Tick now)
 
     const int analogSetting = gAnalogVorIlsInputs.load(kRelaxed);
     const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
-    fillAnalog(t[kSlotAnalogLoc], gAnalogNav, kNavKindLocalizer, analogLocalizerSource(gAnalogNav, analogSetting, ext2));
-    const AnalogNavBlock& relayed = gRelayedAnalogNav;
+    const AnalogNavView own = ownAnalogNav();
+    fillAnalog(t[kSlotAnalogLoc], own, kNavKindLocalizer, analogLocalizerSource(own, analogSetting, ext2));
+    const AnalogNavView relayed = relayedAnalogNav(gRelayedAnalogNav);
     fillAnalog(t[kSlotRelayedAnalogLoc], relayed, kNavKindLocalizer,
-               analogLocalizerSource(relayed, relayed.analogVorIlsInputs.load(kRelaxed),
-                                     relayed.analogExt2NavMode.load(kRelaxed)));
+               analogLocalizerSource(relayed, gRelayedAnalogNav.analogVorIlsInputs.load(kRelaxed),
+                                     gRelayedAnalogNav.analogExt2NavMode.load(kRelaxed)));
     relayedAnalogWins(t[kSlotAnalogLoc], t[kSlotRelayedAnalogLoc], true);
 }
 
@@ -291,12 +341,12 @@ void buildVorSlots(host::Tick now, int navSource)
 
     const int analogSetting = gAnalogVorIlsInputs.load(kRelaxed);
     const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
-    fillAnalog(t[kSlotAnalogVor], gAnalogNav, kNavKindVor,
-               nav ? analogVorSource(gAnalogNav, navSource, analogSetting, ext2) : -1);
-    const AnalogNavBlock& relayed = gRelayedAnalogNav;
+    const AnalogNavView own = ownAnalogNav();
+    fillAnalog(t[kSlotAnalogVor], own, kNavKindVor, nav ? analogVorSource(own, navSource, analogSetting, ext2) : -1);
+    const AnalogNavView relayed = relayedAnalogNav(gRelayedAnalogNav);
     fillAnalog(t[kSlotRelayedAnalogVor], relayed, kNavKindVor,
-               nav ? analogVorSource(relayed, navSource, relayed.analogVorIlsInputs.load(kRelaxed),
-                                     relayed.analogExt2NavMode.load(kRelaxed))
+               nav ? analogVorSource(relayed, navSource, gRelayedAnalogNav.analogVorIlsInputs.load(kRelaxed),
+                                     gRelayedAnalogNav.analogExt2NavMode.load(kRelaxed))
                    : -1);
     relayedAnalogWins(t[kSlotAnalogVor], t[kSlotRelayedAnalogVor], false);
     if (!nav) t[kSlotSl30Vor].valid = t[kSlotAnalogVor].valid = t[kSlotRelayedAnalogVor].valid = false;
@@ -311,13 +361,15 @@ void buildGpsSlots(host::Tick now, int navSource)
     fillGps(t[kSlotArincGps], now, gArincGpsDeviation, navSource, arincUsable);
     fillGps(t[kSlotRelayedArincGps], now, gRelayedGpsDeviation[navSource == kNavGps2 ? 1 : 0], navSource, gps);
 
-    auto analogGps = [&](const AnalogNavBlock& b) {
-        if (!gps || !b.valid.load(kRelaxed)) return -1;
-        const bool active = navSource == kNavGps1 ? b.gpsActive.load(kRelaxed) : b.gpsActive2.load(kRelaxed);
+    auto analogGps = [&](const AnalogNavView& b) {
+        if (!gps || !b.valid) return -1;
+        const bool active = navSource == kNavGps1 ? b.gpsActive : b.gpsActive2;
         return active ? navSource : -1;
     };
-    fillAnalog(t[kSlotAnalogGps], gAnalogNav, kNavKindGps, analogGps(gAnalogNav));
-    fillAnalog(t[kSlotRelayedAnalogGps], gRelayedAnalogNav, kNavKindGps, analogGps(gRelayedAnalogNav));
+    const AnalogNavView own = ownAnalogNav();
+    const AnalogNavView relayed = relayedAnalogNav(gRelayedAnalogNav);
+    fillAnalog(t[kSlotAnalogGps], own, kNavKindGps, analogGps(own));
+    fillAnalog(t[kSlotRelayedAnalogGps], relayed, kNavKindGps, analogGps(relayed));
     t[kSlotAnalogGps].source = t[kSlotRelayedAnalogGps].source = navSource;
     relayedAnalogWins(t[kSlotAnalogGps], t[kSlotRelayedAnalogGps], true);
 }
@@ -489,7 +541,7 @@ void captureActions(int mode, host::Tick now)
     } else {
         gLocInterceptActive.store(false, kRelaxed);
     }
-    if (gAnalogNav.hasExtApHdgChannel.load(kRelaxed)) gAnalogNav.extApHdgOutput.store(1, kRelaxed);
+    if (gAnalogHdgModeAssigned.load(kRelaxed)) gAnalogHdgModeSelect.store(1, kRelaxed);
     int lateral = kLateralModeEnav;
     if (mode == kApproachGpsv) {
         gHeadingBugState.store(0, kRelaxed);
@@ -809,20 +861,20 @@ int getArincNavSource()
         if (mode == 2) return arincVor == 2 ? kNavNav2 : kNavNav1;
         if (mode == 1) return gArincGpsInput.load(kRelaxed) == 2 ? kNavGps2 : kNavGps1;
     }
-    const AnalogNavBlock& b = gAnalogNav;
-    if (!b.valid.load(kRelaxed)) return -1;
+    const AnalogNavView b = ownAnalogNav();
+    if (!b.valid) return -1;
     const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
     const bool sameNav = (ext2 == 1 || ext2 == 2) && ext2 == arincVor;
-    if (b.hasVorIlsActive2Channel.load(kRelaxed) && sameNav) {
-        if (b.vorIlsActive2.load(kRelaxed)) return ext2 == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive2.load(kRelaxed)) return kNavGps2;
+    if (b.hasVorIlsActive2Channel && sameNav) {
+        if (b.vorIlsActive2) return ext2 == 2 ? kNavNav2 : kNavNav1;
+        if (b.gpsActive2) return kNavGps2;
         return -1;
     }
-    if (b.hasVorIlsActiveChannel.load(kRelaxed)) {
+    if (b.hasVorIlsActiveChannel) {
         const int analog = gAnalogVorIlsInputs.load(kRelaxed);
         if (!((analog == 1 || analog == 2) && analog == arincVor)) return -1;
-        if (b.vorIlsActive.load(kRelaxed)) return analog == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive.load(kRelaxed)) return kNavGps1;
+        if (b.vorIlsActive) return analog == 2 ? kNavNav2 : kNavNav1;
+        if (b.gpsActive) return kNavGps1;
     }
     return -1;
 }

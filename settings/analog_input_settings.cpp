@@ -3,3 +3,10 @@
 std::atomic<int> gAnalogFunction[kAnalogInputCount] = {};
 std::atomic<int> gAnalogAuxFunction[kAnalogInputCount] = {};
 std::atomic<int> gAnalogExt2NavMode{0};
+std::atomic<int> gAnalogSensing[kAnalogInputCount] = {};
+std::atomic<int> gAnalogScaleFactor[kAnalogInputCount] = {10, 10, 10, 10, 10, 10, 10, 10};
+std::atomic<int> gAnalogOffset[kAnalogInputCount] = {};
+std::atomic<int> gDiscreteHigh[kAnalogInputCount] = {275, 275, 275, 275, 275, 275, 275, 275};
+std::atomic<int> gDiscreteLow[kAnalogInputCount] = {110, 110, 110, 110, 110, 110, 110, 110};
+std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount] = {};
+std::atomic<int> gAnalogFilterFactor[kAnalogChannelCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -11,3 +11,18 @@ extern std::atomic<int> gAnalogFunction[kAnalogInputCount];
 extern std::atomic<int> gAnalogAuxFunction[kAnalogInputCount];
 // "Analog EXT2 NAV MODE" (key 545): 0 Off, 1 NAV1, 2 NAV2. Default Off.
 extern std::atomic<int> gAnalogExt2NavMode;
+// Per analog input: "Sensing" (0 Forward, 1 Reverse), default Forward; the auxiliary value's
+// scale factor (default 10) and offset (default 0, a zigzag-coded signed number: 2k is k,
+// 2k + 1 is -(k + 1)).
+extern std::atomic<int> gAnalogSensing[kAnalogInputCount];
+extern std::atomic<int> gAnalogScaleFactor[kAnalogInputCount];
+extern std::atomic<int> gAnalogOffset[kAnalogInputCount];
+// Per analog input, the discrete thresholds in filtered counts (defaults 275 and 110) and the
+// voltage that means "active" (0 low, 1 high; default 0).
+extern std::atomic<int> gDiscreteHigh[kAnalogInputCount];
+extern std::atomic<int> gDiscreteLow[kAnalogInputCount];
+extern std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount];
+// The board's sixteen channels' filter factors, 1 to 128 (default 1): Power Bus 3, 2, 1, the
+// localizer and glideslope deviation and valid channels, the case temperature, Analog 1 to 8.
+inline constexpr int kAnalogChannelCount = 16;
+extern std::atomic<int> gAnalogFilterFactor[kAnalogChannelCount];

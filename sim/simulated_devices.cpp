@@ -1,6 +1,7 @@
 #include "sim/simulated_devices.h"
 
 #include "sim/ahrs_sim.h"
+#include "sim/analog_board_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/radio_sim.h"
@@ -142,15 +143,18 @@ private:
 };
 
 // The co-processor with the autopilot servos on multiplexed channel 1 (their engage buttons
-// clicked once after 3 s), an NMEA-0183 GPS on channel 2 and an SL30 radio on channel 3, for a
-// unit root whose serial port 3 carries the servo link, port 4 the GPS and port 5 the SL30-1.
+// clicked once after 3 s), an NMEA-0183 GPS on channel 2, an SL30 radio on channel 3 and the analog
+// input board on channel 5 (its script: live bus voltages, a swinging localizer and glideslope,
+// input 1 toggling), for a unit root whose serial port 3 carries the servo link, port 4 the GPS
+// and port 5 the SL30-1.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
     CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig)
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
-          sl30_(std::make_unique<ChannelLink>(coprocessor_, 3))
+          sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
+          analog_(coprocessor_)
     {
         clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
@@ -185,6 +189,7 @@ private:
     ServoSim servos_;
     GpsSim gps_;
     RadioSim sl30_;
+    AnalogBoardSim analog_;
     std::atomic<bool> stop_{false};
     host::Thread clicker_;
 };

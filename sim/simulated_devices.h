@@ -7,8 +7,9 @@ namespace sim {
 // "coprocessor": the I/O co-processor, fed by the bezel. "gps": an NMEA-0183 receiver on the scripted
 // flight. "servos": the roll and pitch servos (their engage buttons clicked once after 3 s),
 // "servos-idle" the same without the clicks. "coprocessor-devices": the co-processor with the
-// servos (clicked) on multiplexed channel 1, the GPS on channel 2 and an SL30 radio on channel 3.
-// "sl30" and "sl40": a NAV/COM and a COM radio on their own line. "ahrs" and "ahrs2": two AHRS units flying
+// servos (clicked) on multiplexed channel 1, the GPS on channel 2, an SL30 radio on channel 3 and the
+// analog input board on channel 5. "sl30" and "sl40": a NAV/COM and a COM radio on their own line.
+// "ahrs" and "ahrs2": two AHRS units flying
 // the scripted flight (the second with its own identification and a heading 1.5 degrees off). The
 // AHRS units and the GPS start the flight the host option sim-start seconds into its script.
 void registerSimulatedDevices();

@@ -8,14 +8,20 @@
 //
 //   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=RUN_TIME]
 //
+//   sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=RUN_TIME]
+//
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
 // the display sends, returns transmitted words on both receivers with --loop-back, and with
-// --aux=ahrs carries a simulated AHRS on its auxiliary port.
+// --aux=ahrs carries a simulated AHRS on its auxiliary port. "analog" is the co-processor on the
+// display's "COM2:" line with the analog input board sending its scripted frames on multiplexed
+// channel 5 every --period ms, with the faults asked for.
 
 #include "sim/ahrs_sim.h"
+#include "sim/analog_board_sim.h"
 #include "sim/arinc_module_sim.h"
+#include "sim/coprocessor_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/sim_link_pair.h"
 
@@ -37,7 +43,8 @@ int usage()
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
                  "[--seconds=T]\n"
                  "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n"
-                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n");
+                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
+                 "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n");
     return 2;
 }
 
@@ -106,6 +113,38 @@ int runRadio(const std::string& device, const std::string& path, int argc, char*
     return 0;
 }
 
+int runAnalog(const std::string& path, int argc, char** argv)
+{
+    sim::AnalogBoardSimConfig config;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (option(arg, "period", v)) {
+            config.periodMs = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+            if (config.periodMs == 0) return usage();
+        } else if (option(arg, "noise", v)) {
+            config.noise = static_cast<std::uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (option(arg, "garbage", v)) {
+            config.garbageBytes = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (arg == "--bad-checksums") {
+            config.badChecksums = true;
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: analog board behind the co-processor on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::CoprocessorSim coprocessor(sim::deviceLink(std::move(line)));
+    sim::AnalogBoardSim board(coprocessor, config);
+    runFor(seconds);
+    return 0;
+}
+
 int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
@@ -153,6 +192,7 @@ int main(int argc, char** argv)
     const std::string device = argv[1];
     const std::string path = argv[2];
     if (device == "arinc") return runArinc(path, argc, argv);
+    if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (device != "ahrs" && device != "ahrs2") return usage();
 

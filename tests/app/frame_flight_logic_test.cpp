@@ -86,7 +86,7 @@ void resetFlightWorld()
     gAnalogExt2NavMode.store(0);
     gAnalogVorIlsDevAssigned.store(0);
     gAnalogVorIlsDev2Assigned.store(0);
-    gAnalogNavDiscretes.store(0);
+    for (std::atomic<int>& d : gAnalogNavDiscretes) d.store(0);
     gArincGpsInput.store(0);
     gArincVorIlsInputs.store(0);
     gArincNavMode.store(0);
@@ -234,6 +234,17 @@ TEST_F(FlightLogic, DemoEndForcesGroundFor15s)
     EXPECT_EQ(gInFlight.load(), 1);
 }
 
+// The navigation discretes a case sets, one bit each.
+constexpr int kDiscreteVorIlsActive = 1 << kNavDiscreteVorIlsActive;
+constexpr int kDiscreteGpsActive = 1 << kNavDiscreteGpsActive;
+constexpr int kDiscreteVorIlsActive2 = 1 << kNavDiscreteVorIlsActive2;
+constexpr int kDiscreteGpsActive2 = 1 << kNavDiscreteGpsActive2;
+
+void setNavDiscretes(int bits)
+{
+    for (int d = 0; d < kAnalogNavDiscreteCount; ++d) gAnalogNavDiscretes[d].store((bits >> d) & 1);
+}
+
 // The automatic source from the discretes: "NAV Mode Source" External, analog data valid.
 struct AnalogCase {
     const char* name;
@@ -255,7 +266,7 @@ TEST_P(AnalogSourceTable, Selects)
     gExternalNavSelection.store(c.navigator);
     gAnalogVorIlsInputs.store(c.vorIlsInputs);
     gAnalogExt2NavMode.store(c.ext2);
-    gAnalogNavDiscretes.store(c.discretes);
+    setNavDiscretes(c.discretes);
     gAnalogVorIlsDevAssigned.store(c.dev1);
     gAnalogVorIlsDev2Assigned.store(c.dev2);
     updateFlightLogic();
@@ -285,7 +296,7 @@ TEST_F(FlightLogic, CapturedApproachKeepsItsSource)
     gApproachCaptured.store(1);
     gApproachNavSource.store(2);
     gAutoNavChoiceAnalog.store(0);  // the previous choice was GPS1, not the approach's NAV1
-    gAnalogNavDiscretes.store(kDiscreteGpsActive);
+    setNavDiscretes(kDiscreteGpsActive);
     updateFlightLogic();
     EXPECT_EQ(gNavSource.load(), 2);
     // The approach runs on the previous choice: the switch goes ahead.

@@ -3,6 +3,7 @@
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
 #include "io/arinc.h"
+#include "io/analog_input_board.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -59,13 +60,14 @@ std::set<std::string> holders()
         if (gRadioLinks[i].load()->hasReader()) out.insert(std::string(kRadios[i]) + " reader");
         if (gRadioLinks[i].load()->hasWriter()) out.insert(std::string(kRadios[i]) + " writer");
     }
+    if (gAnalogInputBoard.load()->hasInputPort()) out.insert("analog board");
     return out;
 }
 
 // What the router's drivers bound for each code before the table.
 const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {1, "AHRS-1 reader"},         {3, "GPS1 NMEA reader"},  {4, "key panel"},
-    {7, "link input"},            {9, "PIC command input"}, {10, "PIC programmer"},
+    {7, "link input"},            {8, "analog board"},      {9, "PIC command input"}, {10, "PIC programmer"},
     {11, "GPS1 aviation reader"}, {20, "ARINC module input"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
     {33, "AHRS-2 reader"},        {43, "servo input"},
     {15, "SL30-1 reader"},        {18, "SL30-2 reader"},    {29, "SL40 reader"},
@@ -90,9 +92,11 @@ protected:
         createPicProgrammer();
         createArinc();
         createRadioLinks();
+        createAnalogInputBoard();
     }
     void TearDown() override
     {
+        destroyAnalogInputBoard();
         destroyRadioLinks();
         destroyArinc();
         destroyPicProgrammer();

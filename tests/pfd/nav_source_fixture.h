@@ -5,6 +5,7 @@
 #include "app/frame_flags.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/relayed_nav_data.h"
+#include "io/analog_nav_inputs.h"
 #include "io/arinc_nav_mode.h"
 #include "io/received_nav_data.h"
 #include "pfd/advised_runway.h"
@@ -52,6 +53,41 @@ inline void clearGps(ReceivedGpsDeviation& d)
         clearValue(*v);
 }
 
+// This display's analog board outputs, under the names of the relayed block's fields, so that a
+// case sets either the same way.
+struct OwnAnalogOutputs {
+    std::atomic<int>& valid = gAnalogDataValid;
+    std::atomic<std::int32_t>& lateralDeviation = gLocDeviation;
+    std::atomic<int>& lateralValid = gLocValid;
+    std::atomic<std::int32_t>& verticalDeviation = gGsDeviation;
+    std::atomic<int>& verticalValid = gGsValid;
+    std::atomic<int>& ilsTuned = gAnalogNavDiscretes[kNavDiscreteIlsTuned];
+    std::atomic<int>& gpsActive = gAnalogNavDiscretes[kNavDiscreteGpsActive];
+    std::atomic<int>& vorIlsActive = gAnalogNavDiscretes[kNavDiscreteVorIlsActive];
+    std::atomic<int>& ilsTuned2 = gAnalogNavDiscretes[kNavDiscreteIlsTuned2];
+    std::atomic<int>& gpsActive2 = gAnalogNavDiscretes[kNavDiscreteGpsActive2];
+    std::atomic<int>& vorIlsActive2 = gAnalogNavDiscretes[kNavDiscreteVorIlsActive2];
+    std::atomic<int>& hasVorIlsActiveChannel = gAnalogVorIlsDevAssigned;
+    std::atomic<int>& hasVorIlsActive2Channel = gAnalogVorIlsDev2Assigned;
+    std::atomic<int>& hasExtApHdgChannel = gAnalogHdgModeAssigned;
+    std::atomic<int>& extApHdgOutput = gAnalogHdgModeSelect;
+};
+inline OwnAnalogOutputs ownAnalog;
+
+inline void clearAnalog(OwnAnalogOutputs& b)
+{
+    b.valid = 0;
+    b.lateralDeviation = 0;
+    b.lateralValid = 0;
+    b.verticalDeviation = 0;
+    b.verticalValid = 0;
+    for (std::atomic<int>* f : {&b.ilsTuned, &b.ilsTuned2, &b.vorIlsActive, &b.vorIlsActive2, &b.gpsActive,
+                                &b.gpsActive2, &b.hasVorIlsActiveChannel, &b.hasVorIlsActive2Channel,
+                                &b.hasExtApHdgChannel})
+        *f = 0;
+    b.extApHdgOutput = 0;
+}
+
 inline void clearAnalog(AnalogNavBlock& b)
 {
     b.valid = false;
@@ -94,7 +130,7 @@ inline void resetNavSourceWorld()
     clearGps(gArincGpsDeviation);
     clearGps(gRelayedGpsDeviation[0]);
     clearGps(gRelayedGpsDeviation[1]);
-    clearAnalog(gAnalogNav);
+    clearAnalog(ownAnalog);
     clearAnalog(gRelayedAnalogNav);
     gArincRollSteeringTick = 0;
     for (RelayedRollSteering& r : gRelayedRollSteering) {

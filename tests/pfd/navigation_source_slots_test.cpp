@@ -42,8 +42,9 @@ void gpsDeviation(ReceivedGpsDeviation& d, float crossTrack, float lateralScale,
     setValue(d.verticalFullScale, verticalScale, now);
 }
 
-// An analog block with deviations and its flags.
-void analog(AnalogNavBlock& b, int lateral, bool lateralValid, int vertical, bool verticalValid)
+// An analog block (this display's outputs or a relayed copy) with deviations and its flags.
+template <typename Block>
+void analog(Block& b, int lateral, bool lateralValid, int vertical, bool verticalValid)
 {
     b.valid = true;
     b.lateralDeviation = lateral;
@@ -203,53 +204,53 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"analogLocalizerNav2", N2,
                  [] {
                      gAnalogVorIlsInputs = 2;
-                     analog(gAnalogNav, 60, true, -40, true);
-                     gAnalogNav.ilsTuned = true;
+                     analog(ownAnalog, 60, true, -40, true);
+                     ownAnalog.ilsTuned = true;
                  },
                  {true, 6, N2, L, true, 60, true, -40, true, 0, false, false, false, 0}},
         SlotCase{"analogLocalizerNeedsItsActiveInput", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, 60, true, -40, true);
-                     gAnalogNav.ilsTuned = true;
-                     gAnalogNav.hasVorIlsActiveChannel = true;
+                     analog(ownAnalog, 60, true, -40, true);
+                     ownAnalog.ilsTuned = true;
+                     ownAnalog.hasVorIlsActiveChannel = true;
                  },
                  kNone},
         SlotCase{"analogLocalizerByExt2", N1,
                  [] {
                      gAnalogExt2NavMode = 1;
-                     analog(gAnalogNav, 60, true, -40, false);
-                     gAnalogNav.ilsTuned2 = true;
-                     gAnalogNav.hasVorIlsActive2Channel = true;
-                     gAnalogNav.vorIlsActive2 = true;
+                     analog(ownAnalog, 60, true, -40, false);
+                     ownAnalog.ilsTuned2 = true;
+                     ownAnalog.hasVorIlsActive2Channel = true;
+                     ownAnalog.vorIlsActive2 = true;
                  },
                  {true, 6, N1, L, true, 60, true, -40, false, 0, false, false, false, 0}},
         SlotCase{"analogVorRemindsOfTheCourse", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, -70, true, 30, true);
-                     gAnalogNav.vorIlsActive = true;
+                     analog(ownAnalog, -70, true, 30, true);
+                     ownAnalog.vorIlsActive = true;
                  },
                  {true, 12, N1, V, true, -70, true, 30, false, 0, false, false, false, 2}},
         SlotCase{"analogVorNotWhileIlsTuned", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, -70, true, 30, true);
-                     gAnalogNav.vorIlsActive = true;
-                     gAnalogNav.ilsTuned = true;
-                     gAnalogNav.hasVorIlsActiveChannel = true;
+                     analog(ownAnalog, -70, true, 30, true);
+                     ownAnalog.vorIlsActive = true;
+                     ownAnalog.ilsTuned = true;
+                     ownAnalog.hasVorIlsActiveChannel = true;
                  },
                  {true, 6, N1, L, true, -70, true, 30, true, 0, false, false, false, 0}},
         SlotCase{"analogGps2", G2,
                  [] {
-                     analog(gAnalogNav, 20, true, -10, true);
-                     gAnalogNav.gpsActive2 = true;
+                     analog(ownAnalog, 20, true, -10, true);
+                     ownAnalog.gpsActive2 = true;
                  },
                  {true, 16, G2, G, true, 20, true, -10, true, 0, false, false, false, 0}},
         SlotCase{"analogGps1NeedsItsOwnInput", G1,
                  [] {
-                     analog(gAnalogNav, 20, true, -10, true);
-                     gAnalogNav.gpsActive2 = true;
+                     analog(ownAnalog, 20, true, -10, true);
+                     ownAnalog.gpsActive2 = true;
                  },
                  kNone},
         // Analog inputs of another display, with that display's settings.
@@ -263,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"relayedAnalogWinsOverAFlaglessLocal", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, 99, false, 99, false);
-                     gAnalogNav.ilsTuned = true;
+                     analog(ownAnalog, 99, false, 99, false);
+                     ownAnalog.ilsTuned = true;
                      analog(gRelayedAnalogNav, 35, true, 5, false);
                      gRelayedAnalogNav.analogVorIlsInputs = 1;
                      gRelayedAnalogNav.ilsTuned = true;
@@ -273,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"localAnalogWithAVerticalDeviationStays", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, 99, false, 12, true);
-                     gAnalogNav.ilsTuned = true;
+                     analog(ownAnalog, 99, false, 12, true);
+                     ownAnalog.ilsTuned = true;
                      analog(gRelayedAnalogNav, 35, true, 5, false);
                      gRelayedAnalogNav.analogVorIlsInputs = 1;
                      gRelayedAnalogNav.ilsTuned = true;
@@ -283,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"relayedAnalogOfAnotherSourceLoses", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, 99, false, 99, false);
-                     gAnalogNav.ilsTuned = true;
+                     analog(ownAnalog, 99, false, 99, false);
+                     ownAnalog.ilsTuned = true;
                      analog(gRelayedAnalogNav, 35, true, 5, false);
                      gRelayedAnalogNav.analogVorIlsInputs = 2;
                      gRelayedAnalogNav.ilsTuned = true;
@@ -293,8 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"relayedAnalogWithoutFlagsLoses", N1,
                  [] {
                      gAnalogVorIlsInputs = 1;
-                     analog(gAnalogNav, 99, false, 99, false);
-                     gAnalogNav.ilsTuned = true;
+                     analog(ownAnalog, 99, false, 99, false);
+                     ownAnalog.ilsTuned = true;
                      analog(gRelayedAnalogNav, 35, false, 5, false);
                      gRelayedAnalogNav.analogVorIlsInputs = 1;
                      gRelayedAnalogNav.ilsTuned = true;
@@ -303,8 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"relayedAnalogVorWinsOverALocalWithoutLateral", N2,
                  [] {
                      gAnalogVorIlsInputs = 2;
-                     analog(gAnalogNav, 99, false, 99, true);
-                     gAnalogNav.vorIlsActive = true;
+                     analog(ownAnalog, 99, false, 99, true);
+                     ownAnalog.vorIlsActive = true;
                      analog(gRelayedAnalogNav, -45, true, 0, false);
                      gRelayedAnalogNav.analogVorIlsInputs = 2;
                      gRelayedAnalogNav.vorIlsActive = true;
@@ -312,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {true, 13, N2, V, true, -45, true, 0, false, 0, false, false, false, 2}},
         SlotCase{"relayedAnalogGpsWinsOverAFlaglessLocal", G1,
                  [] {
-                     analog(gAnalogNav, 99, false, 99, false);
-                     gAnalogNav.gpsActive = true;
+                     analog(ownAnalog, 99, false, 99, false);
+                     ownAnalog.gpsActive = true;
                      analog(gRelayedAnalogNav, 0, false, -60, true);
                      gRelayedAnalogNav.gpsActive = true;
                  },
@@ -350,14 +351,14 @@ TEST_F(NavSourceFixture, CourseReminderStaysConfirmedUntilTheRecordGoes)
 {
     gNavSource = kNavNav1;
     gAnalogVorIlsInputs = 1;
-    analog(gAnalogNav, 10, true, 0, false);
-    gAnalogNav.vorIlsActive = true;
+    analog(ownAnalog, 10, true, 0, false);
+    ownAnalog.vorIlsActive = true;
     frame(100);
     EXPECT_EQ(gCdi.courseReminder.load(), 2);
     gCdi.courseReminder = 1;  // the pilot set the course
     frame(100);
     EXPECT_EQ(gCdi.courseReminder.load(), 1);
-    gAnalogNav.valid = false;
+    ownAnalog.valid = false;
     frame(100);
     EXPECT_EQ(gCdi.courseReminder.load(), 0);
 }
@@ -546,7 +547,7 @@ TEST_P(ArincReport, Source)
     gArincNavModeTick = host::tick() - static_cast<host::Tick>(c.modeAgeMs);
     gArincGpsInput = c.arincGps;
     gArincVorIlsInputs = c.arincVor;
-    AnalogNavBlock& b = gAnalogNav;
+    OwnAnalogOutputs& b = ownAnalog;
     b.valid = c.analogValid;
     b.hasVorIlsActiveChannel = c.hasActive;
     b.vorIlsActive = c.vorIlsActive;
