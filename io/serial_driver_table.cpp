@@ -2,6 +2,7 @@
 
 #include "dulink/dulink_serial_drivers.h"
 #include "engine/engine_serial_drivers.h"
+#include "io/air_data_output_drivers.h"
 #include "io/io_serial_drivers.h"
 #include "pfd/pfd_serial_drivers.h"
 #include "sensors/sensor_serial_drivers.h"
@@ -11,7 +12,7 @@ namespace {
 
 constexpr SerialDriverTableFunction kTables[] = {
     ioSerialDrivers, sensorSerialDrivers, engineSerialDrivers, pfdSerialDrivers, trafficWxSerialDrivers,
-    dulinkSerialDrivers,
+    dulinkSerialDrivers, airDataOutputSerialDrivers,
 };
 
 }  // namespace

@@ -6,8 +6,13 @@
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed).
+//
+//   sim transponder|fuelair|vspeed PATH [--seconds=RUN_TIME]
+//
+// The receivers of the display's air-data outputs print every decoded record on standard output.
 
 #include "sim/ahrs_sim.h"
+#include "sim/tool/output_receivers.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -24,7 +29,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
-                 "[--seconds=T]\n");
+                 "[--seconds=T]\n       sim transponder|fuelair|vspeed PATH [--seconds=T]\n");
     return 2;
 }
 
@@ -43,6 +48,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string device = argv[1];
     const std::string path = argv[2];
+    if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;
