@@ -2,12 +2,16 @@
 // The device codes' driver table: every code the router's drivers answered before the table
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
+#include "io/alt_enc_writer.h"
+#include "io/fuel_air_writer.h"
 #include "io/key_panel.h"
+#include "io/peripheral_drivers.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_driver_table.h"
 #include "io/serial_mux.h"
+#include "io/vspeed_writer.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/gps_receiver.h"
@@ -50,6 +54,11 @@ std::set<std::string> holders()
     if (gPicController.load()->hasReadPort()) out.insert("PIC command input");
     if (gPicController.load()->hasWritePort()) out.insert("PIC command output");
     if (gPicProgrammer->running()) out.insert("PIC programmer");
+    for (int k = 0; k < 2; ++k)
+        if (gAltEncWriters[k].load()->hasWritePort()) out.insert("altitude encoder " + std::to_string(k + 1));
+    if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
+        out.insert(std::string("fuel/air ") + "SZD"[fuelAir->format()]);
+    if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
     return out;
 }
 
@@ -63,6 +72,8 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {21, "GPS1 configuration"},
     {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
+    {12, "fuel/air Z"},         {13, "fuel/air S"},    {28, "fuel/air D"},
+    {14, "altitude encoder 1"}, {17, "altitude encoder 2"}, {38, "V-Speed"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -76,9 +87,16 @@ protected:
         gSerialMux = new SerialMux(8);
         createPicController();
         createPicProgrammer();
+        createAltEncOutputs();
+        createFuelAirWriter();
+        gVSpeedWriter = new VSpeedWriter;
     }
     void TearDown() override
     {
+        delete gVSpeedWriter;
+        gVSpeedWriter = nullptr;
+        destroyFuelAirWriter();
+        destroyAltEncOutputs();
         destroyPicProgrammer();
         destroyPicController();
         delete gSerialMux;

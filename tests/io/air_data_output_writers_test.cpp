@@ -1,0 +1,298 @@
+// test-label: threads
+// The air-data output threads on the manual clock: what they send after signals, how often, and
+// what they send when the AHRS data goes away.
+#include "app/frame_flags.h"
+#include "io/alt_enc_writer.h"
+#include "io/discrete_alt_encoder.h"
+#include "io/fuel_air_writer.h"
+#include "io/pic_controller.h"
+#include "io/serial_port.h"
+#include "io/vspeed_writer.h"
+#include "sensors/ahrs_data.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// An output port that keeps every write with the tick it came at.
+class RecordingPort : public SerialPort {
+public:
+    struct Write {
+        host::Tick tick;
+        std::string bytes;
+    };
+    bool startInput() override { return false; }
+    bool stopInput() override { return true; }
+    bool startOutput() override { return ++outputStarts, true; }
+    bool stopOutput() override { return ++outputStops, true; }
+    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override { return count = 0, true; }
+    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
+    {
+        std::lock_guard lock(mutex_);
+        writes_.push_back({host::tick(), std::string(reinterpret_cast<const char*>(bytes), count)});
+        written = count;
+        return true;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1000; }
+
+    std::vector<Write> writes() const
+    {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    std::size_t count() const
+    {
+        std::lock_guard lock(mutex_);
+        return writes_.size();
+    }
+    std::atomic<int> outputStarts{0}, outputStops{0};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Write> writes_;
+};
+
+constexpr std::uint32_t kStepMs = 10;
+
+// Moves the manual clock in small steps, calling each (a signal, say) before every step, until
+// done() holds. The real-time limit only guards against a hang.
+bool advanceUntil(host::ManualClock& clock, const std::function<bool()>& done,
+                  const std::function<void()>& each = [] {})
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        each();
+        clock.advance(kStepMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Runs a call that waits for a thread on the manual clock, moving the clock until it returns.
+void whileAdvancing(host::ManualClock& clock, const std::function<void()>& call)
+{
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        call();
+        done = true;
+    });
+    advanceUntil(clock, [&] { return done.load(); });
+    caller.join();
+}
+
+void publishAltitude(std::int32_t feet, bool altimeterFailed = false)
+{
+    AhrsData a;
+    a.altitudeValid = true;
+    a.pressureAltitude = feet;
+    a.outsideAirTemp = 59;
+    a.altimeterSensorFailed = altimeterFailed;
+    gAhrsData.publish(a);
+}
+
+class AirDataOutputThreads : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gAhrsCurrent = 1;
+        publishAltitude(4500);
+        gPicDiscreteBlock.clear();
+    }
+    void TearDown() override
+    {
+        gAhrsCurrent = 0;
+        gAhrsData.publish(AhrsData{});
+        gPicDiscreteBlock.clear();
+        gAltEncSerialFormat[0] = 1;
+        gAltEncSerialFormat[1] = 1;
+    }
+    host::ManualClock clock_;
+};
+
+TEST_F(AirDataOutputThreads, AnEncoderSendsAtMostOneSentencePer500Ms)
+{
+    gAltEncSerialFormat[0] = 3;
+    AltEncWriter writer(gAltEncSerialFormat[0]);
+    RecordingPort port;
+    writer.attachWriter(&port);
+    ASSERT_TRUE(writer.hasWritePort());
+    // A signal every 10 ms, as fast attitude packets would give.
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 5; }, [&] { writer.signal(); }));
+    const auto writes = port.writes();
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        // The writes are stamped by the port, up to one clock step after the thread's own stamp.
+        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 500u - kStepMs) << i;
+        EXPECT_EQ(writes[i].bytes.substr(0, 14), "$MGL+04500T+15");
+    }
+    whileAdvancing(clock_, [&] { writer.detachWriter(); });
+    EXPECT_EQ(port.outputStops.load(), 1);
+}
+
+TEST_F(AirDataOutputThreads, TheFramesSingleSignalSendsOneNoDataSentence)
+{
+    gAltEncSerialFormat[1] = 3;
+    AltEncWriter writer(gAltEncSerialFormat[1]);
+    RecordingPort port;
+    writer.attachWriter(&port);
+    gAhrsCurrent = 0;
+    writer.signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() == 1; }));
+    // No further signal: nothing more, however long.
+    const host::Tick start = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), start) >= 3000; }));
+    const auto writes = port.writes();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].bytes.substr(0, 14), "$MGL-09980T+00");
+    whileAdvancing(clock_, [&] { writer.detachWriter(); });
+}
+
+TEST_F(AirDataOutputThreads, NoSentenceWithoutASignal)
+{
+    AltEncWriter writer(gAltEncSerialFormat[0]);
+    RecordingPort port;
+    writer.attachWriter(&port);
+    const host::Tick start = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), start) >= 2000; }));
+    EXPECT_EQ(port.count(), 0u);
+    whileAdvancing(clock_, [&] { writer.detachWriter(); });
+}
+
+std::vector<std::uint32_t> altitudeLines()
+{
+    std::lock_guard lock(gPicDiscreteBlock.mutex);
+    const PicDiscreteBlock& b = gPicDiscreteBlock;
+    return {b.A1.load(), b.A2.load(), b.A4.load(), b.B1.load(), b.B2.load(),
+            b.B4.load(), b.C1.load(), b.C2.load(), b.C4.load(), b.D4.load()};
+}
+
+std::vector<std::uint32_t> rowLines(std::int32_t altitude)
+{
+    const GillhamRow& row = gGillhamTable[static_cast<std::size_t>((altitude + 1200) / 100)];
+    return std::vector<std::uint32_t>(std::begin(row.lines), std::end(row.lines));
+}
+
+TEST_F(AirDataOutputThreads, TheGrayLinesFollowTheAltitudeAtMostEvery500MsAndClearWithTheFirstFailureFlag)
+{
+    auto encoder = std::make_unique<DiscreteAltEncoder>();
+    const host::Tick start = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return encoder->updates() >= 4; }, [&] { encoder->signal(); }));
+    // Four updates need at least three full periods.
+    EXPECT_GE(host::ageMs(clock_.now(), start), 3 * 500u - kStepMs);
+    EXPECT_EQ(altitudeLines(), rowLines(4500));
+
+    // The temperature sensor's flag alone keeps the lines encoding.
+    publishAltitude(4600);
+    AhrsData a = gAhrsData.snapshot();
+    a.internalTemperatureSensorFailed = true;
+    gAhrsData.publish(a);
+    std::uint32_t before = encoder->updates();
+    encoder->signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return encoder->updates() > before; }));
+    EXPECT_EQ(altitudeLines(), rowLines(4600));
+
+    // The altimeter's flag clears all ten lines.
+    publishAltitude(4600, true);
+    before = encoder->updates();
+    encoder->signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return encoder->updates() > before; }));
+    EXPECT_EQ(altitudeLines(), std::vector<std::uint32_t>(10, 0));
+
+    // So does the frame's signal when the AHRS stops being current; nothing changes afterwards.
+    publishAltitude(4600);
+    gAhrsCurrent = 0;
+    before = encoder->updates();
+    encoder->signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return encoder->updates() > before; }));
+    EXPECT_EQ(altitudeLines(), std::vector<std::uint32_t>(10, 0));
+    const host::Tick quiet = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), quiet) >= 3000; }));
+    EXPECT_EQ(encoder->updates(), before + 1);
+    whileAdvancing(clock_, [&] { encoder.reset(); });
+}
+
+TEST_F(AirDataOutputThreads, TheDRecordGoesOutEvery1600MsWithoutNewData)
+{
+    FuelAirWriter writer;
+    writer.setFormat(FuelAirWriter::kFormatD);
+    RecordingPort port;
+    writer.attachWriter(&port);
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 4; }));
+    const auto writes = port.writes();
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 1600u - kStepMs) << i;
+        EXPECT_EQ(writes[i].bytes.substr(0, 2), "\x02G");
+    }
+    whileAdvancing(clock_, [&] { writer.detachWriter(); });
+    EXPECT_EQ(port.outputStops.load(), 1);
+}
+
+TEST_F(AirDataOutputThreads, ZBlocksFollowNewDataAtMostEvery500Ms)
+{
+    FuelAirWriter writer;
+    writer.setFormat(FuelAirWriter::kFormatZ);
+    RecordingPort port;
+    writer.attachWriter(&port);
+    const host::Tick start = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), start) >= 2000; }));
+    EXPECT_EQ(port.count(), 0u) << "nothing without new data";
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 4; }, [&] { writer.signal(); }));
+    const auto writes = port.writes();
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 500u - kStepMs) << i;
+        EXPECT_EQ(writes[i].bytes.substr(0, 3), "\x02ZA");
+        EXPECT_NE(writes[i].bytes.find("ZM0000\r\n"), std::string::npos) << "no engine data: no fuel flow";
+    }
+    whileAdvancing(clock_, [&] { writer.detachWriter(); });
+}
+
+TEST_F(AirDataOutputThreads, VSpeedSendsOneRecordPerSignalAndDetachWakesItAtOnce)
+{
+    VSpeedWriter writer;
+    RecordingPort port;
+    writer.attachWriter(&port);
+    const host::Tick start = clock_.now();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), start) >= 25000; }));
+    EXPECT_EQ(port.count(), 0u) << "no record without a signal";
+    writer.signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() == 1; }));
+    writer.signal();
+    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() == 2; }));
+    const auto writes = port.writes();
+    EXPECT_EQ(writes[0].bytes.size(), 53u);
+    EXPECT_EQ(writes[0].bytes.substr(41, 6), "000001") << "the first record is odd";
+    EXPECT_EQ(writes[1].bytes.substr(41, 6), "000000");
+
+    // The clock stands still: only the detach's own release can wake the thread.
+    std::atomic<bool> done{false};
+    std::thread detacher([&] {
+        writer.detachWriter();
+        done = true;
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool detached = done.load();
+    if (!detached) clock_.advance(20000);
+    detacher.join();
+    EXPECT_TRUE(detached);
+    EXPECT_EQ(port.count(), 2u) << "the detach's wake-up sends nothing";
+    EXPECT_EQ(port.outputStops.load(), 1);
+}
+
+}  // namespace
