@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -107,8 +108,8 @@ TEST(AltitudeSentenceChecksum, MagellanExampleByHand)
 {
     char out[kAltEncSentenceSize];
     const std::size_t n = AltEncWriter::formatSentence(3, good(4500, 59), out);
-    // "MGL+04500T+15": 77+71+76+43+48+52+53+48+48+84+43+49+53 = 747, 747 mod 256 = 235 = 0xEB.
-    EXPECT_EQ(std::string(out, n), "$MGL+04500T+15EB\r");
+    // "MGL+04500T+15": 77+71+76+43+48+52+53+48+48+84+43+49+53 = 745, 745 mod 256 = 233 = 0xE9.
+    EXPECT_EQ(std::string(out, n), "$MGL+04500T+15E9\r");
 }
 
 // ---- Gillham lines ----
@@ -222,7 +223,7 @@ TEST(FuelAirRecordField, ReversedWithCheckDigit)
     };
     const Case cases[] = {
         {"-12", 3, "21-3"}, {"-1234", 5, "4321-0"}, {"+99999", 6, "99999+5"}, {"0012.5", 6, "5.21008"},
-        {"12345.6", 6, "6.54324"}, {"", 6, "0"}, {"R05", 3, "50R5"},
+        {"12345.6", 6, "6.54320"}, {"", 6, "0"}, {"R05", 3, "50R5"},
     };
     for (const Case& c : cases) {
         char out[16] = {};

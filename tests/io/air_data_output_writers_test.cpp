@@ -85,6 +85,50 @@ bool advanceUntil(host::ManualClock& clock, const std::function<bool()>& done,
     return true;
 }
 
+// Waits in real time, the manual clock standing still, until done() holds; the limit only guards
+// against a hang.
+bool settle(const std::function<bool()>& done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A short real pause with the clock standing: a thread that had anything to do by now has had the
+// time to start it. (Only used before checking that nothing happened, which a slow machine cannot
+// make fail.)
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
+// The pacing of an output on the manual clock: the first signal gives an output at once; a second
+// one, the clock standing, gives nothing until `period` ms have passed since the first, then one
+// output exactly then; any number of signals in the meantime give only that one. count() is the
+// outputs so far, lastTick() the tick of the last one.
+void expectPaced(host::ManualClock& clock, std::uint32_t period, const std::function<void()>& signal,
+                 const std::function<std::size_t()>& count, const std::function<host::Tick()>& lastTick)
+{
+    signal();
+    ASSERT_TRUE(settle([&] { return count() == 1; }));
+    const host::Tick first = lastTick();
+    EXPECT_EQ(first, clock.now());
+    for (int i = 0; i < 10; ++i) signal();  // collapse into one
+    pause();
+    clock.advance(period - 1);
+    pause();
+    EXPECT_EQ(count(), 1u) << "nothing before the period has passed";
+    clock.advance(1);
+    ASSERT_TRUE(settle([&] { return count() == 2; }));
+    EXPECT_EQ(lastTick(), first + period);
+    // The signals that came meanwhile were one: nothing more without a new signal.
+    clock.advance(3 * period);
+    pause();
+    clock.advance(3 * period);
+    pause();
+    EXPECT_EQ(count(), 2u);
+}
+
 // Runs a call that waits for a thread on the manual clock, moving the clock until it returns.
 void whileAdvancing(host::ManualClock& clock, const std::function<void()>& call)
 {
@@ -133,14 +177,10 @@ TEST_F(AirDataOutputThreads, AnEncoderSendsAtMostOneSentencePer500Ms)
     RecordingPort port;
     writer.attachWriter(&port);
     ASSERT_TRUE(writer.hasWritePort());
-    // A signal every 10 ms, as fast attitude packets would give.
-    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 5; }, [&] { writer.signal(); }));
-    const auto writes = port.writes();
-    for (std::size_t i = 1; i < writes.size(); ++i) {
-        // The writes are stamped by the port, up to one clock step after the thread's own stamp.
-        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 500u - kStepMs) << i;
-        EXPECT_EQ(writes[i].bytes.substr(0, 14), "$MGL+04500T+15");
-    }
+    expectPaced(
+        clock_, 500, [&] { writer.signal(); }, [&] { return port.count(); },
+        [&] { return port.writes().back().tick; });
+    for (const auto& w : port.writes()) EXPECT_EQ(w.bytes.substr(0, 14), "$MGL+04500T+15");
     whileAdvancing(clock_, [&] { writer.detachWriter(); });
     EXPECT_EQ(port.outputStops.load(), 1);
 }
@@ -191,11 +231,18 @@ std::vector<std::uint32_t> rowLines(std::int32_t altitude)
 TEST_F(AirDataOutputThreads, TheGrayLinesFollowTheAltitudeAtMostEvery500MsAndClearWithTheFirstFailureFlag)
 {
     auto encoder = std::make_unique<DiscreteAltEncoder>();
-    const host::Tick start = clock_.now();
-    ASSERT_TRUE(advanceUntil(clock_, [&] { return encoder->updates() >= 4; }, [&] { encoder->signal(); }));
-    // Four updates need at least three full periods.
-    EXPECT_GE(host::ageMs(clock_.now(), start), 3 * 500u - kStepMs);
+    host::Tick lastUpdate = 0;
+    std::size_t seen = 0;
+    // The update count, noting the clock when it moves (the clock stands while it is read).
+    auto count = [&] {
+        const std::size_t n = encoder->updates();
+        if (n != seen) seen = n, lastUpdate = clock_.now();
+        return n;
+    };
+    expectPaced(
+        clock_, 500, [&] { encoder->signal(); }, count, [&] { return lastUpdate; });
     EXPECT_EQ(altitudeLines(), rowLines(4500));
+    clock_.advance(500);
 
     // The temperature sensor's flag alone keeps the lines encoding.
     publishAltitude(4600);
@@ -232,12 +279,16 @@ TEST_F(AirDataOutputThreads, TheDRecordGoesOutEvery1600MsWithoutNewData)
     FuelAirWriter writer;
     writer.setFormat(FuelAirWriter::kFormatD);
     RecordingPort port;
+    const host::Tick start = clock_.now();
     writer.attachWriter(&port);
-    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 4; }));
-    const auto writes = port.writes();
-    for (std::size_t i = 1; i < writes.size(); ++i) {
-        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 1600u - kStepMs) << i;
-        EXPECT_EQ(writes[i].bytes.substr(0, 2), "\x02G");
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(settle([&] { return port.count() == n; }));
+        EXPECT_EQ(port.writes().back().tick, start + 1600 * (n - 1));
+        EXPECT_EQ(port.writes().back().bytes.substr(0, 2), "\x02G");
+        clock_.advance(1599);
+        pause();
+        EXPECT_EQ(port.count(), n);
+        clock_.advance(1);
     }
     whileAdvancing(clock_, [&] { writer.detachWriter(); });
     EXPECT_EQ(port.outputStops.load(), 1);
@@ -252,12 +303,12 @@ TEST_F(AirDataOutputThreads, ZBlocksFollowNewDataAtMostEvery500Ms)
     const host::Tick start = clock_.now();
     ASSERT_TRUE(advanceUntil(clock_, [&] { return host::ageMs(clock_.now(), start) >= 2000; }));
     EXPECT_EQ(port.count(), 0u) << "nothing without new data";
-    ASSERT_TRUE(advanceUntil(clock_, [&] { return port.count() >= 4; }, [&] { writer.signal(); }));
-    const auto writes = port.writes();
-    for (std::size_t i = 1; i < writes.size(); ++i) {
-        EXPECT_GE(host::ageMs(writes[i].tick, writes[i - 1].tick), 500u - kStepMs) << i;
-        EXPECT_EQ(writes[i].bytes.substr(0, 3), "\x02ZA");
-        EXPECT_NE(writes[i].bytes.find("ZM0000\r\n"), std::string::npos) << "no engine data: no fuel flow";
+    expectPaced(
+        clock_, 500, [&] { writer.signal(); }, [&] { return port.count(); },
+        [&] { return port.writes().back().tick; });
+    for (const auto& w : port.writes()) {
+        EXPECT_EQ(w.bytes.substr(0, 3), "\x02ZA");
+        EXPECT_NE(w.bytes.find("ZM0000\r\n"), std::string::npos) << "no engine data: no fuel flow";
     }
     whileAdvancing(clock_, [&] { writer.detachWriter(); });
 }
