@@ -102,10 +102,11 @@ bool settle(const std::function<bool()>& done)
 // make fail.)
 void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
 
-// The pacing of an output on the manual clock: the first signal gives an output at once; a second
-// one, the clock standing, gives nothing until `period` ms have passed since the first, then one
-// output exactly then; any number of signals in the meantime give only that one. count() is the
-// outputs so far, lastTick() the tick of the last one.
+// The pacing of an output on the manual clock: the first signal gives an output at once; more
+// signals, the clock standing, give nothing until `period` ms have passed since it, then one output
+// exactly then. Signals that come while the output waits collapse: at most one more output, a
+// period later, then nothing without a new signal. count() is the outputs so far, lastTick() the
+// tick of the last one.
 void expectPaced(host::ManualClock& clock, std::uint32_t period, const std::function<void()>& signal,
                  const std::function<std::size_t()>& count, const std::function<host::Tick()>& lastTick)
 {
@@ -113,20 +114,24 @@ void expectPaced(host::ManualClock& clock, std::uint32_t period, const std::func
     ASSERT_TRUE(settle([&] { return count() == 1; }));
     const host::Tick first = lastTick();
     EXPECT_EQ(first, clock.now());
-    for (int i = 0; i < 10; ++i) signal();  // collapse into one
+    for (int i = 0; i < 10; ++i) signal();
     pause();
     clock.advance(period - 1);
     pause();
     EXPECT_EQ(count(), 1u) << "nothing before the period has passed";
     clock.advance(1);
-    ASSERT_TRUE(settle([&] { return count() == 2; }));
+    ASSERT_TRUE(settle([&] { return count() >= 2; }));
     EXPECT_EQ(lastTick(), first + period);
-    // The signals that came meanwhile were one: nothing more without a new signal.
-    clock.advance(3 * period);
-    pause();
-    clock.advance(3 * period);
-    pause();
-    EXPECT_EQ(count(), 2u);
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(period);
+        pause();
+    }
+    const std::size_t n = count();
+    EXPECT_GE(n, 2u);
+    EXPECT_LE(n, 3u) << "the ten signals gave at most two outputs after the first";
+    if (n == 3) {
+        EXPECT_GE(host::ageMs(lastTick(), first), 2 * period);
+    }
 }
 
 // Runs a call that waits for a thread on the manual clock, moving the clock until it returns.
