@@ -5,12 +5,17 @@
 #include "host/time.h"
 
 #include <atomic>
+#include <cstdint>
 
 struct EngineData {
     std::atomic<host::Tick> receiveTick{0};
     std::atomic<bool> received{false};
     // Outside air temperature, degrees F.
     std::atomic<float> outsideAirTemp{0.0f};
+    // Fuel flow (US gallons per hour) and RPM, as the fuel/air and power-unit outputs read them.
+    // No reader yet: 0, and never valid (gEngineDataValid stays clear).
+    std::atomic<float> fuelFlow{0.0f};
+    std::atomic<std::int16_t> rpm{0};
 };
 
 extern EngineData gEngineData;

@@ -11,6 +11,7 @@ void destroyEnginePage()
 }
 
 void drawEnginePage(host::DrawContext&, int) {}
+float enginePageFuelTotal() { return 0.0f; }
 bool isFlapSensorPresent() { return false; }
 bool isAileronTrimSensorPresent() { return false; }
 bool isElevatorTrimSensorPresent() { return false; }

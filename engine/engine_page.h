@@ -20,6 +20,9 @@ void createEnginePage();
 void destroyEnginePage();
 // mode 0 full page, 1 the strip of MapEngine, 2 the strip of PfdEngine.
 void drawEnginePage(host::DrawContext& dc, int mode);
+// The value of the engine page's "Fuel Total" item: fuel remaining in the user's volume unit
+// (read by the fuel/air output). No page yet: 0.
+float enginePageFuelTotal();
 // Trim and flap sensor presence (none known yet).
 bool isFlapSensorPresent();
 bool isAileronTrimSensorPresent();

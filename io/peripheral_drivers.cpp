@@ -3,13 +3,6 @@
 #include <cmath>
 #include <mutex>
 
-void createAltEncOutputs() {}
-void destroyAltEncOutputs() {}
-void signalAltEncOutputs() {}
-void signalFuelAirWriter() {}
-void signalDiscreteAltEncoder() {}
-void createFuelAirWriter() {}
-void destroyFuelAirWriter() {}
 void createAutopilotGpsWriter() {}
 void destroyAutopilotGpsWriter() {}
 

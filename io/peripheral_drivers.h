@@ -4,11 +4,13 @@
 
 #include "host/time.h"
 
+// The altitude encoder outputs (io/alt_enc_writer.cpp): both serial writers and the discrete
+// encoder with its thread.
 void createAltEncOutputs();
 void destroyAltEncOutputs();
-// Wakes the altitude-encoder writers (when the AHRS has just stopped being current).
+// Wakes both serial altitude-encoder writers and the discrete encoder.
 void signalAltEncOutputs();
-// Wake the fuel/air data writer and the discrete (Gray code) altitude encoder (none yet).
+// Wake the fuel/air data writer (io/fuel_air_writer.cpp) and the discrete (Gray code) encoder.
 void signalFuelAirWriter();
 void signalDiscreteAltEncoder();
 void createFuelAirWriter();

@@ -2,6 +2,7 @@
 
 #include "dulink/dulink_serial_drivers.h"
 #include "engine/engine_serial_drivers.h"
+#include "io/air_data_output_drivers.h"
 #include "io/io_serial_drivers.h"
 #include "io/radio_serial_drivers.h"
 #include "pfd/pfd_serial_drivers.h"
@@ -14,6 +15,7 @@ constexpr SerialDriverTableFunction kTables[] = {
     ioSerialDrivers, sensorSerialDrivers, engineSerialDrivers, pfdSerialDrivers, trafficWxSerialDrivers,
     dulinkSerialDrivers,
     radioSerialDrivers,
+    airDataOutputSerialDrivers,
 };
 
 }  // namespace

@@ -17,6 +17,10 @@
 // --aux=ahrs carries a simulated AHRS on its auxiliary port. "analog" is the co-processor on the
 // display's "COM2:" line with the analog input board sending its scripted frames on multiplexed
 // channel 5 every --period ms, with the faults asked for.
+//
+//   sim transponder|fuelair|vspeed PATH [--seconds=RUN_TIME]
+//
+// The receivers of the display's air-data outputs print every decoded record on standard output.
 
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
@@ -24,6 +28,7 @@
 #include "sim/coprocessor_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/sim_link_pair.h"
+#include "sim/tool/output_receivers.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -44,7 +49,8 @@ int usage()
                  "[--seconds=T]\n"
                  "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n"
                  "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
-                 "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n");
+                 "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
+                 "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n");
     return 2;
 }
 
@@ -194,6 +200,7 @@ int main(int argc, char** argv)
     if (device == "arinc") return runArinc(path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
+    if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;

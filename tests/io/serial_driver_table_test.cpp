@@ -4,13 +4,17 @@
 // (their threads run) on a port that records what is started.
 #include "io/arinc.h"
 #include "io/analog_input_board.h"
+#include "io/alt_enc_writer.h"
+#include "io/fuel_air_writer.h"
 #include "io/key_panel.h"
+#include "io/peripheral_drivers.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/radio_link.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_driver_table.h"
 #include "io/serial_mux.h"
+#include "io/vspeed_writer.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/gps_receiver.h"
@@ -61,6 +65,11 @@ std::set<std::string> holders()
         if (gRadioLinks[i].load()->hasWriter()) out.insert(std::string(kRadios[i]) + " writer");
     }
     if (gAnalogInputBoard.load()->hasInputPort()) out.insert("analog board");
+    for (int k = 0; k < 2; ++k)
+        if (gAltEncWriters[k].load()->hasWritePort()) out.insert("altitude encoder " + std::to_string(k + 1));
+    if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
+        out.insert(std::string("fuel/air ") + "SZD"[fuelAir->format()]);
+    if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
     return out;
 }
 
@@ -77,6 +86,8 @@ const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {21, "GPS1 configuration"},
     {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
     {16, "SL30-1 writer"},      {19, "SL30-2 writer"}, {30, "SL40 writer"},
+    {12, "fuel/air Z"},         {13, "fuel/air S"},    {28, "fuel/air D"},
+    {14, "altitude encoder 1"}, {17, "altitude encoder 2"}, {38, "V-Speed"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -93,9 +104,16 @@ protected:
         createArinc();
         createRadioLinks();
         createAnalogInputBoard();
+        createAltEncOutputs();
+        createFuelAirWriter();
+        gVSpeedWriter = new VSpeedWriter;
     }
     void TearDown() override
     {
+        delete gVSpeedWriter;
+        gVSpeedWriter = nullptr;
+        destroyFuelAirWriter();
+        destroyAltEncOutputs();
         destroyAnalogInputBoard();
         destroyRadioLinks();
         destroyArinc();
