@@ -1,16 +1,11 @@
 #include "io/received_nav_data.h"
 
-ReceivedVorIls gArincVorIls;
-ReceivedGpsDeviation gArincGpsDeviation;
-std::atomic<host::Tick> gArincRollSteeringTick{0};
 AnalogNavBlock gAnalogNav;
 
 bool isNavValueFresh(host::Tick now, host::Tick stamp)
 {
     return host::isWithin(now, stamp, 2000);
 }
-
-void updateArincFreshness() {}
 
 bool isLocalizerFrequency(int kHz)
 {

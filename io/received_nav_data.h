@@ -1,7 +1,7 @@
 #pragma once
-// Navigation data that this unit receives from outside: the ARINC 429 module's VOR/ILS and GPS
-// words and the analog input board's navigation inputs. The ARINC reader and the analog board
-// driver are not built yet: nothing is received, every value stays invalid. Each field is one
+// Navigation data that this unit receives from outside, in the shapes the relayed copies keep
+// (VOR/ILS data per NAV receiver, GPS deviation per GPS), and the analog input board's navigation
+// inputs. The analog board driver is not built yet: its block stays invalid. Each field is one
 // word written by its reader thread and read whole by the navigation-source logic.
 
 #include "host/time.h"
@@ -57,16 +57,10 @@ struct AnalogNavBlock {
     std::atomic<int> analogExt2NavMode{0};
 };
 
-extern ReceivedVorIls gArincVorIls;
-extern ReceivedGpsDeviation gArincGpsDeviation;
-// ARINC label 121 (roll steering) receive tick, 0 never.
-extern std::atomic<host::Tick> gArincRollSteeringTick;
-// The ARINC navigation-mode value and its receive tick are in io/arinc_nav_mode.h.
+// This display's own ARINC data are gArincData (io/arinc_labels.h).
 extern AnalogNavBlock gAnalogNav;
 
 // A received value is fresh when younger than 2000 ms, or stamped ahead of now.
 bool isNavValueFresh(host::Tick now, host::Tick stamp);
-// Brings the ARINC freshness flags up to date for this frame (nothing to do yet).
-void updateArincFreshness();
 // True when the frequency (kHz) is a localizer frequency: 108.10 to 111.95 MHz with odd tenths.
 bool isLocalizerFrequency(int kHz);

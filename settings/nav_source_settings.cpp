@@ -5,5 +5,8 @@ std::atomic<int> gShowGpsCdiLocGs{0};
 std::atomic<int> gAnalogVorIlsInputs{0};
 std::atomic<int> gArincVorIlsInputs{0};
 std::atomic<int> gArincGpsInput{0};
+std::atomic<int> gArincSendSelectedCourse{1};
+std::atomic<int> gArincSelCrsModeFilter{1};
+std::atomic<int> gArincSendBaroset{0};
 std::atomic<int> gSl30ObsSource{1};
 std::atomic<int> gNavModeSource{0};
