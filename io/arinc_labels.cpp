@@ -51,15 +51,6 @@ constexpr std::int32_t signedField(std::uint32_t w, int a, int b)
 
 constexpr bool bit(std::uint32_t w, int n) { return ((w >> (n - 1)) & 1u) != 0; }
 
-// A filtered deviation as a whole number: halves away from zero on the positive side, -0.5 and
-// above toward zero on the negative side (the receiver's own rounding).
-std::int32_t roundDeviation(float filtered)
-{
-    if (!std::isfinite(filtered)) return 0;
-    const float v = std::fmax(std::fmin(filtered, 1.0e6f), -1.0e6f);
-    return v >= 0.0f ? static_cast<std::int32_t>(v + 0.5f) : static_cast<std::int32_t>(v - 0.4f);
-}
-
 void markArinc(unsigned bits)
 {
     if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markArincDirty(bits);
@@ -249,7 +240,7 @@ void decodeLocalizer(std::uint32_t w, unsigned ssm, host::Tick now)
         const float sample = ddm * 1290.3225f;
         const float filtered = (sample + 7.0f * d.locDeviationFiltered.load(kRelaxed)) / 8.0f;
         d.locDeviationFiltered.store(filtered, kRelaxed);
-        d.locDeviation.store(roundDeviation(filtered), kRelaxed);
+        d.locDeviation.store(roundArincDeviation(filtered), kRelaxed);
         d.locValid.store(1, kRelaxed);
         d.locTick.store(now, kRelease);
     } else {
@@ -267,7 +258,7 @@ void decodeGlideslope(std::uint32_t w, unsigned ssm, host::Tick now)
         // The receiver's sense is the reverse of the display's.
         const float filtered = (7.0f * d.gsDeviationFiltered.load(kRelaxed) - sample) / 8.0f;
         d.gsDeviationFiltered.store(filtered, kRelaxed);
-        d.gsDeviation.store(roundDeviation(filtered), kRelaxed);
+        d.gsDeviation.store(roundArincDeviation(filtered), kRelaxed);
         d.gsValid.store(1, kRelaxed);
         d.gsTick.store(now, kRelease);
     } else {
@@ -326,6 +317,13 @@ void decodeTrafficStatus(std::uint32_t w, unsigned ssm, host::Tick now)
 }
 
 }  // namespace
+
+std::int32_t roundArincDeviation(float filtered)
+{
+    if (!std::isfinite(filtered)) return 0;
+    const double v = std::fmax(std::fmin(static_cast<double>(filtered), 1.0e6), -1.0e6);
+    return v >= 0.0 ? static_cast<std::int32_t>(v + 0.5) : static_cast<std::int32_t>(v - 0.4);
+}
 
 void ARINC::decodeWord(std::uint32_t w, int receiver)
 {

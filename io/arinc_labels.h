@@ -145,6 +145,10 @@ extern RelativeTarget gArincTargets[kArincTargetCount];
 // The receiver (0 or 1) the GPS navigator is wired to, -1 until label 275 tells.
 extern std::atomic<int> gArincGpsChannel;
 
+// A filtered localizer or glideslope deviation as the whole hundredths of a dot the receiver
+// reports: (int)(v + 0.5) from 0 up, (int)(v - 0.4) below (so -0.5 gives 0 and -0.6 gives -1).
+std::int32_t roundArincDeviation(float filtered);
+
 // gArincData, gArincTargets and gArincGpsChannel back to their start values (program start, tests).
 void resetArincData();
 
