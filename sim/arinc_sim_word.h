@@ -24,4 +24,13 @@ unsigned simArincSsm(std::uint32_t word);
 std::uint32_t simArincToModule(std::uint32_t word);
 std::uint32_t simArincFromModule(std::uint32_t moduleWord);
 
+// Something that puts received words on a simulated module's receivers (the module itself);
+// scripted sources (a navigator, a traffic system) write against this.
+class ArincWordSink {
+public:
+    virtual ~ArincWordSink() = default;
+    // receiver 0 or 1; the word in ARINC order; parityError sets the module's parity-error flag.
+    virtual void sendReceivedWord(int receiver, std::uint32_t arincWord, bool parityError = false) = 0;
+};
+
 }  // namespace sim
