@@ -290,7 +290,9 @@ void decodeOmnibearing(std::uint32_t w, unsigned ssm, host::Tick now)
         else if (stored - bearing > 180.0) bearing += 360.0;
         double filtered = (7.0 * stored + bearing) / 8.0;
         if (filtered >= 360.0) filtered -= 360.0;
-        d.vorBearing.store(static_cast<float>(filtered), kRelaxed);
+        float out = static_cast<float>(filtered);
+        if (out >= 360.0f) out -= 360.0f;  // a hair below 360 rounds up to it as a float
+        d.vorBearing.store(out, kRelaxed);
         d.vorBearingValid.store(1, kRelaxed);
         d.vorBearingTick.store(now, kRelease);
     } else {
