@@ -15,6 +15,7 @@
 #include "io/byte_fifo.h"
 #include "io/serial_port.h"
 
+#include "host/event.h"
 #include "host/mutex.h"
 #include "host/thread.h"
 #include "host/time.h"
@@ -22,6 +23,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+class WatchdogClient;
 
 class ARINC final : public SerialPort {
 public:
@@ -53,11 +56,24 @@ public:
     // The firmware image for the boot loader; false until the loader is built.
     bool loadFirmwareImage();
 
+    // The reader's message parser: splits link bytes into their channels (auxiliary data into the
+    // auxiliary FIFO, received words to decodeWord, boot-loader text, version and status
+    // reports). Its state is kept from one call to the next, so a message may span reads. The
+    // reader thread calls it with every block it reads.
+    void receiveLinkBytes(const std::uint8_t* bytes, std::uint32_t count);
+    // The writer's version request: sends requestVersion when the version is unknown, or known
+    // but the module has been silent for 5000 ms, at most once every 2000 ms. True when a request
+    // was due (and so tried). Runs on the writer thread.
+    bool requestVersionIfDue(host::Tick now);
+
     // --- per-receiver counters for the status pages (index 0 receiver 1, 1 receiver 2) ---
     std::uint32_t goodWordCount(int receiver) const;
     host::Tick lastWordTick(int receiver) const;
     void lastWordBytes(int receiver, std::uint8_t out[4]) const;
     host::Tick lastMessageTick() const { return lastMessageTick_.load(std::memory_order_relaxed); }
+    // Good words of a receiver that reached the label decoder (a word whose parity flag is set
+    // is counted as received but not decoded).
+    std::uint32_t decodedWordCount(int receiver) const;
 
     // --- the transmit block: filled by the flight-data computation, copied by the writer ---
     void storeTransmitBlock(const ArincTransmitBlock& block);
@@ -86,9 +102,75 @@ public:
     std::uint32_t readTimeout() const override;
 
 private:
+    // The parser's state between bytes (reader thread only).
+    enum class ParseState : std::uint8_t { idle, word, status };
+
+    void readerThread();
+    void readerLoop(WatchdogClient& client);
+    void writerThread();
+    void writerLoop(WatchdogClient& client);
+    void parseByte(std::uint8_t b);
+    void auxiliaryNibble(std::uint8_t payload);
+    void bootLoaderNibble(std::uint8_t payload);
+    void bootLoaderByte(std::uint8_t c);
+    void wordMessage();
+    void statusMessage();
+    void versionReport();
+    void refreshLastMessage(host::Tick now);
+    void record(const std::uint8_t* bytes, std::uint32_t count);
+    // Writes raw link bytes; the caller holds the output lock.
+    bool writeLinkLocked(const std::uint8_t* bytes, std::uint32_t count);
+    // Takes the output lock and writes when both link ports (or only the output) are bound.
+    bool sendLink(const std::uint8_t* bytes, std::uint32_t count, bool needsInput);
+    bool sendAuxiliaryRate(std::uint32_t rate);
+    bool outputTestRunning() const { return outputTestRunning_.load(std::memory_order_relaxed) != 0; }
+    // A good word while the output loop test runs: counted by the test, not decoded (the loop
+    // test is built with the firmware loader).
+    void countOutputTestWord(std::uint32_t arincWord, int receiver);
+
     std::atomic<SerialPort*> linkIn_{nullptr};
     std::atomic<SerialPort*> linkOut_{nullptr};
     std::atomic<host::Tick> lastMessageTick_{0};
+
+    // Serialises every write to the link output port.
+    host::Mutex outputLock_;
+    host::Thread reader_;
+    host::Thread writer_;
+    std::atomic<int> readerRunning_{0};
+    std::atomic<int> writerRunning_{0};
+    // Wakes the writer from its wait between turns when it is detached.
+    host::Event writerWake_{host::EventReset::Manual};
+
+    // The auxiliary port's receive side; its assembly byte holds a pending high nibble.
+    ByteFifo auxFifo_;
+    std::atomic<int> auxInputRegistered_{0};
+    std::atomic<int> auxOutputRegistered_{0};
+
+    // The module's version report, packed so that a reader sees one report whole: version in bits
+    // 0-15, month 16-23, day 24-31, year 32-47, bit 48 the version-known flag.
+    std::atomic<std::uint64_t> versionReport_{0};
+    std::atomic<host::Tick> lastVersionRequest_{0};
+    std::atomic<int> versionRequested_{0};
+
+    // The output loop test (built with the firmware loader).
+    std::atomic<int> outputTestRunning_{0};
+
+    // Per receiver: the last word message's four bytes (B1 in the top byte), good words, the
+    // tick of the last one, and the words handed to the decoder.
+    std::atomic<std::uint32_t> lastWordBytes_[2] = {};
+    std::atomic<std::uint32_t> goodWords_[2] = {};
+    std::atomic<host::Tick> lastWordTick_[2] = {};
+    std::atomic<std::uint32_t> decodedWords_[2] = {};
+
+    // Parser state (reader thread only).
+    ParseState parseState_ = ParseState::idle;
+    std::uint8_t message_[8] = {};
+    std::uint32_t messageLength_ = 0;  // bytes held, header included
+    std::uint32_t messageWanted_ = 0;  // bytes the message has, header included
+    // Channel-6 command bytes and the boot-loader handshake: 0 none, 1 "B" seen, 2 start sent.
+    bool bootNibblePending_ = false;
+    std::uint8_t bootAssembly_ = 0;
+    int handshakeState_ = 0;
 
     // The labels' own state: the decoders' memories (written by the reader thread) and the
     // transmit schedule (the writer thread's).

@@ -1,5 +1,6 @@
 #include "io/io_serial_drivers.h"
 
+#include "io/arinc.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -61,12 +62,30 @@ void detachProgrammer(SerialDeviceCode)
     if (PicProgrammer* programmer = gPicProgrammer) programmer->detachReader();
 }
 
+void attachArincInput(SerialDeviceCode, SerialPort* port)
+{
+    if (ARINC* arinc = gArinc.load(kAcquire)) arinc->attachReader(port);
+}
+void detachArincInput(SerialDeviceCode)
+{
+    if (ARINC* arinc = gArinc.load(kAcquire)) arinc->detachReader();
+}
+void attachArincOutput(SerialDeviceCode, SerialPort* port)
+{
+    if (ARINC* arinc = gArinc.load(kAcquire)) arinc->attachWriter(port);
+}
+void detachArincOutput(SerialDeviceCode)
+{
+    if (ARINC* arinc = gArinc.load(kAcquire)) arinc->detachWriter();
+}
+
 constexpr SerialDriverRow kRows[] = {
     // code  input attach, detach             output attach, detach
     {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
     {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
     {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
+    {20, attachArincInput, detachArincInput, attachArincOutput, detachArincOutput},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "dulink/demo_from_link.h"
 #include "dulink/demo_mode.h"
 #include "host/format.h"
+#include "io/arinc.h"
 #include "host/thread.h"
 #include "io/internal_serial_port.h"
 #include "io/mux_channel_port.h"
@@ -161,8 +162,8 @@ void createSerialPorts()
     gSerialPorts[1].store(new InternalSerialPort(L"COM2:"));
     gSerialPorts[2].store(new InternalSerialPort(L"COM3:"));
     for (std::uint32_t c = 0; c < 8; ++c) gSerialPorts[3 + c].store(gSerialMux->channelPort(c));
-    // Port 11 is the ARINC module's auxiliary port; no module object exists yet.
-    gSerialPorts[11].store(nullptr);
+    // Port 11 is the ARINC module's auxiliary port (the module object, created before the ports).
+    gSerialPorts[11].store(gArinc.load(std::memory_order_acquire), std::memory_order_release);
     computeEffectivePortLabels();
 }
 

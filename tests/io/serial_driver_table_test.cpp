@@ -2,6 +2,7 @@
 // The device codes' driver table: every code the router's drivers answered before the table
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
+#include "io/arinc.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -50,6 +51,8 @@ std::set<std::string> holders()
     if (gPicController.load()->hasReadPort()) out.insert("PIC command input");
     if (gPicController.load()->hasWritePort()) out.insert("PIC command output");
     if (gPicProgrammer->running()) out.insert("PIC programmer");
+    if (gArinc.load()->isReaderBound()) out.insert("ARINC module input");
+    if (gArinc.load()->isWriterBound()) out.insert("ARINC module output");
     return out;
 }
 
@@ -57,11 +60,12 @@ std::set<std::string> holders()
 const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {1, "AHRS-1 reader"},         {3, "GPS1 NMEA reader"},  {4, "key panel"},
     {7, "link input"},            {9, "PIC command input"}, {10, "PIC programmer"},
-    {11, "GPS1 aviation reader"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
+    {11, "GPS1 aviation reader"}, {20, "ARINC module input"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
     {33, "AHRS-2 reader"},        {43, "servo input"},
 };
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
-    {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {21, "GPS1 configuration"},
+    {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {20, "ARINC module output"},
+    {21, "GPS1 configuration"},
     {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
 };
 
@@ -76,9 +80,11 @@ protected:
         gSerialMux = new SerialMux(8);
         createPicController();
         createPicProgrammer();
+        createArinc();
     }
     void TearDown() override
     {
+        destroyArinc();
         destroyPicProgrammer();
         destroyPicController();
         delete gSerialMux;
