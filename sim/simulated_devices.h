@@ -8,8 +8,9 @@ namespace sim {
 // flight. "servos": the roll and pitch servos (their engage buttons clicked once after 3 s),
 // "servos-idle" the same without the clicks. "coprocessor-devices": the co-processor with the
 // servos (clicked) on multiplexed channel 1 and the GPS on channel 2. "ahrs" and "ahrs2": two AHRS units flying
-// the scripted flight (the second with its own identification and a heading 1.5 degrees off). The
-// AHRS units and the GPS start the flight the host option sim-start seconds into its script.
+// the scripted flight (the second with its own identification and a heading 1.5 degrees off).
+// "arinc": the ARINC 429 module with a scripted navigator on its receivers and an AHRS behind its
+// auxiliary port. The AHRS units, the navigator and the GPS start the flight the host option sim-start seconds into its script.
 void registerSimulatedDevices();
 
 }  // namespace sim

@@ -4,16 +4,18 @@
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
 //
-//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=RUN_TIME]
+//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=RUN_TIME]
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
 // the display sends, returns transmitted words on both receivers with --loop-back, and with
-// --aux=ahrs carries a simulated AHRS on its auxiliary port.
+// --aux=ahrs carries a simulated AHRS on its auxiliary port; --navigator puts the scripted GPS
+// navigator and VOR/ILS receiver on its receivers.
 
 #include "sim/ahrs_sim.h"
 #include "sim/arinc_module_sim.h"
+#include "sim/arinc_navigator_sim.h"
 #include "sim/sim_link_pair.h"
 
 #include "host/options.h"
@@ -32,7 +34,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
                  "[--seconds=T]\n"
-                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n");
+                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=T]\n");
     return 2;
 }
 
@@ -65,6 +67,7 @@ int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
     bool auxAhrs = false;
+    bool navigator = false;
     double seconds = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -73,6 +76,8 @@ int runArinc(const std::string& path, int argc, char** argv)
             config.loopBack = true;
         } else if (arg == "--invalid-version") {
             config.version = 0;
+        } else if (arg == "--navigator") {
+            navigator = true;
         } else if (option(arg, "aux", v) && v == "ahrs") {
             auxAhrs = true;
         } else if (option(arg, "seconds", v)) {
@@ -93,7 +98,10 @@ int runArinc(const std::string& path, int argc, char** argv)
         ahrs = std::make_unique<sim::AhrsSim>(std::move(b));
     }
     sim::ArincModuleSim module(sim::deviceLink(std::move(line)), config, std::move(moduleSide));
+    std::unique_ptr<sim::ArincNavigatorSim> scripted;
+    if (navigator) scripted = std::make_unique<sim::ArincNavigatorSim>(module);
     runFor(seconds);
+    scripted.reset();
     const sim::ArincModuleSimLog log = module.log();
     std::printf("sim: %zu words transmitted, %u version requests, %zu configurations\n", log.transmittedWords.size(),
                 log.versionRequests, log.configurationFlags.size());
