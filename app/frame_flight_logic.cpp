@@ -15,7 +15,7 @@
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
 #include "io/analog_nav_inputs.h"
-#include "io/arinc_nav_mode.h"
+#include "io/arinc_labels.h"
 #include "io/radio_link.h"
 #include "map/map_view.h"
 #include "pfd/approach_inputs.h"
@@ -201,8 +201,8 @@ void arincNavigationSource(host::Tick now)
     const bool applies = (source == kGps1 && gpsInput == 1) || (source == kGps2 && gpsInput == 2) ||
                          (source == kNav1 && vorIls == 1) || (source == kNav2 && vorIls == 2);
     if (!applies) return;
-    const int mode = get(gArincNavMode);
-    if (mode == 0 || !receivedWithin(now, gArincNavModeTick.load(kRelaxed), 2000)) return;
+    const int mode = gArincData.gpsNavMode.load(kRelaxed);
+    if (mode == 0 || !receivedWithin(now, gArincData.gpsNavModeTick.load(std::memory_order_acquire), 2000)) return;
     const int navigator = get(gExternalNavSelection);
     int choice = get(gAutoNavChoiceArinc);
     if ((navigator == 2 && gpsInput == 2) || (navigator == 1 && gpsInput == 1)) {
@@ -428,8 +428,8 @@ void waypointHold(host::Tick now)
 
     bool request = false;
     const int gpsInput = get(gArincGpsInput);
-    if (on(gArincLabel075Fresh) && ((side == 0 && gpsInput == 1) || (side == 1 && gpsInput == 2))) {
-        request = on(gArincLabel075Flag);
+    if (gArincData.label075Fresh.load(kRelaxed) && ((side == 0 && gpsInput == 1) || (side == 1 && gpsInput == 2))) {
+        request = gArincData.label075Flag.load(kRelaxed) != 0;
     }
     // The other display's hold state over the display link is not received yet.
     if (side == 0 && on(gAnalogDataValid) && on(gAnalogHoldSequence)) request = true;

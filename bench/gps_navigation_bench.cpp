@@ -4,7 +4,7 @@
 // Both report the heap allocations per iteration (expected 0; PGRMT's version text is the one
 // allocation the reader makes, and it is not in the mix).
 
-#include "io/received_nav_data.h"
+#include "io/arinc_labels.h"
 #include "pfd/navigation_source.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
@@ -68,14 +68,14 @@ void BM_UpdateNavigationAndSteering(benchmark::State& state)
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         const host::Tick now = host::tick();
-        gArincVorIls.frequency.value = 110300.0f;
-        gArincVorIls.frequency.valid = true;
-        gArincVorIls.frequency.tick = now;
-        gArincVorIls.localizer.valid = true;
-        gArincVorIls.localizer.tick = now;
-        gArincGpsDeviation.crossTrack.tick = now;
-        gArincGpsDeviation.lateralFullScale.value = 1.0f;
-        gArincGpsDeviation.lateralFullScale.tick = now;
+        gArincData.navFrequencyKhz = 110300;
+        gArincData.navFrequencyValid = 1;
+        gArincData.navFrequencyTick = now;
+        gArincData.locValid = 1;
+        gArincData.locTick = now;
+        gArincData.crossTrackTick = now;
+        gArincData.lateralScale = 1.0f;
+        gArincData.lateralScaleTick = now;
         updateNavigationAndSteering();
         benchmark::DoNotOptimize(gCdi.lateralDeviation.load());
     }

@@ -31,6 +31,11 @@ public:
     void markRadioDataDirty(int radio) { (void)radio; }
     // Marks the analog board's values for sending to the other displays (nothing is sent yet).
     void markAnalogDirty() {}
+    // Marks groups of ARINC data (1 localizer, 2 glideslope, 4 VOR bearing, 8 VOR/ILS frequency,
+    // 0x10 traffic status, 0x20 GPS guidance, 0x40 label 075 and time) or one traffic entry (0-31)
+    // for the other displays (nothing is sent yet).
+    void markArincDirty(unsigned bits) { (void)bits; }
+    void markArincLabelDirty(unsigned index) { (void)index; }
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

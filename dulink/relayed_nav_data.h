@@ -11,9 +11,10 @@ extern ReceivedVorIls gRelayedVorIls[2];
 extern ReceivedGpsDeviation gRelayedGpsDeviation[2];
 extern AnalogNavBlock gRelayedAnalogNav;
 
-// A relayed roll-steering channel: receive tick (0 never) and its NAV-receiver word (0 names NAV1,
-// 1 names NAV2). Channel 0 is GPS1's, channel 1 GPS2's.
+// A relayed roll-steering channel: the command (radians), its receive tick (0 never) and its
+// NAV-receiver word (0 names NAV1, 1 names NAV2). Channel 0 is GPS1's, channel 1 GPS2's.
 struct RelayedRollSteering {
+    std::atomic<float> command{0.0f};
     std::atomic<host::Tick> tick{0};
     std::atomic<int> navReceiver{-1};
 };

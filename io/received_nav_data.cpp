@@ -1,14 +1,9 @@
 #include "io/received_nav_data.h"
 
-ReceivedVorIls gArincVorIls;
-ReceivedGpsDeviation gArincGpsDeviation;
-std::atomic<host::Tick> gArincRollSteeringTick{0};
-
 bool isNavValueFresh(host::Tick now, host::Tick stamp)
 {
     return host::isWithin(now, stamp, 2000);
 }
-
 
 bool isLocalizerFrequency(int kHz)
 {

@@ -1,7 +1,6 @@
 #pragma once
-// Navigation data that this unit receives from outside: the ARINC 429 module's VOR/ILS and GPS
-// words and the analog input board's navigation inputs. The ARINC reader and the analog board
-// driver are not built yet: nothing is received, every value stays invalid. Each field is one
+// The shapes in which another display's navigation data are relayed to this one: VOR/ILS data per
+// NAV receiver, GPS deviation per GPS and the analog board's navigation inputs. Each field is one
 // word written by its reader thread and read whole by the navigation-source logic.
 
 #include "host/time.h"
@@ -57,14 +56,10 @@ struct AnalogNavBlock {
     std::atomic<int> analogExt2NavMode{0};
 };
 
-extern ReceivedVorIls gArincVorIls;
-extern ReceivedGpsDeviation gArincGpsDeviation;
-// ARINC label 121 (roll steering) receive tick, 0 never.
-extern std::atomic<host::Tick> gArincRollSteeringTick;
-// The ARINC navigation-mode value and its receive tick are in io/arinc_nav_mode.h.
+// This display's own ARINC data are gArincData (io/arinc_labels.h), its analog board's the
+// outputs in io/analog_input_board.h and io/analog_nav_inputs.h.
 
 // A received value is fresh when younger than 2000 ms, or stamped ahead of now.
 bool isNavValueFresh(host::Tick now, host::Tick stamp);
-// The ARINC freshness flags: updateArincFreshness in io/arinc_labels.h.
 // True when the frequency (kHz) is a localizer frequency: 108.10 to 111.95 MHz with odd tenths.
 bool isLocalizerFrequency(int kHz);

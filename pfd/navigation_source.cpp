@@ -8,7 +8,6 @@
 #include "dulink/relayed_nav_data.h"
 #include "io/arinc_labels.h"
 #include "io/analog_nav_inputs.h"
-#include "io/arinc_nav_mode.h"
 #include "io/nav_radios.h"
 #include "io/received_nav_data.h"
 #include "pfd/advised_runway.h"
@@ -92,19 +91,59 @@ bool wholeValue(double v, int& out)
     return true;
 }
 
-void fillLocalizer(NavSourceRecord& r, host::Tick now, const ReceivedVorIls& d, int source, bool usable)
+// One set of VOR/ILS data as the slots read it: each value with whether it is valid and fresh.
+struct VorIlsReading {
+    bool frequencyOk = false;
+    double frequency = 0.0;  // kHz
+    bool localizerOk = false;
+    double localizer = 0.0;
+    bool glideslopeOk = false;
+    double glideslope = 0.0;
+    bool bearingOk = false;
+    double bearing = 0.0;
+};
+
+// A relayed copy.
+VorIlsReading readVorIls(host::Tick now, const ReceivedVorIls& d)
+{
+    VorIlsReading r;
+    r.frequencyOk = freshValid(now, d.frequency);
+    r.frequency = d.frequency.value.load(kRelaxed);
+    r.localizerOk = freshValid(now, d.localizer);
+    r.localizer = d.localizer.value.load(kRelaxed);
+    r.glideslopeOk = freshValid(now, d.glideslope);
+    r.glideslope = d.glideslope.value.load(kRelaxed);
+    r.bearingOk = freshValid(now, d.omnibearing);
+    r.bearing = d.omnibearing.value.load(kRelaxed);
+    return r;
+}
+
+// This display's own ARINC data, with the fresh flags of this frame.
+VorIlsReading readArincVorIls()
+{
+    const ArincData& d = gArincData;
+    VorIlsReading r;
+    r.frequencyOk = d.navFrequencyValid.load(kRelaxed) && d.navFrequencyFresh.load(kRelaxed);
+    r.frequency = d.navFrequencyKhz.load(kRelaxed);
+    r.localizerOk = d.locValid.load(kRelaxed) && d.locFresh.load(kRelaxed);
+    r.localizer = d.locDeviation.load(kRelaxed);
+    r.glideslopeOk = d.gsValid.load(kRelaxed) && d.gsFresh.load(kRelaxed);
+    r.glideslope = d.gsDeviation.load(kRelaxed);
+    r.bearingOk = d.vorBearingValid.load(kRelaxed) && d.vorBearingFresh.load(kRelaxed);
+    r.bearing = d.vorBearing.load(kRelaxed);
+    return r;
+}
+
+void fillLocalizer(NavSourceRecord& r, const VorIlsReading& d, int source, bool usable)
 {
     clearData(r);
     r.kind = kNavKindLocalizer;
     r.source = source;
     int khz = 0;
-    if (!usable || !freshValid(now, d.frequency) || !wholeValue(d.frequency.value.load(kRelaxed), khz) ||
-        !isLocalizerFrequency(khz))
-        return;
+    if (!usable || !d.frequencyOk || !wholeValue(d.frequency, khz) || !isLocalizerFrequency(khz)) return;
     r.valid = true;
-    r.lateralValid = wholeValue(d.localizer.value.load(kRelaxed), r.lateralDeviation) && freshValid(now, d.localizer);
-    r.verticalValid =
-        wholeValue(d.glideslope.value.load(kRelaxed), r.verticalDeviation) && freshValid(now, d.glideslope);
+    r.lateralValid = wholeValue(d.localizer, r.lateralDeviation) && d.localizerOk;
+    r.verticalValid = wholeValue(d.glideslope, r.verticalDeviation) && d.glideslopeOk;
     r.frequency = khz;
 }
 
@@ -123,46 +162,91 @@ double vorAngle(double p, double c, bool& to, bool& from)
     return std::fmod((c + 540.0) - (p + 180.0), 360.0) - 180.0;
 }
 
-void fillVor(NavSourceRecord& r, host::Tick now, const ReceivedVorIls& d, int source, bool usable)
+void fillVor(NavSourceRecord& r, const VorIlsReading& d, int source, bool usable)
 {
     clearData(r);
     r.kind = kNavKindVor;
     r.source = source;
-    const double bearing = d.omnibearing.value.load(kRelaxed);
-    if (!usable || !freshValid(now, d.omnibearing) || !std::isfinite(bearing)) return;
+    if (!usable || !d.bearingOk || !std::isfinite(d.bearing)) return;
     const double course = static_cast<double>(gSelectedCourse.load(kRelaxed)) * 57.295776;
     bool to = false, from = false;
-    const double angle = vorAngle(bearing, course, to, from);
+    const double angle = vorAngle(d.bearing, course, to, from);
     if (!wholeValue(angle * 20.0, r.lateralDeviation)) return;
     r.valid = true;
     r.to = to;
     r.from = from;
     r.lateralValid = true;
-    wholeValue(d.glideslope.value.load(kRelaxed), r.verticalDeviation);
+    wholeValue(d.glideslope, r.verticalDeviation);
     r.verticalValid = false;
-    if (!freshValid(now, d.frequency) || !wholeValue(d.frequency.value.load(kRelaxed), r.frequency)) r.frequency = 0;
+    if (!d.frequencyOk || !wholeValue(d.frequency, r.frequency)) r.frequency = 0;
 }
 
-void fillGps(NavSourceRecord& r, host::Tick now, const ReceivedGpsDeviation& d, int source, bool usable)
+// One set of GPS deviation data: each value with whether it is fresh.
+struct GpsReading {
+    bool crossTrackOk = false;
+    float crossTrack = 0.0f;  // nm
+    bool lateralScaleOk = false;
+    float lateralScale = 0.0f;
+    bool verticalOk = false;
+    float vertical = 0.0f;
+    bool verticalScaleOk = false;
+    float verticalScale = 0.0f;
+};
+
+GpsReading readGps(host::Tick now, const ReceivedGpsDeviation& d)
+{
+    GpsReading r;
+    r.crossTrackOk = fresh(now, d.crossTrack);
+    r.crossTrack = d.crossTrack.value.load(kRelaxed);
+    r.lateralScaleOk = fresh(now, d.lateralFullScale);
+    r.lateralScale = d.lateralFullScale.value.load(kRelaxed);
+    r.verticalOk = fresh(now, d.verticalDeviation);
+    r.vertical = d.verticalDeviation.value.load(kRelaxed);
+    r.verticalScaleOk = fresh(now, d.verticalFullScale);
+    r.verticalScale = d.verticalFullScale.value.load(kRelaxed);
+    return r;
+}
+
+// A GPS guidance tick of this display's ARINC data is fresh when set and younger than 2000 ms.
+bool arincTickFresh(host::Tick now, const std::atomic<host::Tick>& tick)
+{
+    const host::Tick t = tick.load(std::memory_order_acquire);
+    return t != 0 && isNavValueFresh(now, t);
+}
+
+GpsReading readArincGps(host::Tick now)
+{
+    const ArincData& d = gArincData;
+    GpsReading r;
+    r.crossTrackOk = arincTickFresh(now, d.crossTrackTick);
+    r.crossTrack = d.crossTrack.load(kRelaxed);
+    r.lateralScaleOk = arincTickFresh(now, d.lateralScaleTick);
+    r.lateralScale = d.lateralScale.load(kRelaxed);
+    r.verticalOk = arincTickFresh(now, d.verticalDeviationTick);
+    r.vertical = static_cast<float>(d.verticalDeviation.load(kRelaxed));
+    r.verticalScaleOk = arincTickFresh(now, d.verticalScaleTick);
+    r.verticalScale = d.verticalScale.load(kRelaxed);
+    return r;
+}
+
+void fillGps(NavSourceRecord& r, const GpsReading& d, int source, bool usable)
 {
     clearData(r);
     r.kind = kNavKindGps;
     r.source = source;
     if (!usable) return;
     // A full scale of 0 or less gives no deviation (no division by zero).
-    const float lateralScale = d.lateralFullScale.value.load(kRelaxed);
-    if (fresh(now, d.crossTrack) && fresh(now, d.lateralFullScale) && lateralScale > 0.0f) {
-        const double v = static_cast<double>(d.crossTrack.value.load(kRelaxed)) / lateralScale * -200.0;
+    if (d.crossTrackOk && d.lateralScaleOk && d.lateralScale > 0.0f) {
+        const double v = static_cast<double>(d.crossTrack) / d.lateralScale * -200.0;
         if (std::isfinite(v) && std::fabs(v) < 1e9) {
             r.lateralDeviation = static_cast<int>(v);
             r.lateralValid = true;
         }
     }
-    const float verticalScale = d.verticalFullScale.value.load(kRelaxed);
-    if (fresh(now, d.verticalDeviation) && fresh(now, d.verticalFullScale) && verticalScale > 0.0f) {
-        const double scaled = static_cast<double>(d.verticalDeviation.value.load(kRelaxed)) * -200.0;
+    if (d.verticalOk && d.verticalScaleOk && d.verticalScale > 0.0f) {
+        const double scaled = static_cast<double>(d.vertical) * -200.0;
         if (std::isfinite(scaled) && std::fabs(scaled) < 2e9) {
-            const double v = static_cast<double>(static_cast<int>(scaled)) / verticalScale;
+            const double v = static_cast<double>(static_cast<int>(scaled)) / d.verticalScale;
             if (std::fabs(v) < 1e9) {
                 r.verticalDeviation = static_cast<int>(v);
                 r.verticalValid = true;
@@ -305,9 +389,11 @@ void buildLocalizerSlots(host::Tick now)
 {
     NavSourceRecord* t = gNavSourceRecords;
     const int arincSetting = gArincVorIlsInputs.load(kRelaxed);
-    fillLocalizer(t[kSlotArincLoc], now, gArincVorIls, navOfSetting(arincSetting), arincSetting == 1 || arincSetting == 2);
-    fillLocalizer(t[kSlotRelayedLoc1], now, gRelayedVorIls[0], kNavNav1, gRelayedVorIls[0].present.load(kRelaxed));
-    fillLocalizer(t[kSlotRelayedLoc2], now, gRelayedVorIls[1], kNavNav2, gRelayedVorIls[1].present.load(kRelaxed));
+    fillLocalizer(t[kSlotArincLoc], readArincVorIls(), navOfSetting(arincSetting), arincSetting == 1 || arincSetting == 2);
+    fillLocalizer(t[kSlotRelayedLoc1], readVorIls(now, gRelayedVorIls[0]), kNavNav1,
+                  gRelayedVorIls[0].present.load(kRelaxed));
+    fillLocalizer(t[kSlotRelayedLoc2], readVorIls(now, gRelayedVorIls[1]), kNavNav2,
+                  gRelayedVorIls[1].present.load(kRelaxed));
 
     for (int radio = 1; radio <= 2; ++radio) {
         buildSl30LocalizerRecord(t[radio == 1 ? kSlotSl30Loc1 : kSlotSl30Loc2], readSl30Localizer(radio),
@@ -330,9 +416,9 @@ void buildVorSlots(host::Tick now, int navSource)
     NavSourceRecord* t = gNavSourceRecords;
     const int arincSetting = gArincVorIlsInputs.load(kRelaxed);
     const bool arincUsable = (navSource == kNavNav1 && arincSetting == 1) || (navSource == kNavNav2 && arincSetting == 2);
-    fillVor(t[kSlotArincVor], now, gArincVorIls, navOfSetting(arincSetting), arincUsable);
-    fillVor(t[kSlotRelayedVor1], now, gRelayedVorIls[0], kNavNav1, navSource == kNavNav1);
-    fillVor(t[kSlotRelayedVor2], now, gRelayedVorIls[1], kNavNav2, navSource == kNavNav2);
+    fillVor(t[kSlotArincVor], readArincVorIls(), navOfSetting(arincSetting), arincUsable);
+    fillVor(t[kSlotRelayedVor1], readVorIls(now, gRelayedVorIls[0]), kNavNav1, navSource == kNavNav1);
+    fillVor(t[kSlotRelayedVor2], readVorIls(now, gRelayedVorIls[1]), kNavNav2, navSource == kNavNav2);
 
     const bool nav = navSource == kNavNav1 || navSource == kNavNav2;
     Sl30NavReadings sl30;
@@ -358,8 +444,8 @@ void buildGpsSlots(host::Tick now, int navSource)
     const bool gps = navSource == kNavGps1 || navSource == kNavGps2;
     const int arincGps = gArincGpsInput.load(kRelaxed);
     const bool arincUsable = gps && ((arincGps == 1 && navSource == kNavGps1) || (arincGps == 2 && navSource == kNavGps2));
-    fillGps(t[kSlotArincGps], now, gArincGpsDeviation, navSource, arincUsable);
-    fillGps(t[kSlotRelayedArincGps], now, gRelayedGpsDeviation[navSource == kNavGps2 ? 1 : 0], navSource, gps);
+    fillGps(t[kSlotArincGps], readArincGps(now), navSource, arincUsable);
+    fillGps(t[kSlotRelayedArincGps], readGps(now, gRelayedGpsDeviation[navSource == kNavGps2 ? 1 : 0]), navSource, gps);
 
     auto analogGps = [&](const AnalogNavView& b) {
         if (!gps || !b.valid) return -1;
@@ -498,8 +584,7 @@ bool rollSteeringFreshFor(int navSource, bool gpsChannelsOnly, host::Tick now)
     const bool matches = (navSource == kNavGps1 && arincGps == 1) || (navSource == kNavGps2 && arincGps == 2) ||
                          (navSource == kNavNav1 && arincVor == 1) || (navSource == kNavNav2 && arincVor == 2);
     if (arincGps != 0 && matches) {
-        const host::Tick t = gArincRollSteeringTick.load(kRelaxed);
-        if (t != 0 && isNavValueFresh(now, t)) return true;
+        if (arincTickFresh(now, gArincData.rollSteeringTick)) return true;
     }
     int channel = -1;
     if (navSource == kNavGps1) channel = 0;
@@ -855,9 +940,9 @@ void cancelGpsSteeringIfStale()
 int getArincNavSource()
 {
     const host::Tick now = host::tick();
-    const int mode = gArincNavMode.load(kRelaxed);
+    const int mode = gArincData.gpsNavMode.load(kRelaxed);
     const int arincVor = gArincVorIlsInputs.load(kRelaxed);
-    if (mode != 0 && isNavValueFresh(now, gArincNavModeTick.load(kRelaxed))) {
+    if (mode != 0 && arincTickFresh(now, gArincData.gpsNavModeTick)) {
         if (mode == 2) return arincVor == 2 ? kNavNav2 : kNavNav1;
         if (mode == 1) return gArincGpsInput.load(kRelaxed) == 2 ? kNavGps2 : kNavGps1;
     }

@@ -87,26 +87,28 @@ void computeFlightData()
                                      pitchValid, ahrs.pitchRaw, servoPitchCommand);
     }
 
-    // 12. ARINC 429 own-data block; a non-finite value goes out marked invalid.
-    ArincOwnData block;
+    // 12. ARINC 429 transmit block; a non-finite value goes out marked invalid.
+    ArincTransmitBlock block;
     const bool headingValid = ahrs.attitudeValid && (ahrs.headingStatus & 1) != 0;
     block.headingValid = validFinite(headingValid, ahrs.headingRaw);
     block.heading = ahrs.headingRaw;
-    block.attitudeValid = validFinite(ahrs.attitudeValid, ahrs.rollRaw) && std::isfinite(ahrs.pitchRaw);
+    block.rollSteeringValid = validFinite(lateralTarget, ownRollCommand);
+    block.rollSteering = ownRollCommand;
+    block.rollValid = validFinite(ahrs.attitudeValid, ahrs.rollRaw);
     block.roll = ahrs.rollRaw;
+    block.pitchValid = validFinite(ahrs.attitudeValid, ahrs.pitchRaw);
     block.pitch = ahrs.pitchRaw;
-    block.indicatedAirspeed = gIndicatedAirspeed.load(kRelaxed);
-    block.trueAirspeed = tas;
-    block.airspeedValid = validFinite(ahrs.airspeedValid, block.indicatedAirspeed) && std::isfinite(tas);
-    block.altitudeValid = ahrs.altitudeValid;
+    // The label-122 command is the pitch command, held within 20 degrees.
+    block.label122Valid = validFinite(pitchValid, servoPitchCommand);
+    block.label122Command = block.label122Valid ? std::clamp(servoPitchCommand, -0.349066f, 0.349066f) : 0.0f;
+    block.pressureAltitudeValid = ahrs.altitudeValid;
+    block.baroAltitudeValid = ahrs.altitudeValid;
     block.pressureAltitude = ahrs.pressureAltitudeRaw;
     block.baroAltitude = gBaroAltitudeUnfiltered.load(kRelaxed);
-    block.rollCommandValid = validFinite(lateralTarget, ownRollCommand);
-    block.rollCommand = ownRollCommand;
-    block.pitchCommandValid = validFinite(pitchValid, servoPitchCommand);
-    block.pitchCommand = servoPitchCommand;
-    block.tick = now;
-    storeArincOwnData(block);
+    block.indicatedAirspeed = gIndicatedAirspeed.load(kRelaxed);
+    block.airspeedValid = validFinite(ahrs.airspeedValid, block.indicatedAirspeed);
+    block.blockTick = now;
+    storeArincTransmitBlock(block);
 
     // 13. Output writers.
     signalFuelAirWriter();

@@ -12,6 +12,12 @@ extern std::atomic<int> gAnalogVorIlsInputs;
 extern std::atomic<int> gArincVorIlsInputs;
 // "ARINC GPS Input" (814): 0 Off, 1 GPS1, 2 GPS2. Default Off.
 extern std::atomic<int> gArincGpsInput;
+// "ARINC: Send Selected Course" (855): 0 No, 1 Yes, 2 GPS only, 3 When Selected. Default Yes.
+extern std::atomic<int> gArincSendSelectedCourse;
+// "ARINC: Sel Crs Mode Filter" (856): 0 Off, 1 On. Default On.
+extern std::atomic<int> gArincSelCrsModeFilter;
+// "ARINC: Send Baroset" (1233): 0 No, 1 Yes. Default No.
+extern std::atomic<int> gArincSendBaroset;
 // "SL30 OBS Source" (349): 0 EFIS Course Knob, 1 SL30 NAV Head. Default SL30 NAV Head.
 extern std::atomic<int> gSl30ObsSource;
 // "NAV Mode Source" (326): 0 Internal, 1 External. Default Internal.

@@ -2,10 +2,13 @@
 
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
+#include "sim/arinc_module_sim.h"
+#include "sim/arinc_navigator_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
+#include "sim/sim_link_pair.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -232,6 +235,34 @@ GpsSimConfig gpsConfig()
     return c;
 }
 
+// The ARINC 429 module on one line: a scripted navigator on its receivers (GPS on receiver 1, the
+// VOR/ILS receiver on receiver 2) and an AHRS behind its auxiliary port. Members are destroyed
+// in reverse order: the navigator stops before the module it sends through.
+class ArincDevice final : public host::SimulatedDevice {
+public:
+    explicit ArincDevice(std::shared_ptr<host::SerialEndpoint> farEnd)
+    {
+        auto [moduleSide, ahrsSide] = simLinkPair();
+        ahrs_ = std::make_unique<AhrsSim>(std::move(ahrsSide), firstAhrsConfig());
+        module_ = std::make_unique<ArincModuleSim>(endpointLink(std::move(farEnd)), ArincModuleSimConfig{},
+                                                   std::move(moduleSide));
+        ArincNavigatorConfig navigator;
+        navigator.startSeconds = startSeconds();
+        navigator_ = std::make_unique<ArincNavigatorSim>(*module_, navigator);
+    }
+    ~ArincDevice() override
+    {
+        navigator_.reset();
+        module_.reset();
+        ahrs_.reset();
+    }
+
+private:
+    std::unique_ptr<AhrsSim> ahrs_;
+    std::unique_ptr<ArincModuleSim> module_;
+    std::unique_ptr<ArincNavigatorSim> navigator_;
+};
+
 }  // namespace
 
 void registerSimulatedDevices()
@@ -262,6 +293,9 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));
+    });
+    host::registerSimulatedDevice("arinc", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<ArincDevice>(std::move(farEnd));
     });
 }
 

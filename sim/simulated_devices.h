@@ -9,9 +9,10 @@ namespace sim {
 // "servos-idle" the same without the clicks. "coprocessor-devices": the co-processor with the
 // servos (clicked) on multiplexed channel 1, the GPS on channel 2, an SL30 radio on channel 3 and the
 // analog input board on channel 5. "sl30" and "sl40": a NAV/COM and a COM radio on their own line.
-// "ahrs" and "ahrs2": two AHRS units flying
-// the scripted flight (the second with its own identification and a heading 1.5 degrees off). The
-// AHRS units and the GPS start the flight the host option sim-start seconds into its script.
+// "ahrs" and "ahrs2": two AHRS units flying the scripted flight (the second with its own
+// identification and a heading 1.5 degrees off). "arinc": the ARINC 429 module with a scripted
+// navigator on its receivers and an AHRS behind its auxiliary port. The AHRS units, the navigator
+// and the GPS start the flight the host option sim-start seconds into its script.
 void registerSimulatedDevices();
 
 }  // namespace sim

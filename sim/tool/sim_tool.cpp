@@ -6,7 +6,7 @@
 //
 //   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--seconds=RUN_TIME]
 //
-//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=RUN_TIME]
+//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=RUN_TIME]
 //
 //   sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=RUN_TIME]
 //
@@ -14,9 +14,10 @@
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
 // the display sends, returns transmitted words on both receivers with --loop-back, and with
-// --aux=ahrs carries a simulated AHRS on its auxiliary port. "analog" is the co-processor on the
-// display's "COM2:" line with the analog input board sending its scripted frames on multiplexed
-// channel 5 every --period ms, with the faults asked for.
+// --aux=ahrs carries a simulated AHRS on its auxiliary port; --navigator puts the scripted GPS
+// navigator and VOR/ILS receiver on its receivers. "analog" is the co-processor on the display's
+// "COM2:" line with the analog input board sending its scripted frames on multiplexed channel 5
+// every --period ms, with the faults asked for.
 //
 //   sim transponder|fuelair|vspeed PATH [--seconds=RUN_TIME]
 //
@@ -27,6 +28,7 @@
 #include "sim/arinc_module_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/radio_sim.h"
+#include "sim/arinc_navigator_sim.h"
 #include "sim/sim_link_pair.h"
 #include "sim/tool/output_receivers.h"
 
@@ -47,7 +49,7 @@ int usage()
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
                  "[--seconds=T]\n"
-                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--seconds=T]\n"
+                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=T]\n"
                  "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n");
@@ -155,6 +157,7 @@ int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
     bool auxAhrs = false;
+    bool navigator = false;
     double seconds = 0;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -163,6 +166,8 @@ int runArinc(const std::string& path, int argc, char** argv)
             config.loopBack = true;
         } else if (arg == "--invalid-version") {
             config.version = 0;
+        } else if (arg == "--navigator") {
+            navigator = true;
         } else if (option(arg, "aux", v) && v == "ahrs") {
             auxAhrs = true;
         } else if (option(arg, "seconds", v)) {
@@ -183,7 +188,10 @@ int runArinc(const std::string& path, int argc, char** argv)
         ahrs = std::make_unique<sim::AhrsSim>(std::move(b));
     }
     sim::ArincModuleSim module(sim::deviceLink(std::move(line)), config, std::move(moduleSide));
+    std::unique_ptr<sim::ArincNavigatorSim> scripted;
+    if (navigator) scripted = std::make_unique<sim::ArincNavigatorSim>(module);
     runFor(seconds);
+    scripted.reset();
     const sim::ArincModuleSimLog log = module.log();
     std::printf("sim: %zu words transmitted, %u version requests, %zu configurations\n", log.transmittedWords.size(),
                 log.versionRequests, log.configurationFlags.size());

@@ -17,7 +17,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
 #include "io/analog_nav_inputs.h"
-#include "io/arinc_nav_mode.h"
+#include "io/arinc_labels.h"
 #include "io/received_nav_data.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
@@ -89,8 +89,8 @@ void resetFlightWorld()
     for (std::atomic<int>& d : gAnalogNavDiscretes) d.store(0);
     gArincGpsInput.store(0);
     gArincVorIlsInputs.store(0);
-    gArincNavMode.store(0);
-    gArincNavModeTick.store(0);
+    gArincData.gpsNavMode.store(0);
+    gArincData.gpsNavModeTick.store(0);
     gExternalNavSelection.store(1);
     gApproachCaptured.store(0);
     gLateralAutopilotFunctions.store(1);
@@ -121,8 +121,8 @@ void resetFlightWorld()
     c.verticalValid.store(false);
     c.showOnPfdScales.store(false);
     c.found.store(false);
-    gArincLabel075Fresh.store(0);
-    gArincLabel075Flag.store(0);
+    gArincData.label075Fresh.store(0);
+    gArincData.label075Flag.store(0);
     gAnalogHoldSequence.store(0);
     gPositionSource.store(0);
     gHoldSide.store(0);
@@ -325,8 +325,8 @@ TEST_P(ArincSourceTable, Selects)
     gExternalNavSelection.store(c.navigator);
     gArincGpsInput.store(c.gpsInput);
     gArincVorIlsInputs.store(c.vorIlsInputs);
-    gArincNavMode.store(c.mode);
-    gArincNavModeTick.store(clock.now());
+    gArincData.gpsNavMode.store(c.mode);
+    gArincData.gpsNavModeTick.store(clock.now());
     clock.advance(c.ageMs);
     updateFlightLogic();
     EXPECT_EQ(gNavSource.load(), c.expected);
@@ -853,13 +853,16 @@ TEST_F(Glideslope, IlsFromTheReceiverToTheCapture)
         for (std::uint32_t t = 0; t < ms; t += 100) {
             clock.advance(100);
             const host::Tick now = host::tick();
-            for (ReceivedNavValue* v : {&gArincVorIls.frequency, &gArincVorIls.localizer, &gArincVorIls.glideslope}) {
-                v->valid.store(true);
-                v->tick.store(now);
-            }
-            gArincVorIls.frequency.value.store(110300.0f);
-            gArincVorIls.localizer.value.store(20.0f);
-            gArincVorIls.glideslope.value.store(-10.0f);
+            ArincData& d = gArincData;
+            d.navFrequencyKhz.store(110300);
+            d.locDeviation.store(20);
+            d.gsDeviation.store(-10);
+            d.navFrequencyValid.store(1);
+            d.locValid.store(1);
+            d.gsValid.store(1);
+            d.navFrequencyTick.store(now);
+            d.locTick.store(now);
+            d.gsTick.store(now);
             updateNavigationAndSteering();
             updateApproachAndNavigation();
         }
@@ -874,17 +877,14 @@ TEST_F(Glideslope, IlsFromTheReceiverToTheCapture)
     fly(100);
     EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
     // The glideslope flagged, then back.
-    gArincVorIls.glideslope.valid.store(false);
+    gArincData.gsValid.store(0);
     updateNavigationAndSteering();
     updateApproachAndNavigation();
     EXPECT_EQ(gGlideslopeCaptureState.load(), 2);
     fly(100);
     EXPECT_EQ(gGlideslopeCaptureState.load(), 1);
 
-    for (ReceivedNavValue* v : {&gArincVorIls.frequency, &gArincVorIls.localizer, &gArincVorIls.glideslope}) {
-        v->valid.store(false);
-        v->tick.store(0);
-    }
+    resetArincData();
     gArincVorIlsInputs.store(0);
     gApproachExecuted.store(0);
     gApproachNavSource.store(0);
@@ -930,8 +930,8 @@ TEST_P(HoldRequest, HoldsAndMeasuresTheCrossTrack)
     destination(80.0f);
     gPositionSource.store(c.positionSource);
     gArincGpsInput.store(c.arincGpsInput);
-    gArincLabel075Fresh.store(c.label075Fresh);
-    gArincLabel075Flag.store(c.label075Flag);
+    gArincData.label075Fresh.store(c.label075Fresh);
+    gArincData.label075Flag.store(c.label075Flag);
     gAnalogDataValid.store(c.analogValid);
     gAnalogHoldSequence.store(c.analogHold);
     gInternalPlanActive.store(c.internalPlan);
@@ -969,8 +969,8 @@ TEST_F(FlightLogic, HoldStatesAndTheCrossTrackBehindTheWaypoint)
     gPositionValid.store(1);
     gDestinationValid.store(1);
     gArincGpsInput.store(1);
-    gArincLabel075Fresh.store(1);
-    gArincLabel075Flag.store(1);
+    gArincData.label075Fresh.store(1);
+    gArincData.label075Flag.store(1);
     destination(80.0f);
     updateApproachAndNavigation();
     ASSERT_EQ(gWaypointHoldState.load(), 1);
@@ -979,21 +979,21 @@ TEST_F(FlightLogic, HoldStatesAndTheCrossTrackBehindTheWaypoint)
     updateApproachAndNavigation();
     EXPECT_NEAR(gHoldCrossTrack.load(), -kCrossTrack10Degrees, 1e-3);
     // The request goes: 2 (the route update ends it); it comes back: 1.
-    gArincLabel075Flag.store(0);
+    gArincData.label075Flag.store(0);
     updateApproachAndNavigation();
     EXPECT_EQ(gWaypointHoldState.load(), 2);
     EXPECT_NEAR(gHoldCrossTrack.load(), -kCrossTrack10Degrees, 1e-3) << "still measured while held";
-    gArincLabel075Flag.store(1);
+    gArincData.label075Flag.store(1);
     updateApproachAndNavigation();
     EXPECT_EQ(gWaypointHoldState.load(), 1);
     // The position source changes side: the hold ends.
     gPositionSource.store(kNavGps2);
-    gArincLabel075Flag.store(0);
+    gArincData.label075Flag.store(0);
     updateApproachAndNavigation();
     EXPECT_EQ(gWaypointHoldState.load(), 0);
     // An approach capture ends a hold at once.
     gPositionSource.store(kNavGps1);
-    gArincLabel075Flag.store(1);
+    gArincData.label075Flag.store(1);
     updateApproachAndNavigation();
     ASSERT_EQ(gWaypointHoldState.load(), 1);
     gApproachCaptured.store(1);

@@ -6,7 +6,7 @@
 #include "app/menus/menu_engine.h"
 #include "dulink/relayed_nav_data.h"
 #include "io/analog_nav_inputs.h"
-#include "io/arinc_nav_mode.h"
+#include "io/arinc_labels.h"
 #include "io/received_nav_data.h"
 #include "pfd/advised_runway.h"
 #include "pfd/approach_inputs.h"
@@ -104,6 +104,57 @@ inline void clearAnalog(AnalogNavBlock& b)
     b.analogExt2NavMode = 0;
 }
 
+// This display's ARINC data, received at stamp (deviations as whole hundredths of a dot).
+inline void arincFrequency(float khz, host::Tick stamp)
+{
+    gArincData.navFrequencyKhz = static_cast<std::uint32_t>(khz);
+    gArincData.navFrequencyValid = 1;
+    gArincData.navFrequencyTick = stamp;
+}
+
+inline void arincLocalizerValue(float deviation, host::Tick stamp)
+{
+    gArincData.locDeviation = static_cast<std::int32_t>(deviation);
+    gArincData.locValid = 1;
+    gArincData.locTick = stamp;
+}
+
+inline void arincGlideslopeValue(float deviation, host::Tick stamp)
+{
+    gArincData.gsDeviation = static_cast<std::int32_t>(deviation);
+    gArincData.gsValid = 1;
+    gArincData.gsTick = stamp;
+}
+
+inline void arincOmnibearing(float degrees, host::Tick stamp)
+{
+    gArincData.vorBearing = degrees;
+    gArincData.vorBearingValid = 1;
+    gArincData.vorBearingTick = stamp;
+}
+
+// The ARINC GPS guidance (vertical deviation as received, a whole number), received now.
+inline void arincGps(float crossTrack, float lateralScale, float vertical, float verticalScale)
+{
+    const host::Tick now = host::tick();
+    gArincData.crossTrack = crossTrack;
+    gArincData.crossTrackTick = now;
+    gArincData.lateralScale = lateralScale;
+    gArincData.lateralScaleTick = now;
+    gArincData.verticalDeviation = static_cast<std::int32_t>(vertical);
+    gArincData.verticalDeviationTick = now;
+    gArincData.verticalScale = verticalScale;
+    gArincData.verticalScaleTick = now;
+}
+
+inline void clearArincGps()
+{
+    gArincData.crossTrackTick = 0;
+    gArincData.lateralScaleTick = 0;
+    gArincData.verticalDeviationTick = 0;
+    gArincData.verticalScaleTick = 0;
+}
+
 // Every input and output of the navigation-source logic at its start value.
 inline void resetNavSourceWorld()
 {
@@ -124,21 +175,17 @@ inline void resetNavSourceWorld()
     c.courseReminder = 0;
     c.found = false;
 
-    clearVorIls(gArincVorIls);
+    resetArincData();
     clearVorIls(gRelayedVorIls[0]);
     clearVorIls(gRelayedVorIls[1]);
-    clearGps(gArincGpsDeviation);
     clearGps(gRelayedGpsDeviation[0]);
     clearGps(gRelayedGpsDeviation[1]);
     clearAnalog(ownAnalog);
     clearAnalog(gRelayedAnalogNav);
-    gArincRollSteeringTick = 0;
     for (RelayedRollSteering& r : gRelayedRollSteering) {
         r.tick = 0;
         r.navReceiver = -1;
     }
-    gArincNavMode = 0;
-    gArincNavModeTick = 0;
 
     gNavSource = kNavGps1;
     gPositionSource = 0;

@@ -18,9 +18,9 @@ void arincLocalizer(int setting, float khz, float lateral, float vertical)
 {
     const host::Tick now = host::tick();
     gArincVorIlsInputs = setting;
-    setValue(gArincVorIls.frequency, khz, now);
-    setValue(gArincVorIls.localizer, lateral, now);
-    setValue(gArincVorIls.glideslope, vertical, now);
+    arincFrequency(khz, now);
+    arincLocalizerValue(lateral, now);
+    arincGlideslopeValue(vertical, now);
 }
 
 // Relayed VOR/ILS data; a negative omnibearing sends none.
@@ -130,32 +130,32 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"arincStaleGlideslope", N1,
                  [] {
                      arincLocalizer(1, 110300.0f, 40.0f, -30.0f);
-                     gArincVorIls.glideslope.tick = host::tick() - 2000;
+                     gArincData.gsTick = host::tick() - 2000;
                  },
                  {true, 1, N1, L, false, 40, true, -30, false, 110300, false, false, false, 0}},
         SlotCase{"arincFlaggedLocalizer", N1,
                  [] {
                      arincLocalizer(1, 110300.0f, 40.0f, -30.0f);
-                     gArincVorIls.localizer.valid = false;
+                     gArincData.locValid = 0;
                  },
                  {true, 1, N1, L, false, 40, false, -30, true, 110300, false, false, false, 0}},
         SlotCase{"arincVorTo", N1,
                  [] {
                      arincLocalizer(1, 113900.0f, 0.0f, 0.0f);
-                     setValue(gArincVorIls.omnibearing, 100.5f, host::tick());
+                     arincOmnibearing(100.5f, host::tick());
                      gShowVorCdiLocalizer = 1;
                  },
                  {true, 8, N1, V, false, 210, true, 0, false, 113900, true, false, true, 0}},
         SlotCase{"arincVorFrom", N1,
                  [] {
                      arincLocalizer(1, 113900.0f, 0.0f, 0.0f);
-                     setValue(gArincVorIls.omnibearing, 280.5f, host::tick());
+                     arincOmnibearing(280.5f, host::tick());
                  },
                  {true, 8, N1, V, false, -210, true, 0, false, 113900, false, true, false, 0}},
         SlotCase{"arincVorOnlyForItsReceiver", N2,
                  [] {
                      arincLocalizer(1, 113900.0f, 0.0f, 0.0f);
-                     setValue(gArincVorIls.omnibearing, 100.5f, host::tick());
+                     arincOmnibearing(100.5f, host::tick());
                  },
                  kNone},
         // Relayed by another display.
@@ -183,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      gArincGpsInput = 1;
                      gShowGpsCdiLocGs = 1;
-                     gpsDeviation(gArincGpsDeviation, 0.25f, 1.0f, 75.0f, 150.0f);
+                     arincGps(0.25f, 1.0f, 75.0f, 150.0f);
                  },
                  {true, 14, G1, G, false, -50, true, -100, true, 0, false, false, true, 0}},
         SlotCase{"arincGpsInputForTheOtherGps", G2,
                  [] {
                      gArincGpsInput = 1;
-                     gpsDeviation(gArincGpsDeviation, 0.25f, 1.0f, 75.0f, 150.0f);
+                     arincGps(0.25f, 1.0f, 75.0f, 150.0f);
                  },
                  kNone},
         SlotCase{"relayedGps2", G2, [] { gpsDeviation(gRelayedGpsDeviation[1], -0.5f, 2.0f, 0.0f, 0.0f); },
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"gpsSlotsOnlyForAGpsSource", N1,
                  [] {
                      gArincGpsInput = 1;
-                     gpsDeviation(gArincGpsDeviation, 0.25f, 1.0f, 75.0f, 150.0f);
+                     arincGps(0.25f, 1.0f, 75.0f, 150.0f);
                  },
                  kNone},
         // Analog inputs, this display's.
@@ -324,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] {
                      arincLocalizer(1, 110300.0f, 40.0f, -30.0f);
                      gArincGpsInput = 1;
-                     gpsDeviation(gArincGpsDeviation, 0.25f, 1.0f, 75.0f, 150.0f);
+                     arincGps(0.25f, 1.0f, 75.0f, 150.0f);
                  },
                  {true, 1, N1, L, false, 40, true, -30, true, 110300, false, false, false, 0}},
         SlotCase{"gps1NeverShowsNav2", G1, [] { arincLocalizer(2, 110300.0f, 40.0f, -30.0f); }, kNone}),
@@ -336,7 +336,7 @@ TEST_F(NavSourceFixture, NoRecordKeepsSourceAndKindAndClearsTheRest)
     arincLocalizer(1, 110300.0f, 40.0f, -30.0f);
     frame(100);
     ASSERT_TRUE(gCdi.found.load());
-    clearVorIls(gArincVorIls);
+    resetArincData();
     frame(100);
     EXPECT_FALSE(gCdi.found.load());
     EXPECT_EQ(gCdi.source.load(), kNavNav1);
@@ -364,7 +364,9 @@ TEST_F(NavSourceFixture, CourseReminderStaysConfirmedUntilTheRecordGoes)
 }
 
 // The GPS deviation formulas: lateral = trunc(cross-track / full scale x -200); vertical =
-// trunc(trunc(deviation x -200) / full scale). A full scale of 0 or less gives none.
+// trunc(trunc(deviation x -200) / full scale). A full scale of 0 or less gives none. The ARINC and
+// the relayed GPS slots share them; the table runs on the relayed GPS1 slot, whose copy carries
+// fractional and out-of-range values (this display's own label 117 is a whole number).
 struct GpsCase {
     const char* name;
     float crossTrack, lateralScale, vertical, verticalScale;
@@ -381,12 +383,11 @@ TEST_P(GpsDeviation, Formulas)
 {
     const GpsCase& c = GetParam();
     gNavSource = kNavGps1;
-    gArincGpsInput = 1;
     gShowGpsCdiLocGs = 1;
-    gpsDeviation(gArincGpsDeviation, c.crossTrack, c.lateralScale, c.vertical, c.verticalScale);
-    if (c.verticalStale) gArincGpsDeviation.verticalDeviation.tick = host::tick() - 2000;
+    gpsDeviation(gRelayedGpsDeviation[0], c.crossTrack, c.lateralScale, c.vertical, c.verticalScale);
+    if (c.verticalStale) gRelayedGpsDeviation[0].verticalDeviation.tick = host::tick() - 2000;
     frame(100);
-    const NavSourceRecord& r = gNavSourceRecords[13];
+    const NavSourceRecord& r = gNavSourceRecords[14];
     EXPECT_EQ(r.valid, c.lateralValid || c.verticalValid);
     EXPECT_EQ(r.lateralValid, c.lateralValid);
     EXPECT_EQ(r.verticalValid, c.verticalValid);
@@ -411,6 +412,29 @@ INSTANTIATE_TEST_SUITE_P(
                       GpsCase{"staleVerticalLateralStands", 0.1f, 1.0f, 15.0f, 150.0f, true, true, -20, false, 0},
                       GpsCase{"hugeValuesAreNoDeviation", 1e30f, 1e-30f, 1e30f, 1e-30f, false, false, 0, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The ARINC GPS slot reads gArincData: a whole vertical deviation, scales as received, and a
+// guidance word flagged off (its tick cleared) drops that half.
+TEST_F(NavSourceFixture, ArincGpsSlotReadsTheReceivedGuidance)
+{
+    gNavSource = kNavGps1;
+    gArincGpsInput = 1;
+    gShowGpsCdiLocGs = 1;
+    arincGps(0.5f, 1.0f, 75.0f, 150.0f);
+    frame(100);
+    const NavSourceRecord& r = gNavSourceRecords[13];
+    EXPECT_TRUE(r.lateralValid);
+    EXPECT_EQ(r.lateralDeviation, -100);
+    EXPECT_TRUE(r.verticalValid);
+    EXPECT_EQ(r.verticalDeviation, -100);
+    gArincData.verticalDeviationTick = 0;
+    frame(100);
+    EXPECT_TRUE(gNavSourceRecords[13].lateralValid);
+    EXPECT_FALSE(gNavSourceRecords[13].verticalValid);
+    gArincData.crossTrackTick = host::tick() - 2000;
+    frame(0);
+    EXPECT_FALSE(gNavSourceRecords[13].valid);
+}
 
 // The SL30 slots, from what a radio's getters return.
 TEST(Sl30Slots, LocalizerWhileTheRadioReportsOneTuned)
@@ -543,8 +567,8 @@ class ArincReport : public NavSourceFixture, public ::testing::WithParamInterfac
 TEST_P(ArincReport, Source)
 {
     const ReportCase& c = GetParam();
-    gArincNavMode = c.arincMode;
-    gArincNavModeTick = host::tick() - static_cast<host::Tick>(c.modeAgeMs);
+    gArincData.gpsNavMode = c.arincMode;
+    gArincData.gpsNavModeTick = host::tick() - static_cast<host::Tick>(c.modeAgeMs);
     gArincGpsInput = c.arincGps;
     gArincVorIlsInputs = c.arincVor;
     OwnAnalogOutputs& b = ownAnalog;
@@ -595,8 +619,8 @@ TEST_F(NavSourceFixture, ExternalModeSourceComparesTheNavigatorWithTheGpsInput)
 {
     gNavModeSource = 1;
     // The reported source does not matter here.
-    gArincNavMode = 2;
-    gArincNavModeTick = host::tick();
+    gArincData.gpsNavMode = 2;
+    gArincData.gpsNavModeTick = host::tick();
     gNavSource = kNavNav1;
     const struct {
         int input, navigator;

@@ -56,9 +56,9 @@ protected:
     void localizer(int deviation, float khz = 110300.0f)
     {
         const host::Tick now = host::tick();
-        setValue(gArincVorIls.frequency, khz, now);
-        setValue(gArincVorIls.localizer, static_cast<float>(deviation), now);
-        setValue(gArincVorIls.glideslope, 10.0f, now);
+        arincFrequency(khz, now);
+        arincLocalizerValue(static_cast<float>(deviation), now);
+        arincGlideslopeValue(10.0f, now);
     }
     // Frames every 100 ms for ms, refreshing the localizer.
     void fly(std::uint32_t ms, int deviation)
@@ -71,11 +71,7 @@ protected:
     // The ARINC GPS1 deviation, received now.
     void gps(float crossTrack, float verticalFeet = 0.0f)
     {
-        const host::Tick now = host::tick();
-        setValue(gArincGpsDeviation.crossTrack, crossTrack, now);
-        setValue(gArincGpsDeviation.lateralFullScale, 1.0f, now);
-        setValue(gArincGpsDeviation.verticalDeviation, verticalFeet, now);
-        setValue(gArincGpsDeviation.verticalFullScale, 150.0f, now);
+        arincGps(crossTrack, 1.0f, verticalFeet, 150.0f);
     }
     void flyGps(std::uint32_t ms, float crossTrack)
     {
@@ -132,7 +128,7 @@ TEST_F(NavSourceTest, StableAfter2000MsAndThroughShortGaps)
     EXPECT_TRUE(gCdi.showOnPfdScales.load());
 
     // Out for 1500 ms (the data goes stale after 2000 ms, so stop refreshing from 500 ms before).
-    gArincVorIls.frequency.valid = false;
+    gArincData.navFrequencyValid = 0;
     for (int i = 0; i < 15; ++i) frame(100);
     EXPECT_TRUE(gNavSourceRecords[0].stable);
     localizer(0);
@@ -187,7 +183,7 @@ TEST_F(NavSourceTest, CaptureIsLostAtTheFirstInvalidFrameAndTimedAgain)
     fly(3100, 0);
     ASSERT_TRUE(gNavSourceRecords[0].captured);
     // One frame without the frequency: still stable, capture gone.
-    gArincVorIls.frequency.valid = false;
+    gArincData.navFrequencyValid = 0;
     frame(100);
     EXPECT_TRUE(gNavSourceRecords[0].stable);
     EXPECT_FALSE(gNavSourceRecords[0].captured);
@@ -321,7 +317,7 @@ TEST_F(NavSourceTest, LocalizerLossCancelsWithReason0)
     gApproachExecuted = 1;
     fly(1000, 0);
     // The localizer stops: stable for 2000 ms of invalidity, then the approach goes.
-    gArincVorIls.frequency.valid = false;
+    gArincData.navFrequencyValid = 0;
     gApproachCancelReason = 1;
     frame(100);
     const host::Tick lost = host::tick();
@@ -357,7 +353,7 @@ TEST_F(NavSourceTest, GpsvCancelledWhenGpsLeavesTheScales)
         const char* name;
         void (*lose)();
     } const losses[] = {
-        {"the GPS deviation stops", [] { clearGps(gArincGpsDeviation); }},
+        {"the GPS deviation stops", [] { clearArincGps(); }},
         {"Show GPS CDI on Loc/GS turned off", [] { gShowGpsCdiLocGs = 0; }},
     };
     for (const Loss& loss : losses) {
@@ -450,7 +446,7 @@ TEST_P(RollSteering, EndsGnavOnlyWithoutAFreshCommand)
     gArincGpsInput = c.arincGps;
     gArincVorIlsInputs = c.arincVor;
     const host::Tick now = host::tick();
-    if (c.arincAgeMs >= 0) gArincRollSteeringTick = now - static_cast<host::Tick>(c.arincAgeMs);
+    if (c.arincAgeMs >= 0) gArincData.rollSteeringTick = now - static_cast<host::Tick>(c.arincAgeMs);
     if (c.channel >= 0) {
         gRelayedRollSteering[c.channel].navReceiver = c.navReceiver;
         gRelayedRollSteering[c.channel].tick = now - static_cast<host::Tick>(c.channelAgeMs);
@@ -510,14 +506,14 @@ TEST_F(NavSourceTest, ReferenceHeadingFollowsTheHeadingWhileTheLocalizerIsStable
     // Neither HDG nor a valid deviation, and a reference already set: it stays.
     gTrueHeading = 1.2f;
     localizer(0);
-    gArincVorIls.localizer.valid = false;
+    gArincData.locValid = 0;
     frame(100);
     EXPECT_FALSE(gCdi.lateralValid.load());
     EXPECT_FLOAT_EQ(gLocReferenceHeading.load(), 1.1f);
     // HDG: it follows again.
     gLateralApMode = 1;
     localizer(0);
-    gArincVorIls.localizer.valid = false;
+    gArincData.locValid = 0;
     frame(100);
     EXPECT_FLOAT_EQ(gLocReferenceHeading.load(), 1.2f);
 
@@ -529,7 +525,7 @@ TEST_F(NavSourceTest, ReferenceHeadingFollowsTheHeadingWhileTheLocalizerIsStable
     EXPECT_TRUE(gLocReferenceHeadingSet.load());
 
     // The localizer gone for 2000 ms after the first frame without it: no reference.
-    gArincVorIls.frequency.valid = false;
+    gArincData.navFrequencyValid = 0;
     for (int i = 0; i <= 20; ++i) frame(100);
     EXPECT_FALSE(gLocalizerStable.load());
     EXPECT_FALSE(gLocReferenceHeadingSet.load());
@@ -565,7 +561,7 @@ protected:
     void deviations(int lateral, int vertical)
     {
         localizer(lateral);
-        setValue(gArincVorIls.glideslope, static_cast<float>(vertical), host::tick());
+        arincGlideslopeValue(static_cast<float>(vertical), host::tick());
     }
     // Feet above the threshold on the 3 degree path at the aircraft's distance.
     static std::int32_t onThePath()

@@ -17,14 +17,27 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// A module object to receive the transmit block (no link bound).
+class ArincBlockHolder {
+public:
+    ArincBlockHolder() { gArinc.store(arinc_.get()); }
+    ~ArincBlockHolder() { gArinc.store(nullptr); }
+    ArincTransmitBlock block() const { return arinc_->copyTransmitBlock(); }
+
+private:
+    std::unique_ptr<ARINC> arinc_ = std::make_unique<ARINC>();
+};
+
 class FlightDataTest : public ::testing::Test {
 protected:
     host::ManualClock clock{20000};
+    ArincBlockHolder arinc;
 };
 
 TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
@@ -47,14 +60,19 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
     EXPECT_EQ(gRollSteeringValid.load(), 0);
     EXPECT_EQ(gPitchSteeringValid.load(), 0);
     EXPECT_EQ(gVerticalSteeringMode.load(), kVerticalSteeringNone);
-    const ArincOwnData block = readArincOwnData();
-    EXPECT_EQ(block.tick, host::tick());
+    const ArincTransmitBlock block = arinc.block();
+    EXPECT_EQ(block.blockTick, host::tick());
     EXPECT_TRUE(block.headingValid);
-    EXPECT_TRUE(block.attitudeValid);
-    EXPECT_TRUE(block.altitudeValid);
+    EXPECT_FLOAT_EQ(block.heading, 1.0f);
+    EXPECT_TRUE(block.rollValid);
+    EXPECT_TRUE(block.pitchValid);
+    EXPECT_FLOAT_EQ(block.roll, 0.1f);
+    EXPECT_FLOAT_EQ(block.pitch, 0.05f);
+    EXPECT_TRUE(block.pressureAltitudeValid);
+    EXPECT_TRUE(block.baroAltitudeValid);
     EXPECT_EQ(block.pressureAltitude, 3000);
-    EXPECT_FALSE(block.rollCommandValid);
-    EXPECT_FALSE(block.pitchCommandValid);
+    EXPECT_FALSE(block.rollSteeringValid);
+    EXPECT_FALSE(block.label122Valid);
     float command = 1.0f;
     host::Tick tick = 1;
     getAutopilotRollSteering(command, tick);
@@ -79,10 +97,19 @@ TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
     gFlightDirectorRoll.store(0.25f);
     gFlightDirectorPitch.store(0.125f);
     computeFlightData();
-    const ArincOwnData block = readArincOwnData();
-    EXPECT_FALSE(block.attitudeValid);
+    const ArincTransmitBlock block = arinc.block();
+    EXPECT_FALSE(block.rollValid);  // roll not finite
+    EXPECT_TRUE(block.pitchValid);  // pitch finite
     EXPECT_FALSE(block.headingValid);
-    EXPECT_FALSE(block.airspeedValid);
+    EXPECT_EQ(block.blockTick, host::tick());
+
+    // An airspeed that is not finite goes out invalid.
+    gIndicatedAirspeed.store(kNaN);
+    computeFlightData();
+    EXPECT_FALSE(arinc.block().airspeedValid);
+    gIndicatedAirspeed.store(100.0f);
+    computeFlightData();
+    EXPECT_TRUE(arinc.block().airspeedValid);
     EXPECT_TRUE(std::isfinite(gFlightDirectorRoll.load()));
     EXPECT_TRUE(std::isfinite(gFlightDirectorPitch.load()));
     EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 25.0f);
@@ -131,6 +158,7 @@ protected:
         gAhrsSource.store(0);
     }
     host::ManualClock clock{5000};
+    ArincBlockHolder arinc;
 };
 
 TEST_F(FlightDataUnitsTest, PacketOfTheOtherUnitChangesNoOutput)
@@ -141,16 +169,16 @@ TEST_F(FlightDataUnitsTest, PacketOfTheOtherUnitChangesNoOutput)
     const Bytes packet = attitudePacket(w);
     gAhrsUnits[0]->processReceived(packet.data(), packet.size());
     ASSERT_EQ(gAhrsSelectedUnit.load(), 0);
-    const ArincOwnData first = readArincOwnData();
-    EXPECT_EQ(first.tick, host::tick());
+    const ArincTransmitBlock first = arinc.block();
+    EXPECT_EQ(first.blockTick, host::tick());
 
     clock.advance(70);
     gFlightDirectorRoll.store(0.5f);
     w.roll = 9000;
     const Bytes other = attitudePacket(w);
     gAhrsUnits[1]->processReceived(other.data(), other.size());
-    const ArincOwnData after = readArincOwnData();
-    EXPECT_EQ(after.tick, first.tick);
+    const ArincTransmitBlock after = arinc.block();
+    EXPECT_EQ(after.blockTick, first.blockTick);
     EXPECT_EQ(after.roll, first.roll);
     EXPECT_EQ(gFlightDirectorRoll.load(), 0.5f);
 }

@@ -50,4 +50,32 @@ TEST(SimulatedDevices, StartTheFlightAtTheSimStartOption)
     host::setOptions(saved);
 }
 
+// "sim:arinc": the module's navigator puts received-word messages on the line (channel 2 for the
+// first receiver, 3 for the second).
+TEST(SimulatedDevices, ArincModuleSendsTheNavigatorsWords)
+{
+    const host::HostOptions saved = host::options();
+    sim::registerSimulatedDevices();
+    host::HostOptions o = saved;
+    o.com[0] = "sim:arinc";
+    host::setOptions(o);
+    {
+        auto port = host::SerialDevice::open(L"COM1:");
+        ASSERT_TRUE(port);
+        bool first = false, second = false;
+        for (int reads = 0; reads < 100 && !(first && second); ++reads) {
+            std::uint8_t buffer[256];
+            std::size_t n = 0;
+            if (!port->read(buffer, n)) break;
+            for (std::size_t i = 0; i < n; ++i) {
+                first = first || (buffer[i] & 0xE0) == 0x40;
+                second = second || (buffer[i] & 0xE0) == 0x60;
+            }
+        }
+        EXPECT_TRUE(first);
+        EXPECT_TRUE(second);
+    }
+    host::setOptions(saved);
+}
+
 }  // namespace
