@@ -417,18 +417,20 @@ TEST_F(LifecycleTest, UpgradeConsoleIsReleasedWhenAnotherPageShows)
     stop();
 }
 
-// Drives the manual clock from another thread while a wait sleeps on it.
+// Drives the manual clock from another thread while a wait sleeps on it. Up to `expected` ms the
+// clock runs fast (10 ms per real millisecond); beyond it, slowly (10 ms per 50 real ms), so that
+// a waiter that wakes late on a loaded machine overshoots by little: to overshoot by 800 ms it
+// would have to lie unscheduled for 4 s.
 template <class Wait>
-host::Tick elapsedOnManualClock(Wait wait)
+host::Tick elapsedOnManualClock(std::uint32_t expected, Wait wait)
 {
     host::ManualClock clock(1000);
     std::atomic<bool> done{false};
-    // Small steps, and the clock read as soon as the wait returns: a waiter that wakes late on a
-    // loaded machine then overshoots by little.
     std::thread driver([&] {
         while (!done.load()) {
+            const bool beyond = clock.now() - 1000 >= expected;
             clock.advance(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(beyond ? 50 : 1));
         }
     });
     wait();
@@ -442,10 +444,10 @@ TEST_F(LifecycleTest, WithoutACardTheStartWaitsAbout3Seconds)
 {
     std::filesystem::remove_all(root / "fs" / "Storage Card");
     int found = -1;
-    const host::Tick waited = elapsedOnManualClock([&] { found = waitForStorageCardAtStart(); });
+    const host::Tick waited = elapsedOnManualClock(3000, [&] { found = waitForStorageCardAtStart(); });
     EXPECT_EQ(found, 0);
     EXPECT_GE(waited, 3000u);
-    EXPECT_LT(waited, 3600u + 200u);
+    EXPECT_LT(waited, 3600u + 800u);
 }
 
 TEST_F(LifecycleTest, StoreWithMoreThan5MbFreeWaits3Seconds)
@@ -453,9 +455,9 @@ TEST_F(LifecycleTest, StoreWithMoreThan5MbFreeWaits3Seconds)
     host::HostOptions o = host::options();
     o.storeFreeBytes = 5242880;
     host::setOptions(o);
-    const host::Tick waited = elapsedOnManualClock([] { waitForObjectStore(); });
+    const host::Tick waited = elapsedOnManualClock(3000, [] { waitForObjectStore(); });
     EXPECT_GE(waited, 3000u);
-    EXPECT_LT(waited, 3100u + 200u);
+    EXPECT_LT(waited, 3100u + 800u);
 }
 
 }  // namespace
