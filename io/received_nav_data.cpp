@@ -10,8 +10,6 @@ bool isNavValueFresh(host::Tick now, host::Tick stamp)
     return host::isWithin(now, stamp, 2000);
 }
 
-void updateArincFreshness() {}
-
 bool isLocalizerFrequency(int kHz)
 {
     if (kHz < 108000 || kHz >= 112000) return false;
