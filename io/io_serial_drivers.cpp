@@ -1,5 +1,6 @@
 #include "io/io_serial_drivers.h"
 
+#include "io/autopilot_gps_writer.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -61,12 +62,17 @@ void detachProgrammer(SerialDeviceCode)
     if (PicProgrammer* programmer = gPicProgrammer) programmer->detachReader();
 }
 
+void attachAutopilotGps(SerialDeviceCode code, SerialPort* port) { attachAutopilotGpsOutput(static_cast<int>(code), port); }
+void detachAutopilotGps(SerialDeviceCode) { detachAutopilotGpsOutput(); }
+
 constexpr SerialDriverRow kRows[] = {
     // code  input attach, detach             output attach, detach
     {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
+    {5, nullptr, nullptr, attachAutopilotGps, detachAutopilotGps},
     {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
     {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
+    {27, nullptr, nullptr, attachAutopilotGps, detachAutopilotGps},
 };
 
 }  // namespace

@@ -13,10 +13,7 @@ void signalFuelAirWriter();
 void signalDiscreteAltEncoder();
 void createFuelAirWriter();
 void destroyFuelAirWriter();
-// The roll-steering command the GPS output to an external autopilot carries, with the tick it
-// was computed at (0: no lateral target). A non-finite command is stored with tick 0.
-void setAutopilotRollSteering(float radians, host::Tick tick);
-void getAutopilotRollSteering(float& radians, host::Tick& tick);
+// The autopilot GPS output's writer (io/autopilot_gps_writer.h).
 void createAutopilotGpsWriter();
 void destroyAutopilotGpsWriter();
 void createRadioLinks();
