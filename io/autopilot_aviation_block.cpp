@@ -231,10 +231,10 @@ std::size_t AutopilotGpsWriter::composeAviationBlock(std::uint8_t* buffer) const
     const float speed = gGroundSpeed.load(kRelaxed);
     if (speed < 999.0f) b.add("D%03u\r", static_cast<unsigned>(heldTruncated(speed, 0, 998)));
     else b.add("D---\r");
-    if (v.rangeValid) b.add("E%05d\r", static_cast<int>(heldTruncated(std::fabs(v.range * 10.0), 0, 99999)));
+    if (v.rangeValid) b.add("E%05d\r", static_cast<int>(heldTruncated(std::fabs(v.range * 10.0f), 0, 99999)));
     else b.add("E-----\r");
     if (steering) {
-        const long g = heldTruncated(static_cast<double>(v.crossTrack) * 100.0, -9999, 9999);
+        const long g = heldTruncated(v.crossTrack * 100.0f, -9999, 9999);
         b.add("G%c%04d\r", g < 0 ? 'L' : 'R', static_cast<int>(g < 0 ? -g : g));
     } else {
         b.add("G-----\r");
@@ -246,13 +246,13 @@ std::size_t AutopilotGpsWriter::composeAviationBlock(std::uint8_t* buffer) const
     else b.add("K-----\r");
     if (v.bearingValid) b.add("L%04u\r", magneticTenths(v.bearing, variation));
     else b.add("L----\r");
-    const long q = heldTruncated(static_cast<double>(variation) * 10.0, -999, 999);
+    const long q = heldTruncated(variation * 10.0f, -999, 999);
     b.add("Q%c%03d\r", q >= 0 ? 'W' : 'E', static_cast<int>(q < 0 ? -q : q));
     b.add("S----%c\r", steering ? '-' : 'N');
     b.add("T---%c-----\r", gPositionValid.load(kRelaxed) ? '-' : 'A');
     if (v.destinationDistanceValid || v.rangeValid) {
-        const double d = v.destinationDistanceValid ? v.destinationDistance : v.range;
-        b.add("l%06d\r", static_cast<int>(heldTruncated(std::fabs(d * 10.0), 0, 999999)));
+        const float d = v.destinationDistanceValid ? v.destinationDistance : v.range;
+        b.add("l%06d\r", static_cast<int>(heldTruncated(std::fabs(d * 10.0f), 0, 999999)));
     } else {
         b.add("l------\r");
     }
