@@ -2,6 +2,7 @@
 // The device codes' driver table: every code the router's drivers answered before the table
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
+#include "io/autopilot_gps_writer.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -50,6 +51,8 @@ std::set<std::string> holders()
     if (gPicController.load()->hasReadPort()) out.insert("PIC command input");
     if (gPicController.load()->hasWritePort()) out.insert("PIC command output");
     if (gPicProgrammer->running()) out.insert("PIC programmer");
+    if (const AutopilotGpsWriter* ap = gAutopilotGpsWriter.load(); ap->hasPort())
+        out.insert(ap->format() == 0 ? "autopilot NMEA output" : "autopilot aviation output");
     return out;
 }
 
@@ -63,6 +66,7 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {21, "GPS1 configuration"},
     {25, "GPS2 configuration"}, {33, "AHRS-2 writer"}, {43, "servo output"},
+    {5, "autopilot NMEA output"}, {27, "autopilot aviation output"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -76,9 +80,11 @@ protected:
         gSerialMux = new SerialMux(8);
         createPicController();
         createPicProgrammer();
+        createAutopilotGpsWriter();
     }
     void TearDown() override
     {
+        destroyAutopilotGpsWriter();
         destroyPicProgrammer();
         destroyPicController();
         delete gSerialMux;
