@@ -4,10 +4,14 @@
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
 //
+//   sim autopilot PATH [--seconds=RUN_TIME]
+//
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
-// from --start seconds into it) until --seconds have passed (0: until killed).
+// from --start seconds into it) until --seconds have passed (0: until killed). The autopilot
+// listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
 #include "sim/ahrs_sim.h"
+#include "sim/autopilot_sim.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -24,7 +28,8 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
-                 "[--seconds=T]\n");
+                 "[--seconds=T]\n"
+                 "       sim autopilot PATH [--seconds=T]\n");
     return 2;
 }
 
@@ -36,6 +41,35 @@ bool option(const std::string& arg, const char* name, std::string& value)
     return true;
 }
 
+int runAutopilot(const std::string& path, int argc, char** argv)
+{
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        std::string v;
+        if (!option(argv[i], "seconds", v)) return usage();
+        seconds = std::strtod(v.c_str(), nullptr);
+    }
+    host::HostOptions options = host::options();
+    options.com[0] = "tty:" + path;
+    host::setOptions(options);
+    auto line = host::SerialDevice::open(L"COM1:");
+    if (!line) {
+        std::fprintf(stderr, "sim: cannot open %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("sim: autopilot on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::AutopilotSimConfig config;
+    config.print = [](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    sim::AutopilotSim autopilot(sim::deviceLink(std::move(line)), config);
+    const host::Tick start = host::tick();
+    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(200);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -43,6 +77,7 @@ int main(int argc, char** argv)
     if (argc < 3) return usage();
     const std::string device = argv[1];
     const std::string path = argv[2];
+    if (device == "autopilot") return runAutopilot(path, argc, argv);
     if (device != "ahrs" && device != "ahrs2") return usage();
 
     sim::AhrsSimConfig config;
