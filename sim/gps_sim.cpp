@@ -155,8 +155,13 @@ void GpsSim::senderLoop()
             continue;
         }
         ++n;
-        path.advanceTo(config_.startSeconds + host::ageMs(now, start) / 1000.0 * config_.timeScale);
-        const std::string text = sentencesFor(path.state());
+        const double seconds = config_.startSeconds + host::ageMs(now, start) / 1000.0 * config_.timeScale;
+        path.advanceTo(seconds);
+        // The fix is for the time asked (the script's integration may stop a step short of it), so
+        // that fixes due on whole seconds are stamped with whole seconds, as a receiver's are.
+        FlightState state = path.state();
+        state.seconds = seconds;
+        const std::string text = sentencesFor(state);
         if (silent_.load()) continue;
         link_->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         fixes_.fetch_add(1);
