@@ -2,6 +2,7 @@
 
 #include "io/arinc.h"
 #include "io/analog_input_board.h"
+#include "io/autopilot_gps_writer.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -88,15 +89,19 @@ void detachArincOutput(SerialDeviceCode)
 {
     if (ARINC* arinc = gArinc.load(kAcquire)) arinc->detachWriter();
 }
+void attachAutopilotGps(SerialDeviceCode code, SerialPort* port) { attachAutopilotGpsOutput(static_cast<int>(code), port); }
+void detachAutopilotGps(SerialDeviceCode) { detachAutopilotGpsOutput(); }
 
 constexpr SerialDriverRow kRows[] = {
     // code  input attach, detach             output attach, detach
     {4, attachKeyPanel, detachKeyPanel, nullptr, nullptr},
+    {5, nullptr, nullptr, attachAutopilotGps, detachAutopilotGps},
     {7, attachMuxInput, detachMuxInput, attachMuxOutput, detachMuxOutput},
     {8, attachAnalogBoard, detachAnalogBoard, nullptr, nullptr},
     {9, attachPicInput, detachPicInput, attachPicOutput, detachPicOutput},
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
     {20, attachArincInput, detachArincInput, attachArincOutput, detachArincOutput},
+    {27, nullptr, nullptr, attachAutopilotGps, detachAutopilotGps},
 };
 
 }  // namespace

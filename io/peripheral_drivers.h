@@ -1,6 +1,6 @@
 #pragma once
-// Creators and destroyers of the peripheral drivers that the start-up and the shut-down call.
-// Not built yet: none creates an object or a thread.
+// Creators, destroyers and wake-ups of the output drivers that the start-up, the shut-down and the
+// flight-data computation call.
 
 #include "host/time.h"
 
@@ -15,9 +15,6 @@ void signalFuelAirWriter();
 void signalDiscreteAltEncoder();
 void createFuelAirWriter();
 void destroyFuelAirWriter();
-// The roll-steering command the GPS output to an external autopilot carries, with the tick it
-// was computed at (0: no lateral target). A non-finite command is stored with tick 0.
-void setAutopilotRollSteering(float radians, host::Tick tick);
-void getAutopilotRollSteering(float& radians, host::Tick& tick);
+// The autopilot GPS output's writer (io/autopilot_gps_writer.h).
 void createAutopilotGpsWriter();
 void destroyAutopilotGpsWriter();

@@ -2,6 +2,8 @@
 
 #include "pfd/navigation_source.h"
 
+#include <mutex>
+
 std::atomic<int> gSapEnable{1};
 std::atomic<int> gServoEngageRequest{0};
 std::atomic<int> gServoChanged{0};
@@ -39,6 +41,24 @@ CdiVertical readCdiVertical()
     return v;
 }
 
+namespace {
+std::mutex gAdvisedRunwayGeometryMutex;
+AdvisedRunwayGeometry gAdvisedRunwayGeometry;
+}  // namespace
+
+// The runway advisory is not built yet: nothing is computed and the kept copy stays as it is.
 bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry&) { return false; }
+
+void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry)
+{
+    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
+    gAdvisedRunwayGeometry = geometry;
+}
+
+AdvisedRunwayGeometry advisedRunwayGeometrySnapshot()
+{
+    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
+    return gAdvisedRunwayGeometry;
+}
 
 bool isTurnAnticipationReached(float, float, float) { return false; }

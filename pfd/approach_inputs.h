@@ -55,6 +55,10 @@ struct AdvisedRunwayGeometry {
     float glideSlopeLat = 0.0f, glideSlopeLon = 0.0f;
 };
 bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry& out);
+// The last geometry updateAdvisedRunwayGeometry computed, kept whole for the other threads (the
+// autopilot outputs read it): stored and copied under its own mutex.
+void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry);
+AdvisedRunwayGeometry advisedRunwayGeometrySnapshot();
 // The steering test of the synthetic approach turn (cross-track nm, course error and intercept
 // angle radians): true while the steering demand is outside the limit (never yet).
 bool isTurnAnticipationReached(float crossTrack, float courseError, float interceptAngle);

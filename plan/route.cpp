@@ -91,4 +91,27 @@ void Route::copyNamesFrom(const Route& other)
     if (lastFound_ >= count_) lastFound_ = 0;
 }
 
+int Route::positionedCount() const
+{
+    int n = 0;
+    for (int i = 0; i < count_; ++i)
+        if (waypoints_[i].positionKnown) ++n;
+    return n;
+}
+
+bool Route::nextPositioned(int& index, RouteWaypoint& out) const
+{
+    for (int i = index < -1 ? 0 : index + 1; i < count_; ++i) {
+        if (waypoints_[i].positionKnown) {
+            index = i;
+            out.assign(waypoints_[i]);
+            return true;
+        }
+    }
+    return false;
+}
+
+Route gActiveRoute;
+std::mutex gActiveRouteMutex;
+
 void receiveRoute(const GpsWaypoint&, const Route&) {}

@@ -12,6 +12,9 @@ struct RouteWaypoint {
     bool positionKnown = false;
     float latitude = 0.0f;   // degrees
     float longitude = 0.0f;  // degrees
+
+    // Copies every field.
+    void assign(const RouteWaypoint& other) { *this = other; }
 };
 
 class Route {
@@ -22,6 +25,12 @@ public:
     const RouteWaypoint& at(int index) const { return waypoints_[index]; }
     // The active waypoint's index, -1 none.
     int activeIndex() const { return active_; }
+    int getActiveIndex() const { return active_; }
+    // The number of waypoints with a position.
+    int positionedCount() const;
+    // The next waypoint after index (-1: from the start) that has a position: its index into index
+    // and the waypoint into out. False, with both unchanged, at the end of the route.
+    bool nextPositioned(int& index, RouteWaypoint& out) const;
     void setActiveIndex(int index) { active_ = index >= -1 && index < count_ ? index : -1; }
 
     void clear();
@@ -46,6 +55,13 @@ private:
     int active_ = -1;
     int lastFound_ = 0;
 };
+
+#include <mutex>
+
+// The route being flown, as flight planning keeps it (flight planning is not built yet: an empty
+// route unless something fills it). Read and written under gActiveRouteMutex.
+extern Route gActiveRoute;
+extern std::mutex gActiveRouteMutex;
 
 // Hands a navigator's route and active leg to flight planning (not built yet: nothing happens).
 void receiveRoute(const GpsWaypoint& waypoint, const Route& route);

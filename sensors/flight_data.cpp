@@ -3,6 +3,7 @@
 #include "dulink/du_link.h"
 #include "host/time.h"
 #include "io/arinc.h"
+#include "io/autopilot_gps_writer.h"
 #include "io/peripheral_drivers.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
@@ -78,7 +79,7 @@ void computeFlightData()
         gFlightDirectorPitch.store(0.05f * pitchInput + 0.95f * gFlightDirectorPitch.load(kRelaxed), kRelaxed);
 
     // 10. External autopilot: the own roll command, tick 0 without a target (or when not finite).
-    setAutopilotRollSteering(ownRollCommand, lateralTarget ? now : 0);
+    storeCouplerSteering(ownRollCommand, lateralTarget ? now : 0);
 
     // 11. Servo commands, only with both servo ports on this display.
     ServoLink* servos = gServoLink.load(std::memory_order_acquire);

@@ -103,15 +103,17 @@ std::string GpsSim::sentencesFor(const FlightState& s)
     const char variationSide = s.magneticVariationDeg >= 0 ? 'W' : 'E';
     char b[256];
     std::string out;
-    std::snprintf(b, sizeof b, "GPRMC,%02d%02d%02d.%02d,%c,%s,%s,%.1f,%.1f,140624,%.1f,%c", hour, minute, second, ms,
-                  status, latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), s.groundSpeedKt,
+    const char* talker = config_.fixTalker.c_str();
+    std::snprintf(b, sizeof b, "%.2sRMC,%02d%02d%02d.%02d,%c,%s,%s,%.1f,%.1f,140624,%.1f,%c", talker, hour, minute,
+                  second, ms, status, latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), s.groundSpeedKt,
                   s.trackDeg, variation, variationSide);
     out += sentence(b);
-    std::snprintf(b, sizeof b, "GPGGA,%02d%02d%02d.%02d,%s,%s,%d,09,0.9,%.1f,M,-17.0,M,,", hour, minute, second, ms,
+    std::snprintf(b, sizeof b, "%.2sGGA,%02d%02d%02d.%02d,%s,%s,%d,09,0.9,%.1f,M,-17.0,M,,", talker, hour, minute,
+                  second, ms,
                   latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), valid_.load() ? 1 : 0,
                   s.altitudeFt * 0.3048);
     out += sentence(b);
-    out += sentence("GPGSA,A,3,04,05,09,12,17,24,25,29,31,,,,1.8,0.9,1.5");
+    out += sentence(config_.fixTalker.substr(0, 2) + "GSA,A,3,04,05,09,12,17,24,25,29,31,,,,1.8,0.9,1.5");
     out += sentence("GPGSV,2,1,08,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45");
     out += sentence("GPGSV,2,2,08,17,60,100,44,24,33,150,40,25,12,270,38,29,50,045,47");
     out += sentence("PGRME,4.5,M,6.8,M,8.2,M");
@@ -153,8 +155,13 @@ void GpsSim::senderLoop()
             continue;
         }
         ++n;
-        path.advanceTo(config_.startSeconds + host::ageMs(now, start) / 1000.0 * config_.timeScale);
-        const std::string text = sentencesFor(path.state());
+        const double seconds = config_.startSeconds + host::ageMs(now, start) / 1000.0 * config_.timeScale;
+        path.advanceTo(seconds);
+        // The fix is for the time asked (the script's integration may stop a step short of it), so
+        // that fixes due on whole seconds are stamped with whole seconds, as a receiver's are.
+        FlightState state = path.state();
+        state.seconds = seconds;
+        const std::string text = sentencesFor(state);
         if (silent_.load()) continue;
         link_->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         fixes_.fetch_add(1);

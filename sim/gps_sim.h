@@ -2,7 +2,9 @@
 // A simulated GPS receiver speaking NMEA-0183: once per fix period GPRMC and GPGGA (position,
 // ground speed, track and UTC time from the scripted flight), GPGSA, GPGSV and PGRME; with an
 // active waypoint set, GPRMB, GPRTE and GPWPL for the route as well. Checksums are the XOR of the
-// characters between '$' and '*'.
+// characters between '$' and '*'. A multi-constellation receiver ("GN" talker) names its fix
+// sentences GNRMC, GNGGA and GNGSA; the satellites in view and the navigation sentences (GPRMB,
+// GPRTE, GPWPL) keep the "GP" talker, as such receivers send them.
 
 #include "sim/flight_path.h"
 #include "sim/sim_link.h"
@@ -23,6 +25,7 @@ struct GpsSimConfig {
     double timeScale = 1.0;     // seconds of the script per second of the clock
     double startSeconds = 0.0;  // the script's start
     bool valid = true;          // status 'A' (else 'V')
+    std::string fixTalker = "GP";  // "GN" for a multi-constellation receiver
 };
 
 struct GpsSimWaypoint {

@@ -10,6 +10,8 @@
 //
 //   sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=RUN_TIME]
 //
+//   sim autopilot PATH [--seconds=RUN_TIME]
+//
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
@@ -22,6 +24,7 @@
 //   sim transponder|fuelair|vspeed PATH [--seconds=RUN_TIME]
 //
 // The receivers of the display's air-data outputs print every decoded record on standard output.
+// The autopilot listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
@@ -29,6 +32,7 @@
 #include "sim/coprocessor_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/arinc_navigator_sim.h"
+#include "sim/autopilot_sim.h"
 #include "sim/sim_link_pair.h"
 #include "sim/tool/output_receivers.h"
 
@@ -52,7 +56,8 @@ int usage()
                  "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=T]\n"
                  "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
-                 "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n");
+                 "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
+                 "       sim autopilot PATH [--seconds=T]\n");
     return 2;
 }
 
@@ -153,6 +158,28 @@ int runAnalog(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+int runAutopilot(const std::string& path, int argc, char** argv)
+{
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        std::string v;
+        if (!option(argv[i], "seconds", v)) return usage();
+        seconds = std::strtod(v.c_str(), nullptr);
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: autopilot on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::AutopilotSimConfig config;
+    config.print = [](const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    sim::AutopilotSim autopilot(sim::deviceLink(std::move(line)), config);
+    runFor(seconds);
+    return 0;
+}
+
 int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
@@ -206,6 +233,7 @@ int main(int argc, char** argv)
     const std::string device = argv[1];
     const std::string path = argv[2];
     if (device == "arinc") return runArinc(path, argc, argv);
+    if (device == "autopilot") return runAutopilot(path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);

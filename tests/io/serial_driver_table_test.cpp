@@ -6,6 +6,7 @@
 #include "io/analog_input_board.h"
 #include "io/alt_enc_writer.h"
 #include "io/fuel_air_writer.h"
+#include "io/autopilot_gps_writer.h"
 #include "io/key_panel.h"
 #include "io/peripheral_drivers.h"
 #include "io/pic_controller.h"
@@ -70,6 +71,8 @@ std::set<std::string> holders()
     if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
         out.insert(std::string("fuel/air ") + "SZD"[fuelAir->format()]);
     if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
+    if (const AutopilotGpsWriter* ap = gAutopilotGpsWriter.load(); ap->hasPort())
+        out.insert(ap->format() == 0 ? "autopilot NMEA output" : "autopilot aviation output");
     return out;
 }
 
@@ -88,6 +91,7 @@ const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {16, "SL30-1 writer"},      {19, "SL30-2 writer"}, {30, "SL40 writer"},
     {12, "fuel/air Z"},         {13, "fuel/air S"},    {28, "fuel/air D"},
     {14, "altitude encoder 1"}, {17, "altitude encoder 2"}, {38, "V-Speed"},
+    {5, "autopilot NMEA output"}, {27, "autopilot aviation output"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -106,12 +110,14 @@ protected:
         createAnalogInputBoard();
         createAltEncOutputs();
         createFuelAirWriter();
+        createAutopilotGpsWriter();
         gVSpeedWriter = new VSpeedWriter;
     }
     void TearDown() override
     {
         delete gVSpeedWriter;
         gVSpeedWriter = nullptr;
+        destroyAutopilotGpsWriter();
         destroyFuelAirWriter();
         destroyAltEncOutputs();
         destroyAnalogInputBoard();

@@ -6,7 +6,7 @@
 #include "ahrs_test_support.h"
 #include "app/frame_flags.h"
 #include "io/arinc.h"
-#include "io/peripheral_drivers.h"
+#include "io/autopilot_gps_writer.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
@@ -36,8 +36,11 @@ private:
 
 class FlightDataTest : public ::testing::Test {
 protected:
+    void SetUp() override { gAutopilotGpsWriter.store(&writer); }
+    void TearDown() override { gAutopilotGpsWriter.store(nullptr); }
     host::ManualClock clock{20000};
     ArincBlockHolder arinc;
+    AutopilotGpsWriter writer;  // never attached: no thread
 };
 
 TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
@@ -73,10 +76,9 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
     EXPECT_EQ(block.pressureAltitude, 3000);
     EXPECT_FALSE(block.rollSteeringValid);
     EXPECT_FALSE(block.label122Valid);
-    float command = 1.0f;
-    host::Tick tick = 1;
-    getAutopilotRollSteering(command, tick);
-    EXPECT_EQ(tick, 0u);  // no lateral target
+    writer.couplerTick.store(1);
+    computeFlightData();
+    EXPECT_EQ(writer.couplerTick.load(), 0u);  // no lateral target
 
     gTrueAirspeed.store(120.0f);
     computeFlightData();
@@ -115,16 +117,12 @@ TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
     EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 25.0f);
 
     // The external-autopilot output: a non-finite command is stored as no command.
-    setAutopilotRollSteering(kNaN, 12345);
-    float command = 1.0f;
-    host::Tick tick = 1;
-    getAutopilotRollSteering(command, tick);
-    EXPECT_EQ(tick, 0u);
-    EXPECT_EQ(command, 0.0f);
-    setAutopilotRollSteering(0.3f, 12345);
-    getAutopilotRollSteering(command, tick);
-    EXPECT_EQ(tick, 12345u);
-    EXPECT_FLOAT_EQ(command, 0.3f);
+    storeCouplerSteering(kNaN, 12345);
+    EXPECT_EQ(writer.couplerTick.load(), 0u);
+    EXPECT_EQ(writer.couplerSteering.load(), 0.0f);
+    storeCouplerSteering(0.3f, 12345);
+    EXPECT_EQ(writer.couplerTick.load(), 12345u);
+    EXPECT_FLOAT_EQ(writer.couplerSteering.load(), 0.3f);
 }
 
 TEST_F(FlightDataTest, SteeringProfileChoice)
