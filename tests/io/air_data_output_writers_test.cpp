@@ -12,6 +12,8 @@
 
 #include "host/time.h"
 
+#include "support/recording_port.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -25,48 +27,6 @@
 
 namespace {
 
-// An output port that keeps every write with the tick it came at.
-class RecordingPort : public SerialPort {
-public:
-    struct Write {
-        host::Tick tick;
-        std::string bytes;
-    };
-    bool startInput() override { return false; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return ++outputStarts, true; }
-    bool stopOutput() override { return ++outputStops, true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override { return count = 0, true; }
-    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
-    {
-        std::lock_guard lock(mutex_);
-        writes_.push_back({host::tick(), std::string(reinterpret_cast<const char*>(bytes), count)});
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1000; }
-
-    std::vector<Write> writes() const
-    {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-    std::size_t count() const
-    {
-        std::lock_guard lock(mutex_);
-        return writes_.size();
-    }
-    std::atomic<int> outputStarts{0}, outputStops{0};
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Write> writes_;
-};
 
 constexpr std::uint32_t kStepMs = 10;
 

@@ -18,6 +18,8 @@
 #include "host/serial.h"
 #include "host/time.h"
 
+#include "support/recording_port.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,37 +43,10 @@ bool eventually(const std::function<bool()>& condition, int limitMs = 30000)
 }
 
 // A link port that keeps every byte written to it and receives nothing.
-class RecordingPort : public SerialPort {
+class LinkPort : public RecordingPort {
 public:
-    bool startInput() override { return ++inputStarts, true; }
-    bool stopInput() override { return ++inputStops, true; }
-    bool startOutput() override { return ++outputStarts, true; }
-    bool stopOutput() override { return ++outputStops, true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
-    {
-        count = 0;
-        host::sleep(1);
-        return true;
-    }
-    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
-    {
-        std::lock_guard lock(mutex_);
-        sent_.insert(sent_.end(), bytes, bytes + count);
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-    std::vector<std::uint8_t> sent() const
-    {
-        std::lock_guard lock(mutex_);
-        return sent_;
-    }
+    LinkPort() : RecordingPort(1) {}
+    std::vector<std::uint8_t> sent() const { return sentBytes(); }
     // How often the byte sequence occurs in what was sent.
     int occurrences(const std::vector<std::uint8_t>& pattern) const
     {
@@ -83,12 +58,6 @@ public:
             ++n;
         }
     }
-
-    std::atomic<int> inputStarts{0}, inputStops{0}, outputStarts{0}, outputStops{0};
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::uint8_t> sent_;
 };
 
 struct RateSettings {
@@ -108,7 +77,7 @@ struct RateSettings {
 TEST(ArincLinkThreads, AttachingTheWriterSendsResyncConfigurationRateAndVersionRequest)
 {
     RateSettings rates(0, 1);  // receivers "Low", transmitter "High"
-    RecordingPort in, out;
+    LinkPort in, out;
     {
         ARINC arinc;
         arinc.setBaud(9600);  // stored: no link yet
@@ -138,7 +107,7 @@ TEST(ArincLinkThreads, AttachingTheWriterSendsResyncConfigurationRateAndVersionR
 
 TEST(ArincLinkThreads, Port11WritesAreHeldBackOnlyWhileAFirmwareLoadRuns)
 {
-    RecordingPort in, out;
+    LinkPort in, out;
     ARINC arinc;
     const std::uint8_t data[3] = {0xA5, 0x5A, 0xC3};
     const std::vector<std::uint8_t> nibbles = {0x1A, 0x05, 0x15, 0x0A, 0x1C, 0x03};

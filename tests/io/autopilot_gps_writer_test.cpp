@@ -11,6 +11,8 @@
 
 #include "host/time.h"
 
+#include "support/recording_port.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,38 +25,6 @@ namespace {
 
 using namespace autopilot_test;
 
-// Takes every write whole, with the tick it came at.
-class LinePort : public SerialPort {
-public:
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override { return count = 0, true; }
-    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
-    {
-        std::lock_guard lock(mutex_);
-        writes_.emplace_back(reinterpret_cast<const char*>(bytes), count);
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-    std::vector<std::string> writes() const
-    {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> writes_;
-};
 
 std::string name(const std::string& s) { return s.size() >= 6 ? s.substr(1, 5) : s; }
 
@@ -92,18 +62,18 @@ protected:
     }
     void waitForWrites(std::size_t n)
     {
-        for (int i = 0; i < 20000 && port.writes().size() < n; ++i)
+        for (int i = 0; i < 20000 && port.writeTexts().size() < n; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::vector<std::string> names()
     {
         std::vector<std::string> out;
-        for (const std::string& w : port.writes()) out.push_back(name(w));
+        for (const std::string& w : port.writeTexts()) out.push_back(name(w));
         return out;
     }
 
     host::ManualClock clock{500000};
-    LinePort port;
+    RecordingPort port;
     AutopilotGpsWriter writer;
     const std::string gnRmc = sentence("GNRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
     const std::string gpRmc = sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
@@ -117,7 +87,7 @@ TEST_F(AutopilotWriter, RelayedGnGoesOutAsGpAndGprmbUnchanged)
     step([&] { writer.relayRmc(gnRmc.data(), gnRmc.size()); });
     step([&] { writer.relayRmb(rmb.data(), rmb.size()); });
     step([&] { writer.relayGga(gnGga.data(), gnGga.size()); });
-    EXPECT_EQ(port.writes(), (std::vector<std::string>{gpRmc, rmb, gpGga}));
+    EXPECT_EQ(port.writeTexts(), (std::vector<std::string>{gpRmc, rmb, gpGga}));
 }
 
 TEST_F(AutopilotWriter, ComposedGprmcStartsACycleOnlyEvery900Ms)
@@ -151,7 +121,7 @@ TEST_F(AutopilotWriter, InternalPlanComposesGprmbAfterEveryGprmcAndRelaysNone)
     step([&] { writer.relayRmb(rmb.data(), rmb.size()); });
     clock.advance(1000);
     step([&] { writer.relayRmc(gnRmc.data(), gnRmc.size()); });
-    const auto w = port.writes();
+    const auto w = port.writeTexts();
     ASSERT_EQ(names(), (std::vector<std::string>{"GPRMC", "GPRMB", "GPRMC", "GPRMB"}));
     EXPECT_EQ(fields(w[1])[5], "PLAN");
     EXPECT_EQ(fields(w[3])[5], "PLAN");
@@ -169,11 +139,11 @@ TEST_F(AutopilotWriter, DeadReckoningSendsOneGprmcASecondWithItsOwnGprmb)
     writer.relayRmb(rmb.data(), rmb.size());
     for (int second = 1; second <= 3; ++second) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(port.writes().size(), 2u * second) << "nothing more before the second is up";
+        EXPECT_EQ(port.writeTexts().size(), 2u * second) << "nothing more before the second is up";
         clock.advance(1000);
         waitForWrites(2u * (second + 1));
     }
-    const auto w = port.writes();
+    const auto w = port.writeTexts();
     ASSERT_EQ(w.size(), 8u);
     for (std::size_t i = 0; i < w.size(); i += 2) {
         EXPECT_EQ(name(w[i]), "GPRMC");
@@ -187,10 +157,10 @@ TEST_F(AutopilotWriter, NoGpggaWithoutAFix)
 {
     gGpsFixValid = 0;
     step([&] { writer.relayGga(gnGga.data(), gnGga.size()); });
-    EXPECT_TRUE(port.writes().empty());
+    EXPECT_TRUE(port.writeTexts().empty());
     gGpsFixValid = 1;
     step([&] { writer.relayGga(gnGga.data(), gnGga.size()); });
-    EXPECT_EQ(port.writes(), std::vector<std::string>{gpGga});
+    EXPECT_EQ(port.writeTexts(), std::vector<std::string>{gpGga});
 }
 
 TEST_F(AutopilotWriter, AviationFormatWritesABlockPerGprmcAndNoSentence)
@@ -203,7 +173,7 @@ TEST_F(AutopilotWriter, AviationFormatWritesABlockPerGprmcAndNoSentence)
     step([&] { writer.relayRmb(rmb.data(), rmb.size()); });
     step([&] { writer.relayGga(gnGga.data(), gnGga.size()); });
     step([&] { writer.relayRmc(gnRmc.data(), gnRmc.size()); });
-    const auto w = port.writes();
+    const auto w = port.writeTexts();
     ASSERT_EQ(w.size(), 2u);
     for (const std::string& b : w) {
         EXPECT_EQ(b.front(), '\x02');
@@ -224,7 +194,7 @@ TEST_F(AutopilotWriter, TextOver256BytesIsNotHeld)
     writer.relayRmc(at257.data(), at257.size());
     EXPECT_EQ(writer.copyHeldText('C', held), 256u) << "the earlier text stays";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(port.writes(), std::vector<std::string>{at256});
+    EXPECT_EQ(port.writeTexts(), std::vector<std::string>{at256});
 }
 
 TEST_F(AutopilotWriter, PassthruOffComposesInstead)
@@ -232,7 +202,7 @@ TEST_F(AutopilotWriter, PassthruOffComposesInstead)
     gApgpsNmea0183Passthru = 0;
     step([&] { writer.relayRmc(gnRmc.data(), gnRmc.size()); });
     EXPECT_TRUE(writer.ownSentences());
-    const auto w = port.writes();
+    const auto w = port.writeTexts();
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(fields(w[0])[1], "123456") << "composed from the published records";
 }

@@ -10,6 +10,8 @@
 
 #include "host/time.h"
 
+#include "support/recording_port.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -270,36 +272,6 @@ void receive(RadioLink& link, const std::string& s)
     link.receive(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), nullptr);
 }
 
-// Every write, one string per sentence.
-class CapturePort : public SerialPort {
-public:
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override { return count = 0, true; }
-    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
-    {
-        std::lock_guard lock(mutex);
-        sent.emplace_back(reinterpret_cast<const char*>(bytes), count);
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 0; }
-
-    std::vector<std::string> take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(sent, {});
-    }
-    std::mutex mutex;
-    std::vector<std::string> sent;
-};
 
 class RadioLinkTest : public ::testing::Test {
 protected:
@@ -463,7 +435,7 @@ TEST(RadioSentenceBuild, ChecksumNibblesAndFrame)
 TEST_F(RadioLinkTest, RequestsGoOutOnceAndBrokenOnesAreDropped)
 {
     RadioLink link(0);
-    CapturePort port;
+    RecordingPort port{0, 0};
     link.setComActive(121500, 'N');
     link.setNavStandby(108025, 'N');  // not on a 50 kHz step: dropped
     link.setNavActive(108050, 'M');
@@ -482,7 +454,7 @@ TEST_F(RadioLinkTest, RequestsGoOutOnceAndBrokenOnesAreDropped)
 TEST_F(RadioLinkTest, FrequencySlotsChooseActiveOrStandby)
 {
     RadioLink link(1);
-    CapturePort port;
+    RecordingPort port{0, 0};
     gSl30ComFrequencySlot[1] = 1;
     gSl30NavFrequencySlot[1] = 0;
     link.setComFrequency(118000, 'N');
@@ -494,7 +466,7 @@ TEST_F(RadioLinkTest, FrequencySlotsChooseActiveOrStandby)
 TEST_F(RadioLinkTest, TheSl40SpeaksOnItsComSide)
 {
     RadioLink link(kRadioSl40);
-    CapturePort port;
+    RecordingPort port{0, 0};
     link.setComActive(121500, 'N');
     link.setComStandby(136975, 'M');
     link.writeTurn(port);
@@ -504,7 +476,7 @@ TEST_F(RadioLinkTest, TheSl40SpeaksOnItsComSide)
 TEST_F(RadioLinkTest, TheSl40DropsListOneAndSendsListZeroAsOne)
 {
     RadioLink link(kRadioSl40);
-    CapturePort port;
+    RecordingPort port{0, 0};
     const int frequencies[] = {121500, 100000, 122800};
     const int kinds[] = {3, 1, 15};
     link.sendComFrequencyList(1, "KSEA", 3, frequencies, kinds);
@@ -522,7 +494,7 @@ TEST_F(RadioLinkTest, TheSl40DropsListOneAndSendsListZeroAsOne)
 TEST_F(RadioLinkTest, Sl30ListsNavaidsAndLocalizers)
 {
     RadioLink link(0);
-    CapturePort port;
+    RecordingPort port{0, 0};
     const int frequencies[] = {118300};
     const int kinds[] = {0};
     link.sendComFrequencyList(4, "S-1", 1, frequencies, kinds);
@@ -564,7 +536,7 @@ TEST_P(RadioObsRule, SentEveryTurnUnderItsRule)
     gSendSl30Obs = c.setting;
     gNavSource = c.navSource;
     RadioLink link(0);
-    CapturePort port;
+    RecordingPort port{0, 0};
     link.setObs(45);
     clock.advance(c.ageMs);
     for (int turn = 0; turn < 2; ++turn) {
@@ -590,7 +562,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, RadioObsRule,
 TEST_F(RadioLinkTest, ObsOutOfRangeIsNotSent)
 {
     RadioLink link(0);
-    CapturePort port;
+    RecordingPort port{0, 0};
     link.setObs(360);
     link.writeTurn(port);
     EXPECT_TRUE(port.take().empty());
@@ -606,7 +578,7 @@ TEST_F(RadioLinkTest, AStandbyComSentPulsesTheFlipLine)
     EXPECT_EQ(gPicDiscreteBlock.pulseLevel[1].load(), 1u);
 
     RadioLink link(0);
-    CapturePort port;
+    RecordingPort port{0, 0};
     link.setComActive(121500, 'N');
     link.setComStandby(100000, 'N');  // out of band: not sent, no pulse
     link.writeTurn(port);
