@@ -346,8 +346,9 @@ void AnalogInputBoard::processFrame(const AnalogWords& words, const AnalogCalibr
         }
     }
 
-    // 9: the frame's tick and the consumers.
-    gAnalogLastFrameTick.store(now, kRelaxed);
+    // 9: the frame's tick, stored last of the outputs with release (a reader that acquires it sees
+    // the whole frame), and the consumers.
+    gAnalogLastFrameTick.store(now, std::memory_order_release);
     firstFrame_.store(false, kRelaxed);
     updateBusVoltageGauges();
     if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAnalogDirty();

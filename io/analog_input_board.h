@@ -50,7 +50,8 @@ extern std::atomic<int> gAnalogDimmerAssigned;
 extern std::atomic<std::uint32_t> gAnalogDimmerTarget;
 extern std::atomic<std::uint32_t> gAnalogDimmerFollower;
 extern std::atomic<host::Tick> gAnalogDimmerUntil;
-// Tick of the last good frame (0: none yet); frames with a bad checksum ("Analog Bad Checksums").
+// Tick of the last good frame (0: none yet), stored with release after all of the frame's outputs
+// above; frames with a bad checksum ("Analog Bad Checksums").
 extern std::atomic<host::Tick> gAnalogLastFrameTick;
 extern std::atomic<std::uint32_t> gAnalogChecksumErrors;
 

@@ -120,12 +120,15 @@ protected:
     }
 
     // Sends one frame marked with the next sequence number (in input 8's count) and waits until
-    // the board has processed it.
+    // the board has processed all of it: the raw words are stored first, the frame's tick last.
     bool sendAndWait(sim::AnalogBoardSim& board)
     {
         board.setCount(15, ++sequence);
+        gAnalogLastFrameTick.store(0);
         board.sendFrame();
-        return eventually([&] { return gAnalogRaw[15].load() == sequence; });
+        return eventually([&] {
+            return gAnalogLastFrameTick.load(std::memory_order_acquire) != 0 && gAnalogRaw[15].load() == sequence;
+        });
     }
 
     CoprocessorLink link;
