@@ -3,11 +3,13 @@
 #include "host/text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
+#include <memory_resource>
 #include <string_view>
 
 namespace host {
@@ -98,11 +100,12 @@ struct Arguments {
 };
 
 // Writes prefix (sign, "0x"), body and the padding the flags ask for. zeroPad puts the padding
-// zeros between prefix and body.
+// zeros between prefix and body; bodyZeros more zeros lead the body (an integer's precision).
 template <class Out, class Sink>
-void emitPadded(Sink& sink, const Spec& spec, std::string_view prefix, std::string_view body, bool zeroPad)
+void emitPadded(Sink& sink, const Spec& spec, std::string_view prefix, std::string_view body, bool zeroPad,
+                std::size_t bodyZeros = 0)
 {
-    const std::size_t length = prefix.size() + body.size();
+    const std::size_t length = prefix.size() + bodyZeros + body.size();
     const std::size_t pad = spec.width > length ? spec.width - length : 0;
     if (!spec.left && !zeroPad)
         sink.fill(convert<Out>(' '), pad);
@@ -110,6 +113,7 @@ void emitPadded(Sink& sink, const Spec& spec, std::string_view prefix, std::stri
         sink.put(convert<Out>(c));
     if (!spec.left && zeroPad)
         sink.fill(convert<Out>('0'), pad);
+    sink.fill(convert<Out>('0'), bodyZeros);
     for (char c : body)
         sink.put(convert<Out>(c));
     if (spec.left)
@@ -123,10 +127,11 @@ void emitInteger(Sink& sink, const Spec& spec, std::uint64_t magnitude, bool neg
     const unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
     const char* digitSet = (conv == 'X' || conv == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
 
-    char reversed[32];
+    // Digits from the end of the buffer backwards.
+    std::array<char, 32> digits;
     std::size_t n = 0;
     for (std::uint64_t v = magnitude; v != 0; v /= base)
-        reversed[n++] = digitSet[v % base];
+        digits[digits.size() - ++n] = digitSet[v % base];
 
     std::size_t minDigits = spec.precision < 0 ? 1 : static_cast<std::size_t>(spec.precision);
     if (conv == 'p')
@@ -134,13 +139,10 @@ void emitInteger(Sink& sink, const Spec& spec, std::uint64_t magnitude, bool neg
     if (conv == 'o' && spec.alt && minDigits <= n)
         minDigits = n + 1;  // the octal form starts with a 0
 
-    std::string body;
-    if (minDigits > n)
-        body.append(minDigits - n, '0');
-    for (std::size_t i = n; i > 0; --i)
-        body.push_back(reversed[i - 1]);
+    const std::string_view body(digits.data() + digits.size() - n, n);
+    const std::size_t bodyZeros = minDigits > n ? minDigits - n : 0;
 
-    std::string prefix;
+    std::string_view prefix;
     if (isSigned) {
         if (negative)
             prefix = "-";
@@ -152,8 +154,25 @@ void emitInteger(Sink& sink, const Spec& spec, std::uint64_t magnitude, bool neg
     if (spec.alt && magnitude != 0 && (conv == 'x' || conv == 'X'))
         prefix = conv == 'x' ? "0x" : "0X";
     const bool zeroPad = spec.zero && !spec.left && spec.precision < 0 && conv != 'p';
-    emitPadded<Out>(sink, spec, prefix, body, zeroPad);
+    emitPadded<Out>(sink, spec, prefix, body, zeroPad, bodyZeros);
 }
+
+// The texts of one floating-point conversion are built in a stack arena: a double in any form with
+// a precision up to about 300 fits, so formatting into a caller's buffer does not touch the heap.
+// Longer texts (a long double in %f, larger precisions) spill over to the heap and come out the same.
+using NumberText = std::pmr::string;
+
+class NumberArena {
+public:
+    NumberArena() = default;
+    NumberArena(const NumberArena&) = delete;
+    NumberArena& operator=(const NumberArena&) = delete;
+    NumberText text() { return NumberText(&resource_); }
+
+private:
+    std::array<std::byte, 1024> bytes_;
+    std::pmr::monotonic_buffer_resource resource_{bytes_.data(), bytes_.size()};
+};
 
 // Correctly rounded digits, as printf gives them. Precision beyond what a value of this type can
 // carry only adds zeros, so the converter is asked for at most that many and the zeros are added.
@@ -164,10 +183,11 @@ template <class T>
 constexpr std::size_t kMaxIntegerDigits = std::is_same_v<T, double> ? 320 : 4940;
 
 template <class T>
-std::string fixedDigits(T v, int precision)
+NumberText fixedDigits(NumberArena& arena, T v, int precision)
 {
     const int asked = std::min(precision, kMaxExactDigits<T>);
-    std::string s(kMaxIntegerDigits<T> + static_cast<std::size_t>(asked) + 8, '\0');
+    NumberText s = arena.text();
+    s.resize(kMaxIntegerDigits<T> + static_cast<std::size_t>(asked) + 8);
     const auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed, asked);
     s.resize(static_cast<std::size_t>(r.ptr - s.data()));
     s.append(static_cast<std::size_t>(precision - asked), '0');
@@ -175,10 +195,11 @@ std::string fixedDigits(T v, int precision)
 }
 
 template <class T>
-std::string scientificDigits(T v, int precision)
+NumberText scientificDigits(NumberArena& arena, T v, int precision)
 {
     const int asked = std::min(precision, kMaxExactDigits<T>);
-    std::string s(static_cast<std::size_t>(asked) + 16, '\0');
+    NumberText s = arena.text();
+    s.resize(static_cast<std::size_t>(asked) + 16);
     const auto r = std::to_chars(s.data(), s.data() + s.size(), v, std::chars_format::scientific, asked);
     s.resize(static_cast<std::size_t>(r.ptr - s.data()));
     if (precision > asked)
@@ -187,7 +208,7 @@ std::string scientificDigits(T v, int precision)
 }
 
 // The exponent of a number in scientific form ("1.5e-07" gives -7).
-int exponentOf(const std::string& sci)
+int exponentOf(std::string_view sci)
 {
     std::size_t i = sci.find('e') + 1;
     const bool negative = sci[i] == '-';
@@ -198,13 +219,13 @@ int exponentOf(const std::string& sci)
 }
 
 // Removes the zeros at the end of the fraction, and the point when nothing is left after it.
-void stripFractionZeros(std::string& s)
+void stripFractionZeros(NumberText& s)
 {
     const std::size_t point = s.find('.');
-    if (point == std::string::npos)
+    if (point == NumberText::npos)
         return;
     const std::size_t e = s.find_first_of("eEpP", point);
-    const std::size_t end = e == std::string::npos ? s.size() : e;
+    const std::size_t end = e == NumberText::npos ? s.size() : e;
     std::size_t keep = end;
     while (keep > point + 1 && s[keep - 1] == '0')
         --keep;
@@ -214,12 +235,12 @@ void stripFractionZeros(std::string& s)
 }
 
 // Adds a point when there is none ('#' flag), before any exponent.
-void ensurePoint(std::string& s)
+void ensurePoint(NumberText& s)
 {
-    if (s.find('.') != std::string::npos)
+    if (s.find('.') != NumberText::npos)
         return;
     const std::size_t e = s.find_first_of("eEpP");
-    s.insert(e == std::string::npos ? s.size() : e, 1, '.');
+    s.insert(e == NumberText::npos ? s.size() : e, 1, '.');
 }
 
 template <class Out, class Sink, class T>
@@ -227,42 +248,46 @@ void emitFloat(Sink& sink, const Spec& spec, T value)
 {
     const char conv = spec.conversion;
     const bool upper = conv == 'F' || conv == 'E' || conv == 'G' || conv == 'A';
-    std::string prefix;
+    std::string_view sign;
     if (std::signbit(value))
-        prefix = "-";
+        sign = "-";
     else if (spec.plus)
-        prefix = "+";
+        sign = "+";
     else if (spec.space)
-        prefix = " ";
+        sign = " ";
     const T magnitude = std::fabs(value);
 
-    std::string body;
     if (!std::isfinite(magnitude)) {
-        body = std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        emitPadded<Out>(sink, spec, prefix, body, false);
+        const std::string_view body = std::isnan(magnitude) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        emitPadded<Out>(sink, spec, sign, body, false);
         return;
     }
 
+    NumberArena arena;
+    NumberText prefix = arena.text();
+    prefix = sign;
+    NumberText body = arena.text();
     const char lower = static_cast<char>(conv | 0x20);
     if (lower == 'f') {
-        body = fixedDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
+        body = fixedDigits(arena, magnitude, spec.precision < 0 ? 6 : spec.precision);
     } else if (lower == 'e') {
-        body = scientificDigits(magnitude, spec.precision < 0 ? 6 : spec.precision);
+        body = scientificDigits(arena, magnitude, spec.precision < 0 ? 6 : spec.precision);
     } else if (lower == 'g') {
         const int p = spec.precision < 0 ? 6 : (spec.precision == 0 ? 1 : spec.precision);
-        const std::string sci = scientificDigits(magnitude, p - 1);
+        NumberText sci = scientificDigits(arena, magnitude, p - 1);
         const int x = exponentOf(sci);
-        body = (p > x && x >= -4) ? fixedDigits(magnitude, p - 1 - x) : sci;
+        body = (p > x && x >= -4) ? fixedDigits(arena, magnitude, p - 1 - x) : std::move(sci);
         if (!spec.alt)
             stripFractionZeros(body);
     } else {  // 'a'
-        std::string s(kMaxIntegerDigits<T> + static_cast<std::size_t>(std::max(spec.precision, 0)) + 32, '\0');
+        NumberText s = arena.text();
+        s.resize(kMaxIntegerDigits<T> + static_cast<std::size_t>(std::max(spec.precision, 0)) + 32);
         const auto r = spec.precision < 0
                            ? std::to_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::hex)
                            : std::to_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::hex,
                                            spec.precision);
         s.resize(static_cast<std::size_t>(r.ptr - s.data()));
-        body = s;
+        body = std::move(s);
         prefix += upper ? "0X" : "0x";
     }
     if (spec.alt)
