@@ -5,3 +5,6 @@
 
 // "PIC commands in triplicate": 1 sends the backlight and discrete-output commands three times.
 extern std::atomic<std::uint32_t> gPicCommandsTriplicate;
+
+// "VP-200: Swap Pitch Limits" (key 973): 1 swaps the unit's "PU" and "PN" values.
+extern std::atomic<int> gVp200SwapPitchLimits;
