@@ -1,5 +1,8 @@
 #include "settings/pfd_settings.h"
 
+std::atomic<int> gAngleAttackAoa{0};
+std::atomic<int> gRequireExecuteApproach{1};
+
 std::atomic<int> gTrackHeadingDisplaySize{0};
 std::atomic<int> gAirspeedResolution{10};
 std::atomic<int> gStallSpeedLandingConfigVso{0};

@@ -4,6 +4,11 @@
 
 #include <atomic>
 
+// "Angle of Attack (AOA)" (key 840): 0 Off, 1 On. Default Off. Hides the AOA rows while off.
+extern std::atomic<int> gAngleAttackAoa;
+// "Require EXECUTE for Approach" (key 1198): 0 No, 1 Yes. Default Yes.
+extern std::atomic<int> gRequireExecuteApproach;
+
 // "Track/Heading display size" (key 37): 0 Normal, 1 Large. Default Normal.
 extern std::atomic<int> gTrackHeadingDisplaySize;
 
