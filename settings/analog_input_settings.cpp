@@ -6,6 +6,7 @@ std::atomic<int> gAnalogExt2NavMode{0};
 std::atomic<int> gAnalogSensing[kAnalogInputCount] = {};
 std::atomic<int> gAnalogScaleFactor[kAnalogInputCount] = {10, 10, 10, 10, 10, 10, 10, 10};
 std::atomic<int> gAnalogOffset[kAnalogInputCount] = {};
+std::atomic<int> gAnalogIntegerDecimal[kAnalogInputCount] = {};
 std::atomic<int> gDiscreteHigh[kAnalogInputCount] = {275, 275, 275, 275, 275, 275, 275, 275};
 std::atomic<int> gDiscreteLow[kAnalogInputCount] = {110, 110, 110, 110, 110, 110, 110, 110};
 std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount] = {};

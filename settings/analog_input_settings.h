@@ -1,6 +1,7 @@
 #pragma once
-// Analog input settings that other code reads now (their items are not built yet; each holds
-// its declared default).
+// The analog board's input settings: the eight channels of the General Setup page and the filter
+// factors and discrete thresholds of the "Analog Inputs" maintenance page. Written by their set-up
+// items, read by the analog board driver.
 
 #include <atomic>
 
@@ -17,6 +18,8 @@ extern std::atomic<int> gAnalogExt2NavMode;
 extern std::atomic<int> gAnalogSensing[kAnalogInputCount];
 extern std::atomic<int> gAnalogScaleFactor[kAnalogInputCount];
 extern std::atomic<int> gAnalogOffset[kAnalogInputCount];
+// "Analog 1 Integer/Decimal" to "Analog 8 Integer/Decimal" (keys 417 to 424): 0 Integer, 1 Decimal.
+extern std::atomic<int> gAnalogIntegerDecimal[kAnalogInputCount];
 // Per analog input, the discrete thresholds in filtered counts (defaults 275 and 110) and the
 // voltage that means "active" (0 low, 1 high; default 0).
 extern std::atomic<int> gDiscreteHigh[kAnalogInputCount];

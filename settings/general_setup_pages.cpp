@@ -174,4 +174,6 @@ void buildGeneralSetupPages(SetupBuildContext& context)
         {861, L"Share NAV MODE", &gShareNavMode, 1},
     };
     for (const Switch& s : specialSwitches) special->add(choice(s.key, s.label, noYes, s.defaultValue, s.bound));
+
+    buildGeneralSetupSecondBlock(context);
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The page builders that declare the settings of each set-up page. Not built yet: each leaves
-// its page's list empty, so every setting keeps the default its global was given.
+// The page builders that declare the settings of each set-up page. Those not built yet leave
+// their page's list empty, so every setting keeps the default its global was given.
 
 struct SetupBuildContext;
 
 void buildGeneralSetupPages(SetupBuildContext& context);
+// The second block of the General Setup page (inputs, units, pages and autopilot settings) with
+// its "Discrete Outputs", "Page Selection" and "DEMO Settings" sub-pages; registers the
+// "Discrete Outputs" settings list. Called by buildGeneralSetupPages after the first block.
+void buildGeneralSetupSecondBlock(SetupBuildContext& context);
 void buildMovingMapPage(SetupBuildContext& context);
 void buildPfdPage(SetupBuildContext& context);
 void buildEngineDisplayPages(SetupBuildContext& context);

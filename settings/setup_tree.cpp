@@ -13,6 +13,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_page_builders.h"
 #include "settings/setup_predicates.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/ahrs_maintenance_page.h"
 #include "setup_pages/altimeter_calibration_page.h"
 #include "setup_pages/aux_name_editor_page.h"
@@ -23,7 +24,7 @@
 #include "setup_pages/engine_performance_page.h"
 #include "setup_pages/flaps_trim_calibration_page.h"
 #include "setup_pages/fuel_scale_tables_page.h"
-#include "setup_pages/pic_calibration_data_page.h"
+#include "setup_pages/pic_calibration_page.h"
 #include "setup_pages/pitch_trim_calibration_page.h"
 #include "setup_pages/tas_corrections_page.h"
 #include "setup_pages/wx500_system_data_page.h"
@@ -81,8 +82,11 @@ namespace {
 // Words of the context whose pages the tree itself does not make.
 constexpr int kBuiltInDataWord = 11;
 constexpr int kDatabaseMaintenanceWord = 15;
+constexpr int kWx500StatusWord = 32;
 
-// The registered lists, in the order of the lines in Settings.dat.
+// The lists registered before the builders run, in the order of the lines in Settings.dat. The
+// General Setup builder registers its "Discrete Outputs" list after them, and the tree registers
+// the WX-500 Status list last.
 constexpr std::array<int, 17> kRegisteredWords = {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30};
 
 OptionList* makeList(std::initializer_list<int> values, std::initializer_list<const wchar_t*> labels)
@@ -144,7 +148,7 @@ void buildSetupTree(SetupBuildContext& c)
     gAnalogInputsPage = subPage(16);
     gDiscreteOutputTestPage = subPage(17);
     gUartTestPage = subPage(18);
-    gPicCalibrationDataPage = c.keepPage(new PicCalibrationDataPage(c.list(19), l, t, r, b));
+    gPicCalibrationDataPage = c.keepPage(new PicCalibrationPage(c.list(19), l, t, r, b));
     gAviationStatusPage = subPage(20);
     gSl30Status1Page = subPage(21);
     gSl30Status2Page = subPage(22);
@@ -197,6 +201,10 @@ void buildSetupTree(SetupBuildContext& c)
     buildAhrsMaintenancePage(c);
     buildAltimeterCalibrationPage(c);
     buildAutopilotMaintenancePage(c);
+
+    // 9. The WX-500 Status list last, after every list the builders and pages registered, so
+    // that "Send Heading" is saved.
+    gSettingsStore->addItemList(c.list(kWx500StatusWord));
 }
 
 bool initSetup(int left, int top, int right, int bottom)
@@ -231,6 +239,9 @@ void shutdownSetup()
     gComparedLimitItems = nullptr;
     gLimitsDifferItems = nullptr;  // owned by the limits page
     gOffOnChoices = nullptr;
+    gResetClearSettingsItem = nullptr;  // deleted with their pages
+    gResetGpsConfigOnSaveItem = nullptr;
+    gResetOilHoursOnNextSaveItem = nullptr;
 
     for (SetupPage** page : {&gFlightIdPage, &gInterDisplayLinkPage, &gSpecialOptionsPage, &gDemoSettingsPage,
                              &gPfdSetupPage, &gEngineDisplaySetupPage, &gMovingMapSetupPage, &gUnitMaintenancePage,

@@ -156,6 +156,8 @@ TEST_F(SoftKeysTest, ResetDeletesExactlyTheNamedFilesAndRecordsTheRestart)
         int value;
         std::size_t deleted;
     };
+    ChoiceItem resetItem(0, L"Reset/Clear Settings", makeResetChoices(), 0, nullptr);  // no tree here
+    gResetClearSettingsItem = &resetItem;
     for (Case c : {Case{4, 4}, Case{6, 22}, Case{1, 8}, Case{5, 2}}) {
         for (const char* volume : {"FlashFX Disk", "Storage Card"})
             for (const char* name : all) std::ofstream(root / "fs" / volume / name) << "x";
@@ -183,6 +185,7 @@ TEST_F(SoftKeysTest, ResetDeletesExactlyTheNamedFilesAndRecordsTheRestart)
         for (const auto& line : recorded) restart = restart || line.rfind("restart", 0) == 0;
         EXPECT_TRUE(restart) << c.value;
     }
+    gResetClearSettingsItem = nullptr;
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include "settings/setup_list_page.h"
 
-class PicCalibrationDataPage : public SetupListPage {
+class PicCalibrationPage : public SetupListPage {
 public:
-    PicCalibrationDataPage(ItemList* items, int left, int top, int right, int bottom)
+    PicCalibrationPage(ItemList* items, int left, int top, int right, int bottom)
         : SetupListPage(items, left, top, right, bottom)
     {
     }

@@ -1,0 +1,33 @@
+#include "settings/general_setup_settings.h"
+
+std::atomic<int> gOkuModel{0};
+std::atomic<int> gOkuTemperatureUnits{0};
+std::atomic<int> gOkuFuelFlowUnits{0};
+std::atomic<int> gOkuBarosetUnits{0};
+std::atomic<int> gPercentRpmReference{3000};
+std::atomic<int> gManifoldPressureUnits{0};
+std::atomic<int> gPressureUnits{0};
+std::atomic<int> gNavExtLabel[2] = {0, 0};
+std::atomic<int> gNavLabel[2] = {0, 0};
+std::atomic<int> gElevatorTrimOrientation{0};
+std::atomic<int> gTurnAnticipationRange{10};
+std::atomic<int> gCrossTrackGainXTGain{100};
+std::atomic<int> gRollGain{100};
+std::atomic<int> gHeadingGain{100};
+std::atomic<int> gLocalizerGain{100};
+std::atomic<int> gVorGain{100};
+std::atomic<int> gAltitudeHoldGain{100};
+std::atomic<int> gVerticalSpeedGain{100};
+std::atomic<int> gAirspeedGain{100};
+std::atomic<int> gGlideslopeGain{100};
+std::atomic<int> gPitchActivity{100};
+std::atomic<int> gTrafficAltitudeFilter{0};
+std::atomic<int> gTisbFileGhostFilter{0};
+std::atomic<int> gLifeGuardianSensor2{0};
+std::atomic<int> gUseDateTimeFilename{1};
+std::atomic<int> gMaxFileSizeMb{6};
+std::atomic<int> gMaxFileTimeMinutes{0};
+std::atomic<int> gAutoStartRpm{100};
+std::atomic<int> gAutoStartN1{0};
+std::atomic<int> gAutoStopRpm{100};
+std::atomic<int> gAutoStopN1{0};
