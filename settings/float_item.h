@@ -24,6 +24,9 @@ public:
     float value() const { return value_.load(std::memory_order_relaxed); }
     void setValue(float value);
     std::wstring displayText() const;
+    float step() const { return step_; }
+    float minimum() const { return min_; }
+    float maximum() const { return max_; }
 
 private:
     void store(float value);

@@ -22,6 +22,8 @@ public:
     int value() const { return value_.load(std::memory_order_relaxed); }
     void setValue(int value);
     std::wstring displayText() const;
+    int minimum() const { return min_; }
+    int maximum() const { return max_; }
 
 private:
     void store(int value);

@@ -45,6 +45,8 @@ public:
     void applyValue(SettingKey key, const char* text);
     // The first registered item with that key (hidden ones included), or null; null for key 0.
     SetupItem* findItem(SettingKey key) const;
+    // The registered lists, in registration order.
+    const std::vector<ItemList*>& registeredLists() const { return lists_; }
     // A setting changed: dirty, and gSettingsModified set.
     void markDirty();
     // Saves when dirty: inThread starts a "SettingsSaver" thread, else writes on the caller's.
