@@ -15,4 +15,3 @@ std::atomic<int> gPfdLock{0};
 std::atomic<float> gAltimeterSetting{29.92f};
 std::atomic<int> gVerticalTargets[4] = {0, 0, 0, 0};
 SapTarget gSapTarget;
-std::atomic<int> gRequireExecuteApproach{1};

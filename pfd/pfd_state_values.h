@@ -3,6 +3,7 @@
 // flight display and autopilot logic that changes them is not built yet: each holds its start-up
 // value.
 
+#include "settings/pfd_settings.h"  // gRequireExecuteApproach, read with the state values
 #include "host/mutex.h"
 
 #include <atomic>
@@ -39,6 +40,3 @@ struct SapTarget {
     char name[8] = {};
 };
 extern SapTarget gSapTarget;
-
-// "Require EXECUTE for Approach" (key 1198): 0 No, 1 Yes. Default Yes.
-extern std::atomic<int> gRequireExecuteApproach;

@@ -1,7 +1,53 @@
 #pragma once
-// Hide predicates that the setting declarations hand to their items.
+// Hide predicates that the setting declarations hand to their items, the helpers that install
+// them on an item, and the names of the aux functions.
+
+class SetupItem;
 
 // While "ARINC Module Connected" is 0.
 int hideWithoutArincModule();
 // Always.
 int alwaysHidden();
+// Unless "Autopilot Serial Output" is 1 ("GPS Coupler").
+int hideUnlessAutopilotOutput1();
+// Unless the power-distribution unit driver exists, has its reader or writer port attached and
+// runs variant 0 (the VP-200).
+int hideUnlessVPowerPort();
+// Unless both "Lateral Autopilot Functions" and "Vertical Autopilot Functions" are on.
+int hideUnlessFullAutopilot();
+// While "Angle of Attack (AOA)" is off.
+int hideWithoutAoa();
+// While "Angle of Attack (AOA)" is off, or 2000 ms or more have passed since the last AOA data.
+int hideWithoutLiveAoa();
+// While no WX-500 driver exists or it has no input port.
+int hideWithoutWx500();
+// While no carbon-monoxide detector link exists or it has no input port.
+int hideWithoutCoDetector();
+
+// Install hideUnlessVPowerPort, hideUnlessFullAutopilot or hideWithoutArincModule on the item
+// and return it, so that a declaration can wrap its constructor.
+template <class Item>
+Item* withVPowerPredicate(Item* item)
+{
+    item->setHidePredicate(hideUnlessVPowerPort);
+    return item;
+}
+template <class Item>
+Item* withFullAutopilotPredicate(Item* item)
+{
+    item->setHidePredicate(hideUnlessFullAutopilot);
+    return item;
+}
+template <class Item>
+Item* withArincModulePredicate(Item* item)
+{
+    item->setHidePredicate(hideWithoutArincModule);
+    return item;
+}
+
+// The names of the aux functions 0 to 21 ("None" .. "Rudder Trim"): the labels of
+// AuxFunctionChoices and of the gauges that show an aux input.
+inline constexpr int kAuxFunctionCount = 22;
+extern const wchar_t* const AuxFunctionNames[kAuxFunctionCount];
+// The name of an aux function value, or null outside 0..21.
+const wchar_t* auxFunctionName(int function);

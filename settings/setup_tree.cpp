@@ -12,6 +12,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/setup_page_builders.h"
+#include "settings/setup_predicates.h"
 #include "setup_pages/ahrs_maintenance_page.h"
 #include "setup_pages/altimeter_calibration_page.h"
 #include "setup_pages/aux_name_editor_page.h"
@@ -88,12 +89,6 @@ OptionList* makeList(std::initializer_list<int> values, std::initializer_list<co
 {
     return new OptionList(static_cast<int>(values.size()), std::data(values), std::data(labels));
 }
-
-const wchar_t* const kAuxFunctionLabels[22] = {
-    L"None", L"MAP", L"Fuel Pressure", L"Amp", L"Aux", L"Volt Bus 2", L"Left Fuel", L"Right Fuel",
-    L"Center Fuel", L"Gear Box Temp", L"Amp2", L"TIT 1", L"TIT 2", L"Hyd Pressure 1", L"Hyd Pressure 2",
-    L"Water Pressure", L"Air Pressure", L"Torque", L"Flaps", L"Aileron Trim", L"Elevator Trim", L"Rudder Trim",
-};
 
 bool listHolds(const ItemList* list, const SetupItem* item)
 {
@@ -184,7 +179,7 @@ void buildSetupTree(SetupBuildContext& c)
         for (int i = 0; i < 22; ++i)
             values[i] = i;
         return values;
-    }(), kAuxFunctionLabels));
+    }(), AuxFunctionNames));
     c.integerDecimalChoices = c.share(makeList({0, 1}, {L"Integer", L"Decimal"}));
     c.barosetUnitsChoices = c.share(makeList({0, 1}, {L"inches Hg", L"millibars"}));
     c.headingTrackChoices = c.share(makeList({0, 1}, {L"Heading", L"Track"}));
