@@ -26,3 +26,11 @@ extern std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount];
 // localizer and glideslope deviation and valid channels, the case temperature, Analog 1 to 8.
 inline constexpr int kAnalogChannelCount = 16;
 extern std::atomic<int> gAnalogFilterFactor[kAnalogChannelCount];
+
+#include "settings/setting_name.h"
+
+// "Analog 1 Integer/Decimal" to "Analog 8 Integer/Decimal" (keys 417 to 424): 0 Integer,
+// 1 Decimal. Default Integer.
+extern std::atomic<int> gAnalogIntegerDecimal[kAnalogInputCount];
+// "Analog 1 Aux Name" to "Analog 8 Aux Name" (keys 665 to 672): "EFIS Aux1" to "EFIS Aux8".
+extern SettingName gAnalogAuxName[kAnalogInputCount];

@@ -1,5 +1,8 @@
 #include "settings/pfd_settings.h"
 
+std::atomic<int> gAngleAttackAoa{0};
+std::atomic<int> gRequireExecuteApproach{1};
+
 std::atomic<int> gTrackHeadingDisplaySize{0};
 std::atomic<int> gAirspeedResolution{10};
 std::atomic<int> gStallSpeedLandingConfigVso{0};
@@ -17,3 +20,55 @@ std::atomic<int> gNavApStatusStyle{0};
 std::atomic<int> gIlsType{0};
 std::atomic<int> gClockShown{0};
 std::atomic<int> gConvertVneTasIas{0};
+
+std::atomic<int> gSpeedBug1X{0};
+std::atomic<int> gSpeedBug2Y{0};
+std::atomic<int> gSpeedBug3G{0};
+std::atomic<int> gBelowStall{0};
+std::atomic<int> gHitsFrameColor{0};
+std::atomic<int> gWindIndicatorMode{1};
+std::atomic<int> gDigitalHeadCrossWindDisplay{0};
+std::atomic<int> gBarosetUnits{0};
+std::atomic<int> gAirspeedDisplaySize{0};
+std::atomic<int> gAltimeterDisplaySize{0};
+std::atomic<int> gMaxIndicatorVerticalSpeed{3000};
+std::atomic<int> gFlightLevelAltitude{18000};
+std::atomic<int> gAltitudeAlerting{1};
+std::atomic<int> gMaxAltitudeDeviation{200};
+std::atomic<int> gClimbIasPreset[2] = {200, 200};
+std::atomic<int> gClimbVsPreset[2] = {500, 500};
+std::atomic<int> gDescentIasPreset[2] = {200, 200};
+std::atomic<int> gDescentVsPreset[2] = {1000, 1000};
+std::atomic<int> gUpperLeftCornerBox{0};
+std::atomic<int> gDataBoxes{1};
+std::atomic<int> gLeftBoxUpperLeftEntry{1};
+std::atomic<int> gLeftBoxUpperRightEntry{2};
+std::atomic<int> gLeftBoxLowerLeftEntry{3};
+std::atomic<int> gLeftBoxLowerRightEntry{4};
+std::atomic<int> gRightBoxUpperLeftEntry{5};
+std::atomic<int> gRightBoxUpperRightEntry{8};
+std::atomic<int> gRightBoxLowerLeftEntry{23};
+std::atomic<int> gRightBoxLowerRightEntry{26};
+std::atomic<float> gApproachGlideslopeAngle{3.0f};
+std::atomic<int> gApproachHeightIntercept{1000};
+std::atomic<int> gIlsInhibitHits{0};
+std::atomic<int> gDefaultDecisionHeight{300};
+std::atomic<float> gGMeterMaximum{8.0f};
+std::atomic<float> gGMeterMinimum{-8.0f};
+std::atomic<float> gGMeterCautionMax{6.0f};
+std::atomic<float> gGMeterCautionMin{-5.0f};
+std::atomic<float> gAutoGMeterHighThreshold{2.8f};
+std::atomic<float> gAutoGMeterLowThreshold{0.5f};
+std::atomic<int> gPitchLimitIndicator{0};
+std::atomic<int> gAoaPitchOffset{-151};
+std::atomic<int> gOptimalAoaMultiplier{140};
+std::atomic<int> gUseMeasuredAoa{0};
+std::atomic<float> gMeasuredAoaScale{0.0f};
+std::atomic<float> gMeasuredAoaOffset{0.0f};
+std::atomic<int> gMeasuredAoaSource{0};
+
+IntegerItem* gAoaPitchOffsetItem = nullptr;
+IntegerItem* gOptimalAoaMultiplierItem = nullptr;
+ChoiceItem* gUseMeasuredAoaItem = nullptr;
+FloatItem* gMeasuredAoaScaleItem = nullptr;
+FloatItem* gMeasuredAoaOffsetItem = nullptr;
