@@ -47,6 +47,11 @@ const wchar_t* const kDialFieldNames[13] = {L"Source", L"Scale", L"Units Label",
                                             L"Green End", L"Yellow Start", L"Yellow End", L"Red Start",
                                             L"Red End"};
 constexpr SettingKey kDialFirstKey[4] = {573, 598, 673, 698};
+// Per dial, the defaults of the thirteen fields: MAP, RPM, percent power and fuel flow.
+constexpr int kDialDefaults[4][13] = {{3, 3, 2, 100, 400, 50, 10, 0, 0, 0, 0, 0, 0},
+                                      {1, 2, 1, 1000, 3000, 200, 100, 1300, 2700, 0, 0, 2700, 3000},
+                                      {5, 0, 4, 0, 100, 10, 5, 0, 0, 0, 0, 0, 0},
+                                      {4, 3, 0, 0, 360, 50, 10, 0, 0, 0, 0, 0, 0}};
 
 const int kDialSourceValues[54] = {0,  1,  2,  52, 3,  4,  5,  6,  7,  53, 8,  9,  10, 11, 12, 13, 14, 15,
                                    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33,
@@ -105,11 +110,7 @@ void addDial(ItemList* page, int dial, OptionList* sources, OptionList* scales, 
     auto label = [dial](const std::wstring& field) {
         return keepLabel(L"Dial #" + std::to_wstring(dial + 1) + L" " + field);
     };
-    // The record's defaults are the dial's defaults.
-    const int defaults[13] = {d.source.load(), d.scale.load(), d.unitsLabel.load(), d.start.load(), d.end.load(),
-                              d.labelIncrement.load(), d.tickIncrement.load(), d.greenStart.load(),
-                              d.greenEnd.load(), d.yellowStart.load(), d.yellowEnd.load(), d.redStart.load(),
-                              d.redEnd.load()};
+    const int* defaults = kDialDefaults[dial];
     std::atomic<std::int32_t>* fields[13] = {&d.source, &d.scale, &d.unitsLabel, &d.start, &d.end,
                                              &d.labelIncrement, &d.tickIncrement, &d.greenStart, &d.greenEnd,
                                              &d.yellowStart, &d.yellowEnd, &d.redStart, &d.redEnd};
