@@ -16,6 +16,7 @@
 #include "settings/setup_build_context.h"
 #include "settings/setup_tree.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,8 @@ struct PageCase {
     int word;
     std::vector<SettingRow> (*rows)();
 };
+
+void PrintTo(const PageCase& page, std::ostream* os) { *os << page.name; }
 
 const PageCase kPages[] = {
     {"MovingMap", 10, movingMapRows},          {"BuiltInData", 11, builtInDataRows},
