@@ -11,3 +11,8 @@ std::atomic<int> gDiscreteHigh[kAnalogInputCount] = {275, 275, 275, 275, 275, 27
 std::atomic<int> gDiscreteLow[kAnalogInputCount] = {110, 110, 110, 110, 110, 110, 110, 110};
 std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount] = {};
 std::atomic<int> gAnalogFilterFactor[kAnalogChannelCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+
+SettingName gAnalogAuxName[kAnalogInputCount] = {
+    SettingName("EFIS Aux1"), SettingName("EFIS Aux2"), SettingName("EFIS Aux3"), SettingName("EFIS Aux4"),
+    SettingName("EFIS Aux5"), SettingName("EFIS Aux6"), SettingName("EFIS Aux7"), SettingName("EFIS Aux8"),
+};

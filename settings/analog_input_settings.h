@@ -29,3 +29,8 @@ extern std::atomic<int> gDiscreteActiveVoltage[kAnalogInputCount];
 // localizer and glideslope deviation and valid channels, the case temperature, Analog 1 to 8.
 inline constexpr int kAnalogChannelCount = 16;
 extern std::atomic<int> gAnalogFilterFactor[kAnalogChannelCount];
+
+#include "settings/setting_name.h"
+
+// "Analog 1 Aux Name" to "Analog 8 Aux Name" (keys 665 to 672): "EFIS Aux1" to "EFIS Aux8".
+extern SettingName gAnalogAuxName[kAnalogInputCount];

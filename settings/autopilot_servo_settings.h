@@ -18,6 +18,13 @@ extern std::atomic<int> gPitchTorque;
 extern std::atomic<int> gExtraSerialNoiseFiltering;
 // "Engage Switch Config" (1007): 1 Single Roll and Pitch, 2 Separate Roll and Pitch. Default 2.
 extern std::atomic<int> gEngageSwitchConfig;
+// "Envelope Minimum Speed" (992, default 0) and "Envelope Maximum Speed" (993, default 300):
+// 0..1000.
+extern std::atomic<int> gEnvelopeMinimumSpeed;
+extern std::atomic<int> gEnvelopeMaximumSpeed;
+// The "Pitch Torque" item, which the pitch trim calibration sets (null before the tree is built).
+class IntegerItem;
+extern IntegerItem* gPitchTorqueItem;
 // The maintenance test in progress: 0 none, 1 direction test, 2 pitch trim calibration.
 extern std::atomic<int> gServoTestMode;
 

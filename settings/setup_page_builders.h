@@ -17,3 +17,6 @@ void buildUnitMaintenancePages(SetupBuildContext& context);
 void buildAhrsMaintenancePage(SetupBuildContext& context);
 void buildAltimeterCalibrationPage(SetupBuildContext& context);
 void buildAutopilotMaintenancePage(SetupBuildContext& context);
+// Clears the item pointers the builders of the flight, engine and maintenance pages set (the
+// items are deleted with their pages at shut-down).
+void forgetBuiltItems();

@@ -235,6 +235,7 @@ void shutdownSetup()
     gSettingsMenu = nullptr;
     delete context;  // the sub-pages and their lists, the shared option lists
     delete obstacleAlarm;
+    forgetBuiltItems();
     delete gComparedLimitItems;
     gComparedLimitItems = nullptr;
     gLimitsDifferItems = nullptr;  // owned by the limits page

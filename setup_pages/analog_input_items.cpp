@@ -1,5 +1,7 @@
 #include "setup_pages/analog_input_items.h"
 
+#include "setup_pages/aux_channel_label.h"
+
 #include "host/format.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"

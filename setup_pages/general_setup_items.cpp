@@ -5,8 +5,9 @@
 #include "io/analog_input_board.h"
 #include "pfd/servo_link.h"
 #include "settings/analog_input_settings.h"
+#include "setup_pages/aux_channel_label.h"
 #include "settings/autopilot_output_settings.h"
-#include "settings/aux_name_settings.h"
+#include "settings/analog_input_settings.h"
 #include "settings/port_settings.h"
 #include "settings/setup_page.h"
 #include "settings/setup_predicates.h"
@@ -51,19 +52,6 @@ const wchar_t* analogFunctionLabel(int value)
         if (kAnalogFunctionValues[i] == value)
             return kAnalogFunctionLabels[i];
     return L"";
-}
-
-std::wstring analogAuxLabel(int channel)
-{
-    if (channel < 0 || channel >= kAnalogInputCount)
-        return {};
-    const int function = gAnalogAuxFunction[channel].load(kRelaxed);
-    if (function == kAuxFunctionUserNamed) {
-        const std::string name = auxNameText(gAnalogAuxName[channel]);
-        return std::wstring(name.begin(), name.end());
-    }
-    const wchar_t* name = auxFunctionName(function);
-    return name != nullptr ? name : L"";
 }
 
 int hideWithoutAutopilotInterface()
@@ -128,7 +116,7 @@ bool AnalogAuxChoiceItem::isHidden() { return channelFunction(channel_) != kAnal
 AnalogAuxNameItem::AnalogAuxNameItem(SettingKey key, const wchar_t* label, const char* defaultText, int channel)
     : SetupItem(key, label), channel_(channel)
 {
-    setAuxName(gAnalogAuxName[channel_], defaultText);
+    gAnalogAuxName[channel_].set(defaultText);
 }
 
 void AnalogAuxNameItem::parseValue(const char* text)
@@ -136,10 +124,10 @@ void AnalogAuxNameItem::parseValue(const char* text)
     std::string value;
     for (const char* p = text; p != nullptr && *p != '\0' && *p != '\r' && *p != '\n'; ++p)
         value += *p;
-    setAuxName(gAnalogAuxName[channel_], value.c_str());
+    gAnalogAuxName[channel_].set(value.c_str());
 }
 
-std::string AnalogAuxNameItem::text() const { return auxNameText(gAnalogAuxName[channel_]); }
+std::string AnalogAuxNameItem::text() const { return gAnalogAuxName[channel_].get(); }
 
 int AnalogAuxNameItem::formatValue(char* buffer, std::size_t size)
 {

@@ -21,8 +21,6 @@ inline constexpr int kAnalogFunctionAux = 6;
 inline constexpr int kAuxFunctionUserNamed = 4;
 // The label of an analog function value, or "" for a value outside the list.
 const wchar_t* analogFunctionLabel(int value);
-// A channel's aux label: its aux name while its aux function is "Aux", else the function's name.
-std::wstring analogAuxLabel(int channel);
 
 // Hidden unless an ARINC module is connected, the servo link has both its ports, or "Autopilot
 // Serial Output" is "GPS Coupler" (the rule of the autopilot gains and "Autopilot Control Profile").

@@ -76,6 +76,7 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
 {
     initSetup(0, 0, 399, 239);
     SetupBuildContext& c = *gSetupBuildContext;
+    c.obstacleAlarmItem = nullptr;  // the Moving Map list owns it and is cleared below
     for (int word = 4; word <= 33; ++word) {
         c.list(word)->clear();  // only the test's own line on each page
         c.list(word)->add(new IntegerItem(static_cast<SettingKey>(word), L"W", 0, 100, word, nullptr));
