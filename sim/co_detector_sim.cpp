@@ -92,7 +92,8 @@ bool CoDetectorSim::decodeCommand(const std::string& raw, CoDetectorCommand& out
 }
 
 CoDetectorSim::CoDetectorSim(std::unique_ptr<SimLink> link, CoDetectorSimConfig config)
-    : link_(std::move(link)), config_(config), split_(config.splitWrites), unitLead_(config.unitLead)
+    : link_(std::move(link)), config_(config), split_(config.splitWrites), state_(config.state),
+      unitLead_(config.unitLead)
 {
     if (config_.periodMs > 0) sender_.start("CoDetectorSim::sender", [this] { senderLoop(); });
     receiver_.start("CoDetectorSim::receiver", [this] { receiverLoop(); });

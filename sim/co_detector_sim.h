@@ -60,6 +60,7 @@ struct CoDetectorSimConfig {
     std::uint32_t periodMs = 1000;  // 0: sends nothing by itself (tests call sendRound)
     bool splitWrites = false;
     std::string unitLead = "$PCOG";  // what precedes the 'H' of a unit record
+    CoDetectorState state;           // what it reports until setState
 };
 
 // One line the display sent, as the detector read it.
@@ -88,6 +89,7 @@ public:
     std::uint32_t sentencesSent() const { return sent_.load(); }
 
     // What the display sent.
+    RecordLog<CoDetectorCommand>& commands() { return commands_; }
     const RecordLog<CoDetectorCommand>& commands() const { return commands_; }
     std::uint32_t resetsReceived() const { return resets_.load(); }
 

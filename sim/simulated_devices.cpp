@@ -212,14 +212,18 @@ private:
 // The carbon-monoxide detector with one pulse-oximeter unit.
 class CoDetectorDevice final : public host::SimulatedDevice {
 public:
-    explicit CoDetectorDevice(std::shared_ptr<host::SerialEndpoint> farEnd) : sim_(endpointLink(std::move(farEnd)))
+    explicit CoDetectorDevice(std::shared_ptr<host::SerialEndpoint> farEnd) : sim_(endpointLink(std::move(farEnd)), config())
     {
-        CoDetectorState state = sim_.state();
-        state.units[0].present = true;
-        sim_.setState(state);
     }
 
 private:
+    static CoDetectorSimConfig config()
+    {
+        CoDetectorSimConfig c;
+        c.state.units[0].present = true;
+        return c;
+    }
+
     CoDetectorSim sim_;
 };
 
