@@ -36,6 +36,9 @@ public:
     // for the other displays (nothing is sent yet).
     void markArincDirty(unsigned bits) { (void)bits; }
     void markArincLabelDirty(unsigned index) { (void)index; }
+    // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
+    // any other value a detector reset request (nothing is sent yet).
+    void markCoGuardianDirty(int flag) { (void)flag; }
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

@@ -3,6 +3,7 @@
 #include "io/arinc.h"
 #include "io/analog_input_board.h"
 #include "io/autopilot_gps_writer.h"
+#include "io/co_guardian_link.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
@@ -89,6 +90,22 @@ void detachArincOutput(SerialDeviceCode)
 {
     if (ARINC* arinc = gArinc.load(kAcquire)) arinc->detachWriter();
 }
+void attachCoGuardianInput(SerialDeviceCode, SerialPort* port)
+{
+    if (CoGuardianLink* link = gCoGuardianLink) link->attachReader(port);
+}
+void detachCoGuardianInput(SerialDeviceCode)
+{
+    if (CoGuardianLink* link = gCoGuardianLink) link->detachReader();
+}
+void attachCoGuardianOutput(SerialDeviceCode, SerialPort* port)
+{
+    if (CoGuardianLink* link = gCoGuardianLink) link->attachWriter(port);
+}
+void detachCoGuardianOutput(SerialDeviceCode)
+{
+    if (CoGuardianLink* link = gCoGuardianLink) link->detachWriter();
+}
 void attachAutopilotGps(SerialDeviceCode code, SerialPort* port) { attachAutopilotGpsOutput(static_cast<int>(code), port); }
 void detachAutopilotGps(SerialDeviceCode) { detachAutopilotGpsOutput(); }
 
@@ -102,6 +119,7 @@ constexpr SerialDriverRow kRows[] = {
     {10, attachProgrammer, detachProgrammer, nullptr, nullptr},
     {20, attachArincInput, detachArincInput, attachArincOutput, detachArincOutput},
     {27, nullptr, nullptr, attachAutopilotGps, detachAutopilotGps},
+    {35, attachCoGuardianInput, detachCoGuardianInput, attachCoGuardianOutput, detachCoGuardianOutput},
 };
 
 }  // namespace

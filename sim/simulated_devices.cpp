@@ -4,6 +4,7 @@
 #include "sim/analog_board_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/arinc_navigator_sim.h"
+#include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/radio_sim.h"
@@ -208,6 +209,24 @@ private:
     RadioSim sim_;
 };
 
+// The carbon-monoxide detector with one pulse-oximeter unit.
+class CoDetectorDevice final : public host::SimulatedDevice {
+public:
+    explicit CoDetectorDevice(std::shared_ptr<host::SerialEndpoint> farEnd) : sim_(endpointLink(std::move(farEnd)), config())
+    {
+    }
+
+private:
+    static CoDetectorSimConfig config()
+    {
+        CoDetectorSimConfig c;
+        c.state.units[0].present = true;
+        return c;
+    }
+
+    CoDetectorSim sim_;
+};
+
 // The simulators fly the scripted flight from the host option sim-start on, read when a port
 // opens its device.
 double startSeconds() { return host::options().simStartSeconds; }
@@ -287,6 +306,9 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("sl40", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<RadioDevice>(std::move(farEnd), true);
+    });
+    host::registerSimulatedDevice("codetector", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<CoDetectorDevice>(std::move(farEnd));
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());

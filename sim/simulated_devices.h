@@ -12,7 +12,8 @@ namespace sim {
 // "ahrs" and "ahrs2": two AHRS units flying the scripted flight (the second with its own
 // identification and a heading 1.5 degrees off). "arinc": the ARINC 429 module with a scripted
 // navigator on its receivers and an AHRS behind its auxiliary port. The AHRS units, the navigator
-// and the GPS start the flight the host option sim-start seconds into its script.
+// and the GPS start the flight the host option sim-start seconds into its script. "codetector": the
+// carbon-monoxide detector with one pulse-oximeter unit, reporting once a second.
 void registerSimulatedDevices();
 
 }  // namespace sim

@@ -12,6 +12,8 @@
 //
 //   sim autopilot PATH [--seconds=RUN_TIME]
 //
+//   sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=RUN_TIME]
+//
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
@@ -23,12 +25,16 @@
 //
 //   sim transponder|fuelair|vspeed PATH [--seconds=RUN_TIME]
 //
+// "codetector" is the carbon-monoxide detector reporting --ppm with --units pulse-oximeter units,
+// each sentence in two writes with --split; it prints every command the display sends.
+//
 // The receivers of the display's air-data outputs print every decoded record on standard output.
 // The autopilot listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
 #include "sim/arinc_module_sim.h"
+#include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/arinc_navigator_sim.h"
@@ -57,7 +63,8 @@ int usage()
                  "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
-                 "       sim autopilot PATH [--seconds=T]\n");
+                 "       sim autopilot PATH [--seconds=T]\n"
+                 "       sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=T]\n");
     return 2;
 }
 
@@ -180,6 +187,47 @@ int runAutopilot(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+// The carbon-monoxide detector; what the display sends is printed as it arrives.
+int runCoDetector(const std::string& path, int argc, char** argv)
+{
+    sim::CoDetectorSimConfig config;
+    sim::CoDetectorState& state = config.state;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (option(arg, "ppm", v)) {
+            state.ppm = std::atoi(v.c_str());
+        } else if (option(arg, "units", v) && (v == "0" || v == "1" || v == "2")) {
+            state.units[0].present = v != "0";
+            state.units[1].present = v == "2";
+        } else if (arg == "--split") {
+            config.splitWrites = true;
+        } else if (option(arg, "period", v)) {
+            config.periodMs = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+            if (config.periodMs == 0) return usage();
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: codetector on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::CoDetectorSim detector(sim::deviceLink(std::move(line)), config);
+    detector.commands().setListener([](const sim::CoDetectorCommand& c) {
+        std::string text = c.raw;
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        std::printf("%s%s\n", text.c_str(), c.reset ? " (reset)" : "");
+        std::fflush(stdout);
+    });
+    runFor(seconds);
+    detector.commands().setListener(nullptr);
+    return 0;
+}
+
 int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
@@ -234,6 +282,7 @@ int main(int argc, char** argv)
     const std::string path = argv[2];
     if (device == "arinc") return runArinc(path, argc, argv);
     if (device == "autopilot") return runAutopilot(path, argc, argv);
+    if (device == "codetector") return runCoDetector(path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);

@@ -7,6 +7,7 @@
 #include "io/alt_enc_writer.h"
 #include "io/fuel_air_writer.h"
 #include "io/autopilot_gps_writer.h"
+#include "io/co_guardian_link.h"
 #include "io/key_panel.h"
 #include "io/peripheral_drivers.h"
 #include "io/pic_controller.h"
@@ -73,6 +74,8 @@ std::set<std::string> holders()
     if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
     if (const AutopilotGpsWriter* ap = gAutopilotGpsWriter.load(); ap->hasPort())
         out.insert(ap->format() == 0 ? "autopilot NMEA output" : "autopilot aviation output");
+    if (gCoGuardianLink->hasReader()) out.insert("CO detector input");
+    if (gCoGuardianLink->hasWriter()) out.insert("CO detector output");
     return out;
 }
 
@@ -81,7 +84,7 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {1, "AHRS-1 reader"},         {3, "GPS1 NMEA reader"},  {4, "key panel"},
     {7, "link input"},            {8, "analog board"},      {9, "PIC command input"}, {10, "PIC programmer"},
     {11, "GPS1 aviation reader"}, {20, "ARINC module input"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
-    {33, "AHRS-2 reader"},        {43, "servo input"},
+    {33, "AHRS-2 reader"},        {43, "servo input"},      {35, "CO detector input"},
     {15, "SL30-1 reader"},        {18, "SL30-2 reader"},    {29, "SL40 reader"},
 };
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
@@ -92,6 +95,7 @@ const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {12, "fuel/air Z"},         {13, "fuel/air S"},    {28, "fuel/air D"},
     {14, "altitude encoder 1"}, {17, "altitude encoder 2"}, {38, "V-Speed"},
     {5, "autopilot NMEA output"}, {27, "autopilot aviation output"},
+    {35, "CO detector output"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -112,9 +116,12 @@ protected:
         createFuelAirWriter();
         createAutopilotGpsWriter();
         gVSpeedWriter = new VSpeedWriter;
+        gCoGuardianLink = new CoGuardianLink;
     }
     void TearDown() override
     {
+        delete gCoGuardianLink;
+        gCoGuardianLink = nullptr;
         delete gVSpeedWriter;
         gVSpeedWriter = nullptr;
         destroyAutopilotGpsWriter();
