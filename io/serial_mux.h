@@ -88,8 +88,6 @@ public:
     // The line-by-line download, one acknowledgement per line; the caller holds both locks.
     void sendPicImage(const std::uint8_t* image, std::uint32_t length);
     bool hasPicImage() const { return picImageLoaded_.load(std::memory_order_acquire); }
-    // Puts an image in place as a load would (tests of the download).
-    void setPicImage(const std::uint8_t* image, std::uint32_t length);
 
 private:
     bool loadPicImageFile(std::wstring_view path, std::wstring_view checksumPath);

@@ -16,7 +16,6 @@
 #include "host/files.h"
 #include "host/time.h"
 
-#include <algorithm>
 #include <new>
 #include <span>
 
@@ -72,15 +71,6 @@ void SerialMux::freePicImage()
     picImageLoaded_.store(false, std::memory_order_release);
     picImage_.reset();
     picImageLength_ = 0;
-}
-
-void SerialMux::setPicImage(const std::uint8_t* image, std::uint32_t length)
-{
-    freePicImage();
-    picImage_.reset(new std::uint8_t[length ? length : 1]);
-    if (length) std::copy(image, image + length, picImage_.get());
-    picImageLength_ = length;
-    picImageLoaded_.store(true, std::memory_order_release);
 }
 
 // One volume's program file. On failure the state names why and stays on the screen for 3000 ms.
