@@ -112,6 +112,11 @@ public:
     std::atomic<std::uint32_t> lgPid[2] = {0, 0};
     std::atomic<std::uint32_t> lgTick[2] = {0, 0};
 
+protected:
+    // The bound ports (tests set them directly to check the hide rules).
+    std::atomic<SerialPort*> readerPort_{nullptr};
+    std::atomic<SerialPort*> writerPort_{nullptr};
+
 private:
     void run();
     void readLoop(WatchdogClient& client);
@@ -119,8 +124,6 @@ private:
     void writeLoop();
     void store(const CoSentence& sentence, SerialPort* port);
 
-    std::atomic<SerialPort*> readerPort_{nullptr};
-    std::atomic<SerialPort*> writerPort_{nullptr};
     std::atomic<bool> readerRunning_{false};
     host::Thread reader_;
     std::atomic<bool> writerRunning_{false};

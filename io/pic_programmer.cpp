@@ -6,9 +6,12 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/time.h"
+#include "io/serial_mux.h"
 #include "io/serial_ports.h"
+#include "app/test_hooks.h"
 
 #include <iterator>
+#include <string_view>
 
 std::atomic<int> gPicFirmwareState{0};
 std::atomic<float> gPicFirmwareProgress{0.0f};
@@ -16,7 +19,25 @@ PicProgrammer* gPicProgrammer = nullptr;
 
 namespace {
 constexpr std::uint32_t kListenMs = 1000;
+constexpr std::uint32_t kShowStateMs = 3000;
+constexpr std::uint8_t kAnnounceFirst = 'B';
+constexpr std::uint8_t kAnnounceSecond = 'L';
+constexpr std::uint8_t kReady = 0x06;
+
+constexpr std::string_view kStateTraceNames[] = {
+    "picFirmwareState 0",  "picFirmwareState 1",  "picFirmwareState 2",  "picFirmwareState 3",
+    "picFirmwareState 4",  "picFirmwareState 5",  "picFirmwareState 6",  "picFirmwareState 7",
+    "picFirmwareState 8",  "picFirmwareState 9",  "picFirmwareState 10", "picFirmwareState 11",
+    "picFirmwareState 12", "picFirmwareState 13",
+};
 }  // namespace
+
+void setPicFirmwareState(int state)
+{
+    gPicFirmwareState.store(state, std::memory_order_release);
+    if (state >= 0 && state < static_cast<int>(std::size(kStateTraceNames)))
+        traceCall(kStateTraceNames[static_cast<std::size_t>(state)]);
+}
 
 PicProgrammer::~PicProgrammer()
 {
@@ -71,15 +92,44 @@ void PicProgrammer::run()
 }
 
 // Listens on the boot channel until 1000 ms have passed since the start (or the router detaches
-// the programmer). Each read waits up to the channel's read time-out.
+// the programmer); the boot loader's announcement restarts the window. Each read waits up to the
+// channel's read time-out.
 void PicProgrammer::listen()
 {
-    const host::Tick start = host::tick();
+    SerialMux* mux = gSerialMux;
+    host::Tick start = host::tick();
+    int phase = 0;
+    int imagesLoaded = 0;
     input_->flush();
+    traceCall("PicProgrammer::listen");
     while (running_.load(std::memory_order_acquire) && host::ageMs(host::tick(), start) < kListenMs) {
         std::uint8_t byte = 0;
         std::uint32_t count = 0;
         if (!input_->read(&byte, 1, count)) break;
+        if (count == 0) continue;
+        if (phase == 0) {
+            if (byte == kAnnounceFirst) {
+                phase = 1;
+            } else if (byte == kReady && imagesLoaded > 0) {
+                if (mux) mux->downloadPicFirmware();
+                input_->flush();
+                imagesLoaded = 0;
+            }
+            continue;
+        }
+        phase = 0;
+        if (byte != kAnnounceSecond) continue;
+        setPicFirmwareState(1);
+        if (mux && mux->loadPicImage()) {
+            ++imagesLoaded;
+            input_->flush();
+            mux->sendBootRequest();
+        }
+        start = host::tick();
+    }
+    if (imagesLoaded > 0) {
+        setPicFirmwareState(2);  // the boot loader never said it was ready
+        host::sleep(kShowStateMs);
     }
 }
 
@@ -87,7 +137,7 @@ void PicProgrammer::listen()
 void PicProgrammer::finish()
 {
     gSerialRebindRequest.store(1, std::memory_order_release);
-    gPicFirmwareState.store(0, std::memory_order_release);
+    setPicFirmwareState(0);
     completedRuns_.fetch_add(1, std::memory_order_acq_rel);
 }
 

@@ -3,11 +3,15 @@
 // multiplexer channel 7, device code 10).
 //
 // Once per start of the application, when the router binds the boot channel, the programmer's
-// thread listens for the boot loader for 1000 ms (on the layer's tick) and then asks the router to
+// thread listens for the boot loader for 1000 ms (on the layer's tick). When the boot loader
+// announces itself ('B' then 'L') and a sound program file is found (SerialMux::loadPicImage), it
+// sends the boot request (0x16 on the raw link) and listens again for 1000 ms; the boot loader's
+// 0x06 starts the download (SerialMux::downloadPicFirmware). Then the thread asks the router to
 // bind every other driver (gSerialRebindRequest) with the loader state back at 0. A fault in the
-// thread is logged and ends it the same way. The download itself (the boot loader's 'B' 'L'
-// announcement, the program file and the Intel HEX records) is not built yet: bytes heard on the
-// channel are ignored, so the listening always ends as when no boot loader spoke.
+// thread is logged and ends it the same way.
+//
+// States (gPicFirmwareState) and the loader screen's texts: picLoaderStateText. Every failure
+// leaves its text on the screen for 3000 ms (a layer sleep, so the manual clock drives it).
 #include "io/serial_port.h"
 
 #include "host/thread.h"
@@ -20,6 +24,8 @@ namespace host { class DrawContext; }
 extern std::atomic<int> gPicFirmwareState;
 // Fraction 0..1 of the program image sent.
 extern std::atomic<float> gPicFirmwareProgress;
+// Sets the loader's state; a test's call trace sees each one as "picFirmwareState N".
+void setPicFirmwareState(int state);
 
 class PicProgrammer {
 public:

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class MuxChannelPort;
@@ -73,7 +74,24 @@ public:
     // Splits received link bytes into the channel FIFOs (the demultiplexer's per-byte step).
     void demultiplex(const std::uint8_t* bytes, std::uint32_t count);
 
+    // ---- The co-processor's firmware (io/serial_mux_firmware.cpp) ----
+    // Loads "\FlashFX Disk\PICPROG.HEX" (its checksum file matching, its records sound) into the
+    // image buffer, else the copy on the USB drive; true also when an image is already loaded.
+    bool loadPicImage();
+    // The USB drive's "\Hard Disk\PICPROG.HEX", under the same checks as the internal copy.
+    bool loadPicImageFromUsb();
+    // Tells the boot loader that a program will follow: the single byte 0x16 on the raw link.
+    void sendBootRequest();
+    // Takes the input lock, then the output lock, sends the loaded image on the raw link and frees
+    // it; the final state stays on the screen for 3000 ms.
+    void downloadPicFirmware();
+    // The line-by-line download, one acknowledgement per line; the caller holds both locks.
+    void sendPicImage(const std::uint8_t* image, std::uint32_t length);
+    bool hasPicImage() const { return picImageLoaded_.load(std::memory_order_acquire); }
+
 private:
+    bool loadPicImageFile(std::wstring_view path, std::wstring_view checksumPath);
+    void freePicImage();
     bool startDemultiplexer();
     void stopDemultiplexer();
     void demultiplexerThread();
@@ -90,6 +108,10 @@ private:
     host::Thread thread_;
     host::Mutex inputLock_;
     host::Mutex outputLock_;
+    // The co-processor program being loaded (only the programmer's thread touches it).
+    std::unique_ptr<std::uint8_t[]> picImage_;
+    std::uint32_t picImageLength_ = 0;
+    std::atomic<bool> picImageLoaded_{false};
 };
 
 // The one multiplexer of the unit (created by the port router).

@@ -17,6 +17,11 @@ CoprocessorSim* activeCoprocessorSim() { return gActive.load(); }
 CoprocessorSim::CoprocessorSim(std::unique_ptr<SimLink> link, CoprocessorConfig config)
     : link_(std::move(link)), config_(config)
 {
+    if (config.bootLoader) {
+        bootStep_.store(1);
+        record_.inBootLoader = true;
+        nextAnnouncement_ = std::chrono::steady_clock::now();
+    }
     thread_.start("sim co-processor", [this] { run(); });
     gActive.store(this);
     if (config.forwardBezel) {
@@ -99,6 +104,7 @@ void CoprocessorSim::run()
 {
     std::uint8_t buffer[256];
     while (running_.load() && !link_->stopped()) {
+        announceIfDue();
         const std::size_t n = link_->read(buffer, 50);
         for (std::size_t i = 0; i < n; ++i) onByte(buffer[i]);
     }
@@ -110,6 +116,19 @@ void CoprocessorSim::onByte(std::uint8_t b)
     {
         std::lock_guard lock(mutex_);
         ++record_.bytesFromDisplay;
+    }
+    if (bootStep_.load() != 0) {
+        onBootByte(b);
+        return;
+    }
+    if (afterEndOfFile_) {
+        // The end-of-file record's own CR and LF, still part of the boot loader's input.
+        if (b == '\r' || b == '\n') {
+            std::lock_guard lock(mutex_);
+            record_.bootBytes.push_back(b);
+            return;
+        }
+        afterEndOfFile_ = false;
     }
     if (channel == 0) {
         onData(0, b & 0x1F);
@@ -208,6 +227,171 @@ void CoprocessorSim::onCommandByte(std::uint8_t value)
         reply(r);
     } else if (first == 0x55) {
         reply(config.uartVersion);
+    }
+}
+
+// ---- Boot-loader mode ----
+
+namespace {
+
+constexpr std::uint8_t kBootRequest = 0x16;
+constexpr std::uint8_t kAccepted = 0x06;
+constexpr std::uint8_t kAbortByte = 0x18;
+constexpr std::uint8_t kGiveUpByte = 0x15;
+constexpr int kBootChannel = 7;
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void CoprocessorSim::announceBootLoader()
+{
+    if (bootStep_.load() != 1) return;
+    static constexpr std::uint8_t announcement[] = {'B', 'L'};
+    sendOnChannel(kBootChannel, announcement);
+    {
+        std::lock_guard lock(mutex_);
+        ++record_.bootAnnouncementsSent;
+    }
+    changed_.notify_all();
+}
+
+void CoprocessorSim::announceIfDue()
+{
+    if (bootStep_.load() != 1) return;
+    std::uint32_t interval;
+    int limit;
+    int sent;
+    {
+        std::lock_guard lock(mutex_);
+        interval = config_.bootAnnounceIntervalMs;
+        limit = config_.bootAnnouncements;
+        sent = record_.bootAnnouncementsSent;
+    }
+    if (interval == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextAnnouncement_) return;
+    if (sent >= limit) {
+        leaveBootLoader();  // nobody answered: the old program starts
+        return;
+    }
+    announceBootLoader();
+    nextAnnouncement_ = now + std::chrono::milliseconds(interval);
+}
+
+void CoprocessorSim::leaveBootLoader()
+{
+    bootStep_.store(0);
+    inRecord_ = false;
+    bootRecord_.clear();
+    giveUpBytes_ = 0;
+    highNibble_.fill(-1);
+    {
+        std::lock_guard lock(mutex_);
+        record_.inBootLoader = false;
+    }
+    changed_.notify_all();
+}
+
+void CoprocessorSim::onBootByte(std::uint8_t b)
+{
+    bool answerRequest;
+    {
+        std::lock_guard lock(mutex_);
+        answerRequest = config_.answerBootRequest;
+        if (bootStep_.load() == 2) record_.bootBytes.push_back(b);
+        if (b == kBootRequest && !inRecord_) ++record_.bootRequests;
+        if (b == kGiveUpByte && !inRecord_ && bootStep_.load() == 2) ++record_.bootGiveUps;
+    }
+    changed_.notify_all();
+    static constexpr std::uint8_t ready[] = {kAccepted};
+
+    if (bootStep_.load() == 1) {
+        // Everything but the boot request is channel traffic the boot loader does not serve.
+        if (b != kBootRequest) return;
+        bootStep_.store(2);
+        if (answerRequest) sendOnChannel(kBootChannel, ready);
+        return;
+    }
+
+    if (!inRecord_) {
+        if (b == ':') {
+            inRecord_ = true;
+            bootRecord_ = ":";
+            giveUpBytes_ = 0;
+        } else if (b == kBootRequest) {
+            if (answerRequest) sendOnChannel(kBootChannel, ready);  // asked again: ready again
+        } else if (b == kGiveUpByte) {
+            if (++giveUpBytes_ >= 3) leaveBootLoader();
+        }
+        return;  // CR, LF and anything else between records
+    }
+
+    bootRecord_.push_back(static_cast<char>(b));
+    if (hexDigit(static_cast<char>(b)) < 0) {
+        onBootRecord();  // broken: aborted
+        return;
+    }
+    if (bootRecord_.size() < 3) return;
+    const std::size_t need = 11 + 2 * static_cast<std::size_t>(hexDigit(bootRecord_[1]) * 16 + hexDigit(bootRecord_[2]));
+    if (bootRecord_.size() == need) onBootRecord();
+}
+
+void CoprocessorSim::onBootRecord()
+{
+    inRecord_ = false;
+    std::string text;
+    text.swap(bootRecord_);
+    bool sound = (text.size() % 2) == 1;
+    unsigned sum = 0;
+    for (std::size_t i = 1; sound && i + 1 < text.size(); i += 2) {
+        const int high = hexDigit(text[i]);
+        const int low = hexDigit(text[i + 1]);
+        if (high < 0 || low < 0) sound = false;
+        else sum += static_cast<unsigned>(high * 16 + low);
+    }
+    if ((sum & 0xFF) != 0) sound = false;
+    const bool endOfFile = sound && text.size() >= 9 && text[7] == '0' && text[8] == '1';
+
+    CoprocessorConfig config;
+    int index;
+    {
+        std::lock_guard lock(mutex_);
+        config = config_;
+        index = static_cast<int>(record_.bootRecords.size());
+        record_.bootRecords.push_back(text);
+        if (!sound) ++record_.badBootRecords;
+    }
+    changed_.notify_all();
+
+    if (!sound || index == config.abortAtRecord) {
+        {
+            std::lock_guard lock(mutex_);
+            ++record_.bootAborts;
+        }
+        sendRaw({&kAbortByte, 1});
+        leaveBootLoader();
+        return;
+    }
+    const bool silent = (config.silentFromRecord >= 0 && index >= config.silentFromRecord) ||
+                        (endOfFile && config.silentAtEndOfFile);
+    if (!silent) {
+        if (!config.replyNoise.empty()) sendRaw(config.replyNoise);
+        sendRaw({&kAccepted, 1});
+    }
+    if (endOfFile) {
+        {
+            std::lock_guard lock(mutex_);
+            record_.programLoaded = true;
+        }
+        leaveBootLoader();  // the new program runs
+        afterEndOfFile_ = true;
     }
 }
 

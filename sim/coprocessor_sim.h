@@ -9,11 +9,23 @@
 // Channel 0 towards the display carries the key-panel bytes; with forwardBezel the host layer's
 // bezel (keyboard, mouse, input script) feeds it. Any other channel can be bridged: a listener
 // gets what the display sends on it, and sendOnChannel answers.
+//
+// Boot-loader mode (bootLoader): the co-processor starts in its boot loader. It announces itself
+// with 'B', 'L' on channel 7 (on request, and every bootAnnounceIntervalMs of real time until the
+// display answers or bootAnnouncements are spent; then its program starts as if none came). The
+// display's boot request is the single byte 0x16 on the raw link (no channel encoding); the boot
+// loader answers 0x06 on channel 7 and then takes Intel HEX records as raw text, one reply per
+// record on the raw link: 0x06 accepted, 0x18 abort. A record is complete when its byte count says
+// so; CR and LF between records are skipped. A record with a bad checksum or a broken digit is
+// aborted. After the end-of-file record (or an abort, or the display's 0x15 0x15 0x15) the program
+// runs: the normal mode above.
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,6 +33,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -40,6 +53,22 @@ struct CoprocessorConfig {
     bool answerQueries = true;
     // Install itself as the bezel sink (key-panel bytes from the host layer's bezel).
     bool forwardBezel = false;
+
+    // ---- Boot-loader mode (read at construction; the replies also later) ----
+    bool bootLoader = false;
+    // Automatic announcements: the interval (real time; 0 = only announceBootLoader) and how many.
+    std::uint32_t bootAnnounceIntervalMs = 0;
+    int bootAnnouncements = 0;
+    // Answer the boot request with 0x06 on channel 7.
+    bool answerBootRequest = true;
+    // 0x18 in place of the reply to this record (0 = the first); -1 never.
+    int abortAtRecord = -1;
+    // No reply to this record and the ones after it; -1 never.
+    int silentFromRecord = -1;
+    // No reply to the end-of-file record.
+    bool silentAtEndOfFile = false;
+    // Raw bytes sent before every record reply (noise the display must skip).
+    std::vector<std::uint8_t> replyNoise;
 };
 
 // What the display sent.
@@ -54,6 +83,17 @@ struct CoprocessorRecord {
     int loads = 0;
     std::uint64_t bytesFromDisplay = 0;
     std::uint64_t strayLowNibbles = 0;  // low-nibble bytes with no high nibble before them
+
+    // Boot-loader mode.
+    bool inBootLoader = false;             // announcing or taking records
+    int bootAnnouncementsSent = 0;
+    int bootRequests = 0;                  // 0x16 bytes taken
+    std::vector<std::uint8_t> bootBytes;   // every raw byte after the first boot request, as received
+    std::vector<std::string> bootRecords;  // the records taken, without terminators
+    int badBootRecords = 0;                // records with a bad checksum or digit (aborted)
+    int bootAborts = 0;                    // 0x18 sent
+    int bootGiveUps = 0;                   // 0x15 bytes from the display
+    bool programLoaded = false;            // the end-of-file record was taken
 };
 
 class CoprocessorSim {
@@ -69,6 +109,8 @@ public:
     void sendOnChannel(int channel, std::span<const std::uint8_t> bytes);
     // Raw link bytes towards the display (for tests of broken input).
     void sendRaw(std::span<const std::uint8_t> bytes);
+    // Boot-loader mode: 'B', 'L' on channel 7 now (ignored when not in the boot loader's first step).
+    void announceBootLoader();
     // Bridges a channel: listener gets every data byte the display sends on it (on the sim's thread).
     void setChannelListener(int channel, std::function<void(std::uint8_t)> listener);
 
@@ -83,6 +125,11 @@ private:
     void onData(int channel, std::uint8_t value);
     void onCommandByte(std::uint8_t value);
     void reply(std::span<const std::uint8_t> bytes);
+    // Boot-loader mode (the sim's thread).
+    void onBootByte(std::uint8_t b);
+    void onBootRecord();
+    void leaveBootLoader();
+    void announceIfDue();
 
     std::unique_ptr<SimLink> link_;
     mutable std::mutex mutex_;
@@ -94,6 +141,13 @@ private:
     // Decoder state (the sim thread's).
     std::array<int, 8> highNibble_{-1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<std::uint8_t> command_;
+    // Boot loader: 0 off (the program runs), 1 waiting for the boot request, 2 taking records.
+    std::atomic<int> bootStep_{0};
+    std::string bootRecord_;  // the record being received (the sim's thread)
+    bool inRecord_ = false;
+    bool afterEndOfFile_ = false;
+    int giveUpBytes_ = 0;
+    std::chrono::steady_clock::time_point nextAnnouncement_{};
     std::atomic<bool> running_{true};
     host::Thread thread_;
 };

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 
 namespace sim {
@@ -34,6 +35,37 @@ private:
     {
         CoprocessorConfig c;
         c.forwardBezel = true;
+        return c;
+    }
+    CoprocessorSim sim_;
+};
+
+// The co-processor starting in its boot loader: it announces itself every 500 ms (ten times at
+// most), takes the display's program and then runs as "coprocessor". When the line closes it writes
+// what its boot loader took to <root>/host/coprocessor-boot.log: one line per record, then
+// "loaded" when the end-of-file record came.
+class CoprocessorBootDevice final : public host::SimulatedDevice {
+public:
+    explicit CoprocessorBootDevice(std::shared_ptr<host::SerialEndpoint> farEnd)
+        : sim_(endpointLink(std::move(farEnd)), bootConfig())
+    {
+    }
+    ~CoprocessorBootDevice() override
+    {
+        const CoprocessorRecord record = sim_.record();
+        std::ofstream log(host::options().hostDir() + "/coprocessor-boot.log", std::ios::binary);
+        for (const std::string& line : record.bootRecords) log << line << "\n";
+        if (record.programLoaded) log << "loaded\n";
+    }
+
+private:
+    static CoprocessorConfig bootConfig()
+    {
+        CoprocessorConfig c;
+        c.forwardBezel = true;
+        c.bootLoader = true;
+        c.bootAnnounceIntervalMs = 500;
+        c.bootAnnouncements = 10;
         return c;
     }
     CoprocessorSim sim_;
@@ -315,6 +347,9 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));
+    });
+    host::registerSimulatedDevice("coprocessor-boot", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<CoprocessorBootDevice>(std::move(farEnd));
     });
     host::registerSimulatedDevice("arinc", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ArincDevice>(std::move(farEnd));

@@ -4,7 +4,9 @@
 // from the static library by the linker).
 namespace sim {
 
-// "coprocessor": the I/O co-processor, fed by the bezel. "gps": an NMEA-0183 receiver on the scripted
+// "coprocessor": the I/O co-processor, fed by the bezel. "coprocessor-boot": the same starting in
+// its boot loader (it takes the display's PICPROG.HEX, logging the records to
+// <root>/host/coprocessor-boot.log when the line closes). "gps": an NMEA-0183 receiver on the scripted
 // flight. "servos": the roll and pitch servos (their engage buttons clicked once after 3 s),
 // "servos-idle" the same without the clicks. "coprocessor-devices": the co-processor with the
 // servos (clicked) on multiplexed channel 1, the GPS on channel 2, an SL30 radio on channel 3 and the
