@@ -70,10 +70,12 @@ void FileBrowser::startScan()
     }
     running_.store(true, std::memory_order_release);
     wake_.reset();
-    if (threadStartAllowed(kScanThreadName) && thread_.start(kScanThreadName, [this] { scanThread(); }))
-        setState(kWaitingForDrive);
-    else
+    // The thread finds state 2 when it starts; it stays 0 when no thread could be made.
+    setState(kWaitingForDrive);
+    if (!threadStartAllowed(kScanThreadName) || !thread_.start(kScanThreadName, [this] { scanThread(); })) {
         running_.store(false, std::memory_order_release);
+        setState(kIdle);
+    }
 }
 
 void FileBrowser::stopScan()
