@@ -5,6 +5,9 @@
 #include "app/file_browser.h"
 
 #include "app/gdi_resources.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/run_time_menus.h"
+#include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
@@ -198,6 +201,27 @@ TEST_F(FileBrowserTest, KnobsAndLoadActOnTheActiveBrowser)
     onFileBrowserLoad();
     ASSERT_TRUE(eventually([&] { return browser.state() == FileBrowser::kListed; }));
     EXPECT_EQ(browser.path(), L"\\Hard Disk\\A");
+}
+
+TEST_F(FileBrowserTest, ThePagesMenuCallsTheBrowserHandlers)
+{
+    resetMenuEngine();
+    showFileBrowserPage();
+    EXPECT_EQ(currentPage(), PageId::FileBrowser);
+    ASSERT_NE(gMenuEngine.softKeyMenu, nullptr);
+    EXPECT_EQ(std::wstring(gMenuEngine.softKeyMenu[0].label), L"LOAD");
+    EXPECT_EQ(gMenuEngine.softKeyMenu[0].handler, &onFileBrowserLoad);
+    ASSERT_NE(gMenuEngine.knobMenu, nullptr);
+    struct Knob { std::uint32_t kind; int (*handler)(int); };
+    const Knob knobs[] = {{kMenuKnob2Default, &onFileBrowserKnob2}, {kMenuKnob2Function, &onFileBrowserKnob2},
+                          {kMenuKnob1Default, &onFileBrowserKnob1}, {kMenuKnob1Function, &onFileBrowserKnob1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(gMenuEngine.knobMenu[i].kind, knobs[i].kind) << i;
+        EXPECT_EQ(gMenuEngine.knobMenu[i].handler, knobs[i].handler) << i;
+    }
+    EXPECT_EQ(gMenuEngine.knobMenu[4].kind, kMenuEnd);
+    resetMenuEngine();
+    setCurrentPage(PageId::Boot);
 }
 
 TEST_F(FileBrowserTest, NamesThatWouldMakeThePathTooLongAreRefused)
