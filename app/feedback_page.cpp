@@ -1,3 +1,49 @@
-#include "app/feedback_page.h"
+// The "Quality Feedback Report" page: what the report is, the keys, the save's outcome and the
+// CLEAR prompt, as console lines from the top of the page.
+#include "app/feedback_report.h"
 
-void drawFeedbackPage(host::DrawContext&, int, int, int, int) {}
+#include "app/menus/run_time_menus.h"
+#include "app/upgrade_console.h"
+#include "host/draw_context.h"
+#include "host/text.h"
+#include "host/time.h"
+
+namespace {
+
+constexpr const char* kPageText[] = {
+    "Quality Feedback Report",
+    "The EFIS detected an internal condition that may need improvement",
+    "and recorded information about it.  You can save this report to a",
+    "USB memory stick and e-mail the report to ZUV for analysis.  If you",
+    "do not wish to save the report, you can clear it from memory.",
+    "-",
+    "Push SAVE to write the report to a USB memory stick.",
+    "Push CLEAR to delete the report from internal memory.",
+    "Push Exit to go to your default page.",
+    "-",
+};
+
+const char* statusText(int status)
+{
+    switch (status) {
+    case kFeedbackWaitingForDrive: return "Waiting for USB memory stick...";
+    case kFeedbackSaving: return "Saving...";
+    case kFeedbackSaved: return "Save complete.  Send FEEDBACK.DAT to ZUV.";
+    case kFeedbackFailed: return "USB SAVE FAILED";
+    case kFeedbackDeleted: return "Feedback report deleted from internal memory.";
+    default: return nullptr;
+    }
+}
+
+constexpr std::uint32_t kPagePauseMs = 200;
+
+}  // namespace
+
+void drawFeedbackPage(host::DrawContext& dc, int, int top, int, int)
+{
+    int position = top;
+    for (const char* line : kPageText) drawConsoleLine(dc, host::widen(line), position);
+    if (const char* status = statusText(gFeedbackStatus.load())) drawConsoleLine(dc, host::widen(status), position);
+    if (isFeedbackClearPrompt()) drawConsoleLine(dc, L"CLEAR -- Are You Sure?", position);
+    host::sleep(kPagePauseMs);
+}

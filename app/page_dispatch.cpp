@@ -3,8 +3,8 @@
 #include "app/back_buffer.h"
 #include "app/menus/backlight_knob.h"
 #include "app/test_hooks.h"
-#include "app/feedback_page.h"
-#include "app/file_browser_page.h"
+#include "app/feedback_report.h"
+#include "app/file_browser.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/map_renderer.h"
@@ -359,7 +359,7 @@ void drawPage(host::DrawContext& dc, PageId page, host::Tick now)
         black(dc);
         if (FileBrowser* browser = gActiveFileBrowser.load(std::memory_order_acquire)) {
             traceCallRect("drawFileBrowserPage", 0, 0, width() - 1, height() - 1);
-            browser->drawFileBrowserPage(dc, 0, 0, width() - 1, height() - 1);
+            drawFileBrowserPage(*browser, dc, 0, 0, width() - 1);
         }
         break;
     case PageId::Boot:

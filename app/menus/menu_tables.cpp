@@ -1,4 +1,5 @@
 #include "app/menus/menu_tables.h"
+#include "app/file_browser.h"
 
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"
@@ -190,7 +191,14 @@ MenuItem gChecklistKnobs[] = {
     end(),
 };
 MenuItem gChecklistExit = button(L"Exit", &exitChecklists);
-MenuItem gFileBrowserMenu[] = {button(L"LOAD", nullptr), end()};
+MenuItem gFileBrowserMenu[] = {button(L"LOAD", &onFileBrowserLoad), end()};
+MenuItem gFileBrowserKnobs[] = {
+    knob(kMenuKnob2Default, L"SELECT", &onFileBrowserKnob2),
+    knob(kMenuKnob2Function, L"SELECT", &onFileBrowserKnob2),
+    knob(kMenuKnob1Default, L"SELECT", &onFileBrowserKnob1),
+    knob(kMenuKnob1Function, L"SELECT", &onFileBrowserKnob1),
+    end(),
+};
 MenuItem gFileBrowserExit = button(L"Exit", &openSetupPage);
 MenuItem gGpsStatusMenu[] = {
     button(L"SET MENU", &openSettingsMenu),
@@ -566,7 +574,7 @@ void showPageMenu()
         installMenu(gChecklistMenu, gChecklistKnobs, &gChecklistExit, kMenuPage, false);
         return;
     case PageId::FileBrowser:
-        installMenu(gFileBrowserMenu, gSelectListKnobs, &gFileBrowserExit, kMenuPage, false);
+        installMenu(gFileBrowserMenu, gFileBrowserKnobs, &gFileBrowserExit, kMenuPage, false);
         return;
     default:
         break;

@@ -1,4 +1,5 @@
 #include "app/menus/run_time_menus.h"
+#include "app/feedback_report.h"
 
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"
@@ -19,12 +20,8 @@
 
 namespace {
 
-// The feedback report's save and delete are not built yet: the keys are there and do nothing.
-int saveFeedbackReportKey(int) { return 0; }
-int deleteFeedbackReportKey(int) { return showFeedbackPage(); }
-
 MenuItem gFeedbackMenu[] = {
-    {kMenuButton, L"SAVE", &saveFeedbackReportKey},
+    {kMenuButton, L"SAVE", &saveFeedbackReport},
     {kMenuBlank},
     {kMenuButton, L"CLEAR", &showFeedbackClearPrompt},
     {kMenuEnd},
@@ -32,7 +29,7 @@ MenuItem gFeedbackMenu[] = {
 MenuItem gFeedbackExit = {kMenuButton, L"ACCEPT", &acceptPowerUpStatus};
 MenuItem gFeedbackClearPrompt[] = {
     {kMenuButton, L"NO", &showFeedbackPage},
-    {kMenuButton, L"YES", &deleteFeedbackReportKey},
+    {kMenuButton, L"YES", &deleteFeedbackReport},
     {kMenuEnd},
 };
 MenuItem gFeedbackClearExit = {kMenuButton, L"NO", &showFeedbackPage};
