@@ -1,5 +1,6 @@
 #include "io/arinc.h"
 
+#include "io/arinc_firmware.h"
 #include "io/arinc_word.h"
 
 #include "app/test_hooks.h"
@@ -18,11 +19,21 @@ std::atomic<std::uint32_t> gArincBadChecksums[2] = {};
 std::atomic<std::uint32_t> gArincStatusFlagCounts[2][8] = {};
 std::atomic<int> gArincFirmwareState{0};
 
-bool isArincFirmwareLoadRunning()
+bool isArincFirmwareLoadStateBusy(int state)
 {
-    const int s = gArincFirmwareState.load(std::memory_order_relaxed);
-    return s == 3 || s == 11 || s == 13 || s == 14;
+    switch (state) {
+    case 0:   // idle
+    case 2:   // no response (the page's table)
+    case 6:   // file read failure
+    case 7:   // file not found
+    case 8:   // integrity check failed
+    case 15:  // no boot loader answered
+        return false;
+    default: return true;
+    }
 }
+
+bool isArincFirmwareLoadRunning() { return isArincFirmwareLoadStateBusy(gArincFirmwareState.load(std::memory_order_relaxed)); }
 
 namespace {
 
@@ -47,7 +58,6 @@ constexpr std::uint64_t kVersionKnown = std::uint64_t{1} << 48;
 constexpr std::uint8_t kResync[8] = {0xD0, 0xC0, 0xD0, 0xC0, 0xD0, 0xC0, 0xD0, 0xC0};
 constexpr std::uint8_t kRequestVersion = 0xE0;
 constexpr std::uint8_t kRequestStatus3 = 0xE3;
-constexpr std::uint8_t kBootStart = 0x16;
 
 unsigned bcd(std::uint8_t b) { return static_cast<unsigned>(b >> 4) * 10u + (b & 0x0Fu); }
 
@@ -83,7 +93,11 @@ void createArinc()
     if (!gArinc.load(kAcquire)) gArinc.store(new ARINC, kRelease);
 }
 
-void destroyArinc() { delete gArinc.exchange(nullptr, std::memory_order_acq_rel); }
+void destroyArinc()
+{
+    stopArincLoadWorker();  // it uses gArinc
+    delete gArinc.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 void sendArincConfig()
 {
@@ -258,8 +272,6 @@ bool ARINC::sendAuxiliaryRate(std::uint32_t rate)
     return sendLink(message, sizeof message, false);
 }
 
-bool ARINC::loadFirmwareImage() { return false; }
-
 // ---- version and counters ----
 
 bool ARINC::getVersion(std::uint16_t& version) const
@@ -322,7 +334,9 @@ void ARINC::readerThread()
 {
     WatchdogClient client("ARINC::reader", host::currentThreadId(), host::kCurrentThreadPseudoHandle);
     if (!readerRunning_.load(kAcquire)) return;
+    readerClient_ = &client;
     runGuardedRegion(kReaderRegion, kReaderRegion, [&] { readerLoop(client); });
+    readerClient_ = nullptr;
 }
 
 void ARINC::readerLoop(WatchdogClient& client)
@@ -420,14 +434,18 @@ void ARINC::bootLoaderByte(std::uint8_t c)
         handshakeState_ = 0;
         if (c == 'L' && loadFirmwareImage()) {
             if (SerialPort* in = linkIn_.load(kAcquire)) in->flush();
-            sendLink(&kBootStart, 1, false);
+            sendBootStart();
             handshakeState_ = 2;
         }
         break;
     default:
-        // State 2: the boot loader acknowledges the start byte with 6; the image transfer that
-        // follows comes with the firmware loader.
-        handshakeState_ = c == 'B' ? 1 : 0;
+        // State 2: the boot loader acknowledges the start byte with 6; "B" starts over.
+        if (c == 6) {
+            handshakeState_ = 0;
+            bootLoaderAcknowledged();
+        } else {
+            handshakeState_ = c == 'B' ? 1 : 0;
+        }
         break;
     }
 }
@@ -459,8 +477,6 @@ void ARINC::wordMessage()
     decodedWords_[receiver].fetch_add(1, kRelaxed);
     decodeWord(word, receiver);
 }
-
-void ARINC::countOutputTestWord(std::uint32_t, int) {}
 
 void ARINC::statusMessage()
 {
