@@ -203,6 +203,8 @@ bool ARINC::writeLinkLocked(const std::uint8_t* bytes, std::uint32_t count)
 bool ARINC::sendLink(const std::uint8_t* bytes, std::uint32_t count, bool needsInput)
 {
     std::lock_guard lock(outputLock_);
+    // Checked under the lock: once the loader has sent "load", nothing else reaches the boot loader.
+    if (isArincFirmwareLoadRunning()) return false;
     if (!linkOut_.load(kAcquire)) return false;
     if (needsInput && !linkIn_.load(kAcquire)) return false;
     return writeLinkLocked(bytes, count);
@@ -216,7 +218,7 @@ bool ARINC::sendConfig()
     const std::uint8_t header[2] = {0xA1, flags};
     static constexpr std::uint8_t kName[5] = {'A', 'R', 'I', 'N', 'C'};
     std::lock_guard lock(outputLock_);
-    if (!linkOut_.load(kAcquire)) return false;
+    if (isArincFirmwareLoadRunning() || !linkOut_.load(kAcquire)) return false;
     const bool first = writeLinkLocked(header, sizeof header);
     const bool second = writeLinkLocked(kName, sizeof kName);
     return first && second;
@@ -594,12 +596,13 @@ bool ARINC::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& cou
 bool ARINC::write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written)
 {
     written = 0;
-    // While a firmware load runs the link carries only the boot loader's bytes.
+    std::lock_guard lock(outputLock_);
+    // While a firmware load runs the link carries only the boot loader's bytes (checked under the
+    // lock, so that no write slips in after the loader's "load").
     if (isArincFirmwareLoadRunning()) {
         written = count;
         return true;
     }
-    std::lock_guard lock(outputLock_);
     SerialPort* out = linkOut_.load(kAcquire);
     if (!out) return false;
     const std::uint32_t encoded = 2 * count;

@@ -40,7 +40,8 @@ public:
     bool isWriterBound() const { return linkOut_.load(std::memory_order_acquire) != nullptr; }
 
     // Configuration (receive/transmit speed flags), version and status requests, resync. Each
-    // takes the output lock and does nothing (false) without the ports it needs.
+    // takes the output lock and does nothing (false) without the ports it needs or while a
+    // firmware load is under way (these, the words and the auxiliary rate alike).
     bool sendConfig();
     bool requestVersion();
     bool requestStatusType3();
@@ -50,7 +51,8 @@ public:
     bool getVersion(std::uint16_t& version) const;
     bool formatDate(char* out, std::size_t size) const;
 
-    // One ARINC-order word for the transmitter (odd parity set here); false without an output port.
+    // One ARINC-order word for the transmitter (odd parity set here); false without an output port
+    // or during a firmware load.
     bool sendWord(std::uint32_t arincWord);
 
     // --- the firmware loader (io/arinc_firmware.cpp) ---

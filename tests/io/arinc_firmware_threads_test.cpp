@@ -170,6 +170,7 @@ TEST_F(ArincLoaderEndToEnd, TheImageGoesLineByLineAndTheModuleComesBack)
     // restarts on the end record's last character, before its CR LF.
     EXPECT_EQ(l.bootBytes, kImage.substr(0, kImage.size() - 2));
     EXPECT_EQ(l.bootGiveUps, 0u);
+    EXPECT_EQ(l.bootStrayBytes, 0u) << "after \"load\" only the loader's bytes reach the boot loader";
     EXPECT_FLOAT_EQ(gArincFirmwareProgress.load(), 1.0f);
     EXPECT_EQ(port_->dataTimeoutMs.load(), 0u) << "no data-loss alarm while the transfer is shown";
     EXPECT_TRUE(isArincFirmwareLoadRunning()) << "the outcome is shown with the module still quiet";
