@@ -3,7 +3,9 @@
 // data as nibble pairs (a low nibble without its high one is dropped), kept in a 128-byte ring
 // that counts the rest as overflow; channels 2 and 3 a checksum header and four word bytes
 // whatever their top bits; channel 7 a version report (six bytes), flag report (two) or status
-// byte (one); everything else ignored at the start of a message.
+// byte (one); everything else ignored at the start of a message. Channel-6 bytes at the start of
+// a message (the boot-loader handshake, which reads the image file and pauses) are left out here:
+// fuzz/arinc_boot_fuzz.cpp covers them.
 //
 // Input: runs of [length, link bytes]; after each run the auxiliary port is read empty and the
 // counters, the status flag counts and the version are compared with the model. Received words
@@ -16,6 +18,7 @@
 #include "io/arinc_word.h"
 
 #include <deque>
+#include <vector>
 
 namespace {
 
@@ -124,9 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Model model;
     fuzz::Input in(data, size);
     while (!in.empty()) {
-        const auto run = in.bytes(in.byte());
+        std::vector<std::uint8_t> run;
+        for (std::uint8_t b : in.bytes(in.byte())) {
+            if (model.wanted == 0 && (b >> 5) == 6) continue;
+            run.push_back(b);
+            model.feed(b);
+        }
         arinc.receiveLinkBytes(run.data(), static_cast<std::uint32_t>(run.size()));
-        for (std::uint8_t b : run) model.feed(b);
 
         std::uint8_t buffer[200];
         std::uint32_t count = 0;

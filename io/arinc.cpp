@@ -1,5 +1,6 @@
 #include "io/arinc.h"
 
+#include "io/arinc_firmware.h"
 #include "io/arinc_word.h"
 
 #include "app/test_hooks.h"
@@ -18,11 +19,21 @@ std::atomic<std::uint32_t> gArincBadChecksums[2] = {};
 std::atomic<std::uint32_t> gArincStatusFlagCounts[2][8] = {};
 std::atomic<int> gArincFirmwareState{0};
 
-bool isArincFirmwareLoadRunning()
+bool isArincFirmwareLoadStateBusy(int state)
 {
-    const int s = gArincFirmwareState.load(std::memory_order_relaxed);
-    return s == 3 || s == 11 || s == 13 || s == 14;
+    switch (state) {
+    case 0:   // idle
+    case 2:   // no response (the page's table)
+    case 6:   // file read failure
+    case 7:   // file not found
+    case 8:   // integrity check failed
+    case 15:  // no boot loader answered
+        return false;
+    default: return true;
+    }
 }
+
+bool isArincFirmwareLoadRunning() { return isArincFirmwareLoadStateBusy(gArincFirmwareState.load(std::memory_order_relaxed)); }
 
 namespace {
 
@@ -47,7 +58,6 @@ constexpr std::uint64_t kVersionKnown = std::uint64_t{1} << 48;
 constexpr std::uint8_t kResync[8] = {0xD0, 0xC0, 0xD0, 0xC0, 0xD0, 0xC0, 0xD0, 0xC0};
 constexpr std::uint8_t kRequestVersion = 0xE0;
 constexpr std::uint8_t kRequestStatus3 = 0xE3;
-constexpr std::uint8_t kBootStart = 0x16;
 
 unsigned bcd(std::uint8_t b) { return static_cast<unsigned>(b >> 4) * 10u + (b & 0x0Fu); }
 
@@ -83,7 +93,11 @@ void createArinc()
     if (!gArinc.load(kAcquire)) gArinc.store(new ARINC, kRelease);
 }
 
-void destroyArinc() { delete gArinc.exchange(nullptr, std::memory_order_acq_rel); }
+void destroyArinc()
+{
+    stopArincLoadWorker();  // it uses gArinc
+    delete gArinc.exchange(nullptr, std::memory_order_acq_rel);
+}
 
 void sendArincConfig()
 {
@@ -189,6 +203,8 @@ bool ARINC::writeLinkLocked(const std::uint8_t* bytes, std::uint32_t count)
 bool ARINC::sendLink(const std::uint8_t* bytes, std::uint32_t count, bool needsInput)
 {
     std::lock_guard lock(outputLock_);
+    // Checked under the lock: once the loader has sent "load", nothing else reaches the boot loader.
+    if (isArincFirmwareLoadRunning()) return false;
     if (!linkOut_.load(kAcquire)) return false;
     if (needsInput && !linkIn_.load(kAcquire)) return false;
     return writeLinkLocked(bytes, count);
@@ -202,7 +218,7 @@ bool ARINC::sendConfig()
     const std::uint8_t header[2] = {0xA1, flags};
     static constexpr std::uint8_t kName[5] = {'A', 'R', 'I', 'N', 'C'};
     std::lock_guard lock(outputLock_);
-    if (!linkOut_.load(kAcquire)) return false;
+    if (isArincFirmwareLoadRunning() || !linkOut_.load(kAcquire)) return false;
     const bool first = writeLinkLocked(header, sizeof header);
     const bool second = writeLinkLocked(kName, sizeof kName);
     return first && second;
@@ -257,8 +273,6 @@ bool ARINC::sendAuxiliaryRate(std::uint32_t rate)
     const std::uint8_t message[7] = {static_cast<std::uint8_t>(0x20 + rateCode(rate)), 'S', 'E', 'R', 'I', 'A', 'L'};
     return sendLink(message, sizeof message, false);
 }
-
-bool ARINC::loadFirmwareImage() { return false; }
 
 // ---- version and counters ----
 
@@ -322,7 +336,9 @@ void ARINC::readerThread()
 {
     WatchdogClient client("ARINC::reader", host::currentThreadId(), host::kCurrentThreadPseudoHandle);
     if (!readerRunning_.load(kAcquire)) return;
+    readerClient_ = &client;
     runGuardedRegion(kReaderRegion, kReaderRegion, [&] { readerLoop(client); });
+    readerClient_ = nullptr;
 }
 
 void ARINC::readerLoop(WatchdogClient& client)
@@ -420,14 +436,18 @@ void ARINC::bootLoaderByte(std::uint8_t c)
         handshakeState_ = 0;
         if (c == 'L' && loadFirmwareImage()) {
             if (SerialPort* in = linkIn_.load(kAcquire)) in->flush();
-            sendLink(&kBootStart, 1, false);
+            sendBootStart();
             handshakeState_ = 2;
         }
         break;
     default:
-        // State 2: the boot loader acknowledges the start byte with 6; the image transfer that
-        // follows comes with the firmware loader.
-        handshakeState_ = c == 'B' ? 1 : 0;
+        // State 2: the boot loader acknowledges the start byte with 6; "B" starts over.
+        if (c == 6) {
+            handshakeState_ = 0;
+            bootLoaderAcknowledged();
+        } else {
+            handshakeState_ = c == 'B' ? 1 : 0;
+        }
         break;
     }
 }
@@ -459,8 +479,6 @@ void ARINC::wordMessage()
     decodedWords_[receiver].fetch_add(1, kRelaxed);
     decodeWord(word, receiver);
 }
-
-void ARINC::countOutputTestWord(std::uint32_t, int) {}
 
 void ARINC::statusMessage()
 {
@@ -578,12 +596,13 @@ bool ARINC::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& cou
 bool ARINC::write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written)
 {
     written = 0;
-    // While a firmware load runs the link carries only the boot loader's bytes.
+    std::lock_guard lock(outputLock_);
+    // While a firmware load runs the link carries only the boot loader's bytes (checked under the
+    // lock, so that no write slips in after the loader's "load").
     if (isArincFirmwareLoadRunning()) {
         written = count;
         return true;
     }
-    std::lock_guard lock(outputLock_);
     SerialPort* out = linkOut_.load(kAcquire);
     if (!out) return false;
     const std::uint32_t encoded = 2 * count;

@@ -40,7 +40,8 @@ public:
     bool isWriterBound() const { return linkOut_.load(std::memory_order_acquire) != nullptr; }
 
     // Configuration (receive/transmit speed flags), version and status requests, resync. Each
-    // takes the output lock and does nothing (false) without the ports it needs.
+    // takes the output lock and does nothing (false) without the ports it needs or while a
+    // firmware load is under way (these, the words and the auxiliary rate alike).
     bool sendConfig();
     bool requestVersion();
     bool requestStatusType3();
@@ -50,11 +51,29 @@ public:
     bool getVersion(std::uint16_t& version) const;
     bool formatDate(char* out, std::size_t size) const;
 
-    // One ARINC-order word for the transmitter (odd parity set here); false without an output port.
+    // One ARINC-order word for the transmitter (odd parity set here); false without an output port
+    // or during a firmware load.
     bool sendWord(std::uint32_t arincWord);
 
-    // The firmware image for the boot loader; false until the loader is built.
+    // --- the firmware loader (io/arinc_firmware.cpp) ---
+    // Reads "\FlashFX Disk\ARINC.HEX" after checking it against its checksum file and keeps it
+    // until the transfer (true at once when an image is kept). A missing, damaged or unreadable
+    // file sets state 7, 8 or 6, holds the caller 3000 ms and returns false.
     bool loadFirmwareImage();
+    bool hasFirmwareImage() const;
+    // Sends "load" (channel-6 nibble pairs): true when written; false without an output port or
+    // without a loaded image.
+    bool sendLoadCommand();
+    // The raw start byte 0x16 for the boot loader, when the output port is bound.
+    void sendBootStart();
+    // The transfer after the boot loader acknowledged the start byte (reader thread): state 11,
+    // the image line by line under the output lock, the final state shown 3000 ms, state 0, then
+    // the auxiliary rate and a version request again.
+    void startFirmwareTransfer();
+    // The walking-bit loop test: ARINC bits 1-31 one at a time, 250 ms apart, counted as they
+    // come back on the receivers (gArincLoopTestSent, gArincLoopTestMatches). Runs on the
+    // caller's thread for about 7.75 s; the writer sends no labels meanwhile.
+    void runOutputTest();
 
     // The reader's message parser: splits link bytes into their channels (auxiliary data into the
     // auxiliary FIFO, received words to decodeWord, boot-loader text, version and status
@@ -113,6 +132,11 @@ private:
     void auxiliaryNibble(std::uint8_t payload);
     void bootLoaderNibble(std::uint8_t payload);
     void bootLoaderByte(std::uint8_t c);
+    // The boot loader took the start byte: the transfer, with the reader's watchdog and the
+    // link's data-loss alarm off while it runs.
+    void bootLoaderAcknowledged();
+    // Sends the image; the caller holds the output lock.
+    void sendFirmwareImage(const std::uint8_t* image, std::uint32_t length);
     void wordMessage();
     void statusMessage();
     void versionReport();
@@ -124,8 +148,7 @@ private:
     bool sendLink(const std::uint8_t* bytes, std::uint32_t count, bool needsInput);
     bool sendAuxiliaryRate(std::uint32_t rate);
     bool outputTestRunning() const { return outputTestRunning_.load(std::memory_order_relaxed) != 0; }
-    // A good word while the output loop test runs: counted by the test, not decoded (the loop
-    // test is built with the firmware loader).
+    // A good word while the output loop test runs: counted by the test, not decoded.
     void countOutputTestWord(std::uint32_t arincWord, int receiver);
 
     std::atomic<SerialPort*> linkIn_{nullptr};
@@ -152,8 +175,17 @@ private:
     std::atomic<host::Tick> lastVersionRequest_{0};
     std::atomic<int> versionRequested_{0};
 
-    // The output loop test (built with the firmware loader).
+    // The output loop test: running flag and the word now being sent (ARINC order).
     std::atomic<int> outputTestRunning_{0};
+    std::atomic<std::uint32_t> outputTestWord_{0};
+
+    // The firmware image, from a successful loadFirmwareImage to the end of the transfer. Lock
+    // order: the output lock before this one.
+    mutable host::Mutex imageLock_;
+    std::unique_ptr<std::uint8_t[]> image_;
+    std::uint32_t imageLength_ = 0;
+    // The reader thread's watchdog client while the reader runs (reader thread only).
+    WatchdogClient* readerClient_ = nullptr;
 
     // Per receiver: the last word message's four bytes (B1 in the top byte), good words, the
     // tick of the last one, and the words handed to the decoder.
@@ -192,7 +224,11 @@ void sendArincConfig();
 // Bad word checksums per receiver, and one counter per bit of the module's two status flag bytes.
 extern std::atomic<std::uint32_t> gArincBadChecksums[2];
 extern std::atomic<std::uint32_t> gArincStatusFlagCounts[2][8];
-// The firmware loader's state (0 none). While a load runs (3, 11, 13, 14) the writer is silent and
-// auxiliary-port writes are reported done and dropped.
+// The firmware loader's state (0 none; texts and the loader in io/arinc_firmware.h). While a load
+// is under way the writer is silent and auxiliary-port writes are reported done and dropped: from
+// the start (14) through the transfer to the 3 s its outcome is shown (3, 4, 5, 9, 11, 12, 13, 14;
+// 1 and 10 of the page's table too). Idle (0) and a failed attempt at rest (6, 7, 8, 15; 2) do not
+// silence the module.
 extern std::atomic<int> gArincFirmwareState;
+bool isArincFirmwareLoadStateBusy(int state);
 bool isArincFirmwareLoadRunning();

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
+#include <utility>
 
 namespace sim {
 namespace {
@@ -19,7 +21,8 @@ bool oddParity(std::uint32_t word)
 
 ArincModuleSim::ArincModuleSim(std::unique_ptr<SimLink> link, ArincModuleSimConfig config,
                                std::unique_ptr<SimLink> auxiliary)
-    : link_(std::move(link)), auxiliary_(std::move(auxiliary)), loopBack_(config.loopBack), config_(config)
+    : link_(std::move(link)), auxiliary_(std::move(auxiliary)), loopBack_(config.loopBack), config_(config),
+      bootScript_(config.bootLoader)
 {
     reader_.start("ArincModuleSim::reader", [this] { readerLoop(); });
     if (auxiliary_) auxiliaryReader_.start("ArincModuleSim::aux", [this] { auxiliaryLoop(); });
@@ -150,6 +153,13 @@ void ArincModuleSim::received(const std::uint8_t* bytes, std::size_t count)
 
 void ArincModuleSim::parse(std::uint8_t b)
 {
+    {
+        std::lock_guard boot(bootMutex_);
+        if (boot_ != Boot::off) {
+            bootByte(b);
+            return;
+        }
+    }
     if (state_ != State::idle) {
         message_[length_++] = b;
         if (length_ < wanted_) return;
@@ -264,10 +274,149 @@ void ArincModuleSim::commandByte(std::uint8_t c)
     const bool load = commands_[0] == 'l' && commands_[1] == 'o' && commands_[2] == 'a' && commands_[3] == 'd';
     if (!resync && !load) return;
     commands_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        if (resync) ++log_.resyncs;
+        if (load) ++log_.loadCommands;
+        changed_.notify_all();
+    }
+    if (!load || silent_.load()) return;
+    std::lock_guard boot(bootMutex_);
+    if (bootScript_.present) enterBootLoaderLocked(true);
+}
+
+// ---- the boot loader ----
+
+void ArincModuleSim::setBootLoader(const ArincBootLoaderScript& script)
+{
+    std::lock_guard boot(bootMutex_);
+    bootScript_ = script;
+}
+
+void ArincModuleSim::startBootLoader(bool announce)
+{
+    std::lock_guard boot(bootMutex_);
+    enterBootLoaderLocked(announce);
+}
+
+void ArincModuleSim::acknowledgeStart()
+{
+    std::lock_guard boot(bootMutex_);
+    acknowledgeStartLocked();
+}
+
+void ArincModuleSim::sendBootText(std::string_view text)
+{
+    std::vector<std::uint8_t> out;
+    for (char ch : text) {
+        const auto c = static_cast<std::uint8_t>(ch);
+        out.push_back(static_cast<std::uint8_t>(0xC0 | 0x10 | (c >> 4)));
+        out.push_back(static_cast<std::uint8_t>(0xC0 | (c & 0x0F)));
+    }
+    write(out.data(), out.size());
+}
+
+void ArincModuleSim::enterBootLoaderLocked(bool announce)
+{
+    boot_ = Boot::waitingForStart;
+    bootLine_.clear();
+    giveUpBytes_ = 0;
+    {
+        std::lock_guard lock(mutex_);
+        log_.inBootLoader = true;
+        changed_.notify_all();
+    }
+    if (announce) sendBootText("BL");
+}
+
+void ArincModuleSim::acknowledgeStartLocked()
+{
+    boot_ = Boot::lines;
+    bootLine_.clear();
+    giveUpBytes_ = 0;
+    sendBootText(std::string_view("\x06", 1));
+}
+
+void ArincModuleSim::leaveBootLoaderLocked()
+{
+    boot_ = Boot::off;
+    bootLine_.clear();
     std::lock_guard lock(mutex_);
-    if (resync) ++log_.resyncs;
-    if (load) ++log_.loadCommands;
+    log_.inBootLoader = false;
     changed_.notify_all();
+}
+
+void ArincModuleSim::bootByte(std::uint8_t b)
+{
+    if (boot_ == Boot::waitingForStart) {
+        const bool start = b == 0x16;
+        {
+            std::lock_guard lock(mutex_);
+            if (start) {
+                ++log_.bootStarts;
+            } else {
+                ++log_.bootStrayBytes;
+            }
+            changed_.notify_all();
+        }
+        if (start && bootScript_.answerStart) acknowledgeStartLocked();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        log_.bootBytes.push_back(static_cast<char>(b));
+    }
+    if (b == 0x15 && bootLine_.empty()) {
+        if (++giveUpBytes_ == 3) {
+            {
+                std::lock_guard lock(mutex_);
+                ++log_.bootGiveUps;
+            }
+            leaveBootLoaderLocked();
+        }
+        return;
+    }
+    giveUpBytes_ = 0;
+    if (b == '\r' || b == '\n') {
+        if (!bootLine_.empty()) bootLineComplete();
+        return;
+    }
+    bootLine_.push_back(static_cast<char>(b));
+    // A record is complete once it has the characters its length byte announces.
+    if (bootLine_.size() >= 11 && bootLine_[0] == ':') {
+        unsigned count = 0;
+        if (std::sscanf(bootLine_.c_str() + 1, "%2x", &count) == 1 && bootLine_.size() == 11 + 2 * count)
+            bootLineComplete();
+    }
+}
+
+void ArincModuleSim::bootLineComplete()
+{
+    const std::string line = std::exchange(bootLine_, {});
+    int index = 0;
+    {
+        std::lock_guard lock(mutex_);
+        index = static_cast<int>(log_.bootLines.size());
+        log_.bootLines.push_back(line);
+        changed_.notify_all();
+    }
+    const std::uint8_t ack = 6, abort = 24;
+    if (bootScript_.abortAtLine == index) {
+        write(&abort, 1);
+        leaveBootLoaderLocked();
+        return;
+    }
+    if (bootScript_.silentFromLine >= 0 && index >= bootScript_.silentFromLine) return;
+    if (line == ":00000001FF") {
+        if (bootScript_.answerEndRecord) write(&ack, 1);
+        {
+            std::lock_guard lock(mutex_);
+            ++log_.bootCompleted;
+        }
+        leaveBootLoaderLocked();
+        return;
+    }
+    write(&ack, 1);
 }
 
 }  // namespace sim

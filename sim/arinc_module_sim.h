@@ -17,6 +17,15 @@
 // The auxiliary port is bridged to another simulated device through a SimLink the caller gives
 // (see sim/sim_link_pair.h); without one the bytes the display sends there are only logged.
 // In loop-back mode every transmitted word comes back on both receivers.
+//
+// Boot loader (when the script says one is present): the command "load" restarts the module into
+// it. It announces itself with "B", "L" as channel-6 nibble pairs, waits for the raw start byte
+// 0x16 and acknowledges it with 6 on channel 6; from then on the line is raw text: Intel HEX
+// lines, each acknowledged with the raw byte 6 once it is complete (at its line end, or when a
+// record has all the characters its length byte announces). The end record (":00000001FF")
+// restarts the module into its program; so do an abort (the raw byte 24 in place of an answer) and
+// three 0x15 bytes from the display. The script can abort at a line, fall silent from a line on,
+// leave the end record unanswered or leave the start byte unanswered (the test answers it).
 #include "sim/arinc_sim_word.h"
 #include "sim/sim_link.h"
 
@@ -29,9 +38,19 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
+
+struct ArincBootLoaderScript {
+    bool present = false;       // "load" starts the boot loader; else it is only logged
+    bool answerStart = true;    // acknowledge the start byte 0x16 at once (else acknowledgeStart)
+    int abortAtLine = -1;       // answer 24 to this line (0 the first) and restart
+    int silentFromLine = -1;    // answer nothing from this line on
+    bool answerEndRecord = true;
+};
 
 struct ArincModuleSimConfig {
     // The version report: a valid one has a version above 0, a year 2003-2100, a month 1-12 and a
@@ -43,6 +62,7 @@ struct ArincModuleSimConfig {
     // Answer status-type-3 requests with this byte.
     std::uint8_t statusType3 = 0x00;
     bool loopBack = false;
+    ArincBootLoaderScript bootLoader;
 };
 
 // What the simulated module has decoded from the display.
@@ -58,6 +78,14 @@ struct ArincModuleSimLog {
     std::uint32_t badWordChecksums = 0;  // transmitter words whose checksum was wrong
     std::uint32_t badTransmitParity = 0; // transmitter words without odd parity
     std::uint32_t malformed = 0;         // configuration or rate messages with a wrong text
+    // The boot loader.
+    std::uint32_t bootStarts = 0;        // start bytes 0x16 taken while the boot loader waited
+    std::vector<std::string> bootLines;  // each completed line's text, terminators left out
+    std::string bootBytes;               // every raw byte received after the start byte
+    std::uint32_t bootStrayBytes = 0;    // other bytes while it waited for the start byte
+    std::uint32_t bootGiveUps = 0;       // three 0x15 from the display
+    std::uint32_t bootCompleted = 0;     // end records taken
+    bool inBootLoader = false;
 };
 
 class ArincModuleSim final : public ArincWordSink {
@@ -85,6 +113,13 @@ public:
     // The version report sent on the next request (valid or not).
     void setVersion(std::uint16_t version, std::uint16_t year, std::uint8_t month, std::uint8_t day);
     void setLoopBack(bool on) { loopBack_.store(on); }
+    void setBootLoader(const ArincBootLoaderScript& script);
+    // Restarts into the boot loader as "load" does (announcing "B", "L" when announce).
+    void startBootLoader(bool announce);
+    // Acknowledges the start byte (6 on channel 6) and takes the lines from then on.
+    void acknowledgeStart();
+    // Text on channel 6 as nibble pairs, as the boot loader writes it.
+    void sendBootText(std::string_view text);
     // Silent: reads but answers nothing and forwards nothing.
     void setSilent(bool silent) { silent_.store(silent); }
 
@@ -106,6 +141,13 @@ private:
     void sendVersion();
     void sendWordMessage(int receiver, std::uint32_t arincWord, bool parityError, bool corrupt);
     void write(const std::uint8_t* bytes, std::size_t count);
+    // The boot loader's side (bootMutex_ held).
+    enum class Boot { off, waitingForStart, lines };
+    void bootByte(std::uint8_t b);
+    void bootLineComplete();
+    void enterBootLoaderLocked(bool announce);
+    void acknowledgeStartLocked();
+    void leaveBootLoaderLocked();
 
     std::unique_ptr<SimLink> link_;
     std::unique_ptr<SimLink> auxiliary_;
@@ -128,6 +170,13 @@ private:
     bool commandPending_ = false;
     std::uint8_t commandHigh_ = 0;
     std::vector<std::uint8_t> commands_;
+
+    // The boot loader's state; taken before mutex_ and writeMutex_.
+    std::mutex bootMutex_;
+    Boot boot_ = Boot::off;
+    ArincBootLoaderScript bootScript_;
+    std::string bootLine_;
+    int giveUpBytes_ = 0;
 
     std::mutex writeMutex_;
     host::Thread reader_;

@@ -295,8 +295,9 @@ public:
     {
         auto [moduleSide, ahrsSide] = simLinkPair();
         ahrs_ = std::make_unique<AhrsSim>(std::move(ahrsSide), firstAhrsConfig());
-        module_ = std::make_unique<ArincModuleSim>(endpointLink(std::move(farEnd)), ArincModuleSimConfig{},
-                                                   std::move(moduleSide));
+        ArincModuleSimConfig module;
+        module.bootLoader.present = true;  // "Load ARINC Software" finds a boot loader
+        module_ = std::make_unique<ArincModuleSim>(endpointLink(std::move(farEnd)), module, std::move(moduleSide));
         ArincNavigatorConfig navigator;
         navigator.startSeconds = startSeconds();
         navigator_ = std::make_unique<ArincNavigatorSim>(*module_, navigator);

@@ -13,9 +13,10 @@ namespace sim {
 // analog input board on channel 5. "sl30" and "sl40": a NAV/COM and a COM radio on their own line.
 // "ahrs" and "ahrs2": two AHRS units flying the scripted flight (the second with its own
 // identification and a heading 1.5 degrees off). "arinc": the ARINC 429 module with a scripted
-// navigator on its receivers and an AHRS behind its auxiliary port. The AHRS units, the navigator
-// and the GPS start the flight the host option sim-start seconds into its script. "codetector": the
-// carbon-monoxide detector with one pulse-oximeter unit, reporting once a second.
+// navigator on its receivers, an AHRS behind its auxiliary port and a boot loader that takes a
+// firmware load. The AHRS units, the navigator and the GPS start the flight the host option
+// sim-start seconds into its script. "codetector": the carbon-monoxide detector with one
+// pulse-oximeter unit, reporting once a second.
 void registerSimulatedDevices();
 
 }  // namespace sim

@@ -6,7 +6,8 @@
 //
 //   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--seconds=RUN_TIME]
 //
-//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=RUN_TIME]
+//   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--boot-loader]
+//                  [--seconds=RUN_TIME]
 //
 //   sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=RUN_TIME]
 //
@@ -19,7 +20,8 @@
 // ARINC 429 module: it answers version requests (with an invalid report when asked), logs what
 // the display sends, returns transmitted words on both receivers with --loop-back, and with
 // --aux=ahrs carries a simulated AHRS on its auxiliary port; --navigator puts the scripted GPS
-// navigator and VOR/ILS receiver on its receivers. "analog" is the co-processor on the display's
+// navigator and VOR/ILS receiver on its receivers; --boot-loader answers the command "load" with
+// its boot loader, which takes the display's firmware image line by line. "analog" is the co-processor on the display's
 // "COM2:" line with the analog input board sending its scripted frames on multiplexed channel 5
 // every --period ms, with the faults asked for.
 //
@@ -59,7 +61,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: sim ahrs|ahrs2 PATH [--version=M.mm] [--rate=N] [--time-scale=X] [--start=S] "
                  "[--seconds=T]\n"
-                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--seconds=T]\n"
+                 "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--boot-loader]\n"
+                 "                      [--seconds=T]\n"
                  "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
@@ -243,6 +246,8 @@ int runArinc(const std::string& path, int argc, char** argv)
             config.version = 0;
         } else if (arg == "--navigator") {
             navigator = true;
+        } else if (arg == "--boot-loader") {
+            config.bootLoader.present = true;
         } else if (option(arg, "aux", v) && v == "ahrs") {
             auxAhrs = true;
         } else if (option(arg, "seconds", v)) {
@@ -270,6 +275,9 @@ int runArinc(const std::string& path, int argc, char** argv)
     const sim::ArincModuleSimLog log = module.log();
     std::printf("sim: %zu words transmitted, %u version requests, %zu configurations\n", log.transmittedWords.size(),
                 log.versionRequests, log.configurationFlags.size());
+    if (config.bootLoader.present)
+        std::printf("sim: %u load commands, %zu boot-loader lines, %u images completed\n", log.loadCommands,
+                    log.bootLines.size(), log.bootCompleted);
     return 0;
 }
 

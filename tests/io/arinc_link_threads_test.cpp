@@ -123,7 +123,9 @@ TEST(ArincLinkThreads, Port11WritesAreHeldBackOnlyWhileAFirmwareLoadRuns)
     for (int state : {0, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}) {
         SCOPED_TRACE("firmware state " + std::to_string(state));
         gArincFirmwareState = state;
-        const bool loading = state == 3 || state == 11 || state == 13 || state == 14;
+        // Under way: from the start through the transfer to the 3 s its outcome is shown. A
+        // failed attempt at rest (6, 7, 8, 15) does not hold the port back.
+        const bool loading = !(state == 0 || state == 6 || state == 7 || state == 8 || state == 15);
         EXPECT_EQ(isArincFirmwareLoadRunning(), loading);
         written = 0;
         EXPECT_TRUE(arinc.write(data, 3, written));
