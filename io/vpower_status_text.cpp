@@ -264,6 +264,7 @@ void VPower::parseStatusText(const std::uint8_t* bytes, std::size_t count)
                 p.state = kCsLineEnd2;
             } else {
                 fits = false;
+                break;
             }
             continue;
         case kCsLineEnd2:
