@@ -142,6 +142,10 @@ public:
     const RecordLog<VpxSimFrame>& frames() const { return frames_; }
     const RecordLog<VpxSimAirData>& airData() const { return airData_; }
     const RecordLog<VpxSimCommand>& commands() const { return commands_; }
+    // For a listener.
+    RecordLog<VpxSimFrame>& frames() { return frames_; }
+    RecordLog<VpxSimAirData>& airData() { return airData_; }
+    RecordLog<VpxSimCommand>& commands() { return commands_; }
     std::uint32_t badFrames() const { return badFrames_.load(); }
 
     // ---- Boot loader ----
