@@ -11,5 +11,7 @@ extern std::atomic<int> gDistanceUnit;
 extern std::atomic<int> gTemperatureUnit;
 // 1 litres; any other value US gallons.
 extern std::atomic<int> gVolumeUnit;
+// "Pressure Units" (key 631): 0 Psi, 1 atm (kg/cm²). Default Psi.
+extern std::atomic<int> gPressureUnits;
 // "Tachometer Units" (key 628): 0 RPM, 1 Percent RPM. Default RPM.
 extern std::atomic<int> gTachometerUnit;
