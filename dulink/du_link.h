@@ -25,6 +25,10 @@ public:
     // autopilot message.
     void markGpsDirty(unsigned groups) { (void)groups; }
     void markDirty(unsigned bits) { (void)bits; }
+    // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
+    // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).
+    // Nothing is sent yet.
+    void sendVpxCommand(int command, int a, int b) { (void)command, (void)a, (void)b; }
     void markAutopilotDirty(unsigned bits) { (void)bits; }
     // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
     // for sending to the other displays (nothing is sent yet).

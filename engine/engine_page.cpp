@@ -12,6 +12,9 @@ void destroyEnginePage()
 
 void drawEnginePage(host::DrawContext&, int) {}
 float enginePageFuelTotal() { return 0.0f; }
+float enginePageFuelPressure() { return 0.0f; }
+bool isFuelPressureFromInputChannel() { return false; }
+bool isFuelPressureDataValid() { return false; }
 bool isFlapSensorPresent() { return false; }
 bool isAileronTrimSensorPresent() { return false; }
 bool isElevatorTrimSensorPresent() { return false; }

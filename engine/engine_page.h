@@ -23,6 +23,12 @@ void drawEnginePage(host::DrawContext& dc, int mode);
 // The value of the engine page's "Fuel Total" item: fuel remaining in the user's volume unit
 // (read by the fuel/air output). No page yet: 0.
 float enginePageFuelTotal();
+// The engine page's fuel-pressure item, as the power unit's air-data frame reads it: its value
+// (in the unit of gPressureUnits), whether the page's channel binding has it coming from an
+// input channel, and whether that reports valid data. No page yet: no value, not bound.
+float enginePageFuelPressure();
+bool isFuelPressureFromInputChannel();
+bool isFuelPressureDataValid();
 // Trim and flap sensor presence (none known yet).
 bool isFlapSensorPresent();
 bool isAileronTrimSensorPresent();

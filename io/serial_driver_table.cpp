@@ -5,6 +5,7 @@
 #include "io/air_data_output_drivers.h"
 #include "io/io_serial_drivers.h"
 #include "io/radio_serial_drivers.h"
+#include "io/vpower_serial_drivers.h"
 #include "pfd/pfd_serial_drivers.h"
 #include "sensors/sensor_serial_drivers.h"
 #include "traffic_wx/traffic_wx_serial_drivers.h"
@@ -16,6 +17,7 @@ constexpr SerialDriverTableFunction kTables[] = {
     dulinkSerialDrivers,
     radioSerialDrivers,
     airDataOutputSerialDrivers,
+    vpowerSerialDrivers,
 };
 
 }  // namespace

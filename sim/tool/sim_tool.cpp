@@ -14,6 +14,8 @@
 //   sim autopilot PATH [--seconds=RUN_TIME]
 //
 //   sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=RUN_TIME]
+//   sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt]
+//                      [--seconds=RUN_TIME]     (see sim/tool/vpower_mode.h)
 //
 // PATH is the line's device (/dev/pts/N). The AHRS flies the scripted flight from its start (or
 // from --start seconds into it) until --seconds have passed (0: until killed). "arinc" is the
@@ -43,6 +45,7 @@
 #include "sim/autopilot_sim.h"
 #include "sim/sim_link_pair.h"
 #include "sim/tool/output_receivers.h"
+#include "sim/tool/vpower_mode.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -67,7 +70,9 @@ int usage()
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
                  "       sim autopilot PATH [--seconds=T]\n"
-                 "       sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=T]\n");
+                 "       sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=T]\n"
+                 "       sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt] "
+                 "[--seconds=T]\n");
     return 2;
 }
 
@@ -291,6 +296,7 @@ int main(int argc, char** argv)
     if (device == "arinc") return runArinc(path, argc, argv);
     if (device == "autopilot") return runAutopilot(path, argc, argv);
     if (device == "codetector") return runCoDetector(path, argc, argv);
+    if (device == "vp200" || device == "vpx") return runVPowerMode(device, openLine, path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);

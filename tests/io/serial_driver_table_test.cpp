@@ -17,6 +17,7 @@
 #include "io/serial_driver_table.h"
 #include "io/serial_mux.h"
 #include "io/vspeed_writer.h"
+#include "io/vpower.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/gps_receiver.h"
@@ -72,6 +73,8 @@ std::set<std::string> holders()
     if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
         out.insert(std::string("fuel/air ") + "SZD"[fuelAir->format()]);
     if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
+    if (gVPower->hasReaderPort()) out.insert("power unit reader " + std::to_string(gVPower->variant()));
+    if (gVPower->hasWriterPort()) out.insert("power unit writer " + std::to_string(gVPower->variant()));
     if (const AutopilotGpsWriter* ap = gAutopilotGpsWriter.load(); ap->hasPort())
         out.insert(ap->format() == 0 ? "autopilot NMEA output" : "autopilot aviation output");
     if (gCoGuardianLink->hasReader()) out.insert("CO detector input");
@@ -85,6 +88,7 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {7, "link input"},            {8, "analog board"},      {9, "PIC command input"}, {10, "PIC programmer"},
     {11, "GPS1 aviation reader"}, {20, "ARINC module input"}, {24, "GPS2 NMEA reader"}, {26, "GPS2 aviation reader"},
     {33, "AHRS-2 reader"},        {43, "servo input"},      {35, "CO detector input"},
+    {39, "power unit reader 0"},  {42, "power unit reader 1"}, {44, "power unit reader 2"}, {45, "power unit reader 3"},
     {15, "SL30-1 reader"},        {18, "SL30-2 reader"},    {29, "SL40 reader"},
 };
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
@@ -96,6 +100,7 @@ const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {14, "altitude encoder 1"}, {17, "altitude encoder 2"}, {38, "V-Speed"},
     {5, "autopilot NMEA output"}, {27, "autopilot aviation output"},
     {35, "CO detector output"},
+    {42, "power unit writer 1"}, {44, "power unit writer 2"}, {45, "power unit writer 3"},
 };
 
 class SerialDriverTableTest : public ::testing::Test {
@@ -117,9 +122,12 @@ protected:
         createAutopilotGpsWriter();
         gVSpeedWriter = new VSpeedWriter;
         gCoGuardianLink = new CoGuardianLink;
+        gVPower = new VPower;
     }
     void TearDown() override
     {
+        delete gVPower;
+        gVPower = nullptr;
         delete gCoGuardianLink;
         gCoGuardianLink = nullptr;
         delete gVSpeedWriter;
