@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -332,6 +334,153 @@ INSTANTIATE_TEST_SUITE_P(Jobs, VPowerFirmwareBadJob,
                                            BadJob{"FirstAfterEnd", 512, 256, 512}, BadJob{"OddFirstAddress", 1, 100, 100},
                                            BadJob{"BeyondTheWordAddresses", 0x1FF00, 0x20100, 0x20100}),
                          [](const ::testing::TestParamInfo<BadJob>& info) { return std::string(info.param.name); });
+
+// ---- End to end: the writer thread runs a job set while both threads run ----
+
+// The line to the simulated unit for the driver's two threads: writes are taken one at a time;
+// a read that finds nothing waits 20 ms on the layer clock and looks once more (closed: at once).
+class UnitLinePort : public SerialPort {
+public:
+    explicit UnitLinePort(sim::VPowerSim& sim) : sim_(sim) {}
+    void setBaud(std::uint32_t rate) override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            bauds_.push_back(rate);
+        }
+        SerialPort::setBaud(rate);
+    }
+    bool startInput() override { return true; }
+    bool stopInput() override { return true; }
+    bool startOutput() override { return true; }
+    bool stopOutput() override { return true; }
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
+    {
+        count = static_cast<std::uint32_t>(sim_.takeSent(buffer, maximum));
+        if (count == 0) {
+            const host::Tick start = host::tick();
+            while (!closed_.load() && host::ageMs(host::tick(), start) < 20)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            count = static_cast<std::uint32_t>(sim_.takeSent(buffer, maximum));
+        }
+        return true;
+    }
+    bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override
+    {
+        std::lock_guard lock(mutex_);
+        writes_.emplace_back(bytes, bytes + count);
+        sim_.received(bytes, count);
+        written = count;
+        return true;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override
+    {
+        std::uint8_t drop[256];
+        while (sim_.takeSent(drop, sizeof drop) > 0) {
+        }
+    }
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 20; }
+
+    std::vector<std::vector<std::uint8_t>> writes() const
+    {
+        std::lock_guard lock(mutex_);
+        return writes_;
+    }
+    // Reads stop waiting, so that the driver's threads end without the clock moving.
+    void close() { closed_.store(true); }
+    std::vector<std::uint32_t> bauds() const
+    {
+        std::lock_guard lock(mutex_);
+        return bauds_;
+    }
+
+private:
+    sim::VPowerSim& sim_;
+    mutable std::mutex mutex_;
+    std::vector<std::vector<std::uint8_t>> writes_;
+    std::vector<std::uint32_t> bauds_;
+    std::atomic<bool> closed_{false};
+};
+
+// Moves the manual clock until pred holds; false after two minutes of real time or once the clock
+// has moved limitMs.
+template <class Pred>
+bool pumpUntil(Pred pred, std::uint32_t limitMs = host::kInfinite)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const host::Tick start = host::tick();
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > giveUp || host::ageMs(host::tick(), start) >= limitMs) return false;
+        host::clock::advance(10);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+std::size_t countFrames(const sim::VPowerSim& sim, std::uint8_t cls, std::uint8_t id)
+{
+    std::size_t n = 0;
+    for (const sim::VpxSimFrame& f : sim.frames().records()) n += f.cls == cls && f.id == id;
+    return n;
+}
+
+TEST(VPowerFirmwareEndToEnd, TheWriterThreadLoadsAJobWhileTheReaderWaitsThenBothCarryOn)
+{
+    host::ManualClock clock(100000);
+    sim::VPowerSim unit(nullptr);
+    UnitLinePort line(unit);
+    {
+        VPower power;
+        // Declared after the driver: closes the line before the driver's destructor detaches.
+        struct CloseFirst {
+            UnitLinePort& line;
+            ~CloseFirst() { line.close(); }
+        } closeFirst{line};
+        power.setVariant(1);
+        power.attachReader(&line);
+        power.attachWriter(&line);
+        // The download has run to its last step (the name of channel 28) and air data goes out.
+        const auto lastNameAsked = [&] {
+            for (const sim::VpxSimFrame& f : unit.frames().records())
+                if (f.cls == 0x11 && f.id == 0x08 && !f.payload.empty() && f.payload[0] == 28) return true;
+            return false;
+        };
+        ASSERT_TRUE(pumpUntil([&] { return lastNameAsked() && unit.airData().size() >= 2; }));
+        pumpUntil([] { return false; }, 3000);  // its answers are in
+        const std::size_t identities = countFrames(unit, 0x10, 0x01);
+
+        auto job = makeJob(0x1000, 300);
+        const std::vector<std::uint8_t> image(job->image.begin() + 0x1000, job->image.end());
+        ASSERT_TRUE(power.setFirmwareJob(std::move(job)));
+        ASSERT_TRUE(pumpUntil([&] { return !power.hasFirmwareJob(); }));
+        EXPECT_EQ(power.firmwareState(), 10u);
+        EXPECT_EQ(power.firmwareProgress(), 1000u);
+        EXPECT_EQ(unit.bootPages().size(), 2u);
+        EXPECT_EQ(unit.memory(0x1000, 300), image);
+        EXPECT_EQ(line.bauds(), (std::vector<std::uint32_t>{115200, 57600}));
+
+        // Between the boot request and the exit command only boot-loader commands went out: the
+        // writer's air data and the reader's requests waited for the load.
+        const auto writes = line.writes();
+        const auto request = std::find_if(writes.begin(), writes.end(), [](const auto& w) {
+            return w.size() >= 7 && w[0] == 0xE7 && w[2] == 0x10 && w[3] == 0x02 && w[6] == 0xFE;
+        });
+        ASSERT_NE(request, writes.end());
+        const auto exit = std::find(request, writes.end(), kExit);
+        ASSERT_NE(exit, writes.end());
+        for (auto w = request + 1; w != exit; ++w) EXPECT_TRUE(w->size() >= 5 && (*w)[0] == 0x69 && (*w)[1] == 0x96);
+
+        // Afterwards the download asks for the identity again (it had all its answers before the
+        // load) and the air data goes on.
+        const std::size_t airData = unit.airData().size();
+        EXPECT_TRUE(pumpUntil([&] { return countFrames(unit, 0x10, 0x01) > identities; }));
+        EXPECT_TRUE(pumpUntil([&] { return unit.airData().size() > airData; }));
+    }
+}
 
 // ---- Scripted replies: truncated, split and garbage answers ----
 
