@@ -23,7 +23,7 @@ public:
     // Marks groups of data for sending to the other displays (nothing is sent yet): GPS groups
     // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
     // autopilot message.
-    void markGpsDirty(unsigned groups) { (void)groups; }
+    virtual void markGpsDirty(unsigned groups) { (void)groups; }
     void markDirty(unsigned bits) { (void)bits; }
     void markAutopilotDirty(unsigned bits) { (void)bits; }
     // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
