@@ -23,7 +23,7 @@ public:
     // Marks groups of data for sending to the other displays (nothing is sent yet): GPS groups
     // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
     // autopilot message.
-    void markGpsDirty(unsigned groups) { (void)groups; }
+    virtual void markGpsDirty(unsigned groups) { (void)groups; }
     void markDirty(unsigned bits) { (void)bits; }
     // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
     // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).

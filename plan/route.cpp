@@ -38,7 +38,10 @@ bool Route::setName(int index, const char* name)
     if (index < 0 || index >= kCapacity) return false;
     while (count_ <= index) waypoints_[count_++] = RouteWaypoint{};
     RouteWaypoint& w = waypoints_[index];
-    if (std::strcmp(w.name, name ? name : "") != 0) w.positionKnown = false;
+    if (std::strcmp(w.name, name ? name : "") != 0) {
+        w.positionKnown = false;
+        w.kind = 0;
+    }
     copyName(w.name, name);
     return true;
 }
@@ -50,6 +53,13 @@ bool Route::setWaypoint(int index, const char* name, float latitude, float longi
     w.positionKnown = true;
     w.latitude = latitude;
     w.longitude = longitude;
+    return true;
+}
+
+bool Route::setWaypointKind(int index, int kind)
+{
+    if (index < 0 || index >= count_ || kind < 1 || kind > 5) return false;
+    waypoints_[index].kind = static_cast<std::uint8_t>(kind);
     return true;
 }
 

@@ -12,6 +12,8 @@ struct RouteWaypoint {
     bool positionKnown = false;
     float latitude = 0.0f;   // degrees
     float longitude = 0.0f;  // degrees
+    // 0 unknown, 1 airport, 2 navaid, 3 to 5 the approach marks (as a navigator names them).
+    std::uint8_t kind = 0;
 
     // Copies every field.
     void assign(const RouteWaypoint& other) { *this = other; }
@@ -36,11 +38,14 @@ public:
     void clear();
     // Keeps the waypoints 0..index (none when index is below 0).
     void truncateAfter(int index);
-    // Sets waypoint index's name (the position becomes unknown), growing the route to it; false
-    // when index is outside the capacity.
+    // Sets waypoint index's name (a changed name makes the position and kind unknown), growing
+    // the route to it; false when index is outside the capacity.
     bool setName(int index, const char* name);
     // Sets waypoint index's name and position, growing the route to it.
     bool setWaypoint(int index, const char* name, float latitude, float longitude);
+    // Sets the kind (1 to 5) of waypoint index; false, with nothing changed, for another kind or an
+    // index outside the route.
+    bool setWaypointKind(int index, int kind);
     // Makes the waypoint of that name active, searching from the last found index onward and then
     // from the start; returns its index or -1 (the active index is then unchanged).
     int findByName(const char* name);

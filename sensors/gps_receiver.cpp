@@ -4,6 +4,7 @@
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "io/serial_port.h"
+#include "sensors/aviation_reader.h"
 #include "sensors/geomag_model.h"
 #include "sensors/mag_var_calculator.h"
 #include "sensors/nmea_reader.h"
@@ -18,6 +19,8 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kDataTimeoutMs = 10000;
 constexpr int kNmeaRegionFirst = 4121;
 constexpr int kNmeaRegionLast = 4121;
+constexpr int kAviationRegionFirst = 4122;
+constexpr int kAviationRegionLast = 4122;
 
 template <class A, class B>
 auto& pick(int side, A& gps1, B& gps2)
@@ -120,8 +123,63 @@ void GpsReceiver::readerThread()
     WatchdogClient client(name, host::currentThreadId(), host::currentThreadPseudoHandle());
     if (protocol == 0) {
         runGuardedRegion(kNmeaRegionFirst, kNmeaRegionLast, [&] { readNmea(client); });
+    } else if (protocol == 1) {
+        runGuardedRegion(kAviationRegionFirst, kAviationRegionLast, [&] { readAviationFormat(client); });
+        // A fault may leave the batch behind: it ends with the thread.
+        aviationBatch_.reset();
+        aviationBatchCount_ = 0;
     }
-    // The aviation-format reader is not built yet: its thread ends at once.
+}
+
+AviationNavigatorFields GpsReceiver::copyAviationNavigator() const
+{
+    std::lock_guard lock(recordMutex);
+    return aviationNavigator;
+}
+
+void GpsReceiver::readAviationFormat(WatchdogClient& client)
+{
+    aviationBatch_.reset(new (std::nothrow) std::uint8_t[kAviationBatchSize]);
+    aviationBatchCount_ = 0;
+    struct PortSource final : AviationByteSource {
+        PortSource(GpsReceiver& r, WatchdogClient& c) : receiver(r), client(c) {}
+        bool next(std::uint8_t& byte) override { return receiver.readAviationByte(client, byte); }
+        GpsReceiver& receiver;
+        WatchdogClient& client;
+    } source(*this, client);
+    AviationReader reader(*this);
+    while (running_.load(std::memory_order_acquire)) reader.readBlock(source);
+    aviationBatch_.reset();
+    aviationBatchCount_ = 0;
+}
+
+bool GpsReceiver::readAviationByte(WatchdogClient& client, std::uint8_t& byte)
+{
+    for (;;) {
+        client.kick(15000, 0);
+        if (!running_.load(std::memory_order_acquire)) return false;
+        SerialPort* port = readPort_.load(std::memory_order_acquire);
+        std::uint32_t count = 0;
+        if (!port || !port->read(&byte, 1, count)) {
+            host::sleep(100);  // the port has gone: do not spin until the router rebinds
+            return false;
+        }
+        if (count == 0) continue;
+        break;
+    }
+    if (gDemoRecording.load(kRelaxed) && aviationBatch_) {
+        if (aviationBatchCount_ >= kAviationBatchSize) flushAviationBatch();
+        aviationBatch_[aviationBatchCount_++] = byte;
+    }
+    if (isCaptureEnabled()) captureBytes(&byte, 1);
+    return true;
+}
+
+void GpsReceiver::flushAviationBatch()
+{
+    if (!aviationBatch_ || aviationBatchCount_ == 0) return;
+    if (DemoRecorder* recorder = gDemoRecorder) recorder->record(demoChannel(), aviationBatch_.get(), aviationBatchCount_);
+    aviationBatchCount_ = 0;
 }
 
 void GpsReceiver::readNmea(WatchdogClient& client)

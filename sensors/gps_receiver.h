@@ -18,6 +18,22 @@ class MagVarCalculator;
 class SerialPort;
 class WatchdogClient;
 
+// A navigator's course deviation from the aviation format ('c' lateral, 'v' vertical).
+struct AviationDeviation {
+    std::uint32_t valid = 0;      // the navigator flags it valid
+    std::uint32_t direction = 0;  // lateral 1 right, 2 left; vertical 1 up, 2 down; 0 other
+    std::int32_t value = 0;
+    host::Tick tick = 0;  // 0 never
+};
+
+// What the aviation reader keeps of the navigator's annunciators and deviations.
+struct AviationNavigatorFields {
+    std::uint32_t annunciators[9] = {};  // the nine states of the 'a' record
+    host::Tick annunciatorTick = 0;
+    AviationDeviation lateral;
+    AviationDeviation vertical;
+};
+
 class GpsReceiver {
 public:
     // side 0 GPS1, 1 GPS2.
@@ -79,6 +95,22 @@ public:
     // The reader thread's body for protocol 0; returns when the running flag is clear.
     void readNmea(WatchdogClient& client);
 
+    // ---- Aviation format (protocol 1) ----
+    // The navigator's annunciators and deviations: written by the reader thread under recordMutex;
+    // other threads read them through copyAviationNavigator.
+    AviationNavigatorFields aviationNavigator;
+    AviationNavigatorFields copyAviationNavigator() const;
+    // The reader thread's body for protocol 1; returns when the running flag is clear.
+    void readAviationFormat(WatchdogClient& client);
+    // Waits for one byte (kicking the watchdog client every turn): false when the running flag is
+    // clear or the read fails. While a flight recording runs the byte joins the recording batch
+    // (a full batch of 1024 bytes is recorded on the demo channel first); while raw capture is on
+    // it goes to captureBytes.
+    bool readAviationByte(WatchdogClient& client, std::uint8_t& byte);
+    // Records the batch on the demo channel when it holds bytes, and empties it (reader thread).
+    void flushAviationBatch();
+    static constexpr std::uint32_t kAviationBatchSize = 1024;
+
 private:
     void readerThread();
 
@@ -90,6 +122,9 @@ private:
     host::Thread readerThread_;
     std::unique_ptr<MagVarCalculator> magVar_;
     std::atomic<host::Tick> positionReportTick_{0};
+    // The aviation reader's recording batch (reader thread only; null while no such thread runs).
+    std::unique_ptr<std::uint8_t[]> aviationBatch_;
+    std::uint32_t aviationBatchCount_ = 0;
 };
 
 // The port router's calls for the GPS device codes: input 3/11 (GPS1) and 24/26 (GPS2), output

@@ -1,6 +1,7 @@
 #include "sim/simulated_devices.h"
 
 #include "sim/ahrs_sim.h"
+#include "sim/aviation_gps_sim.h"
 #include "sim/analog_board_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/arinc_navigator_sim.h"
@@ -91,6 +92,18 @@ public:
 
 private:
     GpsSim sim_;
+};
+
+class AviationGpsDevice final : public host::SimulatedDevice {
+public:
+    AviationGpsDevice(std::shared_ptr<host::SerialEndpoint> farEnd, const AviationGpsSimConfig& config)
+        : sim_(endpointLink(std::move(farEnd)), config)
+    {
+        sim_.setRoute({{"KSEA", 47.45, -122.31, 'a'}, {"SEA", 47.435, -122.31, 'v'}, {"KPAE", 47.91, -122.28, 'a'}}, 2);
+    }
+
+private:
+    AviationGpsSim sim_;
 };
 
 // The roll and pitch servos on one line. With "servos" their engage buttons are clicked once
@@ -327,6 +340,11 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<GpsDevice>(std::move(farEnd), gpsConfig());
+    });
+    host::registerSimulatedDevice("aviation-gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        AviationGpsSimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<AviationGpsDevice>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("servos", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ServoDevice>(std::move(farEnd), true);

@@ -31,12 +31,18 @@
 //
 // "codetector" is the carbon-monoxide detector reporting --ppm with --units pulse-oximeter units,
 // each sentence in two writes with --split; it prints every command the display sends.
+//   sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]
+//                         [--time-scale=X] [--start=SECONDS] [--seconds=RUN_TIME]
+//
+// "aviation-gps" is a panel navigator sending one aviation-format block a second from the
+// scripted flight with a short route, and the faults asked for.
 //
 // The receivers of the display's air-data outputs print every decoded record on standard output.
 // The autopilot listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
+#include "sim/aviation_gps_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
@@ -72,7 +78,9 @@ int usage()
                  "       sim autopilot PATH [--seconds=T]\n"
                  "       sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=T]\n"
                  "       sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt] "
-                 "[--seconds=T]\n");
+                 "[--seconds=T]\n"
+                 "       sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]\n"
+                 "                        [--time-scale=X] [--start=S] [--seconds=T]\n");
     return 2;
 }
 
@@ -286,6 +294,50 @@ int runArinc(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+int runAviationGps(const std::string& path, int argc, char** argv)
+{
+    sim::AviationGpsSimConfig config;
+    bool selfTest = false, warning = false, noPosition = false, malformed = false, lineFeeds = false;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (arg == "--self-test") {
+            selfTest = true;
+        } else if (arg == "--warning") {
+            warning = true;
+        } else if (arg == "--no-position") {
+            noPosition = true;
+        } else if (arg == "--malformed") {
+            malformed = true;
+        } else if (arg == "--line-feeds") {
+            lineFeeds = true;
+        } else if (option(arg, "time-scale", v)) {
+            config.timeScale = std::strtod(v.c_str(), nullptr);
+        } else if (option(arg, "start", v)) {
+            config.startSeconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: aviation-format GPS on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::AviationGpsSim gps(sim::deviceLink(std::move(line)), config);
+    gps.setRoute({{"KSEA", 47.45, -122.31, 'a'}, {"SEA", 47.435, -122.31, 'v'}, {"KPAE", 47.91, -122.28, 'a'}}, 2);
+    gps.setSelfTest(selfTest);
+    gps.setWarning(warning);
+    gps.setWithoutPosition(noPosition);
+    gps.setMalformedRecords(malformed);
+    gps.setLineFeeds(lineFeeds);
+    runFor(seconds);
+    std::printf("sim: %u blocks sent\n", gps.blocksSent());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -297,6 +349,7 @@ int main(int argc, char** argv)
     if (device == "autopilot") return runAutopilot(path, argc, argv);
     if (device == "codetector") return runCoDetector(path, argc, argv);
     if (device == "vp200" || device == "vpx") return runVPowerMode(device, openLine, path, argc, argv);
+    if (device == "aviation-gps") return runAviationGps(path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);
