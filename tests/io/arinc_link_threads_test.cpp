@@ -20,6 +20,8 @@
 
 #include "support/recording_port.h"
 
+#include "support/com1_device_binding.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -171,24 +173,10 @@ private:
 
 TEST(ArincLinkThreads, ModuleOnSerialPort1CarriesTheAhrsOnItsAuxiliaryPort)
 {
-    const host::HostOptions savedOptions = host::options();
-    host::HostOptions o = savedOptions;
-    o.com[0] = "sim:arinc-module-e2e";
-    o.com[1] = "none";
-    o.com[2] = "none";
-    host::setOptions(o);
-    host::registerSimulatedDevice("arinc-module-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+    // "Serial Port 1": AHRS-1 with its commands.
+    test::Com1DeviceBinding binding("arinc-module-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ModuleWithAhrs>(std::move(farEnd));
-    });
-    int saved[3][kPortCount];
-    for (int i = 0; i < kPortCount; ++i) {
-        saved[0][i] = gPortBaudSetting[i];
-        saved[1][i] = gPortInputSetting[i];
-        saved[2][i] = gPortOutputSetting[i];
-        gPortBaudSetting[i] = 115200;
-        gPortInputSetting[i] = i == 0 ? 1 : 0;   // "Serial Port 1": AHRS-1 ...
-        gPortOutputSetting[i] = i == 0 ? 6 : 0;  // ... with its commands
-    }
+    }, 115200, 1, 6);
     const int savedModulePort = gArincModulePort;
     gArincModulePort = 1;  // "ARINC Module Connected" on "Serial Port 1"
 
@@ -250,14 +238,6 @@ TEST(ArincLinkThreads, ModuleOnSerialPort1CarriesTheAhrsOnItsAuxiliaryPort)
     destroyArinc();
 
     gArincModulePort = savedModulePort;
-    for (int i = 0; i < kPortCount; ++i) {
-        gAppliedPortBaud[i] = 0;
-        gPortBaudSetting[i] = saved[0][i];
-        gPortInputSetting[i] = saved[1][i];
-        gPortOutputSetting[i] = saved[2][i];
-    }
-    host::registerSimulatedDevice("arinc-module-e2e", nullptr);
-    host::setOptions(savedOptions);
 }
 
 }  // namespace

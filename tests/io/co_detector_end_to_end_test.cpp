@@ -15,7 +15,7 @@
 #include "host/serial.h"
 #include "host/time.h"
 
-#include "support/counting_port.h"
+#include "support/com1_device_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -39,39 +39,15 @@ private:
     sim::CoDetectorSim sim_;
 };
 
-template <class Pred>
-bool within(Pred pred, std::uint32_t limitMs = 20000)
-{
-    const host::Tick start = host::tick();
-    while (!pred()) {
-        if (host::ageMs(host::tick(), start) > limitMs) return false;
-        host::sleep(10);
-    }
-    return true;
-}
+using test::within;
 
 TEST(CoDetectorBinding, ReadingsArriveAndResetReachesTheDetector)
 {
-    const host::HostOptions savedOptions = host::options();
-    host::HostOptions o = savedOptions;
-    o.com[0] = "sim:codetector-e2e";
-    host::setOptions(o);
-    host::registerSimulatedDevice("codetector-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+    test::Com1DeviceBinding binding("codetector-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ReachableDetector>(std::move(farEnd));
-    });
-
-    int saved[3][kPortCount];
-    for (int i = 0; i < kPortCount; ++i) {
-        saved[0][i] = gPortBaudSetting[i];
-        saved[1][i] = gPortInputSetting[i];
-        saved[2][i] = gPortOutputSetting[i];
-        gPortBaudSetting[i] = 9600;
-        gPortInputSetting[i] = i == 0 ? 35 : 0;
-        gPortOutputSetting[i] = i == 0 ? 35 : 0;
-    }
-    InternalSerialPort com1(L"COM1:");
-    CountingPort others[kPortCount];
-    for (int i = 0; i < kPortCount; ++i) gSerialPorts[i] = i == 0 ? static_cast<SerialPort*>(&com1) : &others[i];
+    }, 9600, 35, 35);
+    test::StandInPorts ports;
+    InternalSerialPort& com1 = ports.com1;
     gCoGuardianLink = new CoGuardianLink;
     CoGuardianLink* link = gCoGuardianLink;
 
@@ -125,14 +101,6 @@ TEST(CoDetectorBinding, ReadingsArriveAndResetReachesTheDetector)
     EXPECT_FALSE(link->hasWriter());
     delete gCoGuardianLink;
     gCoGuardianLink = nullptr;
-    for (int i = 0; i < kPortCount; ++i) {
-        gSerialPorts[i] = nullptr;
-        gAppliedPortBaud[i] = 0;
-        gPortBaudSetting[i] = saved[0][i];
-        gPortInputSetting[i] = saved[1][i];
-        gPortOutputSetting[i] = saved[2][i];
-    }
-    host::setOptions(savedOptions);
 }
 
 }  // namespace

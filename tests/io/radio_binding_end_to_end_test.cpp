@@ -20,7 +20,7 @@
 #include "host/serial.h"
 #include "host/time.h"
 
-#include "support/counting_port.h"
+#include "support/com1_device_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -45,39 +45,15 @@ private:
     sim::RadioSim sim_;
 };
 
-template <class Pred>
-bool within(Pred pred, std::uint32_t limitMs = 10000)
-{
-    const host::Tick start = host::tick();
-    while (!pred()) {
-        if (host::ageMs(host::tick(), start) > limitMs) return false;
-        host::sleep(10);
-    }
-    return true;
-}
+using test::within;
 
 TEST(RadioBinding, Sl30FollowsTheSimulatedRadioBothWays)
 {
-    const host::HostOptions savedOptions = host::options();
-    host::HostOptions o = savedOptions;
-    o.com[0] = "sim:sl30-e2e";
-    host::setOptions(o);
-    host::registerSimulatedDevice("sl30-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+    test::Com1DeviceBinding binding("sl30-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ReachableRadio>(std::move(farEnd));
-    });
-
-    int saved[3][kPortCount];
-    for (int i = 0; i < kPortCount; ++i) {
-        saved[0][i] = gPortBaudSetting[i];
-        saved[1][i] = gPortInputSetting[i];
-        saved[2][i] = gPortOutputSetting[i];
-        gPortBaudSetting[i] = 9600;
-        gPortInputSetting[i] = i == 0 ? 15 : 0;
-        gPortOutputSetting[i] = i == 0 ? 16 : 0;
-    }
-    InternalSerialPort com1(L"COM1:");
-    CountingPort others[kPortCount];
-    for (int i = 0; i < kPortCount; ++i) gSerialPorts[i] = i == 0 ? static_cast<SerialPort*>(&com1) : &others[i];
+    }, 9600, 15, 16);
+    test::StandInPorts ports;
+    InternalSerialPort& com1 = ports.com1;
     createRadioLinks();
     RadioLink* sl30 = gRadioLinks[0].load();
 
@@ -131,14 +107,6 @@ TEST(RadioBinding, Sl30FollowsTheSimulatedRadioBothWays)
     destroyRadioLinks();
     gNavSourceCourses[kCourseSlotNav1] = 0.0f;
     gSelectedCourse = 0.0f;
-    for (int i = 0; i < kPortCount; ++i) {
-        gSerialPorts[i] = nullptr;
-        gAppliedPortBaud[i] = 0;
-        gPortBaudSetting[i] = saved[0][i];
-        gPortInputSetting[i] = saved[1][i];
-        gPortOutputSetting[i] = saved[2][i];
-    }
-    host::setOptions(savedOptions);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "host/serial.h"
 #include "host/time.h"
 
-#include "support/counting_port.h"
+#include "support/com1_device_binding.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +41,7 @@ private:
     sim::VPowerSim sim_;
 };
 
-template <class Pred>
-bool within(Pred pred, std::uint32_t limitMs = 20000)
-{
-    const host::Tick start = host::tick();
-    while (!pred()) {
-        if (host::ageMs(host::tick(), start) > limitMs) return false;
-        host::sleep(10);
-    }
-    return true;
-}
+using test::within;
 
 // Port 1 runs the simulated unit with the codes given; the other ports are silent.
 class VPowerEndToEnd : public ::testing::Test {
@@ -58,23 +49,12 @@ protected:
     void bind(int inputCode, int outputCode, sim::VPowerSimConfig config)
     {
         simConfig = config;
-        savedOptions = host::options();
-        host::HostOptions o = savedOptions;
-        o.com[0] = "sim:vpower-e2e";
-        host::setOptions(o);
-        host::registerSimulatedDevice("vpower-e2e", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-            return std::make_unique<ReachableUnit>(std::move(farEnd));
-        });
-        for (int i = 0; i < kPortCount; ++i) {
-            saved[0][i] = gPortBaudSetting[i];
-            saved[1][i] = gPortInputSetting[i];
-            saved[2][i] = gPortOutputSetting[i];
-            gPortBaudSetting[i] = 57600;
-            gPortInputSetting[i] = i == 0 ? inputCode : 0;
-            gPortOutputSetting[i] = i == 0 ? outputCode : 0;
-        }
-        com1 = std::make_unique<InternalSerialPort>(L"COM1:");
-        for (int i = 0; i < kPortCount; ++i) gSerialPorts[i] = i == 0 ? static_cast<SerialPort*>(com1.get()) : &others[i];
+        binding = std::make_unique<test::Com1DeviceBinding>(
+            "vpower-e2e",
+            [](std::shared_ptr<host::SerialEndpoint> farEnd) { return std::make_unique<ReachableUnit>(std::move(farEnd)); },
+            57600, inputCode, outputCode);
+        ports = std::make_unique<test::StandInPorts>();
+        com1 = &ports->com1;
         gVPower = new VPower;
         bindSerialDrivers();
     }
@@ -83,21 +63,14 @@ protected:
         detachAllActiveCodes();
         delete gVPower;
         gVPower = nullptr;
-        com1.reset();
-        for (int i = 0; i < kPortCount; ++i) {
-            gSerialPorts[i] = nullptr;
-            gAppliedPortBaud[i] = 0;
-            gPortBaudSetting[i] = saved[0][i];
-            gPortInputSetting[i] = saved[1][i];
-            gPortOutputSetting[i] = saved[2][i];
-        }
-        host::setOptions(savedOptions);
+        com1 = nullptr;
+        ports.reset();
+        binding.reset();
     }
 
-    host::HostOptions savedOptions;
-    int saved[3][kPortCount] = {};
-    std::unique_ptr<InternalSerialPort> com1;
-    CountingPort others[kPortCount];
+    std::unique_ptr<test::Com1DeviceBinding> binding;
+    std::unique_ptr<test::StandInPorts> ports;
+    InternalSerialPort* com1 = nullptr;
 };
 
 TEST_F(VPowerEndToEnd, Vp200TextBlocksReachTheAccessors)
