@@ -1,0 +1,71 @@
+// Reviewed pictures of set-up pages as a fresh unit (no Settings.dat) shows them when the pilot
+// opens them from the settings menu: the page over the black screen, drawn with the drawing table.
+#include "app/gdi_resources.h"
+#include "app/page_id.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
+#include "settings/settings_menu.h"
+#include "settings/setup_menu_state.h"
+#include "settings/setup_page.h"
+#include "settings/setup_tree.h"
+#include "support/golden.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class SetupPageGoldenTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc);
+        ASSERT_FALSE(initSetup(0, 0, 399, 239)) << "a fresh unit: no Settings.dat";
+    }
+    void TearDown() override
+    {
+        shutdownSetup();
+        dc.reset();
+        deleteGdiResources();
+        UnitRootFixture::TearDown();
+    }
+
+    // Opens the settings menu's page with that title, as knob 1 turned to it and pushed would.
+    void open(const std::wstring& title)
+    {
+        const std::vector<int> listed = gSettingsMenu->listedPages();
+        int row = -1;
+        for (int i = 0; i < static_cast<int>(listed.size()); ++i)
+            if (gSettingsMenu->title(listed[static_cast<std::size_t>(i)]) == title) row = i;
+        ASSERT_GE(row, 0) << "no such page listed";
+        while (gSettingsMenu->cursor() < row) gSettingsMenu->selectNext();
+        gSettingsMenu->openSelected();
+        ASSERT_EQ(currentPage(), PageId::SetupPage);
+    }
+
+    // The frame's drawing of a set-up page.
+    void draw()
+    {
+        dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+        drawCurrentSetupPage(*dc);
+    }
+
+    std::unique_ptr<host::DrawContext> dc;
+};
+
+// The first screen: the column heads, the first ten rows from "Up reference" with the cursor on
+// it, the lit lower mark (more rows below) and the first row's help line.
+TEST_F(SetupPageGoldenTest, PrimaryFlightDisplayFirstScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(open(L"Primary Flight Display"));
+    ASSERT_EQ(gCurrentSetupPage.load(), gPfdSetupPage);
+    draw();
+    EXPECT_TRUE(golden::matches(dc->picture()->view(), "settings/pfd-setup-page"));
+}
+
+}  // namespace
