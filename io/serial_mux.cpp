@@ -285,6 +285,9 @@ void SerialMux::demultiplexerLoop(WatchdogClient& client)
         SerialPort* port = physicalInput_.load(std::memory_order_acquire);
         bool ok = port && port->read(buffer, sizeof buffer, n);
         inputLock_.release();
+        // The lock is not fair: a thread waiting for the raw link (the firmware loader) gets it
+        // before the next read, else this loop could take it back every time.
+        while (inputLock_.waiting() > 0 && running_.load(std::memory_order_acquire)) host::sleep(1);
         if (!ok) {
             host::sleep(100);  // no input to read: do not spin
             continue;

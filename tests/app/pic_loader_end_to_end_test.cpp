@@ -50,7 +50,7 @@ TEST(PicLoaderEndToEnd, BootLoaderTakesEveryRecordThenTheUnitLeavesTheBootPage)
                                 "/riduzeru --host-root='" + root.string() +
                                 "' --host-display=headless --host-fps=20 --host-store-free=0 "
                                 "--host-com1=none --host-com2=sim:coprocessor-boot --host-com3=none "
-                                "--host-run-ms=30000 --host-snapshot-exit > '" +
+                                "--host-run-ms=20000 --host-snapshot-exit > '" +
                                 (root / "out.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << readFile(root / "out.txt");

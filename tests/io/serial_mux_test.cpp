@@ -25,6 +25,7 @@ public:
     bool stopOutput() override { return true; }
     bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
     {
+        reads.fetch_add(1);
         count = 0;
         host::sleep(5);
         return true;
@@ -47,6 +48,7 @@ public:
     std::mutex mutex;
     std::vector<std::vector<std::uint8_t>> writes;
     std::vector<host::Tick> writeTicks;
+    std::atomic<std::uint32_t> reads{0};
     bool inputStartResult = true;
     int inputStarts = 0;
     int inputStops = 0;
@@ -159,6 +161,36 @@ TEST(SerialMux, ChannelInputFailsWhenTheLinkDoesNotStart)
     EXPECT_EQ(link.inputStops, 1);
     EXPECT_TRUE(mux.stopChannelInput(2));  // a stop with none counted changes nothing
     EXPECT_EQ(link.inputStops, 1);
+    mux.detachReader();
+}
+
+// The firmware loader takes the input lock while the demultiplexer reads a busy link: it gets the
+// lock when the read under way ends, not after some later read.
+TEST(SerialMux, AThreadWaitingForTheRawLinkGetsItAfterTheReadUnderWay)
+{
+    SerialMux mux;
+    RecordingPort link;
+    mux.attachReader(&link);
+    ASSERT_TRUE(mux.startChannelInput(1));
+    while (link.reads.load() < 2) std::this_thread::yield();
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<std::uint32_t> readsWhenTaken{0};
+        std::atomic<bool> taken{false};
+        std::thread taker([&] {
+            mux.inputLock().wait(host::kInfinite);
+            readsWhenTaken = link.reads.load();
+            taken = true;
+            mux.inputLock().release();
+        });
+        while (mux.inputLock().waiting() == 0 && !taken.load()) std::this_thread::yield();
+        const bool sawItWait = !taken.load();
+        const std::uint32_t readsWhenWaiting = link.reads.load();
+        taker.join();
+        if (sawItWait && readsWhenTaken.load() > readsWhenWaiting) {
+            EXPECT_LE(readsWhenTaken.load() - readsWhenWaiting, 1u) << "round " << round;
+        }
+    }
+    mux.stopChannelInput(1);
     mux.detachReader();
 }
 
