@@ -129,7 +129,7 @@ TEST_F(UbxRecogniser, SvInfoWith255Channels)
     for (int n = 0; n < 255; ++n) p.u8(8 + 12 * n + 1, static_cast<std::uint8_t>(n)).u8(8 + 12 * n + 3, 7);
     feed(frame(0x01, 0x30, p.bytes));
     ASSERT_EQ(receiver.handled().size(), 1u);
-    const Bytes& r = receiver.handled()[0].record;
+    const Bytes r = receiver.handled()[0].record;
     ASSERT_EQ(r.size(), 8u + 12u * 255u);
     EXPECT_EQ(r[8 + 12 * 254 + 1], 254);
     EXPECT_EQ(r[8 + 12 * 254 + 3], 7);
@@ -141,7 +141,7 @@ TEST_F(UbxRecogniser, NavSolPutsNumSvAtOffset46)
     p.u32(24, 1234).u8(46, 0xEE).u8(47, 9).u8(48, 0x55);
     feed(frame(0x01, 0x06, p.bytes));
     ASSERT_EQ(receiver.handled().size(), 1u);
-    const Bytes& r = receiver.handled()[0].record;
+    const Bytes r = receiver.handled()[0].record;
     EXPECT_EQ(r[46], 9);
     EXPECT_EQ(r[24] | r[25] << 8, 1234);
     EXPECT_EQ(r[48], 0x55);
@@ -153,7 +153,7 @@ TEST_F(UbxRecogniser, NavigationEngineSettingsKeep28Bytes)
     for (int i = 0; i < 40; ++i) p.u8(static_cast<std::size_t>(i), static_cast<std::uint8_t>(100 + i));
     feed(frame(0x06, 0x1A, p.bytes));
     ASSERT_EQ(receiver.handled().size(), 1u);
-    const Bytes& r = receiver.handled()[0].record;
+    const Bytes r = receiver.handled()[0].record;
     ASSERT_EQ(r.size(), 28u);
     Bytes want(28, 0);
     want[0] = 100;
@@ -170,7 +170,7 @@ TEST_F(UbxRecogniser, MonVerTextsEndWithNuls)
     p.text(0, std::string(30, 'S')).text(30, std::string(10, 'H')).text(40, "PROTVER 14.00");
     feed(frame(0x0A, 0x04, p.bytes));
     ASSERT_EQ(receiver.handled().size(), 1u);
-    const Bytes& r = receiver.handled()[0].record;
+    const Bytes r = receiver.handled()[0].record;
     ASSERT_EQ(r.size(), 40u);
     EXPECT_EQ(r[28], 'S');
     EXPECT_EQ(r[29], 0);
