@@ -6,8 +6,10 @@
 // The port router binds it: input codes 3 (NMEA-0183) and 11 (aviation format) feed GPS1, 24 and
 // 26 GPS2; output codes 21 and 25 are the configuration outputs (see bindGpsInputCode).
 
+#include "host/event.h"
 #include "host/thread.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/ubx_parser.h"
 
 #include <atomic>
 #include <cstdint>
@@ -34,11 +36,40 @@ struct AviationNavigatorFields {
     AviationDeviation vertical;
 };
 
+// The last UBX acknowledgement: flag 1 ACK, 0 NAK, and the class and id it acknowledges.
+struct UbxAck {
+    std::uint32_t flag = 0;
+    std::uint8_t messageClass = 0;
+    std::uint8_t id = 0;
+};
+
+// What the GPS status page reads of a u-blox receiver's monitor reports (ticks 0 = never).
+struct UbxMonitor {
+    std::int32_t processorLoad = 0;  // per mille: 1000 less the idle figure
+    host::Tick processorLoadTick = 0;
+    std::uint32_t receivedBytes = 0;  // the receiver's count of bytes received on its port
+    host::Tick receivedBytesTick = 0;
+    std::uint8_t txUsage = 0;  // %
+    std::uint8_t txPeakUsage = 0;
+    std::uint8_t txLimit = 0;  // non-zero: the port's buffer limit was reached
+    std::uint8_t txAllocationError = 0;
+    host::Tick txTick = 0;
+    char version[ubx::kVersionSize] = {};  // software version, "/", hardware version
+    host::Tick versionTick = 0;
+};
+
+// The configuration-needed bits.
+inline constexpr std::uint32_t kUbxNeedFirstPass = 1;
+inline constexpr std::uint32_t kUbxNeedRate = 2;
+inline constexpr std::uint32_t kUbxNeedNavEngine = 4;
+inline constexpr std::uint32_t kUbxNeedSbas = 8;
+inline constexpr std::uint32_t kUbxNeedMessageRates = 16;
+
 class GpsReceiver {
 public:
     // side 0 GPS1, 1 GPS2.
     explicit GpsReceiver(int side);
-    ~GpsReceiver();
+    virtual ~GpsReceiver();
     GpsReceiver(const GpsReceiver&) = delete;
     GpsReceiver& operator=(const GpsReceiver&) = delete;
 
@@ -71,8 +102,50 @@ public:
     // Raw capture of received bytes (not built yet: never enabled, nothing is kept).
     bool isCaptureEnabled() const { return false; }
     void captureBytes(const std::uint8_t* bytes, std::size_t count) { (void)bytes, (void)count; }
-    // Tick of the last UBX position report (0 never; the UBX handlers are not built yet).
+    // Tick of the last UBX position report (0 never): from then on the receiver counts as a UBX
+    // receiver. And of the last UBX velocity report.
     host::Tick positionReportTick() const { return positionReportTick_.load(std::memory_order_relaxed); }
+    host::Tick velocityReportTick() const { return velocityReportTick_.load(std::memory_order_relaxed); }
+
+    // The UBX handlers, called by the reader thread's UbxParser. onUbxFrameResult sees every frame
+    // that reached its checksum (error bits 1 length, 2 checksum); the others a decoded record.
+    virtual void onUbxFrameResult(unsigned errors, unsigned declaredLength);
+    virtual void onNavTimeUtc(const UbxRecord& r);
+    virtual void onNavPosLlh(const UbxRecord& r);
+    virtual void onNavStatus(const UbxRecord& r);
+    virtual void onNavDop(const UbxRecord& r);
+    virtual void onNavVelNed(const UbxRecord& r);
+    virtual void onNavSol(const UbxRecord& r);
+    virtual void onNavSvInfo(const UbxRecord& r);
+    virtual void onNavSbas(const UbxRecord& r);
+    virtual void onCfgPrt(const UbxRecord& r);
+    virtual void onCfgRate(const UbxRecord& r);
+    virtual void onCfgNav2(const UbxRecord& r);
+    virtual void onCfgSbas(const UbxRecord& r);
+    virtual void onCfgMsg(const UbxRecord& r);
+    virtual void onAck(const UbxRecord& r);
+    virtual void onMonSchd(const UbxRecord& r);
+    virtual void onMonIo(const UbxRecord& r);
+    virtual void onMonTxBuf(const UbxRecord& r);
+    virtual void onMonVer(const UbxRecord& r);
+
+    // Shared with the configuration thread. The needed word: handlers only set bits, the
+    // configuration thread only clears them (atomic, so neither loses the other's update).
+    std::uint32_t configurationNeeded() const { return configNeeded_.load(std::memory_order_acquire); }
+    void markConfigurationNeeded(std::uint32_t bits) { configNeeded_.fetch_or(bits, std::memory_order_acq_rel); }
+    void clearConfigurationNeeded(std::uint32_t bits) { configNeeded_.fetch_and(~bits, std::memory_order_acq_rel); }
+    // Auto-reset; set by onAck.
+    host::Event& ackEvent() { return ackEvent_; }
+    UbxAck lastAck() const;
+    // Copies of the kept configuration reports (ubx::k...SettingsSize bytes each).
+    void copyPortSettings(std::uint8_t* out) const;
+    void copyRateSettings(std::uint8_t* out) const;
+    void copyNavEngineSettings(std::uint8_t* out) const;
+    void copySbasSettings(std::uint8_t* out) const;
+    // The receiver's port index (0-3) from its port settings: port numbers above 3 count as 3.
+    int ubxPortIndex() const;
+    // The monitor figures, copied under the status mutex.
+    UbxMonitor ubxMonitor() const;
 
     int side() const { return side_; }
     int demoChannel() const { return side_ == 0 ? 3 : 11; }
@@ -125,6 +198,18 @@ private:
     // The aviation reader's recording batch (reader thread only; null while no such thread runs).
     std::unique_ptr<std::uint8_t[]> aviationBatch_;
     std::uint32_t aviationBatchCount_ = 0;
+    std::atomic<host::Tick> velocityReportTick_{0};
+
+    // UBX state written by the reader thread's handlers.
+    std::atomic<std::uint32_t> configNeeded_{0};
+    host::Event ackEvent_{host::EventReset::Auto};
+    mutable std::mutex ubxMutex_;  // the acknowledgement and the kept settings
+    UbxAck lastAck_;
+    std::uint8_t portSettings_[ubx::kPortSettingsSize] = {};
+    std::uint8_t rateSettings_[ubx::kRateSettingsSize] = {};
+    std::uint8_t navEngineSettings_[ubx::kNavEngineSettingsSize] = {};
+    std::uint8_t sbasSettings_[ubx::kSbasSettingsSize] = {};
+    UbxMonitor monitor_;  // under status.mutex
 };
 
 // The port router's calls for the GPS device codes: input 3/11 (GPS1) and 24/26 (GPS2), output
