@@ -157,6 +157,9 @@ int startupApplication(host::Window& window)
     gWX500 = makeSingleton<WX500>("WX500");
     gAdsb = makeSingleton<ADSB>("ADSB");
     gServoLink.store(makeSingleton<ServoLink>("ServoLink"), std::memory_order_release);
+    // Discrete outputs with a servo-engaged function follow the servo link's engage flags.
+    gPicThreadSources.rollServoEngaged = &rollServoEngagedHere;
+    gPicThreadSources.pitchServoEngaged = &pitchServoEngagedHere;
     gLogbook = makeSingleton<Logbook>("Logbook");
 
     // 20-23.

@@ -13,8 +13,11 @@
 #include "pfd/servo_direction_test.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "io/analog_input_board.h"
+#include "settings/autopilot_gain_settings.h"
 #include "settings/autopilot_servo_settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -28,6 +31,14 @@ constexpr int kServoRegionFirst = 5160;
 constexpr int kServoRegionLast = 5160;
 
 bool noiseFiltering() { return gExtraSerialNoiseFiltering.load(kRelaxed) != 0; }
+
+constexpr float kRadPerDeg = 0.017453292f;
+constexpr float kBankInhibitOn = 1.1344640f;   // 65 degrees
+constexpr float kBankInhibitOff = 1.0471976f;  // 60 degrees
+constexpr int kTrimSettled = 30;
+
+// Load scale per acknowledged torque 0..15.
+constexpr int kTorqueScale[16] = {22, 26, 32, 39, 46, 53, 60, 66, 72, 78, 84, 90, 94, 99, 103, 106};
 
 int otherAxis(int servo) { return servo == kServoRoll ? kServoPitch : kServoRoll; }
 
@@ -403,6 +414,8 @@ void ServoLink::processReceived(const std::uint8_t* bytes, std::size_t count, ho
                 s.checksumErrors.fetch_add(1, kRelaxed);
             } else {
                 s.rawLoad.store(pendingLoad_, kRelaxed);
+                computeLoad(current_);
+                if (replyFlags_ & 0x40) adaptTorqueLimit(current_);
                 activity = true;
             }
             rx_ = Rx::Idle;
@@ -474,6 +487,7 @@ void ServoLink::onStatus(std::uint8_t st, host::Tick now, bool& activity)
         s.pressCount = 0;
         s.faultCount = 0;
         s.faultLatch.store(false, kRelaxed);
+        if (a == kServoPitch) trimCount_.store(0, kRelaxed);  // the trim sampler settles again
     }
     s.heardDeadline.store(now + kHeardMs, kRelaxed);
     s.heardOnce.store(true, kRelaxed);
@@ -616,7 +630,7 @@ void ServoLink::onDataReply(int servo, host::Tick)
     } else {
         s.notEngagedCount = 0;
     }
-    // The pitch trim sample step belongs to the servo steering (not built yet).
+    if (servo == kServoPitch) sampleTrim(data_, reportsEngaged);
 }
 
 void ServoLink::refreshKey(int servo)
@@ -631,8 +645,11 @@ void ServoLink::refreshKey(int servo)
 
 void ServoLink::setPitchCommand(float roll, float pitch)
 {
-    (void)roll;
-    pitchToHold.store(pitch, kRelaxed);
+    constexpr float kTwentyDegrees = 0.34906587f;
+    float hold = pitch;
+    if (std::fabs(roll) > 0.7853982f) hold = 0.0872665f;  // steeply banked: a little nose-up
+    else if (std::fabs(pitch) > kTwentyDegrees) hold = pitch >= 0.0f ? kTwentyDegrees : -kTwentyDegrees;
+    pitchToHold.store(hold, kRelaxed);
 }
 
 void ServoLink::engageServo(int servo, int source)
@@ -686,6 +703,217 @@ void ServoLink::disengageByMenu(int servo)
     disengage(servo, kDisengageMenu);
 }
 
+// ---- steering commands ---------------------------------------------------------------------------
+
+float clampServoSteps(float steps) { return std::clamp(steps, -3.0f, 3.0f); }
+
+namespace {
+
+// Adds the packet's proportional and derivative parts to the accumulator and takes the whole
+// steps out of it (within -3..+3), leaving the fraction for the next packet.
+int takeSteps(float& accumulator, float proportional, float derivative)
+{
+    const float c = clampServoSteps(accumulator + proportional + derivative);
+    const float steps = std::trunc(c);
+    accumulator = c - steps;
+    return static_cast<int>(steps);
+}
+
+}  // namespace
+
+void ServoLink::computeServoCommands(bool rollActive, float roll, float bankTarget, bool pitchActive, float pitch,
+                                     float pitchTarget)
+{
+    bool rollSent = false;
+    bool pitchSent = false;
+    queryPass_.fetch_add(1, kRelaxed);
+    const int testMode = gServoTestMode.load(kRelaxed);
+    const int underTest = gServoUnderTest.load(kRelaxed) & 3;
+
+    // Roll.
+    const float bankLimit = static_cast<float>(gBankAngleLimit.load(kRelaxed)) * kRadPerDeg;
+    // A target that is not finite (infinite included) releases: it is checked before the limit.
+    const bool rollTargetFinite = std::isfinite(bankTarget);
+    float target = bankTarget;
+    if (target > bankLimit) target = bankLimit;
+    if (target < -bankLimit) target = -bankLimit;
+    if (testMode == 2 && underTest == kServoRoll) {
+        sendHold(kServoRoll);
+        rollSent = true;
+    } else if (testMode == 1 && underTest == kServoRoll) {
+        sendMove(kServoRoll, 1);
+        rollSent = true;
+    } else if (isEngaged(kServoRoll) && rollActive && rollTargetFinite && std::isfinite(roll)) {
+        // A non-finite attitude is treated as a non-finite target: it would poison the memory.
+        const float rate = (gAutopilotControlProfile.load(kRelaxed) == 1 ? 25.0f : 40.0f) * 0.01f * kRadPerDeg;
+        const float previous = previousRollTarget_;
+        if (target > previous + rate) target = previous + rate;
+        if (target < previous - rate) target = previous - rate;
+        previousRollTarget_ = target;
+        const float error = roll - target;
+        const float derivative = (previousRollError_ - error) * static_cast<float>(gRollRateGain.load(kRelaxed)) *
+                                 1500.0f * 0.001f;
+        previousRollError_ = error;
+        const float proportional =
+            clampServoSteps(static_cast<float>(gRollErrorGain.load(kRelaxed)) * 24.0f * error * -0.001f);
+        sendMove(kServoRoll, takeSteps(rollAccumulator_, proportional, derivative));
+        rollSent = true;
+    }
+
+    // Pitch.
+    Servo& p = servos_[kServoPitch];
+    const bool settled = trimCount_.load(kRelaxed) >= kTrimSettled;
+    if (testMode == 2 && underTest == kServoPitch) {
+        if (settled) sendHold(kServoPitch);
+        else sendRelease(kServoPitch);
+        pitchSent = true;
+    } else if (testMode == 1 && underTest == kServoPitch) {
+        sendMove(kServoPitch, 1);
+        pitchSent = true;
+    } else if (isEngaged(kServoPitch) && pitchActive && std::isfinite(pitchTarget) && std::isfinite(pitch) &&
+               std::isfinite(roll)) {
+        previousPitchTarget_ = pitchTarget;
+        const float error = pitch - pitchTarget;
+        const float derivative = (previousPitchError_ - error) * static_cast<float>(gPitchRateGain.load(kRelaxed)) *
+                                 2500.0f * 0.001f;
+        previousPitchError_ = error;
+        const float proportional =
+            clampServoSteps(static_cast<float>(gPitchErrorGain.load(kRelaxed)) * 12.0f * error * -0.001f);
+        const int steps = takeSteps(pitchAccumulator_, proportional, derivative);
+        const float bank = std::fabs(roll);
+        if (bank >= kBankInhibitOn) p.inhibited.store(true, kRelaxed);
+        else if (p.inhibited.load(kRelaxed) && bank < kBankInhibitOff) p.inhibited.store(false, kRelaxed);
+        if (!p.inhibited.load(kRelaxed) && settled) sendMove(kServoPitch, steps);
+        else sendRelease(kServoPitch);
+        pitchSent = true;
+    } else {
+        p.inhibited.store(false, kRelaxed);
+    }
+
+    if (rollSent && pitchSent) return;
+    const host::Tick now = host::tick();
+    bool any = rollSent || pitchSent;
+    if (!rollSent && heard(kServoRoll, now)) {
+        sendRelease(kServoRoll);
+        any = true;
+    }
+    if (!pitchSent && heard(kServoPitch, now)) {
+        sendRelease(kServoPitch);
+        any = true;
+    }
+    if (!any) wake_.set();
+}
+
+// ---- pitch trim ---------------------------------------------------------------------------------
+
+void ServoLink::sampleTrim(int d, bool reportsEngaged)
+{
+    int count = trimCount_.load(kRelaxed);
+    if (!reportsEngaged) {
+        // Released again after an engagement (the count was held at 30): renew the average from
+        // the next ten words. Counting on from 30 would divide thirty words and more by ten.
+        if (count == kTrimSettled) count = 50;
+        if (count == 20 || count == 50) trimSum_ = d;
+        else trimSum_ += d;
+        ++count;
+        if (count == 30 || count == 60) {
+            trimAverage_.store(trimSum_ / 10, kRelaxed);
+            count = 50;
+        }
+        if (count < kTrimSettled) servos_[kServoPitch].notEngagedCount = 0;
+    } else if (count > kTrimSettled) {
+        count = kTrimSettled;
+    }
+    trimCount_.store(count, kRelaxed);
+    if (count >= kTrimSettled) {
+        if (trimMax_.load(kRelaxed) < trimMin_.load(kRelaxed)) {
+            trimMin_.store(d, kRelaxed);
+            trimMax_.store(d, kRelaxed);
+        } else if (d < trimMin_.load(kRelaxed)) {
+            trimMin_.store(d, kRelaxed);
+        } else if (d > trimMax_.load(kRelaxed)) {
+            trimMax_.store(d, kRelaxed);
+        }
+    }
+    updatePitchTrim(d);
+}
+
+void ServoLink::resetPitchTrimRange()
+{
+    trimMin_.store(1023, kRelaxed);
+    trimMax_.store(0, kRelaxed);
+}
+
+void ServoLink::updatePitchTrim(int d)
+{
+    if (trimCount_.load(kRelaxed) < kTrimSettled) {
+        trimIndication_.store(0, kRelaxed);
+        return;
+    }
+    const int average = trimAverage_.load(kRelaxed);
+    const int low = gPitchTrimCalMin.load(kRelaxed);
+    const int high = gPitchTrimCalMax.load(kRelaxed);
+    if (high - average < 1 || average - low < 1) {
+        trimIndication_.store(0, kRelaxed);
+        return;
+    }
+    const int offset = (d - average) * 10;
+    int v = offset < 0 ? offset / (average - low) : offset / (high - average);
+    v = std::clamp(v, -127, 127);
+    trimIndication_.store(gServoDirection[kServoPitch].load(kRelaxed) == 2 ? v : -v, kRelaxed);
+}
+
+int ServoLink::pitchTrimIndication() const
+{
+    const host::Tick now = host::tick();
+    if (heard(kServoPitch, now)) return trimIndication_.load(kRelaxed);
+    const Servo& s = servos_[kServoPitch];
+    const host::Tick deadline = s.remoteDeadline.load(kRelaxed);
+    if (deadline == 0 || !host::isAhead(now, deadline)) return 0;  // none received, or expired
+    return static_cast<std::int8_t>(s.remoteTrim.load(kRelaxed));
+}
+
+// ---- torque and load ----------------------------------------------------------------------------
+
+void ServoLink::computeLoad(int servo)
+{
+    Servo& s = servos_[servo & 3];
+    const int torque = s.ackTorque.load(kRelaxed);
+    if (!gAnalogDataValid.load(kRelaxed) || torque < 0 || torque > 15) {
+        s.loadFigure.store(-1.0f, kRelaxed);
+        return;
+    }
+    std::uint32_t volts = 0;
+    for (const auto& bus : gBusVoltage) volts = std::max(volts, bus.load(kRelaxed));
+    const float load = static_cast<float>(volts) * 0.0001f * static_cast<float>(s.rawLoad.load(kRelaxed)) /
+                           (static_cast<float>(kTorqueScale[torque]) * 0.011764706f * 124.0f) -
+                       0.7f;
+    s.loadFigure.store(load, kRelaxed);
+}
+
+void ServoLink::adaptTorqueLimit(int servo)
+{
+    Servo& s = servos_[servo & 3];
+    const bool strong = s.modelCode.load(kRelaxed) == 1;
+    const float upper = strong ? 6.875f : 5.5f;
+    const float lower = strong ? 6.75f : 5.4f;
+    const float load = s.loadFigure.load(kRelaxed);
+    if (load > upper) ++s.loadAbove;
+    else if (s.loadAbove > 0) --s.loadAbove;
+    if (s.loadAbove >= 60) {
+        s.loadAbove = 0;
+        const int torque = s.ackTorque.load(kRelaxed);
+        if (torque >= 1 && torque <= 15) s.torqueLimit.store(torque - 1, kRelaxed);
+    }
+    if (load < lower) ++s.loadBelow;
+    else if (s.loadBelow > 0) --s.loadBelow;
+    if (s.loadBelow >= 60) {
+        s.loadBelow = 0;
+        const int limit = s.torqueLimit.load(kRelaxed);
+        if (limit < 15) s.torqueLimit.store(limit + 1, kRelaxed);
+    }
+}
+
 // ---- state reports ------------------------------------------------------------------------------
 
 ServoStateReport ServoLink::buildStateReport(int servo) const
@@ -700,7 +928,7 @@ ServoStateReport ServoLink::buildStateReport(int servo) const
     if (s.inhibited.load(kRelaxed)) flags |= 64u;
     ServoStateReport r;
     r.bytes[0] = static_cast<std::uint8_t>(flags);
-    r.bytes[4] = 0;  // the pitch trim indication (servo steering, not built yet)
+    if (a == kServoPitch) r.bytes[4] = static_cast<std::uint8_t>(static_cast<std::int8_t>(trimIndication_.load(kRelaxed)));
     return r;
 }
 
@@ -708,6 +936,7 @@ void ServoLink::acceptRemoteState(int servo, const std::uint8_t report[8])
 {
     Servo& s = servos_[servo & 3];
     std::memcpy(s.remote.bytes, report, 8);
+    s.remoteTrim.store(report[4], kRelaxed);
     s.remoteFlags.store(s.remote.flags(), kRelaxed);
     s.remoteDeadline.store(host::tick() + kHeardMs, kRelaxed);
 }
@@ -743,6 +972,18 @@ void updateAutopilotEngageState(ServoLink* link)
         }
     }
     gAutopilotEngaged.store(mask, kRelaxed);
+}
+
+bool rollServoEngagedHere()
+{
+    const ServoLink* link = gServoLink.load(std::memory_order_acquire);
+    return link && link->isEngaged(kServoRoll);
+}
+
+bool pitchServoEngagedHere()
+{
+    const ServoLink* link = gServoLink.load(std::memory_order_acquire);
+    return link && link->isEngaged(kServoPitch);
 }
 
 bool bindServoInput(SerialPort* port)

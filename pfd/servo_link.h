@@ -121,15 +121,49 @@ public:
     // The smaller of the servo's adaptive torque limit and its torque setting.
     int torqueToSend(int servo) const;
 
-    // Servo commands, pitch command and trim belong to the steering of the servos, not built yet:
-    // nothing is computed or sent from steering.
-    void computeServoCommands(bool lateralTarget, float roll, float rollCommand, bool pitchValid, float pitch,
-                              float pitchCommand)
-    {
-        (void)lateralTarget, (void)roll, (void)rollCommand, (void)pitchValid, (void)pitch, (void)pitchCommand;
-    }
+    // Once per attitude packet (AHRS thread), only while both sides of the line are bound here:
+    // one command per responding servo. An engaged roll or pitch servo whose steering is active
+    // and whose target is finite gets a Move from its error (the roll target held within the bank
+    // angle limit and slewed at 0.40 degree a packet, 0.25 with the "Other Autopilot" profile);
+    // the pitch servo is released while the bank is 65 degrees or more (until it is below 60) and
+    // until the trim sampler has its average. Test modes: Hold or Release (2) and +1 steps (1) to
+    // the servo under test. Every other responding servo gets a Release. Radians throughout.
+    void computeServoCommands(bool rollActive, float roll, float bankTarget, bool pitchActive, float pitch,
+                              float pitchTarget);
+    // The pitch to hold from the attitude at engage: +5 degrees beyond 45 degrees of bank, the
+    // pitch held within 20 degrees otherwise.
     void setPitchCommand(float roll, float pitch);
-    int pitchTrimSampleCount() const { return 0; }
+    // The trim sampler's count: below 30 while it settles (20 words discarded, 10 averaged), 30
+    // while the pitch servo reports itself engaged, 50-59 while it renews the average released.
+    int pitchTrimSampleCount() const { return trimCount_.load(std::memory_order_relaxed); }
+    int pitchTrimAverage() const { return trimAverage_.load(std::memory_order_relaxed); }
+    // The smallest and largest pitch data words seen since the range was reset (1023 and 0 when
+    // none); the pitch trim calibration resets the range when it starts and stores the two.
+    int pitchTrimRangeMin() const { return trimMin_.load(std::memory_order_relaxed); }
+    int pitchTrimRangeMax() const { return trimMax_.load(std::memory_order_relaxed); }
+    void resetPitchTrimRange();
+    // The trim indication from a pitch data word against the average and the calibration limits
+    // (0 while the sampler settles or the limits do not surround the average); -127..127, nose-up
+    // trim wanted negative for a "Forward" servo.
+    void updatePitchTrim(int dataWord);
+    // The local indication while the pitch servo is heard here; else the other display's report
+    // (byte 4) while it is current; else 0.
+    int pitchTrimIndication() const;
+    // The load figure of a servo from its raw load byte, the acknowledged torque and the bus
+    // voltage (-1 when there is no analog data or no acknowledged torque), and the adaptive torque
+    // limit that follows it (60 loads in a row above the threshold lower it below the
+    // acknowledged torque, 60 below raise it by one).
+    void computeLoad(int servo);
+    void adaptTorqueLimit(int servo);
+    float loadFigure(int servo) const { return servos_[servo & 3].loadFigure.load(std::memory_order_relaxed); }
+    int loadCountAbove(int servo) const { return servos_[servo & 3].loadAbove; }
+    int loadCountBelow(int servo) const { return servos_[servo & 3].loadBelow; }
+    bool pitchInhibited() const { return servos_[kServoPitch].inhibited.load(std::memory_order_relaxed); }
+    // The step accumulators (fractions of a step carried to the next packet; AHRS thread).
+    float rollStepAccumulator() const { return rollAccumulator_; }
+    float pitchStepAccumulator() const { return pitchAccumulator_; }
+    float previousRollTarget() const { return previousRollTarget_; }
+    int queryPassCount() const { return queryPass_.load(std::memory_order_relaxed); }
 
     // Per-servo state for the status texts and tests.
     int version(int servo) const { return servos_[servo & 3].version.load(std::memory_order_relaxed); }
@@ -176,6 +210,9 @@ private:
         std::atomic<int> modelCode{0xFF};
         std::atomic<int> version{0xFF};
         std::atomic<int> rawLoad{0};
+        std::atomic<float> loadFigure{-1.0f};
+        int loadAbove = 0;  // link thread
+        int loadBelow = 0;
         int queryCount = 0;
         int notEngagedCount = 0;
         std::atomic<int> reason{kDisengageNone};
@@ -193,6 +230,7 @@ private:
         std::atomic<int> needsSoftware{0};
         ServoStateReport remote;
         std::atomic<std::uint32_t> remoteFlags{0};
+        std::atomic<std::uint8_t> remoteTrim{0};
         std::atomic<host::Tick> remoteDeadline{0};
         std::atomic<host::Tick> heardDeadline{0};
         std::atomic<bool> heardOnce{false};
@@ -214,6 +252,7 @@ private:
     void run();
     void onStatus(std::uint8_t s, host::Tick now, bool& activity);
     void onDataReply(int servo, host::Tick now);
+    void sampleTrim(int dataWord, bool reportsEngaged);
     void versionValue(int servo, int value);
     void toggle(int servo, host::Tick now);
     void disengage(int servo, int reason);
@@ -247,7 +286,32 @@ private:
     std::atomic<std::uint32_t> pitchButtonCount_{0};
     std::atomic<std::uint32_t> disengageButtonCount_{0};
     std::atomic<int> queryPass_{0};
+
+    // Steering memory (AHRS thread only; kept across engagements).
+    float previousRollTarget_ = 0.0f;
+    float previousPitchTarget_ = 0.0f;
+    float previousRollError_ = 0.0f;
+    float previousPitchError_ = 0.0f;
+    float rollAccumulator_ = 0.0f;
+    float pitchAccumulator_ = 0.0f;
+
+    // Pitch trim sampler (link thread; the count is read by the AHRS thread, the range reset by
+    // the calibration page).
+    std::atomic<int> trimCount_{0};
+    int trimSum_ = 0;
+    std::atomic<int> trimAverage_{0};
+    std::atomic<int> trimMin_{1023};
+    std::atomic<int> trimMax_{0};
+    std::atomic<int> trimIndication_{0};
 };
+
+// Limits a step count to -3..+3.
+float clampServoSteps(float steps);
+
+// The engage flags of the roll and pitch servos on this display (false without a servo link), as
+// the discrete outputs with a servo-engaged function read them.
+bool rollServoEngagedHere();
+bool pitchServoEngagedHere();
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down
 // (exchanged for null before the object is deleted, after the threads that use it have stopped);

@@ -33,6 +33,8 @@ std::atomic<int> gPitchTorque{0};
 std::atomic<int> gExtraSerialNoiseFiltering{0};
 std::atomic<int> gEngageSwitchConfig{2};
 std::atomic<int> gServoTestMode{0};
+std::atomic<int> gPitchTrimCalMin{0};
+std::atomic<int> gPitchTrimCalMax{0};
 std::atomic<int> gEnvelopeMinimumSpeed{0};
 std::atomic<int> gEnvelopeMaximumSpeed{300};
 IntegerItem* gPitchTorqueItem = nullptr;

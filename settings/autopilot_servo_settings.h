@@ -27,6 +27,13 @@ class IntegerItem;
 extern IntegerItem* gPitchTorqueItem;
 // The maintenance test in progress: 0 none, 1 direction test, 2 pitch trim calibration.
 extern std::atomic<int> gServoTestMode;
+// "Servo Pitch Trim Min" (1009) and "Servo Pitch Trim Max" (1008): the pitch servo's data word at
+// full nose-down and nose-up trim as the pitch trim calibration stores them, 0..1023. Plain words
+// with the default 0 until the calibration page declares their items (it names them
+// gPitchTrimMin and gPitchTrimMax: the same two words). With 0 and 0 the average never lies
+// between them, so the trim indication stays 0.
+extern std::atomic<int> gPitchTrimCalMin;
+extern std::atomic<int> gPitchTrimCalMax;
 
 // The torque setting of a servo (pitch or roll; 0 for the others).
 int servoTorqueSetting(int servo);

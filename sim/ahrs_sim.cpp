@@ -108,8 +108,8 @@ void AhrsSim::writeBytes(const std::vector<std::uint8_t>& bytes)
     link_->write(bytes);
 }
 
-void AhrsSim::sendPacket(std::uint8_t type, const std::vector<std::uint8_t>& data,
-                         const std::vector<std::uint8_t>& extension)
+std::vector<std::uint8_t> AhrsSim::packet(std::uint8_t type, const std::vector<std::uint8_t>& data,
+                                          const std::vector<std::uint8_t>& extension)
 {
     std::vector<std::uint8_t> p{0x7F, 0xFF, type};
     p.insert(p.end(), data.begin(), data.end());
@@ -122,12 +122,18 @@ void AhrsSim::sendPacket(std::uint8_t type, const std::vector<std::uint8_t>& dat
         p.insert(p.end(), extension.begin(), extension.end());
         p.push_back(static_cast<std::uint8_t>(~sum));
     }
-    writeBytes(p);
+    return p;
+}
+
+void AhrsSim::sendPacket(std::uint8_t type, const std::vector<std::uint8_t>& data,
+                         const std::vector<std::uint8_t>& extension)
+{
+    writeBytes(packet(type, data, extension));
 }
 
 void AhrsSim::senderLoop()
 {
-    FlightPath path;
+    std::shared_ptr<FlightSource> flight = config_.flight ? config_.flight : std::make_shared<ScriptedFlight>();
     const host::Tick start = host::tick();
     const std::uint32_t period = std::max<std::uint32_t>(1, 1000 / std::max<std::uint32_t>(1, config_.packetsPerSecond));
     std::uint64_t n = 0;
@@ -142,8 +148,7 @@ void AhrsSim::senderLoop()
         }
         ++n;
         const double elapsed = host::ageMs(now, start) / 1000.0;
-        path.advanceTo(config_.startSeconds + elapsed * config_.timeScale);
-        const FlightState& s = path.state();
+        const FlightState s = flight->advanceTo(config_.startSeconds + elapsed * config_.timeScale);
         {
             std::lock_guard lock(mutex_);
             last_ = s;
@@ -182,14 +187,23 @@ void AhrsSim::senderLoop()
 
 void AhrsSim::sendAttitude(const FlightState& s, bool aligning)
 {
-    const std::uint8_t requests = requestFlags_.load();
+    AhrsSimConfig config = config_;
+    config.versionMajor = versionMajor_.load();
+    config.versionMinor = versionMinor_.load();
+    writeBytes(attitudePacket(s, config, aligning, (requestFlags_.load() & 0x04) != 0));
+    attitudeSent_.fetch_add(1);
+}
+
+std::vector<std::uint8_t> AhrsSim::attitudePacket(const FlightState& s, const AhrsSimConfig& config, bool aligning,
+                                                  bool maintenanceEcho)
+{
     std::uint8_t flags = 0;
     if (aligning) flags |= 0x01;
-    if (requests & 0x04) flags |= 0x04;  // echo of the maintenance-output request
+    if (maintenanceEcho) flags |= 0x04;  // echo of the maintenance-output request
     std::vector<std::uint8_t> d{flags};
-    const double roll = s.rollDeg + config_.rollBiasDeg;
-    const double pitch = s.pitchDeg + config_.pitchBiasDeg;
-    const double heading = s.magneticHeadingDeg() + config_.headingBiasDeg;
+    const double roll = s.rollDeg + config.rollBiasDeg;
+    const double pitch = s.pitchDeg + config.pitchBiasDeg;
+    const double heading = s.magneticHeadingDeg() + config.headingBiasDeg;
     put16(d, angleWord(roll));
     put16(d, angleWord(pitch));
     put16(d, angleWord(heading));
@@ -200,16 +214,23 @@ void AhrsSim::sendAttitude(const FlightState& s, bool aligning)
     put16(d, 0);  // coordinated: the ball in the middle
     put16(d, clampLong(s.normalG * 1000.0, -32768, 32767));
     std::vector<std::uint8_t> ext;
-    if (versionMajor_.load() != 0 || versionMinor_.load() >= 64) {
+    if (config.versionMajor != 0 || config.versionMinor >= 64) {
         put16(ext, angleWord(heading));
         ext.push_back(0);
         ext.push_back(0);
     }
-    sendPacket(kAttitude, d, ext);
-    attitudeSent_.fetch_add(1);
+    return packet(kAttitude, d, ext);
 }
 
 void AhrsSim::sendStatus(const FlightState& s)
+{
+    AhrsSimConfig config = config_;
+    config.versionMajor = versionMajor_.load();
+    config.versionMinor = versionMinor_.load();
+    writeBytes(statusPacket(s, config));
+}
+
+std::vector<std::uint8_t> AhrsSim::statusPacket(const FlightState& s, const AhrsSimConfig& config)
 {
     std::vector<std::uint8_t> d;
     d.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(clampLong(s.outsideAirTempF, -128, 127))));
@@ -220,13 +241,13 @@ void AhrsSim::sendStatus(const FlightState& s)
     d.push_back(0);
     d.push_back(0);
     d.push_back(100 + 50);  // internal temperature 100 F
-    d.push_back(versionMajor_.load());
-    d.push_back(versionMinor_.load());
+    d.push_back(config.versionMajor);
+    d.push_back(config.versionMinor);
     d.push_back(0);
     d.push_back(0);
     d.push_back(0x09);  // magnetic heading, internal magnetometer
     d.push_back(0);
-    sendPacket(kStatus, d);
+    return packet(kStatus, d);
 }
 
 void AhrsSim::sendAoa(const FlightState& s)

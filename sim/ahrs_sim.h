@@ -10,6 +10,7 @@
 // The protocol is written here from the wire layout alone: 7F FF type data... NOT(sum), numbers
 // big-endian, angles as i16 with 32768 = pi.
 #include "sim/flight_path.h"
+#include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
@@ -41,6 +42,9 @@ struct AhrsSimConfig {
     double headingBiasDeg = 0.0;
     // Starts the script this many seconds in.
     double startSeconds = 0.0;
+    // The flight reported: null for the unit's own scripted flight; an AircraftModel shared with
+    // the other simulators of the aircraft.
+    std::shared_ptr<FlightSource> flight;
 };
 
 // What the display last told the unit in its state packet.
@@ -73,11 +77,20 @@ public:
     // The flight state of the last attitude packet.
     FlightState lastFlightState() const;
 
+    // The bytes of one packet for a state, as a unit of this configuration (version, biases)
+    // sends them, for tests that run the display step by step: an attitude packet (aligning sets
+    // its alignment flag, maintenanceEcho its echo of the display's request) and a status packet.
+    static std::vector<std::uint8_t> attitudePacket(const FlightState& state, const AhrsSimConfig& config,
+                                                    bool aligning = false, bool maintenanceEcho = false);
+    static std::vector<std::uint8_t> statusPacket(const FlightState& state, const AhrsSimConfig& config);
+
 private:
     void senderLoop();
     void receiverLoop();
     void handle(const std::uint8_t* packet, std::size_t length);
     void sendPacket(std::uint8_t type, const std::vector<std::uint8_t>& data, const std::vector<std::uint8_t>& extension = {});
+    static std::vector<std::uint8_t> packet(std::uint8_t type, const std::vector<std::uint8_t>& data,
+                                            const std::vector<std::uint8_t>& extension = {});
     void writeBytes(const std::vector<std::uint8_t>& bytes);
     void sendAttitude(const FlightState& s, bool aligning);
     void sendStatus(const FlightState& s);

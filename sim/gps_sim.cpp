@@ -92,31 +92,12 @@ std::string GpsSim::sentence(const std::string& body)
 
 std::string GpsSim::sentencesFor(const FlightState& s)
 {
-    // UTC: the script starts at 12:00:00 on 14 June 2024.
-    const long total = static_cast<long>(s.seconds);
-    const int hour = static_cast<int>((12 + total / 3600) % 24);
-    const int minute = static_cast<int>((total / 60) % 60);
-    const int second = static_cast<int>(total % 60);
-    const int ms = static_cast<int>((s.seconds - std::floor(s.seconds)) * 100);
-    const char status = valid_.load() ? 'A' : 'V';
-    const double variation = std::fabs(s.magneticVariationDeg);
-    const char variationSide = s.magneticVariationDeg >= 0 ? 'W' : 'E';
+    GpsSimConfig config = config_;
+    config.valid = valid_.load();
+    config.flight = nullptr;
+    std::string out = fixSentencesFor(s, config);
+    const char status = config.valid ? 'A' : 'V';
     char b[256];
-    std::string out;
-    const char* talker = config_.fixTalker.c_str();
-    std::snprintf(b, sizeof b, "%.2sRMC,%02d%02d%02d.%02d,%c,%s,%s,%.1f,%.1f,140624,%.1f,%c", talker, hour, minute,
-                  second, ms, status, latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), s.groundSpeedKt,
-                  s.trackDeg, variation, variationSide);
-    out += sentence(b);
-    std::snprintf(b, sizeof b, "%.2sGGA,%02d%02d%02d.%02d,%s,%s,%d,09,0.9,%.1f,M,-17.0,M,,", talker, hour, minute,
-                  second, ms,
-                  latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), valid_.load() ? 1 : 0,
-                  s.altitudeFt * 0.3048);
-    out += sentence(b);
-    out += sentence(config_.fixTalker.substr(0, 2) + "GSA,A,3,04,05,09,12,17,24,25,29,31,,,,1.8,0.9,1.5");
-    out += sentence("GPGSV,2,1,08,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45");
-    out += sentence("GPGSV,2,2,08,17,60,100,44,24,33,150,40,25,12,270,38,29,50,045,47");
-    out += sentence("PGRME,4.5,M,6.8,M,8.2,M");
 
     std::lock_guard lock(mutex_);
     last_ = s;
@@ -142,9 +123,40 @@ std::string GpsSim::sentencesFor(const FlightState& s)
     return out;
 }
 
+std::string GpsSim::fixSentencesFor(const FlightState& s, const GpsSimConfig& config)
+{
+    // UTC: the script starts at 12:00:00 on 14 June 2024.
+    const long total = static_cast<long>(s.seconds);
+    const int hour = static_cast<int>((12 + total / 3600) % 24);
+    const int minute = static_cast<int>((total / 60) % 60);
+    const int second = static_cast<int>(total % 60);
+    const int ms = static_cast<int>((s.seconds - std::floor(s.seconds)) * 100);
+    const char status = config.valid ? 'A' : 'V';
+    const double variation = std::fabs(s.magneticVariationDeg);
+    const char variationSide = s.magneticVariationDeg >= 0 ? 'W' : 'E';
+    char b[256];
+    std::string out;
+    const char* talker = config.fixTalker.c_str();
+    std::snprintf(b, sizeof b, "%.2sRMC,%02d%02d%02d.%02d,%c,%s,%s,%.1f,%.1f,140624,%.1f,%c", talker, hour, minute,
+                  second, ms, status, latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), s.groundSpeedKt,
+                  s.trackDeg, variation, variationSide);
+    out += sentence(b);
+    std::snprintf(b, sizeof b, "%.2sGGA,%02d%02d%02d.%02d,%s,%s,%d,09,0.9,%.1f,M,-17.0,M,,", talker, hour, minute,
+                  second, ms,
+                  latitudeText(s.latitudeDeg).c_str(), longitudeText(s.longitudeDeg).c_str(), config.valid ? 1 : 0,
+                  s.altitudeFt * 0.3048);
+    out += sentence(b);
+    out += sentence(config.fixTalker.substr(0, 2) + "GSA,A,3,04,05,09,12,17,24,25,29,31,,,,1.8,0.9,1.5");
+    out += sentence("GPGSV,2,1,08,04,40,083,46,05,17,308,41,09,07,344,39,12,22,228,45");
+    out += sentence("GPGSV,2,2,08,17,60,100,44,24,33,150,40,25,12,270,38,29,50,045,47");
+    out += sentence("PGRME,4.5,M,6.8,M,8.2,M");
+
+    return out;
+}
+
 void GpsSim::senderLoop()
 {
-    FlightPath path;
+    std::shared_ptr<FlightSource> flight = config_.flight ? config_.flight : std::make_shared<ScriptedFlight>();
     const host::Tick start = host::tick();
     std::uint64_t n = 0;
     while (running_.load() && !link_->stopped()) {
@@ -156,10 +168,9 @@ void GpsSim::senderLoop()
         }
         ++n;
         const double seconds = config_.startSeconds + host::ageMs(now, start) / 1000.0 * config_.timeScale;
-        path.advanceTo(seconds);
-        // The fix is for the time asked (the script's integration may stop a step short of it), so
-        // that fixes due on whole seconds are stamped with whole seconds, as a receiver's are.
-        FlightState state = path.state();
+        // The fix is for the time asked (the integration may stop a step short of it), so that
+        // fixes due on whole seconds are stamped with whole seconds, as a receiver's are.
+        FlightState state = flight->advanceTo(seconds);
         state.seconds = seconds;
         const std::string text = sentencesFor(state);
         if (silent_.load()) continue;

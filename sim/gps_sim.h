@@ -7,6 +7,7 @@
 // GPRTE, GPWPL) keep the "GP" talker, as such receivers send them.
 
 #include "sim/flight_path.h"
+#include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
@@ -26,6 +27,9 @@ struct GpsSimConfig {
     double startSeconds = 0.0;  // the script's start
     bool valid = true;          // status 'A' (else 'V')
     std::string fixTalker = "GP";  // "GN" for a multi-constellation receiver
+    // The flight reported: null for the receiver's own scripted flight; an AircraftModel shared
+    // with the other simulators of the aircraft.
+    std::shared_ptr<FlightSource> flight;
 };
 
 struct GpsSimWaypoint {
@@ -51,6 +55,9 @@ public:
 
     // The sentences of one fix at the given state (for tests).
     std::string sentencesFor(const FlightState& state);
+    // The fix sentences (RMC, GGA, GSA, GSV, PGRME) of a receiver of this configuration at a
+    // state, without a route, for tests that run the display step by step.
+    static std::string fixSentencesFor(const FlightState& state, const GpsSimConfig& config);
     // "$" + body + "*hh\r\n".
     static std::string sentence(const std::string& body);
 

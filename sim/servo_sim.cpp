@@ -32,13 +32,26 @@ int argumentsOf(std::uint8_t code)
 
 ServoSim::ServoSim(std::unique_ptr<SimLink> link, ServoSimConfig config) : link_(std::move(link)), config_(config)
 {
-    reader_.start("ServoSim::reader", [this] { readerLoop(); });
+    if (link_) reader_.start("ServoSim::reader", [this] { readerLoop(); });
 }
 
 ServoSim::~ServoSim()
 {
     running_.store(false);
-    reader_.wait(host::kInfinite);
+    if (reader_.started()) reader_.wait(host::kInfinite);
+}
+
+std::vector<std::uint8_t> ServoSim::respond(const std::uint8_t* bytes, std::size_t count)
+{
+    std::vector<std::uint8_t> answer;
+    {
+        std::lock_guard lock(writeMutex_);
+        capture_ = &answer;
+    }
+    received(bytes, count);
+    std::lock_guard lock(writeMutex_);
+    capture_ = nullptr;
+    return answer;
 }
 
 void ServoSim::setButton(int servo, bool pressed)
@@ -128,23 +141,28 @@ void ServoSim::answer(int address, std::uint8_t code, int argument)
     if (address != 2 && address != 3) return;
     Unit& u = units_[address];
     // A click of the engage button (pressed, then released) engages the servo.
+    AircraftModel* aircraft = config_.aircraft.get();
     if (u.wasPressed.load() && !u.button.load()) {
         u.wasPressed.store(false);
         u.engaged.store(true);
+        if (aircraft) aircraft->servoHold(address);
     }
     switch (code) {
     case kMove:
         u.moves.fetch_add(1);
         u.lastMove.store(argument);
         u.engaged.store(true);  // a commanded servo drives
+        if (aircraft) aircraft->servoMove(address, argument);
         break;
     case kRelease:
         u.releases.fetch_add(1);
         u.engaged.store(false);
+        if (aircraft) aircraft->servoRelease(address);
         break;
     case kHold:
         u.holds.fetch_add(1);
         u.engaged.store(true);
+        if (aircraft) aircraft->servoHold(address);
         break;
     case kTorque: u.torque.store(argument); break;
     case kVersion:
@@ -214,7 +232,8 @@ void ServoSim::answer(int address, std::uint8_t code, int argument)
 void ServoSim::send(const std::uint8_t* bytes, std::size_t count)
 {
     std::lock_guard lock(writeMutex_);
-    link_->write({bytes, count});
+    if (capture_) capture_->insert(capture_->end(), bytes, bytes + count);
+    else if (link_) link_->write({bytes, count});
 }
 
 }  // namespace sim

@@ -6,8 +6,11 @@
 // data, 7-bit sum; older servos the shorter forms, and a bare version byte to a version query).
 // A servo engages itself when its button is clicked (pressed, then released) or when it is moved
 // or held, and releases on a Release command; its reply flags carry bit 6 while engaged. The roll servo's data word falls
-// below 64 while the disengage button is pushed.
+// below 64 while the disengage button is pushed. With an aircraft model, every Move, Hold and
+// Release a servo accepts (and the engage of a button click) is handed to the model, whose servo
+// positions fly it.
 
+#include "sim/aircraft_model.h"
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
@@ -16,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace sim {
 
@@ -23,10 +27,13 @@ struct ServoSimConfig {
     std::uint8_t version = 8;  // both servos
     std::uint8_t modelBits = 2;
     std::uint16_t dataWord = 500;
+    // The aircraft the servos fly (null: they fly nothing).
+    std::shared_ptr<AircraftModel> aircraft;
 };
 
 class ServoSim {
 public:
+    // A null link makes a servo set without a line (no thread): it is driven by respond().
     explicit ServoSim(std::unique_ptr<SimLink> link, ServoSimConfig config = {});
     ~ServoSim();
     ServoSim(const ServoSim&) = delete;
@@ -52,6 +59,9 @@ public:
 
     // Feeds received bytes directly (the reader thread does this for the line).
     void received(const std::uint8_t* bytes, std::size_t count);
+    // For a servo set without a line: takes the display's bytes and returns what the servos
+    // answer, for tests that run the display step by step.
+    std::vector<std::uint8_t> respond(const std::uint8_t* bytes, std::size_t count);
 
 private:
     struct Unit {
@@ -89,6 +99,7 @@ private:
     std::uint8_t args_[2] = {};
     int argCount_ = 0;
     std::mutex writeMutex_;
+    std::vector<std::uint8_t>* capture_ = nullptr;  // respond()'s answer, under writeMutex_
     host::Thread reader_;
 };
 

@@ -1,6 +1,7 @@
 #include "sim/simulated_devices.h"
 
 #include "sim/ahrs_sim.h"
+#include "sim/aircraft_model.h"
 #include "sim/aviation_gps_sim.h"
 #include "sim/analog_board_sim.h"
 #include "sim/arinc_module_sim.h"
@@ -110,8 +111,8 @@ private:
 // about 3 s after the line opens, as a pilot engaging the autopilot would.
 class ServoDevice final : public host::SimulatedDevice {
 public:
-    ServoDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool click)
-        : sim_(endpointLink(std::move(farEnd)))
+    ServoDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool click, ServoSimConfig config = {})
+        : sim_(endpointLink(std::move(farEnd)), std::move(config))
     {
         if (click) clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
@@ -198,9 +199,10 @@ private:
 // and port 5 the SL30-1.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
-    CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig)
+    CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
+                           ServoSimConfig servoConfig = {})
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
-          servos_(std::make_unique<ChannelLink>(coprocessor_, 1)),
+          servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
           analog_(coprocessor_)
@@ -299,6 +301,44 @@ GpsSimConfig gpsConfig()
     return c;
 }
 
+// The aircraft the "model-..." devices fly: one AircraftModel in the process while any of them is
+// open, starting in level cruise; a device opened later joins the flight where it is.
+std::shared_ptr<AircraftModel> sharedAircraft()
+{
+    static std::mutex mutex;
+    static std::weak_ptr<AircraftModel> current;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<AircraftModel> model = current.lock();
+    if (!model) {
+        model = std::make_shared<AircraftModel>();
+        current = model;
+    }
+    return model;
+}
+
+AhrsSimConfig modelAhrsConfig(std::shared_ptr<AircraftModel> model)
+{
+    AhrsSimConfig c;
+    c.startSeconds = model->seconds();
+    c.flight = std::move(model);
+    return c;
+}
+
+GpsSimConfig modelGpsConfig(std::shared_ptr<AircraftModel> model)
+{
+    GpsSimConfig c;
+    c.startSeconds = model->seconds();
+    c.flight = std::move(model);
+    return c;
+}
+
+ServoSimConfig modelServoConfig(std::shared_ptr<AircraftModel> model)
+{
+    ServoSimConfig c;
+    c.aircraft = std::move(model);
+    return c;
+}
+
 // The ARINC 429 module on one line: a scripted navigator on its receivers (GPS on receiver 1, the
 // VOR/ILS receiver on receiver 2) and an AHRS behind its auxiliary port. Members are destroyed
 // in reverse order: the navigator stops before the module it sends through.
@@ -363,6 +403,22 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());
+    });
+    // The simulated aircraft: the AHRS, the GPS and the servos on one AircraftModel that the
+    // servos fly (the servos' engage buttons clicked once after 3 s).
+    host::registerSimulatedDevice("model-ahrs", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<AhrsDevice>(std::move(farEnd), modelAhrsConfig(sharedAircraft()));
+    });
+    host::registerSimulatedDevice("model-gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<GpsDevice>(std::move(farEnd), modelGpsConfig(sharedAircraft()));
+    });
+    host::registerSimulatedDevice("model-servos", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<ServoDevice>(std::move(farEnd), true, modelServoConfig(sharedAircraft()));
+    });
+    host::registerSimulatedDevice("model-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        std::shared_ptr<AircraftModel> model = sharedAircraft();
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
+                                                        modelServoConfig(model));
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));

@@ -554,6 +554,8 @@ TEST_P(ServoNotEngagedReplies, TenInARowDisengage)
 {
     const NotEngagedCase& c = GetParam();
     hearBoth();
+    // The pitch servo's count is held at 0 until the trim sampler has its 30 words.
+    if (c.servo == kServoPitch) feed(repeat(dataReply(kServoPitch, kWord, false), 30));
     engageByKey(c.servo);
     for (bool engaged : c.reportsEngaged) feed(dataReply(c.servo, kWord, engaged));
     EXPECT_EQ(link.isEngaged(c.servo), c.stillEngaged);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,55 @@ TEST(SimulatedDevices, ArincModuleSendsTheNavigatorsWords)
         }
         EXPECT_TRUE(first);
         EXPECT_TRUE(second);
+    }
+    host::setOptions(saved);
+}
+
+// "sim:model-ahrs" and "sim:model-servos" opened in one process fly one aircraft: a roll Move
+// sent to the servos' line shows as bank in the AHRS's attitude packets.
+TEST(SimulatedDevices, ModelDevicesShareOneAircraft)
+{
+    const host::HostOptions saved = host::options();
+    sim::registerSimulatedDevices();
+    host::HostOptions o = saved;
+    o.com[0] = "sim:model-ahrs";
+    o.com[1] = "sim:model-servos";
+    host::setOptions(o);
+    {
+        auto ahrs = host::SerialDevice::open(L"COM1:");
+        auto servos = host::SerialDevice::open(L"COM2:");
+        ASSERT_TRUE(ahrs);
+        ASSERT_TRUE(servos);
+        // The roll of the latest attitude packet read (degrees), scanning the stream as it comes.
+        std::vector<std::uint8_t> held;
+        auto latestRoll = [&](double& roll) {
+            std::uint8_t buffer[256];
+            std::size_t n = 0;
+            if (!ahrs->read(buffer, n)) return false;
+            held.insert(held.end(), buffer, buffer + n);
+            bool found = false;
+            for (std::size_t i = 0; i + 6 <= held.size(); ++i) {
+                if (held[i] == 0x7F && held[i + 1] == 0xFF && held[i + 2] == 254) {
+                    roll = static_cast<std::int16_t>((held[i + 4] << 8) | held[i + 5]) * 180.0 / 32768.0;
+                    found = true;
+                }
+            }
+            if (held.size() > 64) held.erase(held.begin(), held.end() - 32);
+            return found;
+        };
+        double roll = 99.0;
+        for (int reads = 0; reads < 200 && roll == 99.0; ++reads) latestRoll(roll);
+        EXPECT_NEAR(roll, 0.0, 0.5) << "level cruise";
+        // Three Moves of +20 steps to the roll servo (address 3): the aircraft rolls right.
+        const std::uint8_t move = 0x80 | (3 << 5) | 0x0E;
+        const std::uint8_t steps = 20;
+        const std::uint8_t command[] = {move, steps, static_cast<std::uint8_t>((move + steps) & 0x7F), 0};
+        for (int i = 0; i < 3; ++i) {
+            std::size_t written = 0;
+            ASSERT_TRUE(servos->write(command, written));
+        }
+        for (int reads = 0; reads < 2000 && roll < 10.0; ++reads) latestRoll(roll);
+        EXPECT_GE(roll, 10.0);
     }
     host::setOptions(saved);
 }
