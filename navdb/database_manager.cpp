@@ -377,7 +377,6 @@ void loadNavDatabase()
         if (!opened) file.close();
     }
 
-    traceCall("createBuiltInAirspaces");
     createBuiltInAirspaces();
 
     // User airports go into the database before anyone else can see it.
