@@ -1,7 +1,10 @@
 #include "map/map_view.h"
 
-void initMapView(host::DrawContext&, int, int, int, int, int) {}
-void freeMapView() {}
+#include "navdb/database_manager.h"
+
+// Until the map view is built, its start and end run the database manager's.
+void initMapView(host::DrawContext&, int, int, int, int, int) { initDatabaseManager(); }
+void freeMapView() { shutdownDatabases(); }
 void setMapLayout(host::DrawContext&, int, int, int, int, int) {}
 void renderMapContent(host::DrawContext&) {}
 void drawTerrainOverlay(host::DrawContext&, int, int, int, int) {}

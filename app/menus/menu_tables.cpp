@@ -11,6 +11,7 @@
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
+#include "navdb/database_manager.h"
 #include "pfd/main_page.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
@@ -26,7 +27,6 @@
 #include <mutex>
 
 std::atomic<PageId> gFlightPlanReturnPage{PageId::Status};
-std::atomic<int> gDatabaseLoadDelaySec{0};
 std::atomic<int> gNearestStartIndex{0};
 
 namespace {
@@ -365,9 +365,11 @@ int acceptPowerUpStatus(int)
 
 int delayDatabaseLoad(int)
 {
-    const int delay = gDatabaseLoadDelaySec.load(kRelaxed);
-    if (delay >= 300) return 0;
-    gDatabaseLoadDelaySec.store(delay < 30 ? delay + 5 : delay + 30, kRelaxed);
+    // The manager thread lowers the delay meanwhile: raise it only from the value read.
+    int delay = gDatabaseStartDelay.load(kRelaxed);
+    while (delay < 300) {
+        if (gDatabaseStartDelay.compare_exchange_weak(delay, delay < 30 ? delay + 5 : delay + 30, kRelaxed)) break;
+    }
     return 0;
 }
 

@@ -32,8 +32,7 @@ int acceptPowerUpStatus(int = 0);
 // "DELAY LOAD": 5 s more of database-load delay while it is below 30 s, 30 s more from there,
 // nothing once it has reached 300 s.
 int delayDatabaseLoad(int = 0);
-// The database-load delay, seconds.
-extern std::atomic<int> gDatabaseLoadDelaySec;
+// The delay is the database manager's gDatabaseStartDelay (navdb/database_manager.h).
 
 // Flight-plan page: open with a return page (27 itself is never stored), and its "Exit".
 int openFlightPlanPage(PageId returnPage);

@@ -4,6 +4,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
+#include "navdb/database_manager.h"
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
@@ -265,14 +266,16 @@ TEST(ShowPageMenu, InstallsEachPagesKeys)
 
 TEST(ShowPageMenu, DelayLoadStepsAndStops)
 {
-    gDatabaseLoadDelaySec.store(0);
+    const int saved = gDatabaseStartDelay.load();
+    gDatabaseStartDelay.store(0);
     std::vector<int> seen;
     for (int i = 0; i < 20; ++i) {
         delayDatabaseLoad();
-        seen.push_back(gDatabaseLoadDelaySec.load());
+        seen.push_back(gDatabaseStartDelay.load());
     }
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 8), (std::vector<int>{5, 10, 15, 20, 25, 30, 60, 90}));
     EXPECT_EQ(seen.back(), 300);
+    gDatabaseStartDelay.store(saved);
 }
 
 TEST(ShowPageMenu, FlightPlanReturnPageIsNeverItself)

@@ -1,0 +1,578 @@
+#include "navdb/nav_database.h"
+
+#include "navdb/database_manager.h"
+#include "navdb/nav_record_factory.h"
+#include "navdb/obj_buf.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr std::uint32_t kMoraTableBytes = 32400;  // 90 x 180 signed 16-bit values
+constexpr std::uint32_t kMoraRows = 90;
+constexpr std::uint32_t kMoraColumns = 180;
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool readExact(host::File& file, void* data, std::size_t size)
+{
+    if (size == 0) return true;
+    if (!file.isOpen()) return false;
+    const host::IoResult r = file.read(data, size);
+    return r.ok && r.bytes == size;
+}
+
+bool seekTo(host::File& file, std::int64_t offset)
+{
+    return offset >= 0 && file.isOpen() && file.seek(offset, host::SeekFrom::start).has_value();
+}
+
+// Unpacks exactly `unpacked` bytes, or fails.
+bool unpackExact(const std::vector<std::uint8_t>& stored, std::vector<std::uint8_t>& out, std::uint32_t unpacked)
+{
+    try {
+        out.resize(unpacked);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uLongf length = unpacked;
+    const int rc = uncompress(out.data(), &length, stored.data(), static_cast<uLong>(stored.size()));
+    return rc == Z_OK && length == unpacked;
+}
+
+bool readStored(host::File& file, std::vector<std::uint8_t>& stored, std::uint32_t size)
+{
+    try {
+        stored.resize(size);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return readExact(file, stored.data(), size);
+}
+
+}  // namespace
+
+// A loaded block: the unpacked bytes, where its tables and bodies lie (all checked against the
+// bytes when it was loaded), and its record cache.
+struct NavDatabase::Block {
+    std::uint32_t n = 0;
+    std::uint32_t b = 0;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t boxesAt = 0;
+    std::vector<std::uint32_t> bodyAt;
+    std::vector<std::uint32_t> bodyLength;
+    std::unique_ptr<NavRecord*[]> cache;        // null until the first decode
+    std::unique_ptr<std::uint8_t[]> cachedByReference;  // 1 where the cached record stands for another cell's
+
+    std::uint32_t points() const { return n - b; }
+    GeoAngle32 word(std::uint32_t offset) const { return static_cast<GeoAngle32>(le32(bytes.data() + offset)); }
+    GeoAngle32 pointLatitude(std::uint32_t i) const { return word(8 + 8 * i); }
+    GeoAngle32 pointLongitude(std::uint32_t i) const { return word(8 + 8 * i + 4); }
+    // Box j as south, north, west, east.
+    GeoAngle32 box(std::uint32_t j, int field) const { return word(boxesAt + 16 * j + 4 * field); }
+
+    ~Block()
+    {
+        if (!cache) return;
+        for (std::uint32_t i = 0; i < n; ++i)
+            if (cache[i]) cache[i]->release();
+    }
+};
+
+NavDatabase::Cell::~Cell()
+{
+    for (std::uint32_t i = 0; i < count; ++i) delete entries[i].block.load(std::memory_order_acquire);
+}
+
+struct NavDatabase::Header {
+    std::uint32_t version = 0;
+    std::uint32_t flags = 0;
+};
+
+const char* mapDatabaseMagic(int kind)
+{
+    switch (kind) {
+    case 5: return "ZUVWATERDB";
+    case 6: return "ZUVROADDB";
+    case 7: return "ZUVRAILDB";
+    case 8: return "ZUVPOPPLACEDB";
+    default: return nullptr;
+    }
+}
+
+NavDatabase::NavDatabase() = default;
+
+NavDatabase::~NavDatabase()
+{
+    for (auto& c : cells_) delete c.load(std::memory_order_acquire);
+}
+
+void NavDatabase::setMagic(const char* magic) { magic_ = magic ? magic : ""; }
+
+bool NavDatabase::isOpen() const
+{
+    std::lock_guard lock(mutex_);
+    return file_.isOpen();
+}
+
+int NavDatabase::readHeaderFields(host::File& file, Header& header)
+{
+    std::vector<char> magic(magic_.size());
+    if (!readExact(file, magic.data(), magic.size())) return kNavHeaderShortRead;
+    if (std::memcmp(magic.data(), magic_.data(), magic.size()) != 0) return kNavHeaderBadMagic;
+    std::uint8_t vf[8];
+    if (!readExact(file, vf, sizeof vf)) return kNavHeaderShortRead;
+    header.version = le32(vf);
+    header.flags = le32(vf + 4);
+    if (header.version < 1 || header.version > 3) return kNavHeaderBadVersion;
+    const std::uint32_t h = header.version < 3 ? 4 : 10;
+    std::uint8_t fields[10 + 1 + 255];
+    if (!readExact(file, fields, h + 1)) return kNavHeaderShortRead;
+    const std::uint32_t titleLength = fields[h];
+    if (!readExact(file, fields + h + 1, titleLength)) return kNavHeaderShortRead;
+    try {
+        ObjBufReader r(fields, h + 1 + titleLength);
+        effYear_ = r.readU16();
+        effMonth_ = r.readU8();
+        effDay_ = r.readU8();
+        endYear_ = endMonth_ = endDay_ = cycle_ = 0;
+        if (header.version >= 3) {
+            endYear_ = r.readU16();
+            endMonth_ = r.readU8();
+            endDay_ = r.readU8();
+            cycle_ = r.readU16();
+        }
+        char* title = nullptr;
+        if (!r.readStringNew(title)) return kNavHeaderBadFields;
+        title_.reset(title);
+    } catch (const obj_buf_eof&) {
+        return kNavHeaderBadFields;
+    }
+    std::snprintf(effectiveText_, sizeof effectiveText_, "%u-%02u-%02u", effYear_, effMonth_, effDay_);
+    std::snprintf(endText_, sizeof endText_, "%u-%02u-%02u", endYear_, endMonth_, endDay_);
+    version_ = header.version;
+    flags_ = header.flags;
+    if (header.flags & 1) {
+        std::uint8_t skipped[16];
+        if (!readExact(file, skipped, sizeof skipped)) return kNavHeaderShortRead;
+    }
+    return kNavHeaderOk;
+}
+
+int NavDatabase::readHeader(host::File& file)
+{
+    std::lock_guard lock(mutex_);
+    Header header;
+    return readHeaderFields(file, header);
+}
+
+bool NavDatabase::open(host::File& file)
+{
+    std::lock_guard lock(mutex_);
+    Header header;
+    if (readHeaderFields(file, header) != kNavHeaderOk) return false;
+    std::vector<std::uint8_t> offsets(kNavCellCount * 4 + 4 + 16 + (header.version >= 3 ? 4 : 0));
+    if (!readExact(file, offsets.data(), offsets.size())) return false;
+    for (std::uint32_t i = 0; i < kNavCellCount; ++i)
+        cellOffsets_[i] = static_cast<std::int32_t>(le32(offsets.data() + 4 * i));
+    const std::uint8_t* p = offsets.data() + kNavCellCount * 4;
+    identIndexOffset_ = le32(p);
+    for (int q = 0; q < 4; ++q) moraOffsets_[q] = static_cast<std::int32_t>(le32(p + 4 + 4 * q));
+    sharedTableOffset_ = header.version >= 3 ? le32(p + 20) : 0;
+
+    file_ = std::move(file);
+    bool ok = true;
+    try {
+        if (identIndexOffset_ != 0 && !loadIdentIndex()) ok = false;
+        if (ok && sharedTableOffset_ != 0 && !loadSharedTable(file_)) ok = false;
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) file = std::move(file_);
+    return ok;
+}
+
+bool NavDatabase::loadSharedTable(host::File& file)
+{
+    std::uint8_t sizes[8];
+    if (!seekTo(file, sharedTableOffset_) || !readExact(file, sizes, sizeof sizes)) return false;
+    const std::uint32_t stored = le32(sizes);
+    const std::uint32_t unpacked = le32(sizes + 4);
+    if (stored > kNavMaxBlockBytes || unpacked > kNavMaxBlockBytes) return false;
+    std::vector<std::uint8_t> packed;
+    std::vector<std::uint8_t> table;
+    if (!readStored(file, packed, stored) || !unpackExact(packed, table, unpacked)) return false;
+    // u16 entry count; per entry 2 bytes of code, u8 item count, 20 bytes per item.
+    if (table.size() < 2) return false;
+    const std::uint32_t count = table[0] | (table[1] << 8);
+    std::uint64_t at = 2;
+    for (std::uint32_t e = 0; e < count; ++e) {
+        if (at + 3 > table.size()) return false;
+        const std::uint32_t items = table[at + 2];
+        at += 3 + 20ull * items;
+        if (at > table.size()) return false;
+    }
+    sharedEntryCount_ = count;
+    sharedTable_ = std::move(table);
+    return true;
+}
+
+host::File NavDatabase::takeFileHandle()
+{
+    std::lock_guard lock(mutex_);
+    return std::move(file_);
+}
+
+std::uint32_t NavDatabase::cellOf(GeoAngle32 latitude, GeoAngle32 longitude) const
+{
+    if (version_ == 1) return static_cast<std::uint32_t>(((latitude >> 26) & 31) * 64 + ((longitude >> 25) & 63));
+    return static_cast<std::uint32_t>(((latitude >> 27) & 31) * 64 + ((longitude >> 26) & 63));
+}
+
+NavDatabase::Cell* NavDatabase::readCellDirectory(std::int64_t offset)
+{
+    std::uint8_t count = 0;
+    if (!seekTo(file_, offset) || !readExact(file_, &count, 1)) return nullptr;
+    std::unique_ptr<Cell> c(new (std::nothrow) Cell);
+    if (!c) return nullptr;
+    c->entries.reset(new (std::nothrow) BlockEntry[count ? count : 1]);
+    if (!c->entries) return nullptr;
+    std::int64_t at = offset + 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t e[9];
+        if (!readExact(file_, e, sizeof e)) return nullptr;
+        BlockEntry& entry = c->entries[i];
+        entry.kind = e[0];
+        entry.storedSize = le32(e + 1);
+        entry.unpackedSize = le32(e + 5);
+        entry.dataOffset = at + 9;
+        at = entry.dataOffset + entry.storedSize;
+        if (!seekTo(file_, at)) return nullptr;
+        c->count = i + 1;
+    }
+    return c.release();
+}
+
+NavDatabase::Cell* NavDatabase::loadCellLocked(std::uint32_t number)
+{
+    Cell* c = cells_[number].load(std::memory_order_acquire);
+    if (c || cellOffsets_[number] == 0) return c;
+    c = readCellDirectory(cellOffsets_[number]);
+    if (c) cells_[number].store(c, std::memory_order_release);
+    return c;
+}
+
+NavDatabase::Cell* NavDatabase::cell(std::uint32_t number)
+{
+    if (number >= kNavCellCount) return nullptr;
+    if (Cell* c = cells_[number].load(std::memory_order_acquire)) return c;
+    if (cellOffsets_[number] == 0) return nullptr;
+    std::lock_guard lock(mutex_);
+    return loadCellLocked(number);
+}
+
+NavDatabase::Block* NavDatabase::loadBlock(const BlockEntry& entry)
+{
+    if (entry.dataOffset == 0 || !file_.isOpen()) return nullptr;
+    if (entry.storedSize > kNavMaxBlockBytes || entry.unpackedSize > kNavMaxBlockBytes) return nullptr;
+    std::vector<std::uint8_t> packed;
+    std::unique_ptr<Block> block(new (std::nothrow) Block);
+    if (!block) return nullptr;
+    if (!seekTo(file_, entry.dataOffset) || !readStored(file_, packed, entry.storedSize)) return nullptr;
+    if (!unpackExact(packed, block->bytes, entry.unpackedSize)) return nullptr;
+    const std::vector<std::uint8_t>& bytes = block->bytes;
+    const std::uint64_t size = bytes.size();
+    if (size < 8) return nullptr;
+    const std::uint64_t n = le32(bytes.data());
+    const std::uint64_t b = le32(bytes.data() + 4);
+    if (b > n) return nullptr;
+    const std::uint64_t boxesAt = 8 + 8 * (n - b);
+    std::uint64_t at = boxesAt + 16 * b;
+    // Each record takes at least its one-byte prefix.
+    if (at > size || n > size - at) return nullptr;
+    block->n = static_cast<std::uint32_t>(n);
+    block->b = static_cast<std::uint32_t>(b);
+    block->boxesAt = static_cast<std::uint32_t>(boxesAt);
+    try {
+        block->bodyAt.resize(n);
+        block->bodyLength.resize(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (std::uint64_t i = 0; i < n; ++i) {
+        // Length prefix: the variable-length integer, at most 3 bytes.
+        std::uint32_t length = 0;
+        int used = 0;
+        for (;;) {
+            if (at >= size || used == 3) return nullptr;
+            const std::uint8_t byte = bytes[at++];
+            length |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * used);
+            ++used;
+            if (!(byte & 0x80)) break;
+        }
+        if (length > size - at) return nullptr;
+        block->bodyAt[i] = static_cast<std::uint32_t>(at);
+        block->bodyLength[i] = length;
+        at += length;
+    }
+    return block.release();
+}
+
+NavDatabase::Block* NavDatabase::findBlockLocked(Cell& c, std::uint32_t kind)
+{
+    for (std::uint32_t i = 0; i < c.count; ++i) {
+        BlockEntry& entry = c.entries[i];
+        if (entry.kind != kind) continue;
+        if (Block* b = entry.block.load(std::memory_order_acquire)) return b;
+        if (entry.dataOffset == 0) return nullptr;
+        std::lock_guard lock(mutex_);
+        if (Block* b = entry.block.load(std::memory_order_acquire)) return b;
+        Block* b = loadBlock(entry);
+        if (b) entry.block.store(b, std::memory_order_release);
+        return b;
+    }
+    return nullptr;
+}
+
+NavDatabase::Block* NavDatabase::findBlock(std::uint32_t cellNumber, std::uint32_t kind)
+{
+    Cell* c = cell(cellNumber);
+    return c ? findBlockLocked(*c, kind) : nullptr;
+}
+
+bool NavDatabase::verify()
+{
+    std::lock_guard lock(mutex_);
+    std::int32_t smallest = 0, largest = 0;
+    for (std::int32_t offset : cellOffsets_) {
+        if (offset < 0) return false;
+        if (offset == 0) continue;
+        if (smallest == 0 || offset < smallest) smallest = offset;
+        if (offset > largest) largest = offset;
+    }
+    for (std::int32_t offset : {smallest, largest}) {
+        if (offset == 0) continue;
+        std::unique_ptr<Cell> trial(readCellDirectory(offset));
+        if (!trial) return false;
+        for (std::uint32_t i = 0; i < trial->count; ++i) {
+            const BlockEntry& entry = trial->entries[i];
+            if (entry.dataOffset < 0) return false;
+            if (entry.dataOffset == 0) continue;
+            std::unique_ptr<Block> block(loadBlock(entry));
+            if (!block) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+NavQueryResult* NavDatabase::queryArea(GeoAngle32 north, GeoAngle32 west, GeoAngle32 south, GeoAngle32 east,
+                                       std::uint32_t kind)
+{
+    NavQueryResult* result = new (std::nothrow) NavQueryResult(kind);
+    if (!result) return nullptr;
+    try {
+        std::lock_guard lock(mutex_);
+        const std::uint32_t span = static_cast<std::uint32_t>(east) - static_cast<std::uint32_t>(west);
+        auto scan = [&](std::uint32_t cellNumber, bool boxesOnly) {
+            Block* block = findBlock(cellNumber, kind);
+            if (!block) return;
+            if (!boxesOnly) {
+                for (std::uint32_t i = 0; i < block->points(); ++i) {
+                    const GeoAngle32 lat = block->pointLatitude(i);
+                    const GeoAngle32 lon = block->pointLongitude(i);
+                    if (lat >= south && lat <= north &&
+                        static_cast<std::uint32_t>(lon) - static_cast<std::uint32_t>(west) <= span)
+                        result->append(cellNumber, i);
+                }
+            }
+            for (std::uint32_t j = 0; j < block->b; ++j) {
+                const GeoAngle32 bs = block->box(j, 0), bn = block->box(j, 1);
+                const std::uint32_t bw = static_cast<std::uint32_t>(block->box(j, 2));
+                const std::uint32_t be = static_cast<std::uint32_t>(block->box(j, 3));
+                const std::uint32_t w = static_cast<std::uint32_t>(west);
+                if (bn >= south && bs <= north && (bw - w <= span || be - w <= span || w - bw <= be - bw))
+                    result->append(cellNumber, block->points() + j);
+            }
+        };
+        const int shiftLat = version_ == 1 ? 26 : 27;
+        const int shiftLon = version_ == 1 ? 25 : 26;
+        const std::uint32_t rowSouth = static_cast<std::uint32_t>(south >> shiftLat) & 31;
+        const std::uint32_t rowNorth = static_cast<std::uint32_t>(north >> shiftLat) & 31;
+        const std::uint32_t colWest = static_cast<std::uint32_t>(west >> shiftLon) & 63;
+        const std::uint32_t colEast = static_cast<std::uint32_t>(east >> shiftLon) & 63;
+        const std::uint32_t rows = ((rowNorth - rowSouth) & 31) + 1;
+        const std::uint32_t columns = ((colEast - colWest) & 63) + 1;
+        bool visitedCellZero = false;
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t row = (rowSouth + r) & 31;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const std::uint32_t cellNumber = row * 64 + ((colWest + c) & 63);
+                if (cellNumber == 0) visitedCellZero = true;
+                if (!cells_[cellNumber].load(std::memory_order_acquire) && cellOffsets_[cellNumber] == 0) continue;
+                scan(cellNumber, false);
+            }
+        }
+        if ((kind == 3 || kind == 16) && !visitedCellZero) scan(0, true);
+    } catch (...) {
+        NavQueryResult::free(result);
+        return nullptr;
+    }
+    return result;
+}
+
+bool NavDatabase::getRecordPosition(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index,
+                                    GeoAngle32& latitude, GeoAngle32& longitude)
+{
+    if (kind == 3 || cellNumber >= kNavCellCount) return false;
+    std::lock_guard lock(mutex_);
+    Block* block = findBlock(cellNumber, kind);
+    if (!block || index >= block->points()) return false;
+    latitude = block->pointLatitude(index);
+    longitude = block->pointLongitude(index);
+    return true;
+}
+
+NavRecord* NavDatabase::getRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index)
+{
+    if (cellNumber >= kNavCellCount) return nullptr;
+    std::lock_guard lock(mutex_);
+    // A reference is followed one level: the record it leads to must be a whole body.
+    if (decodeDepth_ >= 2) return nullptr;
+    Block* block = findBlock(cellNumber, kind);
+    if (!block || index >= block->n) return nullptr;
+    if (block->cache && block->cache[index]) {
+        if (decodeDepth_ == 1 && block->cachedByReference[index]) return nullptr;
+        block->cache[index]->addRef();
+        return block->cache[index];
+    }
+    if (decodeDepth_ == 1 && decoding_[0].cell == cellNumber && decoding_[0].index == index) return nullptr;
+    return decodeRecord(cellNumber, kind, index, *block);
+}
+
+NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, Block& block)
+{
+    const NavRecordDecoder decoder = navRecordDecoder(kind);
+    if (!decoder) return nullptr;
+    NavDecodeContext context;
+    context.database = this;
+    context.navVersion = version_;
+    context.navFlags = flags_;
+    if (magic_ != kNavDatabaseMagic) {
+        // Map databases decode with the open nav.db's version (none yet: the newest).
+        if (NavDatabase* nav = gNavDatabase.load(std::memory_order_acquire); nav && nav != this) {
+            context.navVersion = nav->version();
+            context.navFlags = nav->flags();
+        } else {
+            context.navVersion = 3;
+            context.navFlags = 0;
+        }
+    }
+    context.cell = cellNumber;
+    context.kind = kind;
+    context.index = index;
+    if (index < block.points()) {
+        context.latitude = block.pointLatitude(index);
+        context.longitude = block.pointLongitude(index);
+    } else {
+        const std::uint32_t j = index - block.points();
+        context.boxed = true;
+        context.south = block.box(j, 0);
+        context.north = block.box(j, 1);
+        context.west = block.box(j, 2);
+        context.east = block.box(j, 3);
+    }
+    decoding_[decodeDepth_] = {cellNumber, index};
+    ++decodeDepth_;
+    NavRecord* record = nullptr;
+    try {
+        ObjBufReader body(block.bytes.data() + block.bodyAt[index], block.bodyLength[index]);
+        record = decoder(context, body);
+    } catch (...) {
+        record = nullptr;
+    }
+    --decodeDepth_;
+    if (!record) return nullptr;
+    if (!record->loaded()) {
+        record->release();
+        return nullptr;
+    }
+    if (!block.cache) {
+        block.cache.reset(new (std::nothrow) NavRecord*[block.n]());
+        block.cachedByReference.reset(new (std::nothrow) std::uint8_t[block.n]());
+        if (!block.cache || !block.cachedByReference) {
+            block.cache.reset();
+            block.cachedByReference.reset();
+            return record;  // returned uncached
+        }
+    }
+    record->addRef();
+    block.cache[index] = record;
+    block.cachedByReference[index] = context.referenced ? 1 : 0;
+    return record;
+}
+
+std::int16_t NavDatabase::gridMora(int latitude, int longitude)
+{
+    // 180 is the meridian of -180: the west tables' column 0.
+    if (longitude == 180) longitude = -180;
+    const bool south = latitude < 0;
+    const bool west = longitude < 0;
+    const int quadrant = (south ? 2 : 0) + (west ? 0 : 1);
+    const int row = latitude - (south ? -90 : 0);
+    const int column = longitude - (west ? -180 : 0);
+    if (row < 0 || row >= static_cast<int>(kMoraRows) || column < 0 || column >= static_cast<int>(kMoraColumns))
+        return kNoGridMora;
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<std::int16_t[]>& table = moraTables_[quadrant];
+    if (!table) {
+        const std::int32_t offset = moraOffsets_[quadrant];
+        if (offset <= 0) return kNoGridMora;
+        std::uint8_t sizeBytes[4];
+        if (!seekTo(file_, offset) || !readExact(file_, sizeBytes, 4)) return kNoGridMora;
+        const std::uint32_t stored = le32(sizeBytes);
+        if (stored > compressBound(kMoraTableBytes)) return kNoGridMora;
+        std::vector<std::uint8_t> packed, bytes;
+        if (!readStored(file_, packed, stored) || !unpackExact(packed, bytes, kMoraTableBytes)) return kNoGridMora;
+        std::unique_ptr<std::int16_t[]> values(new (std::nothrow) std::int16_t[kMoraRows * kMoraColumns]);
+        if (!values) return kNoGridMora;
+        for (std::uint32_t i = 0; i < kMoraRows * kMoraColumns; ++i)
+            values[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        table = std::move(values);
+    }
+    return table[static_cast<std::uint32_t>(row) * kMoraColumns + static_cast<std::uint32_t>(column)];
+}
+
+bool NavDatabase::describeCell(std::uint32_t cellNumber, std::vector<BlockInfo>& blocks)
+{
+    blocks.clear();
+    std::lock_guard lock(mutex_);
+    Cell* c = cell(cellNumber);
+    if (!c) return false;
+    for (std::uint32_t i = 0; i < c->count; ++i) {
+        BlockInfo info;
+        info.kind = c->entries[i].kind;
+        info.storedSize = c->entries[i].storedSize;
+        info.unpackedSize = c->entries[i].unpackedSize;
+        if (Block* b = findBlockLocked(*c, info.kind); b && &c->entries[i] == [&]() -> BlockEntry* {
+                for (std::uint32_t k = 0; k < c->count; ++k)
+                    if (c->entries[k].kind == info.kind) return &c->entries[k];
+                return nullptr;
+            }()) {
+            info.loaded = true;
+            info.n = b->n;
+            info.b = b->b;
+        }
+        blocks.push_back(info);
+    }
+    return true;
+}

@@ -1,0 +1,3 @@
+#include "navdb/terrain_database.h"
+
+TerrainDatabase::TerrainDatabase(host::File&) {}

@@ -1,0 +1,227 @@
+// test-label: threads
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "app/test_hooks.h"
+#include "settings/map_settings.h"
+#include "support/unit_root_fixture.h"
+#include "test_record_double.h"
+
+#include "host/thread.h"
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex gTraceMutex;
+std::vector<std::string> gTrace;
+
+void recordTrace(std::string_view name)
+{
+    // The nav worker's order, with whether nav.db was visible at each step.
+    if (name == "createBuiltInAirspaces" || name == "loadUserAirportDatabase" || name == "publishNavDatabase" ||
+        name == "loadUserWaypoints" || name == "loadFlightPlans" || name == "gNavDatabaseReady") {
+        std::lock_guard lock(gTraceMutex);
+        gTrace.push_back(std::string(name) + (gNavDatabase.load() ? "+" : "-"));
+    }
+}
+
+class DatabaseManagerTest : public UnitRootFixture {
+protected:
+    host::ManualClock clock;
+
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        std::lock_guard lock(gTraceMutex);
+        gTrace.clear();
+        setCallTraceHook(&recordTrace);
+        gTerrainEnabled.store(0);
+        gDatabaseStartDelay.store(2);
+        initDatabaseManager();
+    }
+    void TearDown() override
+    {
+        shutdownDatabases();
+        setCallTraceHook(nullptr);
+        gTerrainEnabled.store(0);
+        UnitRootFixture::TearDown();
+    }
+
+    // Advances the manual clock in steps until pred holds (generous real-time limit).
+    template <class Pred>
+    bool advanceUntil(Pred pred, std::uint32_t stepMs = 100, int maxSteps = 20000)
+    {
+        for (int i = 0; i < maxSteps; ++i) {
+            if (pred()) return true;
+            clock.advance(stepMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return pred();
+    }
+
+    std::uint32_t elapsed(host::Tick start) const { return host::ageMs(host::tick(), start); }
+
+    void writeNavDb()
+    {
+        NavDbWriter w;
+        w.addPointDegrees(0, 10, 10, {1});
+        std::string bytes;
+        ASSERT_TRUE(w.build(bytes));
+        put("nav.db", bytes);
+    }
+};
+
+TEST_F(DatabaseManagerTest, NavDbMissing)
+{
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    EXPECT_EQ(gNavDatabaseStatus.load(), -1);
+    EXPECT_EQ(gNavDatabaseDate.load(), nullptr);
+    EXPECT_EQ(gNavDatabase.load(), nullptr);
+}
+
+TEST_F(DatabaseManagerTest, NavDbBad)
+{
+    put("nav.db", "ZUVNAVDB garbage");
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    EXPECT_EQ(gNavDatabaseStatus.load(), -1);
+    EXPECT_STREQ(gNavDatabaseDate.load(), "ERROR");
+}
+
+TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoints)
+{
+    writeNavDb();
+    put("userdb.xml", "<zuvuserdb/>");
+    const host::Tick start = host::tick();
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    EXPECT_GE(elapsed(start), 2000u);  // the start delay of 2 s
+    EXPECT_EQ(gNavDatabaseStatus.load(), 1);
+    EXPECT_STREQ(gNavDatabaseDate.load(), "2024-01-25");
+    std::lock_guard lock(gTraceMutex);
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"createBuiltInAirspaces-", "loadUserAirportDatabase-",
+                                                "publishNavDatabase-", "loadUserWaypoints+", "loadFlightPlans+",
+                                                "gNavDatabaseReady+"}));
+}
+
+TEST_F(DatabaseManagerTest, StartDelayOf35Seconds)
+{
+    writeNavDb();
+    gDatabaseStartDelay.store(35);
+    const host::Tick start = host::tick();
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    // The manual clock cannot pass 35 s before the manager's last delay turn has slept.
+    EXPECT_GE(elapsed(start), 35000u);
+}
+
+TEST_F(DatabaseManagerTest, MapDatabasesWaitForTheUsbDrive)
+{
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 2; }));
+    clock.advance(30000);
+    EXPECT_EQ(gMapDatabaseState.load(), 2);
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
+}
+
+TEST_F(DatabaseManagerTest, TerrainWithNoFileThenDriveThenTurnedOff)
+{
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 4; }));
+}
+
+TEST_F(DatabaseManagerTest, TerrainTurnedOffWhileWaitingEndsWithin10s)
+{
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
+    gTerrainEnabled.store(0);
+    const host::Tick start = host::tick();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 0; }));
+    EXPECT_LE(elapsed(start), 10100u);
+}
+
+TEST_F(DatabaseManagerTest, UnloadWhileWaitingThenResumeAndPendingUnloadStartsNoWorker)
+{
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
+    host::Thread caller("unload", [] { unloadTerrain(); });
+    ASSERT_TRUE(advanceUntil([&] { return caller.finished(); }));
+    EXPECT_EQ(gTerrainStatus.load(), 1);
+    requestTerrainLoad();  // the unload is still pending
+    clock.advance(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(gTerrainStatus.load(), 1);
+    resumeTerrain();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
+}
+
+TEST_F(DatabaseManagerTest, UnloadAfterStopReturns)
+{
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
+    stopDatabaseManager();
+    EXPECT_FALSE(databaseManagerRunning());
+    unloadTerrain();
+    EXPECT_EQ(gTerrainStatus.load(), 1);
+}
+
+TEST_F(DatabaseManagerTest, StopTakesTheNavDbHandle)
+{
+    writeNavDb();
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    stopDatabaseManager();
+    EXPECT_EQ(gNavDatabaseStatus.load(), -1);
+    ASSERT_NE(gNavDatabase.load(), nullptr);
+    EXPECT_FALSE(gNavDatabase.load()->isOpen());
+    shutdownDatabases();
+    EXPECT_EQ(gNavDatabase.load(), nullptr);
+    EXPECT_EQ(gNavDatabaseDate.load(), nullptr);
+}
+
+TEST(RefCountedThreads, LastReleaseDeletesOnce)
+{
+    struct Attachment : NavRecordAttachment {
+        std::atomic<int>* deleted;
+        explicit Attachment(std::atomic<int>* d) : deleted(d) {}
+        ~Attachment() override { deleted->fetch_add(1); }
+    };
+    std::atomic<int> attachmentsDeleted{0};
+    const int before = TestRecord::destroyed.load();
+    auto* record = new TestRecord(0, 1, true);
+    record->setAttachment(new Attachment(&attachmentsDeleted));
+    constexpr int kThreads = 8, kRounds = 2000;
+    for (int i = 0; i < kThreads; ++i) record->addRef();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([record] {
+            for (int i = 0; i < kRounds; ++i) {
+                record->addRef();
+                record->release();
+            }
+            record->release();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(attachmentsDeleted.load(), 0);
+    EXPECT_EQ(record->release(), 0u);
+    EXPECT_EQ(attachmentsDeleted.load(), 1);
+    EXPECT_EQ(TestRecord::destroyed.load(), before + 1);
+}
+
+}  // namespace
