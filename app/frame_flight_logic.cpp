@@ -48,7 +48,6 @@ std::atomic<int> gAutoNavChoiceAnalog{-1};
 std::atomic<int> gAutoNavChoiceArinc{-1};
 std::atomic<int> gGMeterResetState{1};
 std::atomic<int> gTrackUpActive{0};
-std::atomic<int> gHeadingBugIdle{1};
 std::atomic<float> gHeadingMarkerLimit{0.5235988f};
 std::atomic<float> gTrackMarkerAngle{0.0f};
 std::atomic<int> gTrackMarkerLimited{0};

@@ -10,6 +10,8 @@
 // Inputs are read without locks (device threads write them; a value may be one update old).
 
 #include "host/time.h"
+#include "pfd/autopilot_state.h"
+#include "sensors/steering_outputs.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,8 +29,8 @@ extern std::atomic<int> gAutoNavChoiceArinc;
 extern std::atomic<int> gGMeterResetState;
 // The heading tape, the attitude indicator and the map show the track up.
 extern std::atomic<int> gTrackUpActive;
-// The heading bug is drawn in its idle style.
-extern std::atomic<int> gHeadingBugIdle;
+// The heading bug is drawn in its idle style: the steering's gSteeringByCourse.
+inline std::atomic<int>& gHeadingBugIdle = gSteeringByCourse;
 // The heading-tape track marker: its limit (radians), the limited angle (radians), the limit
 // flag and the excess beyond the limit (radians).
 extern std::atomic<float> gHeadingMarkerLimit;
@@ -37,11 +39,15 @@ extern std::atomic<int> gTrackMarkerLimited;
 extern std::atomic<float> gTrackMarkerExcess;
 
 // Section 9 state.
-// The synthetic glideslope: 0 released, 1 captured.
+// The synthetic glideslope: 0 released, 1 captured. The vertical steering reads it as
+// gSapGlidepathCoupled (1: the altitude-hold law follows the synthetic-approach altitude).
 extern std::atomic<int> gSyntheticGlideslopeState;
+inline std::atomic<int>& gSapGlidepathCoupled = gSyntheticGlideslopeState;
 // The glideslope capture: 0 not captured, 1 captured, 2 captured with the vertical deviation
-// invalid; and its timer tick (0 stopped).
+// invalid; and its timer tick (0 stopped). The vertical steering reads it as gGlidepathCoupled
+// (1: the glide-path law; 2: the vertical-speed law).
 extern std::atomic<int> gGlideslopeCaptureState;
+inline std::atomic<int>& gGlidepathCoupled = gGlideslopeCaptureState;
 extern std::atomic<host::Tick> gGlideslopeTimerTick;
 // The hold's GPS side (0 GPS1, 1 GPS2) and its cross-track distance (nm).
 extern std::atomic<int> gHoldSide;

@@ -12,6 +12,16 @@
 #include "sensors/air_data_values.h"
 #include "sensors/flight_data.h"
 #include "settings/pfd_settings.h"
+#include "bench/support/allocation_counter.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_state_values.h"
+#include "pfd/servo_link.h"
+#include "plan/waypoint_hold.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
+#include "sensors/steering_outputs.h"
+#include "sensors/vertical_steering.h"
 
 #include <benchmark/benchmark.h>
 
@@ -53,15 +63,53 @@ void setAttitude(float rollDeg, float pitchDeg)
 }
 
 
+// Argument 0: steering idle (no usable heading, vertical functions not engaged). Argument 1:
+// steering active: GPS course mode with its probe, an altitude capture in progress, both servos
+// engaged (through another display's reports, so the servo-tuned laws run).
 void BM_ComputeFlightData(benchmark::State& state)
 {
+    const bool active = state.range(0) != 0;
     setAttitude(10.0f, 3.0f);
+    static ServoLink* link = new ServoLink();
+    if (active) {
+        setOwnPosition(45.0f, 7.0f);
+        gPositionValid.store(1);
+        gDestinationValid.store(1);
+        gNavSource.store(kNavGps1);
+        gLateralApMode.store(0);
+        gWaypointHoldState.store(1);
+        gSelectedCourse.store(0.3f);
+        GpsWaypoint w;
+        w.destinationLatPresent = w.destinationLonPresent = 1;
+        w.destinationLat = 44.9f;  // behind the aircraft: the probe walks several steps
+        w.destinationLon = 7.0f;
+        gGpsDestination = w;
+        std::uint8_t engaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+        link->acceptRemoteState(kServoPitch, engaged);
+        link->acceptRemoteState(kServoRoll, engaged);
+        gServoLink.store(link);
+        gAutopilotTargetAltitude.store(5040);
+    } else {
+        gServoLink.store(nullptr);
+        gDestinationValid.store(0);
+    }
+    std::uint64_t packets = 0;
+    const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
+        if (active) {
+            link->noteRemotePresence();
+            gAltitudeCaptureState.store(3);
+            gAltitudeCaptureTarget.store(5040);
+        }
         computeFlightData();
+        ++packets;
         benchmark::ClobberMemory();
     }
+    state.counters["allocs_per_packet"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(packets ? packets : 1);
+    gServoLink.store(nullptr);
 }
-BENCHMARK(BM_ComputeFlightData);
+BENCHMARK(BM_ComputeFlightData)->Arg(0)->Arg(1);
 
 void BM_AttitudeIndicator(benchmark::State& state)
 {

@@ -12,6 +12,8 @@ std::atomic<int> gVerticalRatePreApproach{1};
 std::atomic<int> gApproachNavSource{0};
 std::atomic<host::Tick> gLastCourseKnobTick{0};
 std::atomic<int> gRunwayAdvisoryError{0};
+std::atomic<float> gApproachGlidePathAngle{3.0f};
+std::atomic<int> gApproachGlidePathKnown{0};
 
 // The CDI output block of this frame as the glideslope capture reads it, from gCdi:
 //   deviation  <- verticalDeviation
@@ -60,5 +62,3 @@ AdvisedRunwayGeometry advisedRunwayGeometrySnapshot()
     std::lock_guard lock(gAdvisedRunwayGeometryMutex);
     return gAdvisedRunwayGeometry;
 }
-
-bool isTurnAnticipationReached(float, float, float) { return false; }

@@ -59,6 +59,11 @@ bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry& out);
 // autopilot outputs read it): stored and copied under its own mutex.
 void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry);
 AdvisedRunwayGeometry advisedRunwayGeometrySnapshot();
-// The steering test of the synthetic approach turn (cross-track nm, course error and intercept
-// angle radians): true while the steering demand is outside the limit (never yet).
-bool isTurnAnticipationReached(float crossTrack, float courseError, float interceptAngle);
+// The steering test of the synthetic approach turn: isTurnAnticipationReached
+// (sensors/lateral_steering.h).
+#include "sensors/lateral_steering.h"
+
+// The approach's glide-path angle (degrees) and whether the approach runway choice knows it.
+// Least form: the approach runway choice is not built yet, so the angle stays 3.0 and unknown.
+extern std::atomic<float> gApproachGlidePathAngle;
+extern std::atomic<int> gApproachGlidePathKnown;

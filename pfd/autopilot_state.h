@@ -20,6 +20,11 @@ extern std::atomic<int> gPositionSource;
 // Selected altitude (feet) and the autopilot's target altitude.
 extern std::atomic<int> gSelectedAltitude;
 extern std::atomic<int> gAutopilotTargetAltitude;
+// 1 while the roll axis steers the course (the heading bug is idle): NAV mode, a captured approach,
+// or a captured synthetic approach on a GPS source. The frame computes it once per frame (1 at
+// start); the heading tape and the map read it. gHeadingBugIdle and gCourseSteering name it too.
+extern std::atomic<int> gSteeringByCourse;
+inline std::atomic<int>& gCourseSteering = gSteeringByCourse;
 
 // Rebuilds the navigation-source records and runs the approach logic (pfd/navigation_source.h).
 void updateNavigationAndSteering();

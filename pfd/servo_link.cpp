@@ -57,7 +57,7 @@ std::atomic<int> gEngageSource{0};
 std::atomic<host::Tick> gServoFailureAlerts[4] = {0, 0, 0, 0};
 std::atomic<int> gHeadingHoldMode{0};
 std::atomic<int> gVerticalHoldMode{0};
-std::atomic<int> gHoldModeFlags{0};
+std::atomic<int> gHoldModeFlags{2};
 std::atomic<int> gAutopilotStatusChanged{0};
 
 ServoLink::ServoLink() : wake_(host::EventReset::Auto) {}

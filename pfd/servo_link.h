@@ -328,6 +328,8 @@ extern std::atomic<host::Tick> gServoFailureAlerts[4];
 // Owned by the autopilot mode logic; written here on a button engage.
 extern std::atomic<int> gHeadingHoldMode;
 extern std::atomic<int> gVerticalHoldMode;
+// Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
+// altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
 extern std::atomic<int> gHoldModeFlags;
 extern std::atomic<int> gAutopilotStatusChanged;
 

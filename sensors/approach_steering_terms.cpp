@@ -2,4 +2,3 @@
 
 std::atomic<float> gVsIntegral{0.0f};
 std::atomic<float> gGlidePathIntegral{0.0f};
-std::atomic<int> gGlidePathRecapture{1};

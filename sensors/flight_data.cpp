@@ -7,7 +7,9 @@
 #include "io/peripheral_drivers.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/lateral_steering.h"
 #include "sensors/steering_outputs.h"
+#include "sensors/vertical_steering.h"
 #include "settings/autopilot_gain_settings.h"
 #include "traffic_wx/wx500.h"
 
@@ -20,7 +22,6 @@ std::atomic<int> gSteadyFlight{1};
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr float kRadPerDeg = 0.017453292f;
 
 // A value and its validity as an output carries them: never valid when not finite.
 bool validFinite(bool valid, float value) { return valid && std::isfinite(value); }
@@ -37,26 +38,30 @@ void computeFlightData()
 
     // 2. Reference speeds.
     const float tas = gTrueAirspeed.load(kRelaxed);
-    gSteeringSpeeds.steeringKnots.store(ahrs.airspeedValid && tas >= 25.0f ? tas : 25.0f, kRelaxed);
-    gSteeringSpeeds.trueFeetPerMinute.store(tas * 6076.115f / 60.0f, kRelaxed);
-    gSteeringSpeeds.trueFeetPerSecond.store(tas * 6076.115f / 3600.0f, kRelaxed);
+    VerticalSpeeds speeds;
+    speeds.steeringKnots = ahrs.airspeedValid && tas >= 25.0f ? tas : 25.0f;
+    speeds.trueFpm = tas * 6076.115f / 60.0f;
+    speeds.trueFps = tas * 6076.115f / 3600.0f;
+    gSteeringSpeeds.steeringKnots.store(speeds.steeringKnots, kRelaxed);
+    gSteeringSpeeds.trueFeetPerMinute.store(speeds.trueFpm, kRelaxed);
+    gSteeringSpeeds.trueFeetPerSecond.store(speeds.trueFps, kRelaxed);
 
     // 3. Angle of attack: the estimate and the sensor's value come with the angle-of-attack
     // steps (not built yet); gAngleOfAttack keeps its value.
     const bool aoaFromOtherDisplay = false;
 
-    // 4-5. Lateral target and roll steering (not built yet): no lateral target, no roll command.
-    const bool lateralTarget = false;
-    const float ownRollCommand = 0.0f;
-    const float bankLimit = static_cast<float>(gBankAngleLimit.load(kRelaxed)) * kRadPerDeg;
+    // 4-5. Lateral target and roll steering. A command that is not finite counts as no target.
+    const LateralSteering lateral = computeLateralSteering(ahrs, speeds.steeringKnots, now);
+    const bool lateralTarget = lateral.target && std::isfinite(lateral.rollCommand);
+    const float ownRollCommand = lateralTarget ? lateral.rollCommand : 0.0f;
+    const float bankLimit = lateral.bankLimit;
 
-    // 6-7. Level-flight pitch and vertical steering (not built yet): no pitch command.
-    const bool pitchValid = false;
-    const float flightDirectorPitchCommand = 0.0f;
-    const float servoPitchCommand = 0.0f;
-    gVerticalSteeringMode.store(kVerticalSteeringNone, kRelaxed);
-    gEnvelopeLimit.store(0, kRelaxed);
-    gVsRampActive.store(0, kRelaxed);
+    // 6-7. Level-flight pitch and vertical steering; a pitch command that is not finite is invalid.
+    updateLevelPitch(ahrs, speeds.trueFpm);
+    const PitchSteering pitch = computeVerticalSteering(ahrs, speeds);
+    const bool pitchValid = pitch.valid;
+    const float flightDirectorPitchCommand = pitch.flightDirector;
+    const float servoPitchCommand = pitch.command;
 
     // 8. GPS roll steering of an external navigator, else the own command.
     float navigatorCommand = 0.0f;

@@ -8,7 +8,7 @@ std::atomic<std::int32_t> gVerticalSteeringMode{kVerticalSteeringNone};
 std::atomic<std::int32_t> gVerticalSpeedCommand{0};
 std::atomic<int> gVsRampActive{0};
 std::atomic<std::int32_t> gEnvelopeLimit{0};
-std::atomic<std::int32_t> gAltitudeCaptureState{0};
+std::atomic<std::int32_t> gAltitudeCaptureState{1};
 std::atomic<float> gLevelPitch{0.0f};
 std::atomic<float> gAngleOfAttack{0.0f};
 std::atomic<int> gAoaMeasured{0};

@@ -25,6 +25,8 @@ extern std::atomic<std::int32_t> gVerticalSpeedCommand;  // ft/min
 extern std::atomic<int> gVsRampActive;
 // -1 the low-speed limit holds the pitch command, 1 the high-speed limit, 0 none.
 extern std::atomic<std::int32_t> gEnvelopeLimit;
+// 0 climb or descent towards the target, 1 at the target (altitude hold; 1 at start), 2 far from
+// the target and re-capturing at 300 ft/min, 3 capture in progress.
 extern std::atomic<std::int32_t> gAltitudeCaptureState;
 extern std::atomic<float> gLevelPitch;     // radians
 extern std::atomic<float> gAngleOfAttack;  // degrees

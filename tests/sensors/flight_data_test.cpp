@@ -11,6 +11,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/steering_outputs.h"
+#include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_gain_settings.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +44,9 @@ protected:
     AutopilotGpsWriter writer;  // never attached: no thread
 };
 
-TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
+TEST_F(FlightDataTest, OutputsWithoutPitchCommand)
 {
+    gVerticalAutopilotFunctions.store(0);  // no pitch command (no pitch servo engaged)
     AhrsData ahrs;
     ahrs.attitudeValid = true;
     ahrs.airspeedValid = true;
@@ -60,7 +62,7 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
 
     EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 25.0f);  // floored
     EXPECT_NEAR(gSteeringSpeeds.trueFeetPerMinute.load(), 10.0f * 6076.115f / 60.0f, 0.01f);
-    EXPECT_EQ(gRollSteeringValid.load(), 0);
+    EXPECT_EQ(gRollSteeringValid.load(), 1);  // the heading bug (GPS source without position)
     EXPECT_EQ(gPitchSteeringValid.load(), 0);
     EXPECT_EQ(gVerticalSteeringMode.load(), kVerticalSteeringNone);
     const ArincTransmitBlock block = arinc.block();
@@ -74,15 +76,19 @@ TEST_F(FlightDataTest, OutputsWithoutSteeringLaws)
     EXPECT_TRUE(block.pressureAltitudeValid);
     EXPECT_TRUE(block.baroAltitudeValid);
     EXPECT_EQ(block.pressureAltitude, 3000);
-    EXPECT_FALSE(block.rollSteeringValid);
+    EXPECT_TRUE(block.rollSteeringValid);
     EXPECT_FALSE(block.label122Valid);
     writer.couplerTick.store(1);
+    ahrs.headingStatus = 0;  // no usable heading: no lateral target
+    gAhrsData.publish(ahrs);
     computeFlightData();
+    EXPECT_FALSE(arinc.block().rollSteeringValid);
     EXPECT_EQ(writer.couplerTick.load(), 0u);  // no lateral target
 
     gTrueAirspeed.store(120.0f);
     computeFlightData();
     EXPECT_FLOAT_EQ(gSteeringSpeeds.steeringKnots.load(), 120.0f);
+    gVerticalAutopilotFunctions.store(1);
 }
 
 TEST_F(FlightDataTest, NonFiniteValuesNeverGoOutValid)
