@@ -17,9 +17,11 @@ inline constexpr int kCourseSlotNav1 = 2;
 inline constexpr int kCourseSlotNav2 = 3;
 // The position source: 0 (GPS1) or 4 (GPS2).
 extern std::atomic<int> gPositionSource;
-// Selected altitude (feet) and the autopilot's target altitude.
+// The selected altitude (feet, turned with ALT) and the confirmed target altitude that the
+// autopilot and the flight-data computation fly to (set from the selected altitude at start-up).
 extern std::atomic<int> gSelectedAltitude;
-extern std::atomic<int> gAutopilotTargetAltitude;
+extern std::atomic<int> gTargetAltitude;
+inline std::atomic<int>& gAutopilotTargetAltitude = gTargetAltitude;
 
 // Rebuilds the navigation-source records and runs the approach logic (pfd/navigation_source.h).
 void updateNavigationAndSteering();
