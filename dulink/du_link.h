@@ -24,7 +24,7 @@ public:
     // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
     // autopilot message.
     virtual void markGpsDirty(unsigned groups) { (void)groups; }
-    void markDirty(unsigned bits) { (void)bits; }
+    virtual void markDirty(unsigned bits) { (void)bits; }
     // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
     // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).
     // Nothing is sent yet.
