@@ -1,7 +1,7 @@
 #pragma once
-// Pilot-set values and autopilot words that the start-up and the frame read and write. Their
-// logic belongs to the flight display and autopilot, not built yet; the values hold their
-// start-up values (GPS1, course 0, altitude 0).
+// Pilot-set values and autopilot words that the start-up and the frame read and write. The
+// selected and target altitudes are set by the ALT, SET and VRATE handlers (pfd/pilot_set_values.h,
+// pfd/climb_descent_targets.h); the navigation-source words by pfd/navigation_source.h.
 
 #include <atomic>
 

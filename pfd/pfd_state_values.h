@@ -1,7 +1,8 @@
 #pragma once
 // The flight display's and autopilot's state words that the state saver keeps in State.dat. The
-// flight display and autopilot logic that changes them is not built yet: each holds its start-up
-// value.
+// pilot-set values and climb/descent targets (pfd/pilot_set_values.h, pfd/climb_descent_targets.h)
+// change the altimeter setting, the stored altitudes and the targets; the rest of the autopilot
+// logic that changes these words is not built yet.
 
 #include "settings/pfd_settings.h"  // gRequireExecuteApproach, read with the state values
 #include "host/mutex.h"
