@@ -22,7 +22,7 @@ public:
     }
     // Appends received device bytes of a recording channel (1 AHRS-1, 13 AHRS-2, ...) to a running
     // recording. Nothing is recorded yet.
-    void record(int channel, const std::uint8_t* bytes, std::uint32_t count)
+    virtual void record(int channel, const std::uint8_t* bytes, std::uint32_t count)
     {
         (void)channel;
         (void)bytes;

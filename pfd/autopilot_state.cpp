@@ -5,6 +5,6 @@ std::atomic<float> gSelectedCourse{0.0f};
 std::atomic<float> gNavSourceCourses[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 std::atomic<int> gPositionSource{0};
 std::atomic<int> gSelectedAltitude{0};
-std::atomic<int> gAutopilotTargetAltitude{0};
+std::atomic<int> gTargetAltitude{0};
 std::atomic<int> gSteeringByCourse{1};
 

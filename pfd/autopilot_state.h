@@ -1,7 +1,7 @@
 #pragma once
-// Pilot-set values and autopilot words that the start-up and the frame read and write. Their
-// logic belongs to the flight display and autopilot, not built yet; the values hold their
-// start-up values (GPS1, course 0, altitude 0).
+// Pilot-set values and autopilot words that the start-up and the frame read and write. The
+// selected and target altitudes are set by the ALT, SET and VRATE handlers (pfd/pilot_set_values.h,
+// pfd/climb_descent_targets.h); the navigation-source words by pfd/navigation_source.h.
 
 #include <atomic>
 
@@ -17,9 +17,11 @@ inline constexpr int kCourseSlotNav1 = 2;
 inline constexpr int kCourseSlotNav2 = 3;
 // The position source: 0 (GPS1) or 4 (GPS2).
 extern std::atomic<int> gPositionSource;
-// Selected altitude (feet) and the autopilot's target altitude.
+// The selected altitude (feet, turned with ALT) and the confirmed target altitude that the
+// autopilot and the flight-data computation fly to (set from the selected altitude at start-up).
 extern std::atomic<int> gSelectedAltitude;
-extern std::atomic<int> gAutopilotTargetAltitude;
+extern std::atomic<int> gTargetAltitude;
+inline std::atomic<int>& gAutopilotTargetAltitude = gTargetAltitude;
 // 1 while the roll axis steers the course (the heading bug is idle): NAV mode, a captured approach,
 // or a captured synthetic approach on a GPS source. The frame computes it once per frame (1 at
 // start); the heading tape and the map read it. gHeadingBugIdle and gCourseSteering name it too.

@@ -9,7 +9,6 @@ void drawAltitudeTape(host::DrawContext&, const AltitudeBox&) {}
 void drawVerticalSpeedIndicator(host::DrawContext&, const VerticalSpeedBox&) {}
 void drawAoaIndicator(host::DrawContext&, const PfdGeometry&) {}
 void drawFlightTimer(host::DrawContext&, const PfdGeometry&) {}
-void drawSelectedValuePopup(host::DrawContext&) {}
 void drawPfdMessages(host::DrawContext&) {}
 void updateRunwayAdvisory(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}
 void drawRunwaysOnPfd(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}

@@ -6,19 +6,10 @@
 
 #include <atomic>
 
-int onBaroKnob(int) { return 0; }
-int onAltitudeKnob(int) { return 0; }
-int onVerticalRateKnob(int) { return 0; }
-int onVerticalRateEnter(int) { return 0; }
 int onHeadingKnob(int) { return 0; }
 int onHeadingSync(int) { return 0; }
 int onCourseKnob(int) { return 0; }
-int onPresetAltitudeKnob(int) { return 0; }
 
-int selectSetDecisionAltitude(int) { return 0; }
-int selectSetMissedAltitude(int) { return 0; }
-int selectSetPresetAltitude(int) { return 0; }
-int cancelVerticalTarget(int) { return 0; }
 
 int getLateralApChoice(int) { return 0; }
 int getVerticalApChoice(int) { return 0; }
@@ -63,16 +54,6 @@ int selectLevelModeNavAlt(int) { return 0; }
 int selectLevelModeStraightAndLevel(int) { return 0; }
 int selectLevelMode180AltHold(int) { return 0; }
 int onSelectHeadingKnob(int) { return 0; }
-int clearPresetAltitude(int) { return 0; }
-int cancelPresetAltitude(int) { return 0; }
 int startPitchTrimCalibration(int) { return 0; }
-int leaveAutopilotMenu(int) { return 0; }
 
 std::atomic<bool> gBaroEditActive{false};
-
-int cancelBaroEdit(int)
-{
-    gBaroEditActive.store(false, std::memory_order_relaxed);
-    showPageMenu();
-    return 0;
-}

@@ -1,27 +1,21 @@
 #pragma once
 // The flight display's and autopilot's soft keys, choice getters and knob functions that its
-// menus hold. The flight display and autopilot logic is not built yet: each action does nothing,
+// menus hold. The pilot-set values and the climb and descent targets have their own files
+// (included here); of the rest, the autopilot logic is not built yet: each action does nothing,
 // each getter answers the first choice (index 0) and each knob function returns 0, except
 // "PFD LOCK", which only reads and writes gPfdLock.
 #include "app/menus/menu_item.h"
+#include "pfd/climb_descent_targets.h"
+#include "pfd/pilot_set_values.h"
 
 #include <atomic>
 
 // Knob functions.
-int onBaroKnob(int code);
-int onAltitudeKnob(int code);
-int onVerticalRateKnob(int code);
-int onVerticalRateEnter(int code);
 int onHeadingKnob(int code);
 int onHeadingSync(int code);
 int onCourseKnob(int code);
-int onPresetAltitudeKnob(int code);
 
 // Soft keys.
-int selectSetDecisionAltitude(int = 0);
-int selectSetMissedAltitude(int = 0);
-int selectSetPresetAltitude(int = 0);
-int cancelVerticalTarget(int = 0);
 
 // Choice getters: the index, in the item's list, of the choice in force.
 int getLateralApChoice(int = 0);
@@ -43,6 +37,7 @@ MenuItem* buildNavSourceMenu();
 // calibration logic is not built yet: the words hold their start-up values (0) until set.
 extern std::atomic<int> gAoaCalibrationState;       // 0 no calibration running
 extern std::atomic<int> gEngageAnnunciationState;
+// The value pop-up's selection: 1 while an ALT edit is open (the ALT edit flag).
 extern std::atomic<int> gValuePopupState;
 // The servo under test's direction: 1 or 2.
 extern std::atomic<int> gServoTestDirection;
@@ -57,15 +52,8 @@ int selectLevelModeNavAlt(int = 0);
 int selectLevelModeStraightAndLevel(int = 0);
 int selectLevelMode180AltHold(int = 0);
 int onSelectHeadingKnob(int code);
-int clearPresetAltitude(int = 0);
-int cancelPresetAltitude(int = 0);
 int startPitchTrimCalibration(int = 0);
-// The autopilot menu's exit action (leaves the autopilot menu).
-int leaveAutopilotMenu(int = 0);
 
-// A BARO edit is open (the BARO knob is being turned): the flight display then shows the BARO edit
-// keys. Nothing opens an edit yet (the BARO knob does nothing), so the flag stays false until set.
+// The BARO edit flag: a BARO edit is open (the BARO knob is being turned); the flight display then
+// shows the BARO edit keys. Set and cleared by the BARO handlers (pfd/pilot_set_values.h).
 extern std::atomic<bool> gBaroEditActive;
-// "CANCEL" of the BARO edit keys: the edit ends and the page's keys come back. The altimeter
-// setting is not kept here yet, so there is no start value to put back.
-int cancelBaroEdit(int = 0);

@@ -1,7 +1,8 @@
 #pragma once
 // The flight display's and autopilot's state words that the state saver keeps in State.dat. The
-// flight display and autopilot logic that changes them is not built yet: each holds its start-up
-// value.
+// pilot-set values and climb/descent targets (pfd/pilot_set_values.h, pfd/climb_descent_targets.h)
+// change the altimeter setting, the stored altitudes and the targets; the rest of the autopilot
+// logic that changes these words is not built yet.
 
 #include "settings/pfd_settings.h"  // gRequireExecuteApproach, read with the state values
 #include "host/mutex.h"
@@ -13,19 +14,34 @@ extern std::atomic<int> gLateralApMode;          // state key 25
 extern std::atomic<int> gAutopilotModeB;         // 49
 extern std::atomic<int> gExternalNavSelection;   // 24
 extern std::atomic<float> gHeadingBug;           // 3, radians
-// 0 none, 1 or 2 while an altitude capture is pending (saved with key 4).
-extern std::atomic<int> gAltitudeCaptureFlag;
-// Keys 35, 36, 37; kAltitudePresetUnset means not set.
+// The missed-approach state, saved with key 4 as the altitude plus 200000: 0 none, 1 a missed
+// approach flown without a missed-approach altitude, 2 climbing to the missed-approach altitude.
+extern std::atomic<int> gMissedApproachState;
+inline std::atomic<int>& gAltitudeCaptureFlag = gMissedApproachState;
+// The decision, missed-approach and preset altitudes (keys 35, 36, 37), feet;
+// kAltitudePresetUnset means not set.
 inline constexpr int kAltitudePresetUnset = INT_MIN;
+inline constexpr int kDecisionAltitude = 0;
+inline constexpr int kMissedApproachAltitude = 1;
+inline constexpr int kPresetAltitude = 2;
 extern std::atomic<int> gAltitudePresets[3];
 extern std::atomic<int> gPfdOptionSwitch;        // 5
-extern std::atomic<int> gVerticalRateSelection;  // 7, with its companion
-extern std::atomic<int> gVerticalRateCompanion;
+// Key 7: the pilot's vertical mode (gVerticalMode) and, as its companion word, the effective
+// vertical mode gVerticalHoldMode that the steering flies (one variable, kept with the servo link).
+extern std::atomic<int> gVerticalRateSelection;
+extern std::atomic<int> gVerticalHoldMode;
+inline std::atomic<int>& gVerticalRateCompanion = gVerticalHoldMode;
 extern std::atomic<int> gApproachMode;           // 32: 0 OFF, 1 LOC, 2 ILS, 3 LOC-REV, 4 GPSV
 extern std::atomic<int> gApproachExecuted;       // 93
 extern std::atomic<int> gPfdLock;                // 9
 extern std::atomic<float> gAltimeterSetting;     // 12, inches Hg
-// Climb and descent airspeed targets, climb and descent vertical-speed targets (13, 14, 30, 31).
+// The climb and descent targets (keys 13, 14, 30, 31): the climb airspeed (user speed unit), the
+// descent rate (ft/min, positive, at least 100), the committed airspeed target (user speed unit)
+// and the committed vertical-speed target (ft/min, negative for a descent).
+inline constexpr int kClimbAirspeed = 0;
+inline constexpr int kDescentRate = 1;
+inline constexpr int kAirspeedTarget = 2;
+inline constexpr int kVerticalSpeedTarget = 3;
 extern std::atomic<int> gVerticalTargets[4];
 // Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
 // (sensors/ahrs_data.h).

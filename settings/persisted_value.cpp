@@ -8,7 +8,9 @@
 #include "host/numbers.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
+#include "pfd/climb_descent_targets.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/air_data_values.h"
 #include "settings/page_settings.h"
 #include "settings/state_saver.h"
 
@@ -193,13 +195,15 @@ void SelectedAltitudeValue::fromString(const char* text, int changed)
 {
     int value = parseStateInt(text);
     if (value > 99999) {
-        const int preset = gAltitudePresets[1].load(kRelaxed);
-        const int altitude = gAhrsData.snapshot().pressureAltitude;
-        const int flag = preset == kAltitudePresetUnset ? 1 : (preset < altitude ? 1 : 2);
-        gAltitudeCaptureFlag.store(flag, kRelaxed);
+        // A missed approach is in progress: climbing to the missed-approach altitude when one is
+        // set at or above the present altitude.
+        const int missed = gAltitudePresets[kMissedApproachAltitude].load(kRelaxed);
+        const int altitude = gBaroAltitude.load(kRelaxed);
+        const int state = missed != kAltitudePresetUnset && missed >= altitude ? 2 : 1;
+        gMissedApproachState.store(state, kRelaxed);
         value -= 200000;
     } else {
-        gAltitudeCaptureFlag.store(0, kRelaxed);
+        gMissedApproachState.store(0, kRelaxed);
     }
     if (value < -5000) value = -5000;
     if (value > 99999) value = 99999;
@@ -211,8 +215,16 @@ int SelectedAltitudeValue::toString(char* buffer, std::size_t size, int commit)
 {
     const int value = variable_->load(kRelaxed);
     if (commit) copy_.keep(value);
-    const int text = value + (gAltitudeCaptureFlag.load(kRelaxed) != 0 ? 200000 : 0);
+    const int text = value + (gMissedApproachState.load(kRelaxed) != 0 ? 200000 : 0);
     return writeText(buffer, size, host::format("%d", text));
+}
+
+// AltitudePresetValue: the preset altitude (key 37) shows or blanks USE PRESET when applied.
+
+void AltitudePresetValue::fromString(const char* text, int changed)
+{
+    IntValue::fromString(text, changed);
+    if (key() == 37) syncUsePresetKey();
 }
 
 // PageValue.

@@ -208,6 +208,7 @@ public:
 class AltitudePresetValue : public IntValue {
 public:
     using IntValue::IntValue;
+    void fromString(const char* text, int changed) override;
 };
 
 // The page on the screen, restored into gRestoredPage.

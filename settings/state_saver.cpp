@@ -81,7 +81,7 @@ void StateSaver::addStateTable()
     addValue(new AltitudePresetValue(37, &gAltitudePresets[2]));
     addValue(new IntValue(5, &gPfdOptionSwitch));
     addValue(new SapTargetValue(6));
-    addValue(new IntPairValue(7, &gVerticalRateSelection, &gVerticalRateCompanion));
+    addValue(new IntPairValue(7, &gVerticalRateSelection, &gVerticalHoldMode));
     addValue(new ApproachModeValue(32, &gApproachMode));
     addValue(new ApproachExecutedValue(93, &gApproachExecuted));
     addValue(new IntValue(9, &gPfdLock));

@@ -116,13 +116,13 @@ MenuItem gVerticalTargetMenu[] = {
     blank(),
     blank(),
     {kMenuDeferredChoice, L"FLT DIR", &getFlightDirectorChoice, gFlightDirectorChoices},
-    {kMenuBlank, L"USE PRESET", nullptr},
-    button(L"CANCEL", &cancelVerticalTarget),
+    {kMenuBlank, L"USE PRESET", &usePresetAltitude},
+    button(L"CANCEL", &cancelTargetEntry),
     end(),
 };
 MenuItem gVerticalRateKnobs[] = {
     knob(kMenuKnob2Default, L"VRATE", &onVerticalRateKnob),
-    knob(kMenuKnob2Function, L"ENTER", &onVerticalRateEnter),
+    knob(kMenuKnob2Function, L"ENTER", &commitTargetEntry),
     end(),
 };
 
@@ -508,6 +508,7 @@ void registerMenuTables()
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
     registerMoreMenuTables();
     registerRunTimeMenus();
+    registerPilotSetServices();
 }
 
 void showPageMenu()

@@ -150,9 +150,9 @@ MenuItem gLevelModeKnobsPfd[] = {
 };
 MenuItem gLevelModeKnobs[] = {knob(kMenuKnob1Default, L"SEL HDG", &onSelectHeadingKnob), end()};
 MenuItem gLevelModeExit = button(L"Exit", &leaveLevelModeMenu);
-MenuItem gAutopilotMenuExit = button(L"Exit", &leaveAutopilotMenu);
-MenuItem gPresetAltitudeMenu[] = {button(L"CANCEL", &cancelPresetAltitude), button(L"CLEAR", &clearPresetAltitude), end()};
-MenuItem gPresetAltitudeKnobs[] = {knob(kMenuKnob2Function, L"SET", &onPresetAltitudeKnob), end()};
+MenuItem gAutopilotMenuExit = button(L"Exit", &confirmSelectedAltitude);
+MenuItem gPresetAltitudeMenu[] = {button(L"CANCEL", &cancelStoredAltitudeEdit), button(L"CLEAR", &clearStoredAltitude), end()};
+MenuItem gPresetAltitudeKnobs[] = {knob(kMenuKnob2Function, L"SET", &onStoredAltitudeKnob), end()};
 
 // Pitch-trim calibration: keys rewritten each time the menu is shown.
 MenuItem gPitchTrimCalMenu[] = {button(L"EXIT", &closeSetupPage), button(L"START CAL", &startPitchTrimCalibration), end()};

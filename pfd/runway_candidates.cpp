@@ -1,0 +1,4 @@
+#include "pfd/runway_candidates.h"
+
+RunwayCandidateList gRunwayCandidates;
+RequestedRunway gRequestedRunway;
