@@ -135,7 +135,7 @@ TEST_F(AhrsStatusMessages, EveryFlagsLineInOrder)
     // Air alignment, on the second unit.
     gAhrs2Current = 1;
     gAhrs1Current = 0;
-    const Bytes air = attitudePacket(AttitudeWords{.flags = 0x03 | 0x04});
+    const Bytes air = attitudePacket(AttitudeWords{.flags = 0x03 | 0x04}, true);
     const Bytes status = statusPacket(StatusBytes{});
     gAhrsUnits[1]->processReceived(status.data(), status.size());
     gAhrsUnits[1]->processReceived(air.data(), air.size());
