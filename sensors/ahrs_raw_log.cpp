@@ -114,17 +114,19 @@ bool AhrsRawLog::writeTo(host::File& file)
     };
 
     bool ok = true;
-    for (AhrsRecordChunk* c = taken; c; c = c->next) {
+    for (AhrsRecordChunk* c = taken; c;) {
         if (filled + c->used > kStagingBytes && !flush(c)) {
             ok = false;
             break;
         }
         std::memcpy(buffer.get() + filled, c->data, c->used);
         filled += c->used;
-        if (filled >= kStagingWriteAt && !flush(c->next)) {
+        AhrsRecordChunk* next = c->next;  // a successful flush frees c
+        if (filled >= kStagingWriteAt && !flush(next)) {
             ok = false;
             break;
         }
+        c = next;
     }
     if (ok) ok = flush(nullptr);
     if (ok) return true;

@@ -266,14 +266,15 @@ void AhrsUnit::checksumFailed()
 
 void AhrsUnit::packetFramed(const std::uint8_t* packet, std::size_t n, std::size_t e)
 {
-    dispatchPacket(packet + 2, n, e);
     const std::size_t total = n + 3 + e;
+    // The raw log takes the packet before its dispatch, so that a state packet or request sent in
+    // answer follows it in the log as on the wire. Boot-loader traffic is not logged.
+    if (packet[2] != kAhrsBootLoader) recordRaw(packet, total, false);
+    dispatchPacket(packet + 2, n, e);
     if (gDemoRecording.load(kRelaxed)) {
         if (DemoRecorder* recorder = gDemoRecorder)
             recorder->record(demoChannel(), packet, static_cast<std::uint32_t>(total));
     }
-    // Boot-loader traffic is not logged.
-    if (packet[2] != kAhrsBootLoader) recordRaw(packet, total, false);
 }
 
 void AhrsUnit::dispatchPacket(const std::uint8_t* payload, std::size_t n, std::size_t e)
