@@ -153,10 +153,14 @@ TEST_F(AhrsExchanges, DifferingCalibrationReportRepeatsAtOnceAndFailsAfter3000ms
     EXPECT_FALSE(write.get());
     EXPECT_EQ(unit->calibrationReportRequest.load(), 1u);
 
-    // The same values reported: true.
+    // The same values reported: true. The first exchange's repeats are cleared away first, so that
+    // the report answers the new exchange's command, not an old one.
+    port.takeWritten();
     write = std::async(std::launch::async, [&] { return unit->writeSensorCalibration(request); });
     nextCommand(25);
     send(calibrationReport(5));
+    for (int i = 0; i < 20000 && write.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i)
+        clock.advance(50);
     EXPECT_TRUE(write.get());
 }
 
