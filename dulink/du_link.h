@@ -3,6 +3,8 @@
 // never connected.
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 
 class DULink {
 public:
@@ -43,6 +45,18 @@ public:
     // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
     // any other value a detector reset request (nothing is sent yet).
     void markCoGuardianDirty(int flag) { (void)flag; }
+    // Hands a 370-byte AHRS calibration image to the other displays (nothing is sent yet).
+    virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
+    // Asks the display that has the AHRS unit with this identification to read and share its
+    // calibration (nothing is sent yet).
+    virtual void sendMagCalCommand(std::uint16_t unitIdentification) { (void)unitIdentification; }
+    // The magnetometer calibration summary (10 bytes) received from another display, slot 0..7:
+    // false while none was received (none yet).
+    virtual bool receivedMagCalSummary(int slot, std::uint8_t (&bytes)[10]) const
+    {
+        (void)slot, (void)bytes;
+        return false;
+    }
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

@@ -10,7 +10,6 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_data.h"
-#include "sensors/ahrs_software_upload.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -470,7 +469,7 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
         drawMessageBox(dc, cx, cy,
                        alignmentText(ahrs.softwareMajor, ahrs.softwareMinor, ahrs.alignDurationSec, ahrs.alignStartTick,
                                      host::tick()));
-    } else if (isAhrsSoftwareUpgradePending(gAhrsUnits[unitIndex])) {
+    } else if (gAhrsUnits[unitIndex] && gAhrsUnits[unitIndex]->isSoftwareUpgradePending()) {
         drawMessageBox(dc, cx, cy, L"Loading AHRS Software");
     } else if (current && !ahrs.attitudeValid) {
         drawMessageBox(dc, cx, cy, L"ATTITUDE FAIL\nPUSH STATUS");

@@ -19,8 +19,3 @@ int readyTasCalibration(int) { return 0; }
 int exitTasCalibration(int) { return 0; }
 int finishTasCalibration(int) { return 0; }
 int deleteTasCalibration(int) { return 0; }
-
-int startMagCalibration(int) { return 0; }
-int clearMagCalibration(int) { return 0; }
-int exitMagCalibration(int) { return 0; }
-void answerMagCalPrompt(int, bool) {}

@@ -25,8 +25,8 @@ int readyTasCalibration(int = 0);
 int exitTasCalibration(int = 0);
 int finishTasCalibration(int = 0);
 int deleteTasCalibration(int = 0);
-// The magnetometer calibration page's keys. The calibration is not built yet: the keys do
-// nothing and a prompt's answer (prompt 0 to 3, yes or no) is dropped.
+// The magnetometer calibration page's keys (sensors/mag_cal_page.cpp): START, CLEAR, EXIT, and the
+// answer to a question (prompt 0 "Are you sure?", 1 orientation, 2 pointing north, 3 airspeed).
 int startMagCalibration(int = 0);
 int clearMagCalibration(int = 0);
 int exitMagCalibration(int = 0);

@@ -221,10 +221,7 @@ void AhrsUnit::decodeMagnetometerPacket(const std::uint8_t* d)
         magnetometer_ = m;
     }
     secondTick.store(host::tick(), kRelaxed);
-    // The field-strength check of the status messages runs here once it exists.
-    (void)fieldStrengthCounter_;
-    (void)interferenceCounter_;
-    (void)lastBadStrength_;
+    checkFieldStrength(m);
 }
 
 void AhrsUnit::decodeAoaPacket(const std::uint8_t* d)

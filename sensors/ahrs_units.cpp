@@ -40,7 +40,11 @@ void createAhrsUnits()
 
 void destroyAhrsUnits()
 {
-    // Each reader thread combines with the other unit's record: stop both before either goes.
+    // The copy threads of one unit write into the other: stop them all first. Each reader thread
+    // combines with the other unit's record: stop both before either goes.
+    for (AhrsUnit* unit : gAhrsUnits) {
+        if (unit) unit->stopCopyThreads();
+    }
     for (AhrsUnit* unit : gAhrsUnits) {
         if (unit) {
             unit->detachReader();
@@ -82,8 +86,11 @@ AhrsUnit::AhrsUnit(int index) : index_(index)
 
 AhrsUnit::~AhrsUnit()
 {
+    stopCopyThreads();
     detachReader();
     detachWriter();
+    freeUploadImages(0);
+    rawLog_.clear();
 }
 
 bool AhrsUnit::attachReader(SerialPort* port)
@@ -153,15 +160,8 @@ bool AhrsUnit::versionAtLeast(std::uint8_t minor) const
 
 void AhrsUnit::recordRaw(const std::uint8_t* bytes, std::size_t count, bool sent)
 {
-    if (!isRawRecording() || count == 0) return;
-    // A received packet is never waited for: it is left out while the log is busy.
-    if (!sent) {
-        if (!recordingMutex_.tryLock()) return;
-    } else {
-        recordingMutex_.wait(host::kInfinite);
-    }
-    (void)bytes;  // the chunked log keeps nothing yet
-    recordingMutex_.release();
+    if (!isRawRecording()) return;
+    rawLog_.append(bytes, count, sent);
 }
 
 // ---- reader thread ------------------------------------------------------------------------------
@@ -170,15 +170,18 @@ void AhrsUnit::readerLoop()
 {
     uploadDeadline_ = 0;
     WatchdogClient client("AHRS", host::currentThreadId(), host::currentThreadPseudoHandle());
+    readerClient_ = &client;
     runGuardedRegion(kReaderRegionFirst, kReaderRegionLast, [&] {
         while (running_.load(std::memory_order_acquire)) readerTurn(client);
     });
+    readerClient_ = nullptr;
     if (pendingRequest_.exchange(0, kRelaxed)) parameterMutex_.release();
 }
 
 void AhrsUnit::readerTurn(WatchdogClient& client)
 {
     client.kick(30000, 60000);
+    superviseUpload();
     SerialPort* port = readPort_.load(std::memory_order_acquire);
     if (!port) return;
     const auto space = framer_.space();
@@ -195,6 +198,10 @@ void AhrsUnit::readerTurn(WatchdogClient& client)
     expireParameterRequest(host::tick());
     framer_.received(count);
     scanHeld();
+    if (const std::uint8_t letter = pendingHexLetter_) {
+        pendingHexLetter_ = 0;
+        runIntelHexUpload(letter);
+    }
 }
 
 void AhrsUnit::processReceived(const std::uint8_t* bytes, std::size_t count)
@@ -208,6 +215,10 @@ void AhrsUnit::processReceived(const std::uint8_t* bytes, std::size_t count)
         scanHeld();
         bytes += n;
         count -= n;
+        if (const std::uint8_t letter = pendingHexLetter_) {
+            pendingHexLetter_ = 0;
+            runIntelHexUpload(letter);
+        }
     }
 }
 
@@ -220,6 +231,12 @@ void AhrsUnit::processSilence()
     magnetometerIdentification.store(-1, kRelaxed);
     calibrationValidByte.store(-1, kRelaxed);
     calibrationStamp.store(-1, kRelaxed);
+    bool listQueued;
+    {
+        std::lock_guard lock(uploadMutex_);
+        listQueued = uploadList_ != nullptr;
+    }
+    if (listQueued) sendBootStart();
 }
 
 void AhrsUnit::scanHeld()
@@ -249,13 +266,15 @@ void AhrsUnit::checksumFailed()
 
 void AhrsUnit::packetFramed(const std::uint8_t* packet, std::size_t n, std::size_t e)
 {
-    dispatchPacket(packet + 2, n, e);
     const std::size_t total = n + 3 + e;
+    // The raw log takes the packet before its dispatch, so that a state packet or request sent in
+    // answer follows it in the log as on the wire. Boot-loader traffic is not logged.
+    if (packet[2] != kAhrsBootLoader) recordRaw(packet, total, false);
+    dispatchPacket(packet + 2, n, e);
     if (gDemoRecording.load(kRelaxed)) {
         if (DemoRecorder* recorder = gDemoRecorder)
             recorder->record(demoChannel(), packet, static_cast<std::uint32_t>(total));
     }
-    recordRaw(packet, total, false);
 }
 
 void AhrsUnit::dispatchPacket(const std::uint8_t* payload, std::size_t n, std::size_t e)
@@ -263,9 +282,12 @@ void AhrsUnit::dispatchPacket(const std::uint8_t* payload, std::size_t n, std::s
     if (SerialPort* port = readPort_.load(std::memory_order_acquire)) port->lastDataTick.store(host::tick(), kRelaxed);
     const std::uint8_t type = payload[0];
     if (binaryUploadActive_.load(kRelaxed) && type != kAhrsBootLoader) {
-        // The unit has left its boot loader: the upload is over.
+        // The unit has left its boot loader: the upload is over (its deadline with it).
         binaryUploadActive_.store(0, kRelaxed);
-        uploadSemaphore_.release();
+        uploadDeadline_ = 0;
+        if (binaryStatus_)
+            binaryStatus_->store(binaryStatus_->load(kRelaxed) == 10 ? 12 : 9, kRelaxed);
+        freeUploadImages(0);
     }
     const std::uint8_t* data = payload + 1;
     switch (type) {
@@ -275,9 +297,9 @@ void AhrsUnit::dispatchPacket(const std::uint8_t* payload, std::size_t n, std::s
     case kAhrsMagnetometer: decodeMagnetometerPacket(data); break;
     case kAhrsParameter: decodeParameterReply(data); break;
     case kAhrsAoa: decodeAoaPacket(data); break;
-    default: break;  // boot-loader messages belong to a running upload; others are ignored
+    case kAhrsBootLoader: onBootLoaderPacket(payload, n); break;
+    default: break;
     }
-    (void)n;
 }
 
 // ---- link service -------------------------------------------------------------------------------
@@ -332,8 +354,8 @@ void AhrsUnit::serviceLink()
     } else if (calibrationStamp.load(kRelaxed) < 0 && versionAtLeast(52)) {
         requestParameterRead(0xFFF7, 2);
     } else if (magCalPhase.load(kRelaxed) == 2) {
-        // The delayed parameter read of the calibration copy starts here once it exists.
         magCalPhase.store(0, kRelaxed);
+        startDelayedParameterRead();
     }
 }
 

@@ -12,8 +12,11 @@
 // words), and take the port mutex for their own command exchanges. Every write to the unit is made
 // under the port mutex; the reader only tries it.
 
+#include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_framer.h"
+#include "sensors/ahrs_raw_log.h"
+#include "sensors/ahrs_upgrade_file.h"
 
 #include "host/mutex.h"
 #include "host/semaphore.h"
@@ -21,12 +24,17 @@
 #include "host/time.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class SerialPort;
 class WatchdogClient;
+namespace host {
+class File;
+}
 
 // The altimeter calibration as the unit reports it and as it is written (the same 21 data bytes).
 struct AltimeterCalibration {
@@ -34,6 +42,13 @@ struct AltimeterCalibration {
     std::int8_t scaleFactor = 0;
     std::int16_t corrections[7] = {};  // at 5000, 10000, ... 35000 ft
     std::int8_t airspeedBias = 0;
+};
+
+// A caller's request to write the altimeter calibration: the sent flag becomes 1 when the exchange
+// starts (the caller's page shows it).
+struct SensorCalibrationRequest {
+    std::atomic<std::uint32_t> sent{0};
+    AltimeterCalibration calibration;
 };
 
 // The last magnetometer maintenance packet.
@@ -92,9 +107,71 @@ public:
     void requestExtendedOutput() { maintenanceOutputRequest.store(1, std::memory_order_relaxed); }
     void cancelExtendedOutput() {}
 
-    // Raw packet log hook: every good packet received and every packet sent while raw recording is on.
+    // ---- Command exchanges (other threads than the reader; they block) ----
+    // Each takes the port mutex and then its exchange's mutex, waiting no longer than the exchange's
+    // own time (attempts x 2000 ms, or 3000 ms): a silent unit or one in its boot loader fails them
+    // with false and never keeps another thread's exchange waiting longer. No write port: false at once.
+    // Reads count (1..30) bytes at address into dest; up to 5 attempts, each waiting 2000 ms for a
+    // reply that echoes the address and the count.
+    bool readParameterMemory(std::uint16_t address, std::uint8_t count, std::uint8_t* dest);
+    // Writes one byte; up to 5 attempts, each needing a reply that echoes the address and a count of 1.
+    bool writeParameterByte(std::uint16_t address, std::uint8_t value);
+    // One attempt; any reply echoing the address will do.
+    bool writeParameterByteOnce(std::uint16_t address, std::uint8_t value);
+    // Writes the altimeter calibration and repeats it at once until the unit reports the same ten
+    // values, for at most 3000 ms. The calibration-report request stays set afterwards.
+    bool writeSensorCalibration(SensorCalibrationRequest& request);
+    // Asks the unit to report its calibration: true when a report arrives within 3000 ms.
+    bool requestSensorData();
+    // Clears the calibration-report request (the next link service tells the unit).
+    void stopSensorData() { calibrationReportRequest.store(0, std::memory_order_relaxed); }
+
+    // ---- Raw packet log ----
+    // Every good packet received (except boot-loader traffic) and every packet sent, while raw
+    // recording is on: a direction byte (1 sent, 0 received) and the whole packet. A received packet
+    // is dropped while the log is busy; a sent one waits for it.
     void recordRaw(const std::uint8_t* bytes, std::size_t count, bool sent);
+    void setRawRecording(bool on) { rawRecording_.store(on ? 1 : 0, std::memory_order_relaxed); }
     bool isRawRecording() const { return rawRecording_.load(std::memory_order_relaxed) != 0; }
+    std::uint32_t getRecordedBlockCount() const { return rawLog_.chunkCount(); }
+    // Writes the log to the open file and empties it. False on a failed write (the system error
+    // code of that write kept): the chunks not yet written stay in the log for another attempt.
+    bool writeRecordingToFile(host::File& file) { return rawLog_.writeTo(file); }
+    AhrsRawLog& rawLog() { return rawLog_; }
+
+    // ---- Field-strength check (status messages) ----
+    // Non-zero while magnetic interference is reported (the wind vector and the status lines read it).
+    std::int32_t interferenceCounter() const { return interferenceCounter_.load(std::memory_order_relaxed); }
+    // The last field strength found out of range.
+    std::int32_t lastOutOfRangeStrength() const { return lastBadStrength_.load(std::memory_order_relaxed); }
+
+    // ---- Calibration copy and sharing ----
+    // Reads the unit's calibration block in a thread of its own (when the unit's words allow it) and
+    // shares it: with the other local unit when both use the same magnetometer, and always with the
+    // display link. At most one read thread per unit.
+    void startParameterRead();
+    // Starts the read 5000 ms from now, in a thread of its own (at most one at a time).
+    void startDelayedParameterRead();
+    // Writes a 370-byte image into the unit in a thread of its own when the image fits the unit
+    // (same magnetometer, not an older count, software 0.54 on, no calibration running, words known).
+    // Anything but 370 bytes is refused. At most one write thread per unit.
+    void startParameterWrite(const std::uint8_t* image, std::size_t size);
+    // Percent of the last copy (read or write); -1 when it failed.
+    std::int32_t copyProgress() const { return copyProgress_.load(std::memory_order_relaxed); }
+    // True while a copy thread of this unit runs (tests).
+    bool copyThreadRunning() const;
+    // Stops the copy threads and waits for them (shut-down; also done by the destructor). Copies
+    // refused from then on.
+    void stopCopyThreads();
+
+    // ---- Software upload ----
+    // Takes the record list (it owns it from here; null is taken as an empty list) and queues the
+    // upload; waits until no other upload of this unit is queued or running. status and progress
+    // receive the upload's status code (1..15) and percent; they must outlive the upload.
+    void startSoftwareUpgrade(AhrsUpgradeRecord* list, std::atomic<std::int32_t>* status,
+                              std::atomic<float>* progress);
+    // True while image B, image C or a record list is queued.
+    bool isSoftwareUpgradePending() const { return uploadPending_.load(std::memory_order_acquire) != 0; }
 
     int index() const { return index_; }
     // "AHRS-1" or "AHRS-2".
@@ -168,6 +245,8 @@ private:
     void packetFramed(const std::uint8_t* packet, std::size_t n, std::size_t e) override;
     void checksumFailed() override;
 
+    void strayLastByte(std::uint8_t byte) override;
+
     void dispatchPacket(const std::uint8_t* payload, std::size_t n, std::size_t e);
     void decodeAttitudePacket(const std::uint8_t* data, std::size_t e);
     void decodeStatusPacket(const std::uint8_t* data);
@@ -175,6 +254,7 @@ private:
     void decodeMagnetometerPacket(const std::uint8_t* data);
     void decodeAoaPacket(const std::uint8_t* data);
     void decodeParameterReply(const std::uint8_t* data);
+    void checkFieldStrength(const MagnetometerData& m);
     void updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord);
 
     // Clears an unanswered parameter request whose deadline has passed (every reader turn).
@@ -183,6 +263,34 @@ private:
     void sendStatePacket();
     bool writeLocked(const std::uint8_t* bytes, std::size_t count);
     bool versionAtLeast(std::uint8_t minor) const;
+
+    // Command exchanges.
+    enum class ReplyRule { addressAndCount, addressOnly };
+    bool parameterExchange(const std::uint8_t (&command)[7], std::uint16_t address, std::uint8_t count,
+                           ReplyRule rule, int attempts, std::uint8_t* dest);
+    void sendCommand(const std::uint8_t* bytes, std::size_t count, bool& written);
+
+    // Calibration copy threads.
+    void parameterReadThread();
+    void parameterWriteThread();
+    bool copyAllowedLocked() const;
+
+    // Upload (reader thread).
+    void superviseUpload();
+    void uploadIntelHex(std::uint8_t letter);
+    void runIntelHexUpload(std::uint8_t letter);
+    void onBootLoaderPacket(const std::uint8_t* payload, std::size_t n);
+    void sendBootStart();
+    void sendBootData(std::uint16_t offset, const std::uint8_t* bytes, std::size_t count);
+    void sendBootFinish();
+    void sendBootCommand(const std::uint8_t* bytes, std::size_t count);
+    void sendNextBootBlock();
+    // Ends the queued upload: frees the images and the list, writes the status (0: leaves it),
+    // releases the upload semaphore. Nothing when nothing is queued.
+    void freeUploadImages(std::int32_t status);
+    void setUploadStatus(std::int32_t status);
+    std::int32_t uploadStatus() const;
+    void setUploadProgress(float percent);
 
     const int index_;
     std::atomic<int> running_{0};
@@ -201,12 +309,14 @@ private:
     host::Tick lastStateSent_ = 0;
     bool stateSentOnce_ = false;
     host::Tick uploadDeadline_ = 0;
+    WatchdogClient* readerClient_ = nullptr;
+    std::uint8_t pendingHexLetter_ = 0;
 
     SharedAhrsData shared_;
 
-    // Raw log (its chunks and file writing come with the log's controls).
+    // Raw log.
     std::atomic<int> rawRecording_{0};
-    host::Mutex recordingMutex_;
+    AhrsRawLog rawLog_;
 
     // Calibration report and magnetometer data, copied whole under auxMutex_.
     mutable std::mutex auxMutex_;
@@ -217,10 +327,11 @@ private:
     host::Mutex calibrationMutex_;
     host::Semaphore calibrationReplySemaphore_{0, 1};
 
-    // Field-strength check (status messages).
+    // Field-strength check (status messages): the counter is the reader's; the others are read by
+    // the frame and the status window.
     std::int32_t fieldStrengthCounter_ = 0;
-    std::int32_t interferenceCounter_ = 0;
-    std::int32_t lastBadStrength_ = 0;
+    std::atomic<std::int32_t> interferenceCounter_{0};
+    std::atomic<std::int32_t> lastBadStrength_{0};
 
     // Parameter exchanges.
     host::Mutex parameterMutex_;
@@ -236,9 +347,35 @@ private:
     std::atomic<int> averagingRestart_{0};
     AhrsAveragingSums averaging_;
 
-    // Upload (software upload): the semaphore held while an upload is queued or running.
+    // Calibration copy.
+    host::Mutex copyThreadMutex_;
+    host::Thread readThread_;
+    host::Thread delayedReadThread_;
+    host::Thread writeThread_;
+    std::uint8_t copyImage_[kAhrsCalibrationImageSize] = {};
+    std::atomic<std::int32_t> copyProgress_{0};
+    std::atomic<int> copyStopping_{0};
+    std::mutex copyStopMutex_;
+    std::condition_variable_any copyStopCv_;
+
+    // Upload: the semaphore held from queuing to the end of the upload; the queue under
+    // uploadMutex_ (the caller's thread fills it, the reader thread empties it).
     host::Semaphore uploadSemaphore_{1, 1};
+    mutable std::mutex uploadMutex_;
+    std::vector<std::uint8_t> imageB_;
+    std::vector<std::uint8_t> imageC_;
+    AhrsUpgradeRecord* uploadList_ = nullptr;  // kept only when it has an 'M' record
+    const AhrsUpgradeRecord* imageM_ = nullptr;
+    std::atomic<std::int32_t>* uploadStatus_ = nullptr;
+    std::atomic<float>* uploadProgress_ = nullptr;
+    std::atomic<int> uploadPending_{0};
+    // Binary upload (reader thread): active flag (atomic: the reader's dispatch and tests read it),
+    // acknowledged and next offsets.
     std::atomic<int> binaryUploadActive_{0};
+    std::atomic<std::int32_t>* binaryStatus_ = nullptr;
+    std::atomic<float>* binaryProgress_ = nullptr;
+    std::uint32_t ackOffset_ = 0;
+    std::uint32_t nextOffset_ = 0;
 };
 
 // Unit 0 ("AHRS-1") then unit 1 ("AHRS-2"); both exist between createAhrsUnits and destroyAhrsUnits.

@@ -131,5 +131,4 @@ void computeFlightData()
     }
 }
 
-void updateMagCalPage(host::DrawContext&) {}
 void drawGpsStatusPage(host::DrawContext&, int, int, int, int) {}

@@ -14,6 +14,9 @@ constexpr std::uint8_t kCalibration = 252;
 constexpr std::uint8_t kWriteByte = 251;
 constexpr std::uint8_t kParameter = 250;
 constexpr std::uint8_t kAoa = 246;
+constexpr std::uint8_t kBoot = 0;
+constexpr std::uint32_t kBootPromptMs = 200;
+constexpr char kBootName[] = "TOVIAHRSBOOT";
 
 void put16(std::vector<std::uint8_t>& v, long value)
 {
@@ -73,6 +76,10 @@ AhrsSim::AhrsSim(std::unique_ptr<SimLink> link, AhrsSimConfig config)
     put(0xFFF9, config_.magnetometerIdentification);
     put(0xFFF7, config_.calibrationStamp);
     memory_[443] = config_.calibrationValid;
+    for (int k = 0; k < 360; ++k) memory_[3 + k] = static_cast<std::uint8_t>(config_.calibrationSeed + k * 7);
+    memory_[363] = 0x11;
+    memory_[364] = 0x22;
+    for (int k = 0; k < 3; ++k) magRaw_[k] = config_.magnetometerRaw[k];
     receiver_.start("AhrsSim::receiver", [this] { receiverLoop(); });
     sender_.start("AhrsSim::sender", [this] { senderLoop(); });
 }
@@ -88,6 +95,46 @@ void AhrsSim::setVersion(std::uint8_t major, std::uint8_t minor)
 {
     versionMajor_.store(major);
     versionMinor_.store(minor);
+}
+
+void AhrsSim::setMagnetometerRaw(std::int16_t x, std::int16_t y, std::int16_t z)
+{
+    std::lock_guard lock(mutex_);
+    magRaw_[0] = x;
+    magRaw_[1] = y;
+    magRaw_[2] = z;
+}
+
+void AhrsSim::setFailureBytes(std::uint8_t d7, std::uint8_t d8, std::uint8_t d9)
+{
+    std::lock_guard lock(mutex_);
+    failureBytes_[0] = d7;
+    failureBytes_[1] = d8;
+    failureBytes_[2] = d9;
+}
+
+AhrsSimBootRecord AhrsSim::bootRecord() const
+{
+    std::lock_guard lock(mutex_);
+    return boot_;
+}
+
+std::uint8_t AhrsSim::memory(std::uint16_t address) const
+{
+    std::lock_guard lock(mutex_);
+    return memory_[address];
+}
+
+void AhrsSim::setMemory(std::uint16_t address, std::uint8_t value)
+{
+    std::lock_guard lock(mutex_);
+    memory_[address] = value;
+}
+
+std::vector<std::uint16_t> AhrsSim::writtenAddresses() const
+{
+    std::lock_guard lock(mutex_);
+    return written_;
 }
 
 AhrsSimStateReport AhrsSim::lastStateReport() const
@@ -153,7 +200,26 @@ void AhrsSim::senderLoop()
             std::lock_guard lock(mutex_);
             last_ = s;
         }
-        // A restart request from the display starts a new alignment.
+        // A restart request from the display enters the boot loader (when the unit has one) or
+        // starts a new alignment.
+        if ((requestFlags_.load() & 0x01) && config_.bootLoader != AhrsSimConfig::BootLoader::none &&
+            bootMode_.load() == 0) {
+            std::lock_guard lock(mutex_);
+            ++boot_.entered;
+            boot_.image.clear();
+            boot_.blocks = 0;
+            boot_.finished = false;
+            letterStage_ = 0;
+            breakIns_ = 0;
+            bootState_ = 0;
+            leaveBoot_ = false;
+            lastPrompt_ = now - kBootPromptMs;
+            bootMode_.store(config_.bootLoader == AhrsSimConfig::BootLoader::letter ? 1 : 2);
+        }
+        if (bootMode_.load() != 0) {
+            bootTurn(now);
+            continue;
+        }
         if ((requestFlags_.load() & 0x01) && !aligning) {
             aligning = true;
             alignStart = now;
@@ -171,8 +237,10 @@ void AhrsSim::senderLoop()
             writeBytes(junk);
             continue;
         }
+        serviceMagCal(now);
         sendAttitude(s, aligning);
         if (n % 4 == 0) sendAoa(s);
+        if (n % 2 == 0 && config_.magnetometerPackets && (requestFlags_.load() & 0x04)) sendMagnetometer(s);
         if (n % std::max<std::uint32_t>(1, config_.packetsPerSecond) == 1) sendStatus(s);
         if (reportCalibration_.exchange(0)) {
             std::vector<std::uint8_t> c;
@@ -180,6 +248,7 @@ void AhrsSim::senderLoop()
                 std::lock_guard lock(mutex_);
                 c.assign(calibration_.begin(), calibration_.end());
             }
+            if (reportDiffers_.load()) c[1] = static_cast<std::uint8_t>(c[1] + 1);
             sendPacket(kCalibration, c);
         }
     }
@@ -190,16 +259,22 @@ void AhrsSim::sendAttitude(const FlightState& s, bool aligning)
     AhrsSimConfig config = config_;
     config.versionMajor = versionMajor_.load();
     config.versionMinor = versionMinor_.load();
-    writeBytes(attitudePacket(s, config, aligning, (requestFlags_.load() & 0x04) != 0));
+    bool magCalRunning;
+    {
+        std::lock_guard lock(mutex_);
+        magCalRunning = magCalRunning_;
+    }
+    writeBytes(attitudePacket(s, config, aligning, (requestFlags_.load() & 0x04) != 0, magCalRunning));
     attitudeSent_.fetch_add(1);
 }
 
 std::vector<std::uint8_t> AhrsSim::attitudePacket(const FlightState& s, const AhrsSimConfig& config, bool aligning,
-                                                  bool maintenanceEcho)
+                                                  bool maintenanceEcho, bool magCalRunning)
 {
     std::uint8_t flags = 0;
     if (aligning) flags |= 0x01;
     if (maintenanceEcho) flags |= 0x04;  // echo of the maintenance-output request
+    if (magCalRunning) flags |= 0x20;    // a magnetometer calibration is running
     std::vector<std::uint8_t> d{flags};
     const double roll = s.rollDeg + config.rollBiasDeg;
     const double pitch = s.pitchDeg + config.pitchBiasDeg;
@@ -227,19 +302,23 @@ void AhrsSim::sendStatus(const FlightState& s)
     AhrsSimConfig config = config_;
     config.versionMajor = versionMajor_.load();
     config.versionMinor = versionMinor_.load();
-    writeBytes(statusPacket(s, config));
+    std::uint8_t failures[3];
+    {
+        std::lock_guard lock(mutex_);
+        std::copy(failureBytes_, failureBytes_ + 3, failures);
+    }
+    writeBytes(statusPacket(s, config, failures));
 }
 
-std::vector<std::uint8_t> AhrsSim::statusPacket(const FlightState& s, const AhrsSimConfig& config)
+std::vector<std::uint8_t> AhrsSim::statusPacket(const FlightState& s, const AhrsSimConfig& config,
+                                                const std::uint8_t* failureBytes)
 {
     std::vector<std::uint8_t> d;
     d.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(clampLong(s.outsideAirTempF, -128, 127))));
     put16(d, 1380);  // 13.80 V
     put16(d, 500);
     put16(d, 330);
-    d.push_back(0);
-    d.push_back(0);
-    d.push_back(0);
+    for (int i = 0; i < 3; ++i) d.push_back(failureBytes ? failureBytes[i] : 0);
     d.push_back(100 + 50);  // internal temperature 100 F
     d.push_back(config.versionMajor);
     d.push_back(config.versionMinor);
@@ -266,12 +345,157 @@ void AhrsSim::sendAoa(const FlightState& s)
 
 std::uint8_t AhrsSim::memoryByte(std::uint16_t address) const { return memory_[address]; }
 
+void AhrsSim::sendMagnetometer(const FlightState& s)
+{
+    std::vector<std::uint8_t> d;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::int16_t r : magRaw_) put16(d, r);
+    }
+    put16(d, angleWord(s.magneticHeadingDeg() + config_.headingBiasDeg + 1.0));  // one degree off
+    for (int k = 0; k < 3; ++k) put16(d, 10);     // biases
+    put16(d, 0);
+    put16(d, 0);
+    put16(d, 2048);                                // 1 g down
+    for (int k = 0; k < 3; ++k) put16(d, 0);      // rates
+    for (int k = 0; k < 3; ++k) put16(d, 100);    // stability values (still)
+    d.insert(d.end(), 3, 0);
+    d.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(-2)));  // stored correction
+    sendPacket(kWriteByte, d);
+}
+
+void AhrsSim::serviceMagCal(host::Tick now)
+{
+    std::lock_guard lock(mutex_);
+    if (!magCalRunning_ || host::isAhead(now, magCalEnd_)) return;
+    magCalRunning_ = false;
+    magCalRuns_.fetch_add(1);
+    if (magCalFails_.exchange(false)) {
+        failureBytes_[0] |= 0x04;  // fine calibration failed
+        return;
+    }
+    failureBytes_[0] &= static_cast<std::uint8_t>(~0x06);
+    // A new calibration: some bytes of the block change, 363 with them, and a new stamp.
+    for (int k = 0; k < 5; ++k) ++memory_[3 + k * 71];
+    ++memory_[363];
+    const auto stamp = static_cast<std::uint16_t>(((memory_[0xFFF7] << 8) | memory_[0xFFF8]) + 1);
+    memory_[0xFFF7] = static_cast<std::uint8_t>(stamp >> 8);
+    memory_[0xFFF8] = static_cast<std::uint8_t>(stamp);
+    memory_[443] = 128;
+}
+
+void AhrsSim::leaveBootLoader()
+{
+    // The restart request that brought it here is forgotten with the boot loader.
+    requestFlags_.fetch_and(static_cast<std::uint8_t>(~0x01));
+    bootMode_.store(0);
+}
+
+void AhrsSim::sendBootIdentification(std::uint8_t state)
+{
+    std::vector<std::uint8_t> d{17, 0, state};
+    d.insert(d.end(), kBootName, kBootName + 12);
+    d.push_back(config_.bootVariant);
+    sendPacket(kBoot, d);
+}
+
+void AhrsSim::bootTurn(host::Tick now)
+{
+    bool leave;
+    std::uint8_t state;
+    bool prompt;
+    {
+        std::lock_guard lock(mutex_);
+        leave = leaveBoot_;
+        state = bootState_;
+        prompt = host::ageMs(now, lastPrompt_) >= kBootPromptMs;
+        if (prompt) lastPrompt_ = now;
+    }
+    if (leave) return leaveBootLoader();
+    if (bootSilent_.load() || !prompt) return;
+    if (bootMode_.load() == 1) {
+        bool prompting;
+        {
+            std::lock_guard lock(mutex_);
+            prompting = letterStage_ == 0;
+        }
+        if (prompting) writeBytes({static_cast<std::uint8_t>(config_.bootLetter)});
+    } else {
+        sendBootIdentification(state);
+    }
+}
+
+void AhrsSim::bootByte(std::uint8_t b)
+{
+    if (bootSilent_.load()) return;
+    std::vector<std::uint8_t> reply;
+    {
+        std::lock_guard lock(mutex_);
+        if (leaveBoot_) return;
+        if (letterStage_ < 2) {
+            if (b == 'b' && ++breakIns_ >= 10 && letterStage_ == 0) {
+                letterStage_ = 1;
+                if (!bootNoPrompt_.load()) reply.push_back('W');
+            } else if (b == 'L' && letterStage_ == 1) {
+                letterStage_ = 2;
+            }
+        } else if (b == 'G') {
+            boot_.finished = true;
+            reply.push_back('F');
+            reply.push_back(bootChecksumFails_.load() ? 'X' : 'G');
+            leaveBoot_ = true;
+        } else {
+            boot_.image.push_back(b);
+            const bool wrong = bootWrongEchoAt_.load() == boot_.image.size();
+            reply.push_back(wrong ? static_cast<std::uint8_t>(b ^ 0x01) : b);
+        }
+    }
+    if (!reply.empty()) writeBytes(reply);
+}
+
+void AhrsSim::bootPacket(const std::uint8_t* p, std::size_t length)
+{
+    if (bootSilent_.load() || length < 3) return;
+    const std::uint8_t command = p[2];
+    if (command == 1) {
+        std::lock_guard lock(mutex_);
+        bootState_ = 2;
+    } else if (command == 2 && length >= 5) {
+        std::size_t acknowledged;
+        {
+            std::lock_guard lock(mutex_);
+            const std::size_t offset = p[3] | (p[4] << 8);
+            if (offset == boot_.image.size()) {
+                boot_.image.insert(boot_.image.end(), p + 5, p + length);
+                ++boot_.blocks;
+            }
+            acknowledged = boot_.image.size();
+        }
+        if (bootWrongAck_.exchange(false)) ++acknowledged;
+        sendPacket(kBoot, {5, 3, static_cast<std::uint8_t>(acknowledged), static_cast<std::uint8_t>(acknowledged >> 8)});
+    } else if (command == 4) {
+        if (bootChecksumFails_.load()) {
+            sendBootIdentification(1);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        boot_.finished = true;
+        leaveBoot_ = true;
+    }
+}
+
 void AhrsSim::receiverLoop()
 {
     std::vector<std::uint8_t> held;
     std::uint8_t buffer[128];
     while (running_.load() && !link_->stopped()) {
         const std::size_t n = link_->read(buffer, 100);
+        if (bootMode_.load() == 1) {
+            // The letter boot loader takes single characters.
+            held.clear();
+            for (std::size_t k = 0; k < n; ++k) bootByte(buffer[k]);
+            continue;
+        }
         held.insert(held.end(), buffer, buffer + n);
         std::size_t i = 0;
         while (held.size() - i >= 3) {
@@ -279,7 +503,11 @@ void AhrsSim::receiverLoop()
                 ++i;
                 continue;
             }
-            const std::size_t len = sentLength(held[i + 2]);
+            std::size_t len = sentLength(held[i + 2]);
+            if (held[i + 2] == kBoot) {
+                if (held.size() - i < 4) break;
+                len = held[i + 3] >= 3 ? held[i + 3] : 0;
+            }
             if (len == 0) {
                 ++i;
                 continue;
@@ -301,6 +529,10 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
 {
     (void)length;
     const std::uint8_t type = p[0];
+    if (type == kBoot) {
+        if (bootMode_.load() == 2) bootPacket(p, length);
+        return;
+    }
     if (type == kStatus) {
         std::lock_guard lock(mutex_);
         ++report_.count;
@@ -311,12 +543,20 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
         report_.sequence = p[7];
         requestFlags_.store(p[1]);
         if (p[1] & 0x40) reportCalibration_.store(1);
+        if ((p[1] & 0x20) && !magCalRunning_) {
+            magCalRunning_ = true;
+            magCalEnd_ = host::tick() + config_.magCalMs;
+        }
         return;
     }
     if (silent_.load()) return;
     const auto address = static_cast<std::uint16_t>((p[1] << 8) | p[2]);
     if (type == kParameter) {
-        const std::uint8_t count = std::min<std::uint8_t>(p[3], 30);
+        std::uint8_t count = std::min<std::uint8_t>(p[3], 30);
+        if (count > 1 && wrongCountReplies_.load() > 0) {
+            wrongCountReplies_.fetch_sub(1);
+            --count;
+        }
         std::vector<std::uint8_t> d;
         put16(d, address);
         d.push_back(count);
@@ -330,10 +570,17 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
         {
             std::lock_guard lock(mutex_);
             memory_[address] = p[3];
+            written_.push_back(address);
         }
         std::vector<std::uint8_t> d;
         put16(d, address);
-        d.push_back(1);
+        if (wrongCountReplies_.load() > 0) {
+            wrongCountReplies_.fetch_sub(1);
+            d.push_back(2);
+            d.push_back(p[3]);
+        } else {
+            d.push_back(1);
+        }
         d.push_back(p[3]);
         sendPacket(kParameter, d);
     } else if (type == kCalibration) {

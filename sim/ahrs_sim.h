@@ -7,6 +7,14 @@
 // the display's state packets, and reports its altimeter calibration when asked. It can go silent
 // or send garbage on demand.
 //
+// Maintenance: its parameter memory holds a consistent calibration (the block at 3..362, the bytes
+// at 363, 364 and 443, the stamp at 0xFFF7); it sends magnetometer packets with chosen raw readings
+// while the maintenance output is requested; the calibration command bit runs a fine magnetometer
+// calibration (in progress for a while, then a new stamp and block, or failed on demand). On the
+// restart request it enters the boot loader it was given: one that prompts with a letter and takes
+// Intel-HEX text with echo, or the "TOVIAHRSBOOT" one that takes binary blocks of 64 bytes; either
+// keeps what it received.
+//
 // The protocol is written here from the wire layout alone: 7F FF type data... NOT(sum), numbers
 // big-endian, angles as i16 with 32768 = pi.
 #include "sim/flight_path.h"
@@ -45,6 +53,25 @@ struct AhrsSimConfig {
     // The flight reported: null for the unit's own scripted flight; an AircraftModel shared with
     // the other simulators of the aircraft.
     std::shared_ptr<FlightSource> flight;
+    // First byte of the calibration block's pattern (two units with the same seed hold the same block).
+    std::uint8_t calibrationSeed = 0x40;
+    // Magnetometer packets while the maintenance output is requested, and their raw readings.
+    bool magnetometerPackets = true;
+    std::int16_t magnetometerRaw[3] = {1500, 1500, 1500};  // strength 2598
+    // Milliseconds a fine magnetometer calibration runs.
+    std::uint32_t magCalMs = 1000;
+    // The boot loader entered on the restart request.
+    enum class BootLoader { none, letter, binary } bootLoader = BootLoader::none;
+    char bootLetter = 'B';            // the letter boot loader's prompt
+    std::uint8_t bootVariant = 0;     // the binary boot loader's variant (0 compatible)
+};
+
+// What the simulated boot loader received.
+struct AhrsSimBootRecord {
+    std::uint32_t entered = 0;        // times the boot loader was entered
+    std::vector<std::uint8_t> image;  // the Intel-HEX text or the binary image
+    std::uint32_t blocks = 0;         // binary blocks taken
+    bool finished = false;            // 'G' or the finish command arrived
 };
 
 // What the display last told the unit in its state packet.
@@ -72,6 +99,33 @@ public:
     void setVersion(std::uint8_t major, std::uint8_t minor);
 
     AhrsSimStateReport lastStateReport() const;
+
+    // Maintenance faults and settings on demand.
+    // The next n parameter replies carry a count one below the request's.
+    void setWrongCountReplies(int n) { wrongCountReplies_.store(n); }
+    // Calibration reports differ from what was written (bias + 1).
+    void setCalibrationReportDiffers(bool on) { reportDiffers_.store(on); }
+    // The next magnetometer calibration fails.
+    void setMagCalFails(bool on) { magCalFails_.store(on); }
+    void setMagnetometerRaw(std::int16_t x, std::int16_t y, std::int16_t z);
+    // Sends a status packet with these failure bytes (d7, d8, d9) from now on.
+    void setFailureBytes(std::uint8_t d7, std::uint8_t d8, std::uint8_t d9);
+    // In the boot loader: answer nothing at all.
+    void setBootSilent(bool on) { bootSilent_.store(on); }
+    // The letter boot loader: no 'W' to the break-in; a wrong echo (of the nth character, 1-based);
+    // 'X' (checksum failure) after the image.
+    void setBootNoPrompt(bool on) { bootNoPrompt_.store(on); }
+    void setBootWrongEchoAt(std::uint32_t n) { bootWrongEchoAt_.store(n); }
+    void setBootChecksumFails(bool on) { bootChecksumFails_.store(on); }
+    // The binary boot loader acknowledges with a wrong offset (once).
+    void setBootWrongAck(bool on) { bootWrongAck_.store(on); }
+    AhrsSimBootRecord bootRecord() const;
+    bool inBootLoader() const { return bootMode_.load() != 0; }
+    // The parameter memory, and the addresses written since the start (in order).
+    std::uint8_t memory(std::uint16_t address) const;
+    void setMemory(std::uint16_t address, std::uint8_t value);
+    std::vector<std::uint16_t> writtenAddresses() const;
+    std::uint32_t magCalRuns() const { return magCalRuns_.load(); }
     std::uint32_t attitudePacketsSent() const { return attitudeSent_.load(); }
     std::uint32_t parameterReadsAnswered() const { return readsAnswered_.load(); }
     // The flight state of the last attitude packet.
@@ -79,10 +133,14 @@ public:
 
     // The bytes of one packet for a state, as a unit of this configuration (version, biases)
     // sends them, for tests that run the display step by step: an attitude packet (aligning sets
-    // its alignment flag, maintenanceEcho its echo of the display's request) and a status packet.
+    // its alignment flag, maintenanceEcho its echo of the display's request, magCalRunning the flag
+    // of a magnetometer calibration under way) and a status packet (with the three failure bytes,
+    // none when null).
     static std::vector<std::uint8_t> attitudePacket(const FlightState& state, const AhrsSimConfig& config,
-                                                    bool aligning = false, bool maintenanceEcho = false);
-    static std::vector<std::uint8_t> statusPacket(const FlightState& state, const AhrsSimConfig& config);
+                                                    bool aligning = false, bool maintenanceEcho = false,
+                                                    bool magCalRunning = false);
+    static std::vector<std::uint8_t> statusPacket(const FlightState& state, const AhrsSimConfig& config,
+                                                  const std::uint8_t* failureBytes = nullptr);
 
 private:
     void senderLoop();
@@ -96,6 +154,13 @@ private:
     void sendStatus(const FlightState& s);
     void sendAoa(const FlightState& s);
     std::uint8_t memoryByte(std::uint16_t address) const;
+    void sendMagnetometer(const FlightState& s);
+    void serviceMagCal(host::Tick now);
+    void bootTurn(host::Tick now);
+    void bootByte(std::uint8_t b);
+    void bootPacket(const std::uint8_t* p, std::size_t length);
+    void sendBootIdentification(std::uint8_t state);
+    void leaveBootLoader();
 
     std::unique_ptr<SimLink> link_;
     AhrsSimConfig config_;
@@ -117,6 +182,29 @@ private:
     std::mutex writeMutex_;
     std::uint32_t garbageSeed_ = 0x1234567;
 
+    std::atomic<int> wrongCountReplies_{0};
+    std::atomic<bool> reportDiffers_{false};
+    std::atomic<bool> magCalFails_{false};
+    std::atomic<std::uint32_t> magCalRuns_{0};
+    std::atomic<bool> bootSilent_{false};
+    std::atomic<bool> bootNoPrompt_{false};
+    std::atomic<std::uint32_t> bootWrongEchoAt_{0};
+    std::atomic<bool> bootChecksumFails_{false};
+    std::atomic<bool> bootWrongAck_{false};
+    // 0 normal, 1 letter boot loader, 2 binary boot loader.
+    std::atomic<int> bootMode_{0};
+    // Under mutex_: the magnetometer readings, failure bytes, calibration run, boot loader state.
+    std::int16_t magRaw_[3] = {};
+    std::uint8_t failureBytes_[3] = {};
+    bool magCalRunning_ = false;
+    host::Tick magCalEnd_ = 0;
+    std::vector<std::uint16_t> written_;
+    AhrsSimBootRecord boot_;
+    int letterStage_ = 0;     // 0 prompting, 1 broken in ('W' sent), 2 loading
+    int breakIns_ = 0;
+    std::uint8_t bootState_ = 0;  // binary: 0 idle, 2 ready
+    host::Tick lastPrompt_ = 0;
+    bool leaveBoot_ = false;
     host::Thread sender_;
     host::Thread receiver_;
 };

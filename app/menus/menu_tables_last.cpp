@@ -143,8 +143,9 @@ MenuItem gMagCalMenu[] = {
 template <int Prompt, bool Yes>
 int answerMagCal(int)
 {
+    // The page installs the menu that follows the answer.
     answerMagCalPrompt(Prompt, Yes);
-    return showMagCalMenu();
+    return 0;
 }
 template <int Prompt>
 constexpr MenuItem yes() { return button(L"YES", &answerMagCal<Prompt, true>); }

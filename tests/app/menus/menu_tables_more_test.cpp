@@ -11,6 +11,9 @@
 #include "plan/plan_menu_actions.h"
 #include "support/unit_root_fixture.h"
 
+#include "sensors/mag_cal_page.h"
+#include "app/page_id.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -385,9 +388,14 @@ TEST_F(RunTimeMenus, LogbookAndMagCalAnswersReturnToTheirKeys)
     gMenuEngine.softKeyMenu[1].handler(0);  // "CANCEL"
     EXPECT_TRUE(isLogbookEditMenu());
 
+    // The calibration page installs the keys that follow an answer.
+    const PageId page = currentPage();
+    openMagCalPage(0);
     showMagCalPrompt(0);
     gMenuEngine.softKeyMenu[1].handler(0);  // "NO"
     EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"START", L"CLEAR", L"EXIT"}));
+    closeMagCalPage();
+    gCurrentPage.store(page);
     showMagCalPrompt(4);  // no such prompt: the keys stay
     EXPECT_FALSE(isMagCalPrompt());
 }
