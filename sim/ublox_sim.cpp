@@ -268,6 +268,12 @@ void UbloxSim::factoryReset()
     resets_.fetch_add(1);
 }
 
+void UbloxSim::setSettings(const UbloxSimSettings& settings)
+{
+    std::lock_guard lock(mutex_);
+    settings_ = settings;
+}
+
 FlightState UbloxSim::lastFlightState() const
 {
     std::lock_guard lock(mutex_);

@@ -70,6 +70,8 @@ public:
     UbloxSimSettings settings() const;
     // The same reset as "$PGRMO,,4".
     void factoryReset();
+    // Other settings of its own (a test's starting point).
+    void setSettings(const UbloxSimSettings& settings);
 
     void setPgrmt(bool on) { pgrmt_.store(on); }
     void setNakSets(bool on) { nakSets_.store(on); }
