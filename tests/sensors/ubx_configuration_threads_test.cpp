@@ -146,6 +146,17 @@ protected:
 
     void runFor(std::uint32_t ms, std::uint32_t stepMs = 10) { runUntil([] { return false; }, ms, true, stepMs); }
 
+    // Waits (real time, clock standing) for what the simulator's answers alone bring about.
+    static bool settlesWithoutTheClock(const std::function<bool()>& pred)
+    {
+        const auto realStart = std::chrono::steady_clock::now();
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() - realStart > std::chrono::seconds(30)) return pred();
+            realPause();
+        }
+        return true;
+    }
+
     // Waits (real time, clock standing) until the simulator has received n frames.
     bool framesReach(std::size_t n)
     {
@@ -217,7 +228,7 @@ TEST_F(UbxConfiguration, FirstPassPollsThenSetsEverythingInOrder)
     for (std::size_t i = 0; i < std::size(kTable); ++i)
         EXPECT_EQ(f[20 + i], msgSet(kTable[i].cls, kTable[i].id, 1, kTable[i].rate)) << i;
 
-    ASSERT_TRUE(runUntil([&] { return receiver_->configurationNeeded() == 0; }, 0));
+    ASSERT_TRUE(settlesWithoutTheClock([&] { return receiver_->configurationNeeded() == 0; }));
     EXPECT_TRUE(configuredAsWanted(1));
 
     // Then a CFG-RATE poll after the 1000 ms sleep, and every 5 s from then on.
@@ -237,7 +248,7 @@ TEST_F(UbxConfiguration, FactoryResetReceiverIsSetUpAgainOnTheNextPass)
 {
     start();
     ASSERT_TRUE(framesReach(31));
-    ASSERT_TRUE(runUntil([&] { return receiver_->configurationNeeded() == 0; }, 0));
+    ASSERT_TRUE(settlesWithoutTheClock([&] { return receiver_->configurationNeeded() == 0; }));
     ASSERT_TRUE(configuredAsWanted(1));
     sim_->factoryReset();
     EXPECT_FALSE(configuredAsWanted(1));
@@ -261,7 +272,7 @@ TEST_P(UbxConfigurationPorts, TableRatesGoToThePortIndex)
     const std::vector<Bytes> f = sim_->receivedFrames().records();
     for (std::size_t i = 0; i < std::size(kTable); ++i)
         EXPECT_EQ(f[20 + i], msgSet(kTable[i].cls, kTable[i].id, GetParam().index, kTable[i].rate)) << i;
-    ASSERT_TRUE(runUntil([&] { return receiver_->configurationNeeded() == 0; }, 0));
+    ASSERT_TRUE(settlesWithoutTheClock([&] { return receiver_->configurationNeeded() == 0; }));
     EXPECT_TRUE(configuredAsWanted(GetParam().index));
 }
 
