@@ -1,5 +1,6 @@
 #include "sensors/gps_receiver.h"
 
+#include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
@@ -21,6 +22,9 @@ constexpr int kNmeaRegionFirst = 4121;
 constexpr int kNmeaRegionLast = 4121;
 constexpr int kAviationRegionFirst = 4122;
 constexpr int kAviationRegionLast = 4122;
+constexpr int kConfigRegionFirst = 4123;
+constexpr int kConfigRegionLast = 4123;
+constexpr const char* kConfigThreadName = "GPS(Config)";
 
 template <class A, class B>
 auto& pick(int side, A& gps1, B& gps2)
@@ -93,12 +97,32 @@ bool GpsReceiver::attachWriter(SerialPort* port)
     detachWriter();
     if (!port || !port->startOutput()) return false;
     writePort_.store(port, std::memory_order_release);
+    writerRunning_.store(true, std::memory_order_release);
+    // No watchdog client: the thread sleeps and waits for acknowledgements, nothing more.
+    if (!threadStartAllowed(kConfigThreadName) ||
+        !writerThread_.start(kConfigThreadName, [this] { writerThread(); }, host::kPriorityAboveNormal)) {
+        writerRunning_.store(false, std::memory_order_release);
+        writePort_.store(nullptr, std::memory_order_release);
+        port->stopOutput();
+        return false;
+    }
     return true;
 }
 
 void GpsReceiver::detachWriter()
 {
+    writerRunning_.store(false, std::memory_order_release);
+    if (writerThread_.started()) {
+        ackEvent_.set();  // ends a wait for an acknowledgement at once
+        writerThread_.wait(host::kInfinite);
+        writerThread_.close();
+    }
     if (SerialPort* port = writePort_.exchange(nullptr, std::memory_order_acq_rel)) port->stopOutput();
+}
+
+void GpsReceiver::writerThread()
+{
+    runGuardedRegion(kConfigRegionFirst, kConfigRegionLast, [&] { configure(); });
 }
 
 bool GpsReceiver::isSelected() const

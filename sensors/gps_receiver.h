@@ -80,10 +80,13 @@ public:
     void detachReader();
     // Only asks the reader thread to end (demo playback).
     void stopReader();
-    // The configuration output. The u-blox configuration thread is not built yet: the port is
-    // bound and nothing is written.
+    // The configuration output: binds the port and starts the u-blox configuration thread
+    // (configure). detachWriter stops the thread (within about a second) and releases the output.
     bool attachWriter(SerialPort* port);
     void detachWriter();
+    bool isWriterRunning() const { return writerRunning_.load(std::memory_order_acquire); }
+    // The configuration thread's body; returns when the writer running flag is clear.
+    void configure();
     bool hasReadPort() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
     SerialPort* readPort() const { return readPort_.load(std::memory_order_acquire); }
     bool hasWritePort() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
@@ -137,6 +140,10 @@ public:
     // Auto-reset; set by onAck.
     host::Event& ackEvent() { return ackEvent_; }
     UbxAck lastAck() const;
+    // The configuration thread names the message it waits for (before sending it); onAck records
+    // the answer only for an acknowledgement of that class and id. Results: 0 none yet, 1 ACK, 2 NAK.
+    void expectUbxAck(std::uint8_t messageClass, std::uint8_t id);
+    int expectedUbxAckResult() const { return ackResult_.load(std::memory_order_acquire); }
     // Copies of the kept configuration reports (ubx::k...SettingsSize bytes each).
     void copyPortSettings(std::uint8_t* out) const;
     void copyRateSettings(std::uint8_t* out) const;
@@ -186,6 +193,16 @@ public:
 
 private:
     void readerThread();
+    void writerThread();
+    // Configuration steps (configuration thread).
+    bool sleepWhileWriterRuns(int seconds, bool stopOnResetRequest);
+    template <class Send>
+    bool sendAndAwaitAck(std::uint8_t messageClass, std::uint8_t id, Send&& send);
+    bool awaitUbxAck();
+    bool applyNavEngine(std::uint8_t* frame);
+    bool applySbas(std::uint8_t* frame);
+    bool applyRate(std::uint8_t* frame);
+    bool applyMessageRates(std::uint8_t* frame);
 
     const int side_;
     std::atomic<SerialPort*> readPort_{nullptr};
@@ -193,6 +210,8 @@ private:
     std::atomic<int> protocol_{0};
     std::atomic<bool> running_{false};
     host::Thread readerThread_;
+    std::atomic<bool> writerRunning_{false};
+    host::Thread writerThread_;
     std::unique_ptr<MagVarCalculator> magVar_;
     std::atomic<host::Tick> positionReportTick_{0};
     // The aviation reader's recording batch (reader thread only; null while no such thread runs).
@@ -203,6 +222,8 @@ private:
     // UBX state written by the reader thread's handlers.
     std::atomic<std::uint32_t> configNeeded_{0};
     host::Event ackEvent_{host::EventReset::Auto};
+    std::atomic<std::uint32_t> expectedAck_{0};  // 0x10000 | class << 8 | id; 0 none
+    std::atomic<int> ackResult_{0};
     mutable std::mutex ubxMutex_;  // the acknowledgement and the kept settings
     UbxAck lastAck_;
     std::uint8_t portSettings_[ubx::kPortSettingsSize] = {};

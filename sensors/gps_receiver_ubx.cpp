@@ -298,13 +298,26 @@ void GpsReceiver::onCfgMsg(const UbxRecord& r)
 // The ACK record: u32 flag, class @4, id @5.
 void GpsReceiver::onAck(const UbxRecord& r)
 {
+    const std::uint32_t flag = r.u32(0);
+    const std::uint8_t messageClass = r.u8(4), id = r.u8(5);
     {
         std::lock_guard lock(ubxMutex_);
-        lastAck_.flag = r.u32(0);
-        lastAck_.messageClass = r.u8(4);
-        lastAck_.id = r.u8(5);
+        lastAck_.flag = flag;
+        lastAck_.messageClass = messageClass;
+        lastAck_.id = id;
     }
+    // Only the answer to the message the configuration thread waits for counts: a late ACK or one
+    // for another message never stands in for it.
+    const std::uint32_t key = 0x10000u | static_cast<std::uint32_t>(messageClass) << 8 | id;
+    if (expectedAck_.load(std::memory_order_acquire) == key) ackResult_.store(flag == 1 ? 1 : 2, std::memory_order_release);
     ackEvent_.set();
+}
+
+void GpsReceiver::expectUbxAck(std::uint8_t messageClass, std::uint8_t id)
+{
+    ackResult_.store(0, std::memory_order_release);
+    expectedAck_.store(0x10000u | static_cast<std::uint32_t>(messageClass) << 8 | id, std::memory_order_release);
+    ackEvent_.reset();
 }
 
 // MON-SCHD: CPU idle u16 @20.

@@ -120,7 +120,7 @@ int setupSaveKey(int)
 {
     if (ChoiceItem* reset = gResetClearSettingsItem; reset != nullptr && reset->value() != 0) resetStoredData();
     if (ChoiceItem* gps = gResetGpsConfigOnSaveItem; gps != nullptr && gps->value() != 0) {
-        gGpsConfigRequest.store(gps->value(), kRelaxed);
+        gGpsFactoryResetRequest.store(gps->value(), kRelaxed);
         gps->setValue(0);
     }
     if (currentPage() != PageId::SettingsMenu) {

@@ -12,6 +12,7 @@
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
 #include "sim/sim_link_pair.h"
+#include "sim/ublox_sim.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -93,6 +94,17 @@ public:
 
 private:
     GpsSim sim_;
+};
+
+class UbloxDevice final : public host::SimulatedDevice {
+public:
+    UbloxDevice(std::shared_ptr<host::SerialEndpoint> farEnd, const UbloxSimConfig& config)
+        : sim_(endpointLink(std::move(farEnd)), config)
+    {
+    }
+
+private:
+    UbloxSim sim_;
 };
 
 class AviationGpsDevice final : public host::SimulatedDevice {
@@ -385,6 +397,18 @@ void registerSimulatedDevices()
         AviationGpsSimConfig c;
         c.startSeconds = startSeconds();
         return std::make_unique<AviationGpsDevice>(std::move(farEnd), c);
+    });
+    host::registerSimulatedDevice("ublox", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        UbloxSimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<UbloxDevice>(std::move(farEnd), c);
+    });
+    host::registerSimulatedDevice("model-ublox", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        std::shared_ptr<AircraftModel> model = sharedAircraft();
+        UbloxSimConfig c;
+        c.startSeconds = model->seconds();
+        c.flight = std::move(model);
+        return std::make_unique<UbloxDevice>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("servos", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ServoDevice>(std::move(farEnd), true);

@@ -37,6 +37,12 @@
 // "aviation-gps" is a panel navigator sending one aviation-format block a second from the
 // scripted flight with a short route, and the faults asked for.
 //
+//   sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]
+//                  [--split] [--time-scale=X] [--start=SECONDS] [--seconds=RUN_TIME]
+//
+// "ublox" is a u-blox receiver on the scripted flight, starting with NMEA sentences at 1 Hz; it
+// answers the display's configuration and prints every UBX frame it received when it ends.
+//
 // The receivers of the display's air-data outputs print every decoded record on standard output.
 // The autopilot listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
@@ -50,6 +56,7 @@
 #include "sim/arinc_navigator_sim.h"
 #include "sim/autopilot_sim.h"
 #include "sim/sim_link_pair.h"
+#include "sim/ublox_sim.h"
 #include "sim/tool/output_receivers.h"
 #include "sim/tool/vpower_mode.h"
 
@@ -80,7 +87,9 @@ int usage()
                  "       sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt] "
                  "[--seconds=T]\n"
                  "       sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]\n"
-                 "                        [--time-scale=X] [--start=S] [--seconds=T]\n");
+                 "                        [--time-scale=X] [--start=S] [--seconds=T]\n"
+                 "       sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]\n"
+                 "                      [--split] [--time-scale=X] [--start=S] [--seconds=T]\n");
     return 2;
 }
 
@@ -338,6 +347,60 @@ int runAviationGps(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+int runUblox(const std::string& path, int argc, char** argv)
+{
+    sim::UbloxSimConfig config;
+    bool pgrmt = false, nak = false, late = false, wrong = false, corrupt = false, split = false;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (arg == "--pgrmt") {
+            pgrmt = true;
+        } else if (arg == "--nak") {
+            nak = true;
+        } else if (arg == "--late-acks") {
+            late = true;
+        } else if (arg == "--wrong-acks") {
+            wrong = true;
+        } else if (arg == "--bad-checksums") {
+            corrupt = true;
+        } else if (arg == "--split") {
+            split = true;
+        } else if (option(arg, "port", v)) {
+            config.portNumber = static_cast<std::uint8_t>(std::strtoul(v.c_str(), nullptr, 10));
+        } else if (option(arg, "time-scale", v)) {
+            config.timeScale = std::strtod(v.c_str(), nullptr);
+        } else if (option(arg, "start", v)) {
+            config.startSeconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: u-blox receiver on %s\n", path.c_str());
+    std::fflush(stdout);
+    sim::UbloxSim gps(sim::deviceLink(std::move(line)), config);
+    gps.setPgrmt(pgrmt);
+    gps.setNakSets(nak);
+    gps.setLateAcks(late);
+    gps.setWrongAcks(wrong);
+    gps.setCorruptChecksums(corrupt);
+    gps.setSplitFrames(split);
+    runFor(seconds);
+    for (const auto& frame : gps.receivedFrames().records()) {
+        for (std::uint8_t b : frame) std::printf("%02X ", b);
+        std::printf("\n");
+    }
+    const sim::UbloxSimSettings s = gps.settings();
+    std::printf("sim: %u solutions sent, period %u ms, %u resets\n", gps.solutionsSent(), s.measurementPeriodMs,
+                gps.resets());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -350,6 +413,7 @@ int main(int argc, char** argv)
     if (device == "codetector") return runCoDetector(path, argc, argv);
     if (device == "vp200" || device == "vpx") return runVPowerMode(device, openLine, path, argc, argv);
     if (device == "aviation-gps") return runAviationGps(path, argc, argv);
+    if (device == "ublox") return runUblox(path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);
