@@ -49,6 +49,7 @@ bool MagCalSummary::decode(const std::uint8_t* bytes, std::size_t size)
 bool AhrsUnit::copyThreadRunning() const
 {
     auto running = [](const host::Thread& t) { return t.started() && !t.finished(); };
+    std::lock_guard lock(copyThreadMutex_);  // the thread objects are started under it
     return running(readThread_) || running(delayedReadThread_) || running(writeThread_);
 }
 

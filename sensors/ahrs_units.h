@@ -348,7 +348,7 @@ private:
     AhrsAveragingSums averaging_;
 
     // Calibration copy.
-    host::Mutex copyThreadMutex_;
+    mutable host::Mutex copyThreadMutex_;
     host::Thread readThread_;
     host::Thread delayedReadThread_;
     host::Thread writeThread_;
