@@ -10,6 +10,7 @@
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
+#include "pfd/pilot_set_values.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -43,16 +44,6 @@ void markLink(unsigned bits)
     if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
 }
 
-int hundredBelow(int v)
-{
-    const int r = ((v % 100) + 100) % 100;
-    return r == 0 ? v - 100 : v - r;
-}
-int hundredAbove(int v)
-{
-    const int r = ((v % 100) + 100) % 100;
-    return r == 0 ? v + 100 : v + (100 - r);
-}
 
 int currentAirspeedInUserUnit() { return static_cast<int>(convertSpeedToUser(gIndicatedAirspeed.load(kRelaxed))); }
 

@@ -91,17 +91,6 @@ void saveStoredAltitudesNow()
 
 bool isMultipleOf100(int v) { return v % 100 == 0; }
 
-// The next multiple of 100 below v (v - 100 when v is one), and above.
-int hundredBelow(int v)
-{
-    const int r = ((v % 100) + 100) % 100;
-    return r == 0 ? v - 100 : v - r;
-}
-int hundredAbove(int v)
-{
-    const int r = ((v % 100) + 100) % 100;
-    return r == 0 ? v + 100 : v + (100 - r);
-}
 
 // One step of an edited altitude; the result stays within what key 4 and the link carry.
 int stepAltitude(int v, int code, bool fast)
@@ -375,4 +364,16 @@ void registerPilotSetServices()
     s.beginAltitudeKnobEdit = &beginAltitudeKnobEdit;
     s.clearValuePopup = &clearValuePopup;
     s.valueKeyNumber = &valueKeyNumber;
+}
+
+int hundredBelow(int v)
+{
+    const int r = ((v % 100) + 100) % 100;
+    return r == 0 ? v - 100 : v - r;
+}
+
+int hundredAbove(int v)
+{
+    const int r = ((v % 100) + 100) % 100;
+    return r == 0 ? v + 100 : v + (100 - r);
 }

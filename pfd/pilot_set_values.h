@@ -68,3 +68,7 @@ bool valueKeyNumber(const MenuItem& item, int& value);
 
 // Fills this file's entries of gMenuServices.
 void registerPilotSetServices();
+
+// The next multiple of 100 below v (v - 100 when v is one), and above: the knobs' hundred steps.
+int hundredBelow(int v);
+int hundredAbove(int v);

@@ -14,11 +14,9 @@ namespace ubxtest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes frame(std::uint8_t cls, std::uint8_t id, const Bytes& payload, std::size_t declared)
+// A frame's bytes from the sync characters on, with the Fletcher check over class to payload added.
+inline Bytes withChecksum(Bytes f)
 {
-    Bytes f{0xB5, 0x62, cls, id, static_cast<std::uint8_t>(declared & 0xFF),
-            static_cast<std::uint8_t>((declared >> 8) & 0xFF)};
-    f.insert(f.end(), payload.begin(), payload.end());
     std::uint8_t a = 0, b = 0;
     for (std::size_t i = 2; i < f.size(); ++i) {
         a = static_cast<std::uint8_t>(a + f[i]);
@@ -27,6 +25,14 @@ inline Bytes frame(std::uint8_t cls, std::uint8_t id, const Bytes& payload, std:
     f.push_back(a);
     f.push_back(b);
     return f;
+}
+
+inline Bytes frame(std::uint8_t cls, std::uint8_t id, const Bytes& payload, std::size_t declared)
+{
+    Bytes f{0xB5, 0x62, cls, id, static_cast<std::uint8_t>(declared & 0xFF),
+            static_cast<std::uint8_t>((declared >> 8) & 0xFF)};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return withChecksum(std::move(f));
 }
 
 inline Bytes frame(std::uint8_t cls, std::uint8_t id, const Bytes& payload)
