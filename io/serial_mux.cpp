@@ -6,6 +6,7 @@
 #include "app/watchdog/watchdog.h"
 
 #include <algorithm>
+#include <thread>
 
 SerialMux* gSerialMux = nullptr;
 
@@ -287,7 +288,8 @@ void SerialMux::demultiplexerLoop(WatchdogClient& client)
         inputLock_.release();
         // The lock is not fair: a thread waiting for the raw link (the firmware loader) gets it
         // before the next read, else this loop could take it back every time.
-        while (inputLock_.waiting() > 0 && running_.load(std::memory_order_acquire)) host::sleep(1);
+        // A yield, not a sleep: under a test's manual clock a sleep would wait for the clock to move.
+        while (inputLock_.waiting() > 0 && running_.load(std::memory_order_acquire)) std::this_thread::yield();
         if (!ok) {
             host::sleep(100);  // no input to read: do not spin
             continue;
