@@ -224,7 +224,7 @@ TEST_F(UbxConfiguration, FirstPassPollsThenSetsEverythingInOrder)
     EXPECT_TRUE(configuredAsWanted(1));
 
     // Then a CFG-RATE poll after the 1000 ms sleep, and every 5 s from then on.
-    ASSERT_TRUE(runUntil([&] { return sim_->receivedFrames().size() >= 34; }, 20000));
+    ASSERT_TRUE(runUntil([&] { return frameTicks().size() >= 34; }, 20000));
     const std::vector<Bytes> later = sim_->receivedFrames().records();
     const std::vector<host::Tick> ticks = frameTicks();
     for (std::size_t i = 31; i < 34; ++i) EXPECT_EQ(later[i], kRatePoll) << i;
@@ -320,7 +320,8 @@ TEST_F(UbxConfiguration, GarminStatusSentencesKeepUbxAwayFor125Seconds)
         lastPgrmt = receiver_->status.tick;
     }
     EXPECT_EQ(sim_->receivedFrames().size(), 0u);
-    ASSERT_TRUE(runUntil([&] { return sim_->receivedFrames().size() > 0; }, 200000, true, 50));
+    // The tick is taken by the log's listener, just after the frame is counted.
+    ASSERT_TRUE(runUntil([&] { return !frameTicks().empty(); }, 200000, true, 50));
     const host::Tick first = frameTicks().front();
     EXPECT_GE(host::ageMs(first, lastPgrmt), 125000u);
     EXPECT_LT(host::ageMs(first, lastPgrmt), 125000u + 62000u);
