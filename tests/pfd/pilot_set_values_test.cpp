@@ -4,6 +4,8 @@
 #include "pilot_set_fixture.h"
 
 #include "pfd/runway_candidates.h"
+#include "pfd/servo_link.h"
+#include "sensors/vertical_steering.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +406,47 @@ TEST_F(PilotSetValuesTest, StateKeySevenReachesTheVerticalHoldMode)
     char text[32];
     ASSERT_GT(saver_->findValue(7)->toString(text, sizeof text, 0), 0);
     EXPECT_STREQ(text, "3 8");
+}
+
+// Key 7 through a real State.dat reload and through a linked display's pair, as far as the
+// vertical steering: the file's text restores the pilot's mode (its companion is the steering's
+// live word and is not taken from the file); the linked pair's companion is the mode the
+// steering flies at once (8: level off at the present altitude).
+TEST_F(PilotSetValuesTest, StateKeySevenReloadAndLinkedPairReachTheSteering)
+{
+    gVerticalRateSelection = 4;
+    gVerticalHoldMode = 3;
+    saver_->markDirty();
+    saver_->save(0, 0);
+    ASSERT_EQ(saver_->lastSaveFailed(), 0);
+    gVerticalRateSelection = 1;
+    gVerticalHoldMode = 7;
+    ASSERT_TRUE(saver_->load());
+    EXPECT_EQ(gVerticalRateSelection.load(), 4) << "reloaded from State.dat";
+    EXPECT_EQ(gVerticalHoldMode.load(), 7) << "the file's form sets the pilot's mode only";
+
+    auto* pair = dynamic_cast<IntPairValue*>(saver_->findValue(7));
+    ASSERT_NE(pair, nullptr);
+    pair->fromPair("1 8");
+    gHoldModeFlags = 0;
+    gBaroAltitudeUnfiltered = 5123;
+    gTargetAltitude = 9000;
+    AhrsData ahrs;
+    ahrs.attitudeValid = true;
+    ahrs.airspeedValid = true;
+    ahrs.altitudeValid = true;
+    ahrs.verticalSpeed = 100;
+    VerticalSpeeds speeds;
+    speeds.steeringKnots = 120.0f;
+    speeds.trueFpm = 120.0f * 6076.115f / 60.0f;
+    speeds.trueFps = 120.0f * 6076.115f / 3600.0f;
+    const PitchSteering pitch = computeVerticalSteering(ahrs, speeds);
+    EXPECT_TRUE(pitch.valid);
+    EXPECT_EQ(gTargetAltitude.load(), 5120) << "mode 8 from the pair levelled off at the present altitude";
+    EXPECT_EQ(gHoldModeFlags.load() & 2, 2);
+    EXPECT_EQ(link_.count(8), 1);
+    gHoldModeFlags = 2;
+    gBaroAltitudeUnfiltered = 0;
 }
 
 TEST_F(PilotSetValuesTest, StateKeyThirtySevenShowsOrBlanksUsePreset)
