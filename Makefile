@@ -1,6 +1,8 @@
 # The two commands: `make run` and `make test`. `make bench` runs the benchmarks, `make fuzz` the
 # fuzz targets (FUZZ_SECONDS each).
 JOBS ?= $(shell nproc)
+# Many tests wait on lines and clocks more than they compute: twice as many run as there are jobs.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 FUZZ_SECONDS ?= 60
 CMAKE_GEN := -G Ninja
 UNIT ?= build/unit
@@ -23,20 +25,21 @@ run: build
 
 test: deps test-asan test-tsan
 
-TEST_FLAGS := -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON
+# The test builds use clang: with the sanitizers it builds this code in well under half gcc's time.
+TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON
 
 test-asan:
 	@cmake -S . -B build/asan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=address,undefined >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ASAN_OPTIONS=detect_leaks=1:allow_user_segv_handler=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(TEST_JOBS)
 
 test-tsan:
 	@cmake -S . -B build/tsan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=thread -DRZ_ONLY_LABEL=threads -DRZ_BUILD_TOOLS=OFF >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-	  ctest --output-on-failure -j $(JOBS) -L threads --no-tests=ignore
+	  ctest --output-on-failure -j $(TEST_JOBS) -L threads --no-tests=ignore
 
 bench: deps
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=ON >/dev/null
@@ -46,7 +49,7 @@ bench: deps
 # libFuzzer needs clang: the fuzz build is a build of its own, instrumented for coverage and built
 # with AddressSanitizer and UndefinedBehaviorSanitizer. Findings go under build/fuzz/runs/.
 fuzz:
-	@scripts/install-deps fuzz
+	@scripts/install-deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
 	  -DRZ_BUILD_FUZZ=ON -DRZ_BUILD_TESTS=OFF >/dev/null

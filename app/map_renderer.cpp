@@ -59,7 +59,7 @@ void mapRenderThread()
     // banner appears over the last picture.
     runGuardedRegion(
         20117, 20204,
-        [&r] {
+        [] {
             while (r.run.load(std::memory_order_acquire)) {
                 r.request->wait();
                 if (!r.run.load(std::memory_order_acquire)) break;

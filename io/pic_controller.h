@@ -148,7 +148,6 @@ private:
                   glsScaleRaw_ = 0, powerScaleRaw_ = 0;
     float fiveVolt_ = 0, analogScale_ = 0, locScale_ = 0, glsScale_ = 0, powerScale_ = 0;
 
-    std::uint32_t warningTurn_ = 0;
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

@@ -22,6 +22,8 @@ constexpr std::uint32_t kAgreeCount = 150;
 // Both reader threads combine; one at a time, so that gAhrsData is always built from the latest
 // records and published in the order built.
 std::mutex gCombineMutex;
+// The flight-data computation that follows a combination, one at a time.
+std::mutex gFlightDataMutex;
 
 bool headingUsable(std::uint8_t status) { return (status & 0x03) != 0; }
 
@@ -118,6 +120,9 @@ void combineAhrsData(int k)
         computeAirData();
     }
     if (k == gAhrsSelectedUnit.load(kRelaxed)) {
+        // While the selection moves from one unit to the other, both readers can find themselves
+        // selected: the steering's integrators take one computation at a time.
+        std::lock_guard lock(gFlightDataMutex);
         computeFlightData();
         if (VSpeedWriter* writer = gVSpeedWriter) writer->signal();
     }

@@ -41,7 +41,8 @@ private:
 
     std::vector<SetupPage*> pages_;
     std::vector<const wchar_t*> titles_;
-    int left_, top_, right_, bottom_;
+    int left_, top_, right_;
+    [[maybe_unused]] int bottom_;
     // The knobs move these on the key panel's thread while the frame draws the menu.
     std::atomic<int> cursor_{0};
     std::atomic<int> firstRow_{0};

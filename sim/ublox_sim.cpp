@@ -10,7 +10,7 @@
 namespace sim {
 namespace {
 
-constexpr std::uint8_t kNav = 0x01, kAck = 0x05, kCfg = 0x06, kMon = 0x0A, kNmea = 0xF0;
+constexpr std::uint8_t kAck = 0x05, kCfg = 0x06, kMon = 0x0A, kNmea = 0xF0;
 constexpr double kFeetToMm = 304.8;
 constexpr double kKnotsToCmS = 51.444444;
 
