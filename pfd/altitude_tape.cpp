@@ -531,7 +531,8 @@ void drawAltitudeTape(host::DrawContext& dc, const AltitudeTapeGeometry& g)
 {
     const host::Tick now = host::tick();
     const bool fullPage = currentPage() == PageId::Pfd;
-    const int altitude = gBaroAltitude.load(kRelaxed);
+    // Held within what a tape can show, so no row or label arithmetic below can overflow.
+    const int altitude = std::clamp<int>(gBaroAltitude.load(kRelaxed), -100000, 1000000);
     const bool current = gAhrsCurrent.load(kRelaxed) != 0;
     const bool valid = current && gAhrsData.snapshot().altitudeValid;
     const int tens = altitudeReadoutTens(altitude);
