@@ -6,6 +6,8 @@
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "pfd/attitude_indicator.h"
+#include "app/page_id.h"
+#include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
@@ -135,5 +137,42 @@ void BM_AttitudeIndicator(benchmark::State& state)
 }
 // Roll 0 (ladder in the stock font) and 20 degrees (a rotated ladder font made every frame).
 BENCHMARK(BM_AttitudeIndicator)->Arg(0)->Arg(20);
+
+// The airspeed tape (with the bottom row and both data boxes), the speed box and the altitude
+// tape (with its boxes) on page Pfd (argument 0) and on a split page (1), per frame, as a multiple
+// of one full-screen copy, and the heap allocations per frame (there should be none).
+void BM_Tapes(benchmark::State& state)
+{
+    static std::unique_ptr<host::DrawContext> dc;
+    if (!dc) {
+        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc);
+        initPfdGeometry(*dc);
+    }
+    const bool split = state.range(0) != 0;
+    setCurrentPage(split ? PageId::PfdMap : PageId::Pfd);
+    layoutPfdTapes(*dc, split ? kPfdLayoutSplit : kPfdLayoutFull, 1);
+    setAttitude(0.0f, 2.0f);
+    gDataBoxes.store(1);
+    gSpeedBug1X.store(80);
+    gAltitudePresets[kDecisionAltitude].store(4400);
+    gVerticalSteeringMode.store(4);
+    const double copy = copyNanoseconds();
+    const std::uint64_t before = bench::allocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        drawAirspeedTape(*dc);
+        drawSpeedBox(*dc);
+        drawAltitudeTape(*dc, gPfdAltitudeBox);
+        benchmark::ClobberMemory();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
+    state.counters["allocs_per_frame"] = static_cast<double>(bench::allocationCount() - before) / frames;
+    gAltitudePresets[kDecisionAltitude].store(kAltitudePresetUnset);
+    setCurrentPage(PageId::Pfd);
+}
+BENCHMARK(BM_Tapes)->Arg(0)->Arg(1);
 
 }  // namespace
