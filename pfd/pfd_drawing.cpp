@@ -1,9 +1,7 @@
 #include "pfd/pfd_drawing.h"
 
-void drawWindVector(host::DrawContext&, const WindBox&) {}
 void drawAirspeedTape(host::DrawContext&) {}
 void drawAutopilotAnnunciators(host::DrawContext&, const PfdGeometry&, const AltitudeBox&) {}
-void drawHeadingTape(host::DrawContext&, const HeadingBox&) {}
 void drawSpeedBox(host::DrawContext&) {}
 void drawAltitudeTape(host::DrawContext&, const AltitudeBox&) {}
 void drawVerticalSpeedIndicator(host::DrawContext&, const VerticalSpeedBox&) {}
