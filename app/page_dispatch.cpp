@@ -26,7 +26,6 @@
 #include "traffic_wx/wx500.h"
 
 std::atomic<int> gAppliedMapLayout{0};
-PfdTapeState gPfdTapeState;
 
 namespace {
 
@@ -137,22 +136,21 @@ void flightDisplayBlock(host::DrawContext& dc, PageId page)
     const int layout = full ? 0 : 1;
     const PfdGeometry& g = full ? gPfdFullGeometry : gPfdNarrowGeometry;
     const int version = gAhrsNewVersion.load(kRelaxed);
-    if (gPfdTapeState.layout != layout || gPfdTapeState.ahrsNewVersion != version) {
+    if (gPfdLayoutMode.load(kRelaxed) != layout || gPfdLayoutAhrsFlag.load(kRelaxed) != version) {
         traceCall("freePfdTapeRegions");
         freePfdTapeRegions();
         traceCall("layoutPfdTapes");
         layoutPfdTapes(dc, layout, version);
-        gPfdTapeState = {layout, version};
     }
     if (page != PageId::PfdMap && page != PageId::PfdHsi) black(dc);
     const bool annunciatorsFirst = gAnnunciatorPosition.load(kRelaxed) == 0;
     traceCall("drawAttitudeIndicator");
     drawAttitudeIndicator(dc, g, gPfdHeadingBox);
-    drawWindVector(dc, gPfdWindBox);
+    drawWindVector(dc, gPfdWindBox.forLayout(!full));
     drawFlightPathMarker(dc, g, gPfdHeadingBox, gPfdVerticalSpeedBox);
     drawAirspeedTape(dc);
     if (annunciatorsFirst) drawAutopilotAnnunciators(dc, g, gPfdAltitudeBox);
-    drawHeadingTape(dc, gPfdHeadingBox);
+    drawHeadingTape(dc, gPfdHeadingBox.forLayout(g));
     drawSpeedBox(dc);
     drawAltitudeTape(dc, gPfdAltitudeBox);
     drawVerticalSpeedIndicator(dc, gPfdVerticalSpeedBox);

@@ -19,10 +19,3 @@ extern std::atomic<int> gAppliedMapLayout;
 void drawPage(host::DrawContext& dc, PageId page, host::Tick now);
 // "Configuring..." in font 0, white, transparent, at (0, 0).
 void drawConfiguringText(host::DrawContext& dc);
-
-// The tape layout and AHRS version flag the flight display's tapes were last laid out for.
-struct PfdTapeState {
-    int layout = 0;
-    int ahrsNewVersion = 0;
-};
-extern PfdTapeState gPfdTapeState;

@@ -59,7 +59,6 @@ struct FrameState {
     host::Tick trimCheckTick = 0;
     bool trimPresence[4] = {false, false, false, false};
     bool ahrsWasCurrent = false;
-    int appliedTrackHeadingSize = 0;
 };
 FrameState frame;
 
@@ -112,13 +111,11 @@ void applyConfigurationChange()
     traceCall("freePfdTapeRegions");
     freePfdTapeRegions();
     traceCall("layoutPfdTapes");
-    layoutPfdTapes(backDc(), gPfdTapeState.layout, gPfdTapeState.ahrsNewVersion);
-    const int size = gTrackHeadingDisplaySize.load(kRelaxed);
-    if (size != frame.appliedTrackHeadingSize) {
+    layoutPfdTapes(backDc(), gPfdLayoutMode.load(kRelaxed), gPfdLayoutAhrsFlag.load(kRelaxed));
+    if (gTrackHeadingDisplaySize.load(kRelaxed) != gBankScaleSizeUsed.load(kRelaxed)) {
         traceCall("computeAttitudeGeometry");
         computeAttitudeGeometry(gPfdFullGeometry);
         computeAttitudeGeometry(gPfdNarrowGeometry);
-        frame.appliedTrackHeadingSize = size;
     }
     traceCall("sendArincConfig");
     sendArincConfig();

@@ -1,13 +1,19 @@
-// The flight display: computeFlightData once per attitude packet, and the attitude indicator's
-// draw time per frame in a level and a banked state, each also as a multiple of one full-screen
-// copy (400 x 240) in the counter "copies".
+// The flight display: computeFlightData once per attitude packet, the attitude indicator's draw
+// time per frame in a level and a banked state, and whole flight-display pages through the frame's
+// page dispatch (page Pfd and the split page PfdEngine), each also as a multiple of one
+// full-screen copy (400 x 240) in the counter "copies"; the pages count heap allocations a frame.
+#include "app/back_buffer.h"
 #include "app/frame_flags.h"
+#include "app/frame_flight_values.h"
+#include "app/page_dispatch.h"
+#include "app/page_id.h"
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "pfd/attitude_indicator.h"
-#include "app/page_id.h"
+#include "pfd/heading_tape.h"
 #include "pfd/pfd_drawing.h"
+#include "pfd/wind_vector.h"
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
@@ -138,6 +144,79 @@ void BM_AttitudeIndicator(benchmark::State& state)
 // Roll 0 (ladder in the stock font) and 20 degrees (a rotated ladder font made every frame).
 BENCHMARK(BM_AttitudeIndicator)->Arg(0)->Arg(20);
 
+// A whole flight-display page as the frame draws it, in a climbing turn with the wind shown, the
+// bug off scale and the track marker on. Argument: the page (1 Pfd, 4 PfdEngine).
+void BM_FlightDisplayPage(benchmark::State& state)
+{
+    static bool made = false;
+    if (!made) {
+        createBackBuffer(nullptr, 400, 240);
+        createGdiResources(*gBackBuffer.dc);
+        initPfdGeometry(*gBackBuffer.dc);
+        made = true;
+    }
+    const auto page = static_cast<PageId>(state.range(0));
+    setCurrentPage(page);
+    setAttitude(15.0f, 5.0f);
+    gHeadingValid.store(1);
+    gMagneticHeadingValid.store(1);
+    gPositionValid.store(1);
+    gTrueHeading.store(0.6f);
+    gTrack.store(0.65f);
+    gHeadingBug.store(2.5f);
+    gSelectedCourse.store(0.7f);
+    gWindValid.store(1);
+    gWindIndicatorMode.store(2);
+    gDigitalHeadCrossWindDisplay.store(1);
+    gWindDirection.store(4.0f);
+    gWindSpeed.store(18.0f);
+    host::DrawContext& dc = *gBackBuffer.dc;
+    drawPage(dc, page, host::tick());  // lays the tapes out for the page
+    const double copy = copyNanoseconds();
+    const std::uint64_t before = bench::allocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        drawPage(dc, page, host::tick());
+        benchmark::ClobberMemory();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] = static_cast<double>(bench::allocationCount() - before) / frames;
+    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
+    setCurrentPage(PageId::Boot);
+}
+// The heading tape and the wind vector alone on page Pfd.
+void BM_HeadingTapeAndWind(benchmark::State& state)
+{
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    initPfdGeometry(dc);
+    setCurrentPage(PageId::Pfd);
+    gHeadingValid.store(1);
+    gPositionValid.store(1);
+    gTrueHeading.store(0.6f);
+    gTrack.store(0.65f);
+    gHeadingBug.store(2.5f);
+    gWindValid.store(1);
+    gWindIndicatorMode.store(2);
+    gDigitalHeadCrossWindDisplay.store(1);
+    gWindDirection.store(4.0f);
+    gWindSpeed.store(18.0f);
+    drawHeadingTape(dc, gHeadingTapeGeometry);
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        drawHeadingTape(dc, gHeadingTapeGeometry);
+        drawWindVector(dc, gWindArrowPfd);
+        benchmark::ClobberMemory();
+    }
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(state.iterations());
+    setCurrentPage(PageId::Boot);
+}
+BENCHMARK(BM_HeadingTapeAndWind);
+
+BENCHMARK(BM_FlightDisplayPage)->Arg(static_cast<int>(PageId::Pfd))->Arg(static_cast<int>(PageId::PfdEngine));
+
 // The airspeed tape (with the bottom row and both data boxes), the speed box and the altitude
 // tape (with its boxes) on page Pfd (argument 0) and on a split page (1), per frame, as a multiple
 // of one full-screen copy, and the heap allocations per frame (there should be none).
@@ -174,5 +253,6 @@ void BM_Tapes(benchmark::State& state)
     setCurrentPage(PageId::Pfd);
 }
 BENCHMARK(BM_Tapes)->Arg(0)->Arg(1);
+
 
 }  // namespace

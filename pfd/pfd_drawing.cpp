@@ -1,8 +1,6 @@
 #include "pfd/pfd_drawing.h"
 
-void drawWindVector(host::DrawContext&, const WindBox&) {}
 void drawAutopilotAnnunciators(host::DrawContext&, const PfdGeometry&, const AltitudeBox&) {}
-void drawHeadingTape(host::DrawContext&, const HeadingBox&) {}
 void drawVerticalSpeedIndicator(host::DrawContext&, const VerticalSpeedBox&) {}
 void drawAoaIndicator(host::DrawContext&, const PfdGeometry&) {}
 void drawFlightTimer(host::DrawContext&, const PfdGeometry&) {}

@@ -3,14 +3,14 @@
 // instruments not built yet draw nothing.
 
 #include "pfd/attitude_indicator.h"
+#include "pfd/heading_tape.h"
 #include "pfd/pfd_geometry.h"
+#include "pfd/wind_vector.h"
 
 namespace host { class DrawContext; }
 
-void drawWindVector(host::DrawContext& dc, const WindBox& wb);
 void drawAirspeedTape(host::DrawContext& dc);
 void drawAutopilotAnnunciators(host::DrawContext& dc, const PfdGeometry& g, const AltitudeBox& ab);
-void drawHeadingTape(host::DrawContext& dc, const HeadingBox& hb);
 void drawSpeedBox(host::DrawContext& dc);
 void drawAltitudeTape(host::DrawContext& dc, const AltitudeBox& ab);
 void drawVerticalSpeedIndicator(host::DrawContext& dc, const VerticalSpeedBox& vb);

@@ -17,7 +17,9 @@
 #include "host/options.h"
 #include "host/window.h"
 #include "io/serial_ports.h"
+#include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
+#include "settings/pfd_settings.h"
 #include "settings/setup_menu_state.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/weather.h"
@@ -271,6 +273,10 @@ TEST_F(LifecycleTest, ConfigurationChange)
     ASSERT_NE(w, nullptr);
     setCurrentPage(PageId::Engine);
     frame(w);
+    // The tapes were last laid out for the split pages with the newer AHRS software; the change
+    // also makes the bank scale "Large".
+    layoutPfdTapes(*gBackBuffer.dc, kPfdLayoutSplit, 1);
+    gTrackHeadingDisplaySize = 1;
     gSettingsModified = 1;
 
     std::vector<std::string> trace = frame(w);
@@ -295,11 +301,29 @@ TEST_F(LifecycleTest, ConfigurationChange)
     EXPECT_TRUE(contains(trace, "drawEnginePage(0)"));
     EXPECT_EQ(currentPage(), PageId::Engine);
     EXPECT_EQ(gSerialRebindRequest.load(), 0);
+    // Re-laid with the stored mode and flag; the bank scales follow the new size.
+    EXPECT_EQ(gPfdLayoutMode.load(), kPfdLayoutSplit);
+    EXPECT_EQ(gPfdLayoutAhrsFlag.load(), 1);
+    EXPECT_EQ(gAirspeedTapeGeometry.bottom, 200);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "computeAttitudeGeometry"), 1);
+    EXPECT_EQ(gBankScaleSizeUsed.load(), 1);
+    EXPECT_EQ(gAttitudeGeometry.bankRadius, 60);
+    EXPECT_EQ(gAttitudeGeometrySplit.bankRadius, 60);
 
     gSettingsModified = 0;  // the store has saved
     trace = frame(w);
     EXPECT_FALSE(contains(trace, "Configuring"));
     EXPECT_FALSE(contains(trace, "gSerialRebindRequest"));
+
+    // A change that leaves the size as it is computes no bank scale.
+    setCurrentPage(PageId::Engine);
+    gSettingsModified = 1;
+    frame(w);
+    trace = frame(w);
+    EXPECT_TRUE(contains(trace, "layoutPfdTapes"));
+    EXPECT_FALSE(contains(trace, "computeAttitudeGeometry"));
+    gSettingsModified = 0;
+    gTrackHeadingDisplaySize = 0;
     stop();
 }
 

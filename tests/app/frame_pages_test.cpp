@@ -10,6 +10,7 @@
 #include "app/upgrade_console.h"
 #include "dulink/logbook.h"
 #include "io/pic_programmer.h"
+#include "pfd/pfd_geometry.h"
 #include "host/options.h"
 #include "host/record.h"
 #include "host/system.h"
@@ -167,6 +168,39 @@ TEST_F(PagesTest, MapPagesWithoutRenderThreadShowTheBanner)
     EXPECT_FALSE(tracedName("setMapLayout"));
     EXPECT_FALSE(tracedName("drawMapPage"));
     EXPECT_EQ(pixel(200, 120), 0u);
+}
+
+// The flight-display block lays the tapes out again, once, when the page's layout mode or the
+// AHRS software flag differs from the one they were laid out with.
+TEST_F(PagesTest, FlightDisplayTapesAreLaidOutOncePerChange)
+{
+    initPfdGeometry(*gBackBuffer.dc);
+    gAhrsNewVersion = 0;
+    struct Step { PageId page; int newVersion; int layouts; int mode; int tapeBottom; };
+    const Step steps[] = {
+        {PageId::Pfd, 0, 0, kPfdLayoutFull, 220},     // laid out at start-up for page Pfd
+        {PageId::PfdMap, 0, 1, kPfdLayoutSplit, 200},
+        {PageId::PfdMap, 0, 0, kPfdLayoutSplit, 200},
+        {PageId::PfdHsi, 0, 0, kPfdLayoutSplit, 200},
+        {PageId::Pfd, 0, 1, kPfdLayoutFull, 220},
+        {PageId::Pfd, 0, 0, kPfdLayoutFull, 220},
+        {PageId::Pfd, 1, 1, kPfdLayoutFull, 220},     // an AHRS unit with newer software
+        {PageId::Pfd, 1, 0, kPfdLayoutFull, 220},
+        {PageId::PfdEngine, 1, 1, kPfdLayoutSplit, 200},
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(index++);
+        gAhrsNewVersion = s.newVersion;
+        draw(s.page);
+        EXPECT_EQ(std::count(traced.begin(), traced.end(), "layoutPfdTapes"), s.layouts);
+        EXPECT_EQ(std::count(traced.begin(), traced.end(), "freePfdTapeRegions"), s.layouts);
+        EXPECT_EQ(gPfdLayoutMode.load(), s.mode);
+        EXPECT_EQ(gPfdLayoutAhrsFlag.load(), s.newVersion);
+        EXPECT_EQ(gAirspeedTapeGeometry.bottom, s.tapeBottom);
+    }
+    gAhrsNewVersion = 0;
+    layoutPfdTapes(*gBackBuffer.dc, kPfdLayoutFull, 0);
 }
 
 TEST_F(PagesTest, DrawingTable)

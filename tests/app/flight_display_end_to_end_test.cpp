@@ -1,0 +1,90 @@
+// test-label: threads
+// The flight display end to end: riduzeru runs headless on a unit root prepared from the sample
+// (simulated AHRS, co-processor and GPS flying one aircraft) for some seconds after the sample
+// script's ACCEPT; the snapshot at the end shows page Pfd with the heading tape's scale and its
+// readout, and the run ends with exit code 0 and no FAULT.LOG.
+#include "host/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace flight_display_end_to_end_test {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+class FlightDisplayEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = fs::temp_directory_path() / ("rz-e2e-pfd-" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base);
+        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample", base / "sample", fs::copy_options::recursive);
+        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
+                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(prepare.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(base);
+    }
+    fs::path unit() const { return base / "unit"; }
+
+    // The sample's own host.ini (simulated devices, the input script's ACCEPT at 6 s), headless.
+    int run()
+    {
+        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+                                    "/riduzeru --host-root='" + unit().string() +
+                                    "' --host-display=headless --host-run-ms=10000 --host-snapshot-exit > '" +
+                                    (base / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        if (status == -1 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    fs::path base;
+};
+
+TEST_F(FlightDisplayEndToEndTest, PagePfdAfterAcceptShowsTheTapes)
+{
+    ASSERT_EQ(run(), 0);
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+    fs::path snapshot;
+    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots"))
+        if (snapshot.empty() || entry.path() > snapshot) snapshot = entry.path();
+    ASSERT_FALSE(snapshot.empty());
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
+    ASSERT_EQ(image.width, 400);
+    ASSERT_EQ(image.height, 240);
+    auto at = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF; };
+
+    // The heading tape: white ticks every 20 pixels along rows 0 to 7 between x 62 and 338.
+    int tickColumns = 0;
+    for (int x = 62; x < 338; ++x)
+        if (at(x, 4) == kWhite) ++tickColumns;
+    EXPECT_GE(tickColumns, 13);
+    // The readout: a black box (180, 21) to (221, 39) with white digits in it.
+    int white = 0, black = 0;
+    for (int y = 21; y < 39; ++y) {
+        for (int x = 180; x < 221; ++x) {
+            if (at(x, y) == kWhite) ++white;
+            if (at(x, y) == 0) ++black;
+        }
+    }
+    EXPECT_GT(white, 20);
+    EXPECT_GT(black, 200);
+    // The attitude area below the tape is sky or ground, not black (the page is Pfd).
+    EXPECT_NE(at(100, 120), 0u);
+}
+
+}  // namespace flight_display_end_to_end_test
