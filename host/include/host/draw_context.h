@@ -31,6 +31,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <initializer_list>
 #include <vector>
 
 namespace host {
@@ -121,14 +122,16 @@ public:
 
 private:
     Rect clipBounds() const;
-    void record(const char* name, std::vector<long long> args, const BrushRef& brush = nullptr,
+    // Nothing is built unless a recorder is attached: drawing allocates nothing for it.
+    void record(const char* name, std::initializer_list<long long> args, const BrushRef& brush = nullptr,
                 std::wstring_view text = {});
+    void recordArgs(const char* name, std::vector<long long> args, const BrushRef& brush, std::wstring_view text);
     void recordPoints(const char* name, std::span<const Point> points);
     void strokePath(std::span<const Point> points, bool closed);
     void copyBlock(int x, int y, int width, int height, const Picture& source, int sx, int sy,
                    std::optional<Colour> key);
     void fillTextCell(int x, int y, int width, int height, const Rect& clip);
-    void drawRun(const TextLine& line, const Rect& clip);
+    void drawRun(std::wstring_view text, const TextLine& line, const Rect& clip);
 
     PictureRef picture_;
     PenRef pen_;

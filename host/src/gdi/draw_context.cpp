@@ -92,7 +92,14 @@ PictureRef DrawContext::makeCompatiblePicture(int width, int height) const
 
 Colour DrawContext::pixelAt(int x, int y) const { return picture_ ? picture_->colourAt(x, y) : 0; }
 
-void DrawContext::record(const char* name, std::vector<long long> args, const BrushRef& brush, std::wstring_view text)
+void DrawContext::record(const char* name, std::initializer_list<long long> args, const BrushRef& brush,
+                         std::wstring_view text)
+{
+    if (recorder_)
+        recordArgs(name, std::vector<long long>(args), brush, text);
+}
+
+void DrawContext::recordArgs(const char* name, std::vector<long long> args, const BrushRef& brush, std::wstring_view text)
 {
     if (!recorder_)
         return;
@@ -120,7 +127,7 @@ void DrawContext::recordPoints(const char* name, std::span<const Point> points)
         args.push_back(p.x);
         args.push_back(p.y);
     }
-    record(name, std::move(args));
+    recordArgs(name, std::move(args), nullptr, {});
 }
 
 void DrawContext::strokePath(std::span<const Point> points, bool closed)

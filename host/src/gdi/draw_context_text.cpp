@@ -43,13 +43,13 @@ void DrawContext::fillTextCell(int x, int y, int width, int height, const Rect& 
     gdi::fillPolygon(canvas, corners, paint);
 }
 
-void DrawContext::drawRun(const TextLine& line, const Rect& clip)
+void DrawContext::drawRun(std::wstring_view text, const TextLine& line, const Rect& clip)
 {
     const FontMetrics m = font_->metrics();
     fillTextCell(line.x, line.y, line.width, m.height, clip);
     Canvas canvas(*picture_, clip);
     const Paint paint = Paint::solid(picture_->valueFor(textColour_));
-    font_->render(line.text, line.x, line.y, [&](int x, int y, int length) {
+    font_->render(text, line.x, line.y, [&](int x, int y, int length) {
         canvas.span(x, static_cast<long>(x) + length, y, paint);
     });
     if (line.underlineWidth > 0)
@@ -76,7 +76,7 @@ int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned fla
         }
         if (!clip.empty())
             for (const TextLine& line : layout.lines)
-                drawRun(line, clip);
+                drawRun(line.text, line, clip);
     }
     if ((flags & dt::kSingleLine) && (flags & (dt::kVCenter | dt::kBottom)))
         return layout.bounds.bottom - box.top;
@@ -91,12 +91,11 @@ void DrawContext::drawTextAt(int x, int y, std::wstring_view text)
     const Rect clip = clipBounds();
     if (clip.empty())
         return;
-    TextLine line;
-    line.text.assign(text);
+    TextLine line;  // its own text stays empty: the run draws the caller's
     line.x = nearby(x);
     line.y = nearby(y);
     line.width = font_->extent(text).cx;
-    drawRun(line, clip);
+    drawRun(text, line, clip);
 }
 
 Size DrawContext::textExtent(std::wstring_view text) const { return font_->extent(text); }
