@@ -22,6 +22,8 @@ constexpr double kGridPixelsPerDegree = 120.0;
 constexpr double kFlatOffsetPerDegree = 61440.0;   // 60 nm per degree x 1024
 constexpr double kGridOffsetPerDegree = 122880.0;  // 120 pixels per degree x 1024
 
+float toRadians(float degrees) { return degrees * static_cast<float>(kRadiansPerDegree); }
+
 int load(const std::atomic<int>& w) { return w.load(kRelaxed); }
 float load(const std::atomic<float>& w) { return w.load(kRelaxed); }
 
@@ -122,11 +124,13 @@ float mapRotation()
 double flatDistanceBearing(float lat, float lon, double* bearing)
 {
     const MapView& v = gMapView;
-    const double dN = (lat * kRadiansPerDegree - load(v.centreLatRad)) * kNmPerRadian;
-    const double dE = (lon * kRadiansPerDegree - load(v.centreLonRad)) * load(v.cosCentreLat) * kNmPerRadian;
+    // Radians in single precision, as the centre's own radians are: the centre itself then lies at
+    // distance 0 exactly.
+    const double dN = (static_cast<double>(toRadians(lat)) - load(v.centreLatRad)) * kNmPerRadian;
+    const double dE = (static_cast<double>(toRadians(lon)) - load(v.centreLonRad)) * load(v.cosCentreLat) * kNmPerRadian;
     if (bearing) {
         if (dE == 0.0) {
-            *bearing = dN >= 0.0 ? 1.5707964f : 4.712389f;
+            *bearing = dN >= 0.0 ? kPi / 2.0 : 3.0 * kPi / 2.0;
         } else {
             double b = std::atan2(dN, dE);
             if (b < 0.0) b += kTwoPi;
@@ -141,7 +145,7 @@ double greatCircleDistanceBearing(float lat, float lon, double* bearing)
     const MapView& v = gMapView;
     const double phiC = load(v.centreLatRad), lambdaC = load(v.centreLonRad);
     const double cosC = load(v.cosCentreLat);
-    const double phi = lat * kRadiansPerDegree, lambda = lon * kRadiansPerDegree;
+    const double phi = toRadians(lat), lambda = toRadians(lon);
     const double p = std::sin((phi - phiC) / 2.0), q = std::sin((lambda - lambdaC) / 2.0);
     double h = cosC * std::cos(phi) * q * q + p * p;
     if (h < 0.0) h = 0.0;
