@@ -24,6 +24,7 @@ std::atomic<int> gDestinationValid{0};
 std::atomic<int> gPositionValid{0};
 std::atomic<int> gPositionStale{0};
 std::atomic<int> gGpsFixValid{0};
+std::atomic<int> gDeadReckoning{0};
 std::atomic<int> gWindValid{0};
 
 namespace {
@@ -88,6 +89,7 @@ void updateValidityFlags(host::Tick now)
     const bool deadReckoning = gDeadReckoningTick.load(kRelaxed) != 0 && magnetic && ahrs.airspeedValid;
     const bool position = gpsPosition || deadReckoning;
     put(gPositionValid, position);
+    put(gDeadReckoning, !gpsPosition && deadReckoning);
 
     const host::Tick lastFix = gLastPositionFixTick.load(kRelaxed);
     put(gPositionStale, lastFix == 0 || host::isOlderThan(now, lastFix, 30000));

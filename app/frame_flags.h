@@ -22,6 +22,13 @@ extern std::atomic<int> gDestinationValid;
 extern std::atomic<int> gPositionValid;
 extern std::atomic<int> gPositionStale;
 extern std::atomic<int> gGpsFixValid;
+// The position is valid only by dead reckoning (no current GPS position); the map's
+// "DEAD RECKONING" warning. The map's texts call it gGpsLost.
+extern std::atomic<int> gDeadReckoning;
+// The map's names of the same flags.
+inline std::atomic<int>& gGpsFixCurrent = gGpsFixValid;
+inline std::atomic<int>& gGpsDestinationCurrent = gDestinationValid;
+inline std::atomic<int>& gGpsLost = gDeadReckoning;
 extern std::atomic<int> gWindValid;
 
 // A record's stamp counts as received within maxAge when it is not 0 (0: never received) and

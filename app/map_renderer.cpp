@@ -4,6 +4,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/page_id.h"
 #include "map/map_view.h"
+#include "map/terrain_overlay.h"
 
 MapRenderer gMapRenderer;
 std::atomic<host::Tick> gMapRenderTick{0};

@@ -118,7 +118,7 @@ int startupApplication(host::Window& window)
     RZ_TRACED_STEP(initPfdGeometry, dc);
     gFlightSumsMutex.store(new (std::nothrow) host::Mutex, kRelaxed);
     RZ_TRACED_STEP(createEnginePage);
-    RZ_TRACED_STEP(initMapView, dc, 0, 0, width - 1, height - 1, gPfdLayoutFlag.load(kRelaxed));
+    RZ_TRACED_STEP(initMapView, dc, 0, 0, width - 1, height - 1);
     gAppliedMapLayout.store(0, kRelaxed);
     RZ_TRACED_STEP(initSoftKeyBar, width, height - 1);
     gStateMarkTick.store(host::tick(), kRelaxed);

@@ -1,9 +1,7 @@
 #include "map/map_state_values.h"
 
-std::atomic<int> gMapRangeIndex{0};
-std::atomic<float> gMapViewState[2] = {0.0f, 0.0f};
+std::atomic<int> gMapRangeIndex{5};
+std::atomic<int> gWx500RangeIndex{3};
 std::atomic<int> gMapBackground{0};
 std::atomic<int> gFixFilter{0};
 std::atomic<int> gMapOptionWord{0};
-
-void setMapRangeIndex(int index) { gMapRangeIndex.store(index, std::memory_order_relaxed); }

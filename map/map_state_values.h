@@ -1,14 +1,15 @@
 #pragma once
-// The moving map's state words that the state saver keeps in State.dat. The map view that uses
-// them is not built yet: each holds its start-up value.
+// The moving map's state words that the state saver keeps in State.dat. The map view's two
+// rotations (keys 16 and 17) are fields of gMapView (map/map_view.h).
 
 #include <atomic>
 
-// The map range step index (key 15); setMapRangeIndex applies a new one.
+// The map range step, an index of MapRangeTable (key 15; 5, 20 units, at start-up);
+// setMapRangeIndex applies a new one (an index outside 0 to 11 is ignored).
 extern std::atomic<int> gMapRangeIndex;
 void setMapRangeIndex(int index);
-// The two floats of the map view state (keys 16 and 17).
-extern std::atomic<float> gMapViewState[2];
+// The WX-500 page's range step, an index of Wx500RangeTable (key 56; 3, 200, at start-up).
+extern std::atomic<int> gWx500RangeIndex;
 // The map background layer (key 33; the documents call it MapBackground): 0 NONE.
 extern std::atomic<int> gMapBackground;
 extern std::atomic<int> gFixFilter;      // 53

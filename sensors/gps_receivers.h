@@ -235,6 +235,8 @@ extern std::atomic<std::uint32_t> gUbxLengthErrors;
 // gDrRebaseTick the last demo re-base; gWindEstimateTick the last wind estimate.
 extern std::atomic<host::Tick> gDeadReckoningTick;
 extern std::atomic<host::Tick> gLastPositionFixTick;
+// The map's name of the same tick.
+inline std::atomic<host::Tick>& gLastGpsFixTick = gLastPositionFixTick;
 extern std::atomic<host::Tick> gDrRebaseTick;
 extern std::atomic<host::Tick> gWindEstimateTick;
 // Ground speed of the selected GPS record, knots.

@@ -11,6 +11,8 @@ extern std::atomic<float> gOwnLon;
 extern std::atomic<float> gOwnLatRad;
 extern std::atomic<float> gOwnLonRad;
 extern std::atomic<float> gCosOwnLat;
+// The map's name of the same cosine.
+inline std::atomic<float>& gOwnCosLat = gCosOwnLat;
 
 // Magnetic variation of the selected fix, positive west: magnetic = true + variation.
 extern std::atomic<float> gMagneticVariation;     // radians

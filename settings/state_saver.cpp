@@ -10,6 +10,7 @@
 #include "host/numbers.h"
 #include "io/pic_controller.h"
 #include "map/map_state_values.h"
+#include "map/map_view.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "plan/plan_state_values.h"
@@ -93,8 +94,8 @@ void StateSaver::addStateTable()
     addValue(new IntValue(30, &gVerticalTargets[2]));
     addValue(new IntValue(31, &gVerticalTargets[3]));
     addValue(new AppliedIntValue(15, mapRangeIndex, applyMapRange));
-    addValue(new FloatValue(16, &gMapViewState[0]));
-    addValue(new FloatValue(17, &gMapViewState[1]));
+    addValue(new FloatValue(16, &gMapView.headingRotation));
+    addValue(new FloatValue(17, &gMapView.trackRotation));
     addValue(new ByteValue(18, &gBacklightLevel));
     addValue(new AppliedIntValue(19, trendSpan, applyTrendSpan));
     addValue(new FloatValue(22, &gMinG));
@@ -117,7 +118,7 @@ void StateSaver::addStateTable()
     addValue(new IntValue(47, &gEngineDisplayMode));
     addValue(new IntValue(53, &gFixFilter));
     addValue(new IntValue(55, &gLightningDisplayMode));
-    addValue(new IntValue(56, &gLightningRangeIndex));
+    addValue(new IntValue(56, &gWx500RangeIndex));
     addValue(new IntValue(57, &gMapOptionWord));
     addValue(new IntValue(102, &gPlanPageState));
     addValue(new IntValue(94, &gTrafficSource));

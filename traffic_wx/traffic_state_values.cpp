@@ -1,5 +1,4 @@
 #include "traffic_wx/traffic_state_values.h"
 
 std::atomic<int> gLightningDisplayMode{0};
-std::atomic<int> gLightningRangeIndex{0};
 std::atomic<int> gTrafficSource{0};

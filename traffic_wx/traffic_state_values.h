@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+// Key 56 (the WX-500 range step) is gWx500RangeIndex in map/map_state_values.h.
+
 extern std::atomic<int> gLightningDisplayMode;  // key 55
-extern std::atomic<int> gLightningRangeIndex;   // 56
 extern std::atomic<int> gTrafficSource;         // 94

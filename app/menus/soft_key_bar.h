@@ -30,5 +30,7 @@ int softKeyWidth();
 // How high the bar reached in the last frame: barBottom when nothing was drawn there, else the
 // top - 2. Other pages keep their pop-ups above these.
 extern std::atomic<int> softKeyTop;
+// The map's name of the same word.
+inline std::atomic<int>& gSoftKeyBarTop = softKeyTop;
 extern std::atomic<int> knob1LabelTop;
 extern std::atomic<int> knob2LabelTop;

@@ -1,0 +1,10 @@
+#pragma once
+// The navaid and fix layers of the moving map. Not built yet: no symbols are made, no list is
+// kept and nothing is drawn.
+
+namespace host { class DrawContext; }
+
+// Start-up: the nine navaid symbols of gMapView (none yet).
+void createNavaidSymbols(host::DrawContext& dc);
+void drawNavaidLayer(host::DrawContext& dc, float rotation);
+void drawFixLayer(host::DrawContext& dc, float rotation);

@@ -1,0 +1,4 @@
+#include "map/terrain_overlay.h"
+
+void drawTerrainOverlay(host::DrawContext&, int, int, int, int) {}
+void freeTerrainOverlayBuffers() {}
