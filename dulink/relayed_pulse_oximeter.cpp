@@ -1,0 +1,3 @@
+#include "dulink/relayed_pulse_oximeter.h"
+
+RelayedPulseOximeterChannels relayedPulseOximeterChannels() { return {}; }
