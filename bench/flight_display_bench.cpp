@@ -13,7 +13,9 @@
 #include "sensors/flight_data.h"
 #include "settings/pfd_settings.h"
 #include "bench/support/allocation_counter.h"
+#include "engine/engine_monitor_reader.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/data_fields.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -135,5 +138,51 @@ void BM_AttitudeIndicator(benchmark::State& state)
 }
 // Roll 0 (ladder in the stock font) and 20 degrees (a rotated ladder font made every frame).
 BENCHMARK(BM_AttitudeIndicator)->Arg(0)->Arg(20);
+
+// formatDataField per cell, by kind, with every source current: the destination identifier, ETE,
+// range and bearing (each copies the destination under its mutex), RPM, engine aux 1, outside air
+// temperature, vertical speed and a label.
+void BM_FormatDataField(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    setAttitude(0.0f, 0.0f);
+    GpsWaypoint w;
+    w.valid = true;
+    w.destination.assign("KOSH");
+    w.rangePresent = w.closingSpeedPresent = w.bearingPresent = 1;
+    w.range = 42.5f;
+    w.closingSpeed = 118.0f;
+    w.bearing = 271.3f;
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = w;
+    }
+    gDestinationValid.store(1);
+    gEngineDataValid.store(1);
+    gEngineData.rpm.store(2450);
+    gEngineData.aux[0].store(245);
+    std::uint64_t cells = 0;
+    const std::uint64_t before = bench::allocationCount();
+    wchar_t text[kDataFieldTextSize];
+    for (auto _ : state) {
+        formatDataField(text, kind);
+        benchmark::DoNotOptimize(text);
+        ++cells;
+    }
+    state.counters["allocs_per_cell"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(cells ? cells : 1);
+    gEngineDataValid.store(0);
+    gDestinationValid.store(0);
+}
+BENCHMARK(BM_FormatDataField)
+    ->Arg(kFieldDestinationId)
+    ->Arg(kFieldDestinationEte)
+    ->Arg(kFieldDestinationRange)
+    ->Arg(kFieldDestinationBearing)
+    ->Arg(kFieldRpm)
+    ->Arg(kFieldEngineAux1)
+    ->Arg(kFieldOutsideAirTemperature)
+    ->Arg(kFieldVerticalSpeed)
+    ->Arg(kFieldLabelRpm);
 
 }  // namespace
