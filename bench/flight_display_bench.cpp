@@ -31,11 +31,15 @@
 #include "sensors/steering_outputs.h"
 #include "sensors/vertical_steering.h"
 
+#include "engine/engine_monitor_reader.h"
+#include "pfd/data_fields.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -253,6 +257,53 @@ void BM_Tapes(benchmark::State& state)
     setCurrentPage(PageId::Pfd);
 }
 BENCHMARK(BM_Tapes)->Arg(0)->Arg(1);
+
+
+// formatDataField per cell, by kind, with every source current: the destination identifier, ETE,
+// range and bearing (each copies the destination under its mutex), RPM, engine aux 1, outside air
+// temperature, vertical speed and a label.
+void BM_FormatDataField(benchmark::State& state)
+{
+    const int kind = static_cast<int>(state.range(0));
+    setAttitude(0.0f, 0.0f);
+    GpsWaypoint w;
+    w.valid = true;
+    w.destination.assign("KOSH");
+    w.rangePresent = w.closingSpeedPresent = w.bearingPresent = 1;
+    w.range = 42.5f;
+    w.closingSpeed = 118.0f;
+    w.bearing = 271.3f;
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = w;
+    }
+    gDestinationValid.store(1);
+    gEngineDataValid.store(1);
+    gEngineData.rpm.store(2450);
+    gEngineData.aux[0].store(245);
+    std::uint64_t cells = 0;
+    const std::uint64_t before = bench::allocationCount();
+    wchar_t text[kDataFieldTextSize];
+    for (auto _ : state) {
+        formatDataField(text, kind);
+        benchmark::DoNotOptimize(text);
+        ++cells;
+    }
+    state.counters["allocs_per_cell"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(cells ? cells : 1);
+    gEngineDataValid.store(0);
+    gDestinationValid.store(0);
+}
+BENCHMARK(BM_FormatDataField)
+    ->Arg(kFieldDestinationId)
+    ->Arg(kFieldDestinationEte)
+    ->Arg(kFieldDestinationRange)
+    ->Arg(kFieldDestinationBearing)
+    ->Arg(kFieldRpm)
+    ->Arg(kFieldEngineAux1)
+    ->Arg(kFieldOutsideAirTemperature)
+    ->Arg(kFieldVerticalSpeed)
+    ->Arg(kFieldLabelRpm);
 
 
 }  // namespace

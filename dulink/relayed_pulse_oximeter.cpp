@@ -1,3 +1,3 @@
 #include "dulink/relayed_pulse_oximeter.h"
 
-RelayedPulseOximeter relayedPulseOximeter(int) { return {}; }
+RelayedPulseOximeterChannels relayedPulseOximeterChannels() { return {}; }

@@ -1,17 +1,26 @@
 #pragma once
-// The pulse-oximeter values another display relays over the display-unit link with the
-// carbon-monoxide detector's data. Not built yet: no channel is ever present.
+// Pulse-oximeter values another display relays over the display-unit link, with its carbon-monoxide
+// detector's device data. The link does not carry those messages yet: no channel is present.
 
 #include "host/time.h"
 
 #include <cstdint>
 
-struct RelayedPulseOximeter {
-    bool present = false;     // the channel's bit in the detector status and the detector-data bit
-    host::Tick tick = 0;      // the last update
+// One relayed finger sensor: present while its channel bit in the received detector status and the
+// link's detector-data bit are both set; the tick of its last update; heart rate (beats per minute)
+// and oxygen saturation (percent).
+struct RelayedPulseOximeterChannel {
+    bool present = false;
+    host::Tick updateTick = 0;
     std::uint32_t heartRate = 0;
-    std::uint32_t saturation = 0;  // oxygen saturation, percent
+    std::uint32_t saturation = 0;
 };
 
-// Channel 1 or 2 as last received (not present for any other channel, and for now always).
-RelayedPulseOximeter relayedPulseOximeter(int channel);
+inline constexpr int kRelayedPulseOximeterChannelCount = 2;
+
+struct RelayedPulseOximeterChannels {
+    RelayedPulseOximeterChannel channel[kRelayedPulseOximeterChannelCount];
+};
+
+// A copy of both relayed channels (index 0 the first sensor, 1 the second).
+RelayedPulseOximeterChannels relayedPulseOximeterChannels();

@@ -305,14 +305,13 @@ void drawDataBox(host::DrawContext& dc, const host::Rect& box, const std::array<
                                                 host::Rect{midX, box.top, box.right, midY},
                                                 host::Rect{box.left, midY + 1, midX, box.bottom},
                                                 host::Rect{midX, midY + 1, box.right, box.bottom}};
-    std::array<wchar_t, 64> cell{};
+    wchar_t cell[kDataFieldTextSize];
     for (std::size_t i = 0; i < 4; ++i) {
         if (kinds[i] == 0) continue;
-        cell.fill(L'\0');
-        formatDataField(cell.data(), static_cast<DataFieldKind>(kinds[i]));
-        cell.back() = L'\0';
+        cell[0] = L'\0';
+        formatDataField(cell, kinds[i]);
         host::Rect r = quarters[i];
-        dc.drawTextInRect(std::wstring_view(cell.data()), r,
+        dc.drawTextInRect(std::wstring_view(cell), r,
                           host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine | host::dt::kNoPrefix);
     }
 }
@@ -352,9 +351,10 @@ bool firstFreshPulseReading(host::Tick now, PulseReading& out)
             return true;
         }
     }
-    for (int channel = 1; channel <= 2; ++channel) {
-        const RelayedPulseOximeter r = relayedPulseOximeter(channel);
-        if (!r.present || !host::isWithin(now, r.tick, CoGuardianLink::kUnitFreshMs)) continue;
+    const RelayedPulseOximeterChannels relayed = relayedPulseOximeterChannels();
+    for (int channel = 1; channel <= kRelayedPulseOximeterChannelCount; ++channel) {
+        const RelayedPulseOximeterChannel& r = relayed.channel[channel - 1];
+        if (!r.present || !host::isWithin(now, r.updateTick, CoGuardianLink::kUnitFreshMs)) continue;
         out = {channel, r.heartRate, r.saturation};
         return true;
     }

@@ -9,7 +9,7 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
-#include "navdb/grid_mora.h"
+#include "navdb/mora_grid.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_drawing.h"

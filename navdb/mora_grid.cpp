@@ -1,4 +1,4 @@
-#include "navdb/grid_mora.h"
+#include "navdb/mora_grid.h"
 
 bool gridMoraAtPresentPosition(std::int32_t& feet)
 {
