@@ -386,7 +386,7 @@ TEST_F(LifecycleTest, StalledRenderThread)
 
     gMapRenderTick = host::tick() - 10000;
     trace = frame(w);
-    EXPECT_EQ(w->screen().at(200, 120), 0xFF0000u);
+    EXPECT_EQ(w->screen().at(200, 160), 0xFF0000u);  // below the banner across the middle
     EXPECT_TRUE(contains(trace, "drawMapLoadingBanner"));
     EXPECT_TRUE(contains(trace, "drawMapPage"));
 
