@@ -149,6 +149,7 @@ host::File openFileInFolder(const wchar_t* folder, const wchar_t* name)
 
 void openMapDatabase(int kind, host::File& file)
 {
+    traceCall("openMapDatabase");
     const char* magic = mapDatabaseMagic(kind);
     if (!magic) {
         file.close();
@@ -177,6 +178,7 @@ void openMapDatabase(int kind, host::File& file)
 
 void openStatesDatabase(host::File& file)
 {
+    traceCall("openStatesDatabase");
     StatesDatabase* db = new (std::nothrow) StatesDatabase;
     if (!db) {
         file.close();

@@ -442,6 +442,21 @@ bool NavDatabase::getRecordPosition(std::uint32_t cellNumber, std::uint32_t kind
     return true;
 }
 
+bool NavDatabase::getRecordBox(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, GeoAngle32& south,
+                               GeoAngle32& north, GeoAngle32& west, GeoAngle32& east)
+{
+    if (cellNumber >= kNavCellCount) return false;
+    std::lock_guard lock(mutex_);
+    Block* block = findBlock(cellNumber, kind);
+    if (!block || index < block->points() || index >= block->n) return false;
+    const std::uint32_t j = index - block->points();
+    south = block->box(j, 0);
+    north = block->box(j, 1);
+    west = block->box(j, 2);
+    east = block->box(j, 3);
+    return true;
+}
+
 NavRecord* NavDatabase::getRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index)
 {
     if (cellNumber >= kNavCellCount) return nullptr;

@@ -73,6 +73,9 @@ public:
     // The point table's position of a point record, without decoding it.
     bool getRecordPosition(std::uint32_t cell, std::uint32_t kind, std::uint32_t index, GeoAngle32& latitude,
                            GeoAngle32& longitude);
+    // The box table's entry of a boxed record (index N - B and up), without decoding it.
+    bool getRecordBox(std::uint32_t cell, std::uint32_t kind, std::uint32_t index, GeoAngle32& south,
+                      GeoAngle32& north, GeoAngle32& west, GeoAngle32& east);
     // Grid minimum off-route altitude in hundreds of feet at whole degrees, or kNoGridMora.
     std::int16_t gridMora(int latitude, int longitude);
 

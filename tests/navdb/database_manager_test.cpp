@@ -2,6 +2,7 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,9 +24,24 @@ namespace {
 
 std::mutex gTraceMutex;
 std::vector<std::string> gTrace;
+// The map worker's opens with the map state at each; whether the nav worker waits (in its last
+// step) until the manager has queued the map job, and whether it saw state 1 then.
+std::vector<std::string> gDbMgrMapOpens;
+std::atomic<bool> gDbMgrHoldNavForMapJob{false};
+std::atomic<bool> gDbMgrSawMapQueued{false};
 
 void recordTrace(std::string_view name)
 {
+    if (name == "openMapDatabase" || name == "openStatesDatabase") {
+        std::lock_guard lock(gTraceMutex);
+        gDbMgrMapOpens.push_back(std::string(name) + " " + std::to_string(gMapDatabaseState.load()));
+    }
+    if (name == "loadFlightPlans" && gDbMgrHoldNavForMapJob.load()) {
+        // The manager queues the map job (state 1) before it waits for this worker to end.
+        for (int i = 0; i < 20000 && gMapDatabaseState.load() != 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gDbMgrSawMapQueued.store(gMapDatabaseState.load() == 1);
+    }
     // The nav worker's order, with whether nav.db was visible at each step.
     if (name == "createBuiltInAirspaces" || name == "loadUserAirportDatabase" || name == "publishNavDatabase" ||
         name == "loadUserWaypoints" || name == "loadFlightPlans" || name == "gNavDatabaseReady") {
@@ -42,6 +59,9 @@ protected:
         UnitRootFixture::SetUp();
         std::lock_guard lock(gTraceMutex);
         gTrace.clear();
+        gDbMgrMapOpens.clear();
+        gDbMgrHoldNavForMapJob.store(false);
+        gDbMgrSawMapQueued.store(false);
         setCallTraceHook(&recordTrace);
         gTerrainEnabled.store(0);
         gDatabaseStartDelay.store(2);
@@ -122,6 +142,81 @@ TEST_F(DatabaseManagerTest, StartDelayOf35Seconds)
     ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
     // The manual clock cannot pass 35 s before the manager's last delay turn has slept.
     EXPECT_GE(elapsed(start), 35000u);
+}
+
+// A map database of a kind (5 to 8) with one record, written to a file of the unit root.
+void writeDbMgrMapDb(const std::filesystem::path& file, int kind)
+{
+    NavDbWriter w;
+    w.header.magic = mapDatabaseMagic(kind);
+    w.header.version = 2;
+    w.addPointDegrees(5, 10, 10, {1});
+    std::string bytes;
+    ASSERT_TRUE(w.build(bytes));
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST_F(DatabaseManagerTest, FourMapDatabasesOnFlashWithStatesMissingWaitInState2UntilShutdown)
+{
+    const char* names[] = {"water.db", "roads.db", "railroad.db", "popplace.db"};
+    for (int kind = 5; kind <= 8; ++kind) writeDbMgrMapDb(flash(names[kind - 5]), kind);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 2; }));
+    for (int kind = 5; kind <= 8; ++kind) EXPECT_NE(gMapDatabases.feature(kind), nullptr) << kind;
+    EXPECT_EQ(gMapDatabases.states.load(), nullptr);
+    clock.advance(30000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(gMapDatabaseState.load(), 2);
+    // Shut-down ends the wait without the clock moving; pass 3 is still tried.
+    shutdownDatabases();
+    EXPECT_FALSE(databaseManagerRunning());
+    EXPECT_EQ(gMapDatabaseState.load(), 4);
+    for (int kind = 5; kind <= 8; ++kind) EXPECT_EQ(gMapDatabases.feature(kind), nullptr) << kind;
+}
+
+TEST_F(DatabaseManagerTest, MapDatabaseOnlyOnTheUsbDriveGoesQueuedSearchingPresentDone)
+{
+    writeDbMgrMapDb(flash("water.db"), 5);
+    writeDbMgrMapDb(flash("railroad.db"), 7);
+    writeDbMgrMapDb(flash("popplace.db"), 8);
+    // The drive appears whole, with roads.db on it.
+    const std::filesystem::path staging = root / "usb-staging";
+    std::filesystem::create_directories(staging);
+    writeDbMgrMapDb(staging / "roads.db", 6);
+    gDbMgrHoldNavForMapJob.store(true);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 2; }));
+    EXPECT_TRUE(gDbMgrSawMapQueued.load());  // 1 while nav.db still loaded
+    EXPECT_EQ(gMapDatabases.feature(6), nullptr);
+    std::filesystem::rename(staging, root / "fs" / "Hard Disk");
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
+    EXPECT_NE(gMapDatabases.feature(6), nullptr);
+    std::lock_guard lock(gTraceMutex);
+    EXPECT_EQ(gDbMgrMapOpens, (std::vector<std::string>{"openMapDatabase 1", "openMapDatabase 1", "openMapDatabase 1",
+                                                         "openMapDatabase 3"}));
+}
+
+TEST_F(DatabaseManagerTest, DelayLoadFromTheStatusPageAddsFiveSeconds)
+{
+    writeNavDb();
+    const host::Tick start = host::tick();
+    startDatabaseManager();
+    delayDatabaseLoad();  // 2 + 5, or 1 + 5 when the manager has already taken its first second
+    const int delay = gDatabaseStartDelay.load();
+    EXPECT_TRUE(delay == 7 || delay == 6) << delay;
+    ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+    EXPECT_GE(elapsed(start), 7000u);
+    EXPECT_EQ(gNavDatabaseStatus.load(), 1);
+}
+
+TEST_F(DatabaseManagerTest, TerrainFileFoundIsABadDatabaseUntilTerrainIsBuilt)
+{
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << "ZURIRODEVUZOR";
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 8; }));
+    EXPECT_EQ(gTerrainDatabase.load(), nullptr);
 }
 
 TEST_F(DatabaseManagerTest, MapDatabasesWaitForTheUsbDrive)

@@ -410,18 +410,45 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(NavDatabaseTest, BlockThatFailedIsTriedAgainOnTheNextRequest)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 1, 1, {5});
+    w.addPointDegrees(0, -40, -100, {6});
+    std::string sound;
+    ASSERT_TRUE(w.build(sound));
+    const std::uint32_t cell = w.location(0).cell;
+    // The block's zlib bytes spoiled in place: the same size, so only the block differs.
+    std::string damaged = sound;
+    const std::size_t at = sound.find("\x78\xDA", 8 + 8 + 10 + 1 + 2048 * 4);
+    ASSERT_NE(at, std::string::npos);
+    for (std::size_t i = at + 2; i < at + 8; ++i) damaged[i] = static_cast<char>(~damaged[i]);
+    put("nav.db", damaged);
+    host::File f = openFlash(L"nav.db");
+    ASSERT_TRUE(db.open(f));
+    const std::uint32_t other = w.location(1).cell;
+    const std::uint32_t failing = at < static_cast<std::size_t>(db.cellOffset(other)) ? cell : other;
+    const std::uint8_t tag = failing == cell ? 5 : 6;
+    EXPECT_EQ(tagOf(failing, 0, 0), 0);
+    EXPECT_EQ(tagOf(failing, 0, 0), 0);
+    // The file mended under the open handle: the next request loads the block.
+    put("nav.db", sound);
+    EXPECT_EQ(tagOf(failing, 0, 0), tag);
+}
+
 TEST_F(NavDatabaseTest, ReferencesGoOneLevelOnly)
 {
     // Cell 5, kind 3: 0 self-reference, 1 reference to 2, 2 reference to 3, 3 a whole body,
-    // 4 reference to 3, 5 a body that fails to load.
+    // 4 reference to 3, 5 a body that fails to load, 6 and 7 references to each other.
     auto ref = [](std::uint16_t cell, std::uint16_t index) {
         return std::vector<std::uint8_t>{255, static_cast<std::uint8_t>(cell), static_cast<std::uint8_t>(cell >> 8),
                                          static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8)};
     };
-    std::vector<std::array<GeoAngle32, 4>> boxes(6, {0, 1000, 0, 1000});
+    std::vector<std::array<GeoAngle32, 4>> boxes(8, {0, 1000, 0, 1000});
     NavDbWriter::RawBlock rb;
     rb.kind = 3;
-    rb.unpacked = NavDbWriter::blockBytes(6, 6, {}, boxes, {ref(5, 0), ref(5, 2), ref(5, 3), {9}, ref(5, 3), {0xEE}});
+    rb.unpacked = NavDbWriter::blockBytes(8, 8, {}, boxes,
+                                          {ref(5, 0), ref(5, 2), ref(5, 3), {9}, ref(5, 3), {0xEE}, ref(5, 7), ref(5, 6)});
     NavDbWriter w;
     w.addRawBlock(5, rb);
     ASSERT_TRUE(openWritten(w));
@@ -432,6 +459,8 @@ TEST_F(NavDatabaseTest, ReferencesGoOneLevelOnly)
     EXPECT_EQ(whole, viaRef);
     EXPECT_EQ(db.getRecord(5, 3, 1), nullptr);  // still nothing once its target's target is cached
     EXPECT_EQ(db.getRecord(5, 3, 5), nullptr);
+    EXPECT_EQ(db.getRecord(5, 3, 6), nullptr);  // a two-hop cycle
+    EXPECT_EQ(db.getRecord(5, 3, 7), nullptr);
     NavRecord* two = db.getRecord(5, 3, 2);
     EXPECT_EQ(two, whole);
     for (NavRecord* r : {whole, viaRef, two})
