@@ -15,6 +15,7 @@
 #include "navdb/database_manager.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/course_box_inputs.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
