@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,24 +140,21 @@ protected:
         const auto t = texts();
         return std::find(t.begin(), t.end(), text) != t.end();
     }
-    const host::DrawCall* findCall(const std::string& name, const std::wstring& text = {}) const
+    std::optional<host::DrawCall> findCall(const std::string& name, const std::wstring& text = {}) const
     {
-        calls_ = recorder_->calls();
-        for (const host::DrawCall& c : calls_)
-            if (c.name == name && (text.empty() || c.text == text)) return &c;
-        return nullptr;
+        for (const host::DrawCall& c : recorder_->calls())
+            if (c.name == name && (text.empty() || c.text == text)) return c;
+        return std::nullopt;
     }
-    const host::DrawCall* findFill(const host::BrushRef& brush) const
+    std::optional<host::DrawCall> findFill(const host::BrushRef& brush) const
     {
-        calls_ = recorder_->calls();
-        for (const host::DrawCall& c : calls_)
-            if (c.name == "fillWithBrush" && c.brush == brush) return &c;
-        return nullptr;
+        for (const host::DrawCall& c : recorder_->calls())
+            if (c.name == "fillWithBrush" && c.brush == brush) return c;
+        return std::nullopt;
     }
     host::ManualClock clock_{100000};
     std::unique_ptr<host::DrawContext> dc_;
     std::shared_ptr<host::DrawRecorder> recorder_;
-    mutable std::vector<host::DrawCall> calls_;
 };
 
 // ---- Staged rebuild and settling ----
@@ -244,7 +242,7 @@ TEST_F(MapRenderPassTest, BackgroundFillConditions)
         gPositionValid = c.position;
         setCurrentPage(c.page);
         pass();
-        const bool filled = findFill(gGdi.brushes[18]) != nullptr;
+        const bool filled = findFill(gGdi.brushes[18]).has_value();
         EXPECT_EQ(filled, c.filled) << c.background << " page " << static_cast<int>(c.page);
         EXPECT_EQ(gMapView.backgroundFilled.load() != 0, c.filled);
     }
@@ -302,14 +300,14 @@ TEST_P(StatusPanelTest, TextsAndPlacement)
     for (PageId page : {PageId::Map, PageId::MapCursor}) {
         setCurrentPage(page);
         settle();
-        const host::DrawCall* first = findCall("drawTextAt", c.first);
-        ASSERT_NE(first, nullptr) << static_cast<int>(page);
+        const std::optional<host::DrawCall> first = findCall("drawTextAt", c.first);
+        ASSERT_TRUE(first.has_value()) << static_cast<int>(page);
         if (c.second) {
-            const host::DrawCall* second = findCall("drawTextAt", c.second);
-            ASSERT_NE(second, nullptr);
+            const std::optional<host::DrawCall> second = findCall("drawTextAt", c.second);
+            ASSERT_TRUE(second.has_value());
         }
-        const host::DrawCall* box = findFill(gGdi.brushes[3]);
-        ASSERT_NE(box, nullptr);
+        const std::optional<host::DrawCall> box = findFill(gGdi.brushes[3]);
+        ASSERT_TRUE(box.has_value());
         if (page == PageId::MapCursor) {
             EXPECT_EQ(box->args[0], 0);
             EXPECT_EQ(box->args[1], 70);
@@ -363,7 +361,7 @@ TEST_F(MapRenderPassTest, RadarAgeByTheClock)
     host::SystemTime early;
     early.year = 2001;
     gUtcClock.setTime(early, false);
-    weather.radar = {1200000000u + 13 * 3600 + 7 * 60, 0};  // 2008-01-10 13:07Z
+    weather.radar = {1199923200u + 13 * 3600 + 7 * 60, 0};  // 2008-01-10 13:07Z
     pass();
     gUtcClock.syncFromSystem();
     EXPECT_TRUE(drewText(L"13:07Z")) << texts().size();
@@ -487,14 +485,14 @@ TEST_F(MapRenderPassTest, CourseBoxLabels)
 TEST_F(MapRenderPassTest, ClockEndsInZOrL)
 {
     drawMapClock(*dc_);
-    const host::DrawCall* z = findCall("polyline");
-    ASSERT_NE(z, nullptr);
+    const std::optional<host::DrawCall> z = findCall("polyline");
+    ASSERT_TRUE(z.has_value());
     EXPECT_EQ(z->args.size(), 8u);
     gLocalTimeOffset = 60;
     recorder_->clear();
     drawMapClock(*dc_);
-    const host::DrawCall* l = findCall("polyline");
-    ASSERT_NE(l, nullptr);
+    const std::optional<host::DrawCall> l = findCall("polyline");
+    ASSERT_TRUE(l.has_value());
     EXPECT_EQ(l->args.size(), 6u);
     EXPECT_EQ(l->args[0], l->args[2]);  // the L's upright
 }
