@@ -3,6 +3,7 @@
 #include "app/back_buffer.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/page_id.h"
+#include "map/map_render_pass.h"
 #include "map/map_view.h"
 #include "map/terrain_overlay.h"
 

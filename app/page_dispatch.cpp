@@ -15,6 +15,8 @@
 #include "engine/engine_page.h"
 #include "io/pic_programmer.h"
 #include "map/map_pages.h"
+#include "map/map_page.h"
+#include "map/map_state_values.h"
 #include "map/map_view.h"
 #include "navdb/database_manager.h"
 #include "pfd/pfd_drawing.h"
@@ -261,7 +263,7 @@ void drawPage(host::DrawContext& dc, PageId page, host::Tick now)
         dimLevel(dc);
         break;
     case PageId::Wx500:
-        if (gWx500FieldOfView.load(kRelaxed) == 0) {
+        if (gWx500View.load(kRelaxed) == 0) {
             mapBlock(dc, now, 7, 0, withLayoutFlag(0x10));
         } else {
             mapBlock(dc, now, 8, 0, withLayoutFlag(0x20));

@@ -1,10 +1,7 @@
 #include "map/map_menu_actions.h"
 
-int onMapRangeKnob(int) { return 0; }
 int onMapSelectKnob(int) { return 0; }
-int onMapDetailsKnob(int) { return 0; }
 int onNearestListKnob(int) { return 0; }
-int onObjectDetailsScroll(int) { return 0; }
 
 int toggleMapSlew(int) { return 0; }
 int clearWx500Strikes(int) { return 0; }

@@ -3,12 +3,9 @@
 // hold. The map pages are not built yet: each action does nothing, each getter answers the
 // first choice (index 0), each knob function returns 0, and no traffic source is available.
 
-// Knob functions.
-int onMapRangeKnob(int code);
+// Knob functions (RNG, DETAILS and SCROLL: map/map_page.h).
 int onMapSelectKnob(int code);
-int onMapDetailsKnob(int code);
 int onNearestListKnob(int code);
-int onObjectDetailsScroll(int code);
 
 // Soft keys.
 int toggleMapSlew(int = 0);

@@ -2,6 +2,7 @@
 
 #include "app/geo/geodesy.h"
 #include "app/geo/units.h"
+#include "map/map_page.h"
 #include "map/map_view.h"
 
 #include <cmath>

@@ -5,3 +5,6 @@ std::atomic<int> gWx500RangeIndex{3};
 std::atomic<int> gMapBackground{0};
 std::atomic<int> gFixFilter{0};
 std::atomic<int> gMapOptionWord{0};
+std::atomic<int> gMapRadarShown{1};
+std::atomic<int> gMapLightningShown{1};
+std::atomic<int> gWx500View{0};

@@ -10,7 +10,19 @@ extern std::atomic<int> gMapRangeIndex;
 void setMapRangeIndex(int index);
 // The WX-500 page's range step, an index of Wx500RangeTable (key 56; 3, 200, at start-up).
 extern std::atomic<int> gWx500RangeIndex;
-// The map background layer (key 33; the documents call it MapBackground): 0 NONE.
+// The map background layer (key 33), one of MapBackground.
 extern std::atomic<int> gMapBackground;
+enum MapBackground : int {
+    kMapBackgroundNone = 0,
+    kMapBackgroundRadar = 1,
+    kMapBackgroundTerrain = 2,
+    kMapBackgroundWind = 3,
+    kMapBackgroundMetars = 4,
+};
+// The map menus' switches of the weather receiver's radar image and lightning (1 at start-up).
+extern std::atomic<int> gMapRadarShown;
+extern std::atomic<int> gMapLightningShown;
+// The WX-500 page's field of view: 0 the 360 degree view, 1 the 120 degree view ahead.
+extern std::atomic<int> gWx500View;
 extern std::atomic<int> gFixFilter;      // 53
 extern std::atomic<int> gMapOptionWord;  // 57

@@ -6,6 +6,7 @@
 #include "app/raster/dib8.h"
 #include "host/draw_context.h"
 #include "map/map_object_list.h"
+#include "map/map_page.h"
 #include "map/map_projection.h"
 #include "map/map_rose.h"
 #include "map/navaid_layer.h"
@@ -28,7 +29,6 @@ const int Wx500RangeTable[kWx500RangeSteps + 1] = {25, 50, 100, 200, 400, 0};
 
 std::atomic<int> gMapZoomMode{1};
 std::atomic<int> gMapGridMode{0};
-std::atomic<int> gMapTrackUp{0};
 std::atomic<Dib8*> gMapRasterA{nullptr};
 std::atomic<Dib8*> gMapRasterB{nullptr};
 
@@ -410,11 +410,18 @@ void updateMapCentre()
     double cosOwn = std::cos(static_cast<double>(ownLatRad));
     if (std::fabs(cosOwn) < 1e-6) cosOwn = 1e-6;
     const double dLon = v.panEastArcMin.load(kRelaxed) * kRadiansPerArcMinute / cosOwn;
+    constexpr double kTwoPi = 6.283185307179586;
     const float latRad = static_cast<float>(ownLatRad + dLat);
+    double lonRad = ownLonRad + dLon;
+    if (lonRad > kTwoPi / 2) lonRad -= kTwoPi;
+    if (lonRad < -kTwoPi / 2) lonRad += kTwoPi;
+    double lonDeg = ownLon + dLon * kDegreesPerRadian;
+    if (lonDeg > 180.0) lonDeg -= 360.0;
+    if (lonDeg < -180.0) lonDeg += 360.0;
     v.centreLatRad.store(latRad, kRelaxed);
-    v.centreLonRad.store(static_cast<float>(ownLonRad + dLon), kRelaxed);
+    v.centreLonRad.store(static_cast<float>(lonRad), kRelaxed);
     v.centreLatDeg.store(static_cast<float>(ownLat + dLat * kDegreesPerRadian), kRelaxed);
-    v.centreLonDeg.store(static_cast<float>(ownLon + dLon * kDegreesPerRadian), kRelaxed);
+    v.centreLonDeg.store(static_cast<float>(lonDeg), kRelaxed);
     v.cosCentreLat.store(std::cos(latRad), kRelaxed);
 }
 
@@ -449,9 +456,7 @@ void drawMapLoadingBanner(host::DrawContext& dc)
     dc.selectFont(previousFont);
 }
 
-// Not built yet: the render pass, the page frame and the obstacle layer.
-void renderMapContent(host::DrawContext&) {}
-void drawMapPage(host::DrawContext&) {}
+// Not built yet: the obstacle layer.
 void drawPfdObstacles(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
 void sendCourseToNavRadio(int, float) {}
 void updateBuiltInAirspaceEnables() {}

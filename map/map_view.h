@@ -239,9 +239,7 @@ extern const int Wx500RangeTable[kWx500RangeSteps + 1];
 extern std::atomic<int> gMapZoomMode;
 // 1 while the terrain grid view is in force (projections in grid mode).
 extern std::atomic<int> gMapGridMode;
-// 1 while heading-up pages turn with the track instead of the heading (chosen each frame by the
-// page frame).
-extern std::atomic<int> gMapTrackUp;
+// gMapTrackUp (heading-up pages turn with the track): map/map_page.h.
 
 // Two 800 x 800 paletted pictures for the raster overlays; null when memory ran out at start-up.
 extern std::atomic<Dib8*> gMapRasterA;
@@ -269,10 +267,8 @@ void drawSelectedHeadingLine(host::DrawContext& dc, float rotation);
 // " Loading " in the middle of the window.
 void drawMapLoadingBanner(host::DrawContext& dc);
 
-// Draws the map layers (render thread only, into the back map picture).
-void renderMapContent(host::DrawContext& dc);
-// Map page frame, HSI and overlays over the copied map picture.
-void drawMapPage(host::DrawContext& dc);
+// The render pass (renderMapContent): map/map_render_pass.h; the page frame (drawMapPage):
+// map/map_page.h.
 // The obstacles on the attitude display (none loaded yet: draws nothing).
 void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);
 // Rounds the course to whole degrees and sends it as OBS for NAV1 and NAV2.

@@ -1,5 +1,5 @@
 #include "map/navaid_layer.h"
 
 void createNavaidSymbols(host::DrawContext&) {}
-void drawNavaidLayer(host::DrawContext&, float) {}
-void drawFixLayer(host::DrawContext&, float) {}
+void drawNavaidLayer(host::DrawContext&, float, float, float, float) {}
+void drawFixLayer(host::DrawContext&, float, float, float, float) {}

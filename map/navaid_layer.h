@@ -6,5 +6,6 @@ namespace host { class DrawContext; }
 
 // Start-up: the nine navaid symbols of gMapView (none yet).
 void createNavaidSymbols(host::DrawContext& dc);
-void drawNavaidLayer(host::DrawContext& dc, float rotation);
-void drawFixLayer(host::DrawContext& dc, float rotation);
+// Each draws its list of the view box (the caller holds the list's mutex).
+void drawNavaidLayer(host::DrawContext& dc, float north, float west, float south, float east);
+void drawFixLayer(host::DrawContext& dc, float north, float west, float south, float east);

@@ -10,6 +10,7 @@
 #include "host/numbers.h"
 #include "io/pic_controller.h"
 #include "map/map_state_values.h"
+#include "map/map_traffic.h"
 #include "map/map_view.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
@@ -121,7 +122,7 @@ void StateSaver::addStateTable()
     addValue(new IntValue(56, &gWx500RangeIndex));
     addValue(new IntValue(57, &gMapOptionWord));
     addValue(new IntValue(102, &gPlanPageState));
-    addValue(new IntValue(94, &gTrafficSource));
+    addValue(new IntValue(94, &gTrafficSourceFilter));
 }
 
 void StateSaver::addValue(PersistedValue* value)

@@ -1,3 +1,5 @@
 #include "traffic_wx/adsb.h"
 
 ADSB* gAdsb = nullptr;
+
+void drawNotamGraphics(ADSB*, host::DrawContext&) {}

@@ -2,6 +2,7 @@
 // The ADSB device object, created at start-up behind its pointer. Not built yet: an empty object
 // with no port and no thread.
 
+namespace host { class DrawContext; }
 
 class ADSB {
 public:
@@ -18,3 +19,6 @@ public:
 };
 
 extern ADSB* gAdsb;
+
+// The NOTAM graphics of the FIS-B products on the map (not built yet: nothing is drawn).
+void drawNotamGraphics(ADSB* adsb, host::DrawContext& dc);

@@ -1,4 +1,3 @@
 #include "traffic_wx/traffic_state_values.h"
 
 std::atomic<int> gLightningDisplayMode{0};
-std::atomic<int> gTrafficSource{0};

@@ -7,4 +7,4 @@
 // Key 56 (the WX-500 range step) is gWx500RangeIndex in map/map_state_values.h.
 
 extern std::atomic<int> gLightningDisplayMode;  // key 55
-extern std::atomic<int> gTrafficSource;         // 94
+// Key 94 (the map's traffic source) is gTrafficSourceFilter in map/map_traffic.h.

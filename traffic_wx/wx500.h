@@ -16,9 +16,14 @@ public:
     // Hands the true heading (tenths of a degree) to the driver, which sends it by its "Send
     // Heading" setting (nothing yet).
     void sendHeading(unsigned tenthsOfDegree) { (void)tenthsOfDegree; }
+    // True when the detector reports a heading of its own (never yet), and that heading in
+    // tenths of a degree.
+    virtual bool hasValidHeading() const { return false; }
+    virtual int headingTenths() const { return 0; }
+    // The detector's model letter; only model 'B' reaches the 400 range step.
+    virtual char modelLetter() const { return 'A'; }
 };
 
 extern WX500* gWX500;
 
-// The WX-500 page's field of view: 0 the 360 degree view, 1 the 120 degree view.
-extern std::atomic<int> gWx500FieldOfView;
+// The WX-500 page's field of view is the map's gWx500View (map/map_state_values.h).

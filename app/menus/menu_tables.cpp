@@ -11,6 +11,7 @@
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
+#include "map/map_page.h"
 #include "navdb/database_manager.h"
 #include "pfd/main_page.h"
 #include "pfd/navigation_source.h"
@@ -88,7 +89,7 @@ MenuItem gPfdMapKnobs[] = {
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
     knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
-    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };
@@ -99,7 +100,7 @@ MenuItem gPfdHsiKnobs[] = {
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
     knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
-    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };
@@ -130,10 +131,10 @@ MenuItem gVerticalRateKnobs[] = {
 MenuItem gMapKnobs[] = {
     knob(kMenuKnob2Default, L"CRS", &onCourseKnob),
     knob(kMenuKnob2Function, L"SELECT", &onMapSelectKnob),
-    knob(kMenuKnob2Function, L"DETAILS", &onMapDetailsKnob),
+    knob(kMenuKnob2Function, L"DETAILS", &onDetailsKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
     knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
-    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };

@@ -9,6 +9,7 @@
 #include "app/menus/run_time_menus.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
+#include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
 #include "plan/plan_menu_actions.h"
 #include "sensors/ahrs_menu_actions.h"
@@ -283,7 +284,7 @@ void planMenu(MenuItem* keys, MenuItem* knobs, bool selection)
 
 // ---- Object details, frequencies, alarms. ----
 MenuItem gObjectDetailsMenu[] = {button(L"FREQ", &showFrequencyMenu), button(L"TAF", &showObjectTaf), end()};
-MenuItem gObjectDetailsKnobs[] = {knob(kMenuKnob2Default, L"SCROLL", &onObjectDetailsScroll), end()};
+MenuItem gObjectDetailsKnobs[] = {knob(kMenuKnob2Default, L"SCROLL", &onDetailsScrollKnob), end()};
 MenuItem gObjectDetailsExit = button(L"Exit", &openFlightPlanFromMap);
 MenuItem gObjectDetailsPageMenu[] = {
     button(L"FREQ", &showFrequencyMenu),

@@ -8,6 +8,7 @@
 #include "app/menus/menu_services.h"
 #include "app/menus/page_keys.h"
 #include "map/map_menu_actions.h"
+#include "map/map_page.h"
 #include "map/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
 #include "sensors/ahrs_menu_actions.h"
@@ -90,7 +91,7 @@ MenuItem gWindsMenu[] = {
 MenuItem gWindsKnobs[] = {
     knob(kMenuKnob2Default, L"HEIGHT", &onWindsHeightKnob),
     knob(kMenuKnob2Function, L"HEIGHT", &onWindsHeightKnob),
-    knob(kMenuKnob1Function, L"RNG", &onMapRangeKnob),
+    knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };

@@ -1,6 +1,7 @@
 #include "map/map_projection.h"
 
 #include "app/page_id.h"
+#include "map/map_page.h"
 #include "map/map_view.h"
 #include "sensors/own_position.h"
 #include "settings/general_settings.h"

@@ -7,6 +7,9 @@
 #include "engine/engine_state_values.h"
 #include "engine/engine_statistics.h"
 #include "host/files.h"
+#include "map/map_state_values.h"
+#include "map/map_traffic.h"
+#include "map/map_view.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
@@ -99,6 +102,23 @@ TEST_F(StateSaverTest, RestoringRulesOfTheVectors)
         EXPECT_EQ(gSelectedAltitude.load(), c.altitude) << c.body;
         EXPECT_EQ(gAltitudeCaptureFlag.load(), c.capture) << c.body;
     }
+}
+
+TEST_F(StateSaverTest, MapKeysRestoreRangeRotationsAndTrafficSource)
+{
+    put("State.dat", stateFile("3", 1, "15=8\n16=1.5\n17=2.25\n56=1\n94=3\n"));
+    auto saver = make();
+    ASSERT_TRUE(saver->load());
+    EXPECT_EQ(gMapRangeIndex.load(), 8);
+    EXPECT_FLOAT_EQ(gMapView.headingRotation.load(), 1.5f);
+    EXPECT_FLOAT_EQ(gMapView.trackRotation.load(), 2.25f);
+    EXPECT_EQ(gWx500RangeIndex.load(), 1);
+    EXPECT_EQ(gTrafficSourceFilter.load(), 3);
+    gMapRangeIndex = 5;
+    gWx500RangeIndex = 3;
+    gTrafficSourceFilter = 0;
+    gMapView.headingRotation = 0.0f;
+    gMapView.trackRotation = 0.0f;
 }
 
 TEST_F(StateSaverTest, VersionTwoLoadsItsBareLinesInItsOrder)

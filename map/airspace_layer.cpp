@@ -1,0 +1,3 @@
+#include "map/airspace_layer.h"
+
+void drawAirspaceLayer(host::DrawContext&, float, float, float, float) {}

@@ -1,0 +1,3 @@
+#include "map/lightning_layer.h"
+
+void drawLightningLayer(host::DrawContext&) {}

@@ -1,0 +1,5 @@
+#include "map/map_cursor.h"
+
+std::atomic<host::Tick> gCursorCandidateBuildTick{0};
+
+void updateMapCursor(host::DrawContext&, float) {}

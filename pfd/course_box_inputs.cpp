@@ -1,0 +1,4 @@
+#include "pfd/course_box_inputs.h"
+
+std::atomic<int> gExternalCourseSource{0};
+std::atomic<int> gExternalObsSyncState{0};

@@ -1,0 +1,3 @@
+#include "pfd/heading_select_tick.h"
+
+std::atomic<host::Tick> gHeadingSelectTick{0};

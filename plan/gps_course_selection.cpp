@@ -1,0 +1,3 @@
+#include "plan/gps_course_selection.h"
+
+std::atomic<int> gGpsCourseManuallySelected{0};
