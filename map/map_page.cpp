@@ -649,7 +649,7 @@ void drawMapPage(host::DrawContext& dc)
         drawCursorReadouts(dc);
     }
     // 16.
-    if (isMainMapPage(page)) drawWindVector(dc, gPfdWindBox);
+    if (isMainMapPage(page)) drawWindVector(dc, gWindArrowMap);
     // 17.
     drawAltitudeSourceWarning(dc);
     // 18.

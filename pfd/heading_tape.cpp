@@ -19,8 +19,6 @@
 #include <cmath>
 #include <cwchar>
 
-std::atomic<host::Tick> gHeadingSelectTick{0};
-
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;

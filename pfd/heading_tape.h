@@ -4,15 +4,13 @@
 // with "HDG" or "TRK", and for 2 s after the heading bug was turned the "Heading select" box.
 
 #include "host/time.h"
+#include "pfd/heading_select_tick.h"
 #include "pfd/pfd_geometry.h"
 
 #include <atomic>
 
 namespace host { class DrawContext; }
 
-// Tick of the last change of the heading bug by the HDG knob; 0 when none. The tape clears it
-// once the box has been shown for 2000 ms.
-extern std::atomic<host::Tick> gHeadingSelectTick;
 
 // Draws the tape with one heading-tape record (gHeadingTapeGeometry or gHeadingTapeGeometrySplit).
 // Leaves an opaque background, black text and font 0 selected.
