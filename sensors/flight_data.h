@@ -10,7 +10,6 @@
 // the angle-of-attack link mark. The outputs are in sensors/steering_outputs.h.
 
 #include "sensors/air_data_values.h"
-#include "sensors/gps_status_page.h"
 #include "sensors/steering_profile.h"
 #include "sensors/wind_estimate.h"
 
@@ -33,6 +32,8 @@ extern SteeringSpeeds gSteeringSpeeds;
 
 // Runs and draws the magnetometer calibration page.
 void updateMagCalPage(host::DrawContext& dc);
+// Draws page GpsStatus.
+void drawGpsStatusPage(host::DrawContext& dc, int left, int top, int right, int bottom);
 
 // 1 while the monitored angle changes by at most 0.3 degrees per second (pitch/roll: air data;
 // track: the wind estimate). Both start at 1. gSteadyTrack is the wind estimate's gGpsSteadyTrack.
