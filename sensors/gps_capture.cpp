@@ -78,10 +78,12 @@ bool GpsReceiver::writeCaptureToFile(host::File& file)
         return true;
     };
 
-    for (GpsCaptureChunk* c = captureFirst_; c; c = c->next) {
+    for (GpsCaptureChunk* c = captureFirst_; c;) {
         std::memcpy(stage.get() + staged, c->data, c->used);
         staged += c->used;
-        if (staged >= kCaptureWriteAt && !writeStage(c->next)) return false;
+        GpsCaptureChunk* next = c->next;  // a successful write frees c
+        if (staged >= kCaptureWriteAt && !writeStage(next)) return false;
+        c = next;
     }
     return writeStage(nullptr);
 }
