@@ -23,7 +23,7 @@ void GpsReceiver::captureBytes(const std::uint8_t* bytes, std::size_t count)
 {
     if (count == 0 || !bytes) return;
     // The reader never waits for a file write in progress: the bytes are dropped instead.
-    if (!captureMutex_.tryLock()) return;
+    if (!captureMutex_.try_lock()) return;
     std::lock_guard lock(captureMutex_, std::adopt_lock);
     if (captureLast_ && captureLast_->used < GpsCaptureChunk::kDataBytes) {
         const std::size_t n = std::min<std::size_t>(count, GpsCaptureChunk::kDataBytes - captureLast_->used);

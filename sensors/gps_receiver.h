@@ -243,7 +243,7 @@ private:
 
     // Raw capture: the chunk list under the capture mutex (the reader appends, a worker writes).
     std::atomic<std::uint32_t> captureEnabled_{0};
-    host::Mutex captureMutex_;
+    std::mutex captureMutex_;
     GpsCaptureChunk* captureFirst_ = nullptr;
     GpsCaptureChunk* captureLast_ = nullptr;
     std::atomic<std::uint32_t> captureCount_{0};
