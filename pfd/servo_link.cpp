@@ -11,6 +11,7 @@
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/servo_direction_test.h"
+#include "pfd/servo_link_upgrade_file.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "io/analog_input_board.h"
@@ -66,6 +67,7 @@ ServoLink::~ServoLink()
 {
     detachReader();
     detachWriter();
+    for (Servo& s : servos_) freeServoFirmwareImages(s.images.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 // ---- binding ------------------------------------------------------------------------------------
@@ -149,6 +151,7 @@ bool ServoLink::isServoResponding(int servo) const
 void ServoLink::run()
 {
     WatchdogClient client("Servo", host::currentThreadId(), host::currentThreadPseudoHandle());
+    client_ = &client;
     runGuardedRegion(kServoRegionFirst, kServoRegionLast, [&] {
         while (running_.load(std::memory_order_acquire)) {
             client.kick(15000, 0);
@@ -157,6 +160,7 @@ void ServoLink::run()
             serviceTurn(timedOut);
         }
     });
+    client_ = nullptr;
 }
 
 void ServoLink::serviceTurn(bool waitTimedOut)
@@ -336,6 +340,14 @@ void ServoLink::processReceived(const std::uint8_t* bytes, std::size_t count, ho
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
         if (b & 0x80) {
+            // A servo with an image list waiting: its status byte starts the upload, which reads
+            // the line itself (what is left of these bytes is stale by then).
+            const int from = (b >> 5) & 3;
+            if (servos_[from].images.load(std::memory_order_acquire) && hasInputPort() && hasOutputPort()) {
+                uploadFirmware(from, client_);
+                activity = true;
+                break;
+            }
             if (rx_ == Rx::DataLow && servos_[current_].version.load(kRelaxed) == 0xFF) ++servos_[current_].cutReplies;
             onStatus(b, now, activity);
             continue;

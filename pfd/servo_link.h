@@ -23,6 +23,8 @@
 #include <mutex>
 
 class SerialPort;
+class WatchdogClient;
+struct ServoFirmwareImage;
 
 inline constexpr int kServoThrottle = 0;
 inline constexpr int kServoYaw = 1;
@@ -165,6 +167,24 @@ public:
     float previousRollTarget() const { return previousRollTarget_; }
     int queryPassCount() const { return queryPass_.load(std::memory_order_relaxed); }
 
+    // Software update (pfd/servo_link_upload.cpp). The update item hands over a servo's image list
+    // (ownership passes; a list already waiting is freed) and sets the states around reading the
+    // file; the link thread uploads it when that servo's next status byte arrives, and every
+    // outcome frees the list.
+    void setFirmwareImages(int servo, ServoFirmwareImage* list);
+    bool hasFirmwareImages(int servo) const { return servos_[servo & 3].images.load(std::memory_order_acquire) != nullptr; }
+    int uploadState(int servo) const { return servos_[servo & 3].uploadState.load(std::memory_order_relaxed); }
+    void setUploadState(int servo, int state) { servos_[servo & 3].uploadState.store(state, std::memory_order_relaxed); }
+    // Thousandths of the image sent.
+    int uploadProgress(int servo) const { return servos_[servo & 3].uploadProgress.load(std::memory_order_relaxed); }
+    // Hands the waiting image list to the servo's boot loader over both bound ports (link thread;
+    // kicks the client, when given, before every write). The second form runs it over the ports
+    // given (the link thread passes its own; tests a port of their own).
+    void uploadFirmware(int servo, WatchdogClient* client);
+    void uploadFirmware(int servo, SerialPort& input, SerialPort& output, WatchdogClient* client);
+    // The servo was heard here within the last 3100 ms.
+    bool heardRecently(int servo) const { return heard(servo & 3, host::tick()); }
+
     // Per-servo state for the status texts and tests.
     int version(int servo) const { return servos_[servo & 3].version.load(std::memory_order_relaxed); }
     int modelCode(int servo) const { return servos_[servo & 3].modelCode.load(std::memory_order_relaxed); }
@@ -245,6 +265,10 @@ private:
         int windowTail = 0;
         int windowSnapshot = 0;
         int windowMatched = 0;
+        // Software update.
+        std::atomic<ServoFirmwareImage*> images{nullptr};
+        std::atomic<int> uploadState{0};
+        std::atomic<int> uploadProgress{0};
     };
 
     bool startThread();
@@ -256,6 +280,8 @@ private:
     void versionValue(int servo, int value);
     void toggle(int servo, host::Tick now);
     void disengage(int servo, int reason);
+    void discardInput(SerialPort* input, std::uint32_t ms);
+    void finishUpload(int servo, int state, ServoFirmwareImage* list);
     void refreshKey(int servo);
     bool heard(int servo, host::Tick now) const;
     static int openWindows(const Servo& s) { return (s.windowTail - s.windowHead) & 15; }
@@ -264,6 +290,7 @@ private:
     std::atomic<SerialPort*> output_{nullptr};
     std::atomic<bool> running_{false};
     host::Thread thread_;
+    WatchdogClient* client_ = nullptr;  // the link thread's, while it runs
     host::Event wake_;
     mutable std::mutex outputMutex_;
     std::mutex windowMutex_;
@@ -335,6 +362,12 @@ extern std::atomic<int> gAutopilotStatusChanged;
 
 // Once per frame while the link is present.
 void updateAutopilotEngageState(ServoLink* link);
+
+// The STATUS window's servo lines, roll servo then pitch servo (call only while this display holds
+// both sides of the line).
+void addServoStatusMessages();
+// The STATUS text of a DisengageReason ("Unknown" for a value without one).
+const wchar_t* servoDisengageReasonText(int reason);
 
 // The port router's calls for device code 43 (both sides). A null port detaches.
 bool bindServoInput(SerialPort* port);

@@ -130,5 +130,3 @@ void computeFlightData()
         if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAoaDirty();
     }
 }
-
-void drawGpsStatusPage(host::DrawContext&, int, int, int, int) {}

@@ -57,6 +57,15 @@ GpsReceiver::~GpsReceiver()
 {
     detachReader();
     detachWriter();
+    // A capture write in progress on a worker ends before the list goes.
+    std::lock_guard lock(captureMutex_);
+    while (captureFirst_) {
+        GpsCaptureChunk* next = captureFirst_->next;
+        delete captureFirst_;
+        captureFirst_ = next;
+    }
+    captureLast_ = nullptr;
+    captureCount_.store(0, kRelaxed);
 }
 
 bool GpsReceiver::attachReader(SerialPort* port)

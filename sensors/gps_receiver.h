@@ -16,6 +16,9 @@
 #include <memory>
 #include <mutex>
 
+namespace host {
+class File;
+}
 class MagVarCalculator;
 class SerialPort;
 class WatchdogClient;
@@ -56,6 +59,14 @@ struct UbxMonitor {
     host::Tick txTick = 0;
     char version[ubx::kVersionSize] = {};  // software version, "/", hardware version
     host::Tick versionTick = 0;
+};
+
+// A block of captured bytes: 4096 bytes in all, 4088 of them data.
+struct GpsCaptureChunk {
+    static constexpr std::uint32_t kDataBytes = 4088;
+    std::uint8_t data[kDataBytes];
+    std::uint32_t used = 0;
+    GpsCaptureChunk* next = nullptr;
 };
 
 // The configuration-needed bits.
@@ -102,9 +113,20 @@ public:
     // MagVarCalculator::update on the receiver's calculator.
     void computeMagneticVariation(GpsNavRecord& nav, const GpsFixRecord& fix);
 
-    // Raw capture of received bytes (not built yet: never enabled, nothing is kept).
-    bool isCaptureEnabled() const { return false; }
-    void captureBytes(const std::uint8_t* bytes, std::size_t count) { (void)bytes, (void)count; }
+    // Raw capture of every received byte, for fault finding (see GpsCaptureChunk). The readers
+    // hand over each block (or byte) read while capture is on; a maintenance page's worker writes
+    // the chunks to "\Hard Disk\GPS1.LOG" or GPS2.LOG.
+    void setCaptureEnabled(bool on) { captureEnabled_.store(on ? 1u : 0u, std::memory_order_relaxed); }
+    bool isCaptureEnabled() const { return captureEnabled_.load(std::memory_order_relaxed) != 0; }
+    // Never waits: while the capture is being written the bytes are dropped. Bytes that find no
+    // memory for a new chunk are dropped too.
+    void captureBytes(const std::uint8_t* bytes, std::size_t count);
+    std::uint32_t getCaptureBlockCount() const { return captureCount_.load(std::memory_order_relaxed); }
+    // Writes the held bytes in order through a 512 KB stage and frees each chunk once the write
+    // holding its bytes succeeded. False when the stage cannot be allocated, or on a failed write
+    // (host::lastError() that of the write); the chunks not yet written then stay held, in order,
+    // for a second attempt.
+    bool writeCaptureToFile(host::File& file);
     // Tick of the last UBX position report (0 never): from then on the receiver counts as a UBX
     // receiver. And of the last UBX velocity report.
     host::Tick positionReportTick() const { return positionReportTick_.load(std::memory_order_relaxed); }
@@ -218,6 +240,13 @@ private:
     std::unique_ptr<std::uint8_t[]> aviationBatch_;
     std::uint32_t aviationBatchCount_ = 0;
     std::atomic<host::Tick> velocityReportTick_{0};
+
+    // Raw capture: the chunk list under the capture mutex (the reader appends, a worker writes).
+    std::atomic<std::uint32_t> captureEnabled_{0};
+    std::mutex captureMutex_;
+    GpsCaptureChunk* captureFirst_ = nullptr;
+    GpsCaptureChunk* captureLast_ = nullptr;
+    std::atomic<std::uint32_t> captureCount_{0};
 
     // UBX state written by the reader thread's handlers.
     std::atomic<std::uint32_t> configNeeded_{0};

@@ -240,7 +240,9 @@ void AhrsSim::senderLoop()
         serviceMagCal(now);
         sendAttitude(s, aligning);
         if (n % 4 == 0) sendAoa(s);
-        if (n % 2 == 0 && config_.magnetometerPackets && (requestFlags_.load() & 0x04)) sendMagnetometer(s);
+        if (n % 2 == 0 && config_.magnetometerPackets &&
+            (config_.magnetometerUnrequested || (requestFlags_.load() & 0x04)))
+            sendMagnetometer(s);
         if (n % std::max<std::uint32_t>(1, config_.packetsPerSecond) == 1) sendStatus(s);
         if (reportCalibration_.exchange(0)) {
             std::vector<std::uint8_t> c;

@@ -57,6 +57,8 @@ struct AhrsSimConfig {
     std::uint8_t calibrationSeed = 0x40;
     // Magnetometer packets while the maintenance output is requested, and their raw readings.
     bool magnetometerPackets = true;
+    // Magnetometer packets also while nothing requests them (a unit that always reports them).
+    bool magnetometerUnrequested = false;
     std::int16_t magnetometerRaw[3] = {1500, 1500, 1500};  // strength 2598
     // Milliseconds a fine magnetometer calibration runs.
     std::uint32_t magCalMs = 1000;

@@ -1,5 +1,6 @@
 #include "sim/servo_sim.h"
 
+#include <algorithm>
 #include <array>
 
 namespace sim {
@@ -12,6 +13,9 @@ constexpr std::uint8_t kStatus = 0x12;
 constexpr std::uint8_t kLoad = 0x13;
 constexpr std::uint8_t kTorque = 0x1D;
 constexpr std::uint8_t kHold = 0x1E;
+constexpr std::uint8_t kBootRequest = 0x17;
+constexpr std::uint8_t kSoftwareStart = 0x1C;
+constexpr std::size_t kBootBlock = 64;
 
 std::uint8_t sum7(std::initializer_list<std::uint8_t> bytes)
 {
@@ -72,6 +76,71 @@ int ServoSim::lastMoveSteps(int servo) const { return units_[servo & 3].lastMove
 int ServoSim::holdsReceived(int servo) const { return units_[servo & 3].holds.load(); }
 int ServoSim::releasesReceived(int servo) const { return units_[servo & 3].releases.load(); }
 int ServoSim::queriesReceived(int servo) const { return units_[servo & 3].queries.load(); }
+void ServoSim::setBootSilent(int servo, bool silent) { units_[servo & 3].bootSilent.store(silent); }
+void ServoSim::dropBlockAcknowledgement(int servo, int block) { units_[servo & 3].dropBlock.store(block); }
+int ServoSim::blocksReceived(int servo) const { return units_[servo & 3].blocks.load(); }
+int ServoSim::bootRequests(int servo) const { return units_[servo & 3].bootRequests.load(); }
+
+std::vector<std::uint8_t> ServoSim::receivedImage(int servo) const
+{
+    std::lock_guard lock(imageMutex_);
+    return units_[servo & 3].image;
+}
+
+std::uint8_t ServoSim::bootAnswer(int address) const
+{
+    const std::uint8_t low = config_.hardwareKind >= 2 ? 14 : 15;
+    return static_cast<std::uint8_t>(0x80 | (address << 5) | low);
+}
+
+void ServoSim::bootRequest(int address)
+{
+    Unit& u = units_[address];
+    u.bootRequests.fetch_add(1);
+    if (u.bootSilent.load() || u.silent.load()) return;
+    u.bootStage = 1;
+    const std::uint8_t s = bootAnswer(address);
+    send(&s, 1);
+}
+
+void ServoSim::softwareStart(int address)
+{
+    Unit& u = units_[address];
+    const bool large = config_.hardwareKind >= 2;
+    u.bootStage = 2;
+    u.offset = large ? 4096 : 2048;
+    u.highNibble = -1;
+    u.block.clear();
+    std::lock_guard lock(imageMutex_);
+    u.image.assign(large ? 8192 : 4096, 0xFF);
+}
+
+void ServoSim::bootByte(int address, std::uint8_t b)
+{
+    Unit& u = units_[address];
+    if (b & 0x10) {
+        u.highNibble = b & 0x0F;
+        return;
+    }
+    if (u.highNibble < 0) return;  // a low nibble without its high one
+    u.block.push_back(static_cast<std::uint8_t>((u.highNibble << 4) | (b & 0x0F)));
+    u.highNibble = -1;
+    if (u.block.size() < kBootBlock) return;
+    bool done = false;
+    {
+        std::lock_guard lock(imageMutex_);
+        if (u.offset + kBootBlock <= u.image.size())
+            std::copy(u.block.begin(), u.block.end(), u.image.begin() + u.offset);
+        u.offset += kBootBlock;
+        done = u.offset >= u.image.size();
+    }
+    u.block.clear();
+    const int index = u.blocks.fetch_add(1);
+    if (done) u.bootStage = 0;  // the new software runs
+    if (index == u.dropBlock.load()) return;
+    const std::uint8_t s = bootAnswer(address);
+    send(&s, 1);
+}
 
 void ServoSim::readerLoop()
 {
@@ -86,7 +155,9 @@ void ServoSim::received(const std::uint8_t* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
-        if (b & 0x80) {
+        if ((b & 0x80) && units_[(b >> 5) & 3].bootStage == 2) {
+            bootByte((b >> 5) & 3, b);
+        } else if (b & 0x80) {
             command(b);
         } else if (address_ >= 0) {
             argument(b);
@@ -99,6 +170,13 @@ void ServoSim::command(std::uint8_t first)
     address_ = (first >> 5) & 3;
     code_ = first & 0x1F;
     argCount_ = 0;
+    if (code_ == kBootRequest || (code_ == kSoftwareStart && units_[address_].bootStage == 1)) {
+        const int a = address_;
+        address_ = -1;
+        if (code_ == kBootRequest) bootRequest(a);
+        else softwareStart(a);
+        return;
+    }
     if (argumentsOf(code_) == 0) {
         const int a = address_;
         address_ = -1;

@@ -9,6 +9,13 @@
 // below 64 while the disengage button is pushed. With an aircraft model, every Move, Hold and
 // Release a servo accepts (and the engage of a button click) is handed to the model, whose servo
 // positions fly it.
+//
+// Boot loader: a boot request (command 0x17) is answered with a status byte whose low bits are 14
+// for hardware kind 2 and up, 15 below; the software start (0x1C) that follows makes the servo
+// take the image from its start offset (2048 for kinds 0 and 1, 4096 above) to the end of its image
+// (4096 or 8192 bytes) as two line bytes per image byte (0x90 + address*32 + high nibble, then
+// 0x80 + address*32 + low nibble), acknowledging each 64-byte block with a status byte. The image
+// received is kept for tests; afterwards the servo answers commands again.
 
 #include "sim/aircraft_model.h"
 #include "sim/sim_link.h"
@@ -27,6 +34,8 @@ struct ServoSimConfig {
     std::uint8_t version = 8;  // both servos
     std::uint8_t modelBits = 2;
     std::uint16_t dataWord = 500;
+    // The boot loader's hardware kind (both servos).
+    std::uint8_t hardwareKind = 1;
     // The aircraft the servos fly (null: they fly nothing).
     std::shared_ptr<AircraftModel> aircraft;
 };
@@ -47,6 +56,16 @@ public:
     // Silent servos read but never answer; a servo in its boot loader answers 0x1F statuses.
     void setSilent(int servo, bool silent);
     void setBootLoader(int servo, bool boot);
+
+    // The boot loader never answers a boot request; the acknowledgement of block `block` (from 0)
+    // is left out (-1 none).
+    void setBootSilent(int servo, bool silent);
+    void dropBlockAcknowledgement(int servo, int block);
+    // The image the boot loader holds (0xFF where nothing was sent; empty before any software
+    // start), the blocks taken and the boot requests seen.
+    std::vector<std::uint8_t> receivedImage(int servo) const;
+    int blocksReceived(int servo) const;
+    int bootRequests(int servo) const;
 
     bool engaged(int servo) const;
     int torque(int servo) const;            // the last Set Torque value (-1 none)
@@ -78,6 +97,17 @@ private:
         std::atomic<int> holds{0};
         std::atomic<int> releases{0};
         std::atomic<int> queries{0};
+        std::atomic<bool> bootSilent{false};
+        std::atomic<int> dropBlock{-1};
+        std::atomic<int> bootRequests{0};
+        std::atomic<int> blocks{0};
+        // Boot loader (reader thread; the image also under imageMutex_): 0 off, 1 awaiting the
+        // software start, 2 taking blocks.
+        int bootStage = 0;
+        int highNibble = -1;
+        std::uint32_t offset = 0;
+        std::vector<std::uint8_t> block;
+        std::vector<std::uint8_t> image;
     };
 
     void readerLoop();
@@ -86,6 +116,10 @@ private:
     void answer(int address, std::uint8_t code, int argument);
     std::uint8_t status(int address, bool replyFollows);
     void send(const std::uint8_t* bytes, std::size_t count);
+    void bootRequest(int address);
+    void softwareStart(int address);
+    void bootByte(int address, std::uint8_t b);
+    std::uint8_t bootAnswer(int address) const;
 
     std::unique_ptr<SimLink> link_;
     ServoSimConfig config_;
@@ -99,6 +133,7 @@ private:
     std::uint8_t args_[2] = {};
     int argCount_ = 0;
     std::mutex writeMutex_;
+    mutable std::mutex imageMutex_;
     std::vector<std::uint8_t>* capture_ = nullptr;  // respond()'s answer, under writeMutex_
     host::Thread reader_;
 };

@@ -390,6 +390,14 @@ void registerSimulatedDevices()
     host::registerSimulatedDevice("ahrs2", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<AhrsDevice>(std::move(farEnd), secondAhrsConfig());
     });
+    // An AHRS with software 0.16 whose magnetometer sees a field far out of range (interference).
+    host::registerSimulatedDevice("ahrs-old-interference", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        AhrsSimConfig c = firstAhrsConfig();
+        c.versionMinor = 16;
+        c.magnetometerUnrequested = true;
+        c.magnetometerRaw[0] = c.magnetometerRaw[1] = c.magnetometerRaw[2] = 4000;  // strength 6928
+        return std::make_unique<AhrsDevice>(std::move(farEnd), c);
+    });
     host::registerSimulatedDevice("gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<GpsDevice>(std::move(farEnd), gpsConfig());
     });

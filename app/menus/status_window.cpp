@@ -7,6 +7,7 @@
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "io/serial_ports.h"
+#include "pfd/servo_link.h"
 #include "sensors/ahrs_status_messages.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
@@ -67,10 +68,13 @@ std::vector<std::wstring> statusMessages() { return gMessages; }
 void refreshStatusMessages()
 {
     clearStatusMessages();
-    // The alarm manager, the terrain database, the lightning detector and the servo link report
-    // nothing yet.
+    // The alarm manager, the terrain database and the lightning detector report nothing yet.
     addLines(serialPortFaultMessages());
     addAhrsStatusMessages();
+    if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
+        servos && servos->hasInputPort() && servos->hasOutputPort()) {
+        addServoStatusMessages();
+    }
     // A save that failed must not pass unnoticed: the file keeps its older contents and the
     // next change tries again.
     if (SettingsStore* store = gSettingsStore; store && store->lastSaveFailed()) {

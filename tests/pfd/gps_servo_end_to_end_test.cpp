@@ -2,11 +2,13 @@
 // The GPS and the servos bound through the port router's driver table (codes 3 and 43) to
 // in-process lines with the simulators at the far ends, the servo directions loaded through their
 // set-up items as Settings.dat loads them: the position follows the simulated flight, and the
-// pilot's clicks on the servos' engage buttons engage roll and pitch.
+// pilot's clicks on the servos' engage buttons engage roll and pitch; then a software file loaded
+// for the pitch servo goes to its boot loader.
 
 #include "io/internal_serial_port.h"
 #include "io/serial_device_drivers.h"
 #include "pfd/servo_link.h"
+#include "pfd/servo_link_upgrade_file.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "pfd/autopilot_state.h"
@@ -23,9 +25,13 @@
 #include "host/time.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -111,6 +117,35 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
         updateAutopilotEngageState(gServoLink.load());
         EXPECT_EQ(gAutopilotEngaged.load(), 3);
         EXPECT_EQ(gAutopilotEngageState.load(), 1) << "engaged by a servo button";
+
+        // A software file for the pitch servo: the link thread uploads it on the servo's next status
+        // byte, disengaging it first.
+        {
+            std::vector<std::uint8_t> raw(2048);
+            for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 13 + 1);
+            uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+            std::vector<std::uint8_t> stream(packed);
+            ASSERT_EQ(compress(stream.data(), &packed, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+            std::string file = "ZUVSERVOUPGRADE";
+            file += std::string("\x01\x00\x00\x00", 4);
+            const std::uint32_t header[3] = {2048, 4096, static_cast<std::uint32_t>(packed)};
+            file += std::string("\x01\x01\x09", 3);
+            file.append(reinterpret_cast<const char*>(header), sizeof header);  // little-endian host
+            file.append(reinterpret_cast<const char*>(stream.data()), packed);
+            ServoFirmwareImage* images = nullptr;
+            ASSERT_TRUE(parseServoUpgradeFile(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), &images,
+                                              false));
+            link->setFirmwareImages(kServoPitch, images);
+            ASSERT_TRUE(waitFor([link] { return link->uploadState(kServoPitch) == kServoUploadDone; }, 60000))
+                << link->uploadState(kServoPitch);
+            EXPECT_FALSE(link->isEngaged(kServoPitch));
+            EXPECT_EQ(link->disengageReason(kServoPitch), kDisengageBootload);
+            EXPECT_EQ(servos.blocksReceived(kServoPitch), 32);
+            const std::vector<std::uint8_t> image = servos.receivedImage(kServoPitch);
+            ASSERT_EQ(image.size(), 4096u);
+            EXPECT_TRUE(std::equal(raw.begin(), raw.end(), image.begin() + 2048));
+            EXPECT_TRUE(waitFor([link] { return link->version(kServoPitch) == 8; }, 60000)) << "asked for again";
+        }
 
         drivers.detachOutput(43);
         drivers.detachInput(43);

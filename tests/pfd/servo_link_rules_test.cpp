@@ -6,6 +6,7 @@
 
 #include "app/frame_flags.h"
 #include "app/menus/menu_engine.h"
+#include "app/menus/status_window.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_direction_test.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -437,7 +439,25 @@ struct DisengageCase {
     int reason;
     bool releaseSent;
     bool bothKeys;  // the other axis's key is refreshed too
+    const wchar_t* line;  // the STATUS window's line for it
 };
+
+// The servo lines of the STATUS window for this link.
+std::vector<std::wstring> servoStatusLines(ServoLink& link)
+{
+    ServoLink* previous = gServoLink.exchange(&link);
+    clearStatusMessages();
+    addServoStatusMessages();
+    std::vector<std::wstring> lines = statusMessages();
+    clearStatusMessages();
+    gServoLink.store(previous);
+    return lines;
+}
+
+bool hasStatusLine(const std::vector<std::wstring>& lines, const std::wstring& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 class ServoDisengage : public ServoLinkRules, public ::testing::WithParamInterface<DisengageCase> {};
 
@@ -456,6 +476,7 @@ TEST_P(ServoDisengage, ReasonReleaseAndKey)
     if (c.releaseSent) {
         EXPECT_GE(countOf(sent(), releaseTo(c.servo)), 1);
     }
+    EXPECT_TRUE(hasStatusLine(servoStatusLines(link), c.line)) << "STATUS line for the reason";
 
     // The reason stays until the next disengage: engaging does not clear it.
     hearBoth();
@@ -471,22 +492,22 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ServoDisengage,
     ::testing::Values(
         DisengageCase{"MenuRoll", kServoRoll, [](ServoLinkRules& t) { t.link.disengageByMenu(kServoRoll); },
-                      kDisengageMenu, true, false},
+                      kDisengageMenu, true, false, L"Roll Servo Disengaged by Menu"},
         DisengageCase{"MenuPitch", kServoPitch, [](ServoLinkRules& t) { t.link.disengageByMenu(kServoPitch); },
-                      kDisengageMenu, true, false},
+                      kDisengageMenu, true, false, L"Pitch Servo Disengaged by Menu"},
         DisengageCase{"ToggleButton", kServoRoll, [](ServoLinkRules& t) { t.press(kServoRoll, 8); },
-                      kDisengageToggleButton, true, false},
+                      kDisengageToggleButton, true, false, L"Roll Servo Disengaged by Engage Toggle Button"},
         DisengageCase{"DisengageButtonWord63", kServoPitch,
                       [](ServoLinkRules& t) { t.feed(dataReply(kServoRoll, 63, false)); }, kDisengageButton, true,
-                      true},
+                      true, L"Pitch Servo Disengaged by Disengage Button"},
         DisengageCase{"HardwareFaultAfter45SampledStatuses", kServoPitch,
                       [](ServoLinkRules& t) {
                           t.feedEach(Bytes(45, statusByte(kServoPitch, kReleased | kFault)), 40);
                       },
-                      kDisengageHardwareFault, true, false},
+                      kDisengageHardwareFault, true, false, L"Pitch Servo Disengaged by Hardware Fault"},
         DisengageCase{"ReportingNotEngagedTenTimes", kServoRoll,
                       [](ServoLinkRules& t) { t.feed(repeat(dataReply(kServoRoll, kWord, false), 10)); },
-                      kDisengageReportingNotEngaged, true, false},
+                      kDisengageReportingNotEngaged, true, false, L"Roll Servo Disengaged by Reporting Not Engaged"},
         DisengageCase{"SerialTimeoutAfter3100ms", kServoPitch,
                       [](ServoLinkRules& t) {
                           t.clock.advance(3099);
@@ -495,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                           t.clock.advance(1);
                           t.feed({});
                       },
-                      kDisengageSerialTimeout, false, false}),
+                      kDisengageSerialTimeout, false, false, L"Pitch Servo Disengaged by Serial Timeout"}),
     caseName<DisengageCase>);
 
 TEST_F(ServoLinkRules, DisengageButtonWordBelow64DisengagesBothAxes)
@@ -1021,3 +1042,53 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<CutCase>);
 
 }  // namespace
+
+namespace servo_status_lines_test {
+
+TEST_F(ServoLinkRules, StatusLinesInTheirOrderRollFirst)
+{
+    const int savedRollTorque = gRollTorque;
+    gServoDirection[kServoRoll] = 0;
+    gRollTorque = 15;
+    // Nothing heard yet, roll direction not set.
+    EXPECT_EQ(servoStatusLines(link),
+              (std::vector<std::wstring>{L"No Roll Servo Communication", L"Roll Servo Direction Not Set",
+                                         L"No Pitch Servo Communication"}));
+
+    // Pitch: three boot loader statuses (needs software); roll: heard with a communication fault and
+    // a bad checksum, then engaged by a key.
+    feed(Bytes(3, statusByte(kServoPitch, 0x1F)));
+    feed({statusByte(kServoRoll, kReleased | kCommFault)});
+    feed(dataReply(kServoRoll, kWord, false, false));
+    gServoDirection[kServoRoll] = 1;
+    engageByKey(kServoRoll);
+    EXPECT_EQ(servoStatusLines(link),
+              (std::vector<std::wstring>{L"Roll Servo Comm Faults: 1, 1", L"Roll Servo Engaged",
+                                         L"No Pitch Servo Communication", L"Pitch Servo Needs Software"}));
+
+    // A latched hardware fault on pitch; roll's torque limit below its setting after an old
+    // version (its limit drops to 11).
+    feedEach(Bytes(45, statusByte(kServoPitch, kReleased | kFault)), 40);
+    for (int i = 0; i < 3; ++i) {
+        Bytes version = {statusByte(kServoRoll, kReleased | kReply), 0x08, 5};
+        version.push_back(sum7(version, true));
+        feed(version);
+    }
+    ASSERT_EQ(link.version(kServoRoll), 5);
+    const auto lines = servoStatusLines(link);
+    EXPECT_TRUE(hasStatusLine(lines, L"Pitch Servo Hardware Fault - Unable to Disengage"));
+    EXPECT_TRUE(hasStatusLine(lines, L"Roll Servo Torque limited to 11"));
+    gRollTorque = savedRollTorque;
+}
+
+TEST(ServoStatusReasonText, EveryReasonAndUnknown)
+{
+    const std::vector<std::pair<int, std::wstring>> table = {
+        {1, L"Menu"}, {2, L"Engage Toggle Button"}, {3, L"Disengage Button"}, {4, L"Hardware Fault"},
+        {5, L"Unknown"}, {6, L"Unknown"}, {7, L"Reporting Not Engaged"}, {8, L"Serial Timeout"},
+        {9, L"Bootload"}, {10, L"Unknown"},
+    };
+    for (const auto& [reason, text] : table) EXPECT_EQ(servoDisengageReasonText(reason), text) << reason;
+}
+
+}  // namespace servo_status_lines_test

@@ -56,6 +56,7 @@ TEST(AviationGpsEndToEnd, NavigatorFeedsPositionDestinationAndRoute)
         InternalSerialPort port(L"COM1:");
         ASSERT_TRUE(bindGpsInputCode(11, &port));
         ASSERT_EQ(gGpsReceivers[0]->getProtocol(), 1);
+        gGpsReceivers[0]->setCaptureEnabled(true);  // the reader hands over each byte it reads
 
         GpsNavRecord first{};
         GpsNavRecord last{};
@@ -86,6 +87,8 @@ TEST(AviationGpsEndToEnd, NavigatorFeedsPositionDestinationAndRoute)
         EXPECT_TRUE(leg.valid);
         EXPECT_TRUE(waitFor([] { return copyGpsFix(&gGps1Fix).altitudeUnit == 'F'; }));
         EXPECT_EQ(gAviationFormatErrors.load(), 0u);
+        EXPECT_GE(gGpsReceivers[0]->getCaptureBlockCount(), 1u) << "the aviation reader's bytes are captured";
+        gGpsReceivers[0]->setCaptureEnabled(false);
 
         // Malformed records: counted, the blocks still read.
         gps.setMalformedRecords(true);

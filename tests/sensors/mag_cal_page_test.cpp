@@ -12,7 +12,11 @@
 #include "sensors/flight_data.h"
 #include "sensors/mag_cal_page.h"
 
+#include "support/golden.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -197,6 +201,22 @@ TEST_F(MagCalPageTest, LostUnitShowsNoValidData)
     frame();
     EXPECT_EQ(result(), MagCalPage::kNoResult);
     EXPECT_EQ(message(), 0);  // the stored message stays; the page shows message 9
+}
+
+TEST_F(MagCalPageTest, GoldenPageWithTraces)
+{
+    send(magnetometerPacket(1500));
+    {
+        std::lock_guard lock(magCalPageMutex());
+        for (int i = 0; i < 360; ++i) {
+            const double a = i * 0.017453292;
+            gMagCalPage->errorTrace[i] = static_cast<std::int8_t>(std::lround(90.0 * std::sin(a) + 20.0 * std::cos(3 * a)));
+            gMagCalPage->correctionTrace[i] = static_cast<std::int8_t>(std::lround(-60.0 * std::sin(a + 0.5)));
+        }
+    }
+    gBackBuffer.dc->fillSolid({0, 0, 400, 240}, host::rgb(0, 0, 0));
+    frame();
+    EXPECT_TRUE(golden::matches(gBackBuffer.bitmap->view(), "sensors/mag-cal-traces"));
 }
 
 TEST_F(MagCalPageTest, TracesAndExit)

@@ -24,6 +24,8 @@
 #include "settings/setup_page.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/sim_link.h"
+#include "sim/simulated_devices.h"
+#include "sensors/ahrs_units.h"
 
 #include "host/bezel.h"
 #include "host/options.h"
@@ -34,9 +36,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -248,6 +252,59 @@ TEST_F(MenusEndToEnd, StatusPageMainMenuPagesAndStatusWindow)
     ASSERT_TRUE(framesUntil([] { return currentPage() == PageId::Pfd; }, 3000));
     EXPECT_EQ(softKeyMenu(), mainMenu(0));
     snapshot("pfd-page");
+}
+
+// A unit whose AHRS (software 0.16) sees magnetic interference on "COM1:" and whose servos, on
+// "COM3:" ("Serial Port 2", code 43 both ways), have no directions set: the STATUS window lists
+// the AHRS and servo lines, and the program shuts down cleanly without a fault log.
+TEST_F(MenusEndToEnd, StatusWindowListsTheAhrsAndServoLines)
+{
+    sim::registerSimulatedDevices();
+    {
+        std::string body = "UPDATE=1\n2=1\n161=6\n4=43\n162=43\nCHECKTYPE=SETTINGS\n";
+        body += "CHECKSIZE=" + std::to_string(body.size()) + "\n";
+        unsigned sum = 0;
+        for (unsigned char c : body) sum += c;
+        body += "CHECKSUM=" + std::to_string(sum) + "\n";
+        std::ofstream(root / "fs" / "FlashFX Disk" / "Settings.dat", std::ios::binary) << body;
+    }
+    host::HostOptions o = host::options();
+    o.com[0] = "sim:ahrs-old-interference";
+    o.com[2] = "sim:servos-idle";
+    host::setOptions(o);
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    tap(BezelControl::Key1);  // ACCEPT
+    ASSERT_TRUE(framesUntil([] { return currentPage() == PageId::Pfd; }, 3000));
+    ASSERT_TRUE(framesUntil([] {
+        const AhrsUnit* unit = gAhrsUnits[0];
+        return unit && unit->interferenceCounter() != 0;
+    })) << "the field strength is checked on every 15th magnetometer packet";
+
+    press(L"STATUS");
+    ASSERT_TRUE(framesUntil([] { return gStatusWindowShown.load(); }, 3000));
+    frames(200);
+    snapshot("status-window-maintenance");
+    const std::vector<std::wstring> lines = statusMessages();
+    const auto has = [&lines](const wchar_t* line) {
+        return std::find(lines.begin(), lines.end(), std::wstring(line)) != lines.end();
+    };
+    EXPECT_TRUE(has(L"AHRS-1: AHRS SOFTWARE IS OLD.  UPGRADE TO 0.17"));
+    EXPECT_TRUE(has(L"AHRS-1: Magnetic interference detected at magnetometer"));
+    EXPECT_TRUE(has(L"AHRS-1: Bad magnetometer location"));
+    EXPECT_TRUE(has(L"AHRS-1: Wind display inhibited"));
+    EXPECT_TRUE(has(L"Roll Servo Direction Not Set"));
+    EXPECT_TRUE(has(L"Pitch Servo Direction Not Set"));
+    EXPECT_FALSE(has(L"No Roll Servo Communication")) << "the servos answer";
+    // The AHRS lines come before the servo lines.
+    const auto ahrs = std::find(lines.begin(), lines.end(), std::wstring(L"AHRS-1: Bad magnetometer location"));
+    const auto servo = std::find(lines.begin(), lines.end(), std::wstring(L"Roll Servo Direction Not Set"));
+    EXPECT_LT(ahrs - lines.begin(), servo - lines.begin());
+
+    tap(BezelControl::Key1);  // CLOSE
+    ASSERT_TRUE(framesUntil([] { return !gStatusWindowShown.load(); }, 3000));
+    stop();
+    EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 }
 
 // The value of a set-up item as Settings.dat holds it.
