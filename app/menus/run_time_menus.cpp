@@ -421,6 +421,7 @@ int showPresetAltitudeMenu(int)
 
 bool isPfdKnobMenu()
 {
+    Lock lock(E.mutex);  // the key panel's thread installs menus while the frame draws
     const MenuItem* knobs = E.knobMenu;
     return knobs != nullptr && (knobs == altitudeKnobMenu() || knobs == gLevelModeKnobsPfd || knobs == gLevelModeKnobs);
 }
