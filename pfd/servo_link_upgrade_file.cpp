@@ -1,5 +1,7 @@
 #include "pfd/servo_link_upgrade_file.h"
 
+#include "common/upgrade_file_bytes.h"
+
 #include "host/file.h"
 #include "host/format.h"
 
@@ -14,37 +16,10 @@ constexpr char kServoMagic[] = "ZUVSERVOUPGRADE";
 constexpr std::size_t kServoMagicLength = 15;
 constexpr std::size_t kServoRecordHeader = 15;  // kind, two versions, start, end, compressed length
 
-std::uint32_t servoLe32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool readWholeServoFile(host::File& file, std::vector<std::uint8_t>& out)
-{
-    if (!file.seek(0, host::SeekFrom::start)) return false;
-    const auto size = file.size();
-    if (!size || *size > kServoUpgradeMaxFileBytes) return false;
-    try {
-        out.resize(static_cast<std::size_t>(*size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const host::IoResult r = file.read(out.data() + got, out.size() - got);
-        if (!r) return false;
-        if (r.bytes == 0) break;
-        got += r.bytes;
-    }
-    out.resize(got);
-    return true;
-}
-
 bool readServoFile(ServoFirmwareImage** head, host::File& file, bool headerOnly)
 {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeServoFile(file, bytes)) return false;
+    if (!readUpgradeFileBytes(file, kServoUpgradeMaxFileBytes, bytes)) return false;
     return parseServoUpgradeFile(bytes.data(), bytes.size(), head, headerOnly);
 }
 }  // namespace
@@ -58,9 +33,9 @@ int readServoFirmwareRecord(const std::uint8_t* bytes, std::size_t size, std::si
     const std::uint8_t* h = bytes + at;
     const std::uint8_t kind = h[0];
     const std::uint32_t imageSize = kind < 2 ? 4096 : 8192;
-    const std::uint32_t start = servoLe32(h + 3);
-    const std::uint32_t end = servoLe32(h + 7);
-    const std::uint32_t compressed = servoLe32(h + 11);
+    const std::uint32_t start = loadLe32(h + 3);
+    const std::uint32_t end = loadLe32(h + 7);
+    const std::uint32_t compressed = loadLe32(h + 11);
     if (start != (kind < 2 ? 2048u : 4096u) || end > imageSize || end < start) return -1;
     if (compressed == 0 || compressed > compressBound(imageSize)) return -1;
     const std::size_t dataAt = at + kServoRecordHeader;
@@ -99,7 +74,7 @@ bool parseServoUpgradeFile(const std::uint8_t* bytes, std::size_t size, ServoFir
 {
     if (!head || (!bytes && size > 0)) return false;
     if (size < kServoMagicLength + 4 || std::memcmp(bytes, kServoMagic, kServoMagicLength) != 0) return false;
-    if (servoLe32(bytes + kServoMagicLength) != 1) return false;
+    if (loadLe32(bytes + kServoMagicLength) != 1) return false;
 
     ServoFirmwareImage* first = nullptr;
     ServoFirmwareImage** tail = &first;

@@ -1,5 +1,7 @@
 #include "sensors/ahrs_upgrade_file.h"
 
+#include "common/upgrade_file_bytes.h"
+
 #include "host/file.h"
 
 #include <zlib.h>
@@ -13,36 +15,10 @@ constexpr char kMagic[] = "ZUVAHRSUPGRADE";
 constexpr std::size_t kMagicLength = 14;
 constexpr std::size_t kRecordHeader = 11;  // type, major, minor, size, stored size
 
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool readWholeFile(host::File& file, std::vector<std::uint8_t>& out)
-{
-    if (!file.seek(0, host::SeekFrom::start)) return false;
-    const auto size = file.size();
-    if (!size || *size > kAhrsUpgradeMaxFileBytes) return false;
-    try {
-        out.resize(static_cast<std::size_t>(*size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    std::size_t got = 0;
-    while (got < out.size()) {
-        const host::IoResult r = file.read(out.data() + got, out.size() - got);
-        if (!r || r.bytes == 0) break;
-        got += r.bytes;
-    }
-    out.resize(got);
-    return true;
-}
-
 bool readFile(AhrsUpgradeRecord** head, host::File& file, bool headersOnly)
 {
     std::vector<std::uint8_t> bytes;
-    if (!readWholeFile(file, bytes)) return false;
+    if (!readUpgradeFileBytes(file, kAhrsUpgradeMaxFileBytes, bytes)) return false;
     return parseAhrsUpgradeFile(bytes.data(), bytes.size(), head, headersOnly);
 }
 }  // namespace
@@ -51,7 +27,7 @@ bool parseAhrsUpgradeFile(const std::uint8_t* bytes, std::size_t size, AhrsUpgra
 {
     if (!head || (!bytes && size > 0)) return false;
     if (size < kMagicLength + 4 || std::memcmp(bytes, kMagic, kMagicLength) != 0) return false;
-    if (le32(bytes + kMagicLength) != 1) return false;
+    if (loadLe32(bytes + kMagicLength) != 1) return false;
 
     AhrsUpgradeRecord* first = nullptr;
     AhrsUpgradeRecord** tail = &first;
@@ -63,8 +39,8 @@ bool parseAhrsUpgradeFile(const std::uint8_t* bytes, std::size_t size, AhrsUpgra
     while (at < size) {
         if (size - at < kRecordHeader) return failWith();
         const std::uint8_t* h = bytes + at;
-        const std::uint32_t dataSize = le32(h + 3);
-        const std::uint32_t stored = le32(h + 7);
+        const std::uint32_t dataSize = loadLe32(h + 3);
+        const std::uint32_t stored = loadLe32(h + 7);
         at += kRecordHeader;
         if (stored == 0 || stored > kAhrsUpgradeMaxRecordBytes || dataSize > kAhrsUpgradeMaxRecordBytes ||
             stored > size - at)
