@@ -1,5 +1,6 @@
 #include "pfd/airspeed_tape.h"
 
+#include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/geo/units.h"
@@ -59,9 +60,6 @@ enum AirspeedTapeFont : int {
     kAsFont9Thin = 10,
 };
 
-const host::PenRef& asPen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
-const host::BrushRef& asBrush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
-const host::FontRef& asFont(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
 
 // A float row or length truncated toward zero, held inside a range every drawing call takes
 // (a wild input value must not overflow the conversion).
@@ -70,12 +68,6 @@ int asRow(float v)
     if (!(v > -30000.0f)) return -30000;  // also NaN
     if (v > 30000.0f) return 30000;
     return static_cast<int>(v);
-}
-
-void asLine(host::DrawContext& dc, int x0, int y0, int x1, int y1)
-{
-    dc.setPosition({x0, y0});
-    dc.drawLineTo({x1, y1});
 }
 
 // A band of the tape column drawn with the null pen (the rectangle call of the band column).
@@ -108,7 +100,7 @@ void drawTapeBody(host::DrawContext& dc, const AirspeedTapeGeometry& t, const Ah
     auto y = [&](float v) { return asRow(static_cast<float>(ref) - (v - speed) * ppu); };
 
     dc.setClip(t.clip);
-    dc.selectPen(asPen(kAsNullPen));
+    dc.selectPen(gdiPen(kAsNullPen));
 
     const int yTop = y(static_cast<float>(t.maximum));
     const int yVne = y(static_cast<float>(t.vne));
@@ -121,11 +113,11 @@ void drawTapeBody(host::DrawContext& dc, const AirspeedTapeGeometry& t, const Ah
     const int yVs1 = stallMarkRow(t, yVne, t.vs1, t.vs1Offset, g);
     const int yVso = stallMarkRow(t, yVne, t.vso, t.vsoOffset, g);
 
-    if (yTop >= t.top) asBand(dc, t, t.top, yTop, asBrush(kAsBlackBrush));
+    if (yTop >= t.top) asBand(dc, t, t.top, yTop, gdiBrush(kAsBlackBrush));
     asBand(dc, t, yTop, yRed, t.red);
     asBand(dc, t, yRed, yVno, t.yellow);
     asBand(dc, t, yVno, yVs1, t.green);
-    const host::BrushRef& belowStall = gBelowStall.load(kRelaxed) ? asBrush(kAsBlackBrush) : t.red;
+    const host::BrushRef& belowStall = gBelowStall.load(kRelaxed) ? gdiBrush(kAsBlackBrush) : t.red;
     asBand(dc, t, yVs1, yVso, belowStall);
     if (yVso < t.bottom) asBand(dc, t, yVso, t.bottom, belowStall);
     // The flap strip follows the setting itself: its clamped copy is never below the tape
@@ -141,7 +133,7 @@ void drawTapeBody(host::DrawContext& dc, const AirspeedTapeGeometry& t, const Ah
     const int first = (static_cast<int>(topSpeed / static_cast<float>(step)) + 1) * step;
     const int firstRow = yVne + t.firstLabelOffset + ((t.firstLabel - first) / step) * t.labelSpacing;
     const int raise = (t.speedBoxHeight - 4) / 2;  // half the height of "123" in font 0
-    dc.selectFont(asFont(kAsFont0));
+    dc.selectFont(gdiFont(kAsFont0));
     dc.setTextColour(kBlack);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     std::array<wchar_t, 16> text{};
@@ -151,25 +143,25 @@ void drawTapeBody(host::DrawContext& dc, const AirspeedTapeGeometry& t, const Ah
         dc.drawTextAt(t.left + 2, row - raise, asText(text, n));
     }
 
-    dc.selectPen(asPen(kAsBlackPen));
-    asLine(dc, t.right, t.top, t.right, t.bottom);
+    dc.selectPen(gdiPen(kAsBlackPen));
+    drawSegment(dc, {t.right, t.top}, {t.right, t.bottom});
     const int half = step / 2;
     for (int v = first - half, row = firstRow + t.labelSpacing / 2; v >= t.minimum && row <= t.bottom;
          v -= step, row += t.labelSpacing) {
-        if (v <= t.maximum) asLine(dc, t.right - 6, row, t.right, row);
+        if (v <= t.maximum) drawSegment(dc, {t.right - 6, row}, {t.right, row});
     }
-    dc.selectPen(asPen(kAsBlackPen3));
+    dc.selectPen(gdiPen(kAsBlackPen3));
     for (int v = first, row = firstRow; v >= t.minimum && row <= t.bottom; v -= step, row += t.labelSpacing) {
-        if (v > t.minimum && v < t.maximum) asLine(dc, t.right - 6, row, t.right, row);
+        if (v > t.minimum && v < t.maximum) drawSegment(dc, {t.right - 6, row}, {t.right, row});
     }
 
     // Speed bugs.
-    dc.selectPen(asPen(kAsBluePen2));
+    dc.selectPen(gdiPen(kAsBluePen2));
     for (const std::atomic<int>* bug : {&gSpeedBug1X, &gSpeedBug2Y, &gSpeedBug3G}) {
         const int v = bug->load(kRelaxed);
         if (v == 0) continue;
         const int row = y(static_cast<float>(v));
-        asLine(dc, t.left, row, t.right, row);
+        drawSegment(dc, {t.left, row}, {t.right, row});
     }
 }
 
@@ -179,12 +171,12 @@ void drawPointerAndTrend(host::DrawContext& dc, const AirspeedTapeGeometry& t, c
     const int r = t.right;
     dc.clearClip();
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
-    dc.selectPen(asPen(kAsPinkPen));
-    dc.selectBrush(asBrush(kAsPinkBrush));
+    dc.selectPen(gdiPen(kAsPinkPen));
+    dc.selectBrush(gdiBrush(kAsPinkBrush));
     const std::array<host::Point, 3> pointer = {host::Point{r + 1, ref}, host::Point{r + 12, ref - 6},
                                                 host::Point{r + 12, ref + 5}};
     dc.drawPolygon(pointer);
-    asLine(dc, r, ref, r - 6, ref);
+    drawSegment(dc, {r, ref}, {r - 6, ref});
 
     if (!ahrs.airspeedValid || !std::isfinite(ahrs.airspeedTrend)) return;
     const int length = asRow(convertSpeedToUser(ahrs.airspeedTrend * 18000.0f * 0.00016457884f) * t.pixelsPerUnit);
@@ -207,18 +199,18 @@ void drawDigitalSpeed(host::DrawContext& dc, const AirspeedTapeGeometry& t, bool
         box.right += 13;
         box.bottom += 10;
     }
-    dc.fillWithBrush(box, asBrush(kAsBlackBrush));
+    dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
 
     static constexpr const wchar_t* kUnitLetters[3][3] = {
         {L"K", L"T", L"S"}, {L"M", L"P", L"H"}, {L"K", L"M", L"H"}};
     const int unit = gDistanceUnit.load(kRelaxed);
     const auto& letters = kUnitLetters[unit == 1 || unit == 2 ? unit : 0];
-    dc.selectFont(asFont(kAsFont9Thin));
+    dc.selectFont(gdiFont(kAsFont9Thin));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     for (int i = 0; i < 3; ++i) dc.drawTextAt(box.right, box.top + 9 * i, letters[i]);
 
-    dc.selectFont(asFont(large ? kAsFont42 : kAsFont30Bold));
+    dc.selectFont(gdiFont(large ? kAsFont42 : kAsFont30Bold));
     dc.setTextColour(colour);
     std::array<wchar_t, 16> text{};
     const int n = valid ? host::formatTo(text.data(), text.size(), L"%3.0f", static_cast<double>(speed))
@@ -235,12 +227,12 @@ int drawSelectedHeadingBox(host::DrawContext& dc)
     const bool knobMenu = isPfdKnobMenu();
     int grow = 0;
     if (knobMenu) {
-        dc.selectFont(asFont(kAsFont9Thin));
+        dc.selectFont(gdiFont(kAsFont9Thin));
         grow = 2 * (dc.textExtent(L"PUSH").cy + 1);
         top -= grow;
     }
-    dc.fillWithBrush({0, top, 52, 240}, asBrush(kAsBlackBrush));
-    dc.selectFont(asFont(kAsFont0));
+    dc.fillWithBrush({0, top, 52, 240}, gdiBrush(kAsBlackBrush));
+    dc.selectFont(gdiFont(kAsFont0));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int areaBottom = 240 - grow;
@@ -252,11 +244,11 @@ int drawSelectedHeadingBox(host::DrawContext& dc)
     host::Rect lower{0, middle, 52, areaBottom};
     dc.drawTextInRect(asText(text, n), lower, host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine);
     if (knobMenu) {
-        dc.selectFont(asFont(kAsFont9Thin));
+        dc.selectFont(gdiFont(kAsFont9Thin));
         dc.setTextColour(kGrey);
         host::Rect push{0, areaBottom, 52, 240};
         dc.drawTextInRect(L"PUSH TO\nSYNC", push, host::dt::kCenter | host::dt::kBottom);
-        dc.selectFont(asFont(kAsFont0));
+        dc.selectFont(gdiFont(kAsFont0));
         dc.setTextColour(kWhite);
     }
     return top;
@@ -273,8 +265,8 @@ void drawTrimRequest(host::DrawContext& dc, int boxTop, int spacing)
     const bool engaged = link->isEngaged(kServoPitch) || (link->remoteReportFlags(kServoPitch) & 4u) != 0;
     if (!engaged) return;
     const unsigned magnitude = static_cast<unsigned>(std::abs(value));
-    const host::BrushRef& fill = asBrush(magnitude >= 10 ? kAsYellowBrush : kAsGreenBrush);
-    dc.selectFont(asFont(kAsFont11Bold));
+    const host::BrushRef& fill = gdiBrush(magnitude >= 10 ? kAsYellowBrush : kAsGreenBrush);
+    dc.selectFont(gdiFont(kAsFont11Bold));
     dc.setTextColour(kBlack);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     std::array<wchar_t, 16> text{};
@@ -295,8 +287,8 @@ void drawDataBox(host::DrawContext& dc, const host::Rect& box, const std::array<
         any = any || kinds[i] != 0;
     }
     if (!any) return;
-    dc.fillWithBrush(box, asBrush(kAsBlackBrush));
-    dc.selectFont(asFont(kAsFont0));
+    dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
+    dc.selectFont(gdiFont(kAsFont0));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int midX = box.left + (box.right - box.left) / 2;
@@ -388,7 +380,7 @@ bool drawPulseOximeterFields(host::DrawContext& dc, int bottomY, int rowHeight, 
     auto row = [&](int y, const wchar_t* format, unsigned value) {
         int n = host::formatTo(text.data(), text.size(), format, reading.channel, value);
         if (n < 0 || static_cast<std::size_t>(n) >= text.size()) n = static_cast<int>(text.size()) - 1;
-        asBoxedRow(dc, y, std::wstring_view(text.data(), static_cast<std::size_t>(n)), asBrush(kAsGreenBrush));
+        asBoxedRow(dc, y, std::wstring_view(text.data(), static_cast<std::size_t>(n)), gdiBrush(kAsGreenBrush));
     };
     const int first = bottomY - (rowHeight + 4) * 2;
     row(first, L"HR-%u %u", reading.heartRate);
@@ -419,7 +411,7 @@ void drawAirspeedTape(host::DrawContext& dc)
     }
 
     dc.clearClip();
-    dc.selectFont(asFont(kAsFont0));
+    dc.selectFont(gdiFont(kAsFont0));
     if (fullPage) {
         drawBottomRow(dc);
     } else {
@@ -436,8 +428,8 @@ void drawSpeedBox(host::DrawContext& dc)
     const bool fullPage = currentPage() == PageId::Pfd;
     const host::Rect box = fullPage ? host::Rect{0, 0, t.tasBoxWidth, t.tasBoxHeight}
                                     : host::Rect{0, 0, t.speedBoxWidth, t.speedBoxHeight};
-    dc.fillWithBrush(box, asBrush(kAsBlackBrush));
-    const host::FontRef previousFont = dc.selectFont(asFont(kAsFont0));
+    dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
+    const host::FontRef previousFont = dc.selectFont(gdiFont(kAsFont0));
     const host::Colour previousColour = dc.setTextColour(kWhite);
     const host::BackgroundMode previousMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);
 

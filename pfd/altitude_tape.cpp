@@ -1,5 +1,6 @@
 #include "pfd/altitude_tape.h"
 
+#include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
@@ -73,21 +74,12 @@ constexpr std::size_t kDigitFont20 = 3;
 constexpr float kBaroDefault = 29.92f;
 constexpr std::uint32_t kBaroEditTimeoutMs = 10000;
 
-const host::PenRef& altPen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
-const host::BrushRef& altBrush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
-const host::FontRef& altFont(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
 
 int altRow(double v)
 {
     if (!(v > -30000.0)) return -30000;  // also NaN
     if (v > 30000.0) return 30000;
     return static_cast<int>(v);
-}
-
-void altLine(host::DrawContext& dc, int x0, int y0, int x1, int y1)
-{
-    dc.setPosition({x0, y0});
-    dc.drawLineTo({x1, y1});
 }
 
 template <std::size_t N>
@@ -131,8 +123,8 @@ struct DifferenceLook {
 DifferenceLook differenceLook(int d, const host::BrushRef* quiet)
 {
     const int magnitude = std::abs(d);
-    if (magnitude > 500) return {&altBrush(kAltRedBrush), kAltWhite};
-    if (magnitude > 300) return {&altBrush(kAltYellowBrush), kAltBlack};
+    if (magnitude > 500) return {&gdiBrush(kAltRedBrush), kAltWhite};
+    if (magnitude > 300) return {&gdiBrush(kAltYellowBrush), kAltBlack};
     return {quiet, kAltWhite};
 }
 
@@ -142,7 +134,7 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
     const int ref = g.referenceOffset;
     const int spacing = std::max(1, g.tickSpacing);
     dc.setClip(g.clip);
-    dc.selectPen(altPen(kAltNullPen));
+    dc.selectPen(gdiPen(kAltNullPen));
     dc.selectBrush(g.green);
     dc.drawRectangle({g.left, g.top, g.right + 1, g.bottom});
 
@@ -160,7 +152,7 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
     const int first = (static_cast<int>(topAltitude / 100.0) + 1) * 100;
     const int y0 = altRow(static_cast<double>(yMora) + anchorOffset + static_cast<double>((anchor - first) / 100) * spacing);
 
-    dc.selectPen(altPen(kAltBlackPen));
+    dc.selectPen(gdiPen(kAltBlackPen));
     dc.setTextColour(kAltBlack);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int raise = g.digitBoxes[kDigitFont0].height() / 2;
@@ -177,8 +169,8 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
     }
 
     // Selected-altitude bug.
-    dc.selectPen(altPen(kAltPinkPen));
-    dc.selectBrush(altBrush(kAltPinkBrush));
+    dc.selectPen(gdiPen(kAltPinkPen));
+    dc.selectBrush(gdiBrush(kAltPinkBrush));
     const int bugRow = altRow(y0 + (static_cast<double>(first) - gSelectedAltitude.load(kRelaxed)) * ppf);
     if (bugRow + 11 > g.top && bugRow - 10 < g.bottom) {
         for (const int offset : {0, g.bugSecondTriangleOffset}) {
@@ -192,34 +184,34 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
     const int da = gAltitudePresets[kDecisionAltitude].load(kRelaxed);
     if (da != kAltitudePresetUnset) {
         const int y = altRow(ref - (static_cast<double>(da) - altitude) * ppf);
-        dc.selectPen(altPen(kAltRedPen));
-        dc.selectBrush(altBrush(kAltHollowBrush));
+        dc.selectPen(gdiPen(kAltRedPen));
+        dc.selectBrush(gdiBrush(kAltHollowBrush));
         for (const int dx : {0, 1}) {
             const std::array<host::Point, 3> mark = {host::Point{g.left + 2 + dx, y - 4}, host::Point{g.left + 2 + dx, y + 5},
                                                      host::Point{g.left + 10 + dx, y}};
             dc.drawPolygon(mark);
         }
-        altLine(dc, g.left + 1, y - 4, g.right, y - 4);
-        altLine(dc, g.left + 1, y + 5, g.right, y + 5);
+        drawSegment(dc, {g.left + 1, y - 4}, {g.right, y - 4});
+        drawSegment(dc, {g.left + 1, y + 5}, {g.right, y + 5});
         const int width = g.right + 1 - g.left;
         const int centre = g.left + width / 2;
         const int side = width * 5 / 16;
-        for (const int x : {centre, centre - side, centre + side}) altLine(dc, x, y + 5, x, g.bottom);
-        dc.selectPen(altPen(kAltPinkPen));
-        dc.selectBrush(altBrush(kAltPinkBrush));
+        for (const int x : {centre, centre - side, centre + side}) drawSegment(dc, {x, y + 5}, {x, g.bottom});
+        dc.selectPen(gdiPen(kAltPinkPen));
+        dc.selectBrush(gdiBrush(kAltPinkBrush));
     }
 
     const std::array<host::Point, 3> pointer = {host::Point{g.left + 1, ref - 4}, host::Point{g.left + 1, ref + 5},
                                                 host::Point{g.left + 9, ref}};
     dc.drawPolygon(pointer);
 
-    dc.selectPen(altPen(kAltBlackPen));
-    altLine(dc, g.left, g.top, g.left, g.bottom);
+    dc.selectPen(gdiPen(kAltBlackPen));
+    drawSegment(dc, {g.left, g.top}, {g.left, g.bottom});
     for (int v = first - 50, row = y0 + spacing / 2; v >= g.lowestAltitude && row <= g.bottom; v -= 100, row += spacing)
-        altLine(dc, g.left + 1, row, g.left + 7, row);
-    dc.selectPen(altPen(kAltBlackPen3));
+        drawSegment(dc, {g.left + 1, row}, {g.left + 7, row});
+    dc.selectPen(gdiPen(kAltBlackPen3));
     for (int v = first, row = y0; v >= g.lowestAltitude && row <= g.bottom; v -= 100, row += spacing)
-        if (v % 500 == 0) altLine(dc, g.left + 1, row, g.left + 7, row);
+        if (v % 500 == 0) drawSegment(dc, {g.left + 1, row}, {g.left + 7, row});
 
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
     dc.clearClip();
@@ -237,7 +229,7 @@ host::Rect drawReadout(host::DrawContext& dc, const AltitudeTapeGeometry& g, boo
         if (tens < -99) width += 12;
     }
     box.left = box.right - width;
-    dc.fillWithBrush(box, altBrush(kAltBlackBrush));
+    dc.fillWithBrush(box, gdiBrush(kAltBlackBrush));
 
     std::array<wchar_t, 16> text{};
     const int n = valid ? formatAltitudeReadout(text.data(), text.size(), tens)
@@ -246,7 +238,7 @@ host::Rect drawReadout(host::DrawContext& dc, const AltitudeTapeGeometry& g, boo
     dc.setTextColour(kAltWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     if (large) {
-        dc.selectFont(altFont(kAltFont42));
+        dc.selectFont(gdiFont(kAltFont42));
         host::Rect r = box;
         dc.drawTextInRect(readout, r, host::dt::kRight | host::dt::kVCenter | host::dt::kSingleLine);
         return box;
@@ -281,7 +273,7 @@ void drawReadoutNotes(host::DrawContext& dc, bool fullPage, const host::Rect& bo
         const DifferenceLook look = differenceLook(d, nullptr);
         const host::Rect strip{box.left, nextTop, box.right, box.top};
         if (look.fill) dc.fillWithBrush(strip, *look.fill);
-        dc.selectFont(altFont(kAltFont0));
+        dc.selectFont(gdiFont(kAltFont0));
         dc.setTextColour(look.text);
         dc.setBackgroundMode(host::BackgroundMode::Transparent);
         const int n = host::formatTo(text.data(), text.size(), L"G%hc%d'", d >= 0 ? '+' : '-', std::abs(d));
@@ -291,7 +283,7 @@ void drawReadoutNotes(host::DrawContext& dc, bool fullPage, const host::Rect& bo
     if (da == kAltitudePresetUnset) return;
     int y = nextTop - 12;
     if (!fullPage) y = gAltimeterDisplaySize.load(kRelaxed) == 1 ? 240 - 12 : box.bottom;
-    dc.selectFont(altFont(kAltFont9Thin));
+    dc.selectFont(gdiFont(kAltFont9Thin));
     dc.setTextColour(kAltWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int n = host::formatTo(text.data(), text.size(), L"DA%d", da);
@@ -379,10 +371,10 @@ void drawSelectedAltitudeBox(host::DrawContext& dc, const AltitudeTapeGeometry& 
     const host::Rect box{left, 0, right, bottom};
     host::Colour textColour = kAltWhite;
     if (flashing && !blinkOn) {
-        dc.fillWithBrush(box, altBrush(kAltWhiteBrush));
+        dc.fillWithBrush(box, gdiBrush(kAltWhiteBrush));
         textColour = kAltBlack;
     } else {
-        dc.fillWithBrush(box, altBrush(flashing ? kAltRedBrush : kAltBlackBrush));
+        dc.fillWithBrush(box, gdiBrush(flashing ? kAltRedBrush : kAltBlackBrush));
     }
     int rowTop = rowHeight + 2;  // below the first row
     if (captureRows) rowTop += rowHeight;
@@ -390,15 +382,15 @@ void drawSelectedAltitudeBox(host::DrawContext& dc, const AltitudeTapeGeometry& 
     const int armTop = rowTop + (modeRow ? modeHeight : 0);
     const host::Rect armRect{left, armTop, right, armTop + modeHeight};
     const int presetTop = armTop + (armRow ? modeHeight : 0);
-    if (armRow) dc.fillWithBrush(armRect, altBrush(kAltYellowBrush));
-    if (presetRow) dc.fillWithBrush({left, presetTop + 2, right, bottom}, altBrush(kAltBlackBrush));
+    if (armRow) dc.fillWithBrush(armRect, gdiBrush(kAltYellowBrush));
+    if (presetRow) dc.fillWithBrush({left, presetTop + 2, right, bottom}, gdiBrush(kAltBlackBrush));
     if (editing && blinkOn) {
-        dc.selectPen(altPen(kAltYellowPen));
-        dc.selectBrush(altBrush(kAltHollowBrush));
+        dc.selectPen(gdiPen(kAltYellowPen));
+        dc.selectBrush(gdiBrush(kAltHollowBrush));
         dc.drawRectangle(box);
     }
 
-    dc.selectFont(editing ? altFont(kAltFont30Bold) : altFont(kAltFont0));
+    dc.selectFont(editing ? gdiFont(kAltFont30Bold) : gdiFont(kAltFont0));
     dc.setTextColour(textColour);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const host::Rect firstRow{left, 2, right, 2 + rowHeight};
@@ -426,7 +418,7 @@ void drawSelectedAltitudeBox(host::DrawContext& dc, const AltitudeTapeGeometry& 
         centredTop(dc, L"----", firstRow);
     }
 
-    dc.selectFont(altFont(kAltFont9Thin));
+    dc.selectFont(gdiFont(kAltFont9Thin));
     if (modeRow) {
         const int n = verticalModeText(text.data(), text.size());
         centred(dc, altText(text, n), modeRect);
@@ -462,23 +454,23 @@ void drawAltimeterSettingBox(host::DrawContext& dc, const AltitudeTapeGeometry& 
     host::Rect box = fullPage ? (editing ? host::Rect{320, 198, 400, 240} : host::Rect{350, 208, 400, 240})
                               : (editing ? host::Rect{175, g.bottom - 40, 240, g.bottom}
                                          : host::Rect{205, g.bottom - 20, 240, g.bottom});
-    dc.fillWithBrush(box, altBrush(kAltBlackBrush));
+    dc.fillWithBrush(box, gdiBrush(kAltBlackBrush));
     if (editing && gBlinkOn.load(kRelaxed)) {
-        dc.selectPen(altPen(kAltYellowPen));
-        dc.selectBrush(altBrush(kAltHollowBrush));
+        dc.selectPen(gdiPen(kAltYellowPen));
+        dc.selectBrush(gdiBrush(kAltHollowBrush));
         dc.drawRectangle(box);
     }
-    dc.selectFont(editing ? altFont(kAltFont30Bold) : altFont(kAltFont0));
+    dc.selectFont(editing ? gdiFont(kAltFont30Bold) : gdiFont(kAltFont0));
     dc.setTextColour(kAltWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     centred(dc, altText(text, n), box);
 
     int d = 0;
     if (!editing || !fullPage || !gpsAltitudeDifference(altitude, d)) return;
-    const DifferenceLook look = differenceLook(d, &altBrush(kAltBlackBrush));
+    const DifferenceLook look = differenceLook(d, &gdiBrush(kAltBlackBrush));
     const host::Rect check{box.left, box.top - 34, 400, box.top - 4};
     dc.fillWithBrush(check, *look.fill);
-    dc.selectFont(altFont(kAltFont0));
+    dc.selectFont(gdiFont(kAltFont0));
     dc.setTextColour(look.text);
     dc.drawTextAt(box.left + 6, box.top - 33, L"GPS Alt Diff");
     const int m = host::formatTo(text.data(), text.size(), L"%hc%d'", d >= 0 ? '+' : '-', std::abs(d));

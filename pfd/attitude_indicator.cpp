@@ -1,5 +1,6 @@
 #include "pfd/attitude_indicator.h"
 
+#include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "app/gdi_resources.h"
@@ -37,15 +38,6 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kDegPerRad = 57.295776f;
 constexpr double kPi = 3.141592653589793;
 
-const host::PenRef& pen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
-const host::BrushRef& brush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
-const host::FontRef& font(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
-
-void line(host::DrawContext& dc, host::Point a, host::Point b)
-{
-    dc.setPosition(a);
-    dc.drawLineTo(b);
-}
 
 // Rotation of screen offsets about the centre by the roll (sin, cos): the ladder, the roll
 // pointer and the standard-rate marks turn with it.
@@ -102,10 +94,10 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
         }
     }
 
-    const host::PenRef oldPen = dc.selectPen(pen(0));
+    const host::PenRef oldPen = dc.selectPen(gdiPen(0));
     const host::Rect area{g.left, g.top, g.right, g.bottom};
     if (crossingCount == 2) {
-        dc.selectBrush(brush(1));
+        dc.selectBrush(gdiBrush(1));
         dc.drawRectangle(area);
         std::array<Crossing, 6> border{};
         std::size_t borderCount = 0;
@@ -129,10 +121,10 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
         }
         std::array<host::Point, 6> polygon{};
         for (std::size_t i = 0; i < borderCount; ++i) polygon[i] = border[i].p;
-        dc.selectBrush(brush(0));
+        dc.selectBrush(gdiBrush(0));
         dc.drawPolygon(std::span<const host::Point>(polygon.data(), borderCount));
     } else {
-        dc.selectBrush(brush(pitchDeg < 0.0f ? 0 : 1));
+        dc.selectBrush(gdiBrush(pitchDeg < 0.0f ? 0 : 1));
         dc.drawRectangle(area);
     }
     dc.selectPen(oldPen);
@@ -141,33 +133,33 @@ void drawSkyAndGround(host::DrawContext& dc, const AttitudeGeometry& g, float pi
 void drawReferenceSymbol(host::DrawContext& dc, int cx, int cy)
 {
     if (gAttitudeReferenceIndex.load(kRelaxed) == 0) {
-        dc.selectPen(pen(33));
-        dc.selectBrush(brush(2));
+        dc.selectPen(gdiPen(33));
+        dc.selectBrush(gdiBrush(2));
         dc.drawEllipse({cx - 5, cy - 5, cx + 6, cy + 6});
-        line(dc, {cx - 5, cy}, {cx + 6, cy});
+        drawSegment(dc, {cx - 5, cy}, {cx + 6, cy});
         return;
     }
-    dc.selectPen(pen(4));
-    line(dc, {cx - 62, cy}, {cx - 32, cy});
-    line(dc, {cx - 32, cy - 1}, {cx - 32, cy + 8});
-    line(dc, {cx + 62, cy}, {cx + 32, cy});
-    line(dc, {cx + 32, cy - 1}, {cx + 32, cy + 8});
-    line(dc, {cx - 2, cy}, {cx + 3, cy});
+    dc.selectPen(gdiPen(4));
+    drawSegment(dc, {cx - 62, cy}, {cx - 32, cy});
+    drawSegment(dc, {cx - 32, cy - 1}, {cx - 32, cy + 8});
+    drawSegment(dc, {cx + 62, cy}, {cx + 32, cy});
+    drawSegment(dc, {cx + 32, cy - 1}, {cx + 32, cy + 8});
+    drawSegment(dc, {cx - 2, cy}, {cx + 3, cy});
 }
 
 void drawSlipBall(host::DrawContext& dc, int cx, float slipRadians)
 {
     const int s = slipBallOffset(slipRadians);
-    dc.selectPen(pen(2));
-    dc.selectBrush(brush(2));
+    dc.selectPen(gdiPen(2));
+    dc.selectBrush(gdiBrush(2));
     dc.drawRectangle({cx - 30, 203, cx + 31, 216});
-    dc.selectPen(pen(1));
-    dc.selectBrush(brush(4));
+    dc.selectPen(gdiPen(1));
+    dc.selectBrush(gdiBrush(4));
     dc.drawRectangle({cx - 29, 204, cx + 30, 215});
-    dc.selectPen(pen(2));
-    line(dc, {cx - 6, 204}, {cx - 6, 215});
-    line(dc, {cx + 6, 204}, {cx + 6, 215});
-    dc.selectBrush(brush(3));
+    dc.selectPen(gdiPen(2));
+    drawSegment(dc, {cx - 6, 204}, {cx - 6, 215});
+    drawSegment(dc, {cx + 6, 204}, {cx + 6, 215});
+    dc.selectBrush(gdiBrush(3));
     dc.drawEllipse({cx + s - 4, 205, cx + s + 5, 214});
 }
 
@@ -175,7 +167,7 @@ void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg,
 {
     host::FontRef ladderFont;
     if (std::fabs(rollDeg) < 15.0f) {
-        dc.selectFont(font(0));
+        dc.selectFont(gdiFont(0));
     } else {
         int escapement = static_cast<int>(rollDeg * 10.0f);
         if (escapement < 0) escapement += 3600;
@@ -185,12 +177,12 @@ void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg,
         spec.weight = 100;
         spec.escapement = escapement;
         ladderFont = host::createFont(spec);
-        dc.selectFont(ladderFont ? ladderFont : font(0));
+        dc.selectFont(ladderFont ? ladderFont : gdiFont(0));
     }
     dc.setTextColour(host::rgb(255, 255, 255));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    dc.selectPen(pen(1));
-    dc.selectBrush(brush(2));
+    dc.selectPen(gdiPen(1));
+    dc.selectBrush(gdiBrush(2));
 
     const float cx = static_cast<float>(g.centreX);
     const float cy = static_cast<float>(g.centreY);
@@ -208,7 +200,7 @@ void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg,
             continue;
         }
         if (v % 10 != 0) {
-            line(dc, at(cx - 15, y), at(cx + 15, y));
+            drawSegment(dc, at(cx - 15, y), at(cx + 15, y));
             continue;
         }
         const float t = v > 0 ? 8.0f : -8.0f;
@@ -222,7 +214,7 @@ void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg,
         dc.drawTextAt(l.x, l.y, text);
         dc.drawTextAt(r.x, r.y, text);
     }
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
 }
 
 // The GPS course-deviation strip along the bottom of the area.
@@ -246,21 +238,21 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
         // The destination record carries no bearing yet: neither flag.
     }
 
-    dc.selectPen(pen(0));
-    dc.fillWithBrush({cx - 55, 218, cx + 56, 232}, brush(3));
-    dc.selectPen(pen(1));
-    dc.selectBrush(brush(4));
+    dc.selectPen(gdiPen(0));
+    dc.fillWithBrush({cx - 55, 218, cx + 56, 232}, gdiBrush(3));
+    dc.selectPen(gdiPen(1));
+    dc.selectBrush(gdiBrush(4));
     for (const int x : {-49, -26, 18, 41}) dc.drawEllipse({cx + x, 220, cx + x + 9, 229});
 
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
     dc.setTextColour(host::rgb(255, 255, 255));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     wchar_t label[16];
     std::swprintf(label, 16, L"%.1f", static_cast<double>(fullScale) * 0.01);
     dc.drawTextAt(cx - 57, 206, label);
 
-    dc.selectPen(pen(2));
-    dc.selectBrush(brush(5));
+    dc.selectPen(gdiPen(2));
+    dc.selectBrush(gdiBrush(5));
     if (flag == kTo) {
         const std::array<host::Point, 3> p = {host::Point{cx - 6, 231}, {cx + 7, 231}, {cx, 218}};
         dc.drawPolygon(p);
@@ -276,19 +268,19 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
                             gVirtualGps2.load(kRelaxed) == 0 && gGpsReceivers[1] == nullptr &&
                             gAdsbGpsAssignment.load(kRelaxed) != 2;
     const wchar_t* source = onlyOneGps ? L"GPS" : (selectedGpsSide() == 2 ? L"GPS2" : L"GPS1");
-    dc.selectFont(font(10));
+    dc.selectFont(gdiFont(10));
     dc.drawTextAt(cx - 9, 230, source);
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
 
     d = std::clamp(d, -50, 50);
-    dc.selectPen(pen(35));
-    line(dc, {cx + d, 218}, {cx + d, 232});
+    dc.selectPen(gdiPen(35));
+    drawSegment(dc, {cx + d, 218}, {cx + d, 232});
 }
 
 // A yellow box with black text centred above the attitude centre; text may have two lines.
 void drawMessageBox(host::DrawContext& dc, int cx, int cy, std::wstring_view text)
 {
-    dc.selectFont(font(8));
+    dc.selectFont(gdiFont(8));
     const bool twoLines = text.find(L'\n') != std::wstring_view::npos;
     host::Rect r{0, 0, 0, 0};
     dc.drawTextInRect(text, r, host::dt::kCalcRect | (twoLines ? host::dt::kCenter : host::dt::kSingleLine));
@@ -296,14 +288,14 @@ void drawMessageBox(host::DrawContext& dc, int cx, int cy, std::wstring_view tex
     const int h = r.height();
     const int x = cx - w / 2;
     const int y = cy - h - 10;
-    dc.selectPen(pen(14));
-    dc.selectBrush(brush(8));
+    dc.selectPen(gdiPen(14));
+    dc.selectBrush(gdiBrush(8));
     dc.drawRectangle({x - 2, y - 2, x + w + 2, y + h + 2});
     dc.setTextColour(host::rgb(0, 0, 0));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     host::Rect box{x, y, x + w, y + h};
     dc.drawTextInRect(text, box, twoLines ? host::dt::kCenter : host::dt::kSingleLine);
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
 }
 
 void drawSourceLabel(host::DrawContext& dc, const AttitudeGeometry& g)
@@ -318,13 +310,13 @@ void drawSourceLabel(host::DrawContext& dc, const AttitudeGeometry& g)
         std::swprintf(text, 16, combined ? L"D" : L"A%d", unit + 1);
     else
         std::swprintf(text, 16, combined ? L"Dual AHRS" : L"AHRS %d", unit + 1);
-    dc.selectFont(font(8));
+    dc.selectFont(gdiFont(8));
     host::Rect r{0, 0, 0, 0};
     dc.drawTextInRect(text, r, host::dt::kCalcRect | host::dt::kSingleLine);
     const int w = r.width();
     const int h = r.height();
-    dc.selectPen(pen(combined ? 9 : 14));
-    dc.selectBrush(brush(combined ? 7 : 8));
+    dc.selectPen(gdiPen(combined ? 9 : 14));
+    dc.selectBrush(gdiBrush(combined ? 7 : 8));
     dc.setTextColour(host::rgb(0, 0, 0));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     if (g.split) {
@@ -338,7 +330,7 @@ void drawSourceLabel(host::DrawContext& dc, const AttitudeGeometry& g)
         dc.drawRectangle({x - 2, y, x + w + 2, y + h});
         dc.drawTextAt(x, y, text);
     }
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
 }
 
 }  // namespace
@@ -402,9 +394,9 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
     }
 
     // 3. Area borders.
-    dc.selectPen(pen(1));
-    line(dc, {g.left, g.bottom}, {g.left, g.top});
-    line(dc, {g.right, g.bottom}, {g.right, g.top});
+    dc.selectPen(gdiPen(1));
+    drawSegment(dc, {g.left, g.bottom}, {g.left, g.top});
+    drawSegment(dc, {g.right, g.bottom}, {g.right, g.top});
 
     // 4. Aircraft reference symbol.
     const bool needles = gCdi.showOnPfdScales && gIlsType.load(kRelaxed) == 1;
@@ -414,13 +406,13 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
     if (gSlipIndicator.load(kRelaxed) && current) drawSlipBall(dc, cx, ahrs.accelRoll);
 
     // 6. Bank scale.
-    dc.selectPen(pen(3));
-    dc.selectBrush(brush(2));
-    for (const BankTick& t : g.bankTicks) line(dc, t.inner, t.outer);
+    dc.selectPen(gdiPen(3));
+    dc.selectBrush(gdiBrush(2));
+    for (const BankTick& t : g.bankTicks) drawSegment(dc, t.inner, t.outer);
 
     // 7. Zero-bank mark.
-    dc.selectPen(pen(1));
-    dc.selectBrush(brush(4));
+    dc.selectPen(gdiPen(1));
+    dc.selectBrush(gdiBrush(4));
     const std::array<host::Point, 3> zeroMark = {host::Point{cx, cy - r}, {cx - 4, cy - r - 6}, {cx + 4, cy - r - 6}};
     dc.drawPolygon(zeroMark);
 
@@ -428,8 +420,8 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
         // 8. Standard-rate marks.
         if (gTurnRateIndicator.load(kRelaxed)) {
             const float beta = gStandardRateBank.load(kRelaxed);
-            dc.selectPen(pen(9));
-            dc.selectBrush(brush(7));
+            dc.selectPen(gdiPen(9));
+            dc.selectBrush(gdiBrush(7));
             for (const float b : {beta, -beta}) {
                 const Rotation mark{cx, cy, std::sin(b), std::cos(b)};
                 const std::array<host::Point, 3> p = {mark(0.0f, static_cast<float>(-r)),
@@ -437,16 +429,16 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
                                                       mark(4.0f, static_cast<float>(-r - 6))};
                 dc.drawPolygon(p);
             }
-            dc.selectPen(pen(1));
-            dc.selectBrush(brush(4));
+            dc.selectPen(gdiPen(1));
+            dc.selectBrush(gdiBrush(4));
         }
         if (ahrs.attitudeValid) {
             // 9. Roll pointer.
             const std::array<host::Point, 3> pointer = {rot(0.0f, static_cast<float>(-r + 2)),
                                                         rot(-5.0f, static_cast<float>(-r + 12)),
                                                         rot(5.0f, static_cast<float>(-r + 12))};
-            dc.selectPen(pen(1));
-            dc.selectBrush(brush(4));
+            dc.selectPen(gdiPen(1));
+            dc.selectBrush(gdiBrush(4));
             dc.drawPolygon(pointer);
             // 10. Pitch ladder.
             drawLadder(dc, g, rollDeg, pitchDeg, rot);
@@ -492,8 +484,8 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
 
     // 18. Restore.
     dc.setTextColour(host::rgb(0, 0, 0));
-    dc.selectBrush(brush(3));
-    dc.selectPen(pen(1));
+    dc.selectBrush(gdiBrush(3));
+    dc.selectPen(gdiPen(1));
     dc.clearClip();
     gApAnnunciatorTwoStrips.store(gNavApStatusStyle.load(kRelaxed) == 2 ? 1 : 0, kRelaxed);
 }
@@ -520,12 +512,12 @@ void drawFlightDirectorCue(host::DrawContext& dc, const AttitudeGeometry& g, con
     const host::Point a = at(0, 0);
     const host::Point l1 = at(-40, 15), l2 = at(-48, 10), l3 = at(-48, 15);
     const host::Point r1 = at(40, 15), r2 = at(48, 10), r3 = at(48, 15);
-    dc.selectPen(pen(2));
-    dc.selectBrush(brush(10));
+    dc.selectPen(gdiPen(2));
+    dc.selectBrush(gdiBrush(10));
     for (const auto& t : {std::array{a, l1, l2}, std::array{l1, l2, l3}, std::array{a, r1, r2}, std::array{r1, r2, r3}})
         dc.drawPolygon(t);
 
-    dc.selectBrush(brush(8));
+    dc.selectBrush(gdiBrush(8));
     const std::array<host::Point, 3> left = {host::Point{cx - 40, cy + 15}, {cx - 26, cy + 15}, {cx, cy}};
     const std::array<host::Point, 3> right = {host::Point{cx + 40, cy + 15}, {cx + 26, cy + 15}, {cx, cy}};
     dc.drawPolygon(left);
@@ -563,14 +555,14 @@ void drawFlightPathMarker(host::DrawContext& dc, const AttitudeGeometry& g, cons
     gFlightPathMarkerY.store(y, kRelaxed);
 
     const bool limited = gDisplayDriftLimited.load(kRelaxed) != 0;
-    dc.selectPen(pen(limited ? 8 : 3));
-    dc.selectBrush(brush(2));
-    line(dc, {x - 6, y}, {x - 12, y});
-    line(dc, {x + 6, y}, {x + 12, y});
-    line(dc, {x, y - 6}, {x, y - 12});
+    dc.selectPen(gdiPen(limited ? 8 : 3));
+    dc.selectBrush(gdiBrush(2));
+    drawSegment(dc, {x - 6, y}, {x - 12, y});
+    drawSegment(dc, {x + 6, y}, {x + 12, y});
+    drawSegment(dc, {x, y - 6}, {x, y - 12});
     dc.drawEllipse({x - 6, y - 6, x + 7, y + 7});
     dc.plot({x, y}, limited ? host::rgb(255, 0, 0) : host::rgb(255, 255, 255));
-    dc.selectPen(pen(1));
+    dc.selectPen(gdiPen(1));
 }
 
 void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingBox& heading)

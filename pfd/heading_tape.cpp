@@ -1,5 +1,6 @@
 #include "pfd/heading_tape.h"
 
+#include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "app/gdi_resources.h"
@@ -31,15 +32,6 @@ constexpr host::Colour kPinkText = host::rgb(0xEA, 0x13, 0x83);
 constexpr int kPenWhite = 1, kPenBlack = 2, kPenWhite3 = 4, kPenPink = 6, kPenYellow = 14;
 constexpr int kBrushHollow = 2, kBrushBlack = 3, kBrushWhite = 4, kBrushPink = 5;
 
-const host::PenRef& pen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
-const host::BrushRef& brush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
-const host::FontRef& font(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
-
-void line(host::DrawContext& dc, host::Point a, host::Point b)
-{
-    dc.setPosition(a);
-    dc.drawLineTo(b);
-}
 
 void triangle(host::DrawContext& dc, host::Point a, host::Point b, host::Point c)
 {
@@ -53,7 +45,7 @@ int labelHalfWidth(host::DrawContext& dc)
 {
     static const host::Font* measuredFont = nullptr;
     static int halfWidth = 0;
-    const host::FontRef& f = font(0);
+    const host::FontRef& f = gdiFont(0);
     if (f.get() != measuredFont || !measuredFont) {
         const host::FontRef previous = dc.selectFont(f);
         host::Rect r{0, 0, 0, 0};
@@ -148,7 +140,7 @@ void drawScale(host::DrawContext& dc, const HeadingTapeGeometry& g, float leftDe
     const long rightEdge = static_cast<long>(g.right) * 1024;
     const long spacing = g.tickSpacing > 0 ? g.tickSpacing : 1024;
 
-    dc.selectPen(pen(kPenWhite));
+    dc.selectPen(gdiPen(kPenWhite));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     wchar_t text[8];
@@ -157,10 +149,10 @@ void drawScale(host::DrawContext& dc, const HeadingTapeGeometry& g, float leftDe
         std::swprintf(text, 8, L"%03d", value);
         dc.drawTextAt(px - half, g.top + 8, text);
         const int minor = static_cast<int>((x + spacing / 2) / 1024);
-        dc.selectPen(pen(kPenWhite));
-        line(dc, {minor, 0}, {minor, 8});
-        dc.selectPen(pen(kPenWhite3));
-        line(dc, {px, 0}, {px, 8});
+        dc.selectPen(gdiPen(kPenWhite));
+        drawSegment(dc, {minor, 0}, {minor, 8});
+        dc.selectPen(gdiPen(kPenWhite3));
+        drawSegment(dc, {px, 0}, {px, 8});
         value += labelStep;
         if (value >= 360) value -= 360;
     }
@@ -170,17 +162,17 @@ void drawScale(host::DrawContext& dc, const HeadingTapeGeometry& g, float leftDe
 void drawHeadingBug(host::DrawContext& dc, const BugPlace& bug, bool byCourse)
 {
     const int bugPen = byCourse ? kPenWhite : kPenPink;
-    dc.selectPen(pen(bugPen));
-    dc.selectBrush(brush(bug.onScale ? (byCourse ? kBrushWhite : kBrushPink) : kBrushHollow));
+    dc.selectPen(gdiPen(bugPen));
+    dc.selectBrush(gdiBrush(bug.onScale ? (byCourse ? kBrushWhite : kBrushPink) : kBrushHollow));
     dc.drawRectangle({bug.x - 9, 0, bug.x + 10, 8});
-    dc.selectPen(pen(bug.onScale ? kPenBlack : bugPen));
-    line(dc, {bug.x, 8}, {bug.x, 0});
+    dc.selectPen(gdiPen(bug.onScale ? kPenBlack : bugPen));
+    drawSegment(dc, {bug.x, 8}, {bug.x, 0});
 }
 
 void drawCoursePointer(host::DrawContext& dc, const BugPlace& course, bool byCourse)
 {
-    dc.selectPen(pen(byCourse ? kPenPink : kPenWhite));
-    dc.selectBrush(brush(course.onScale ? (byCourse ? kBrushPink : kBrushWhite) : kBrushHollow));
+    dc.selectPen(gdiPen(byCourse ? kPenPink : kPenWhite));
+    dc.selectBrush(gdiBrush(course.onScale ? (byCourse ? kBrushPink : kBrushWhite) : kBrushHollow));
     const int x = course.x;
     triangle(dc, {x - 5, 8}, {x - 9, 0}, {x - 1, 0});
     triangle(dc, {x + 5, 8}, {x + 1, 0}, {x + 9, 0});
@@ -190,10 +182,10 @@ void drawCoursePointer(host::DrawContext& dc, const BugPlace& course, bool byCou
 // marker; depth is the triangle's height (8 or 9).
 void drawMarker(host::DrawContext& dc, const BugPlace& m, bool pink, int depth, const wchar_t* letter)
 {
-    dc.selectPen(pen(kPenBlack));
-    dc.selectBrush(brush(m.onScale ? (pink ? kBrushPink : kBrushWhite) : kBrushHollow));
+    dc.selectPen(gdiPen(kPenBlack));
+    dc.selectBrush(gdiBrush(m.onScale ? (pink ? kBrushPink : kBrushWhite) : kBrushHollow));
     triangle(dc, {m.x, 0}, {m.x - 5, depth}, {m.x + 5, depth});
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
     dc.setTextColour(pink ? kPinkText : kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     dc.drawTextAt(m.x - 3, 9, letter);
@@ -206,8 +198,8 @@ void drawReadout(host::DrawContext& dc, const HeadingTapeGeometry& g, float refe
     const bool large = gTrackHeadingDisplaySize.load(kRelaxed) != 0;
     const host::Rect box = large ? host::Rect{cx - 25, g.top + 21, cx + 28, g.top + 54}
                                  : host::Rect{cx - 20, g.top + 21, cx + 21, g.top + 39};
-    dc.fillWithBrush(box, brush(kBrushBlack));
-    dc.selectFont(font(large ? 7 : 4));
+    dc.fillWithBrush(box, gdiBrush(kBrushBlack));
+    dc.selectFont(gdiFont(large ? 7 : 4));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     wchar_t text[8];
@@ -218,7 +210,7 @@ void drawReadout(host::DrawContext& dc, const HeadingTapeGeometry& g, float refe
     }
     dc.drawTextAt(box.left + 1, box.top - 2, text);
     if (shown) {
-        dc.selectFont(font(5));
+        dc.selectFont(gdiFont(5));
         dc.drawTextAt(box.right + 2, box.bottom - 16, trackLabel ? L"TRK" : L"HDG");
     }
 }
@@ -235,14 +227,14 @@ void drawHeadingSelectBox(host::DrawContext& dc)
     wchar_t text[32];
     std::swprintf(text, 32, L"Heading select: %03d%lc", static_cast<int>(roundHeadingRad(gHeadingBug.load(kRelaxed))),
                   static_cast<wint_t>(0xB0));
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
     const host::Size size = dc.textExtent(text);
     const int left = currentPage() == PageId::Pfd ? 100 : 50;
     const host::Rect box{left, 180, left + size.cx + 4, 180 + size.cy + 2};
-    dc.fillWithBrush(box, brush(kBrushBlack));
+    dc.fillWithBrush(box, gdiBrush(kBrushBlack));
     if (gBlinkOn.load(kRelaxed)) {
-        dc.selectPen(pen(kPenYellow));
-        dc.selectBrush(brush(kBrushHollow));
+        dc.selectPen(gdiPen(kPenYellow));
+        dc.selectBrush(gdiBrush(kBrushHollow));
         dc.drawRectangle(box);
     }
     dc.setTextColour(kWhite);
@@ -267,7 +259,7 @@ void drawHeadingTape(host::DrawContext& dc, const HeadingTapeGeometry& g)
     const bool followsTrack = (gAhrsData.snapshot().headingStatus & 0x02) != 0;  // T
     const bool byCourse = gSteeringByCourse.load(kRelaxed) != 0;
 
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
     dc.setClip(g.clip);
     const float leftDeg =
         static_cast<float>(std::fmod(static_cast<double>(reference + 360.0f - g.halfSpan), 360.0));
@@ -281,8 +273,8 @@ void drawHeadingTape(host::DrawContext& dc, const HeadingTapeGeometry& g)
 
     // Centre index: pink when the steering colour belongs to what the tape shows.
     const bool trackStyle = showsTrack || followsTrack;
-    dc.selectPen(pen(kPenBlack));
-    dc.selectBrush(brush(trackStyle == byCourse ? kBrushPink : kBrushWhite));
+    dc.selectPen(gdiPen(kPenBlack));
+    dc.selectBrush(gdiBrush(trackStyle == byCourse ? kBrushPink : kBrushWhite));
     triangle(dc, {g.centreX - 5, g.top + 11}, {g.centreX + 6, g.top + 11}, {g.centreX, g.top});
 
     if (gPositionValid.load(kRelaxed) && !showsTrack && !followsTrack) {
@@ -302,5 +294,5 @@ void drawHeadingTape(host::DrawContext& dc, const HeadingTapeGeometry& g)
 
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
     dc.setTextColour(kBlack);
-    dc.selectFont(font(0));
+    dc.selectFont(gdiFont(0));
 }

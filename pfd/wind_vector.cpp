@@ -1,5 +1,6 @@
 #include "pfd/wind_vector.h"
 
+#include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/geo/units.h"
@@ -22,10 +23,6 @@ constexpr float kPi = 3.14159265f;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 
-const host::PenRef& pen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
-const host::BrushRef& brush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
-const host::FontRef& font(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
-
 bool splitPage(PageId page) { return page == PageId::PfdEngine || page == PageId::PfdMap || page == PageId::PfdHsi; }
 
 bool interferenceReported()
@@ -46,7 +43,7 @@ void textRow(host::DrawContext& dc, const WindArrowGeometry& arrow, int x, int r
     if (arrow.map) {
         const host::Size size = dc.textExtent(text);
         const host::Rect box{boxLeft, row - 2, std::max(boxLeft + size.cx + 4, minRight), row - 2 + size.cy + 4};
-        dc.fillWithBrush(box, brush(3));
+        dc.fillWithBrush(box, gdiBrush(3));
     }
     dc.drawTextAt(x, row, text);
 }
@@ -66,12 +63,12 @@ void drawWindVector(host::DrawContext& dc, const WindArrowGeometry& arrow)
 
     const int x = arrow.anchor.x;
     const int y = arrow.anchor.y;
-    dc.selectFont(font(0));
-    dc.selectPen(pen(1));
-    dc.selectBrush(brush(4));
+    dc.selectFont(gdiFont(0));
+    dc.selectPen(gdiPen(1));
+    dc.selectBrush(gdiBrush(4));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    if (arrow.map) dc.fillWithBrush({x - 14, y - 14, x + 14, y + 14}, brush(3));
+    if (arrow.map) dc.fillWithBrush({x - 14, y - 14, x + 14, y + 14}, gdiBrush(3));
 
     // The template points up; it turns to where the wind blows, relative to the heading except on
     // the north-up map pages.
@@ -87,7 +84,7 @@ void drawWindVector(host::DrawContext& dc, const WindArrowGeometry& arrow)
     };
     const std::array<host::Point, 3> head{turn(arrow.head[0]), turn(arrow.head[1]), turn(arrow.head[2])};
     dc.drawPolygon(head);
-    dc.selectPen(pen(3));
+    dc.selectPen(gdiPen(3));
     dc.setPosition(turn(arrow.shaft[0]));
     dc.drawLineTo(turn(arrow.shaft[1]));
 
@@ -116,6 +113,6 @@ void drawWindVector(host::DrawContext& dc, const WindArrowGeometry& arrow)
 
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
     dc.setTextColour(kBlack);
-    dc.selectBrush(brush(3));
-    dc.selectPen(pen(1));
+    dc.selectBrush(gdiBrush(3));
+    dc.selectPen(gdiPen(1));
 }
