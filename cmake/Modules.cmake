@@ -191,6 +191,11 @@ function(rz_add_test_shards target srcs labels)
     get_filename_component(base ${src} NAME_WE)
     add_test(NAME ${target}.${base} COMMAND ${target} --gtest_filter=${filter})
     set_tests_properties(${target}.${base} PROPERTIES ${props})
+    # The end-to-end files run the program for seconds of real time: they start first, so that
+    # the short ones fill the jobs around them instead of one long test ending the run alone.
+    if(base MATCHES "end_to_end")
+      set_tests_properties(${target}.${base} PROPERTIES COST 100)
+    endif()
   endforeach()
   string(REPLACE ";" ":" rest "${all_patterns}")
   add_test(NAME ${target}.others COMMAND ${target} --gtest_filter=-${rest})

@@ -10,6 +10,7 @@
 // fuzz-max-len: 4096
 
 #include "fuzz_support.h"
+#include "gps_fuzz_support.h"
 
 #include "io/autopilot_gps_writer.h"
 #include "pfd/autopilot_state.h"
@@ -66,15 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static host::ManualClock clock(50000);
     static AutopilotGpsWriter writer;
-    static bool started = false;
-    if (!started) {
-        gPositionSource = 0;
-        gVirtualGps2 = 0;
-        initGps();
-        gAutopilotGpsWriter = &writer;
-        started = true;
-    }
-    GpsReceiver& receiver = *gGpsReceivers[0];
+    GpsReceiver& receiver = fuzz::gps1Receiver(writer);
     AviationReader reader(receiver);
 
     clock.advance(1000);

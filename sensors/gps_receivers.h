@@ -149,9 +149,8 @@ struct GpsSatelliteTable {
     host::Tick tick = 0;
 };
 
-// The receiver status of the PGRMT sentence, under its own mutex.
-struct GpsReceiverStatus {
-    mutable std::mutex mutex;
+// The receiver status of the PGRMT sentence.
+struct GpsReceiverStatusReport {
     std::string version;  // product and version text (empty: none)
     std::uint32_t checksumTestReported = 0;
     std::uint32_t romChecksumFailed = 0;
@@ -163,6 +162,11 @@ struct GpsReceiverStatus {
     std::int32_t temperatureF = 0;
     std::uint32_t configurationLost = 0;
     host::Tick tick = 0;  // of the last report; 0 never
+};
+
+// The report as the reader keeps it, under its own mutex.
+struct GpsReceiverStatus : GpsReceiverStatusReport {
+    mutable std::mutex mutex;
 };
 
 struct GpsSpeedAverage {

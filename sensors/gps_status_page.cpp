@@ -107,17 +107,7 @@ GpsStatusPageData takeGpsStatusPageData(int side)
     {
         const GpsReceiverStatus& s = second ? gGps2Status : gGps1Status;
         std::lock_guard lock(s.mutex);
-        d.statusVersion = s.version;
-        d.checksumTestReported = s.checksumTestReported;
-        d.romChecksumFailed = s.romChecksumFailed;
-        d.receiverFailure = s.receiverFailure;
-        d.storedDataLost = s.storedDataLost;
-        d.clockLost = s.clockLost;
-        d.oscillatorDrift = s.oscillatorDrift;
-        d.dataCollection = s.dataCollection;
-        d.temperature = s.temperatureF;
-        d.configurationLost = s.configurationLost;
-        d.statusTick = s.tick;
+        d.status = s;
     }
     if (const GpsReceiver* receiver = gGpsReceivers[d.side]) {
         d.monitor = receiver->ubxMonitor();
@@ -140,18 +130,18 @@ std::array<std::optional<std::wstring>, 20> gpsStatusPageLines(const GpsStatusPa
 
     if (d.positionReportTick == 0) {
         // An NMEA receiver: its own status report.
-        if (freshRecord(now, d.statusTick, kStatusFreshMs)) {
-            lines[0] = L"Version: " + (d.statusVersion.empty() ? std::wstring(L"Unknown")
-                                                               : widen(d.statusVersion.data(), d.statusVersion.size()));
-            if (d.checksumTestReported) {
-                lines[1] = host::format(L"ROM: %s", failedOrOk(d.romChecksumFailed));
-                lines[2] = host::format(L"Receiver: %s", failedOrOk(d.receiverFailure));
-                lines[3] = host::format(L"Store: %s", lostOrOk(d.storedDataLost));
-                lines[4] = host::format(L"RTC: %s", lostOrOk(d.clockLost));
-                lines[5] = host::format(L"Oscillator: %s", d.oscillatorDrift ? L"DRIFTING" : L"OK");
-                lines[6] = host::format(L"Collecting: %s", d.dataCollection ? L"Yes" : L"No");
-                lines[7] = host::format(L"Configuration: %s", lostOrOk(d.configurationLost));
-                const auto temperature = static_cast<std::int16_t>(d.temperature & 0xFFFF);
+        if (freshRecord(now, d.status.tick, kStatusFreshMs)) {
+            lines[0] = L"Version: " + (d.status.version.empty() ? std::wstring(L"Unknown")
+                                                               : widen(d.status.version.data(), d.status.version.size()));
+            if (d.status.checksumTestReported) {
+                lines[1] = host::format(L"ROM: %s", failedOrOk(d.status.romChecksumFailed));
+                lines[2] = host::format(L"Receiver: %s", failedOrOk(d.status.receiverFailure));
+                lines[3] = host::format(L"Store: %s", lostOrOk(d.status.storedDataLost));
+                lines[4] = host::format(L"RTC: %s", lostOrOk(d.status.clockLost));
+                lines[5] = host::format(L"Oscillator: %s", d.status.oscillatorDrift ? L"DRIFTING" : L"OK");
+                lines[6] = host::format(L"Collecting: %s", d.status.dataCollection ? L"Yes" : L"No");
+                lines[7] = host::format(L"Configuration: %s", lostOrOk(d.status.configurationLost));
+                const auto temperature = static_cast<std::int16_t>(d.status.temperatureF & 0xFFFF);
                 if (temperature != 0) lines[8] = host::format(L"Temperature: %d", static_cast<int>(temperature));
             }
         }

@@ -24,18 +24,7 @@ struct GpsStatusPageData {
     GpsDopRecord glonassDop;
     GpsErrorRecord error;
     GpsSbasRecord sbas;
-    // The receiver status report (copied under its own mutex).
-    std::string statusVersion;
-    std::uint32_t checksumTestReported = 0;
-    std::uint32_t romChecksumFailed = 0;
-    std::uint32_t receiverFailure = 0;
-    std::uint32_t storedDataLost = 0;
-    std::uint32_t clockLost = 0;
-    std::uint32_t oscillatorDrift = 0;
-    std::uint32_t dataCollection = 0;
-    std::int32_t temperature = 0;
-    std::uint32_t configurationLost = 0;
-    host::Tick statusTick = 0;
+    GpsReceiverStatusReport status;  // copied under its own mutex
     // The u-blox reports (a receiver that never sent a UBX position report is an NMEA receiver).
     UbxMonitor monitor;
     host::Tick positionReportTick = 0;

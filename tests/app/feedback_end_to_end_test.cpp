@@ -8,6 +8,8 @@
 #include "app/gdi_resources.h"
 #include "host/png.h"
 
+#include "support/inflate_whole.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -32,23 +34,7 @@ std::string readFile(const fs::path& p)
 
 std::string inflateAll(const std::string& compressed)
 {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return "(inflateInit failed)";
-    std::string in = compressed;
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    std::string out;
-    char buffer[4096];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    return whole ? out : "(not one whole zlib stream)";
+    return testsupport::inflateWhole(compressed).value_or("(not one whole zlib stream)");
 }
 
 class FeedbackEndToEndTest : public ::testing::Test {

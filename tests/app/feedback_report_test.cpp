@@ -14,6 +14,7 @@
 #include "common/fault_log.h"
 #include "host/draw_recorder.h"
 #include "host/files.h"
+#include "support/inflate_whole.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +49,7 @@ bool eventually(Condition condition)
 std::optional<std::string> inflateReport(const std::string& file)
 {
     if (file.compare(0, kHeader.size(), kHeader) != 0) return std::nullopt;
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::nullopt;
-    std::string in = file.substr(kHeader.size());
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    std::string out;
-    char buffer[4096];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        rc = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-    inflateEnd(&z);
-    if (!whole) return std::nullopt;
-    return out;
+    return testsupport::inflateWhole(std::string_view(file).substr(kHeader.size()));
 }
 
 class FeedbackReportTest : public UnitRootFixture {

@@ -76,11 +76,11 @@ GpsStatusPageData freshNmeaReceiver()
     d.error.tick = kPageNow - 2000;
     d.sbas.correctionSource = 'W';
     d.sbas.tick = kPageNow - 2000;
-    d.statusVersion = "GPS 155XL 2.41";
-    d.checksumTestReported = 1;
-    d.oscillatorDrift = 1;
-    d.temperature = 0x10000 + 77;  // only the low 16 bits count
-    d.statusTick = kPageNow - 60000;
+    d.status.version = "GPS 155XL 2.41";
+    d.status.checksumTestReported = 1;
+    d.status.oscillatorDrift = 1;
+    d.status.temperatureF = 0x10000 + 77;  // only the low 16 bits count
+    d.status.tick = kPageNow - 60000;
     return d;
 }
 
@@ -136,24 +136,24 @@ std::vector<LineCase> lineCases()
     auto same = [](D&) {};
     return {
         {"NmeaVersion", nmea(same), 0, L"Version: GPS 155XL 2.41"},
-        {"NmeaVersionUnknown", nmea([](D& d) { d.statusVersion.clear(); }), 0, L"Version: Unknown"},
+        {"NmeaVersionUnknown", nmea([](D& d) { d.status.version.clear(); }), 0, L"Version: Unknown"},
         {"NmeaRom", nmea(same), 1, L"ROM: OK"},
-        {"NmeaRomFailed", nmea([](D& d) { d.romChecksumFailed = 1; }), 1, L"ROM: FAILED"},
-        {"NmeaReceiver", nmea([](D& d) { d.receiverFailure = 1; }), 2, L"Receiver: FAILED"},
-        {"NmeaStore", nmea([](D& d) { d.storedDataLost = 1; }), 3, L"Store: LOST"},
+        {"NmeaRomFailed", nmea([](D& d) { d.status.romChecksumFailed = 1; }), 1, L"ROM: FAILED"},
+        {"NmeaReceiver", nmea([](D& d) { d.status.receiverFailure = 1; }), 2, L"Receiver: FAILED"},
+        {"NmeaStore", nmea([](D& d) { d.status.storedDataLost = 1; }), 3, L"Store: LOST"},
         {"NmeaRtc", nmea(same), 4, L"RTC: OK"},
         {"NmeaOscillator", nmea(same), 5, L"Oscillator: DRIFTING"},
         {"NmeaCollecting", nmea(same), 6, L"Collecting: No"},
-        {"NmeaConfiguration", nmea([](D& d) { d.configurationLost = 1; }), 7, L"Configuration: LOST"},
+        {"NmeaConfiguration", nmea([](D& d) { d.status.configurationLost = 1; }), 7, L"Configuration: LOST"},
         {"NmeaTemperatureLow16Bits", nmea(same), 8, L"Temperature: 77"},
-        {"NmeaTemperatureNegative", nmea([](D& d) { d.temperature = 0xFFF6; }), 8, L"Temperature: -10"},
-        {"NmeaTemperatureZeroHidden", nmea([](D& d) { d.temperature = 0x10000; }), 8, L"<none>"},
-        {"NmeaNoChecksumTestKeepsVersionOnly", nmea([](D& d) { d.checksumTestReported = 0; }), 1, L"<none>"},
-        {"NmeaStatus209sOld", nmea([](D& d) { d.statusTick = kPageNow - 209999; }), 0, L"Version: GPS 155XL 2.41"},
-        {"NmeaStatus210sOldBlanksVersion", nmea([](D& d) { d.statusTick = kPageNow - 210000; }), 0, L"<none>"},
-        {"NmeaStatus210sOldBlanksLine7", nmea([](D& d) { d.statusTick = kPageNow - 210000; }), 7, L"<none>"},
-        {"NmeaStatusFromTheFuture", nmea([](D& d) { d.statusTick = kPageNow + 5; }), 0, L"Version: GPS 155XL 2.41"},
-        {"NmeaStatusNever", nmea([](D& d) { d.statusTick = 0; }), 0, L"<none>"},
+        {"NmeaTemperatureNegative", nmea([](D& d) { d.status.temperatureF = 0xFFF6; }), 8, L"Temperature: -10"},
+        {"NmeaTemperatureZeroHidden", nmea([](D& d) { d.status.temperatureF = 0x10000; }), 8, L"<none>"},
+        {"NmeaNoChecksumTestKeepsVersionOnly", nmea([](D& d) { d.status.checksumTestReported = 0; }), 1, L"<none>"},
+        {"NmeaStatus209sOld", nmea([](D& d) { d.status.tick = kPageNow - 209999; }), 0, L"Version: GPS 155XL 2.41"},
+        {"NmeaStatus210sOldBlanksVersion", nmea([](D& d) { d.status.tick = kPageNow - 210000; }), 0, L"<none>"},
+        {"NmeaStatus210sOldBlanksLine7", nmea([](D& d) { d.status.tick = kPageNow - 210000; }), 7, L"<none>"},
+        {"NmeaStatusFromTheFuture", nmea([](D& d) { d.status.tick = kPageNow + 5; }), 0, L"Version: GPS 155XL 2.41"},
+        {"NmeaStatusNever", nmea([](D& d) { d.status.tick = 0; }), 0, L"<none>"},
         {"UbxVersion", ubx(same), 0, L"Version: 5.00 (29413)/00040005 RAIM"},
         {"UbxVersionNever", ubx([](D& d) { d.monitor.versionTick = 0; }), 0, L"Version: ? RAIM"},
         {"UbxLoad", ubx(same), 1, L"Load: 23.7%"},
