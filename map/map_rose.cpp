@@ -52,7 +52,6 @@ constexpr double kCourseDeltaArc = 0.02443461;
 constexpr double kCourseDeltaCircle = 0.043633234;
 constexpr double kMarkerHalfWidthArc = 0.02792527;
 constexpr double kMarkerHalfWidthCircle = 0.043633234;
-constexpr double kAltitudeArcHalfSpan = 0.5235988;  // 30 degrees
 
 // Drawing table entries.
 constexpr int kWhitePen = 1;
@@ -704,7 +703,9 @@ void drawAltitudeRangeArc(host::DrawContext& dc, float rotation)
     const int cx = get(v.centreX), cy = get(v.centreY);
     std::array<host::Point, 13> arc{};
     for (std::size_t k = 0; k < arc.size(); ++k) {
-        const double angle = c - kAltitudeArcHalfSpan + static_cast<double>(k) * 5.0 * kDeg;
+        // c - 30 degrees + k x 5 degrees, stepped from the centre so that the middle point lies
+        // exactly on c.
+        const double angle = c + (static_cast<double>(k) - 6.0) * 5.0 * kDeg;
         arc[k] = {static_cast<int>(std::sin(angle) * r + cx), static_cast<int>(cy - std::cos(angle) * r)};
     }
     const SavedDrawState saved(dc);
