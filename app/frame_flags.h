@@ -9,6 +9,8 @@
 extern std::atomic<int> gAhrsCurrent;
 extern std::atomic<int> gHeadingValid;
 extern std::atomic<int> gMagneticHeadingValid;
+// The map's name of the same flag.
+inline std::atomic<int>& gHeadingFullValid = gMagneticHeadingValid;
 extern std::atomic<int> gAhrs1Current;
 extern std::atomic<int> gAhrs2Current;
 extern std::atomic<int> gAhrs1AuxCurrent;

@@ -22,6 +22,9 @@ public:
     virtual int headingTenths() const { return 0; }
     // The detector's model letter; only model 'B' reaches the 400 range step.
     virtual char modelLetter() const { return 'A'; }
+    // The detector's status letter: 'A' normal, 'B' noise, 'C' strike test, 'D' demonstration,
+    // 'E' self test ('A' until the driver is built).
+    virtual char statusLetter() const { return 'A'; }
 };
 
 extern WX500* gWX500;
