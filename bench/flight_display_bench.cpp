@@ -240,6 +240,9 @@ void BM_Tapes(benchmark::State& state)
     gSpeedBug1X.store(80);
     gAltitudePresets[kDecisionAltitude].store(4400);
     gVerticalSteeringMode.store(4);
+    drawAirspeedTape(*dc);  // the first frame fills the glyph caches
+    drawSpeedBox(*dc);
+    drawAltitudeTape(*dc, gPfdAltitudeBox);
     const double copy = copyNanoseconds();
     const std::uint64_t before = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
