@@ -254,8 +254,9 @@ void BM_Tapes(benchmark::State& state)
     }
     const auto end = std::chrono::steady_clock::now();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
+    // Counted before the counters map grows.
     state.counters["allocs_per_frame"] = static_cast<double>(bench::allocationCount() - before) / frames;
+    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
     gAltitudePresets[kDecisionAltitude].store(kAltitudePresetUnset);
     setCurrentPage(PageId::Pfd);
 }
