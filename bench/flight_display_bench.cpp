@@ -240,6 +240,9 @@ void BM_Tapes(benchmark::State& state)
     gSpeedBug1X.store(80);
     gAltitudePresets[kDecisionAltitude].store(4400);
     gVerticalSteeringMode.store(4);
+    drawAirspeedTape(*dc);  // the first frame fills the glyph caches
+    drawSpeedBox(*dc);
+    drawAltitudeTape(*dc, gPfdAltitudeBox);
     const double copy = copyNanoseconds();
     const std::uint64_t before = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
@@ -251,8 +254,9 @@ void BM_Tapes(benchmark::State& state)
     }
     const auto end = std::chrono::steady_clock::now();
     const double frames = static_cast<double>(state.iterations());
-    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
+    // Counted before the counters map grows.
     state.counters["allocs_per_frame"] = static_cast<double>(bench::allocationCount() - before) / frames;
+    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
     gAltitudePresets[kDecisionAltitude].store(kAltitudePresetUnset);
     setCurrentPage(PageId::Pfd);
 }

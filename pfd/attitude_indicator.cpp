@@ -165,18 +165,25 @@ void drawSlipBall(host::DrawContext& dc, int cx, float slipRadians)
 
 void drawLadder(host::DrawContext& dc, const AttitudeGeometry& g, float rollDeg, float pitchDeg, const Rotation& rot)
 {
-    host::FontRef ladderFont;
+    // The turned ladder font of the last banked frame, kept while the bank (in tenths of a degree)
+    // stays the same, so that steady banked flight makes no font per frame. Drawn on the frame's
+    // thread only; never destroyed (no font outlives the font layer at exit).
+    static host::FontRef& ladderFont = *new host::FontRef;
+    static int ladderEscapement = -1;
     if (std::fabs(rollDeg) < 15.0f) {
         dc.selectFont(gdiFont(0));
     } else {
         int escapement = static_cast<int>(rollDeg * 10.0f);
         if (escapement < 0) escapement += 3600;
-        host::FontSpec spec;
-        spec.height = 16;
-        spec.width = 0;
-        spec.weight = 100;
-        spec.escapement = escapement;
-        ladderFont = host::createFont(spec);
+        if (!ladderFont || escapement != ladderEscapement) {
+            host::FontSpec spec;
+            spec.height = 16;
+            spec.width = 0;
+            spec.weight = 100;
+            spec.escapement = escapement;
+            ladderFont = host::createFont(spec);
+            ladderEscapement = escapement;
+        }
         dc.selectFont(ladderFont ? ladderFont : gdiFont(0));
     }
     dc.setTextColour(host::rgb(255, 255, 255));

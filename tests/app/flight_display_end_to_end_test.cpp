@@ -2,7 +2,8 @@
 // The flight display end to end: riduzeru runs headless on a unit root prepared from the sample
 // (simulated AHRS, co-processor and GPS flying one aircraft) for some seconds after the sample
 // script's ACCEPT; the snapshot at the end shows page Pfd with the heading tape's scale and its
-// readout, and the run ends with exit code 0 and no FAULT.LOG.
+// readout, the altitude tape's green column and its white readout digits, and the run ends with
+// exit code 0 and no FAULT.LOG.
 #include "host/png.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace flight_display_end_to_end_test {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kTapeGreen = 0x00FF00;
 
 class FlightDisplayEndToEndTest : public ::testing::Test {
 protected:
@@ -83,6 +85,24 @@ TEST_F(FlightDisplayEndToEndTest, PagePfdAfterAcceptShowsTheTapes)
     }
     EXPECT_GT(white, 20);
     EXPECT_GT(black, 200);
+    // The altitude tape (365, 20) to (400, 220) at the simulated 4500 ft: green between its ticks
+    // (x 365 to 372) and its labels (from x 377), nothing but the selected-altitude bug across it.
+    int green = 0;
+    for (int y = 20; y < 220; ++y)
+        if (at(375, y) == kTapeGreen) ++green;
+    EXPECT_GE(green, 170);
+    // Its readout: a black box (306, 86) to (349, 113) left of the tape, around the current-altitude
+    // row 100, with the white digits "4500" in it.
+    white = 0;
+    black = 0;
+    for (int y = 86; y < 113; ++y) {
+        for (int x = 306; x < 349; ++x) {
+            if (at(x, y) == kWhite) ++white;
+            if (at(x, y) == 0) ++black;
+        }
+    }
+    EXPECT_GT(white, 60);
+    EXPECT_GT(black, 400);
     // The attitude area below the tape is sky or ground, not black (the page is Pfd).
     EXPECT_NE(at(100, 120), 0u);
 }

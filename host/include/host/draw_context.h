@@ -132,6 +132,8 @@ private:
                    std::optional<Colour> key);
     void fillTextCell(int x, int y, int width, int height, const Rect& clip);
     void drawRun(std::wstring_view text, const TextLine& line, const Rect& clip);
+    static bool plainSingleLine(std::wstring_view text, unsigned flags);
+    int drawPlainLineInRect(std::wstring_view text, Rect& rect, const Rect& box, unsigned flags);
 
     PictureRef picture_;
     PenRef pen_;

@@ -58,10 +58,60 @@ void DrawContext::drawRun(std::wstring_view text, const TextLine& line, const Re
                     static_cast<long>(line.y) + line.underlineY, paint);
 }
 
+// One line without prefix marks or control characters: layoutText would give exactly one line of
+// the text as it is, so it is placed here without building a layout (a frame's centred labels then
+// allocate nothing).
+bool DrawContext::plainSingleLine(std::wstring_view text, unsigned flags)
+{
+    if (!(flags & dt::kSingleLine))
+        return false;
+    const bool prefixes = (flags & dt::kNoPrefix) == 0;
+    for (wchar_t c : text)
+        if (c < L' ' || (prefixes && c == L'&'))
+            return false;
+    return true;
+}
+
+int DrawContext::drawPlainLineInRect(std::wstring_view text, Rect& rect, const Rect& box, unsigned flags)
+{
+    const int width = font_->extent(text).cx;
+    const int cell = font_->metrics().height;
+    int y = box.top;
+    if (flags & dt::kVCenter) y = (box.top + box.bottom - cell) / 2;
+    else if (flags & dt::kBottom) y = box.bottom - cell;
+    if (flags & dt::kCalcRect) {
+        rect = {box.left, box.top, box.left + width, box.top + cell};
+        return cell;
+    }
+    int x = box.left;
+    if (flags & dt::kCenter) x = (box.left + box.right - width) / 2;
+    else if (flags & dt::kRight) x = box.right - width;
+    if (picture_) {
+        Rect clip = clipBounds();
+        if (!(flags & dt::kNoClip)) {
+            clip = clip.intersect(box);
+            if (clip.empty())
+                clip = {};
+        }
+        if (!clip.empty()) {
+            TextLine line;  // its own text stays empty: the run draws the caller's
+            line.x = x;
+            line.y = y;
+            line.width = width;
+            drawRun(text, line, clip);
+        }
+    }
+    if (flags & (dt::kVCenter | dt::kBottom))
+        return y + cell - box.top;
+    return cell;
+}
+
 int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned flags)
 {
     record("drawTextInRect", {rect.left, rect.top, rect.right, rect.bottom, static_cast<long long>(flags)}, nullptr, text);
     const Rect box{nearby(rect.left), nearby(rect.top), nearby(rect.right), nearby(rect.bottom)};
+    if (plainSingleLine(text, flags))
+        return drawPlainLineInRect(text, rect, box, flags);
     const TextLayout layout = layoutText(*font_, text, box, flags);
     if (flags & dt::kCalcRect) {
         rect = layout.bounds;

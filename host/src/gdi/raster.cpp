@@ -1,9 +1,11 @@
 #include "raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace host::gdi {
@@ -170,8 +172,22 @@ void fillPolygon(Canvas& canvas, std::span<const Point> points, const Paint& pai
     struct Edge {
         double x0, y0, x1, y1;
     };
-    std::vector<Edge> edges;
-    edges.reserve(points.size());
+    // Small polygons (every symbol of the flight display) keep their edges and crossings on the
+    // stack; larger ones use the heap.
+    constexpr std::size_t kInline = 32;
+    std::array<Edge, kInline> inlineEdges;
+    std::array<double, kInline> inlineXs;
+    std::vector<Edge> heapEdges;
+    std::vector<double> heapXs;
+    std::span<Edge> edgeStore(inlineEdges);
+    std::span<double> xStore(inlineXs);
+    if (points.size() > kInline) {
+        heapEdges.resize(points.size());
+        heapXs.resize(points.size());
+        edgeStore = heapEdges;
+        xStore = heapXs;
+    }
+    std::size_t edgeCount = 0;
     long ymin = std::numeric_limits<long>::max();
     long ymax = std::numeric_limits<long>::min();
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -183,19 +199,20 @@ void fillPolygon(Canvas& canvas, std::span<const Point> points, const Paint& pai
             continue;
         if (p.y > q.y)
             std::swap(p, q);
-        edges.push_back({static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(q.x),
-                         static_cast<double>(q.y)});
+        edgeStore[edgeCount++] = {static_cast<double>(p.x), static_cast<double>(p.y), static_cast<double>(q.x),
+                                  static_cast<double>(q.y)};
     }
     const Rect& k = canvas.clip();
     const long top = std::max<long>(ymin, k.top);
     const long bottom = std::min<long>(ymax, k.bottom);
-    std::vector<double> xs;
+    const std::span<const Edge> edges = edgeStore.first(edgeCount);
     for (long py = top; py < bottom; ++py) {
         const double y = py + 0.5;
-        xs.clear();
+        std::size_t crossings = 0;
         for (const Edge& e : edges)
             if (e.y0 <= y && y < e.y1)
-                xs.push_back(e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0));
+                xStore[crossings++] = e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0);
+        const std::span<double> xs = xStore.first(crossings);
         std::sort(xs.begin(), xs.end());
         for (std::size_t i = 0; i + 1 < xs.size(); i += 2) {
             // Centres on the left edge are inside, on the right edge outside.
