@@ -8,6 +8,7 @@
 #include "app/test_hooks.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "io/radio_link.h"
 #include "map/map_page.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
@@ -30,7 +31,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace map_render_pass_test {
@@ -437,28 +440,61 @@ TEST_F(MapRenderPassTest, WaypointEteTexts)
 TEST_F(MapRenderPassTest, WaypointBoxTexts)
 {
     struct Case {
+        PageId page;
+        const char* ident;
         float range;
         bool present;
+        int unit;
         const wchar_t* text;
     };
-    const Case cases[] = {{9.96f, true, L"KABCD  9m57s\n10.0 nmi / ---"},
-                          {10.0f, true, L"KABCD  0:10\n10 nmi / ---"},
-                          {0.0f, false, L"KABCD --:--\n--- / ---"}};
+    // The one-line form on the map pages, the stacked one (unpadded ETE) elsewhere.
+    const Case cases[] = {{PageId::Map, "KABCDEF", 9.96f, true, 0, L"KABCD  9m57s\n10.0 nmi / ---"},
+                          {PageId::Map, "KABCDEF", 10.0f, true, 0, L"KABCD  0:10\n10 nmi / ---"},
+                          {PageId::Map, "KABCDEF", 0.0f, false, 0, L"KABCD --:--\n--- / ---"},
+                          {PageId::Map, "", 9.96f, true, 0, L"---  9m57s\n10.0 nmi / ---"},
+                          {PageId::Map, "KABCDEF", 9.96f, true, 2, L"KABCD  9m57s\n18 km / ---"},
+                          {PageId::PfdMap, "KABCDEF", 9.96f, true, 0, L"KABCD\n9m57s\n10.0 nmi\n---"},
+                          {PageId::PfdHsi, "KABCDEF", 65.0f + 0.001f, true, 1, L"KABCD\n1:05\n75 mi\n---"}};
     gGroundSpeed = 60.0f;
     gDestinationValid = 1;
     for (const Case& c : cases) {
         {
             std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
             gGpsDestination = GpsWaypoint{};
-            gGpsDestination.destination.assign("KABCDEF");
+            gGpsDestination.destination.assign(c.ident);
             gGpsDestination.rangePresent = c.present ? 1 : 0;
             gGpsDestination.range = c.range;
         }
+        setCurrentPage(c.page);
+        gDistanceUnit = c.unit;
         recorder_->clear();
-        drawWaypointBox(*dc_);
+        const int result = drawWaypointBox(*dc_);
         EXPECT_TRUE(drewText(c.text)) << (texts().empty() ? std::string("none") : std::string(texts()[0].begin(), texts()[0].end()));
+        const std::optional<host::DrawCall> box = findFill(gGdi.brushes[3]);
+        ASSERT_TRUE(box.has_value());
+        if (c.page == PageId::Map) {
+            EXPECT_EQ(box->args[0], 0);  // the wide box at the top left
+            EXPECT_EQ(box->args[1], 0);
+            EXPECT_EQ(result, box->args[3]);
+        } else {
+            // Stacked: at the bottom right, or the bottom left on PfdHsi; the result is the fallback.
+            EXPECT_EQ(box->args[3], gMapView.windowBottom + 1);
+            if (c.page == PageId::PfdHsi)
+                EXPECT_EQ(box->args[0], gMapView.windowLeft);
+            else
+                EXPECT_EQ(box->args[2], gMapView.windowRight + 1);
+            EXPECT_LT(result, box->args[3] - box->args[1]);
+        }
     }
     gDestinationValid = 0;
+}
+
+// An SL30 sentence ("$PMRRV" + body + checksum + CR LF) as the radio sends it.
+std::string renderPassObsSentence(const std::string& body)
+{
+    char out[RadioLink::kSentenceMax];
+    const std::size_t n = RadioLink::buildSentence('V', body.data(), body.size(), out, sizeof out);
+    return std::string(out, n);
 }
 
 TEST_F(MapRenderPassTest, CourseBoxLabels)
@@ -480,6 +516,21 @@ TEST_F(MapRenderPassTest, CourseBoxLabels)
         EXPECT_EQ(t[0].substr(0, t[0].find(L'\n')), c.label);
     }
     gSapState = 0;
+    // A NAV source whose SL30 reports its OBS: the second SL30 for NAV2, not the first.
+    RadioLink secondSl30(1);
+    const std::string obs = renderPassObsSentence("22V270");
+    secondSl30.receive(reinterpret_cast<const std::uint8_t*>(obs.data()), obs.size(), nullptr);
+    gRadioLinks[1].store(&secondSl30);
+    for (const auto& [source, label] : {std::pair{3, L"SL30 OBS"}, std::pair{2, L"SEL CRS"}}) {
+        gNavSource = source;
+        gApproachMode = 0;
+        recorder_->clear();
+        drawCourseBox(*dc_);
+        const auto t = texts();
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t[0].substr(0, t[0].find(L'\n')), label) << source;
+    }
+    gRadioLinks[1].store(nullptr);
 }
 
 TEST_F(MapRenderPassTest, ClockEndsInZOrL)
@@ -501,6 +552,23 @@ TEST_F(MapRenderPassTest, AltitudeWarningAndDeadReckoning)
 {
     drawMapPage(*dc_);
     EXPECT_TRUE(drewText(L"NO ALT"));
+    // A current GPS fix with an altitude: the altitude comes from the GPS.
+    {
+        std::lock_guard<std::mutex> lock(gGpsFixMutex);
+        gGpsFix.fixQuality = 1;
+        gGpsFix.antennaAltitudePresent = 1;
+    }
+    gGpsFixValid = 1;
+    recorder_->clear();
+    drawMapPage(*dc_);
+    EXPECT_TRUE(drewText(L"GPS ALT"));
+    EXPECT_FALSE(drewText(L"NO ALT"));
+    gGpsFixValid = 0;
+    {
+        std::lock_guard<std::mutex> lock(gGpsFixMutex);
+        gGpsFix = GpsFixRecord{};
+    }
+    recorder_->clear();
     gDeadReckoning = 1;
     gBlinkOn = 1;
     gLastPositionFixTick = host::tick() - 65000;

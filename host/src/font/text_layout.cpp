@@ -1,6 +1,7 @@
 // layoutText: the formatted text call's line breaking, alignment, prefixes and measuring.
 
 #include "host/font.h"
+#include "host/text_layout_reuse.h"
 
 #include <algorithm>
 #include <vector>
@@ -14,9 +15,10 @@ struct Marked {
     std::vector<bool> underlined;
 };
 
-Marked removePrefixes(std::wstring_view text, bool prefixes)
+void removePrefixes(std::wstring_view text, bool prefixes, Marked& m)
 {
-    Marked m;
+    m.chars.clear();
+    m.underlined.clear();
     m.chars.reserve(text.size());
     m.underlined.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -31,7 +33,6 @@ Marked removePrefixes(std::wstring_view text, bool prefixes)
         m.chars.push_back(c);
         m.underlined.push_back(underline);
     }
-    return m;
 }
 
 bool isBreak(wchar_t c) { return c == L'\n' || c == L'\r'; }
@@ -45,20 +46,19 @@ struct Range {
 
 class Layouter {
 public:
-    Layouter(const Font& font, const Marked& marked) : font_(font), m_(marked)
+    Layouter(const Font& font, const Marked& marked, std::vector<int>& sums) : font_(font), m_(marked), sums_(sums)
     {
         // Running sums of advances, so that any range's width is one subtraction.
-        sums_.resize(m_.chars.size() + 1, 0);
+        sums_.assign(m_.chars.size() + 1, 0);
         for (std::size_t i = 0; i < m_.chars.size(); ++i) sums_[i + 1] = sums_[i] + font_.advance(m_.chars[i]);
     }
 
     int width(Range r) const { return sums_[r.end] - sums_[r.begin]; }
 
-    std::vector<Range> singleLine() const { return {Range{0, m_.chars.size()}}; }
+    void singleLine(std::vector<Range>& out) const { out.push_back(Range{0, m_.chars.size()}); }
 
-    std::vector<Range> lines(bool wordBreak, int maxWidth) const
+    void lines(bool wordBreak, int maxWidth, std::vector<Range>& out) const
     {
-        std::vector<Range> out;
         const std::size_t n = m_.chars.size();
         std::size_t start = 0;
         while (start < n) {
@@ -72,12 +72,14 @@ public:
             // "\r\n" is one break.
             start = stop + ((m_.chars[stop] == L'\r' && stop + 1 < n && m_.chars[stop + 1] == L'\n') ? 2 : 1);
         }
-        return out;
     }
 
-    TextLine line(Range r, int x, int y) const
+    // Fills line (its text keeps its capacity).
+    void line(Range r, int x, int y, TextLine& line) const
     {
-        TextLine line;
+        line.text.clear();
+        line.underlineX = 0;
+        line.underlineWidth = 0;
         line.x = x;
         line.y = y;
         line.width = width(r);
@@ -92,7 +94,6 @@ public:
             }
             line.text.push_back(c);
         }
-        return line;
     }
 
 private:
@@ -122,21 +123,33 @@ private:
 
     const Font& font_;
     const Marked& m_;
-    std::vector<int> sums_;
+    std::vector<int>& sums_;
 };
 
-}  // namespace
-
-TextLayout layoutText(const Font& font, std::wstring_view text, const Rect& rect, unsigned flags)
-{
-    const Marked marked = removePrefixes(text, (flags & dt::kNoPrefix) == 0);
-    const Layouter layouter(font, marked);
-    const bool single = (flags & dt::kSingleLine) != 0;
+// The buffers of one layout; lines[0, count) are the laid-out lines, those after them are kept
+// only for their capacity.
+struct LayoutBuffers {
+    Marked marked;
+    std::vector<int> sums;
     std::vector<Range> ranges;
+    std::vector<TextLine> lines;
+};
+
+// Lays text out into buffers; returns the number of lines and sets bounds.
+std::size_t layoutInto(const Font& font, std::wstring_view text, const Rect& rect, unsigned flags,
+                       LayoutBuffers& buffers, Rect& bounds)
+{
+    Marked& marked = buffers.marked;
+    removePrefixes(text, (flags & dt::kNoPrefix) == 0, marked);
+    const Layouter layouter(font, marked, buffers.sums);
+    const bool single = (flags & dt::kSingleLine) != 0;
+    std::vector<Range>& ranges = buffers.ranges;
+    ranges.clear();
     if (single)
-        ranges = layouter.singleLine();
+        layouter.singleLine(ranges);
     else if (!marked.chars.empty())
-        ranges = layouter.lines((flags & dt::kWordBreak) != 0, rect.width());
+        layouter.lines((flags & dt::kWordBreak) != 0, rect.width(), ranges);
+    if (buffers.lines.size() < ranges.size()) buffers.lines.resize(ranges.size());
 
     const int cell = font.metrics().height;
     const int total = cell * static_cast<int>(ranges.size());
@@ -144,7 +157,6 @@ TextLayout layoutText(const Font& font, std::wstring_view text, const Rect& rect
     if (single && (flags & dt::kVCenter)) y = (rect.top + rect.bottom - total) / 2;
     else if (single && (flags & dt::kBottom)) y = rect.bottom - total;
 
-    TextLayout layout;
     int widest = 0;
     Rect box{rect.left, y, rect.left, y};
     for (std::size_t i = 0; i < ranges.size(); ++i) {
@@ -153,16 +165,36 @@ TextLayout layoutText(const Font& font, std::wstring_view text, const Rect& rect
         if (flags & dt::kCenter) x = (rect.left + rect.right - w) / 2;
         else if (flags & dt::kRight) x = rect.right - w;
         const int lineY = y + cell * static_cast<int>(i);
-        layout.lines.push_back(layouter.line(ranges[i], x, lineY));
+        layouter.line(ranges[i], x, lineY, buffers.lines[i]);
         widest = std::max(widest, w);
         if (i == 0) box = {x, lineY, x + w, lineY + cell};
         box = {std::min(box.left, x), box.top, std::max(box.right, x + w), lineY + cell};
     }
     if (flags & dt::kCalcRect)
-        layout.bounds = {rect.left, rect.top, rect.left + widest, rect.top + total};
+        bounds = {rect.left, rect.top, rect.left + widest, rect.top + total};
     else
-        layout.bounds = box;
+        bounds = box;
+    return ranges.size();
+}
+
+}  // namespace
+
+TextLayout layoutText(const Font& font, std::wstring_view text, const Rect& rect, unsigned flags)
+{
+    LayoutBuffers buffers;
+    TextLayout layout;
+    const std::size_t count = layoutInto(font, text, rect, flags, buffers, layout.bounds);
+    buffers.lines.resize(count);
+    layout.lines = std::move(buffers.lines);
     return layout;
+}
+
+std::span<const TextLine> layoutTextReused(const Font& font, std::wstring_view text, const Rect& rect, unsigned flags,
+                                           Rect& bounds)
+{
+    thread_local LayoutBuffers buffers;
+    const std::size_t count = layoutInto(font, text, rect, flags, buffers, bounds);
+    return {buffers.lines.data(), count};
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // Text: formatted text in a rectangle, runs at a point, measuring.
 #include "host/draw_context.h"
+#include "host/text_layout_reuse.h"
 
 #include "canvas.h"
 #include "raster.h"
@@ -112,10 +113,11 @@ int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned fla
     const Rect box{nearby(rect.left), nearby(rect.top), nearby(rect.right), nearby(rect.bottom)};
     if (plainSingleLine(text, flags))
         return drawPlainLineInRect(text, rect, box, flags);
-    const TextLayout layout = layoutText(*font_, text, box, flags);
+    Rect bounds{};
+    const std::span<const TextLine> lines = layoutTextReused(*font_, text, box, flags, bounds);
     if (flags & dt::kCalcRect) {
-        rect = layout.bounds;
-        return layout.bounds.height();
+        rect = bounds;
+        return bounds.height();
     }
     if (picture_) {
         Rect clip = clipBounds();
@@ -125,12 +127,12 @@ int DrawContext::drawTextInRect(std::wstring_view text, Rect& rect, unsigned fla
                 clip = {};
         }
         if (!clip.empty())
-            for (const TextLine& line : layout.lines)
+            for (const TextLine& line : lines)
                 drawRun(line.text, line, clip);
     }
     if ((flags & dt::kSingleLine) && (flags & (dt::kVCenter | dt::kBottom)))
-        return layout.bounds.bottom - box.top;
-    return layout.bounds.height();
+        return bounds.bottom - box.top;
+    return bounds.height();
 }
 
 void DrawContext::drawTextAt(int x, int y, std::wstring_view text)

@@ -1,0 +1,144 @@
+// test-label: threads
+// The moving map end to end: riduzeru runs headless on a unit root prepared from the sample
+// (simulated AHRS, co-processor and GPS flying one aircraft) with an input script that accepts the
+// power-up Status page, shows the flight display's keys, presses MAP, engages RNG on knob 1, turns
+// it one step up and pushes the knob on until no knob function is engaged. The snapshot then shows
+// the map page: the render thread's background colour over the map window, under the black
+// selected-heading box at the bottom left and the course box at the bottom right. The run ends
+// with exit code 0 and no FAULT.LOG record.
+#include "host/png.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace map_end_to_end_test {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kMapE2eBackground = 0x666633;  // the map background brush, (102, 102, 51)
+constexpr std::uint32_t kMapE2eWhite = 0xFFFFFF;
+
+// ACCEPT at 2 s and F1 again at 3 s and 4 s: a Status page that came up late is accepted by the
+// second, and the keys are shown by the one after the accepting press (a third F1 on shown keys is
+// PFD, which keeps the flight display). MAP is the second key. On the map page knob 1's first push
+// engages RNG, a turn steps the range, and two more pushes go through DIM back to no engaged
+// function, so that the knob labels no longer cover the heading box.
+const char* const kMapE2eScript = "at 2000 tap F1\n"
+                                  "at 3000 tap F1\n"
+                                  "at 4000 tap F1\n"
+                                  "at 4500 tap F2\n"
+                                  "at 5200 tap knob1\n"
+                                  "at 5800 turn knob1 +1\n"
+                                  "at 6400 tap knob1\n"
+                                  "at 7000 tap knob1\n"
+                                  "at 7600 snapshot\n"
+                                  "at 7700 close\n";
+
+std::string mapE2eRead(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MapEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = fs::temp_directory_path() / ("rz-e2e-map-" + std::to_string(::getpid()));
+        fs::remove_all(base);
+        fs::create_directories(base);
+        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample", base / "sample", fs::copy_options::recursive);
+        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
+                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(prepare.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(base);
+    }
+    fs::path unit() const { return base / "unit"; }
+
+    // The sample's simulated devices, headless, with this test's script in place of the sample's.
+    int run()
+    {
+        const fs::path input = base / "input.txt";
+        std::ofstream(input) << kMapE2eScript;
+        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+                                    "/riduzeru --host-root='" + unit().string() +
+                                    "' --host-display=headless --host-run-ms=30000 --host-store-free=0 --host-input='" +
+                                    input.string() + "' > '" + (base / "out.txt").string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        if (status == -1 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    std::vector<fs::path> snapshots() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path base;
+};
+
+// Counts of the colours in a rectangle (right and bottom exclusive).
+struct MapE2eCounts {
+    int background = 0, black = 0, white = 0;
+};
+
+MapE2eCounts mapE2eCount(const host::Image& image, int left, int top, int right, int bottom)
+{
+    MapE2eCounts c;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            const std::uint32_t p = image.at(x, y) & 0xFFFFFF;
+            if (p == kMapE2eBackground) ++c.background;
+            if (p == 0) ++c.black;
+            if (p == kMapE2eWhite) ++c.white;
+        }
+    }
+    return c;
+}
+
+TEST_F(MapEndToEndTest, MapPageShowsTheBackgroundUnderTheBoxes)
+{
+    ASSERT_EQ(run(), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 1u);
+    for (const fs::path& shot : shots) {
+        host::Image image;
+        std::string error;
+        ASSERT_TRUE(host::readPng(shot.string(), image, error)) << error;
+        ASSERT_EQ(image.width, 400);
+        ASSERT_EQ(image.height, 240);
+        // The map window is the background colour well away from the boxes.
+        const MapE2eCounts middle = mapE2eCount(image, 100, 60, 300, 180);
+        EXPECT_GT(middle.background, 200 * 120 / 2) << shot;
+        // The selected-heading box at the bottom left and the course box at the bottom right:
+        // black boxes with white text, standing on the background.
+        for (const int left : {0, 340}) {
+            const MapE2eCounts box = mapE2eCount(image, left, 212, left + 60, 240);
+            EXPECT_GT(box.black, 300) << shot << " box at " << left;
+            EXPECT_GT(box.white, 40) << shot << " box at " << left;
+            const MapE2eCounts above = mapE2eCount(image, left, 150, left + 60, 200);
+            EXPECT_GT(above.background, 60 * 50 / 2) << shot << " above the box at " << left;
+        }
+    }
+}
+
+}  // namespace map_end_to_end_test
