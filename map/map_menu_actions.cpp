@@ -17,7 +17,6 @@ int exitMapCursor(int) { return 0; }
 int openNearestFromMap(int) { return 0; }
 int showFrequencyMenuKey(int) { return 0; }
 
-int getFixFilterChoice(int) { return 0; }
 int getWx500Choice(int) { return 0; }
 int getWxFovChoice(int) { return 0; }
 int getLightningChoice(int) { return 0; }

@@ -22,8 +22,7 @@ int exitMapCursor(int = 0);
 int openNearestFromMap(int = 0);
 int showFrequencyMenuKey(int = 0);
 
-// Choice getters.
-int getFixFilterChoice(int = 0);
+// Choice getters (the FIX menu's: map/navaid_layer.h).
 int getWx500Choice(int = 0);
 int getWxFovChoice(int = 0);
 int getLightningChoice(int = 0);

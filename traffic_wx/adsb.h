@@ -3,6 +3,7 @@
 // with no port and no thread.
 
 namespace host { class DrawContext; }
+struct MetarReport;
 
 class ADSB {
 public:
@@ -16,6 +17,18 @@ public:
     bool holdsRelayedData() const { return false; }
     // True when the METAR product store holds reports (never yet).
     bool hasMetarReports() const { return false; }
+    // The FIS-B METAR list (not built yet: never a report). A found report comes with its count
+    // raised; the caller gives it back with MetarStore::release.
+    virtual bool hasMetar(const char* station) const
+    {
+        (void)station;
+        return false;
+    }
+    virtual MetarReport* findMetar(const char* station) const
+    {
+        (void)station;
+        return nullptr;
+    }
 };
 
 extern ADSB* gAdsb;

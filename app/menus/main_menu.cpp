@@ -15,6 +15,7 @@
 #include "io/analog_nav_inputs.h"
 #include "map/map_menu_actions.h"
 #include "map/map_state_values.h"
+#include "map/navaid_layer.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_utilities.h"
 #include "plan/flight_plan.h"
@@ -49,7 +50,8 @@ MenuItem built(const wchar_t* label, MenuHandler getter, ChoicesBuilder builder,
 MenuItem gAhrsList[] = {button(L"DUAL", &selectAhrsDual), button(L"AHRS-1", &selectAhrs1), button(L"AHRS-2", &selectAhrs2), end()};
 MenuItem gAlarmsList[] = {button(L"ALL", nullptr), button(L"F/O-PRS", nullptr), end()};
 MenuItem gPfdLockList[] = {button(L"ON", &setPfdLockOn), button(L"OFF", &setPfdLockOff), end()};
-MenuItem gFixList[] = {button(L"NONE", nullptr), button(L"ALL", nullptr), button(L"HI", nullptr), button(L"LO", nullptr), button(L"TERM", nullptr), end()};
+MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixFilterAll), button(L"HI", &onFixFilterHi),
+                       button(L"LO", &onFixFilterLo), button(L"TERM", &onFixFilterTerm), end()};
 MenuItem gWx500List[] = {button(L"HIDE", nullptr), button(L"CELL", nullptr), button(L"STRIKE", nullptr), end()};
 MenuItem gWxFovList[] = {button(L"360", nullptr), button(L"120", nullptr), end()};
 MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
