@@ -68,6 +68,9 @@ struct AirportEntryTable {
     void read(ObjBufReader& reader);
     void serialise(ObjBufWriter& writer) const;
     std::uint32_t size() const;  // string size + 6 + 7 per entry
+
+private:
+    std::uint32_t writtenEntries() const { return entryCount ? entryCount : 1; }
 };
 
 struct RunwayEndPoint {

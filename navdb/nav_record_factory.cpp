@@ -1,12 +1,18 @@
 #include "navdb/nav_record_factory.h"
 
+#include "navdb/airport_record.h"
+#include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
+#include "navdb/navaid_record.h"
 
-#include <array>
 #include <atomic>
 
 namespace {
-std::array<std::atomic<NavRecordDecoder>, kNavRecordKindCount> gDecoders{};
+// The built-in decoders by kind; a kind without one gives no record.
+std::atomic<NavRecordDecoder> gDecoders[kNavRecordKindCount] = {
+    &decodeAirportRecord, &decodeNavaidRecord, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &decodeFixRecord,     nullptr,             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
 }
 
 NavRecordDecoder registerNavRecordDecoder(std::uint32_t kind, NavRecordDecoder decoder)

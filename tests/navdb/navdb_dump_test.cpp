@@ -1,6 +1,7 @@
 // The dump tool on writer-made files: the whole text against a reviewed expected text, and the
 // exit status of files that fail.
 #include "navdb/writer/nav_db_writer.h"
+#include "record_body_bytes.h"
 #include "support/unit_root_fixture.h"
 #include "tools/navdb-dump/navdb_dump.h"
 
@@ -44,14 +45,18 @@ cell 1690 row 26 column 26: kind 1 stored 19 unpacked 19 N 1 B 0
 cell 2016 row 31 column 32: kind 1 stored 22 unpacked 18 N 1 B 0
 query north 11.000000 west 9.000000 south 9.000000 east 11.000000 kind 0: 2 records
   cell 65 index 0 point 10.000000 10.000000
+    does not decode
   cell 65 index 1 point 10.500000 10.250000
+    does not decode
 query north 55.000000 west -5.000000 south 45.000000 east 20.000000 kind 3: 3 records
   cell 512 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
   cell 513 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
   cell 514 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
 query north 5.000000 west 170.000000 south -5.000000 east -170.000000 kind 1: 2 records
   cell 2016 index 0 point -0.500000 -179.500000
+    does not decode
   cell 31 index 0 point 0.500000 179.500000
+    does not decode
 grid MORA 10 180: 33
 grid MORA -10 10: none
 )";
@@ -99,6 +104,31 @@ TEST_F(NavDbDumpTest, SoundFileAgainstReviewedText)
     std::string out;
     EXPECT_EQ(dumpWritten(w, options, out), 0);
     EXPECT_EQ(out, kNavDbDumpExpected);
+}
+
+TEST_F(NavDbDumpTest, LinePerAirportNavaidAndFix)
+{
+    NavDbWriter w;
+    RecordBodyBytes airport, navaid, ndb, fix;
+    airport.str("BOEING FIELD").str("KBFI").str("BFI").str("53").str("SEATTLE").f32(15.5f).u16(21).u8(0).u8(0);
+    airport.u8(0).u8(0).str("").str("").u8(0).u8(0).u8(0).u8(0);
+    navaid.str("SEA").u8(4).f32(0).u8(1).f32(116.8f);
+    ndb.str("BF").u8(5).f32(0).u8(0);
+    fix.str("ALDER").u8(0xE1).u8(0).u8(0).u8(0);
+    w.addPointDegrees(0, 47.53, -122.3, airport.bytes);
+    w.addPointDegrees(1, 47.43, -122.31, navaid.bytes);
+    w.addPointDegrees(1, 47.44, -122.31, ndb.bytes);
+    w.addPointDegrees(9, 47.5, -122.2, fix.bytes);
+    navdbdump::Options options;
+    for (std::uint32_t kind : {0u, 1u, 9u}) options.queries.push_back({48, -123, 47, -122, kind});
+    std::string out;
+    EXPECT_EQ(dumpWritten(w, options, out), 0);
+    EXPECT_NE(out.find("    airport KBFI \"BOEING FIELD\" ids KBFI/BFI state 53 elevation 21 use 0 runways 0 frequencies 0\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("    navaid SEA type 4 VOR/DME frequency 116.800\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    navaid BF type 5 NDB no frequency\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    fix ALDER flags 0xE1 pairs 0\n"), std::string::npos) << out;
 }
 
 struct NavDbDumpFailure {

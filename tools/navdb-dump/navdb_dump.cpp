@@ -2,8 +2,11 @@
 
 #include "host/file.h"
 #include "host/text.h"
+#include "navdb/airport_record.h"
+#include "navdb/fix_record.h"
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
+#include "navdb/navaid_record.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -122,6 +125,39 @@ void dumpCells(NavDatabase& db, std::string& out)
     }
 }
 
+const char* orNone(const char* s) { return s ? s : "-"; }
+
+// A line per airport, navaid and fix of a query (other kinds have no line of their own yet).
+void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, std::uint32_t index, std::string& out)
+{
+    if (kind != 0 && kind != 1 && kind != 9) return;
+    NavRecord* record = db.getRecord(cell, kind, index);
+    if (!record) {
+        appendf(out, "    does not decode\n");
+        return;
+    }
+    if (kind == 0) {
+        const auto* a = static_cast<const AirportRecord*>(record);
+        appendf(out, "    airport %s \"%s\" ids %s/%s state %s elevation %d use %u runways %u frequencies %u\n",
+                orNone(a->displayIdent()), orNone(a->name()), orNone(a->firstIdent()), orNone(a->secondIdent()),
+                orNone(a->stateCode()), a->elevation(), a->use(), a->runwayCount(), a->frequencyCount());
+    } else if (kind == 1) {
+        const auto* n = static_cast<const NavaidRecord*>(record);
+        float mhz = 0;
+        const bool tuned = n->frequency(mhz);
+        appendf(out, "    navaid %s type %u%s", orNone(n->ident()), n->navaidType(),
+                navaidTypeText(n->navaidType()) ? navaidTypeText(n->navaidType()) : "");
+        if (tuned)
+            appendf(out, " frequency %.3f\n", static_cast<double>(mhz));
+        else
+            appendf(out, " no frequency\n");
+    } else {
+        const auto* f = static_cast<const FixRecord*>(record);
+        appendf(out, "    fix %s flags 0x%02X pairs %u\n", orNone(f->ident()), f->flags(), f->pairCount());
+    }
+    record->release();
+}
+
 void dumpQuery(NavDatabase& db, const AreaQuery& q, std::string& out)
 {
     appendf(out, "query north %.6f west %.6f south %.6f east %.6f kind %u:", q.north, q.west, q.south, q.east, q.kind);
@@ -145,7 +181,7 @@ void dumpQuery(NavDatabase& db, const AreaQuery& q, std::string& out)
         } else {
             appendf(out, "  cell %u index %u\n", cell, index);
         }
-        // The record kinds' own lines follow here once their decoders exist.
+        dumpPointRecord(db, q.kind, cell, index, out);
     }
 }
 
