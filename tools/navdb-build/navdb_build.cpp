@@ -265,60 +265,60 @@ bool parseCsv(std::string_view text, CsvTable& table, std::string* error)
     std::size_t pos = 0;
     bool header = true;
     std::size_t line = 1;
+    std::vector<std::string> fields;
     while (pos < text.size()) {
         const std::size_t start = pos;
-        std::vector<std::string> fields;
-        std::string field;
-        bool quoted = false, wasQuoted = false;
+        fields.clear();
         std::size_t end = text.size(), next = text.size();
-        while (pos < text.size()) {
-            const char c = text[pos];
-            if (quoted) {
-                if (c == '"') {
-                    if (pos + 1 < text.size() && text[pos + 1] == '"') {
+        // One field per turn: quoted (a "" inside is one quote) or plain up to a comma or line end.
+        for (;;) {
+            std::string field;
+            if (pos < text.size() && text[pos] == '"') {
+                ++pos;
+                for (;;) {
+                    const std::size_t q = text.find('"', pos);
+                    if (q == std::string_view::npos) {
+                        if (error) *error = "line " + std::to_string(line) + ": a quoted field does not end";
+                        return false;
+                    }
+                    field.append(text.substr(pos, q - pos));
+                    pos = q + 1;
+                    if (pos < text.size() && text[pos] == '"') {
                         field += '"';
-                        pos += 2;
+                        ++pos;
                         continue;
                     }
-                    quoted = false;
-                } else {
-                    if (c == '\n') ++line;
-                    field += c;
+                    break;
                 }
-                ++pos;
-            } else if (c == '"' && field.empty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-                ++pos;
-            } else if (c == ',') {
-                fields.push_back(std::move(field));
-                field.clear();
-                wasQuoted = false;
-                ++pos;
-            } else if (c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
-                end = pos;
-                next = pos + (c == '\r' ? 2 : 1);
-                break;
-            } else {
-                field += c;
-                ++pos;
             }
+            // Plain text (or what follows a closing quote) up to the field's end.
+            std::size_t stop = text.find_first_of(",\n", pos);
+            if (stop == std::string_view::npos) stop = text.size();
+            std::size_t plainEnd = stop;
+            if (stop < text.size() && text[stop] == '\n' && stop > pos && text[stop - 1] == '\r') --plainEnd;
+            else if (stop == text.size() && stop > pos && text[stop - 1] == '\r') --plainEnd;
+            field.append(text.substr(pos, plainEnd - pos));
+            fields.push_back(std::move(field));
+            if (stop < text.size() && text[stop] == ',') {
+                pos = stop + 1;
+                continue;
+            }
+            end = plainEnd;
+            next = stop < text.size() ? stop + 1 : stop;
+            break;
         }
-        if (quoted) {
-            if (error) *error = "line " + std::to_string(line) + ": a quoted field does not end";
-            return false;
-        }
-        fields.push_back(std::move(field));
+        line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(next), '\n'));
         const std::string_view raw = text.substr(start, end - start);
         if (header) {
             table.headerText = std::string(raw);
             table.lineEnd = (end < text.size() && text[end] == '\r') ? "\r\n" : "\n";
-            table.columns = std::move(fields);
+            table.columns = fields;
             header = false;
         } else if (!raw.empty()) {
-            table.rows.push_back({std::move(fields), std::string(raw)});
+            table.rows.push_back({fields, std::string(raw)});
         }
         pos = next;
-        ++line;
     }
     if (header) {
         if (error) *error = "no header line";
