@@ -384,6 +384,24 @@ TEST(NavDbBuildChoices, ExtractKeepsRowsWithinTheRadiusAsTheyAre)
               all.airports.headerText + "\r\n");
 }
 
+// The sample's regional extract (what `make run` builds nav.db from on a clone of its own) builds,
+// and the sample flight's start at 47.45 N 122.31 W lies among its airports and navaids.
+TEST_F(NavDbBuildTest, SampleExtractBuildsAroundTheSampleFlight)
+{
+    openBuilt(navDbBuildTables(std::string(RZ_SOURCE_DIR) + "/sample/ourairports"));
+    EXPECT_EQ(counts.skipped, 0u);
+    EXPECT_GT(counts.airports, 100u);
+    EXPECT_GT(counts.navaids, 20u);
+    std::vector<NavRecord*> near = recordsIn(47.5, -122.4, 47.4, -122.2, 0);
+    bool runwaysThere = false;
+    for (NavRecord* r : near) runwaysThere = runwaysThere || static_cast<AirportRecord*>(r)->runwayCount() >= 3;
+    EXPECT_TRUE(runwaysThere) << near.size() << " airports within 0.1 degree, none with three runways";
+    releaseAll(near);
+    std::vector<NavRecord*> navaids = recordsIn(48.5, -123.5, 46.5, -121.0, 1);
+    EXPECT_GE(navaids.size(), 3u);
+    releaseAll(navaids);
+}
+
 // The public data, when present beside the clone (or named by RZ_OURAIRPORTS_DIR): every airport
 // and navaid row with a position is found at it, and the counts match. A sample of the rows is
 // looked up one by one (every row's count is checked).
