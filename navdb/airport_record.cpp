@@ -113,7 +113,10 @@ void RunwayEnd::read(ObjBufReader& r, std::uint32_t navVersion, std::uint32_t na
         fapLatitude_ = readGeoLatitude(r);
         fapLongitude_ = readGeoLongitude(r);
     }
-    if ((flags_ & kEndHasPosition) && (navFlags & 2)) flags_ |= kEndThresholdAtPosition;
+    if ((flags_ & kEndHasPosition) && (navFlags & 2) && !(flags_ & kEndThresholdAtPosition)) {
+        flags_ |= kEndThresholdAtPosition;
+        thresholdFlagAdded_ = true;
+    }
     const std::uint8_t lights = r.readU8();
     if (lights > kRunwayEndMaxLighting) return;
     r.readBytes(lighting_, lights);
@@ -135,8 +138,8 @@ void RunwayEnd::read(ObjBufReader& r, std::uint32_t navVersion, std::uint32_t na
 void RunwayEnd::serialise(ObjBufWriter& w, std::uint32_t navVersion) const
 {
     w.writeString(ident_.get());
-    // 0x800 is set on loading from the open database's flags, not stored.
-    w.writeU16(static_cast<std::uint16_t>(flags_ & ~kEndThresholdAtPosition));
+    // 0x800 added on loading from the open database's flags is not written back.
+    w.writeU16(thresholdFlagAdded_ ? static_cast<std::uint16_t>(flags_ & ~kEndThresholdAtPosition) : flags_);
     w.writeFloat(course_);
     if (flags_ & kEndHasPosition) {
         writeGeoLatitude(w, latitude_);

@@ -121,6 +121,7 @@ private:
     bool loaded_ = false;
     RecordText ident_;
     std::uint16_t flags_ = 0;
+    bool thresholdFlagAdded_ = false;  // 0x800 set on loading (not written back)
     float course_ = 0;
     float latitude_ = 0, longitude_ = 0;
     float elevation_ = 0;
