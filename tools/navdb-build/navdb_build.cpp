@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <unordered_map>
 
 namespace navdbbuild {
