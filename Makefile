@@ -6,6 +6,9 @@ TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 FUZZ_SECONDS ?= 60
 CMAKE_GEN := -G Ninja
 UNIT ?= build/unit
+# The airport data nav.db is built from: the public tables beside the clone, else the sample's
+# regional extract.
+NAVDB_DATA ?= $(if $(wildcard ../shared/data/ourairports/us-airports.csv),../shared/data/ourairports,sample/ourairports)
 
 .PHONY: all deps build run test test-asan test-tsan bench fuzz clean
 
@@ -21,6 +24,7 @@ build: deps
 # Runs the display application with the simulated devices on a unit root kept between runs.
 run: build
 	@scripts/prepare-unit sample $(UNIT)
+	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)
 
 test: deps test-asan test-tsan

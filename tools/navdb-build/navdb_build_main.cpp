@@ -1,0 +1,125 @@
+// navdb-build: writes a nav.db from the public airport data, or cuts a regional extract of it.
+//
+//   navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] OUT
+//   navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR
+//
+// DIR holds us-airports.csv, runways.csv, airport-frequencies.csv and navaids.csv (default
+// ../shared/data/ourairports). The box keeps airports and navaids inside it (degrees; west may
+// exceed east across the date line). The effective date defaults to the newest last_updated of
+// the airports, the cycle to 0. The extract writes the four files' rows within NM nautical miles
+// of the point into OUTDIR (airports and navaids by position, runways and frequencies of the
+// airports kept), each row as the data hold it.
+// Exit status 0 when written, 1 when the data or the output fail, 2 for bad arguments.
+
+#include "navdb_build.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] OUT\n"
+                 "       navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR\n");
+    return 2;
+}
+
+// Written through a temporary file beside it, so a reader never sees half a file.
+bool writeWhole(const std::filesystem::path& path, const std::string& bytes)
+{
+    const std::filesystem::path tmp = path.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string data = "../shared/data/ourairports", output;
+    navdbbuild::BuildOptions options;
+    bool extract = false;
+    double centre[3] = {};
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--data=", 0) == 0) {
+            data = a.substr(7);
+        } else if (a.rfind("--box=", 0) == 0) {
+            navdbbuild::LatLonBox box;
+            if (!navdbbuild::parseBox(a.substr(6), box)) return usage();
+            options.box = box;
+        } else if (a.rfind("--date=", 0) == 0) {
+            navdbbuild::Date d;
+            if (!navdbbuild::parseDate(a.substr(7), d) || a.size() != 17) return usage();
+            options.effectiveDate = d;
+        } else if (a.rfind("--cycle=", 0) == 0) {
+            char* end = nullptr;
+            const unsigned long c = std::strtoul(a.c_str() + 8, &end, 10);
+            if (a.size() == 8 || *end != '\0' || c > 0xFFFFu) return usage();
+            options.cycle = static_cast<unsigned>(c);
+        } else if (a.rfind("--extract=", 0) == 0) {
+            if (std::sscanf(a.c_str() + 10, "%lf,%lf,%lf", &centre[0], &centre[1], &centre[2]) != 3 || centre[2] <= 0)
+                return usage();
+            extract = true;
+        } else if (a.rfind("--", 0) == 0 || !output.empty()) {
+            return usage();
+        } else {
+            output = a;
+        }
+    }
+    if (output.empty()) return usage();
+
+    navdbbuild::SourceTables tables;
+    std::string why;
+    if (!navdbbuild::readSourceTables(data, tables, &why)) {
+        std::fprintf(stderr, "navdb-build: %s\n", why.c_str());
+        return 1;
+    }
+    if (extract) {
+        const navdbbuild::SourceTables cut = navdbbuild::extractRegion(tables, centre[0], centre[1], centre[2]);
+        std::error_code ec;
+        std::filesystem::create_directories(output, ec);
+        const std::pair<const char*, const navdbbuild::CsvTable*> files[] = {
+            {navdbbuild::kAirportsFile, &cut.airports},
+            {navdbbuild::kRunwaysFile, &cut.runways},
+            {navdbbuild::kFrequenciesFile, &cut.frequencies},
+            {navdbbuild::kNavaidsFile, &cut.navaids},
+        };
+        for (const auto& [name, table] : files) {
+            if (!writeWhole(std::filesystem::path(output) / name, navdbbuild::formatCsv(*table))) {
+                std::fprintf(stderr, "navdb-build: cannot write %s/%s\n", output.c_str(), name);
+                return 1;
+            }
+            std::printf("%s: %zu rows\n", name, table->rows.size());
+        }
+        return 0;
+    }
+
+    std::string bytes;
+    navdbbuild::BuildCounts counts;
+    if (!navdbbuild::buildNavDb(tables, options, bytes, &counts, &why)) {
+        std::fprintf(stderr, "navdb-build: %s\n", why.c_str());
+        return 1;
+    }
+    if (!writeWhole(output, bytes)) {
+        std::fprintf(stderr, "navdb-build: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    std::printf("navdb-build: %s: %u airports, %u runways, %u frequency groups, %u navaids (%u rows skipped), %zu bytes\n",
+                output.c_str(), counts.airports, counts.runways, counts.frequencyGroups, counts.navaids,
+                counts.skipped, bytes.size());
+    return 0;
+}
