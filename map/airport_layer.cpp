@@ -164,8 +164,9 @@ void placeAirport(host::DrawContext& dc, AirportPass& p, NavRecord* record, Airp
             }
             if (!hiddenByDeclutter && (!p.hsi || routeMarked)) {
                 bool runways = false;
-                if (p.within10 || (p.within20 && isActive))
-                    runways = drawAirportRunways(dc, asAirport(record), rotation) != 0;
+                const AirportRecord* airport = asAirport(record);
+                if (airport && (p.within10 || (p.within20 && isActive)))
+                    runways = drawAirportRunways(dc, *airport, rotation) != 0;
                 if (!runways) setAirportSymbolStyle(cache, p.mode);
                 drawn = true;
                 const long long dx = x - get(v.centreX), dy = y - get(v.centreY);
