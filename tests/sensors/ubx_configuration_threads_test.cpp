@@ -73,6 +73,13 @@ protected:
         o.com[0] = "virtual";
         host::setOptions(o);
         gGpsFactoryResetRequest = 0;
+        // A Garmin status heard in an earlier test stands for a time of that test's clock, which
+        // this test's starts before (a stamp from the future counts as fresh). The reader clears it
+        // when it starts, but the configuration thread can look first.
+        for (GpsReceiverStatus* s : {&gGps1Status, &gGps2Status}) {
+            std::lock_guard lock(s->mutex);
+            s->tick = 0;
+        }
     }
     void TearDown() override
     {
