@@ -21,6 +21,7 @@
 #include "sensors/flight_data.h"
 #include "settings/pfd_settings.h"
 #include "bench/support/allocation_counter.h"
+#include "bench/support/screen_copy.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
@@ -42,20 +43,6 @@
 #include <mutex>
 
 namespace {
-
-double copyNanoseconds()
-{
-    static const double ns = [] {
-        host::PictureRef source = host::Picture::makeRgb32(400, 240);
-        host::DrawContext dc(host::Picture::makeRgb32(400, 240));
-        constexpr int kRounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) dc.copyFrom(0, 0, 400, 240, *source, 0, 0);
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-    }();
-    return ns;
-}
 
 void setAttitude(float rollDeg, float pitchDeg)
 {
@@ -134,7 +121,7 @@ void BM_AttitudeIndicator(benchmark::State& state)
     gSlipIndicator.store(1);
     gTurnRateIndicator.store(1);
     setAttitude(static_cast<float>(state.range(0)), 4.0f);
-    const double copy = copyNanoseconds();
+    const double copy = bench::fullScreenCopyNs();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         drawAttitudeIndicator(*dc, gAttitudeGeometry, gHeadingTapeGeometry);
@@ -176,7 +163,7 @@ void BM_FlightDisplayPage(benchmark::State& state)
     gWindSpeed.store(18.0f);
     host::DrawContext& dc = *gBackBuffer.dc;
     drawPage(dc, page, host::tick());  // lays the tapes out for the page
-    const double copy = copyNanoseconds();
+    const double copy = bench::fullScreenCopyNs();
     const std::uint64_t before = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -243,7 +230,7 @@ void BM_Tapes(benchmark::State& state)
     drawAirspeedTape(*dc);  // the first frame fills the glyph caches
     drawSpeedBox(*dc);
     drawAltitudeTape(*dc, gPfdAltitudeBox);
-    const double copy = copyNanoseconds();
+    const double copy = bench::fullScreenCopyNs();
     const std::uint64_t before = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

@@ -1,6 +1,7 @@
 // The frame routine: one frame of the Boot page ("Configuring..." on black) and one empty frame
 // (a page that only fills black), each also given as a multiple of one full-screen copy
 // (400 x 240, the frame's own copy of the back buffer) in the counter "copies".
+#include "bench/support/screen_copy.h"
 #include "app/back_buffer.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
@@ -21,26 +22,11 @@ void setUpFrame()
     createGdiResources(*gBackBuffer.dc);
 }
 
-// Nanoseconds of one full-screen copy, measured once.
-double copyNanoseconds()
-{
-    static const double ns = [] {
-        host::PictureRef source = host::Picture::makeRgb32(400, 240);
-        host::DrawContext dc(host::Picture::makeRgb32(400, 240));
-        constexpr int kRounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) dc.copyFrom(0, 0, 400, 240, *source, 0, 0);
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-    }();
-    return ns;
-}
-
 void runFrames(benchmark::State& state, PageId page)
 {
     setUpFrame();
     setCurrentPage(page);
-    const double copy = copyNanoseconds();
+    const double copy = bench::fullScreenCopyNs();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) benchmark::DoNotOptimize(paintFrame(nullptr));
     const auto end = std::chrono::steady_clock::now();

@@ -7,6 +7,7 @@
 #include "app/geo/geodesy.h"
 #include "app/page_id.h"
 #include "bench/support/allocation_counter.h"
+#include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_page.h"
@@ -22,20 +23,6 @@
 #include <vector>
 
 namespace map_render_bench {
-
-double fullScreenCopyNs()
-{
-    static const double ns = [] {
-        host::PictureRef source = host::Picture::makeRgb32(400, 240);
-        host::DrawContext dc(host::Picture::makeRgb32(400, 240));
-        constexpr int kRounds = 2000;
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kRounds; ++i) dc.copyFrom(0, 0, 400, 240, *source, 0, 0);
-        const auto end = std::chrono::steady_clock::now();
-        return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-    }();
-    return ns;
-}
 
 host::DrawContext& mapContext()
 {
@@ -57,7 +44,7 @@ void perPassAgainstCopy(benchmark::State& state, Step step)
 {
     host::DrawContext& dc = mapContext();
     step(dc);  // the first call makes what later calls reuse
-    const double copy = fullScreenCopyNs();
+    const double copy = bench::fullScreenCopyNs();
     const std::uint64_t allocations = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
