@@ -6,6 +6,8 @@
 // exit code 0 and no FAULT.LOG.
 #include "host/png.h"
 
+#include "support/sample_unit_test.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,37 +24,10 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTapeGreen = 0x00FF00;
 
-class FlightDisplayEndToEndTest : public ::testing::Test {
+class FlightDisplayEndToEndTest : public testsupport::SampleUnitTest {
 protected:
-    void SetUp() override
-    {
-        base = fs::temp_directory_path() / ("rz-e2e-pfd-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample", base / "sample", fs::copy_options::recursive);
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(base);
-    }
-    fs::path unit() const { return base / "unit"; }
-
     // The sample's own host.ini (simulated devices, the input script's ACCEPT at 6 s), headless.
-    int run()
-    {
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + unit().string() +
-                                    "' --host-display=headless --host-run-ms=10000 --host-snapshot-exit > '" +
-                                    (base / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-    fs::path base;
+    int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-exit"); }
 };
 
 TEST_F(FlightDisplayEndToEndTest, PagePfdAfterAcceptShowsTheTapes)

@@ -8,6 +8,8 @@
 // with exit code 0 and no FAULT.LOG record.
 #include "host/png.h"
 
+#include "support/sample_unit_test.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,36 +52,14 @@ std::string mapE2eRead(const fs::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class MapEndToEndTest : public ::testing::Test {
+class MapEndToEndTest : public testsupport::SampleUnitTest {
 protected:
-    void SetUp() override
-    {
-        base = fs::temp_directory_path() / ("rz-e2e-map-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample", base / "sample", fs::copy_options::recursive);
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(base);
-    }
-    fs::path unit() const { return base / "unit"; }
-
     // The sample's simulated devices, headless, with this test's script in place of the sample's.
     int run()
     {
         const fs::path input = base / "input.txt";
         std::ofstream(input) << kMapE2eScript;
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + unit().string() +
-                                    "' --host-display=headless --host-run-ms=30000 --host-store-free=0 --host-input='" +
-                                    input.string() + "' > '" + (base / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+        return runRiduzeru("--host-run-ms=30000 --host-store-free=0 --host-input='" + input.string() + "'");
     }
 
     std::vector<fs::path> snapshots() const
@@ -89,8 +69,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    fs::path base;
 };
 
 // Counts of the colours in a rectangle (right and bottom exclusive).
