@@ -124,6 +124,7 @@ protected:
         gGroundSpeed = 120.0f;
         gBaroAltitude = 3500;
         gMapUpReference = 0;  // heading-up
+        gCourseSteering = 1;  // the start-up value: the course pointer highlighted
         gNavDatabaseStatus = 0;
         gFixFilter = 1;  // ALL
         gAutoDeclutter = 0;
@@ -145,6 +146,7 @@ protected:
         gGroundSpeed = 0.0f;
         gBaroAltitude = 0;
         gMapUpReference = 1;
+        gCourseSteering = 1;
         gMapTrackUp = 0;
         gFixFilter = 0;
         gAutoDeclutter = 1;
