@@ -4,8 +4,11 @@
 // power-up Status page, shows the flight display's keys, presses MAP, engages RNG on knob 1, turns
 // it one step up and pushes the knob on until no knob function is engaged. The snapshot then shows
 // the map page: the render thread's background colour over the map window, under the black
-// selected-heading box at the bottom left and the course box at the bottom right. The run ends
-// with exit code 0 and no FAULT.LOG record.
+// selected-heading box at the bottom left and the course box at the bottom right; without a
+// nav.db the red "NO NAV DATABASE" banner and no airport. With the nav.db that navdb-build makes
+// from the sample's extract, the settled map at 35 nm shows airports with their labels, navaids
+// and the rose with its range box, and the runways once RNG steps the range down to 10. Each run
+// ends with exit code 0 and no FAULT.LOG record.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -29,6 +32,9 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kMapE2eBackground = 0x666633;  // the map background brush, (102, 102, 51)
 constexpr std::uint32_t kMapE2eWhite = 0xFFFFFF;
+constexpr std::uint32_t kMapE2eAirport = 0xE08040;  // the airport symbol brush
+constexpr std::uint32_t kMapE2eBlue = 0x0000FF;     // navaid symbols and runway outlines
+constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" banner
 
 // ACCEPT at 2 s and F1 again at 3 s and 4 s: a Status page that came up late is accepted by the
 // second, and the keys are shown by the one after the accepting press (a third F1 on shown keys is
@@ -46,6 +52,26 @@ const char* const kMapE2eScript = "at 2000 tap F1\n"
                                   "at 7600 snapshot\n"
                                   "at 7700 close\n";
 
+// The same way to the map at 35 nm, a snapshot once the layers settled (3 s after the range step),
+// then RNG three steps down (20, 15, 10) and a snapshot once the runways settled.
+const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
+                                       "at 3000 tap F1\n"
+                                       "at 4000 tap F1\n"
+                                       "at 4500 tap F2\n"
+                                       "at 5200 tap knob1\n"
+                                       "at 5800 turn knob1 +1\n"
+                                       "at 6400 tap knob1\n"
+                                       "at 7000 tap knob1\n"
+                                       "at 10500 snapshot\n"
+                                       "at 11000 tap knob1\n"
+                                       "at 11500 turn knob1 -1\n"
+                                       "at 11800 turn knob1 -1\n"
+                                       "at 12100 turn knob1 -1\n"
+                                       "at 12600 tap knob1\n"
+                                       "at 13200 tap knob1\n"
+                                       "at 16800 snapshot\n"
+                                       "at 16900 close\n";
+
 std::string mapE2eRead(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -55,10 +81,10 @@ std::string mapE2eRead(const fs::path& p)
 class MapEndToEndTest : public testsupport::SampleUnitTest {
 protected:
     // The sample's simulated devices, headless, with this test's script in place of the sample's.
-    int run()
+    int run(const char* script = kMapE2eScript)
     {
         const fs::path input = base / "input.txt";
-        std::ofstream(input) << kMapE2eScript;
+        std::ofstream(input) << script;
         return runRiduzeru("--host-run-ms=30000 --host-store-free=0 --host-input='" + input.string() + "'");
     }
 
@@ -73,7 +99,7 @@ protected:
 
 // Counts of the colours in a rectangle (right and bottom exclusive).
 struct MapE2eCounts {
-    int background = 0, black = 0, white = 0;
+    int background = 0, black = 0, white = 0, airport = 0, blue = 0, red = 0;
 };
 
 MapE2eCounts mapE2eCount(const host::Image& image, int left, int top, int right, int bottom)
@@ -85,6 +111,9 @@ MapE2eCounts mapE2eCount(const host::Image& image, int left, int top, int right,
             if (p == kMapE2eBackground) ++c.background;
             if (p == 0) ++c.black;
             if (p == kMapE2eWhite) ++c.white;
+            if (p == kMapE2eAirport) ++c.airport;
+            if (p == kMapE2eBlue) ++c.blue;
+            if (p == kMapE2eRed) ++c.red;
         }
     }
     return c;
@@ -116,7 +145,56 @@ TEST_F(MapEndToEndTest, MapPageShowsTheBackgroundUnderTheBoxes)
             const MapE2eCounts above = mapE2eCount(image, left, 150, left + 60, 200);
             EXPECT_GT(above.background, 60 * 50 / 2) << shot << " above the box at " << left;
         }
+        // No nav.db in the sample unit root: the banner, black text on red below the aircraft, and
+        // no airports.
+        const MapE2eCounts banner = mapE2eCount(image, 130, 190, 270, 215);
+        EXPECT_GT(banner.red, 1000) << shot;
+        EXPECT_GT(banner.black, 250) << shot;
+        EXPECT_EQ(mapE2eCount(image, 0, 0, 400, 240).airport, 0) << shot;
     }
+}
+
+host::Image mapE2eLoad(const fs::path& shot)
+{
+    host::Image image;
+    std::string error;
+    EXPECT_TRUE(host::readPng(shot.string(), image, error)) << error;
+    return image;
+}
+
+TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
+{
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
+                              "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
+                              unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "navdb.txt");
+    ASSERT_TRUE(fs::exists(unit() / "fs" / "FlashFX Disk" / "nav.db"));
+    ASSERT_EQ(run(kMapE2eNavDbScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 2u);
+    const host::Image wide = mapE2eLoad(shots[0]);
+    const host::Image close = mapE2eLoad(shots[1]);
+    ASSERT_EQ(wide.width, 400);
+    ASSERT_EQ(close.width, 400);
+
+    // At 35 nm: airport symbols, their labels (white inside the rose, away from the aircraft and
+    // the lubber line down the middle), navaid symbols, no banner.
+    const MapE2eCounts all = mapE2eCount(wide, 0, 0, 400, 240);
+    EXPECT_GT(all.airport, 200) << shots[0];
+    EXPECT_GT(all.blue, 10) << shots[0];
+    EXPECT_EQ(mapE2eCount(wide, 130, 190, 270, 215).red, 0) << shots[0];
+    const MapE2eCounts labelsLeft = mapE2eCount(wide, 70, 60, 185, 190);
+    const MapE2eCounts labelsRight = mapE2eCount(wide, 215, 60, 330, 190);
+    EXPECT_GT(labelsLeft.white + labelsRight.white, 100) << shots[0];
+    // The rose's range box at the bottom left: white text in a black box with a white frame.
+    const MapE2eCounts rangeBox = mapE2eCount(wide, 0, 188, 80, 207);
+    EXPECT_GT(rangeBox.white, 60) << shots[0];
+    EXPECT_GT(rangeBox.black, 200) << shots[0];
+
+    // At 10 nm the runways of the airports near the aircraft: far more blue than the navaids alone.
+    EXPECT_GT(mapE2eCount(close, 0, 0, 400, 240).blue, 100) << shots[1];
 }
 
 }  // namespace map_end_to_end_test

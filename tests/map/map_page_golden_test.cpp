@@ -1,0 +1,231 @@
+// Reviewed pictures of whole map pages over a writer-made nav.db: the Map page (arc, heading-up)
+// and the MapNorthUp page (full circle), each with the fix filter on ALL, drawn as the map thread
+// and the frame draw them (renderMapContent, then drawMapPage over it) at a fixed flight state, so
+// the airport, navaid and fix layers, the runways, the rose and the page's boxes are checked
+// together. The map clock is off by default, so no wall time shows in the pictures.
+
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/page_id.h"
+#include "app/paint_frame.h"
+#include "host/draw_context.h"
+#include "host/time.h"
+#include "map/airport_layer.h"
+#include "map/map_page.h"
+#include "map/map_render_pass.h"
+#include "map/map_state_values.h"
+#include "map/map_view.h"
+#include "map/navaid_layer.h"
+#include "navdb/airport_record.h"
+#include "navdb/database_manager.h"
+#include "navdb/fix_record.h"
+#include "navdb/nav_database.h"
+#include "navdb/obj_buf.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/pfd_state_values.h"
+#include "sensors/air_data_values.h"
+#include "sensors/own_position.h"
+#include "settings/map_settings.h"
+#include "support/golden.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace map_page_golden_test {
+
+constexpr double kMapGoldenLat = 47.45;
+constexpr double kMapGoldenLon = -122.31;
+constexpr float kMapGoldenRadPerDeg = 0.017453292f;
+
+struct MapGoldenAirport {
+    const char* ident;
+    double lat, lon;
+    std::uint8_t use;
+    std::uint16_t runwayFt;  // 0: no runway
+    float course;
+    const char* designator;
+    const char* firstEnd;
+    const char* secondEnd;
+};
+
+// An airport body (version 2) with one runway whose ends lie half its length either side of the
+// airport along its course.
+std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a)
+{
+    auto* record = new AirportRecord(nullptr, "FIELD", a.ident, nullptr, nullptr, static_cast<float>(a.lat),
+                                     static_cast<float>(a.lon), 0.0f, 100, a.use, 0, 2);
+    if (a.runwayFt) {
+        const double halfNm = a.runwayFt / 2.0 / 6076.12;
+        const double c = a.course * 0.017453292519943295;
+        const double dLat = halfNm / 60.0 * std::cos(c);
+        const double dLon = halfNm / 60.0 * std::sin(c) / std::cos(a.lat * 0.017453292519943295);
+        auto end = [&](const char* ident, float course, double sign) {
+            return std::make_unique<RunwayEnd>(ident, kEndHasPosition, course, static_cast<float>(a.lat - sign * dLat),
+                                               static_cast<float>(a.lon - sign * dLon), 100.0f, 0.0f, 0.0f, 0, 0.0f,
+                                               nullptr, 0, 0);
+        };
+        record->addRunway(std::make_unique<Runway>(a.designator, "ASP", a.runwayFt, 100, 1,
+                                                   end(a.firstEnd, a.course, 1.0),
+                                                   end(a.secondEnd, std::fmod(a.course + 180.0f, 360.0f), -1.0)));
+    }
+    std::vector<std::uint8_t> body(record->size());
+    ObjBufWriter w(body.data());
+    record->serialise(w);
+    record->release();
+    return body;
+}
+
+std::vector<std::uint8_t> mapGoldenNavaidBody(const std::string& ident, std::uint8_t type)
+{
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
+    b.insert(b.end(), ident.begin(), ident.end());
+    b.push_back(type);
+    b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
+    b.push_back(0);                   // no flags
+    return b;
+}
+
+std::vector<std::uint8_t> mapGoldenFixBody(const std::string& ident, std::uint8_t flags)
+{
+    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
+    b.insert(b.end(), ident.begin(), ident.end());
+    b.push_back(flags);
+    b.push_back(0);  // no pairs
+    return b;
+}
+
+class MapPageGoldenTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        openDatabase();
+        gOwnLat = static_cast<float>(kMapGoldenLat);
+        gOwnLon = static_cast<float>(kMapGoldenLon);
+        gOwnLatRad = static_cast<float>(kMapGoldenLat) * kMapGoldenRadPerDeg;
+        gOwnLonRad = static_cast<float>(kMapGoldenLon) * kMapGoldenRadPerDeg;
+        gCosOwnLat = std::cos(static_cast<float>(kMapGoldenLat) * kMapGoldenRadPerDeg);
+        gPositionValid = 1;
+        gHeadingValid = 1;
+        gMagneticHeadingValid = 1;
+        gMagneticVariation = 0.0f;
+        gMagneticVariationDeg = 0.0f;
+        gTrueHeading = 30.0f * kMapGoldenRadPerDeg;
+        gTrack = 32.0f * kMapGoldenRadPerDeg;
+        gHeadingBug = 60.0f * kMapGoldenRadPerDeg;
+        gGroundSpeed = 120.0f;
+        gBaroAltitude = 3500;
+        gMapUpReference = 0;  // heading-up
+        gCourseSteering = 1;  // the start-up value: the course pointer highlighted
+        gNavDatabaseStatus = 0;
+        gFixFilter = 1;  // ALL
+        gAutoDeclutter = 0;
+        gAirportDeclutterLevel = -1;
+        gAirportRecountTime = 0;
+    }
+    void TearDown() override
+    {
+        gNavDatabase.store(nullptr);
+        freeMapView();
+        db_.reset();
+        deleteGdiResources();
+        gPositionValid = 0;
+        gHeadingValid = 0;
+        gMagneticHeadingValid = 0;
+        gTrueHeading = 0.0f;
+        gTrack = 0.0f;
+        gHeadingBug = 0.0f;
+        gGroundSpeed = 0.0f;
+        gBaroAltitude = 0;
+        gMapUpReference = 1;
+        gCourseSteering = 1;
+        gMapTrackUp = 0;
+        gFixFilter = 0;
+        gAutoDeclutter = 1;
+        gAirportDeclutterLevel = -1;
+        gAirportRecountTime = 0;
+        gMapRebuildDoneCount = -1;
+        gMapView.cursorShown = 0;
+        setCurrentPage(PageId::Boot);
+        UnitRootFixture::TearDown();
+    }
+
+    void openDatabase()
+    {
+        const MapGoldenAirport airports[] = {
+            {"KRZA", 47.49, -122.30, 0, 9000, 163.0f, "16/34", "16", "34"},
+            {"KRZB", 47.40, -122.24, 0, 5200, 130.0f, "13/31", "13", "31"},
+            {"RZ3", 47.51, -122.38, 0, 2600, 70.0f, "7/25", "7", "25"},
+            {"9RZ", 47.42, -122.39, kAirportUsePrivate, 1800, 0.0f, "18/36", "18", "36"},
+        };
+        NavDbWriter w;
+        for (const MapGoldenAirport& a : airports) w.addPointDegrees(0, a.lat, a.lon, mapGoldenAirportBody(a));
+        w.addPointDegrees(1, 47.46, -122.36, mapGoldenNavaidBody("RZV", 2));  // VORTAC
+        w.addPointDegrees(1, 47.52, -122.25, mapGoldenNavaidBody("RZN", 5));  // NDB
+        w.addPointDegrees(9, 47.48, -122.23, mapGoldenFixBody("RZLOW", kFixEnrouteLow));
+        w.addPointDegrees(9, 47.43, -122.30, mapGoldenFixBody("RZHI", kFixEnrouteHigh));
+        w.addPointDegrees(9, 47.53, -122.33, mapGoldenFixBody("RZTRM", kFixTerminal));
+        w.addPointDegrees(9, 47.39, -122.35, mapGoldenFixBody("RZRNV", kFixRnav));
+        w.header.version = 2;
+        std::string bytes, why;
+        ASSERT_TRUE(w.build(bytes, &why)) << why;
+        put("nav.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        db_ = std::make_unique<NavDatabase>();
+        ASSERT_TRUE(db_->open(f));
+        gNavDatabase.store(db_.get());
+    }
+
+    // Lays the page out at range 10, lets the view settle and every rebuild stage load its list,
+    // then draws one pass over a black picture and the page frame over it.
+    host::FrameView draw(PageId page, int layoutFlags)
+    {
+        setCurrentPage(page);
+        initMapView(*dc_, 0, 0, 399, 239);
+        setMapLayout(*dc_, 0, 0, 399, 239, layoutFlags);
+        setMapRangeIndex(3);
+        EXPECT_EQ(gMapView.range, 10);
+        drawMapPage(*dc_);  // settles the heading-up choice before the passes rotate the map
+        renderMapContent(*dc_);
+        clock_.advance(kMapSettleMs);
+        for (int i = 0; i < 12; ++i) renderMapContent(*dc_);
+        dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+        renderMapContent(*dc_);
+        drawMapPage(*dc_);
+        return dc_->picture()->view();
+    }
+
+    host::ManualClock clock_{100000};
+    std::unique_ptr<host::DrawContext> dc_;
+    std::unique_ptr<NavDatabase> db_;
+};
+
+TEST_F(MapPageGoldenTest, MapArcHeadingUpWithAllFixes)
+{
+    const host::FrameView view = draw(PageId::Map, 0);
+    EXPECT_EQ(gMapTrackUp, 0);
+    EXPECT_EQ(gMapView.airportCount, 4);
+    EXPECT_EQ(gMapView.navaidCount, 2);
+    EXPECT_EQ(gMapView.fixCount, 4);
+    EXPECT_TRUE(golden::matches(view, "map/page-map-arc-fix-all"));
+}
+
+TEST_F(MapPageGoldenTest, MapNorthUpWithAllFixes)
+{
+    const host::FrameView view = draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    EXPECT_EQ(gMapView.northUp.load(), 1);
+    EXPECT_EQ(gMapView.airportCount, 4);
+    EXPECT_EQ(gMapView.fixCount, 4);
+    EXPECT_TRUE(golden::matches(view, "map/page-map-north-up-fix-all"));
+}
+
+}  // namespace map_page_golden_test
