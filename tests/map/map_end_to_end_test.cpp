@@ -164,6 +164,8 @@ host::Image mapE2eLoad(const fs::path& shot)
 
 TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
 {
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "navdb-build")) GTEST_SKIP() << "navdb-build not built here";
     const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
                               "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
                               unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
