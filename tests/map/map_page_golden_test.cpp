@@ -30,6 +30,8 @@
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 
+#include "map_record_bodies.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,25 +81,6 @@ std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a)
     record->serialise(w);
     record->release();
     return body;
-}
-
-std::vector<std::uint8_t> mapGoldenNavaidBody(const std::string& ident, std::uint8_t type)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(type);
-    b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
-    b.push_back(0);                   // no flags
-    return b;
-}
-
-std::vector<std::uint8_t> mapGoldenFixBody(const std::string& ident, std::uint8_t flags)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(flags);
-    b.push_back(0);  // no pairs
-    return b;
 }
 
 class MapPageGoldenTest : public UnitRootFixture {
@@ -168,12 +151,12 @@ protected:
         };
         NavDbWriter w;
         for (const MapGoldenAirport& a : airports) w.addPointDegrees(0, a.lat, a.lon, mapGoldenAirportBody(a));
-        w.addPointDegrees(1, 47.46, -122.36, mapGoldenNavaidBody("RZV", 2));  // VORTAC
-        w.addPointDegrees(1, 47.52, -122.25, mapGoldenNavaidBody("RZN", 5));  // NDB
-        w.addPointDegrees(9, 47.48, -122.23, mapGoldenFixBody("RZLOW", kFixEnrouteLow));
-        w.addPointDegrees(9, 47.43, -122.30, mapGoldenFixBody("RZHI", kFixEnrouteHigh));
-        w.addPointDegrees(9, 47.53, -122.33, mapGoldenFixBody("RZTRM", kFixTerminal));
-        w.addPointDegrees(9, 47.39, -122.35, mapGoldenFixBody("RZRNV", kFixRnav));
+        w.addPointDegrees(1, 47.46, -122.36, mapTestNavaidBody("RZV", 2));  // VORTAC
+        w.addPointDegrees(1, 47.52, -122.25, mapTestNavaidBody("RZN", 5));  // NDB
+        w.addPointDegrees(9, 47.48, -122.23, mapTestFixBody("RZLOW", kFixEnrouteLow));
+        w.addPointDegrees(9, 47.43, -122.30, mapTestFixBody("RZHI", kFixEnrouteHigh));
+        w.addPointDegrees(9, 47.53, -122.33, mapTestFixBody("RZTRM", kFixTerminal));
+        w.addPointDegrees(9, 47.39, -122.35, mapTestFixBody("RZRNV", kFixRnav));
         w.header.version = 2;
         std::string bytes, why;
         ASSERT_TRUE(w.build(bytes, &why)) << why;

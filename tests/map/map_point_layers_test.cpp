@@ -22,6 +22,8 @@
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_report.h"
 
+#include "map_record_bodies.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,25 +66,6 @@ std::vector<std::uint8_t> pointLayersAirportBody(const PointLayersAirport& a)
     record->serialise(w);
     record->release();
     return body;
-}
-
-std::vector<std::uint8_t> pointLayersNavaidBody(const std::string& ident, std::uint8_t type)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(type);
-    b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
-    b.push_back(0);                   // no flags
-    return b;
-}
-
-std::vector<std::uint8_t> pointLayersFixBody(const std::string& ident, std::uint8_t flags)
-{
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(flags);
-    b.push_back(0);  // no pairs
-    return b;
 }
 
 // A test ADS-B receiver with METARs for some stations; records the stations asked for.
@@ -535,7 +518,7 @@ TEST_F(MapPointLayersTest, TacanAndDmeAreListedButNeverDrawnAndVorAndNdbKeepThei
     const std::vector<std::pair<std::string, int>> navaids = {{"VOR", 1}, {"VTC", 2}, {"TAC", 3}, {"VDM", 4},
                                                               {"NDB", 5}, {"NDM", 7}, {"DME", 9}};
     for (std::size_t i = 0; i < navaids.size(); ++i)
-        w.addPointDegrees(1, 47.40 + 0.015 * static_cast<double>(i), -122.31, pointLayersNavaidBody(navaids[i].first, navaids[i].second));
+        w.addPointDegrees(1, 47.40 + 0.015 * static_cast<double>(i), -122.31, mapTestNavaidBody(navaids[i].first, navaids[i].second));
     open(w);
     auto drawnTexts = [&](int range) {
         setMapScale(range);
@@ -580,11 +563,11 @@ TEST_P(FixFilter, MasksAndTheLargerLimit)
     gMaxMapRangeLowFixIntersect = 10;
     gMaxMapRangeTermFixIntersect = 10;
     NavDbWriter w;
-    w.addPointDegrees(9, 47.40, -122.31, pointLayersFixBody("LOW", kFixEnrouteLow));
-    w.addPointDegrees(9, 47.42, -122.31, pointLayersFixBody("HIGH", kFixEnrouteHigh));
-    w.addPointDegrees(9, 47.44, -122.31, pointLayersFixBody("TERM", kFixTerminal));
-    w.addPointDegrees(9, 47.46, -122.31, pointLayersFixBody("BOTH", kFixEnrouteLow | kFixEnrouteHigh));
-    w.addPointDegrees(9, 47.48, -122.31, pointLayersFixBody("RNAV", kFixRnav));
+    w.addPointDegrees(9, 47.40, -122.31, mapTestFixBody("LOW", kFixEnrouteLow));
+    w.addPointDegrees(9, 47.42, -122.31, mapTestFixBody("HIGH", kFixEnrouteHigh));
+    w.addPointDegrees(9, 47.44, -122.31, mapTestFixBody("TERM", kFixTerminal));
+    w.addPointDegrees(9, 47.46, -122.31, mapTestFixBody("BOTH", kFixEnrouteLow | kFixEnrouteHigh));
+    w.addPointDegrees(9, 47.48, -122.31, mapTestFixBody("RNAV", kFixRnav));
     open(w);
     gFixFilter = GetParam().filter;
     setMapScale(GetParam().range);
@@ -630,7 +613,7 @@ TEST(FixFilterMenu, HandlersSetTheFilterAndTheChoiceFollows)
 TEST_F(MapPointLayersTest, FixQueryWithoutResultInstallsAnEmptyList)
 {
     NavDbWriter w;
-    w.addPointDegrees(9, 47.40, -122.31, pointLayersFixBody("LOW", kFixEnrouteLow));
+    w.addPointDegrees(9, 47.40, -122.31, mapTestFixBody("LOW", kFixEnrouteLow));
     open(w);
     gFixFilter = 1;
     setMapScale(5);
