@@ -76,11 +76,7 @@ std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a)
                                                    end(a.firstEnd, a.course, 1.0),
                                                    end(a.secondEnd, std::fmod(a.course + 180.0f, 360.0f), -1.0)));
     }
-    std::vector<std::uint8_t> body(record->size());
-    ObjBufWriter w(body.data());
-    record->serialise(w);
-    record->release();
-    return body;
+    return mapTestAirportBody(record);
 }
 
 class MapPageGoldenTest : public UnitRootFixture {

@@ -61,11 +61,7 @@ std::vector<std::uint8_t> pointLayersAirportBody(const PointLayersAirport& a)
         record->addRunway(std::make_unique<Runway>("16/34", "ASP", a.runwayFt, 75, 1, end(a.course),
                                                    end(std::fmod(a.course + 180.0f, 360.0f))));
     }
-    std::vector<std::uint8_t> body(record->size());
-    ObjBufWriter w(body.data());
-    record->serialise(w);
-    record->release();
-    return body;
+    return mapTestAirportBody(record);
 }
 
 // A test ADS-B receiver with METARs for some stations; records the stations asked for.

@@ -1,6 +1,10 @@
 #pragma once
-// Navaid and fix record bodies for the map tests' writer-made databases: an identifier, a type or
+// An airport built in memory as the writer stores it (the record is released), and navaid and fix
+// record bodies for the map tests' writer-made databases: an identifier, a type or
 // flags, and nothing else (navaid value 0.0 and no flags; fix with no pairs).
+
+#include "navdb/airport_record.h"
+#include "navdb/obj_buf.h"
 
 #include <cstdint>
 #include <string>
@@ -23,4 +27,13 @@ inline std::vector<std::uint8_t> mapTestFixBody(const std::string& ident, std::u
     b.push_back(flags);
     b.push_back(0);  // no pairs
     return b;
+}
+
+inline std::vector<std::uint8_t> mapTestAirportBody(AirportRecord* record)
+{
+    std::vector<std::uint8_t> body(record->size());
+    ObjBufWriter w(body.data());
+    record->serialise(w);
+    record->release();
+    return body;
 }
