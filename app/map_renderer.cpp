@@ -39,7 +39,7 @@ void renderOnce(MapRenderer& r)
         r.backDc->fillArea(r.backBitmap->bounds(), host::AreaOp::Black);
         renderMapContent(*r.backDc);
     } else if (r.terrainDc) {
-        drawTerrainOverlay(*r.terrainDc, 0, 0, 0, 0);
+        drawTerrainOverlay(*r.terrainDc);
     }
     r.renderMutex->release();
 

@@ -535,8 +535,7 @@ void renderMapContent(host::DrawContext& dc)
         // 13.
         if (p.settled) {
             traceCall("drawTerrainOverlay");
-            drawTerrainOverlay(dc, get(v.windowLeft), get(v.windowTop), get(v.windowRight) - get(v.windowLeft) + 1,
-                               get(v.windowBottom) - get(v.windowTop) + 1);
+            drawTerrainOverlay(dc);
         }
         // 14-21.
         if (!p.hsi && p.settled) drawSettledLayers(dc, p);

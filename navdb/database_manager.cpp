@@ -32,6 +32,7 @@ std::atomic<TerrainDatabase*> gTerrainDatabase{nullptr};
 std::atomic<int> gTerrainStatus{0};
 host::Mutex gTerrainMutex;
 host::Mutex gNearestMutex;
+std::atomic<void (*)()> gTerrainReleaseHook{nullptr};
 
 namespace {
 
@@ -127,6 +128,8 @@ void startWorker(host::Thread& worker, const char* name, void (*body)())
 
 void deleteTerrainLocked()
 {
+    // Whoever holds regions of the database lets them go first (the terrain overlay).
+    if (void (*hook)() = gTerrainReleaseHook.load(std::memory_order_acquire)) hook();
     delete gTerrainDatabase.exchange(nullptr, std::memory_order_acq_rel);
     gTerrainFile.close();
     gTerrainFileOpen.store(false, kRelaxed);
@@ -471,20 +474,21 @@ void loadTerrainDatabase()
         }
     }
     gTerrainStatus.store(5, kRelaxed);
-    TerrainDatabase* terrain = new (std::nothrow) TerrainDatabase(file);
+    // The database reads the file for as long as it lives: it is given the kept handle.
+    gTerrainFile = std::move(file);
+    TerrainDatabase* terrain = new (std::nothrow) TerrainDatabase(gTerrainFile);
     if (!terrain) {
         gTerrainStatus.store(7, kRelaxed);
-        file.close();
+        gTerrainFile.close();
         return;
     }
     if (terrain->valid()) {
-        gTerrainFile = std::move(file);
         gTerrainFileOpen.store(true, kRelaxed);
         gTerrainDatabase.store(terrain, std::memory_order_release);
         gTerrainStatus.store(6, kRelaxed);
         return;
     }
-    gTerrainStatus.store(terrain->headerBad() ? 8 : 7, kRelaxed);
+    gTerrainStatus.store(terrain->bad() ? 8 : 7, kRelaxed);
     delete terrain;
-    file.close();
+    gTerrainFile.close();
 }

@@ -51,6 +51,9 @@ extern std::atomic<TerrainDatabase*> gTerrainDatabase;
 // 7 not enough memory, 8 bad database, 9 internal error.
 extern std::atomic<int> gTerrainStatus;
 extern host::Mutex gTerrainMutex;
+// Called under gTerrainMutex just before gTerrainDatabase is deleted, so that a holder of its
+// regions (the terrain overlay, which registers it) releases them first; null when none.
+extern std::atomic<void (*)()> gTerrainReleaseHook;
 // The nearest lists' mutex (created and closed here).
 extern host::Mutex gNearestMutex;
 

@@ -7,6 +7,7 @@
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "io/serial_ports.h"
+#include "map/terrain_overlay.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_status_messages.h"
 #include "settings/settings_store.h"
@@ -68,9 +69,10 @@ std::vector<std::wstring> statusMessages() { return gMessages; }
 void refreshStatusMessages()
 {
     clearStatusMessages();
-    // The alarm manager, the terrain database and the lightning detector report nothing yet.
+    // The alarm manager and the lightning detector report nothing yet.
     addLines(serialPortFaultMessages());
     addAhrsStatusMessages();
+    addTerrainStatusMessage();
     if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
         servos && servos->hasInputPort() && servos->hasOutputPort()) {
         addServoStatusMessages();
