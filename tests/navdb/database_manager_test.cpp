@@ -1,10 +1,12 @@
 // test-label: threads
+#include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
 #include "settings/map_settings.h"
+#include "support/terrain_files.h"
 #include "support/unit_root_fixture.h"
 #include "test_record_double.h"
 
@@ -209,7 +211,7 @@ TEST_F(DatabaseManagerTest, DelayLoadFromTheStatusPageAddsFiveSeconds)
     EXPECT_EQ(gNavDatabaseStatus.load(), 1);
 }
 
-TEST_F(DatabaseManagerTest, TerrainFileFoundIsABadDatabaseUntilTerrainIsBuilt)
+TEST_F(DatabaseManagerTest, TerrainFileWithOnlyItsMagicIsABadDatabase)
 {
     std::filesystem::create_directories(root / "fs" / "Storage Card");
     std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << "ZURIRODEVUZOR";
@@ -217,6 +219,23 @@ TEST_F(DatabaseManagerTest, TerrainFileFoundIsABadDatabaseUntilTerrainIsBuilt)
     startDatabaseManager();
     ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 8; }));
     EXPECT_EQ(gTerrainDatabase.load(), nullptr);
+}
+
+TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
+{
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    TerrainDatWriter w;
+    w.setQuarter(270, 172, terrainTestQuarter(270, 172, 3000, 100));
+    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << w.build();
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
+    EXPECT_NE(gTerrainDatabase.load(), nullptr);
+    EXPECT_NE(getTerrainFileSize(), 0xFFFFFFFFu);
+    unloadTerrain();
+    EXPECT_EQ(gTerrainDatabase.load(), nullptr);
+    EXPECT_EQ(gTerrainStatus.load(), 1);
+    EXPECT_EQ(getTerrainFileSize(), 0xFFFFFFFFu);
 }
 
 TEST_F(DatabaseManagerTest, MapDatabasesWaitForTheUsbDrive)
