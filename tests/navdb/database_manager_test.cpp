@@ -5,6 +5,11 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
+#include "app/frame_flags.h"
+#include "host/draw_context.h"
+#include "map/map_view.h"
+#include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
 #include "settings/map_settings.h"
 #include "support/terrain_files.h"
 #include "support/unit_root_fixture.h"
@@ -343,3 +348,62 @@ TEST(RefCountedThreads, LastReleaseDeletesOnce)
 }
 
 }  // namespace
+
+// The render thread builds the terrain overlay (for the alarm) while the database is unloaded and
+// loaded again: the overlay lets its region go before each delete, so no freed block is used.
+TEST_F(DatabaseManagerTest, OverlayBuildingWhileTerrainIsUnloadedAndResumed)
+{
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    TerrainDatWriter w;
+    for (int row : {270, 271})
+        for (int column : {172, 173}) w.setQuarter(row, column, terrainTestQuarter(row, column, 3000, 250));
+    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << w.build();
+    gTerrainEnabled.store(1);
+    gDatabaseStartDelay.store(0);
+    gMapView.centreLatDeg = 45.5f;
+    gMapView.centreLonDeg = -93.5f;
+    gGroundSpeed = 120.0f;
+    gBaroAltitude = 0;
+    {
+        std::lock_guard<std::mutex> lock(gGpsFixMutex);
+        gGpsFix.fixQuality = 1;
+        gGpsFix.antennaAltitudePresent = 1;
+        gGpsFix.antennaAltitude = 1000.0f;
+        gGpsFix.altitudeUnit = 'F';
+    }
+    gGpsFixValid = 1;
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread render([&] {
+        host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+        while (!stop.load()) {
+            drawTerrainOverlay(dc);
+            calls.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 3; ++i) {
+        const int before = calls.load();
+        for (int k = 0; k < 20000 && calls.load() < before + 3; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        unloadTerrain();
+        resumeTerrain();
+        ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
+    }
+    const int before = calls.load();
+    for (int k = 0; k < 20000 && calls.load() < before + 5; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    stop.store(true);
+    render.join();
+    EXPECT_EQ(gTerrainThreat.load(), 1);  // terrain at 2500 ft under an aircraft at 1000 ft
+    gGpsFixValid = 0;
+    {
+        std::lock_guard<std::mutex> lock(gGpsFixMutex);
+        gGpsFix = GpsFixRecord{};
+    }
+    freeTerrainOverlayBuffers();
+    gMapView.centreLatDeg = 0.0f;
+    gMapView.centreLonDeg = 0.0f;
+    gGroundSpeed = 0.0f;
+}
