@@ -25,6 +25,7 @@ build: deps
 run: build
 	@scripts/prepare-unit sample $(UNIT)
 	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
+	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)
 
 test: deps test-asan test-tsan
