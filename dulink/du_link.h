@@ -22,6 +22,9 @@ public:
     void updateFreshness() {}
     // Marks the measured angle of attack for sending to the other displays (nothing yet).
     void markAoaDirty() {}
+    // Sends this display's angle-of-attack calibration to the displays with the same "Measured
+    // AOA Source" (nothing is sent yet).
+    void sendAoaCalibration() {}
     // Marks groups of data for sending to the other displays (nothing is sent yet): GPS groups
     // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
     // autopilot message.

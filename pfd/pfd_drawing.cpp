@@ -1,12 +1,8 @@
 #include "pfd/pfd_drawing.h"
 
 void drawAutopilotAnnunciators(host::DrawContext&, const PfdGeometry&, const AltitudeBox&) {}
-void drawVerticalSpeedIndicator(host::DrawContext&, const VerticalSpeedBox&) {}
-void drawAoaIndicator(host::DrawContext&, const PfdGeometry&) {}
 void drawFlightTimer(host::DrawContext&, const PfdGeometry&) {}
-void drawPfdMessages(host::DrawContext&) {}
 void updateRunwayAdvisory(host::DrawContext&, const PfdGeometry&, const HeadingBox&) {}
 void drawRunwaysOnPfd(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
 void drawRunwayHeight(host::DrawContext&, const AttitudeGeometry&) {}
 void drawApproachDeviation(host::DrawContext&, const AttitudeGeometry&) {}
-bool drawGMeter(host::DrawContext&, const AttitudeGeometry&) { return false; }

@@ -28,3 +28,6 @@ void drawRunwayHeight(host::DrawContext& dc, const AttitudeGeometry& g);
 void drawApproachDeviation(host::DrawContext& dc, const AttitudeGeometry& g);
 // The g-meter; false when it has nothing to show (then the flap and trim widgets draw).
 bool drawGMeter(host::DrawContext& dc, const AttitudeGeometry& g);
+// The vertical speed bar's offset in pixels (upward positive) for a vertical speed in ft/min, the
+// "Max indicator vertical speed" and the scale height.
+int verticalSpeedBarOffset(float verticalSpeedFpm, int maximum, int height);

@@ -39,14 +39,9 @@ MenuItem* buildNavSourceMenu()
     return list;
 }
 
-std::atomic<int> gAoaCalibrationState{0};
 std::atomic<int> gEngageAnnunciationState{0};
 std::atomic<int> gValuePopupState{0};
 std::atomic<int> gServoTestDirection{1};
-int acknowledgeAoaCalibration(int) { return 0; }
-int saveAoaCalibration(int) { return 0; }
-int startAoaCalibration(int) { return 0; }
-int onAoaAdjustKnob(int) { return 0; }
 int startServoTest(int) { return 0; }
 int endServoTest(int) { return 0; }
 int selectLevelModeHdgAlt(int) { return 0; }

@@ -33,18 +33,14 @@ int setPfdLockOff(int = 0);
 int getNavSourceChoice(int = 0);
 MenuItem* buildNavSourceMenu();
 
-// Autopilot, angle-of-attack and servo state the run-time menus read and set. The autopilot and
-// calibration logic is not built yet: the words hold their start-up values (0) until set.
-extern std::atomic<int> gAoaCalibrationState;       // 0 no calibration running
+// Autopilot and servo state the run-time menus read and set. The autopilot logic is not built
+// yet: the words hold their start-up values (0) until set. The angle-of-attack calibration's keys
+// are in pfd/aoa_indicator.h, its state word in sensors/angle_of_attack.h.
 extern std::atomic<int> gEngageAnnunciationState;
 // The value pop-up's selection: 1 while an ALT edit is open (the ALT edit flag).
 extern std::atomic<int> gValuePopupState;
 // The servo under test's direction: 1 or 2.
 extern std::atomic<int> gServoTestDirection;
-int acknowledgeAoaCalibration(int = 0);
-int saveAoaCalibration(int = 0);
-int startAoaCalibration(int = 0);
-int onAoaAdjustKnob(int code);
 int startServoTest(int = 0);
 int endServoTest(int = 0);
 int selectLevelModeHdgAlt(int = 0);

@@ -142,11 +142,11 @@ void AhrsUnit::decodeAttitudePacket(const std::uint8_t* d, std::size_t e)
         calibrationCount.fetch_add(1, kRelaxed);
     }
 
-    updateAveragingSums(airspeedWord, headingWord);
+    updateAveragingSums(airspeedWord, headingWord, readI16(d + 3));
     serviceLink();
 }
 
-void AhrsUnit::updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord)
+void AhrsUnit::updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord, std::int16_t pitchWord)
 {
     std::lock_guard lock(averagingMutex_);
     AhrsAveragingSums& s = averaging_;
@@ -158,6 +158,8 @@ void AhrsUnit::updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t hea
     ++s.count;
     s.airspeedSum += static_cast<std::int16_t>(airspeedWord);
     s.altitudeSum += data_.pressureAltitudeRaw;
+    s.verticalSpeedSum += data_.verticalSpeed;
+    s.pitchWordSum += pitchWord;
     s.unwrappedHeading += static_cast<std::int16_t>(headingWord - s.previousHeadingWord);
     s.previousHeadingWord = headingWord;
     s.unwrappedHeadingSum += s.unwrappedHeading;

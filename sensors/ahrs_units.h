@@ -64,7 +64,8 @@ struct MagnetometerData {
     std::int8_t headingCorrection = 0;   // degrees, at the present heading
 };
 
-// The per-unit sums behind the airspeed calibration averages and the angle-of-attack average.
+// The per-unit sums behind the airspeed calibration averages and the angle-of-attack calibration
+// points.
 struct AhrsAveragingSums {
     std::uint32_t count = 0;
     std::int64_t airspeedSum = 0;        // airspeed words (0.1 ft/s)
@@ -73,6 +74,8 @@ struct AhrsAveragingSums {
     std::uint16_t previousHeadingWord = 0;
     std::int64_t unwrappedHeading = 0;   // heading words since the start
     std::int64_t unwrappedHeadingSum = 0;
+    std::int64_t verticalSpeedSum = 0;   // feet per minute
+    std::int64_t pitchWordSum = 0;       // pitch words as received (180/32768 degree)
     std::uint32_t aoaSampleCount = 0;
     double aoaSum = 0.0;
 };
@@ -255,7 +258,7 @@ private:
     void decodeAoaPacket(const std::uint8_t* data);
     void decodeParameterReply(const std::uint8_t* data);
     void checkFieldStrength(const MagnetometerData& m);
-    void updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord);
+    void updateAveragingSums(std::uint16_t airspeedWord, std::uint16_t headingWord, std::int16_t pitchWord);
 
     // Clears an unanswered parameter request whose deadline has passed (every reader turn).
     void expireParameterRequest(host::Tick now);

@@ -7,6 +7,7 @@
 #include "io/peripheral_drivers.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/angle_of_attack.h"
 #include "sensors/lateral_steering.h"
 #include "sensors/steering_outputs.h"
 #include "sensors/vertical_steering.h"
@@ -46,9 +47,8 @@ void computeFlightData()
     gSteeringSpeeds.trueFeetPerMinute.store(speeds.trueFpm, kRelaxed);
     gSteeringSpeeds.trueFeetPerSecond.store(speeds.trueFps, kRelaxed);
 
-    // 3. Angle of attack: the estimate and the sensor's value come with the angle-of-attack
-    // steps (not built yet); gAngleOfAttack keeps its value.
-    const bool aoaFromOtherDisplay = false;
+    // 3. Angle of attack.
+    const bool aoaFromOtherDisplay = computeAngleOfAttack(ahrs, speeds.trueFpm);
 
     // 4-5. Lateral target and roll steering. A command that is not finite counts as no target.
     const LateralSteering lateral = computeLateralSteering(ahrs, speeds.steeringKnots, now);

@@ -10,7 +10,10 @@
 #include "map/map_menu_actions.h"
 #include "map/map_page.h"
 #include "map/map_state_values.h"
+#include "pfd/aoa_indicator.h"
 #include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_messages.h"
+#include "sensors/angle_of_attack.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
@@ -114,16 +117,19 @@ MenuItem gMapCursorMenu2[] = {
 };
 
 // Angle-of-attack calibration.
-MenuItem gAoaSaveMenu[] = {blank(), blank(), button(L"SAVE", &saveAoaCalibration), end()};
-MenuItem gAoaStartMenu[] = {blank(), button(L"START", &startAoaCalibration), end()};
+MenuItem gAoaSaveMenu[] = {blank(), blank(), button(L"SAVE", &onAoaSave), end()};
+MenuItem gAoaStartMenu[] = {blank(), button(L"START", &onAoaStart), end()};
 MenuItem gAoaEmptyMenu[] = {end()};
-MenuItem gAoaAckMenu[] = {blank(), button(L"ACK", &acknowledgeAoaCalibration), end()};
+MenuItem gAoaAckMenu[] = {blank(), button(L"ACK", &onAoaAck), end()};
 MenuItem gAoaAdjustKnobs[] = {
-    knob(kMenuKnob2Default, L"ADJUST", &onAoaAdjustKnob),
-    knob(kMenuKnob2Function, L"ADJUST", &onAoaAdjustKnob),
+    knob(kMenuKnob2Default, L"ADJUST", &onAoaAdjust),
+    knob(kMenuKnob2Function, L"ADJUST", &onAoaAdjust),
     end(),
 };
-MenuItem gAoaExit = button(L"Exit", &acknowledgeAoaCalibration);
+MenuItem gAoaExit = button(L"Exit", &onAoaAck);
+
+// The autopilot alert menu, installed by the soft-key bar while an alert waits for ACK.
+MenuItem gAutopilotAlertMenu[] = {button(L"ACK", &onAckKey), end()};
 
 // Servo direction test.
 MenuItem gServoTestPrompt[] = {button(L"YES", &confirmServoTest), button(L"NO", &showPageMenuKey), end()};
@@ -269,6 +275,9 @@ void registerRunTimeMenus()
     s.aoaCalibrationMenus[0] = gAoaSaveMenu;
     s.aoaCalibrationMenus[1] = gAoaStartMenu;
     s.aoaCalibrationMenus[2] = gAoaEmptyMenu;
+    s.drawSoftKeyValue = &drawAoaOffsetKeyValue;
+    s.ackMenu = gAutopilotAlertMenu;
+    s.hasPendingAlert = &hasPendingAlert;
     s.autopilotMenuKnob = &onApMenuKnob;
     s.sendToRadiosMenu = gSendListsMenu;
 }

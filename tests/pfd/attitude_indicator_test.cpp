@@ -43,6 +43,7 @@ protected:
         data_.altitudeValid = true;
         data_.airspeedValid = true;
         data_.softwareMajor = 1;
+        data_.normalAcceleration = 1.0f;  // level flight: the automatic g-meter stays hidden
         gAhrsData.publish(data_);
         setAttitude(0.0f, 0.0f);
     }

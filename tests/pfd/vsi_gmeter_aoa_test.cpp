@@ -1,0 +1,138 @@
+// The vertical speed bar, the g-meter's pointer and visibility, and the angle-of-attack gauge's
+// levels and pitch limit indicator.
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "host/draw_context.h"
+#include "host/draw_recorder.h"
+#include "host/picture.h"
+#include "host/time.h"
+#include "pfd/aoa_indicator.h"
+#include "pfd/pfd_drawing.h"
+#include "pfd/pfd_geometry.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/angle_of_attack.h"
+#include "sensors/air_data_values.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_function_settings.h"
+#include "settings/pfd_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(VerticalSpeedBarTest, OffsetsFollowTheScale)
+{
+    struct Case { float v; int maximum; int offset; };
+    const Case cases[] = {
+        {1000, 2000, 30}, {1500, 2000, 45}, {2000, 2000, 60}, {2600, 2000, 60}, {-1500, 2000, -45},
+        {-2600, 2000, -60}, {500, 1000, 30}, {-500, 1000, -30}, {0, 2000, 0}, {999, 3000, 29},
+    };
+    for (const Case& c : cases) EXPECT_EQ(verticalSpeedBarOffset(c.v, c.maximum, 120), c.offset) << c.v << " " << c.maximum;
+}
+
+TEST(AoaGaugeLevelTest, LevelsForMultiplier140)
+{
+    struct Case { float aoa; int level; };
+    const Case cases[] = {{3.0f, -3}, {3.1f, -2}, {4.89f, -2}, {4.91f, -1}, {6.72f, -1}, {6.74f, 0},
+                          {8.56f, 0}, {8.58f, 1}, {10.40f, 1}, {10.42f, 2}, {12.23f, 2}, {12.25f, 3}};
+    for (const Case& c : cases) EXPECT_EQ(aoaGaugeLevel(c.aoa, 140), c.level) << c.aoa;
+}
+
+class PfdSideWidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clock_ = std::make_unique<host::ManualClock>(300000);
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        initPfdGeometry(*dc_);
+        gAhrsCurrent.store(1);
+        setAhrs(1.0f, 120.0f);
+        gGMeterMode.store(0);
+        gGMeterMaximum.store(6.0f);
+        gGMeterMinimum.store(-3.0f);
+        gAutoGMeterHighThreshold.store(1.2f);
+        gAutoGMeterLowThreshold.store(0.5f);
+        gAngleAttackAoa.store(1);
+        gAoaPitchOffset.store(0);
+        gPitchLimitIndicator.store(1);
+        gAoaCalibrationState.store(0);
+        gPitchLimitShown.store(false);
+        gPitch.store(0.0f);
+    }
+    void TearDown() override
+    {
+        gAngleAttackAoa.store(0);
+        gAoaPitchOffset.store(-151);
+        gPitchLimitIndicator.store(0);
+        gGMeterMode.store(0);
+        gGMeterMaximum.store(8.0f);
+        gGMeterMinimum.store(-8.0f);
+        gAutoGMeterHighThreshold.store(2.8f);
+        deleteGdiResources();
+    }
+    static void setAhrs(float g, float airspeed)
+    {
+        AhrsData d;
+        d.attitudeValid = d.altitudeValid = d.airspeedValid = true;
+        d.softwareMajor = 1;
+        d.normalAcceleration = g;
+        d.airspeed = airspeed;
+        gAhrsData.publish(d);
+    }
+    std::shared_ptr<host::DrawRecorder> record()
+    {
+        auto recorder = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(recorder);
+        return recorder;
+    }
+
+    std::unique_ptr<host::ManualClock> clock_;
+    std::unique_ptr<host::DrawContext> dc_;
+};
+
+TEST_F(PfdSideWidgetsTest, GMeterAutoModeAndPointer)
+{
+    EXPECT_FALSE(drawGMeter(*dc_, gAttitudeGeometry));  // level flight inside the thresholds
+    setAhrs(1.3f, 120.0f);
+    EXPECT_TRUE(drawGMeter(*dc_, gAttitudeGeometry));
+
+    const int r = gAirspeedTapeGeometry.right;
+    const int y = gAirspeedTapeGeometry.referenceOffset + 63;
+    const int xs = r + 21;
+    EXPECT_EQ(gSideWideIndicatorRight.load(), xs + 5);
+    struct Case { float g; int tipY; bool stop; };
+    const Case cases[] = {{3.5f, y - 15, false}, {7.0f, y - 38 + 4, true}, {-4.0f, y + 38 - 4, true}};
+    for (const Case& c : cases) {
+        setAhrs(c.g, 120.0f);
+        auto recorder = record();
+        ASSERT_TRUE(drawGMeter(*dc_, gAttitudeGeometry));
+        bool tip = false, stop = false;
+        for (const host::DrawCall& call : recorder->calls()) {
+            if (call.name == "polyline" && call.args.size() == 10 && call.args[4] == xs) tip = call.args[5] == c.tipY;
+            if (call.name == "line" && call.args.size() == 4 && call.args[0] == xs && call.args[2] == xs + 13) stop = true;
+        }
+        EXPECT_TRUE(tip) << c.g << "\n" << recorder->summaries();
+        EXPECT_EQ(stop, c.stop) << c.g;
+    }
+}
+
+TEST_F(PfdSideWidgetsTest, PitchLimitIndicatorHysteresis)
+{
+    struct Step { float aoa; bool shown; };
+    const Step steps[] = {{7.0f, false}, {7.1f, true}, {6.0f, true}, {5.9f, false}, {6.5f, false}};
+    for (const Step& s : steps) {
+        gAngleOfAttack.store(s.aoa);
+        drawAoaIndicator(*dc_, gAttitudeGeometry);
+        EXPECT_EQ(gPitchLimitShown.load(), s.shown) << s.aoa;
+    }
+    gAoaPitchOffset.store(-151);  // never calibrated: nothing at all
+    gAngleOfAttack.store(12.0f);
+    auto recorder = record();
+    drawAoaIndicator(*dc_, gAttitudeGeometry);
+    EXPECT_TRUE(recorder->calls().empty());
+}
+
+}  // namespace
