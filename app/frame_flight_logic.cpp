@@ -19,6 +19,7 @@
 #include "io/radio_link.h"
 #include "map/map_view.h"
 #include "pfd/approach_inputs.h"
+#include "pfd/approach_runway.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
@@ -605,6 +606,7 @@ void updateTrackMarker()
 void updateApproachAndNavigation()
 {
     const host::Tick now = host::tick();
+    updateApproachRunwayData();
     syntheticApproach(now);
     waypointHold(now);
     obsSynchronisation(now);

@@ -1,5 +1,9 @@
 #include "app/program_lifecycle.h"
 
+#include "pfd/approach_runway.h"
+#include "pfd/pfd_runways.h"
+#include "pfd/runway_advisory.h"
+
 #include "app/back_buffer.h"
 #include "app/gdi_resources.h"
 #include "app/menus/main_menu.h"
@@ -216,7 +220,10 @@ int shutdownApplication(ProgramInstance, int exitCode)
         traceCall("UpgradeConsole::release");
         console->semaphore.release();
     }
-    // 2-3.
+    // 2-3. The flight display's airport records go back before the advisory mutex.
+    releasePfdRunwayAirports();
+    resetRunwayAdvisory();
+    releaseApproachAirport();
     delete gRunwayAdvisoryMutex.exchange(nullptr);
     RZ_TRACED_STEP(stopMapRenderThread);
 

@@ -48,9 +48,6 @@ std::mutex gAdvisedRunwayGeometryMutex;
 AdvisedRunwayGeometry gAdvisedRunwayGeometry;
 }  // namespace
 
-// The runway advisory is not built yet: nothing is computed and the kept copy stays as it is.
-bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry&) { return false; }
-
 void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry)
 {
     std::lock_guard lock(gAdvisedRunwayGeometryMutex);

@@ -40,13 +40,13 @@ struct CdiVertical {
 // updateNavigationAndSteering.
 CdiVertical readCdiVertical();
 
-// Recomputes the advised runway's geometry for the synthetic approach; false when it cannot (the
-// runway advisory is not built yet: always false).
+// The advised runway's geometry for the synthetic approach (pfd/runway_advisory.cpp).
 struct AdvisedRunwayGeometry {
     float finalCourse = 0.0f;        // degrees true
     float referenceBearing = 0.0f;   // degrees true, aircraft to the final-course reference point
     float referenceDistance = 0.0f;  // nm
     float crossTrack = 0.0f;         // nm from the extended centreline
+    float closureSpeed = 0.0f;       // knots towards the reference point
     float glidePathAngle = 3.0f;     // degrees
     int runwayEndElevation = 0;      // feet
     float runwayEndLat = 0.0f, runwayEndLon = 0.0f;
@@ -54,6 +54,8 @@ struct AdvisedRunwayGeometry {
     bool hasGlideSlopeTransmitter = false;
     float glideSlopeLat = 0.0f, glideSlopeLon = 0.0f;
 };
+// Recomputes it from the advised runway and the present position and keeps the copy the other
+// threads read; false (nothing changed) while no runway end is advised.
 bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry& out);
 // The last geometry updateAdvisedRunwayGeometry computed, kept whole for the other threads (the
 // autopilot outputs read it): stored and copied under its own mutex.
@@ -63,7 +65,7 @@ AdvisedRunwayGeometry advisedRunwayGeometrySnapshot();
 // (sensors/lateral_steering.h).
 #include "sensors/lateral_steering.h"
 
-// The approach's glide-path angle (degrees) and whether the approach runway choice knows it.
-// Least form: the approach runway choice is not built yet, so the angle stays 3.0 and unknown.
+// The approach's glide-path angle (degrees) and whether the approach runway choice
+// (pfd/approach_runway.h) found it stored with the runway end.
 extern std::atomic<float> gApproachGlidePathAngle;
 extern std::atomic<int> gApproachGlidePathKnown;

@@ -323,7 +323,7 @@ int onRunwayKnob(int code)
         break;
     case kKnobExit:
         gSapState.store(0, kRelaxed);
-        gRequestedRunway.flag.store(0, kRelaxed);
+        clearRequestedRunway();
         break;
     default: break;
     }
@@ -334,7 +334,7 @@ int cancelRunwayChoice(int)
 {
     if (gSapState.load(kRelaxed) != 0) {
         gSapState.store(0, kRelaxed);
-        gRequestedRunway.flag.store(0, kRelaxed);
+        clearRequestedRunway();
         showPageMenu();
     }
     return 1;

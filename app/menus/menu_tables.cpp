@@ -17,6 +17,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
+#include "pfd/runway_knob_menu.h"
 #include "sensors/angle_of_attack.h"
 #include "plan/plan_menu_actions.h"
 #include "dulink/demo_menu_actions.h"
@@ -511,6 +512,7 @@ void registerMenuTables()
     registerMoreMenuTables();
     registerRunTimeMenus();
     registerPilotSetServices();
+    registerRunwayKnobServices();
 }
 
 void showPageMenu()

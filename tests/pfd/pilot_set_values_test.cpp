@@ -334,7 +334,7 @@ TEST_F(PilotSetValuesTest, RunwayKnobWithTheEmptyCandidateList)
     EXPECT_EQ(onRunwayKnob(kKnobStepOneWay), 1) << "no choice open: the page's menu comes back";
     gSapState = 1;
     gRunwayChoiceState = 1;
-    gRequestedRunway.flag = 1;
+    { std::lock_guard lock(gRequestedRunway.mutex); gRequestedRunway.active = 1; }
     EXPECT_EQ(onRunwayKnob(kKnobStepOneWay), 1);
     EXPECT_EQ(onRunwayKnob(kKnobStepOtherWay), 1);
     EXPECT_EQ(gRunwayCandidates.selected.load(), 0) << "no candidate to select";
@@ -343,13 +343,13 @@ TEST_F(PilotSetValuesTest, RunwayKnobWithTheEmptyCandidateList)
     gRunwayChoiceState = 1;
     EXPECT_EQ(onRunwayKnob(kKnobExit), 1);
     EXPECT_EQ(gSapState.load(), 0);
-    EXPECT_EQ(gRequestedRunway.flag.load(), 0);
+    EXPECT_EQ(gRequestedRunway.active, 0);
 
     gSapState = 1;
-    gRequestedRunway.flag = 1;
+    { std::lock_guard lock(gRequestedRunway.mutex); gRequestedRunway.active = 1; }
     EXPECT_EQ(cancelRunwayChoice(kKnobEngage), 1);
     EXPECT_EQ(gSapState.load(), 0);
-    EXPECT_EQ(gRequestedRunway.flag.load(), 0);
+    EXPECT_EQ(gRequestedRunway.active, 0);
 }
 
 // ---- Saved forms ----

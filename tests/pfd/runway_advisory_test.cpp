@@ -1,0 +1,313 @@
+// Runways on the flight display and the synthetic approach's runway advisory on a writer-made
+// nav.db with real airport records: which runways are drawn, the elevation cap, the candidate
+// order, the aim point of a displaced threshold, HITS frame steps, the status texts, the ILS
+// runway choice and the RUNWAY/CANCEL knob menu.
+
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/geo/geodesy.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_services.h"
+#include "app/page_id.h"
+#include "host/draw_context.h"
+#include "host/draw_recorder.h"
+#include "navdb/airport_record.h"
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "pfd/approach_runway.h"
+#include "pfd/area_queries.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_geometry.h"
+#include "pfd/pfd_runways.h"
+#include "pfd/runway_advisory.h"
+#include "pfd/runway_candidates.h"
+#include "pfd/runway_knob_menu.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
+#include "support/unit_root_fixture.h"
+
+#include "../map/map_record_bodies.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace runway_advisory_test {
+
+struct RwyEndSpec {
+    const char* name;
+    float lat, lon, course;
+    std::uint16_t flags;
+    float elevation;
+    std::uint16_t displaced;
+};
+
+// An airport with one runway from the two ends given.
+std::vector<std::uint8_t> rwyAirportBody(const char* ident, float lat, float lon, const RwyEndSpec& a,
+                                          const RwyEndSpec& b)
+{
+    auto* airport = new AirportRecord("", "FIELD", ident, nullptr, nullptr, lat, lon, 0.0f, 1000, 0, 0, 2);
+    auto end = [](const RwyEndSpec& e) {
+        return std::make_unique<RunwayEnd>(e.name, e.flags, e.course, e.lat, e.lon, e.elevation, 0.0f, 0.0f,
+                                           e.displaced, 0.0f, nullptr, 0, 0);
+    };
+    airport->addRunway(std::make_unique<Runway>("R", "ASP", 5000, 100, 1, end(a), end(b)));
+    return mapTestAirportBody(airport);
+}
+
+class RunwayAdvisoryTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        initPfdGeometry(*dc_);
+        setOwnPosition(47.0f, -122.0f);
+        AhrsData d;
+        d.attitudeValid = d.altitudeValid = true;
+        gAhrsData.publish(d);
+        gAhrsCurrent = 1;
+        gBaroAltitude = 3000;
+        gTrueHeading = 0.0f;
+        gRoll = 0.0f;
+        gPitch = 0.0f;
+        gSinRoll = 0.0f;
+        gCosRoll = 1.0f;
+        gPositionValid = 1;
+        gPositionStale = 0;
+        gHeadingValid = 1;
+        gWindValid = 0;
+        setCurrentPage(PageId::Pfd);
+    }
+    void TearDown() override
+    {
+        dc_->attachRecorder(nullptr);
+        releasePfdRunwayAirports();
+        gSapState = 0;
+        resetRunwayAdvisory();
+        releaseApproachAirport();
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            gGpsDestination = GpsWaypoint{};
+        }
+        gNavDatabase.store(nullptr);
+        db_.reset();
+        deleteGdiResources();
+        setOwnPosition(0.0f, 0.0f);
+        setCurrentPage(PageId::Boot);
+        UnitRootFixture::TearDown();
+    }
+    void open(NavDbWriter& w)
+    {
+        w.header.version = 2;
+        std::string bytes, why;
+        ASSERT_TRUE(w.build(bytes, &why)) << why;
+        put("nav.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        db_ = std::make_unique<NavDatabase>();
+        ASSERT_TRUE(db_->open(f));
+        gNavDatabase.store(db_.get());
+    }
+    int polygons()
+    {
+        auto r = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(r);
+        drawRunwaysOnPfd(*dc_, gAttitudeGeometry, gHeadingTapeGeometry);
+        dc_->attachRecorder(nullptr);
+        int n = 0;
+        for (const host::DrawCall& c : r->calls()) n += c.name == "polygon";
+        return n;
+    }
+    void setDestination(const char* ident, bool position, float lat = 0, float lon = 0, host::Tick tick = 5)
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.destination.assign(ident);
+        gGpsDestination.destinationLatPresent = gGpsDestination.destinationLonPresent = position ? 1 : 0;
+        gGpsDestination.destinationLat = lat;
+        gGpsDestination.destinationLon = lon;
+        gGpsDestination.tick = tick;
+    }
+    void advise() { updateRunwayAdvisory(*dc_, gAttitudeGeometry, gPfdHeadingBox); }
+    std::string candidateLabel(int i)
+    {
+        auto lock = lockRunwayAdvisory();
+        return gRunwayCandidates.items[i]->label;
+    }
+
+    std::unique_ptr<host::DrawContext> dc_;
+    std::unique_ptr<NavDatabase> db_;
+};
+
+TEST_F(RunwayAdvisoryTest, RunwaysDrawnByTheEndsAheadAndSkippedWithoutPositions)
+{
+    NavDbWriter w;
+    // North of the aircraft: both ends ahead. Straddling it: only the north end ahead. South: none.
+    w.addPointDegrees(0, 47.05, -122.0,
+                      rwyAirportBody("KAHD", 47.05f, -122.0f, {"18", 47.06f, -122.0f, 180, 3, 5000, 0},
+                                     {"36", 47.04f, -122.0f, 0, 3, 5000, 0}));
+    w.addPointDegrees(0, 47.0, -121.999,
+                      rwyAirportBody("KMID", 47.0f, -121.999f, {"18", 47.01f, -121.999f, 180, 1, 0, 0},
+                                     {"36", 46.99f, -121.999f, 0, 1, 0, 0}));
+    w.addPointDegrees(0, 46.95, -122.0,
+                      rwyAirportBody("KBHD", 46.95f, -122.0f, {"18", 46.96f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 46.94f, -122.0f, 0, 1, 0, 0}));
+    w.addPointDegrees(0, 47.08, -122.0,
+                      rwyAirportBody("KNOP", 47.08f, -122.0f, {"18", 47.09f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.07f, -122.0f, 0, 0, 0, 0}));
+    open(w);
+    EXPECT_EQ(polygons(), 0) << "the first call only counts the parity";
+    EXPECT_EQ(polygons(), 2) << "KAHD and KMID: the south runway and the one without positions are not drawn";
+
+    // An end at 5000 ft seen from 3000 ft projects as if at 3000 ft: on the horizon line.
+    AirportRecord** list = nullptr;
+    int count = 0;
+    queryAirportsInBox(47.2f, -122.2f, 46.8f, -121.8f, list, count);
+    const AirportRecord* high = nullptr;
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp(list[i]->firstIdent(), "KAHD") == 0) high = list[i];
+    ASSERT_NE(high, nullptr);
+    int x1, y1, x2, y2;
+    EXPECT_TRUE(projectRunwayEnd(gAttitudeGeometry, gHeadingTapeGeometry, *high, *high->runway(0),
+                                 *high->runway(0)->firstEnd(), x1, y1, x2, y2));
+    EXPECT_EQ(y1, gAttitudeGeometry.centreY);
+    EXPECT_EQ(y2, gAttitudeGeometry.centreY);
+    releaseQueriedRecords(list, count);
+}
+
+TEST_F(RunwayAdvisoryTest, CandidatesRankedAndTheDisplacedThresholdMovesTheAimPoint)
+{
+    NavDbWriter w;
+    // The destination's runway 18/36 (36 with a 1000 ft displaced threshold), and another airport
+    // in the 1 nm box. Own position south: 36's end is the nearer.
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 3, 100, 0},
+                                     {"36", 47.49f, -122.0f, 0, 3 | kEndHasDisplacedThreshold, 100, 1000}));
+    w.addPointDegrees(0, 47.5, -121.99,
+                      rwyAirportBody("KOTH", 47.5f, -121.99f, {"17", 47.505f, -121.99f, 170, 1, 0, 0},
+                                     {"35", 47.495f, -121.99f, 350, 1, 0, 0}));
+    open(w);
+    gSapState = 1;
+    setDestination("KDST", true, 47.5f, -122.0f);
+    advise();
+    ASSERT_EQ(gRunwayChoiceState.load(), 1);
+    ASSERT_EQ(gRunwayCandidates.count.load(), 4);
+    EXPECT_EQ(candidateLabel(0), "KDST 36") << "no wind: the nearer end of the matching airport first";
+    EXPECT_EQ(candidateLabel(1), "KDST 18");
+    EXPECT_EQ(candidateLabel(2).substr(0, 4), "KOTH") << "other airports after every matching runway";
+    {
+        auto lock = lockRunwayAdvisory();
+        EXPECT_NE(std::string(gRunwayCandidates.items[0]->description).find("KDST 36 4000"), std::string::npos)
+            << gRunwayCandidates.items[0]->description;
+    }
+    // A 10-knot wind straight down 18 (from the south... blowing towards 18's course from 180).
+    gSapState = 0;
+    advise();
+    gWindValid = 1;
+    gWindDirection = 3.14159265f;  // from the south: a headwind for runway 18's course 180
+    gWindSpeed = 10.0f;
+    gSapState = 1;
+    setDestination("KDST", true, 47.5f, -122.0f, 6);
+    advise();
+    ASSERT_EQ(gRunwayCandidates.count.load(), 4);
+    EXPECT_EQ(candidateLabel(0), "KDST 18") << "the end with the wind down it first";
+    gWindValid = 0;
+
+    // Choosing 36: the aim point lies 1500 ft beyond its threshold.
+    gRunwayCandidates.selected = 1;
+    gRunwayChoiceState = 2;
+    advise();
+    ASSERT_TRUE(isRunwayAdvisoryActive());
+    const AdvisedFinalApproach f = advisedFinalApproach();
+    EXPECT_STREQ(f.endName, "36");
+    const double aimFeet = computeGreatCircle(f.thresholdLat, f.thresholdLon, f.aimLat, f.aimLon, nullptr) * 6076.115;
+    EXPECT_NEAR(aimFeet, 1500.0, 3.0);
+    EXPECT_GT(f.aimLat, f.thresholdLat) << "beyond the threshold, along the landing direction";
+    EXPECT_NEAR(f.finalCourse, 0.0f + (f.finalCourse > 180.0f ? 360.0f : 0.0f), 0.1);
+    AdvisedRunwayGeometry g;
+    EXPECT_TRUE(updateAdvisedRunwayGeometry(g));
+    EXPECT_NEAR(g.crossTrack, 0.0f, 0.01f);
+}
+
+TEST_F(RunwayAdvisoryTest, StatusTextsAndHitsFrameSteps)
+{
+    NavDbWriter w;
+    // An airport without runways.
+    w.addPointDegrees(0, 47.5, -122.0,
+                      mapTestAirportBody(new AirportRecord("", "FIELD", "KNRW", nullptr, nullptr, 47.5f, -122.0f, 0.0f,
+                                                           1000, 0, 0, 2)));
+    open(w);
+    gSapState = 1;
+    wchar_t text[80];
+    struct Case { const char* ident; bool position; float lat, lon; const wchar_t* message; };
+    const Case cases[] = {
+        {"", false, 0, 0, L"APP: No GPS destination"},
+        {"KXYZ", false, 0, 0, L"APP: No position data for KXYZ"},
+        {"KSEA", true, 10.5f, -20.25f, L"APP: No airports found at N10-30.00 W020-15.00"},
+    };
+    host::Tick tick = 10;
+    for (const Case& c : cases) {
+        setDestination(c.ident, c.position, c.lat, c.lon, ++tick);
+        if (!c.position && c.ident[0] == '\0') {
+            std::lock_guard lock(gGpsDestinationMutex);
+            gGpsDestination.valid = false;
+        }
+        advise();
+        advisoryStatusMessage(text, std::size(text));
+        EXPECT_STREQ(text, c.message) << c.ident;
+    }
+    int steps[4];
+    ASSERT_EQ(hitsFrameSteps(10.4, steps), 4);
+    EXPECT_EQ(steps[0], 64);
+    EXPECT_EQ(steps[3], 61);
+    ASSERT_EQ(hitsFrameSteps(2500.0 / 6076.115, steps), 3);
+    EXPECT_EQ(steps[0], 3);
+    EXPECT_EQ(steps[2], 1);
+}
+
+TEST_F(RunwayAdvisoryTest, IlsRunwayByRoundedFrequencyAndFarCandidates)
+{
+    EXPECT_TRUE(localizerFrequencyMatches(110.3f, 110300, 0));
+    EXPECT_TRUE(localizerFrequencyMatches(110.2999f, 0, 110300));
+    EXPECT_FALSE(localizerFrequencyMatches(0.0f, 110300, 0)) << "a stored 0 never matches";
+    EXPECT_FALSE(localizerFrequencyMatches(0.0f, 0, 0));
+    EXPECT_FLOAT_EQ(approachCourseFor(270.0f, kApproachLocReverse), 90.0f);
+    EXPECT_FLOAT_EQ(approachCourseFor(270.0f, kApproachIls), 270.0f);
+}
+
+TEST_F(RunwayAdvisoryTest, ARunwayChoiceInstallsRunwayCancelAndDrawsTheCandidates)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.49f, -122.0f, 0, 1, 0, 0}));
+    open(w);
+    gSapState = 1;
+    setDestination("KDST", true, 47.5f, -122.0f);
+    advise();
+    ASSERT_EQ(gRunwayChoiceState.load(), 1);
+    registerRunwayKnobServices();
+    ASSERT_TRUE(gMenuServices.sapActive());
+    EXPECT_EQ(gMenuServices.runwayAdvisoryState(), 1);
+    showRunwayKnobMenu();
+    EXPECT_EQ(gMenuEngine.knobMenu, gMenuServices.runwayKnobMenu);
+    auto r = std::make_shared<host::DrawRecorder>();
+    dc_->attachRecorder(r);
+    gMenuServices.drawRunwayChoices(*dc_);
+    dc_->attachRecorder(nullptr);
+    int names = 0;
+    for (const host::DrawCall& c : r->calls()) names += c.name == "drawTextAt" && c.text.rfind(L"KDST ", 0) == 0;
+    EXPECT_EQ(names, 2);
+}
+
+}  // namespace runway_advisory_test
