@@ -13,6 +13,7 @@
 // roll-steering choice are in io/arinc_transmit.cpp.
 
 ArincData gArincData;
+std::atomic<int> gArincBearingSelect{0};
 RelativeTarget gArincTargets[kArincTargetCount];
 std::atomic<int> gArincGpsChannel{-1};
 

@@ -140,6 +140,9 @@ struct ArincData {
 };
 
 extern ArincData gArincData;
+// Which HSI bearing pointer (1 or 2) the received VOR bearing (label 222) drives; 0 none. Nothing
+// sets it yet: the ARINC bearing drives no pointer.
+extern std::atomic<int> gArincBearingSelect;
 inline constexpr int kArincTargetCount = 32;
 extern RelativeTarget gArincTargets[kArincTargetCount];
 // The receiver (0 or 1) the GPS navigator is wired to, -1 until label 275 tells.

@@ -537,7 +537,7 @@ int drawCourseBox(host::DrawContext& dc)
     if (stampActive(gCourseChangeTick, host::tick()) && on(gBlinkOn)) drawYellowFrame(dc, box);
     int top = box.top;
 
-    const int sync = get(gExternalObsSyncState);
+    const int sync = gCdi.courseReminder.load(kRelaxed);
     if (sync != 0) {
         constexpr std::wstring_view kSync = L"Synch to\nExt. OBS";
         const host::Size s = measure(dc, kSync);
@@ -623,7 +623,7 @@ void drawMapPage(host::DrawContext& dc)
     dc.setClip(v.windowRegion);
     // 9.
     if (page != PageId::Wx500) {
-        drawMapHsi(dc, rotation);
+        drawMapHsi(dc);
         if (on(v.hsiLayout) && page != PageId::PfdHsi) drawVerticalDeviationScale(dc);
     }
     // 10-11.

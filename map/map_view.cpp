@@ -458,6 +458,5 @@ void drawMapLoadingBanner(host::DrawContext& dc)
 
 // Not built yet: the obstacle layer.
 void drawPfdObstacles(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
-void sendCourseToNavRadio(int, float) {}
 void updateBuiltInAirspaceEnables() {}
 void checkObstacleProximity() {}

@@ -271,7 +271,8 @@ void drawMapLoadingBanner(host::DrawContext& dc);
 // map/map_page.h.
 // The obstacles on the attitude display (none loaded yet: draws nothing).
 void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);
-// Rounds the course to whole degrees and sends it as OBS for NAV1 and NAV2.
-void sendCourseToNavRadio(int navSource, float course);
+// The course (radians) in whole degrees (360 as 0), queued as OBS on the first NAV radio for NAV1
+// and on the second for NAV2; returns the degrees (map/map_hsi.cpp).
+int sendCourseToNavRadio(int navSource, float course);
 void updateBuiltInAirspaceEnables();
 void checkObstacleProximity();

@@ -1,6 +1,7 @@
 #include "navdb/nav_record_factory.h"
 
 #include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
@@ -10,8 +11,9 @@
 namespace {
 // The built-in decoders by kind; a kind without one gives no record.
 std::atomic<NavRecordDecoder> gDecoders[kNavRecordKindCount] = {
-    &decodeAirportRecord, &decodeNavaidRecord, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    &decodeFixRecord,     nullptr,             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    &decodeAirportRecord, &decodeNavaidRecord, nullptr, &decodeAirspaceRecord, nullptr, nullptr, nullptr, nullptr,
+    nullptr,              &decodeFixRecord,    nullptr, nullptr,               nullptr, nullptr, nullptr, nullptr,
+    &decodeKind16AreaRecord,
 };
 }
 

@@ -1,4 +1,3 @@
 #include "pfd/course_box_inputs.h"
 
 std::atomic<int> gExternalCourseSource{0};
-std::atomic<int> gExternalObsSyncState{0};

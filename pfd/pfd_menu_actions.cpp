@@ -8,7 +8,6 @@
 
 int onHeadingKnob(int) { return 0; }
 int onHeadingSync(int) { return 0; }
-int onCourseKnob(int) { return 0; }
 
 
 int getLateralApChoice(int) { return 0; }

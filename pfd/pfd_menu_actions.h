@@ -13,7 +13,6 @@
 // Knob functions.
 int onHeadingKnob(int code);
 int onHeadingSync(int code);
-int onCourseKnob(int code);
 
 // Soft keys.
 

@@ -11,6 +11,7 @@
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
+#include "map/map_hsi.h"
 #include "map/map_page.h"
 #include "navdb/database_manager.h"
 #include "pfd/main_page.h"

@@ -28,6 +28,11 @@
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/golden.h"
+#include "dulink/relayed_bearings.h"
+#include "io/arinc_labels.h"
+#include "map/map_hsi.h"
+#include "pfd/navigation_source.h"
+#include "sensors/gps_receivers.h"
 #include "support/unit_root_fixture.h"
 
 #include "map_record_bodies.h"
@@ -205,6 +210,55 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithAllFixes)
     EXPECT_EQ(gMapView.airportCount, 4);
     EXPECT_EQ(gMapView.fixCount, 4);
     EXPECT_TRUE(golden::matches(view, "map/page-map-north-up-fix-all"));
+}
+
+// The HSI: a GPS1 course of 045 with the destination ahead (TO) and a deviation of half a dot
+// left from the CDI output, bearing pointer 1 from the ARINC bearing (090) and pointer 2 relayed
+// (300), the GPS course pointer to the destination (050).
+TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
+{
+    gNavSource = kNavGps1;
+    gSelectedCourse = 45.0f * kMapGoldenRadPerDeg;
+    gNavSourceCourses[kCourseSlotGps1] = gSelectedCourse.load();
+    gCdi.found = true;
+    gCdi.kind = kNavKindGps;
+    gCdi.lateralDeviation = -50;
+    gCdi.lateralValid = true;
+    gCdi.to = true;
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.bearingPresent = 1;
+        gGpsDestination.bearing = 50.0f;
+        gGpsDestination.rangePresent = 1;
+        gGpsDestination.range = 12.0f;
+    }
+    gGpsDestinationCurrent = 1;
+    gArincBearingSelect = 1;
+    gArincData.vorBearing = 90.0f;
+    gArincData.vorBearingValid = 1;
+    gArincData.vorBearingFresh = 1;
+    gRelayedBearings[1].bearing = 300.0f;
+    gRelayedBearings[1].received = gRelayedBearings[1].valid = gRelayedBearings[1].fresh = 1;
+    resetMapHsiState();
+    const host::FrameView view = draw(PageId::MapHsi, kMapLayoutFullCircle | kMapLayoutHsi);
+    EXPECT_EQ(gMapView.hsiLayout.load(), 1);
+    const bool matched = golden::matches(view, "map/page-map-hsi-gps-course");
+    gCdi.found = false;
+    gCdi.kind = 0;
+    gCdi.lateralDeviation = 0;
+    gCdi.lateralValid = false;
+    gCdi.to = false;
+    gGpsDestinationCurrent = 0;
+    gArincBearingSelect = 0;
+    gArincData.vorBearingValid = 0;
+    gArincData.vorBearingFresh = 0;
+    gRelayedBearings[1].received = gRelayedBearings[1].valid = gRelayedBearings[1].fresh = 0;
+    gNavSource = 0;
+    gSelectedCourse = 0.0f;
+    gNavSourceCourses[kCourseSlotGps1] = 0.0f;
+    EXPECT_TRUE(matched);
 }
 
 }  // namespace map_page_golden_test

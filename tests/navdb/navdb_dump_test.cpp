@@ -50,8 +50,11 @@ query north 11.000000 west 9.000000 south 9.000000 east 11.000000 kind 0: 2 reco
     does not decode
 query north 55.000000 west -5.000000 south 45.000000 east 20.000000 kind 3: 3 records
   cell 512 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
+    does not decode
   cell 513 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
+    does not decode
   cell 514 index 0 box south 40.000000 north 50.000000 west 0.000000 east 12.000000
+    does not decode
 query north 5.000000 west 170.000000 south -5.000000 east -170.000000 kind 1: 2 records
   cell 2016 index 0 point -0.500000 -179.500000
     does not decode
@@ -115,12 +118,19 @@ TEST_F(NavDbDumpTest, LinePerAirportNavaidAndFix)
     navaid.str("SEA").u8(4).f32(0).u8(1).f32(116.8f);
     ndb.str("BF").u8(5).f32(0).u8(0);
     fix.str("ALDER").u8(0xE1).u8(0).u8(0).u8(0);
+    // A special-use airspace: ident, code letter, second text, no floats, ceiling FL180, floor
+    // surface, one circle of 5 nm round 47.5 N 122.5 W, then the tail (text, type letter, text).
+    RecordBodyBytes airspace;
+    airspace.u8(1).str("R-6701").u8('B').str("").u8(0).i32(18000).u8(4).i32(0).u8(1).u16(1);
+    airspace.u8(2).i32(geoAngleFromLatitude(47.5)).i32(geoAngleFromLongitude(-122.5)).f32(6.0f);
+    airspace.str("").u8('R').str("");
     w.addPointDegrees(0, 47.53, -122.3, airport.bytes);
     w.addPointDegrees(1, 47.43, -122.31, navaid.bytes);
     w.addPointDegrees(1, 47.44, -122.31, ndb.bytes);
     w.addPointDegrees(9, 47.5, -122.2, fix.bytes);
+    w.addBoxDegrees(3, 47.4, 47.6, -122.65, -122.35, airspace.bytes);
     navdbdump::Options options;
-    for (std::uint32_t kind : {0u, 1u, 9u}) options.queries.push_back({48, -123, 47, -122, kind});
+    for (std::uint32_t kind : {0u, 1u, 3u, 9u}) options.queries.push_back({48, -123, 47, -122, kind});
     std::string out;
     EXPECT_EQ(dumpWritten(w, options, out), 0);
     EXPECT_NE(out.find("    airport KBFI \"BOEING FIELD\" ids KBFI/BFI state 53 elevation 21 use 0 runways 0 frequencies 0\n"),
@@ -129,6 +139,10 @@ TEST_F(NavDbDumpTest, LinePerAirportNavaidAndFix)
     EXPECT_NE(out.find("    navaid SEA type 4 VOR/DME frequency 116.800\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    navaid BF type 5 NDB no frequency\n"), std::string::npos) << out;
     EXPECT_NE(out.find("    fix ALDER flags 0xE1 pairs 0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("    airspace kind 3 subtype 1 R-6701 type R ceiling 18000/4 floor 0/1 elements 1 bounds south "
+                       "47.400002 west -122.648018 north 47.599998 east -122.351982\n"),
+              std::string::npos)
+        << out;
 }
 
 struct NavDbDumpFailure {

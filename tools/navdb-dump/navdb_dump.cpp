@@ -3,6 +3,7 @@
 #include "host/file.h"
 #include "host/text.h"
 #include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
@@ -127,10 +128,27 @@ void dumpCells(NavDatabase& db, std::string& out)
 
 const char* orNone(const char* s) { return s ? s : "-"; }
 
-// A line per airport, navaid and fix of a query (other kinds have no line of their own yet).
+// The airspace line: kind, subtype, ident, class or type letter, both limits, element count and
+// the outline's bounds.
+void dumpAirspace(const AirspaceRecord& a, std::string& out)
+{
+    const char letter = a.subtype() == kAirspaceClass ? static_cast<const ClassAirspaceRecord&>(a).airspaceClass()
+                                                      : static_cast<const SpecialUseAirspaceRecord&>(a).typeLetter();
+    const BoundaryBox b = a.outlineBounds();
+    appendf(out,
+            "    airspace kind %u subtype %d %s %s %c ceiling %d/%u floor %d/%u elements %d bounds south %.6f west %.6f "
+            "north %.6f east %.6f\n",
+            a.kind(), a.subtype(), orNone(a.ident()), a.subtype() == kAirspaceClass ? "class" : "type",
+            letter >= 0x20 && letter < 0x7F ? letter : '?', a.ceilingAltitude(), a.ceilingReference(),
+            a.floorAltitude(), a.floorReference(), a.boundaryElementCount(), static_cast<double>(b.south),
+            static_cast<double>(b.west), static_cast<double>(b.north), static_cast<double>(b.east));
+}
+
+// A line per airport, navaid, fix and airspace of a query (other kinds have no line of their own
+// yet).
 void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, std::uint32_t index, std::string& out)
 {
-    if (kind != 0 && kind != 1 && kind != 9) return;
+    if (kind != 0 && kind != 1 && kind != 3 && kind != 9) return;
     NavRecord* record = db.getRecord(cell, kind, index);
     if (!record) {
         appendf(out, "    does not decode\n");
@@ -151,6 +169,8 @@ void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, st
             appendf(out, " frequency %.3f\n", static_cast<double>(mhz));
         else
             appendf(out, " no frequency\n");
+    } else if (kind == 3) {
+        dumpAirspace(*static_cast<const AirspaceRecord*>(record), out);
     } else {
         const auto* f = static_cast<const FixRecord*>(record);
         appendf(out, "    fix %s flags 0x%02X pairs %u\n", orNone(f->ident()), f->flags(), f->pairCount());
