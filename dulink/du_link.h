@@ -38,6 +38,10 @@ public:
     // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
     // for sending to the other displays (nothing is sent yet).
     void markRadioDataDirty(int radio) { (void)radio; }
+    // Repeats a COM or NAV tuning command (radio 0 SL30-1, 1 SL30-2, 2 SL40; kHz; mode '0' active)
+    // to the other displays (nothing is sent yet).
+    virtual void sendComFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
+    virtual void sendNavFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
     // Marks the analog board's values for sending to the other displays (nothing is sent yet).
     void markAnalogDirty() {}
     // Marks groups of ARINC data (1 localizer, 2 glideslope, 4 VOR bearing, 8 VOR/ILS frequency,

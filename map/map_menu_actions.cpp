@@ -1,41 +1,159 @@
 #include "map/map_menu_actions.h"
 
-int onMapSelectKnob(int) { return 0; }
-int onNearestListKnob(int) { return 0; }
+#include "app/menus/main_menu.h"
+#include "app/menus/page_keys.h"
+#include "app/page_id.h"
+#include "map/map_state_values.h"
+#include "map/map_view.h"
+#include "pfd/pfd_utilities.h"
+#include "settings/map_settings.h"
+#include "traffic_wx/weather.h"
 
-int toggleMapSlew(int) { return 0; }
+std::atomic<int> gSlewReturnPage{static_cast<int>(PageId::Map)};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+void addTo(std::atomic<float>& a, float d)
+{
+    float v = a.load(kRelaxed);
+    while (!a.compare_exchange_weak(v, v + d, kRelaxed)) {
+    }
+}
+
+int pan(std::atomic<float> MapView::*offset, float sign)
+{
+    MapView& v = gMapView;
+    addTo(v.*offset, sign * static_cast<float>(v.range.load(kRelaxed)) / 4.0f);
+    v.viewChangeCount.fetch_add(1, std::memory_order_release);
+    return 0;
+}
+
+int setBackground(int background)
+{
+    gMapBackground.store(background, kRelaxed);
+    applyMapRange();
+    return 0;
+}
+
+}  // namespace
+
+int startMapPan(int)
+{
+    MapView& v = gMapView;
+    if (!v.panActive.load(kRelaxed)) {
+        v.panNorthArcMin.store(0.0f, kRelaxed);
+        v.panEastArcMin.store(0.0f, kRelaxed);
+        v.panActive.store(1, kRelaxed);
+        gSlewReturnPage.store(static_cast<int>(currentPage()), kRelaxed);
+    }
+    setCurrentPage(PageId::MapCursor);
+    applyMapRange();
+    showPageMenu();
+    return 0;
+}
+
+int panMapNorth(int) { return pan(&MapView::panNorthArcMin, 1.0f); }
+int panMapSouth(int) { return pan(&MapView::panNorthArcMin, -1.0f); }
+int panMapEast(int) { return pan(&MapView::panEastArcMin, 1.0f); }
+int panMapWest(int) { return pan(&MapView::panEastArcMin, -1.0f); }
+
+int endMapPan(int)
+{
+    MapView& v = gMapView;
+    v.panActive.store(0, kRelaxed);
+    const auto back = static_cast<PageId>(gSlewReturnPage.load(kRelaxed));
+    setCurrentPage(back == PageId::MapCursor ? PageId::Map : back);
+    v.viewChangeCount.fetch_add(1, std::memory_order_release);
+    applyMapRange();
+    showPageMenu();
+    return 0;
+}
+
+int getLightningChoice(int) { return gMapLightningShown.load(kRelaxed) == 1 ? 0 : 1; }
+int getRadarChoice(int) { return gMapRadarShown.load(kRelaxed) == 1 ? 0 : 1; }
+int setLightningOn(int)
+{
+    gMapLightningShown.store(1, kRelaxed);
+    return 0;
+}
+int setLightningOff(int)
+{
+    gMapLightningShown.store(0, kRelaxed);
+    return 0;
+}
+int setRadarOn(int)
+{
+    gMapRadarShown.store(1, kRelaxed);
+    return 0;
+}
+int setRadarOff(int)
+{
+    gMapRadarShown.store(0, kRelaxed);
+    return 0;
+}
+
+int getBackgroundChoice(int)
+{
+    const int b = gMapBackground.load(kRelaxed);
+    const bool datalink = isDatalinkWeatherAvailable();
+    const bool listed[5] = {
+        true,
+        datalink || b == kMapBackgroundRadar,
+        gTerrainEnabled.load(kRelaxed) != 0 || b == kMapBackgroundTerrain,
+        (gWeather && gWeather->hasReader()) || b == kMapBackgroundWind,
+        datalink || b == kMapBackgroundMetars,
+    };
+    // List order: RADAR, TERRAIN, WIND, METARS, NONE.
+    static constexpr int kOrder[5] = {kMapBackgroundRadar, kMapBackgroundTerrain, kMapBackgroundWind,
+                                      kMapBackgroundMetars, kMapBackgroundNone};
+    int index = 0;
+    for (int background : kOrder) {
+        if (!listed[background]) continue;
+        if (background == b) return index;
+        ++index;
+    }
+    return index;
+}
+
+int showRadarBackground(int) { return setBackground(kMapBackgroundRadar); }
+int showTerrainBackground(int) { return setBackground(kMapBackgroundTerrain); }
+int showWindsBackground(int) { return setBackground(kMapBackgroundWind); }
+int showMetarsBackground(int) { return setBackground(kMapBackgroundMetars); }
+int showNoBackground(int) { return setBackground(kMapBackgroundNone); }
+
+int showMapBackground(int background)
+{
+    switch (background) {
+    case kMapBackgroundRadar: return showRadarBackground();
+    case kMapBackgroundTerrain: return showTerrainBackground();
+    case kMapBackgroundWind: return showWindsBackground();
+    case kMapBackgroundMetars: return showMetarsBackground();
+    default: return showNoBackground();
+    }
+}
+
+int leaveTafPage(int)
+{
+    gMapView.detailsScroll.store(0, kRelaxed);
+    gMapView.detailsShowTaf.store(0, kRelaxed);
+    popPageHistory(PageId::ObjectDetails);
+    return 0;
+}
+
 int clearWx500Strikes(int) { return 0; }
 int showWindsMenuKey(int) { return 0; }
-int sendToSelectedRadio(int) { return 0; }
 int directToSelected(int) { return 0; }
-int showObjectTaf(int) { return 0; }
-int moveMapCursorWest(int) { return 0; }
-int moveMapCursorEast(int) { return 0; }
-int moveMapCursorNorth(int) { return 0; }
-int moveMapCursorSouth(int) { return 0; }
-int exitMapCursor(int) { return 0; }
+int sendToSelectedRadio(int) { return 0; }
 int openNearestFromMap(int) { return 0; }
 int showFrequencyMenuKey(int) { return 0; }
-
 int getWx500Choice(int) { return 0; }
 int getWxFovChoice(int) { return 0; }
-int getLightningChoice(int) { return 0; }
 int getLoopChoice(int) { return 0; }
-int getRadarChoice(int) { return 0; }
-int getMapShowChoice(int) { return 0; }
 int getTrafficSourceChoice(int) { return 0; }
-int selectMapBackground(int) { return 0; }
 int selectTrafficSource(int) { return 0; }
 bool isTrafficSourceAvailable(int) { return false; }
 int currentTrafficSource() { return 0; }
-
-int showWindsBackground(int) { return 0; }
-int setWindsHeightAuto(int) { return 0; }
-int windsHeightUp(int) { return 0; }
-int windsHeightDown(int) { return 0; }
-int onWindsHeightKnob(int) { return 0; }
-int showCursorWaypointDetails(int) { return 0; }
 int createUserWaypointAtCursor(int) { return 0; }
 int getGpsSequenceChoice(int) { return 0; }
-bool isMapCursorActive() { return false; }
-int selectedObjectKind() { return 0; }

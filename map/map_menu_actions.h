@@ -1,53 +1,67 @@
 #pragma once
 // The moving map's soft keys, choice getters, choice entries and knob functions that its menus
-// hold. The map pages are not built yet: each action does nothing, each getter answers the
-// first choice (index 0), each knob function returns 0, and no traffic source is available.
+// hold: the pan keys, the background choice SHOW, the RADAR and LTG switches and the TAF page's
+// exit. The cursor's SELECT knob and WPT DETAILS: map/map_cursor.h; the winds keys:
+// map/winds_keys.h; the details page keys: map/object_details_page.h; the nearest lists:
+// map/nearest_lists.h.
+//
+// Threads: every handler runs on the key panel's thread and writes atomics that the UI and render
+// threads read.
+//
+// Not built yet (each does nothing, each getter answers the first choice, no traffic source is
+// available): the WX-500 keys, LOOP, the traffic source choice, CREATE WP, GPS SEQ and the
+// direct-to of the cursor keys and the flight plan's nearest menu (directToSelected).
 
-// Knob functions (RNG, DETAILS and SCROLL: map/map_page.h).
-int onMapSelectKnob(int code);
-int onNearestListKnob(int code);
+#include <atomic>
 
-// Soft keys.
-int toggleMapSlew(int = 0);
+// The page shown when the map was first panned; endMapPan returns to it (Map at start).
+extern std::atomic<int> gSlewReturnPage;
+
+// Pan keys.
+int startMapPan(int = 0);
+int panMapNorth(int = 0);
+int panMapSouth(int = 0);
+int panMapEast(int = 0);
+int panMapWest(int = 0);
+int endMapPan(int = 0);
+
+// LTG and RADAR: current choice 0 ON, 1 OFF, and their entries.
+int getLightningChoice(int = 0);
+int getRadarChoice(int = 0);
+int setLightningOn(int = 0);
+int setLightningOff(int = 0);
+int setRadarOn(int = 0);
+int setRadarOff(int = 0);
+
+// SHOW: the index of the background in the SHOW list as built now (one past the end when it is
+// not listed), and the entries.
+int getBackgroundChoice(int = 0);
+int showRadarBackground(int = 0);
+int showTerrainBackground(int = 0);
+int showWindsBackground(int = 0);
+int showMetarsBackground(int = 0);
+int showNoBackground(int = 0);
+// Sets a background by its number (0 NONE .. 4 METARS) through the entry of that background.
+int showMapBackground(int background);
+
+// The TAF page's exit: clears the details page words and returns through the page history.
+int leaveTafPage(int = 0);
+
+// Not built yet.
 int clearWx500Strikes(int = 0);
 int showWindsMenuKey(int = 0);
-int sendToSelectedRadio(int = 0);
 int directToSelected(int = 0);
-int showObjectTaf(int = 0);
-int moveMapCursorWest(int = 0);
-int moveMapCursorEast(int = 0);
-int moveMapCursorNorth(int = 0);
-int moveMapCursorSouth(int = 0);
-int exitMapCursor(int = 0);
+// The SET COM and SET NAV pages' radio keys (not built yet).
+int sendToSelectedRadio(int = 0);
 int openNearestFromMap(int = 0);
 int showFrequencyMenuKey(int = 0);
-
-// Choice getters (the FIX menu's: map/navaid_layer.h).
 int getWx500Choice(int = 0);
 int getWxFovChoice(int = 0);
-int getLightningChoice(int = 0);
 int getLoopChoice(int = 0);
-int getRadarChoice(int = 0);
-int getMapShowChoice(int = 0);
 int getTrafficSourceChoice(int = 0);
-// Choice entries: a map background (0 NONE, 1 RADAR, 2 TERRAIN, 3 WIND, 4 METARS) and a traffic
-// source (0 all, 1 to 4).
-int selectMapBackground(int background);
 int selectTrafficSource(int source);
 // The traffic sources the map can show (1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON) and the current one.
 bool isTrafficSourceAvailable(int source);
 int currentTrafficSource();
-
-// Winds view, map cursor and object-details keys.
-int showWindsBackground(int = 0);
-int setWindsHeightAuto(int = 0);
-int windsHeightUp(int = 0);
-int windsHeightDown(int = 0);
-int onWindsHeightKnob(int code);
-int showCursorWaypointDetails(int = 0);
 int createUserWaypointAtCursor(int = 0);
 int getGpsSequenceChoice(int = 0);
-// The map cursor is active (page 34 is the place to return to).
-bool isMapCursorActive();
-// The kind of the object selected on the map (0 none yet).
-int selectedObjectKind();

@@ -1,31 +1,38 @@
 #include "map/map_object_list.h"
 
+#include "navdb/nav_record.h"
+
 #include <new>
 
 MapObjectList::~MapObjectList()
 {
-    Block* b = first_.next;
+    Block* b = &first_;
     while (b) {
+        for (int i = 0; i < b->count; ++i) b->entries[i]->release();
         Block* next = b->next;
-        delete b;
+        if (b != &first_) delete b;
         b = next;
     }
 }
 
-bool MapObjectList::append(void* p)
+MapObjectList::Block* MapObjectList::newBlock() { return new (std::nothrow) Block; }
+
+bool MapObjectList::append(NavRecord* p)
 {
+    if (!p) return false;
     if (current_->count == kBlockSize) {
-        Block* b = new (std::nothrow) Block;
+        Block* b = newBlock();
         if (!b) return false;
         current_->next = b;
         current_ = b;
     }
+    p->addRef();
     current_->entries[current_->count++] = p;
     ++total_;
     return true;
 }
 
-void* MapObjectList::at(int i) const
+NavRecord* MapObjectList::at(int i) const
 {
     if (i < 0) return nullptr;
     const Block* b = &first_;

@@ -1,5 +1,8 @@
 #pragma once
-// The map subsystem's full-screen pages. Not built yet: each draws nothing.
+// The map subsystem's full-screen pages, as the frame routine calls them: the object details page
+// (map/object_details_page.h), the SELECT OBJECT AT CURSOR page (map/selection_panel.h), the
+// nearest lists (map/nearest_lists.h), and the SET COM and SET NAV pages (not built yet: they
+// draw nothing).
 
 namespace host { class DrawContext; }
 

@@ -5,11 +5,13 @@
 #include "app/page_id.h"
 #include "app/raster/dib8.h"
 #include "host/draw_context.h"
+#include "map/map_cursor.h"
 #include "map/map_object_list.h"
 #include "map/map_page.h"
 #include "map/map_projection.h"
 #include "map/map_rose.h"
 #include "map/navaid_layer.h"
+#include "map/nearest_lists.h"
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_query_result.h"
@@ -234,6 +236,8 @@ void initMapView(host::DrawContext& dc, int left, int top, int right, int bottom
 void freeMapView()
 {
     MapView& v = gMapView;
+    freeNearestLists();
+    freeMapCursor();
     v.airportSymbolLarge.reset();
     v.airportSymbolSmall.reset();
     {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GpsWaypoint;
+class NavRecord;
 
 struct RouteWaypoint {
     char name[32] = {};
@@ -17,6 +18,8 @@ struct RouteWaypoint {
 
     // Copies every field.
     void assign(const RouteWaypoint& other) { *this = other; }
+    // The waypoint's database record (not built yet: never one).
+    NavRecord* navRecord() const { return nullptr; }
 };
 
 class Route {
@@ -28,6 +31,8 @@ public:
     // The active waypoint's index, -1 none.
     int activeIndex() const { return active_; }
     int getActiveIndex() const { return active_; }
+    // The active waypoint (flight planning's own route is not built yet: never one).
+    const RouteWaypoint* getActiveWaypoint() const { return nullptr; }
     // The number of waypoints with a position.
     int positionedCount() const;
     // The next waypoint after index (-1: from the start) that has a position: its index into index

@@ -14,6 +14,7 @@
 #include "engine/engine_menu_actions.h"
 #include "io/analog_nav_inputs.h"
 #include "map/map_menu_actions.h"
+#include "map/map_cursor.h"
 #include "map/map_state_values.h"
 #include "map/navaid_layer.h"
 #include "pfd/pfd_menu_actions.h"
@@ -55,6 +56,8 @@ MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixF
 MenuItem gWx500List[] = {button(L"HIDE", nullptr), button(L"CELL", nullptr), button(L"STRIKE", nullptr), end()};
 MenuItem gWxFovList[] = {button(L"360", nullptr), button(L"120", nullptr), end()};
 MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gLightningList[] = {button(L"ON", &setLightningOn), button(L"OFF", &setLightningOff), end()};
+MenuItem gRadarList[] = {button(L"ON", &setRadarOn), button(L"OFF", &setRadarOff), end()};
 MenuItem gLeanList[] = {button(L"LEAN", nullptr), button(L"NORM", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gDataList[] = {button(L"TEMPS", nullptr), button(L"EGT", nullptr), button(L"HIST", nullptr),
                         button(L"BARS", nullptr), button(L"STATS", nullptr), button(L"DIALS", nullptr), end()};
@@ -85,7 +88,7 @@ const MenuItem kMapTemplate[] = {
     button(L"PFD", &selectPfdPage),
     button(L"MAP", &selectMapPage),
     button(L"ENG", &selectEngPage),
-    built(L"SHOW", &getMapShowChoice, &buildMapShowMenu),
+    built(L"SHOW", &getBackgroundChoice, &buildMapShowMenu),
     choice(L"FIX", &getFixFilterChoice, gFixList),
     button(L"CLEAR WX500", &clearWx500Strikes),
     choice(L"WX500", &getWx500Choice, gWx500List),
@@ -93,12 +96,12 @@ const MenuItem kMapTemplate[] = {
     button(L"WINDS", &showWindsMenu),
     built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
     choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
-    button(L"SLEW", &toggleMapSlew),
+    button(L"SLEW", &startMapPan),
     button(L"FLIGHT PLAN", &openFlightPlanFromMapKey),
     button(L"NEAR", &showNearestMenu),
-    choice(L"LTG", &getLightningChoice, gOnOffList),
+    choice(L"LTG", &getLightningChoice, gLightningList),
     choice(L"LOOP", &getLoopChoice, gOnOffList),
-    choice(L"RADAR", &getRadarChoice, gOnOffList),
+    choice(L"RADAR", &getRadarChoice, gRadarList),
     button(L"CHECK LIST", &openChecklists),
     button(L"LOG BOOK", &openLogbook),
     button(L"SET MENU", &openSettingsMenu),
@@ -293,11 +296,11 @@ MenuItem* buildMapShowMenu()
     const int b = gMapBackground.load(kRelaxed);
     const bool w = isDatalinkWeatherAvailable();
     int n = 0;
-    if (w || b == 1) gShowList[n++] = button(L"RADAR", nullptr);
-    if (on(gTerrainEnabled) || b == 2) gShowList[n++] = button(L"TERRAIN", nullptr);
-    if ((gWeather && gWeather->hasReader()) || b == 3) gShowList[n++] = button(L"WIND", nullptr);
-    if (w || b == 4) gShowList[n++] = button(L"METARS", nullptr);
-    gShowList[n++] = button(L"NONE", nullptr);
+    if (w || b == 1) gShowList[n++] = button(L"RADAR", &showRadarBackground);
+    if (on(gTerrainEnabled) || b == 2) gShowList[n++] = button(L"TERRAIN", &showTerrainBackground);
+    if ((gWeather && gWeather->hasReader()) || b == 3) gShowList[n++] = button(L"WIND", &showWindsBackground);
+    if (w || b == 4) gShowList[n++] = button(L"METARS", &showMetarsBackground);
+    gShowList[n++] = button(L"NONE", &showNoBackground);
     gShowList[n] = end();
     return gShowList;
 }

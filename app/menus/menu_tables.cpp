@@ -10,8 +10,13 @@
 #include "app/menus/run_time_menus.h"
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
+#include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/map_hsi.h"
+#include "map/map_selection.h"
+#include "map/map_view.h"
+#include "map/nearest_lists.h"
+#include "io/radio_link.h"
 #include "map/map_page.h"
 #include "navdb/database_manager.h"
 #include "pfd/main_page.h"
@@ -31,7 +36,6 @@
 #include <mutex>
 
 std::atomic<PageId> gFlightPlanReturnPage{PageId::Status};
-std::atomic<int> gNearestStartIndex{0};
 
 namespace {
 
@@ -144,13 +148,13 @@ MenuItem gMapKnobs[] = {
 constexpr int kMapDetailsIndex = 2;
 MenuItem gMapExitItem = button(L"MAP", &selectMapPageKey);
 MenuItem gMapCursorMenu[] = {
-    button(L"WEST", &moveMapCursorWest),
-    button(L"EAST", &moveMapCursorEast),
-    button(L"NORTH", &moveMapCursorNorth),
-    button(L"SOUTH", &moveMapCursorSouth),
+    button(L"WEST", &panMapWest),
+    button(L"EAST", &panMapEast),
+    button(L"NORTH", &panMapNorth),
+    button(L"SOUTH", &panMapSouth),
     end(),
 };
-MenuItem gMapCursorExit = button(L"Exit", &exitMapCursor);
+MenuItem gMapCursorExit = button(L"Exit", &endMapPan);
 MenuItem gNearestChoice[] = {
     button(L"AIRPORT", &openNearestAirports),
     button(L"WTHR FREQ", &openNearestWeatherFreqs),
@@ -160,19 +164,20 @@ MenuItem gNearestChoice[] = {
 };
 MenuItem gNearestCancel = button(L"CANCEL", &showPageMenuKey);
 MenuItem gNearestKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob1Function, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob2Function, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onNearestSelectKnob1),
+    knob(kMenuKnob1Function, L"SELECT", &onNearestSelectKnob1),
+    knob(kMenuKnob2Default, L"SELECT", &onNearestSelectKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onNearestSelectKnob),
     end(),
 };
 MenuItem gNearestExit = button(L"MAP", &leaveNearestPage);
 MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
+// The frequency lists' knob (not built yet: no handler).
 MenuItem gSelectListKnobs[] = {
-    knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob2Function, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob1Default, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob1Function, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob2Default, L"SELECT", nullptr),
+    knob(kMenuKnob2Function, L"SELECT", nullptr),
+    knob(kMenuKnob1Default, L"SELECT", nullptr),
+    knob(kMenuKnob1Function, L"SELECT", nullptr),
     end(),
 };
 
@@ -273,6 +278,37 @@ MenuItem* buildRadioList(bool sl40, bool direct)
 {
     fillRadioList(gRadioList, sl40, direct);
     return gRadioList;
+}
+
+// The nearest pages' keys: one entry per radio with the page's tuning (a key is called with 0, so
+// the radio is bound in the entry), then "Direct". The SL40 key stands when its link has an
+// output port or "Send SL40 Commands" is on, and never on NearestNavaids.
+template <int (*Tune)(int), int Radio>
+int tuneNearestKey(int)
+{
+    return Tune(Radio);
+}
+MenuItem gNearestKeys[5];
+MenuItem* buildNearestKeys(PageId page)
+{
+    using Handlers = MenuHandler[3];
+    static constexpr Handlers kCtaf = {&tuneNearestKey<&tuneNearestCtaf, 0>, &tuneNearestKey<&tuneNearestCtaf, 1>,
+                                       &tuneNearestKey<&tuneNearestCtaf, 2>};
+    static constexpr Handlers kWeather = {&tuneNearestKey<&tuneNearestWeatherFrequency, 0>,
+                                          &tuneNearestKey<&tuneNearestWeatherFrequency, 1>,
+                                          &tuneNearestKey<&tuneNearestWeatherFrequency, 2>};
+    static constexpr Handlers kNavaid = {&tuneNearestKey<&tuneNearestNavaid, 0>, &tuneNearestKey<&tuneNearestNavaid, 1>,
+                                         nullptr};
+    const Handlers& h = page == PageId::NearestAirports ? kCtaf : page == PageId::NearestNavaids ? kNavaid : kWeather;
+    RadioLink* sl40 = gRadioLinks[2].load(std::memory_order_acquire);
+    int n = 0;
+    if (gRadioDataPathExists(0)) gNearestKeys[n++] = button(L"SL30-1", h[0]);
+    if (gRadioDataPathExists(1)) gNearestKeys[n++] = button(L"SL30-2", h[1]);
+    if (page != PageId::NearestNavaids && ((sl40 && sl40->hasWriter()) || sl40Available()))
+        gNearestKeys[n++] = button(L"SL40", h[2]);
+    gNearestKeys[n++] = button(L"Direct", &directToNearest);
+    gNearestKeys[n] = end();
+    return gNearestKeys;
 }
 
 // The synthetic approach's runway advisory is up (its owner reports state 1 while it offers
@@ -428,7 +464,7 @@ namespace {
 int openNearest(PageId page)
 {
     Lock lock(E.mutex);
-    gNearestStartIndex.store(0, kRelaxed);
+    gNearestState.store(0, kRelaxed);
     setCurrentPage(page);
     showPageMenu();
     return 0;
@@ -442,7 +478,7 @@ int openNearestMetars(int) { return openNearest(PageId::NearestMetar); }
 
 int leaveNearestPage(int)
 {
-    if (isMapCursorActive()) {
+    if (gMapView.panActive.load(kRelaxed)) {
         Lock lock(E.mutex);
         setCurrentPage(PageId::MapCursor);
         showPageMenu();
@@ -544,7 +580,7 @@ void showPageMenu()
         showUpgradePageMenu();
         return;
     case PageId::ObjectDetails:
-        installMenu(objectDetailsPageMenu(selectedObjectKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
+        installMenu(objectDetailsPageMenu(mapSelectionKind()), gMapKnobs, &gMapExitItem, kMenuPage, false);
         E.engagedKnob2 = E.engagedItem = kMapDetailsIndex;
         return;
     case PageId::SetComFreq:
@@ -564,7 +600,7 @@ void showPageMenu()
     case PageId::NearestWeatherFreq:
     case PageId::NearestMetar:
     case PageId::NearestNavaids:
-        installMenu(buildRadioList(page != PageId::NearestNavaids, true), gNearestKnobs, &gNearestExit, kMenuPage, false);
+        installMenu(buildNearestKeys(page), gNearestKnobs, &gNearestExit, kMenuPage, false);
         return;
     case PageId::GpsStatus:
         setMenu(gGpsStatusMenu, nullptr);

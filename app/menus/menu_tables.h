@@ -46,8 +46,7 @@ int openNearestMetars(int = 0);
 int leaveNearestPage(int = 0);
 // "NEAR" of the map cursor menus: the nearest choice with "CANCEL" as exit item.
 int showNearestMenu(int = 0);
-// The nearest pages' first-row word (the map's), cleared each time a nearest page opens.
-extern std::atomic<int> gNearestStartIndex;
+// Each clears gNearestState (map/nearest_lists.h), so the page loads its list anew.
 
 // The "NAV MODE" entries: the source becomes GPS1, GPS2, NAV1 or NAV2.
 int selectNavSourceGps1Key(int = 0);

@@ -9,6 +9,9 @@
 #include "app/menus/run_time_menus.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
+#include "map/map_view.h"
+#include "map/nearest_lists.h"
+#include "map/object_details_page.h"
 #include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
 #include "plan/plan_menu_actions.h"
@@ -133,8 +136,8 @@ MenuItem gInsertFromNearestMenu[] = {
 MenuItem gReturnFromNearestExit = button(L"Exit", &returnToFlightPlanFromNearest);
 MenuItem gPlanNearestMenu[] = {button(L"Direct", &directToSelected), end()};
 MenuItem gPlanNearestKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onNearestListKnob),
-    knob(kMenuKnob2Default, L"SELECT", &onNearestListKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onNearestSelectKnob1),
+    knob(kMenuKnob2Default, L"SELECT", &onNearestSelectKnob),
     end(),
 };
 
@@ -283,13 +286,13 @@ void planMenu(MenuItem* keys, MenuItem* knobs, bool selection)
 }
 
 // ---- Object details, frequencies, alarms. ----
-MenuItem gObjectDetailsMenu[] = {button(L"FREQ", &showFrequencyMenu), button(L"TAF", &showObjectTaf), end()};
+MenuItem gObjectDetailsMenu[] = {button(L"FREQ", &showFrequencyMenu), button(L"TAF", &showTafPage), end()};
 MenuItem gObjectDetailsKnobs[] = {knob(kMenuKnob2Default, L"SCROLL", &onDetailsScrollKnob), end()};
 MenuItem gObjectDetailsExit = button(L"Exit", &openFlightPlanFromMap);
 MenuItem gObjectDetailsPageMenu[] = {
     button(L"FREQ", &showFrequencyMenu),
-    button(L"Direct", &directToSelected),
-    button(L"TAF", &showObjectTaf),
+    button(L"Direct", &directToSelection),
+    button(L"TAF", &showTafPage),
     end(),
 };
 MenuItem gObjectDetailsEmptyMenu[] = {end()};
@@ -423,7 +426,7 @@ int openFlightPlanListPage(int)
 int openFlightPlanPageFromNearest(int)
 {
     gFlightPlanFromNearest.store(true, kRelaxed);
-    return openFlightPlanPage(isMapCursorActive() ? PageId::MapCursor : gLastMapPage.load(kRelaxed));
+    return openFlightPlanPage(gMapView.panActive.load(kRelaxed) ? PageId::MapCursor : gLastMapPage.load(kRelaxed));
 }
 
 int showSaveChangesPrompt(int)
@@ -526,7 +529,7 @@ namespace {
 int openNearestForPlan(PageId page)
 {
     Lock lock(E.mutex);
-    gNearestStartIndex.store(0, kRelaxed);
+    gNearestState.store(0, kRelaxed);
     setCurrentPage(page);
     install(gPlanNearestMenu, gPlanNearestKnobs, &gReturnFromNearestExit, false);
     return 0;

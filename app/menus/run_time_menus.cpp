@@ -7,7 +7,9 @@
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/page_keys.h"
+#include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
+#include "map/winds_keys.h"
 #include "map/map_page.h"
 #include "map/map_state_values.h"
 #include "pfd/aoa_indicator.h"
@@ -86,9 +88,9 @@ MenuItem gNavRadioChoice[5];
 std::atomic<int> gBackgroundBeforeWinds{0};
 MenuItem gWindsMenu[] = {
     blank(),
-    button(L"AUTO", &setWindsHeightAuto),
-    button(L"UP", &windsHeightUp),
-    button(L"DOWN", &windsHeightDown),
+    button(L"AUTO", &selectWindsAuto),
+    button(L"UP", &raiseWindsLevel),
+    button(L"DOWN", &lowerWindsLevel),
     end(),
 };
 MenuItem gWindsKnobs[] = {
@@ -321,8 +323,7 @@ int leaveWindsMenu(int)
 {
     Lock lock(E.mutex);
     const int background = gBackgroundBeforeWinds.load(kRelaxed);
-    gMapBackground.store(background, kRelaxed);
-    selectMapBackground(background);
+    showMapBackground(background);
     showPageMenu();
     return 0;
 }

@@ -204,17 +204,4 @@ TEST_F(MapViewTest, LoadingBannerIsCentredInTheWindow)
     EXPECT_TRUE(found);
 }
 
-TEST(MapObjectListTest, AppendsAcrossBlocks)
-{
-    MapObjectList list;
-    int values[3000];
-    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(list.append(&values[i]));
-    EXPECT_EQ(list.count(), 3000);
-    EXPECT_EQ(list.at(0), &values[0]);
-    EXPECT_EQ(list.at(1024), &values[1024]);
-    EXPECT_EQ(list.at(2999), &values[2999]);
-    EXPECT_EQ(list.at(3000), nullptr);
-    EXPECT_EQ(list.at(-1), nullptr);
-}
-
 }  // namespace map_view_test

@@ -1,0 +1,3 @@
+#include "plan/direct_to.h"
+
+void directToRecord(NavRecord*) {}

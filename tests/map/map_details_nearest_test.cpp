@@ -1,0 +1,260 @@
+// The object details page's texts and the nearest lists' cells, knob and loader, through the
+// drawing recorder and tables of values.
+
+#include "app/gdi_resources.h"
+#include "app/page_id.h"
+#include "host/draw_context.h"
+#include "host/time.h"
+#include "map/map_selection.h"
+#include "map/map_view.h"
+#include "map/nearest_lists.h"
+#include "map/object_details_page.h"
+#include "navdb/airport_record.h"
+#include "navdb/database_manager.h"
+#include "traffic_wx/metar_report.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace map_details_nearest_test {
+
+TEST(DetailsTexts, OrdinalSuffix)
+{
+    const std::pair<int, const wchar_t*> cases[] = {{1, L"st"},  {2, L"nd"},  {3, L"rd"},  {4, L"th"},
+                                                    {11, L"th"}, {12, L"th"}, {13, L"th"}, {20, L"th"},
+                                                    {21, L"st"}, {22, L"nd"}, {23, L"rd"}, {31, L"st"}};
+    for (const auto& [n, suffix] : cases) EXPECT_STREQ(ordinalSuffix(n), suffix) << n;
+}
+
+TEST(DetailsTexts, FrequenciesLoseUpToTwoTrailingZeros)
+{
+    const float values[] = {118.3f, 118.0f, 122.95f};
+    EXPECT_EQ(formatDetailsFrequencies(values, 3), L"118.3, 118.0, 122.95");
+    EXPECT_EQ(formatDetailsFrequencies(values, 0), L"N/A");
+}
+
+std::unique_ptr<RunwayEnd, void (*)(RunwayEnd*)> detailsTestEnd(std::uint16_t displaced)
+{
+    return {new RunwayEnd("16", displaced ? kEndHasDisplacedThreshold : 0, 0, 0, 0, 0, 0, 0, displaced, 0, nullptr, 0, 0),
+            [](RunwayEnd* e) { delete e; }};
+}
+
+TEST(DetailsTexts, UsableLengthTakesTheLongerThresholdAndNeverWraps)
+{
+    auto e300 = detailsTestEnd(300), e500 = detailsTestEnd(500), none = detailsTestEnd(0), e5000 = detailsTestEnd(5000);
+    EXPECT_EQ(usableRunwayLength(4000, e300.get(), e500.get()), 3500u);
+    EXPECT_EQ(usableRunwayLength(4000, e300.get(), none.get()), 3700u);
+    EXPECT_EQ(usableRunwayLength(4000, none.get(), none.get()), 4000u);
+    EXPECT_EQ(usableRunwayLength(4000, e5000.get(), none.get()), 0u);
+}
+
+struct AirspaceLinesCase {
+    const char* name;
+    AirspaceDetailValues values;
+    std::vector<std::wstring> lines;
+};
+
+class AirspaceLines : public ::testing::TestWithParam<AirspaceLinesCase> {};
+
+TEST_P(AirspaceLines, FollowTheReferences)
+{
+    EXPECT_EQ(airspaceDetailLines(GetParam().values), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AirspaceLines,
+    ::testing::Values(
+        AirspaceLinesCase{"ClassAmslOverSurface", {0, 0, 'C', 1, 4500, 1, 0},
+                          {L"Controlled Airspace", L"Class C", L"Upper Limit: 4500 ft AMSL", L"Lower Limit: surface"}},
+        AirspaceLinesCase{"RestrictedAglOverAgl", {1, 'R', 0, 2, 3000, 2, 500},
+                          {L"Special Use Airspace", L"Restricted", L"Upper Limit: 3000 ft AGL", L"Lower Limit: 500 ft AGL"}},
+        AirspaceLinesCase{"MoaFlightLevels", {1, 'M', 0, 4, 18000, 4, 11000},
+                          {L"Special Use Airspace", L"Military Operations Area", L"Upper Limit: FL 180", L"Lower Limit: FL 110"}},
+        AirspaceLinesCase{"UnlimitedOverFlightLevelZero", {1, 'X', 0, 3, 0, 4, 0},
+                          {L"Special Use Airspace", L"Type X", L"Upper Limit: unlimited", L"Lower Limit: surface"}},
+        AirspaceLinesCase{"UnknownCodes", {0, 0, 'B', 7, 0, 9, 0},
+                          {L"Controlled Airspace", L"Class B", L"Upper Limit: unknown", L"Lower Limit: unknown"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Nearest METAR cells ----
+
+struct MetarCellsCase {
+    const char* name;
+    MetarReport report;
+    int unit;
+    const wchar_t* ceiling;
+    const wchar_t* visibility;
+    const wchar_t* winds;
+    int category;
+};
+
+MetarReport nearestTestMetar(std::uint8_t visKind, int w, int n, int d, std::vector<SkyLayer> sky, MetarWind wind = {})
+{
+    MetarReport r;
+    r.visibilityKind = visKind;
+    r.visibilityWhole = w;
+    r.visibilityNumerator = n;
+    r.visibilityDenominator = d;
+    r.skyLayers = std::move(sky);
+    r.wind = wind;
+    return r;
+}
+
+class MetarCells : public ::testing::TestWithParam<MetarCellsCase> {};
+
+TEST_P(MetarCells, FormatAndCategory)
+{
+    const MetarCellsCase& c = GetParam();
+    const NearestMetarCells cells = nearestMetarCells(&c.report, c.unit);
+    EXPECT_EQ(cells.ceiling, c.ceiling);
+    EXPECT_EQ(cells.visibility, c.visibility);
+    EXPECT_EQ(cells.winds, c.winds);
+    EXPECT_EQ(cells.category, c.category);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetarCells,
+    ::testing::Values(
+        MetarCellsCase{"OneAndAHalfUnderOvercast800", nearestTestMetar(kVisibilityStatuteMiles, 1, 1, 2, {{6, 8}}), 0,
+                       L"800", L"1 1/2", L"---", 2},
+        MetarCellsCase{"LessThanAQuarter", nearestTestMetar(kVisibilityLessThanMiles, 0, 1, 4, {}), 0, L"---", L"<1/4",
+                       L"---", 1},
+        MetarCellsCase{"NineNineNineNineMetres", nearestTestMetar(kVisibilityMetres, 0, 9999, 0, {}), 0, L"---",
+                       L"9999m", L"---", 4},
+        MetarCellsCase{"TenMilesWithoutCeilingIsVfr", nearestTestMetar(kVisibilityStatuteMiles, 10, 0, 0, {{4, 30}}), 0,
+                       L"---", L"10", L"---", 4},
+        MetarCellsCase{"MetricVisibility", nearestTestMetar(kVisibilityStatuteMiles, 1, 1, 2, {}), 2, L"---", L"2.4km",
+                       L"---", 2},
+        MetarCellsCase{"WindWithGust", nearestTestMetar(kVisibilityNone, 0, 0, 0, {}, {270, 15, 25, 361, 0}), 0, L"---",
+                       L"", L"270\u00b0/15 G25", 0},
+        MetarCellsCase{"NoDirectionNoSpeed", nearestTestMetar(kVisibilityNone, 0, 0, 0, {}, {361, 0, 0, 361, 0}), 0,
+                       L"---", L"", L"---", 0},
+        MetarCellsCase{"VariableWind", nearestTestMetar(kVisibilityNone, 0, 0, 0, {}, {362, 3, 0, 361, 0}), 0, L"---",
+                       L"", L"VRB/3", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NearestCells, NoReportReadsDashes)
+{
+    const NearestMetarCells c = nearestMetarCells(nullptr, 0);
+    EXPECT_EQ(c.ceiling, L"---");
+    EXPECT_EQ(c.visibility, L"---");
+    EXPECT_EQ(c.winds, L"---");
+    EXPECT_EQ(c.category, 0);
+}
+
+TEST(NearestCells, StationNamesAndUseSuffix)
+{
+    auto* three = new AirportRecord(nullptr, "FIELD", "SEA", nullptr, nullptr, 47.0f, -122.0f, 0.0f, 0, 2, 0, 2);
+    auto* five = new AirportRecord(nullptr, "FIELD", "WA123", nullptr, nullptr, 47.0f, -122.0f, 0.0f, 0, 0, 0, 2);
+    char station[8];
+    ASSERT_TRUE(nearestMetarStation(*three, station));
+    EXPECT_STREQ(station, "KSEA");
+    EXPECT_FALSE(nearestMetarStation(*five, station));
+    EXPECT_STREQ(airportUseSuffix(*three), L"(R)");
+    EXPECT_STREQ(airportUseSuffix(*five), L"");
+    three->release();
+    five->release();
+}
+
+// ---- Nearest knob ----
+
+TEST(NearestKnob, AcceleratesAfterThreeQuickDetentsAndKeepsTheHighlightInView)
+{
+    host::ManualClock clock(50000);
+    gNearestCount = 30;
+    gNearestRow = 0;
+    gNearestFirstRow = 0;
+    gNearestKnobLastCode = 0;
+    const int expected[] = {1, 2, 3, 8, 13};
+    for (int row : expected) {
+        onNearestSelectKnob(2);
+        EXPECT_EQ(gNearestRow.load(), row);
+        EXPECT_LE(gNearestFirstRow.load(), row);
+        EXPECT_GT(gNearestFirstRow.load() + 10, row);
+        clock.advance(70);
+    }
+    clock.advance(200);
+    onNearestSelectKnob1(2);  // the first knob exchanges the directions
+    EXPECT_EQ(gNearestRow.load(), 12);
+    gNearestCount = 0;
+    gNearestRow = 0;
+    gNearestFirstRow = 0;
+}
+
+// ---- Details page drawing ----
+
+class DetailsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        recorder_ = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(recorder_);
+        gNavDatabase.store(reinterpret_cast<NavDatabase*>(&fakeDatabaseWord_));
+    }
+    void TearDown() override
+    {
+        clearMapSelection();
+        gNavDatabase.store(nullptr);
+        gMapView.detailsScroll = 0;
+        deleteGdiResources();
+    }
+    std::vector<std::wstring> texts()
+    {
+        recorder_->clear();
+        drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
+        std::vector<std::wstring> out;
+        for (const host::DrawCall& c : recorder_->calls())
+            if ((c.name == "drawTextAt" || c.name == "drawTextInRect") && !c.text.empty()) out.push_back(c.text);
+        return out;
+    }
+    static bool has(const std::vector<std::wstring>& t, const std::wstring& s)
+    {
+        return std::find(t.begin(), t.end(), s) != t.end();
+    }
+
+    int fakeDatabaseWord_ = 0;  // the page only tests the database pointer for null
+    std::unique_ptr<host::DrawContext> dc_;
+    std::shared_ptr<host::DrawRecorder> recorder_;
+};
+
+TEST_F(DetailsPageTest, AirportFrequenciesRunwaysAndInformation)
+{
+    auto* a = new AirportRecord(nullptr, "BOEING FIELD", "KBFI", nullptr, nullptr, 47.5f, -122.3f, -3.0f, 21, 0, 0, 2);
+    const float twr[] = {118.3f, 118.0f};
+    const float unicom[] = {122.95f};
+    a->addFrequency(std::make_unique<AirportFrequency>(kFreqTwr, nullptr, twr, 2));
+    a->addFrequency(std::make_unique<AirportFrequency>(kFreqUnicom, "UNICOM", unicom, 1));
+    auto end = [](const char* id, std::uint16_t flags, float gradient, std::uint16_t displaced) {
+        return std::make_unique<RunwayEnd>(id, flags, 0, 0, 0, 0, gradient, 0, displaced, 0, nullptr, 0, 0);
+    };
+    a->addRunway(std::make_unique<Runway>("13/31", "ASP", 4000, 100, 1, end("13", kEndHasDisplacedThreshold, 0, 300),
+                                          end("31", kEndHasDisplacedThreshold | kEndHasGradient, -0.6f, 500)));
+    a->addRunway(std::make_unique<Runway>("14/32", "ASP", 3000, 75, 0, end("14", kEndHasGradient, 0.4f, 0), end("32", 0, 0, 0)));
+    selectMapRecord(a);
+    const std::vector<std::wstring> t = texts();
+    EXPECT_TRUE(has(t, L"DETAILS"));
+    EXPECT_TRUE(has(t, L"KBFI - Elev 21' BOEING FIELD"));
+    EXPECT_TRUE(has(t, L"TWR - 118.3, 118.0"));
+    EXPECT_TRUE(has(t, L"UNICOM - 122.95") || has(t, L"UNIC - 122.95"));
+    EXPECT_TRUE(has(t, L"31-13"));
+    EXPECT_TRUE(has(t, L"3500 x 100 Hard"));
+    EXPECT_TRUE(has(t, L"No Lights"));
+    EXPECT_TRUE(has(t, L"*** UNUSABLE ***"));
+    EXPECT_TRUE(has(t, L"Mag Var: 3.0W"));
+    EXPECT_TRUE(has(t, L"Slope: 31:-0.6"));
+    EXPECT_TRUE(has(t, L"Lat: N47-30.00 Lon: W122-18.00"));
+    gMapView.detailsScroll = 1;
+    const std::vector<std::wstring> scrolled = texts();
+    EXPECT_FALSE(has(scrolled, L"TWR - 118.3, 118.0"));
+    EXPECT_FALSE(has(scrolled, L"31-13"));
+    EXPECT_FALSE(has(scrolled, L"Lat: N47-30.00 Lon: W122-18.00"));
+    EXPECT_TRUE(has(scrolled, L"Mag Var: 3.0W"));
+    a->release();
+}
+
+}  // namespace map_details_nearest_test
