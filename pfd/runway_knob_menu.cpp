@@ -9,6 +9,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_menu_actions.h"
+#include "sensors/angle_of_attack.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
