@@ -1,5 +1,7 @@
 #include "app/menus/status_window.h"
 
+#include "engine/alarm_manager.h"
+
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
@@ -68,7 +70,8 @@ std::vector<std::wstring> statusMessages() { return gMessages; }
 void refreshStatusMessages()
 {
     clearStatusMessages();
-    // The alarm manager, the terrain database and the lightning detector report nothing yet.
+    addAlarmStatusMessages();
+    // The terrain database and the lightning detector report nothing yet.
     addLines(serialPortFaultMessages());
     addAhrsStatusMessages();
     if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
