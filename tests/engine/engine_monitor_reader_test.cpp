@@ -8,6 +8,7 @@
 #include "settings/maintenance_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
+#include "sim/engine_monitor_sim.h"
 #include "host/time.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +461,88 @@ TEST_F(EngineReaderTest, AutomaticRecordingCountersFollowTheirSettings)
         EXPECT_EQ(recorder->engineAutoStartCount(), row.start) << row.mode << " " << row.startRpm;
         EXPECT_EQ(recorder->engineAutoStopCount(), row.stop) << row.mode << " " << row.stopRpm;
     }
+}
+
+}  // namespace
+
+// ---- against the simulated monitor ------------------------------------------------------------
+
+namespace {
+
+// Keeps what the simulator writes.
+class EngineReaderCaptureLink : public sim::SimLink {
+public:
+    std::size_t read(std::span<std::uint8_t>, std::uint32_t) override { return 0; }
+    void write(std::span<const std::uint8_t> bytes) override { written.insert(written.end(), bytes.begin(), bytes.end()); }
+    bool stopped() const override { return false; }
+    std::vector<std::uint8_t> written;
+};
+
+TEST_F(EngineReaderTest, TheReaderFollowsTheSimulatedEngineInEveryUnit)
+{
+    for (int model = 0; model <= 2; ++model) {
+        for (int t = 0; t <= 4; ++t) {
+            for (int fuel = 0; fuel <= 1; ++fuel) {
+                sim::EngineMonitorSimConfig config;
+                config.model = model, config.version56 = t % 2 == 1, config.temperatureUnits = t;
+                config.fuelUnits = fuel, config.periodMs = 0;
+                auto link = std::make_unique<EngineReaderCaptureLink>();
+                EngineReaderCaptureLink* captured = link.get();
+                sim::EngineMonitorSim monitor(std::move(link), config);
+                monitor.setFaults({.garbageBetweenFrames = true});
+                setModel(model, config.version56, t, fuel);
+                reader = std::make_unique<EngineMonitorReader>();
+                gLocalEngineData = EngineData{};
+                for (int second = 100; second < 400; second += 1) monitor.advanceAndSend(second);
+                reader->receive(captured->written.data(), captured->written.size());
+                const sim::EngineMonitorSimValues v = monitor.values();
+                const EngineData d = gEngineData.snapshot();
+                const std::string where = "model " + std::to_string(model) + " T" + std::to_string(t) + " fuel " +
+                                          std::to_string(fuel);
+                EXPECT_EQ(d.turbineN1, v.rpm) << where;
+                EXPECT_NEAR(d.cht[0], v.chtF[0], 2.0) << where;
+                EXPECT_NEAR(d.egt[1], v.egtF[1], 2.0) << where;
+                EXPECT_NEAR(d.oilTemp, v.oilTempF, 2.0) << where;
+                EXPECT_NEAR(d.fuelFlow, v.fuelFlowGph, 0.1) << where;
+                if (!(model == 0 && t == 3)) EXPECT_NEAR(d.oat, v.oatF, 2.0) << where;
+                EXPECT_EQ(d.frameErrorCount, 0u) << where;
+                EXPECT_EQ(d.runCount, 10) << where;
+            }
+        }
+    }
+}
+
+TEST_F(EngineReaderTest, SimulatedFaultsReachTheReaderAsTheyShould)
+{
+    sim::EngineMonitorSimConfig config;
+    config.periodMs = 0;
+    auto link = std::make_unique<EngineReaderCaptureLink>();
+    EngineReaderCaptureLink* captured = link.get();
+    sim::EngineMonitorSim monitor(std::move(link), config);
+    auto drain = [&] {
+        reader->receive(captured->written.data(), captured->written.size());
+        captured->written.clear();
+    };
+    for (int s = 200; s < 215; ++s) monitor.advanceAndSend(s);
+    drain();
+    monitor.setFaults({.badCheckByte = true, .syncInsideData = true});
+    monitor.advanceAndSend(215);
+    drain();
+    EXPECT_EQ(gLocalEngineData.frameErrorCount, 1u);
+    monitor.setFaults({.fuelRemainingRaw = 65500});
+    monitor.advanceAndSend(216);
+    monitor.advanceAndSend(217);
+    drain();
+    EXPECT_EQ(gEngineData.snapshot().fuelRemainingCount, 0);
+    monitor.setFaults({.engineStopped = true});
+    for (int s = 218; s < 228; ++s) monitor.advanceAndSend(s);
+    drain();
+    EXPECT_EQ(gEngineData.snapshot().stopCount, 10);
+    EXPECT_TRUE(saver->hasFullWriteRequest());
+    const std::uint32_t sent = monitor.framesSent();
+    monitor.setFaults({.silent = true});
+    monitor.advanceAndSend(230);
+    EXPECT_EQ(monitor.framesSent(), sent);
 }
 
 }  // namespace
