@@ -32,7 +32,8 @@ EngineMonitorSim::EngineMonitorSim(std::unique_ptr<SimLink> link, EngineMonitorS
     : link_(std::move(link)), config_(config), random_(config.seed)
 {
     for (int i = 0; i < 6; ++i) values_.egtF[i] = values_.chtF[i] = 60.0;
-    step(0.0);
+    lastSeconds_ = config_.startSeconds;
+    step(config_.startSeconds);
     if (config_.periodMs > 0) sender_.start("EngineMonitorSim::sender", [this] { senderLoop(); });
 }
 
@@ -205,7 +206,7 @@ void EngineMonitorSim::senderLoop()
 {
     const host::Tick start = host::tick();
     while (running_.load() && !link_->stopped()) {
-        advanceAndSend(static_cast<double>(host::ageMs(host::tick(), start)) / 1000.0);
+        advanceAndSend(config_.startSeconds + static_cast<double>(host::ageMs(host::tick(), start)) / 1000.0);
         for (std::uint32_t waited = 0; waited < config_.periodMs && running_.load(); waited += 20) host::sleep(20);
     }
 }

@@ -38,6 +38,7 @@ struct EngineMonitorSimConfig {
     int baroUnits = 0;           // 0 inches, 1 millibars
     std::uint32_t periodMs = 1000;  // 0: nothing by itself (tests call sendFrame)
     std::uint32_t seed = 34;
+    double startSeconds = 0.0;   // where in the scripted flight the sender starts
 };
 
 // What the next frames carry out of the ordinary (each stays until changed).
