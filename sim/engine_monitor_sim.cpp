@@ -72,16 +72,18 @@ void EngineMonitorSim::step(double seconds)
     v.rpm = faults_.engineStopped ? 0 : static_cast<int>(std::lround(700.0 + 2000.0 * power));
     v.fuelFlowGph = faults_.engineStopped ? 0.0 : 2.0 + 12.0 * power;
     v.fuelRemainingGal = std::max(0.0, v.fuelRemainingGal - v.fuelFlowGph * dt / 3600.0);
-    const double lag = std::min(1.0, dt / 30.0);
+    // The engine is warm at the start: its temperatures begin at the values of its power.
+    const double lag = settled_ ? std::min(1.0, dt / 30.0) : 1.0;
+    settled_ = true;
     for (int i = 0; i < 6; ++i) {
         const double spread = 12.0 * (i - 2.5);
         const double egt = power > 0.0 ? 900.0 + 500.0 * power + spread : s.outsideAirTempF;
         const double cht = power > 0.0 ? 200.0 + 200.0 * power + spread / 2.0 : s.outsideAirTempF;
         v.egtF[i] = approach(v.egtF[i], egt, lag);
-        v.chtF[i] = approach(v.chtF[i], cht, lag / 4.0);
+        v.chtF[i] = approach(v.chtF[i], cht, lag < 1.0 ? lag / 4.0 : lag);
     }
     v.oilTempF = approach(v.oilTempF, faults_.oilTempPastLimit ? 260.0 : (power > 0.0 ? 185.0 : s.outsideAirTempF),
-                          lag / 6.0);
+                          settled_ && lag < 1.0 ? lag / 6.0 : lag);
     v.oilPressurePsi = faults_.engineStopped ? 0 : static_cast<int>(35 + 40 * power);
     v.volts = faults_.engineStopped ? 12.4 : 14.1;
     v.oatF = s.outsideAirTempF;

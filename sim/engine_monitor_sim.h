@@ -102,6 +102,7 @@ private:
     mutable std::mutex mutex_;
     FlightPath flight_;
     double lastSeconds_ = 0.0;
+    bool settled_ = false;
     EngineMonitorSimValues values_;
     EngineMonitorSimFaults faults_;
     std::uint8_t lowByteStep_ = 0;

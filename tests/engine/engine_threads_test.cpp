@@ -7,10 +7,15 @@
 #include "engine/engine_monitor_reader.h"
 
 #include "dulink/du_link.h"
+#include "io/internal_serial_port.h"
+#include "io/serial_driver_table.h"
 #include "io/serial_port.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 
+#include "sim/simulated_devices.h"
+
+#include "host/options.h"
 #include "host/time.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +108,51 @@ TEST(EngineThreads, TheFrameAlwaysCopiesOneWholeRecord)
     reader.detachReader();
     EXPECT_FALSE(reader.isAttached());
     EXPECT_EQ(gLocalEngineData.frameErrorCount, 0u);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    gEngineDataSource.store(nullptr);
+}
+
+// Device code 2 through the router's driver table on "COM1:" with the simulated engine monitor:
+// the current record follows the simulated engine, and detaching joins the reader.
+TEST(EngineThreads, DeviceCodeTwoReadsTheSimulatedMonitor)
+{
+    const host::HostOptions saved = host::options();
+    sim::registerSimulatedDevices();
+    host::HostOptions o = saved;
+    o.com[0] = "sim:engine-monitor";
+    o.simStartSeconds = 300;  // climbing
+    host::setOptions(o);
+    gOkuModel.store(0);
+    gOkuSoftwareVersion56.store(0);
+    gOkuTemperatureUnits.store(0);
+    gOkuFuelFlowUnits.store(0);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    createEngineMonitorReader();
+    {
+        InternalSerialPort port(L"COM1:");
+        const SerialDriverRow* row = findSerialDriverRow(2);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->attachInput, nullptr);
+        row->attachInput(2, &port);
+        ASSERT_TRUE(gEngineMonitorReader->isAttached());
+        EXPECT_EQ(port.dataTimeoutMs.load(), 5000u);
+        // The monitor sends its first frame at once (fields below 256 read 0 in a first frame).
+        EngineData d;
+        for (int waited = 0; waited < 30000 && d.runCount < 1; waited += 20) {
+            host::sleep(20);
+            d = gEngineData.snapshot();
+        }
+        EXPECT_GE(d.runCount, 1);
+        EXPECT_GT(d.turbineN1, 2000) << "climb power";
+        EXPECT_GT(d.egt[0], 1000);
+        EXPECT_EQ(d.frameErrorCount, 0u);
+        row->detachInput(2);
+        EXPECT_FALSE(gEngineMonitorReader->isAttached());
+    }
+    destroyEngineMonitorReader();
+    host::setOptions(saved);
     gLocalEngineData = EngineData{};
     gEngineData.publish(EngineData{});
     gEngineDataSource.store(nullptr);
