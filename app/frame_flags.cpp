@@ -42,7 +42,7 @@ void updateFreshnessFlags(host::Tick now)
 {
     put(gAnalogDataValid, receivedWithin(now, gAnalogLastFrameTick.load(kRelaxed), 2000));
     put(gEngineDataValid,
-        gEngineData.received.load(kRelaxed) && host::isWithin(now, gEngineData.receiveTick.load(kRelaxed), 5000));
+        receivedWithin(now, gEngineData.receiveTick(), 5000));
 
     bool newVersion[2] = {false, false};
     std::atomic<int>* current[2] = {&gAhrs1Current, &gAhrs2Current};

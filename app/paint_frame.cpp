@@ -16,6 +16,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "engine/alarm_manager.h"
+#include "engine/engine_data.h"
 #include "engine/engine_page.h"
 #include "host/event.h"
 #include "host/guard.h"
@@ -40,6 +41,8 @@
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
+#include "settings/choice_item.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/maintenance_pages.h"
 #include "traffic_wx/adsb.h"
 
@@ -102,6 +105,15 @@ void applyConfigurationChange()
     updateAnalogFunctions();
     traceCall("setupMainMenu");
     setupMainMenu();
+    if (ChoiceItem* item = gResetOilHoursOnNextSaveItem; item && item->value() == 1) {
+        traceCall("resetOilHours");
+        item->setValue(0);
+        resetEngineTime();
+        if (StateSaver* saver = gStateSaver) {
+            saver->requestSaveNow();
+            saver->markDirty();
+        }
+    }
     if (EnginePage* page = gEnginePage) {
         traceCall("EnginePage::layout");
         page->layout(backDc());
@@ -227,7 +239,7 @@ void inFlightStateSave(host::Tick now)
         (gPositionValid.load(kRelaxed) && gSteadyTrack.load(kRelaxed) == 0);
     const bool skip = !saver->hasSaveNowRequest() && gInFlight.load(kRelaxed) &&
                       host::ageMs(now, gLastStateSaveTick.load(kRelaxed)) < 120000 &&
-                      (gAlarmShown.load(kRelaxed) || (page != PageId::Engine && unsteady));
+                      (gAlarmDisplayActive.load(kRelaxed) || (page != PageId::Engine && unsteady));
     if (skip) return;
     gLastStateSaveTick.store(0, kRelaxed);
     traceCall("StateSaver::save");
@@ -300,9 +312,9 @@ void overlays(host::Tick now)
                       PageId::LimitsDiffer, PageId::UpgradeConsole, PageId::MagCal, PageId::FeedbackReport})) {
         traceCall("updateAlarmDisplay");
         updateAlarmDisplay(dc);
-    } else if (AlarmManager* alarms = gAlarmManager) {
-        alarms->bannerShown.store(false, kRelaxed);
-        alarms->outputState.store(3, kRelaxed);
+    } else {
+        gNewAlarm.store(0, kRelaxed);
+        gAlarmState.store(3, kRelaxed);
     }
 }
 

@@ -164,6 +164,8 @@ int startupApplication(host::Window& window)
     // Discrete outputs with a servo-engaged function follow the servo link's engage flags.
     gPicThreadSources.rollServoEngaged = &rollServoEngagedHere;
     gPicThreadSources.pitchServoEngaged = &pitchServoEngagedHere;
+    // The co-processor's alarm output follows the alarm display's overall state.
+    gPicThreadSources.alarmOverallState = [] { return gAlarmState.load(std::memory_order_relaxed); };
     gLogbook = makeSingleton<Logbook>("Logbook");
 
     // 20-23.

@@ -270,8 +270,12 @@ void BM_FormatDataField(benchmark::State& state)
     }
     gDestinationValid.store(1);
     gEngineDataValid.store(1);
-    gEngineData.rpm.store(2450);
-    gEngineData.aux[0].store(245);
+    {
+        EngineData engine;
+        engine.rpm = 2450;
+        engine.aux[0] = 245;
+        gEngineData.publish(engine);
+    }
     std::uint64_t cells = 0;
     const std::uint64_t before = bench::allocationCount();
     wchar_t text[kDataFieldTextSize];

@@ -35,6 +35,18 @@ public:
     void countAutoStop(bool holds) { holds ? void(autoStopCount_.fetch_add(1)) : autoStopCount_.store(0); }
     int autoStartCount() const { return autoStartCount_.load(); }
     int autoStopCount() const { return autoStopCount_.load(); }
+    // The engine's pair of those counters (acceptEngineData counts them on the engine data's
+    // threads; the recorder does not act on them yet).
+    void countEngineAutoStart(bool holds)
+    {
+        holds ? void(engineAutoStartCount_.fetch_add(1)) : engineAutoStartCount_.store(0);
+    }
+    void countEngineAutoStop(bool holds)
+    {
+        holds ? void(engineAutoStopCount_.fetch_add(1)) : engineAutoStopCount_.store(0);
+    }
+    int engineAutoStartCount() const { return engineAutoStartCount_.load(); }
+    int engineAutoStopCount() const { return engineAutoStopCount_.load(); }
     void checkSaveLimits() {}
     // Appends one record of a channel while the caller holds the recorder's lock (nothing yet).
     void append(int channel, const char* bytes, std::size_t count)
@@ -47,6 +59,8 @@ public:
 private:
     std::atomic<int> autoStartCount_{0};
     std::atomic<int> autoStopCount_{0};
+    std::atomic<int> engineAutoStartCount_{0};
+    std::atomic<int> engineAutoStopCount_{0};
 };
 
 extern DemoRecorder* gDemoRecorder;

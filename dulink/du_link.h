@@ -52,6 +52,14 @@ public:
     // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
     // any other value a detector reset request (nothing is sent yet).
     void markCoGuardianDirty(int flag) { (void)flag; }
+    // Marks the current engine record for sending to the other displays (nothing is sent yet).
+    virtual void markEngineDataDirty() {}
+    // Passes an acknowledgement, an inhibit (duration ms, 0xFFFFFFFF for the flight) or an
+    // inhibit at once of the alarm with this id (never 0) to the other displays (nothing is sent
+    // yet).
+    virtual void sendAlarmAcknowledge(std::uint32_t id) { (void)id; }
+    virtual void sendAlarmInhibit(std::uint32_t id, std::uint32_t durationMs) { (void)id, (void)durationMs; }
+    virtual void sendAlarmInhibitAtOnce(std::uint32_t id) { (void)id; }
     // Hands a 370-byte AHRS calibration image to the other displays (nothing is sent yet).
     virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
     // Asks the display that has the AHRS unit with this identification to read and share its

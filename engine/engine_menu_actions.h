@@ -5,6 +5,7 @@
 
 int getLeanChoice(int = 0);
 int getEngineDataChoice(int = 0);
+// The "ALARMS" choice: 1 while only the pressure alarms run, else 0.
 int getAlarmFilterChoice(int = 0);
 int onFuelKnob(int code);
 int onChecklistCursor(int code);
@@ -16,18 +17,29 @@ int exitChecklists(int = 0);
 // Adjusts the engine page's knob menu after it was installed (nothing yet).
 void updateEngineKnobMenu();
 
-// Alarm menu keys. inhibitCurrentAlarmAtOnce returns nonzero when the alarm shown was inhibited
-// without a choice (never yet: no alarm is shown).
+// The alarm menus' keys (the alarm display's words are in engine/alarm_manager.h). They run on
+// the key panel's thread.
+// The fourth key under "MSG": the title box with the alarm menu.
+void showAlarmTitle();
+// "SHOW" (momentary, 1 pressed, 0 released): on press the cause's page, remembering the page;
+// on release the page again and the title box.
+int onAlarmShowKey(int pressed);
+// "HELP" (momentary): the help box while held.
+int onAlarmHelpKey(int pressed);
+// "ACK": acknowledges the current alarm.
+int onAlarmAckKey(int = 0);
+// "EXIT": from the title box back to the banner and the page's menu.
+int onAlarmExitKey(int = 0);
+// "INHIBIT" without a choice: nonzero when the current alarm was inhibited at once (the page's
+// menu is back); 0 when the pilot must pick a duration.
 int inhibitCurrentAlarmAtOnce();
-void setAlarmInhibitMenuFlag(bool on);
-bool alarmInhibitMenuFlag();
-int inhibitAlarmForFlight(int = 0);
-int inhibitAlarmFor15Min(int = 0);
-int inhibitAlarmFor1Min(int = 0);
-int showAlarmDetail(int = 0);
-int showAlarmHelp(int = 0);
-int acknowledgeAlarm(int = 0);
-int exitAlarm(int = 0);
+// "FLIGHT", "15 MIN", "1 MIN": inhibit the current alarm, then the page's menu.
+int onInhibitFlightKey(int = 0);
+int onInhibit15MinKey(int = 0);
+int onInhibit1MinKey(int = 0);
+// "ALL" / "F/O-PRS" of "ALARMS".
+int selectAllAlarms(int = 0);
+int selectPressureAlarmsOnly(int = 0);
 // The checklist list menu ("LOAD", "IMPORT", "EXPORT") and its prompts. Loading, importing and
 // exporting checklist files are not built yet: each action does nothing.
 int loadSelectedChecklist(int = 0);

@@ -1,48 +1,87 @@
 #pragma once
-// The engine monitor reader and the current engine data record, as the start-up, the frame and the
-// flight display's data fields use them. Not built yet: no reader, and the record was never
-// received (gEngineDataValid stays clear, so every value shown from it reads "---").
+// The engine monitor reader (device code 2, "OKU/Engine Monitor"): its thread "OKU" reads the
+// monitor's frames from the bound port into a 146-byte ring, finds and checks them, and decodes
+// each good one into gLocalEngineData, which it hands to acceptEngineData (engine/engine_data.h).
+//
+// Frames: the sync FE FF FE (FE FE FE for model 0 with software version 56), the fields, and a
+// check byte, the bitwise NOT of the 8-bit sum of the bytes between the sync and the check byte.
+// 48 bytes for model 1, 73 (77 with version 56) for models 0 and 2. Multi-byte fields are
+// big-endian. A 16-bit field whose high byte equals that of the same field in the last good frame
+// takes that frame's value (a change of only the low byte shows one good frame later).
+//
+// Threads: attach and detach run on the UI thread (the port router); the ring, previousFields and
+// gLocalEngineData belong to the reader thread (tests feed receive() while no thread runs).
 
-#include "host/time.h"
+#include "engine/engine_data.h"
+
+#include "host/thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
-// The engine monitor's cylinders with an EGT each, and those with a CHT.
-inline constexpr int kEngineEgtCount = 12;
-inline constexpr int kEngineChtCount = 6;
-// Its auxiliary inputs ("Aux1 Function" ... "Aux6 Function" say what each measures).
-inline constexpr int kEngineAuxChannelCount = 6;
+class SerialPort;
+class WatchdogClient;
 
-// Every field is a word of its own, read without a lock: a reader may see fields of two records.
-struct EngineData {
-    std::atomic<host::Tick> receiveTick{0};
-    std::atomic<bool> received{false};
-    // Outside air temperature, degrees F (the monitor reports whole degrees).
-    std::atomic<float> outsideAirTemp{0.0f};
-    // Fuel flow, US gallons per hour.
-    std::atomic<float> fuelFlow{0.0f};
-    // The three tachometers and the three turbine speeds.
-    std::atomic<std::int16_t> rpm{0};
-    std::atomic<std::int16_t> rpm2{0};
-    std::atomic<std::int16_t> rpm3{0};
-    std::atomic<std::int16_t> n1{0};
-    std::atomic<std::int16_t> n2{0};
-    std::atomic<std::int16_t> n3{0};
-    // Temperatures in degrees F, oil pressure in psi.
-    std::atomic<std::int16_t> oilTemp{0};
-    std::atomic<std::uint8_t> oilPressure{0};
-    std::atomic<std::int16_t> coolantTemp{0};
-    std::atomic<std::int8_t> carbTemp{0};
-    std::atomic<std::int16_t> egt[kEngineEgtCount] = {};
-    std::atomic<std::int16_t> cht[kEngineChtCount] = {};
-    // The auxiliary inputs' raw values (their unit is that of the input's function).
-    std::atomic<std::int16_t> aux[kEngineAuxChannelCount] = {};
-    // Bus voltage, volts.
-    std::atomic<float> busVoltage{0.0f};
+// The frame layout for the model settings.
+struct EngineFrameFormat {
+    int length = 73;
+    std::uint8_t sync[3] = {0xFE, 0xFF, 0xFE};
+};
+EngineFrameFormat engineFrameFormat(int model, bool version56);
+
+class EngineMonitorReader {
+public:
+    static constexpr int kRingSize = 146;
+    static constexpr int kPreviousFieldsSize = 146;
+    static constexpr std::uint32_t kDataTimeoutMs = 5000;
+    static constexpr int kDemoChannel = 2;
+
+    EngineMonitorReader();
+    virtual ~EngineMonitorReader();
+    EngineMonitorReader(const EngineMonitorReader&) = delete;
+    EngineMonitorReader& operator=(const EngineMonitorReader&) = delete;
+
+    // Detaches first; binds the port when its input starts and starts the reader thread.
+    void attachReader(SerialPort* port);
+    // Stops the thread (waits for it: it wakes every read time-out), stops the port's input.
+    void detachReader();
+    bool isAttached() const { return port_.load(std::memory_order_acquire) != nullptr; }
+
+    // Feeds received bytes through the ring, in the runs the thread would read, finding, checking
+    // and decoding frames with the model settings of the moment. `port` (may be null) gets its
+    // last-data tick on every good frame. The thread's path; tests call it while no thread runs.
+    void receive(const std::uint8_t* bytes, std::size_t count, SerialPort* port = nullptr);
+
+    // Decodes one frame that passed its check (sync first) into gLocalEngineData, stamps it, hands
+    // it to acceptEngineData and marks the link; then ends a stop found in this frame.
+    void decodeFrame(const std::uint8_t* frame, int model, bool version56);
+
+    // The ring's unprocessed bytes (tests).
+    int pendingCount() const { return count_; }
+
+private:
+    void run();
+    void readLoop(WatchdogClient& client);
+    // The free run from the write index.
+    std::uint32_t freeRun() const;
+    void received(std::uint32_t count);
+    void processRing(SerialPort* port);
+    std::uint8_t ringAt(int offset) const { return ring_[(start_ + offset) % kRingSize]; }
+    void drop(int n);
+
+    std::atomic<bool> running_{false};
+    host::Thread thread_;
+    std::atomic<SerialPort*> port_{nullptr};
+    std::uint8_t previousFields_[kPreviousFieldsSize] = {};
+    std::uint8_t ring_[kRingSize] = {};
+    int write_ = 0;
+    int start_ = 0;
+    int count_ = 0;
 };
 
-extern EngineData gEngineData;
+extern EngineMonitorReader* gEngineMonitorReader;
 
+// Start-up: creates the reader and zeroes both records; shut-down: detaches and deletes it.
 void createEngineMonitorReader();
 void destroyEngineMonitorReader();

@@ -40,3 +40,4 @@ bool isAileronTrimSensorPresent() { return false; }
 bool isElevatorTrimSensorPresent() { return false; }
 bool isRudderTrimSensorPresent() { return false; }
 void updateBusVoltageGauges() {}
+void updateEnginePage() {}

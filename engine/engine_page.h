@@ -39,6 +39,9 @@ void formatCenterTankFuel(wchar_t* buffer, std::size_t size);
 float enginePageFuelPressure();
 bool isFuelPressureFromInputChannel();
 bool isFuelPressureDataValid();
+// Runs the engine page's update with a new current engine record, on the thread that delivered it
+// (acceptEngineData). No page yet: nothing.
+void updateEnginePage();
 // Trim and flap sensor presence (none known yet).
 bool isFlapSensorPresent();
 bool isAileronTrimSensorPresent();

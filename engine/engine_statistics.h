@@ -1,12 +1,12 @@
 #pragma once
 // The engine statistics kept in the saved state. Not built yet: the figures exist and are never
-// accumulated; the settings conversion of old files restarts them.
+// accumulated; the settings conversion of old files restarts them. The engine time since the
+// oil hours were reset (state key 38) is gEngineTimeTenths (engine/engine_data.h).
 
 #include <atomic>
 #include <cstdint>
 
 struct EngineStatistics {
-    std::atomic<std::uint32_t> engineTime{0};        // since the oil hours were reset (state key 38)
     // Distances flown by ground speed and by true airspeed (key 39, 40): user speed unit x
     // milliseconds, 64-bit (a 32-bit sum wraps after about 1,193 units of distance). Added to by
     // the air-data computation and the per-frame wind triangle.

@@ -11,7 +11,7 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 std::int16_t getEngineRpm()
 {
-    const std::int32_t rpm = gEngineData.rpm.load(kRelaxed);
+    const std::int32_t rpm = gEngineData.snapshot().rpm;
     const std::int32_t reference = gPercentRpmReference.load(kRelaxed);
     if (gTachometerUnit.load(kRelaxed) == 1 && reference > 0)
         return static_cast<std::int16_t>(rpm * 100 / reference);

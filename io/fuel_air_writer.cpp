@@ -159,7 +159,7 @@ FuelAirInputs FuelAirInputs::read()
     in.magneticVariationDeg = gMagneticVariationDeg.load(kRelaxed);
     in.altimeterSetting = gAltimeterSetting.load(kRelaxed);
     in.fuelFlowValid = gEngineDataValid.load(kRelaxed) != 0;
-    in.fuelFlow = gEngineData.fuelFlow.load(kRelaxed);
+    in.fuelFlow = gEngineData.snapshot().fuelFlow;
     in.fuelUsed = gEngineStatistics.fuelUsed.load(kRelaxed);
     in.fuelRemaining = enginePageFuelTotal();
     in.fuelUsedGallons = convertVolumeFromUser(in.fuelUsed);

@@ -310,7 +310,7 @@ VpxAirDataInputs VpxAirDataInputs::read()
     in.baroAltitude = gBaroAltitude.load(kRelaxed);
     in.fuelPressure = enginePageFuelPressure();
     in.pressureUnits = gPressureUnits.load(kRelaxed);
-    in.rpm = gEngineData.rpm.load(kRelaxed);
+    in.rpm = gEngineData.snapshot().rpm;
     in.ahrsCurrent = gAhrsCurrent.load(kRelaxed) != 0;
     in.airspeedValid = ahrs.airspeedValid;
     in.altitudeValid = ahrs.altitudeValid;

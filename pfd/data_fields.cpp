@@ -148,9 +148,10 @@ std::int32_t highestEgt()
 {
     const int cylinders = gNumberCylinders.load(kRelaxed);
     const int count = cylinders < 1 ? 1 : cylinders > kEngineEgtCount ? kEngineEgtCount : cylinders;
-    std::int32_t highest = gEngineData.egt[0].load(kRelaxed);
+    const EngineData engine = gEngineData.snapshot();
+    std::int32_t highest = engine.egt[0];
     for (int i = 1; i < count; ++i)
-        highest = std::max<std::int32_t>(highest, gEngineData.egt[i].load(kRelaxed));
+        highest = std::max<std::int32_t>(highest, engine.egt[i]);
     return highest;
 }
 
@@ -160,9 +161,10 @@ std::int32_t highestCht()
     const int cylinders = gNumberCylinders.load(kRelaxed);
     int count = cylinders <= 6 ? cylinders : 12 - cylinders;
     count = count < 1 ? 1 : count > kEngineChtCount ? kEngineChtCount : count;
-    std::int32_t highest = gEngineData.cht[0].load(kRelaxed);
+    const EngineData engine = gEngineData.snapshot();
+    std::int32_t highest = engine.cht[0];
     for (int i = 1; i < count; ++i)
-        highest = std::max<std::int32_t>(highest, gEngineData.cht[i].load(kRelaxed));
+        highest = std::max<std::int32_t>(highest, engine.cht[i]);
     return highest;
 }
 
@@ -174,7 +176,7 @@ bool highestTit(std::int32_t& raw)
         const int function = gAuxFunction[c].load(kRelaxed);
         if (function != 11 && function != 12)
             continue;
-        const std::int32_t value = gEngineData.aux[c].load(kRelaxed);
+        const std::int32_t value = gEngineData.snapshot().aux[c];
         if (!found || value > raw)
             raw = value;
         found = true;
@@ -199,7 +201,7 @@ bool outsideAirTemperature(float& fahrenheit)
             return false;
     }
     // The monitor reports whole degrees (a signed 16-bit value); anything else is not a reading.
-    const float engine = std::trunc(gEngineData.outsideAirTemp.load(kRelaxed));
+    const float engine = static_cast<float>(gEngineData.snapshot().oat);
     if (engineValid() && engine >= -32768.0f && engine <= 32767.0f) {
         fahrenheit = engine;
         return true;
@@ -329,23 +331,23 @@ void formatDataField(wchar_t (&buffer)[kDataFieldTextSize], int kind)
     }
     switch (kind) {
     case kFieldRpm: put(buffer, L"%d", static_cast<std::int32_t>(getEngineRpm())); return;
-    case kFieldRpm2: put(buffer, L"%d", tachometerValue(gEngineData.rpm2.load(kRelaxed))); return;
-    case kFieldRpm3: put(buffer, L"%d", tachometerValue(gEngineData.rpm3.load(kRelaxed))); return;
-    case kFieldN1: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.n1.load(kRelaxed))); return;
-    case kFieldN2: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.n2.load(kRelaxed))); return;
-    case kFieldN3: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.n3.load(kRelaxed))); return;
-    case kFieldOilTemperature: putTemperature(buffer, static_cast<float>(gEngineData.oilTemp.load(kRelaxed))); return;
+    case kFieldRpm2: put(buffer, L"%d", tachometerValue(gEngineData.snapshot().rpm2)); return;
+    case kFieldRpm3: put(buffer, L"%d", tachometerValue(gEngineData.snapshot().rpm3)); return;
+    case kFieldN1: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.snapshot().turbineN1)); return;
+    case kFieldN2: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.snapshot().turbineN2)); return;
+    case kFieldN3: put(buffer, L"%d", static_cast<std::int32_t>(gEngineData.snapshot().turbineN3)); return;
+    case kFieldOilTemperature: putTemperature(buffer, static_cast<float>(gEngineData.snapshot().oilTemp)); return;
     case kFieldOilPressure: {
-        std::int32_t pressure = gEngineData.oilPressure.load(kRelaxed);
+        std::int32_t pressure = gEngineData.snapshot().oilPressure;
         if (gPressureUnits.load(kRelaxed) == 1)
             pressure = pressure * 1000000 / 14225778;
         put(buffer, L"%d", pressure);
         return;
     }
     case kFieldCoolantTemperature:
-        put(buffer, L"%d", convertTempToUserInt(gEngineData.coolantTemp.load(kRelaxed)));
+        put(buffer, L"%d", convertTempToUserInt(gEngineData.snapshot().coolantTemp));
         return;
-    case kFieldCarbTemperature: put(buffer, L"%d", convertTempToUserInt(gEngineData.carbTemp.load(kRelaxed))); return;
+    case kFieldCarbTemperature: put(buffer, L"%d", convertTempToUserInt(gEngineData.snapshot().carbTemp)); return;
     case kFieldHighestEgt: put(buffer, L"%d", convertTempToUserInt(highestEgt())); return;
     case kFieldHighestCht: put(buffer, L"%d", convertTempToUserInt(highestCht())); return;
     case kFieldHighestTit: {
@@ -356,9 +358,9 @@ void formatDataField(wchar_t (&buffer)[kDataFieldTextSize], int kind)
             putDashes(buffer);
         return;
     }
-    case kFieldEngineVolts: put(buffer, L"%.1fV", static_cast<double>(gEngineData.busVoltage.load(kRelaxed))); return;
+    case kFieldEngineVolts: put(buffer, L"%.1fV", static_cast<double>(gEngineData.snapshot().volts)); return;
     case kFieldFuelFlow:
-        put(buffer, L"%.1f", static_cast<double>(convertVolumeToUser(gEngineData.fuelFlow.load(kRelaxed))));
+        put(buffer, L"%.1f", static_cast<double>(convertVolumeToUser(gEngineData.snapshot().fuelFlow)));
         return;
     case kFieldFuelRemaining: put(buffer, L"%.1f", static_cast<double>(getFuelRemaining())); return;
     case kFieldFuelRange: {
@@ -384,7 +386,7 @@ void formatEngineAuxValue(wchar_t (&buffer)[kDataFieldTextSize], int channel)
         putDashes(buffer);
         return;
     }
-    putAuxValue(buffer, gAuxFunction[channel].load(kRelaxed), gEngineData.aux[channel].load(kRelaxed),
+    putAuxValue(buffer, gAuxFunction[channel].load(kRelaxed), gEngineData.snapshot().aux[channel],
                 gAuxIntegerDecimal[channel].load(kRelaxed) == 1);
 }
 

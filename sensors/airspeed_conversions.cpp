@@ -55,7 +55,7 @@ float selectOutsideAirTemp(std::int32_t standardAltitudeFeet)
     const bool ahrsCurrent = gAhrsCurrent.load(kRelaxed) != 0;
     const bool engineValid = gEngineDataValid.load(kRelaxed) != 0;
     const int ahrsF = gAhrsData.snapshot().outsideAirTemp;
-    const float engineC = fahrenheitToCelsius(gEngineData.outsideAirTemp.load(kRelaxed));
+    const float engineC = fahrenheitToCelsius(static_cast<float>(gEngineData.snapshot().oat));
     float t = 0.0f;
     switch (gOutsideAirTemperatureSource.load(kRelaxed)) {
     case 0:

@@ -1,6 +1,7 @@
 #include "settings/settings_migration.h"
 
 #include "app/clock/takeoff_time.h"
+#include "engine/engine_data.h"
 #include "engine/engine_statistics.h"
 #include "host/numbers.h"
 #include "settings/analog_input_settings.h"
@@ -240,7 +241,7 @@ void migrateBarGraphs(const SettingsMigrationRecord& r)
 void restartEngineStatistics()
 {
     EngineStatistics& s = gEngineStatistics;
-    s.engineTime.store(0, std::memory_order_relaxed);
+    resetEngineTime();
     s.groundDistance.store(0, std::memory_order_relaxed);
     s.airDistance.store(0, std::memory_order_relaxed);
     s.fuelUsed.store(0.0f, std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_state_values.h"
+#include "engine/engine_data.h"
 #include "engine/engine_statistics.h"
 #include "host/format.h"
 #include "host/numbers.h"
@@ -107,7 +108,7 @@ void StateSaver::addStateTable()
     addValue(new CourseValue(28, &gNavSourceCourses[kCourseSlotNav2], 3));
     addValue(new GpsSequenceValue(54, &gGpsSequenceMode));
     addValue(new IntValue(33, &gMapBackground));
-    addValue(new UIntValue(38, &e.engineTime));
+    addValue(new UIntValue(38, &gEngineTimeTenths));
     addValue(new SlowUInt64Value(39, &e.groundDistance));
     addValue(new SlowUInt64Value(40, &e.airDistance));
     addValue(new UnwatchedFloatValue(41, &e.fuelFlowAverage));

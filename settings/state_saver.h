@@ -53,6 +53,7 @@ public:
     // What the frame asks: a save is due (gStateModified), and whether one is wanted at once.
     bool isDirty() const { return gStateModified.load(std::memory_order_acquire) != 0; }
     bool hasSaveNowRequest() const { return saveNow_.load(std::memory_order_acquire); }
+    bool hasFullWriteRequest() const { return fullWrite_.load(std::memory_order_acquire); }
     // The saver's own dirty flag.
     bool writeWanted() const { return dirty_.load(std::memory_order_acquire); }
     int bindingCount() const { return static_cast<int>(values_.size()); }

@@ -8,6 +8,7 @@
 #include "sim/arinc_navigator_sim.h"
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
+#include "sim/engine_monitor_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
@@ -204,8 +205,17 @@ private:
     bool stopped_ = false;
 };
 
+// The engine monitor of the sample unit: model 0, degrees F, gallons, inches, one frame a second.
+EngineMonitorSimConfig engineMonitorConfig()
+{
+    EngineMonitorSimConfig c;
+    c.startSeconds = host::options().simStartSeconds;
+    return c;
+}
+
 // The co-processor with the autopilot servos on multiplexed channel 1 (their engage buttons
-// clicked once after 3 s), an NMEA-0183 GPS on channel 2, an SL30 radio on channel 3 and the analog
+// clicked once after 3 s), an NMEA-0183 GPS on channel 2, an SL30 radio on channel 3, the engine
+// monitor (model 0, one frame a second) on channel 4 ("Serial Port 6") and the analog
 // input board on channel 5 (its script: live bus voltages, a swinging localizer and glideslope,
 // input 1 toggling), for a unit root whose serial port 3 carries the servo link, port 4 the GPS
 // and port 5 the SL30-1.
@@ -217,6 +227,7 @@ public:
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
+          engine_(std::make_unique<ChannelLink>(coprocessor_, 4), engineMonitorConfig()),
           analog_(coprocessor_)
     {
         clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
@@ -252,6 +263,7 @@ private:
     ServoSim servos_;
     GpsSim gps_;
     RadioSim sl30_;
+    EngineMonitorSim engine_;
     AnalogBoardSim analog_;
     std::atomic<bool> stop_{false};
     host::Thread clicker_;
@@ -266,6 +278,17 @@ public:
 
 private:
     RadioSim sim_;
+};
+
+class EngineMonitorDevice final : public host::SimulatedDevice {
+public:
+    explicit EngineMonitorDevice(std::shared_ptr<host::SerialEndpoint> farEnd)
+        : sim_(endpointLink(std::move(farEnd)), engineMonitorConfig())
+    {
+    }
+
+private:
+    EngineMonitorSim sim_;
 };
 
 // The carbon-monoxide detector with one pulse-oximeter unit.
@@ -432,6 +455,9 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("codetector", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoDetectorDevice>(std::move(farEnd));
+    });
+    host::registerSimulatedDevice("engine-monitor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<EngineMonitorDevice>(std::move(farEnd));
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());

@@ -49,7 +49,7 @@ MenuItem built(const wchar_t* label, MenuHandler getter, ChoicesBuilder builder,
 }
 
 MenuItem gAhrsList[] = {button(L"DUAL", &selectAhrsDual), button(L"AHRS-1", &selectAhrs1), button(L"AHRS-2", &selectAhrs2), end()};
-MenuItem gAlarmsList[] = {button(L"ALL", nullptr), button(L"F/O-PRS", nullptr), end()};
+MenuItem gAlarmsList[] = {button(L"ALL", &selectAllAlarms), button(L"F/O-PRS", &selectPressureAlarmsOnly), end()};
 MenuItem gPfdLockList[] = {button(L"ON", &setPfdLockOn), button(L"OFF", &setPfdLockOff), end()};
 MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixFilterAll), button(L"HI", &onFixFilterHi),
                        button(L"LO", &onFixFilterLo), button(L"TERM", &onFixFilterTerm), end()};

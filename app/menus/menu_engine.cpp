@@ -352,7 +352,7 @@ void softKeyPress(Held& held, int slot)
             return;
         }
     }
-    if (E.mode == kMenuShownByEvent && slot == 3 && gAlarmShown.load(std::memory_order_relaxed) &&
+    if (E.mode == kMenuShownByEvent && slot == 3 && gNewAlarm.load(std::memory_order_relaxed) &&
         page != static_cast<int>(PageId::UpgradeConsole)) {
         E.mode = kMenuHidden;
         runUnlocked(held, gMenuServices.showAlarmTitle);

@@ -7,6 +7,7 @@
 #include "app/menus/menu_services.h"
 #include "app/menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
+#include "engine/alarm_manager.h"
 #include "engine/engine_menu_actions.h"
 #include "map/map_menu_actions.h"
 #include "map/map_view.h"
@@ -305,17 +306,17 @@ MenuItem gFrequencyMenu[] = {
 MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
 
 MenuItem gAlarmMenu[] = {
-    {kMenuMomentary, L"SHOW", &showAlarmDetail},
-    {kMenuMomentary, L"HELP", &showAlarmHelp},
-    button(L"ACK", &acknowledgeAlarm),
-    button(L"EXIT", &exitAlarm),
+    {kMenuMomentary, L"SHOW", &onAlarmShowKey},
+    {kMenuMomentary, L"HELP", &onAlarmHelpKey},
+    button(L"ACK", &onAlarmAckKey),
+    button(L"EXIT", &onAlarmExitKey),
     button(L"INHIBIT", &showInhibitMenu),
     end(),
 };
 MenuItem gAlarmInhibitMenu[] = {
-    button(L"FLIGHT", &inhibitAlarmForFlight),
-    button(L"15 MIN", &inhibitAlarmFor15Min),
-    button(L"1 MIN", &inhibitAlarmFor1Min),
+    button(L"FLIGHT", &onInhibitFlightKey),
+    button(L"15 MIN", &onInhibit15MinKey),
+    button(L"1 MIN", &onInhibit1MinKey),
     blank(),
     button(L"NO INHIBIT", &leaveInhibitMenu),
     end(),
@@ -619,9 +620,10 @@ int openSetNavFreqPage(int)
 
 int showInhibitMenu(int)
 {
-    Lock lock(E.mutex);
+    // Asked before the menu lock is taken: the alarm manager's mutex is never taken inside it.
     if (inhibitCurrentAlarmAtOnce() != 0) return 0;
-    setAlarmInhibitMenuFlag(true);
+    Lock lock(E.mutex);
+    gInhibitMenuOpen.store(1, std::memory_order_relaxed);
     setMenuNoKnobExit(gAlarmInhibitMenu, nullptr);
     setMenuMode(kMenuPage);
     return 0;
@@ -632,7 +634,7 @@ int leaveInhibitMenu(int)
     Lock lock(E.mutex);
     setMenuNoKnobExit(gAlarmMenu, nullptr);
     setMenuMode(kMenuPage);
-    setAlarmInhibitMenuFlag(false);
+    gInhibitMenuOpen.store(0, std::memory_order_relaxed);
     return 0;
 }
 
@@ -649,6 +651,7 @@ void registerMoreMenuTables()
     MenuServices& s = gMenuServices;
     s.alarmMenu = gAlarmMenu;
     s.alarmInhibitMenu = gAlarmInhibitMenu;
+    s.showAlarmTitle = &showAlarmTitle;
     s.objectDetailsMenu = gObjectDetailsMenu;
     s.frequencyMenu = gFrequencyMenu;
     s.frequencyMenuExitItem = &gFrequencyExit;

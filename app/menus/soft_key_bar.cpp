@@ -365,7 +365,7 @@ void drawHidden(host::DrawContext& dc)
             drawButtonKey(dc, hint, keyCentres[2]);
         }
     }
-    if (gAlarmShown.load(std::memory_order_relaxed) && page != static_cast<int>(PageId::UpgradeConsole)) {
+    if (gNewAlarm.load(std::memory_order_relaxed) && page != static_cast<int>(PageId::UpgradeConsole)) {
         MenuItem hint{kMenuButton, L"MSG"};
         drawButtonKey(dc, hint, keyCentres[3]);
     }

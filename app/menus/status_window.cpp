@@ -1,5 +1,7 @@
 #include "app/menus/status_window.h"
 
+#include "engine/alarm_manager.h"
+
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
@@ -69,7 +71,8 @@ std::vector<std::wstring> statusMessages() { return gMessages; }
 void refreshStatusMessages()
 {
     clearStatusMessages();
-    // The alarm manager and the lightning detector report nothing yet.
+    addAlarmStatusMessages();
+    // The lightning detector reports nothing yet.
     addLines(serialPortFaultMessages());
     addAhrsStatusMessages();
     addTerrainStatusMessage();

@@ -14,6 +14,8 @@
 //   sim autopilot PATH [--seconds=RUN_TIME]
 //
 //   sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=RUN_TIME]
+//   sim engine-monitor PATH [--model=0|1|2] [--v56] [--temp=0..4] [--fuel=0|1|2] [--baro=0|1]
+//                           [--period=MS] [--start=S] [--fault=NAME]... [--seconds=RUN_TIME]
 //   sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt]
 //                      [--seconds=RUN_TIME]     (see sim/tool/vpower_mode.h)
 //
@@ -52,6 +54,7 @@
 #include "sim/arinc_module_sim.h"
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
+#include "sim/engine_monitor_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/arinc_navigator_sim.h"
 #include "sim/autopilot_sim.h"
@@ -84,6 +87,9 @@ int usage()
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
                  "       sim autopilot PATH [--seconds=T]\n"
                  "       sim codetector PATH [--ppm=N] [--units=0|1|2] [--split] [--period=MS] [--seconds=T]\n"
+                 "       sim engine-monitor PATH [--model=0|1|2] [--v56] [--temp=0..4] [--fuel=0|1|2] [--baro=0|1]\n"
+                 "                      [--period=MS] [--start=S] [--fault=bad-check|garbage|sync-inside|chunks|silent|\n"
+                 "                      stop|remaining-0|remaining-65500|low-byte|oil-hot]... [--seconds=T]\n"
                  "       sim vp200|vpx PATH [--period=MS] [--bad-checksums=N] [--silent] [--boot-fault=identity|corrupt] "
                  "[--seconds=T]\n"
                  "       sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]\n"
@@ -253,6 +259,59 @@ int runCoDetector(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+int runEngineMonitor(const std::string& path, int argc, char** argv)
+{
+    sim::EngineMonitorSimConfig config;
+    sim::EngineMonitorSimFaults faults;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        auto digit = [&v](int last) { return v.size() == 1 && v[0] >= '0' && v[0] <= '0' + last ? v[0] - '0' : -1; };
+        if (option(arg, "model", v) && digit(2) >= 0) {
+            config.model = digit(2);
+        } else if (arg == "--v56") {
+            config.version56 = true;
+        } else if (option(arg, "temp", v) && digit(4) >= 0) {
+            config.temperatureUnits = digit(4);
+        } else if (option(arg, "fuel", v) && digit(2) >= 0) {
+            config.fuelUnits = digit(2);
+        } else if (option(arg, "baro", v) && digit(1) >= 0) {
+            config.baroUnits = digit(1);
+        } else if (option(arg, "period", v)) {
+            config.periodMs = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
+            if (config.periodMs == 0) return usage();
+        } else if (option(arg, "start", v)) {
+            config.startSeconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(arg, "fault", v)) {
+            if (v == "bad-check") faults.badCheckByte = true;
+            else if (v == "garbage") faults.garbageBetweenFrames = true;
+            else if (v == "sync-inside") faults.syncInsideData = true;
+            else if (v == "chunks") faults.randomChunks = true;
+            else if (v == "silent") faults.silent = true;
+            else if (v == "stop") faults.engineStopped = true;
+            else if (v == "remaining-0") faults.fuelRemainingRaw = 0;
+            else if (v == "remaining-65500") faults.fuelRemainingRaw = 65500;
+            else if (v == "low-byte") faults.chtLowByteOnly = true;
+            else if (v == "oil-hot") faults.oilTempPastLimit = true;
+            else return usage();
+        } else if (option(arg, "seconds", v)) {
+            seconds = std::strtod(v.c_str(), nullptr);
+        } else {
+            return usage();
+        }
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: engine-monitor model %d on %s\n", config.model, path.c_str());
+    std::fflush(stdout);
+    sim::EngineMonitorSim monitor(sim::deviceLink(std::move(line)), config);
+    monitor.setFaults(faults);
+    runFor(seconds);
+    std::printf("sim: %u frames sent\n", monitor.framesSent());
+    return 0;
+}
+
 int runArinc(const std::string& path, int argc, char** argv)
 {
     sim::ArincModuleSimConfig config;
@@ -411,6 +470,7 @@ int main(int argc, char** argv)
     if (device == "arinc") return runArinc(path, argc, argv);
     if (device == "autopilot") return runAutopilot(path, argc, argv);
     if (device == "codetector") return runCoDetector(path, argc, argv);
+    if (device == "engine-monitor") return runEngineMonitor(path, argc, argv);
     if (device == "vp200" || device == "vpx") return runVPowerMode(device, openLine, path, argc, argv);
     if (device == "aviation-gps") return runAviationGps(path, argc, argv);
     if (device == "ublox") return runUblox(path, argc, argv);

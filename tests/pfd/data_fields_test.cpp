@@ -74,20 +74,15 @@ void setAhrs(bool current, std::int16_t verticalSpeed, std::int8_t oat, bool air
     gAhrsCurrent.store(current ? 1 : 0);
 }
 
-void clearEngineData()
+template <class Edit>
+void editDataFieldsEngine(Edit edit)
 {
-    gEngineData.outsideAirTemp.store(0.0f);
-    gEngineData.fuelFlow.store(0.0f);
-    gEngineData.busVoltage.store(0.0f);
-    for (auto* w : {&gEngineData.rpm, &gEngineData.rpm2, &gEngineData.rpm3, &gEngineData.n1, &gEngineData.n2,
-                    &gEngineData.n3, &gEngineData.oilTemp, &gEngineData.coolantTemp})
-        w->store(0);
-    gEngineData.oilPressure.store(0);
-    gEngineData.carbTemp.store(0);
-    for (auto& w : gEngineData.egt) w.store(0);
-    for (auto& w : gEngineData.cht) w.store(0);
-    for (auto& w : gEngineData.aux) w.store(0);
+    EngineData engine = gEngineData.snapshot();
+    edit(engine);
+    gEngineData.publish(engine);
 }
+
+void clearEngineData() { gEngineData.publish(EngineData{}); }
 
 // Every source current and neutral; the unit settings nautical and Fahrenheit; no aux input in use.
 void resetSources()
@@ -204,52 +199,52 @@ const FieldCase kFieldCases[] = {
     {"BearingInvalid", [] { setDestination("A", 1.0f, 1.0f, kAbsent); }, kFieldDestinationBearing, L"---"},
     {"BearingNotFinite", [] { setDestination("A", 1.0f, 1.0f, INFINITY); }, kFieldDestinationBearing, L"---"},
     // Tachometers and turbine speeds.
-    {"Rpm", [] { gEngineData.rpm.store(2400); }, kFieldRpm, L"2400"},
-    {"RpmPercent", [] { gEngineData.rpm.store(2700); gTachometerUnit.store(1); }, kFieldRpm, L"90"},
-    {"Rpm2Percent", [] { gEngineData.rpm2.store(2700); gTachometerUnit.store(1); gPercentRpmReference.store(2700); },
+    {"Rpm", [] { editDataFieldsEngine([&](EngineData& e) { e.rpm = 2400; }); }, kFieldRpm, L"2400"},
+    {"RpmPercent", [] { editDataFieldsEngine([&](EngineData& e) { e.rpm = 2700; }); gTachometerUnit.store(1); }, kFieldRpm, L"90"},
+    {"Rpm2Percent", [] { editDataFieldsEngine([&](EngineData& e) { e.rpm2 = 2700; }); gTachometerUnit.store(1); gPercentRpmReference.store(2700); },
      kFieldRpm2, L"100"},
     {"Rpm2PercentWithoutReference",
-     [] { gEngineData.rpm2.store(2700); gTachometerUnit.store(1); gPercentRpmReference.store(0); }, kFieldRpm2,
+     [] { editDataFieldsEngine([&](EngineData& e) { e.rpm2 = 2700; }); gTachometerUnit.store(1); gPercentRpmReference.store(0); }, kFieldRpm2,
      L"2700"},
-    {"Rpm3Percent", [] { gEngineData.rpm3.store(1500); gTachometerUnit.store(1); }, kFieldRpm3, L"50"},
-    {"Rpm3", [] { gEngineData.rpm3.store(-12); }, kFieldRpm3, L"-12"},
-    {"N1", [] { gEngineData.n1.store(97); }, kFieldN1, L"97"},
-    {"N2", [] { gEngineData.n2.store(101); }, kFieldN2, L"101"},
-    {"N3", [] { gEngineData.n3.store(33); }, kFieldN3, L"33"},
+    {"Rpm3Percent", [] { editDataFieldsEngine([&](EngineData& e) { e.rpm3 = 1500; }); gTachometerUnit.store(1); }, kFieldRpm3, L"50"},
+    {"Rpm3", [] { editDataFieldsEngine([&](EngineData& e) { e.rpm3 = -12; }); }, kFieldRpm3, L"-12"},
+    {"N1", [] { editDataFieldsEngine([&](EngineData& e) { e.turbineN1 = 97; }); }, kFieldN1, L"97"},
+    {"N2", [] { editDataFieldsEngine([&](EngineData& e) { e.turbineN2 = 101; }); }, kFieldN2, L"101"},
+    {"N3", [] { editDataFieldsEngine([&](EngineData& e) { e.turbineN3 = 33; }); }, kFieldN3, L"33"},
     // Temperatures and pressures.
-    {"OilTemperatureF", [] { gEngineData.oilTemp.store(200); }, kFieldOilTemperature, L"200\u00b0F"},
-    {"OilTemperatureC", [] { gEngineData.oilTemp.store(212); gTemperatureUnit.store(1); }, kFieldOilTemperature,
+    {"OilTemperatureF", [] { editDataFieldsEngine([&](EngineData& e) { e.oilTemp = 200; }); }, kFieldOilTemperature, L"200\u00b0F"},
+    {"OilTemperatureC", [] { editDataFieldsEngine([&](EngineData& e) { e.oilTemp = 212; }); gTemperatureUnit.store(1); }, kFieldOilTemperature,
      L"100.0\u00b0C"},
-    {"OilPressureAtm", [] { gEngineData.oilPressure.store(100); gPressureUnits.store(1); }, kFieldOilPressure, L"7"},
-    {"OilPressurePsi", [] { gEngineData.oilPressure.store(100); }, kFieldOilPressure, L"100"},
-    {"OilPressureFullByte", [] { gEngineData.oilPressure.store(255); }, kFieldOilPressure, L"255"},
-    {"CoolantC", [] { gEngineData.coolantTemp.store(212); gTemperatureUnit.store(1); }, kFieldCoolantTemperature,
+    {"OilPressureAtm", [] { editDataFieldsEngine([&](EngineData& e) { e.oilPressure = 100; }); gPressureUnits.store(1); }, kFieldOilPressure, L"7"},
+    {"OilPressurePsi", [] { editDataFieldsEngine([&](EngineData& e) { e.oilPressure = 100; }); }, kFieldOilPressure, L"100"},
+    {"OilPressureFullByte", [] { editDataFieldsEngine([&](EngineData& e) { e.oilPressure = 255; }); }, kFieldOilPressure, L"255"},
+    {"CoolantC", [] { editDataFieldsEngine([&](EngineData& e) { e.coolantTemp = 212; }); gTemperatureUnit.store(1); }, kFieldCoolantTemperature,
      L"100"},
-    {"CarbC", [] { gEngineData.carbTemp.store(-4); gTemperatureUnit.store(1); }, kFieldCarbTemperature, L"-20"},
-    {"CarbF", [] { gEngineData.carbTemp.store(-4); }, kFieldCarbTemperature, L"-4"},
+    {"CarbC", [] { editDataFieldsEngine([&](EngineData& e) { e.carbTemp = -4; }); gTemperatureUnit.store(1); }, kFieldCarbTemperature, L"-20"},
+    {"CarbF", [] { editDataFieldsEngine([&](EngineData& e) { e.carbTemp = -4; }); }, kFieldCarbTemperature, L"-4"},
     {"EgtFourCylinders",
      [] {
-         for (int i = 0; i < kEngineEgtCount; ++i) gEngineData.egt[i].store(static_cast<std::int16_t>(1200 + 10 * i));
-         gEngineData.egt[3].store(1500);
-         gEngineData.egt[4].store(1700);
+         for (int i = 0; i < kEngineEgtCount; ++i) editDataFieldsEngine([&](EngineData& e) { e.egt[i] = static_cast<std::int16_t>(1200 + 10 * i); });
+         editDataFieldsEngine([&](EngineData& e) { e.egt[3] = 1500; });
+         editDataFieldsEngine([&](EngineData& e) { e.egt[4] = 1700; });
      },
      kFieldHighestEgt, L"1500"},
     {"EgtNoCylindersTakesTheFirst",
-     [] { gNumberCylinders.store(0); gEngineData.egt[0].store(1300); gEngineData.egt[1].store(1600); },
+     [] { gNumberCylinders.store(0); editDataFieldsEngine([&](EngineData& e) { e.egt[0] = 1300; }); editDataFieldsEngine([&](EngineData& e) { e.egt[1] = 1600; }); },
      kFieldHighestEgt, L"1300"},
-    {"EgtCelsius", [] { gTemperatureUnit.store(1); gEngineData.egt[0].store(1472); }, kFieldHighestEgt, L"800"},
+    {"EgtCelsius", [] { gTemperatureUnit.store(1); editDataFieldsEngine([&](EngineData& e) { e.egt[0] = 1472; }); }, kFieldHighestEgt, L"800"},
     {"ChtSixCylinders",
-     [] { gNumberCylinders.store(6); gEngineData.cht[5].store(400); gEngineData.cht[0].store(300); },
+     [] { gNumberCylinders.store(6); editDataFieldsEngine([&](EngineData& e) { e.cht[5] = 400; }); editDataFieldsEngine([&](EngineData& e) { e.cht[0] = 300; }); },
      kFieldHighestCht, L"400"},
     {"ChtEightCylindersTakeFour",
      [] {
          gNumberCylinders.store(8);
-         gEngineData.cht[3].store(380);
-         gEngineData.cht[4].store(450);
+         editDataFieldsEngine([&](EngineData& e) { e.cht[3] = 380; });
+         editDataFieldsEngine([&](EngineData& e) { e.cht[4] = 450; });
      },
      kFieldHighestCht, L"380"},
     {"ChtTwelveCylindersTakeTheFirst",
-     [] { gNumberCylinders.store(12); gEngineData.cht[0].store(310); gEngineData.cht[1].store(450); },
+     [] { gNumberCylinders.store(12); editDataFieldsEngine([&](EngineData& e) { e.cht[0] = 310; }); editDataFieldsEngine([&](EngineData& e) { e.cht[1] = 450; }); },
      kFieldHighestCht, L"310"},
     {"TitWithoutChannel", nothing, kFieldHighestTit, L"---"},
     {"TitHighestOfTwoChannels",
@@ -257,16 +252,16 @@ const FieldCase kFieldCases[] = {
          gAuxFunction[1].store(11);
          gAuxFunction[4].store(12);
          gAuxFunction[5].store(1);
-         gEngineData.aux[1].store(1450);
-         gEngineData.aux[4].store(1520);
-         gEngineData.aux[5].store(3000);
+         editDataFieldsEngine([&](EngineData& e) { e.aux[1] = 1450; });
+         editDataFieldsEngine([&](EngineData& e) { e.aux[4] = 1520; });
+         editDataFieldsEngine([&](EngineData& e) { e.aux[5] = 3000; });
      },
      kFieldHighestTit, L"1520"},
-    {"TitNegative", [] { gAuxFunction[0].store(11); gEngineData.aux[0].store(-40); }, kFieldHighestTit, L"-40"},
+    {"TitNegative", [] { gAuxFunction[0].store(11); editDataFieldsEngine([&](EngineData& e) { e.aux[0] = -40; }); }, kFieldHighestTit, L"-40"},
     // The engine monitor's aux inputs.
-    {"EngineAuxDecimal", [] { gAuxFunction[0].store(1); gAuxIntegerDecimal[0].store(1); gEngineData.aux[0].store(295); },
+    {"EngineAuxDecimal", [] { gAuxFunction[0].store(1); gAuxIntegerDecimal[0].store(1); editDataFieldsEngine([&](EngineData& e) { e.aux[0] = 295; }); },
      kFieldEngineAux1, L"29.5"},
-    {"EngineAuxInteger", [] { gAuxFunction[5].store(3); gEngineData.aux[5].store(-12); }, kFieldEngineAux1 + 5,
+    {"EngineAuxInteger", [] { gAuxFunction[5].store(3); editDataFieldsEngine([&](EngineData& e) { e.aux[5] = -12; }); }, kFieldEngineAux1 + 5,
      L"-12"},
     {"EngineAuxLeftTank", [] { gAuxFunction[2].store(6); }, kFieldEngineAux1 + 2, L"---"},
     {"EngineAuxRightTank", [] { gAuxFunction[2].store(7); }, kFieldEngineAux1 + 2, L"---"},
@@ -288,12 +283,12 @@ const FieldCase kFieldCases[] = {
      L"---"},
     {"AnalogAuxBoardSilent", [] { gAnalogFunction[0].store(6); gAnalogDataValid.store(0); }, kFieldAnalogAux1, L"---"},
     // Outside air temperature by its source.
-    {"OatAutoFromAhrs", [] { gEngineData.outsideAirTemp.store(50.0f); }, kFieldOutsideAirTemperature, L"59\u00b0F"},
-    {"OatAutoAhrsAtMinus40", [] { setAhrs(true, 0, -40); gEngineData.outsideAirTemp.store(50.0f); },
+    {"OatAutoFromAhrs", [] { editDataFieldsEngine([&](EngineData& e) { e.oat = 50; }); }, kFieldOutsideAirTemperature, L"59\u00b0F"},
+    {"OatAutoAhrsAtMinus40", [] { setAhrs(true, 0, -40); editDataFieldsEngine([&](EngineData& e) { e.oat = 50; }); },
      kFieldOutsideAirTemperature, L"-40\u00b0F"},
-    {"OatAutoAhrsBelowMinus40FallsBack", [] { setAhrs(true, 0, -41); gEngineData.outsideAirTemp.store(50.0f); },
+    {"OatAutoAhrsBelowMinus40FallsBack", [] { setAhrs(true, 0, -41); editDataFieldsEngine([&](EngineData& e) { e.oat = 50; }); },
      kFieldOutsideAirTemperature, L"50\u00b0F"},
-    {"OatAutoAhrsNotCurrentFallsBack", [] { setAhrs(false, 0, 20); gEngineData.outsideAirTemp.store(50.0f); },
+    {"OatAutoAhrsNotCurrentFallsBack", [] { setAhrs(false, 0, 20); editDataFieldsEngine([&](EngineData& e) { e.oat = 50; }); },
      kFieldOutsideAirTemperature, L"50\u00b0F"},
     {"OatAutoNoSource", [] { setAhrs(false, 0, 20); gEngineDataValid.store(0); }, kFieldOutsideAirTemperature, L"---"},
     {"OatAhrsBelowMinus40", [] { gOutsideAirTemperatureSource.store(1); setAhrs(true, 0, -41); },
@@ -301,15 +296,15 @@ const FieldCase kFieldCases[] = {
     {"OatAhrsNotCurrent", [] { gOutsideAirTemperatureSource.store(1); setAhrs(false, 0, 20); },
      kFieldOutsideAirTemperature, L"---"},
     {"OatEngineMonitorCelsius",
-     [] { gOutsideAirTemperatureSource.store(2); gTemperatureUnit.store(1); gEngineData.outsideAirTemp.store(50.0f); },
+     [] { gOutsideAirTemperatureSource.store(2); gTemperatureUnit.store(1); editDataFieldsEngine([&](EngineData& e) { e.oat = 50; }); },
      kFieldOutsideAirTemperature, L"10.0\u00b0C"},
     {"OatEngineMonitorSilent", [] { gOutsideAirTemperatureSource.store(2); gEngineDataValid.store(0); },
      kFieldOutsideAirTemperature, L"---"},
     // Air data, speeds and power.
     {"DensityAltitude", [] { gDensityAltitude.store(-350); }, kFieldDensityAltitude, L"-350"},
     {"DensityAltitudeAhrsNotCurrent", [] { setAhrs(false, 0, 0); }, kFieldDensityAltitude, L"---"},
-    {"EngineVolts", [] { gEngineData.busVoltage.store(13.84f); }, kFieldEngineVolts, L"13.8V"},
-    {"FuelFlowLitres", [] { gVolumeUnit.store(1); gEngineData.fuelFlow.store(10.0f); }, kFieldFuelFlow, L"37.9"},
+    {"EngineVolts", [] { editDataFieldsEngine([&](EngineData& e) { e.volts = 13.84f; }); }, kFieldEngineVolts, L"13.8V"},
+    {"FuelFlowLitres", [] { gVolumeUnit.store(1); editDataFieldsEngine([&](EngineData& e) { e.fuelFlow = 10.0f; }); }, kFieldFuelFlow, L"37.9"},
     {"FuelRemaining", [] { gFuelRemaining.store(25.5f); }, kFieldFuelRemaining, L"25.5"},
     {"FuelRangeWithoutEndurance", [] { gGroundSpeed.store(120.0f); }, kFieldFuelRange, L"0 nmi"},
     {"FuelRangeKilometres", [] { gDistanceUnit.store(2); }, kFieldFuelRange, L"0 km"},
@@ -351,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DataFieldCases, ::testing::ValuesIn(kFieldCases)
 TEST_F(DataFieldsTest, EngineKindsWithoutEngineData)
 {
     gEngineDataValid.store(0);
-    gEngineData.rpm.store(2400);
+    editDataFieldsEngine([&](EngineData& e) { e.rpm = 2400; });
     gAuxFunction[0].store(11);
     const int kinds[] = {kFieldRpm,       kFieldRpm2,           kFieldRpm3,          kFieldN1,           kFieldN2,
                          kFieldN3,        kFieldOilTemperature, kFieldOilPressure,   kFieldCoolantTemperature,

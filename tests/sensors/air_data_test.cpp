@@ -69,7 +69,11 @@ TEST_F(AirDataTest, OutsideAirTemperatureSources)
     AhrsData ahrs;
     ahrs.outsideAirTemp = -41;  // degrees F
     gAhrsData.publish(ahrs);
-    gEngineData.outsideAirTemp.store(50.0f);  // 10 C
+    {
+        EngineData engine;
+        engine.oat = 50;
+        gEngineData.publish(engine);
+    }  // 10 C
     const float standard = 15.0f;
 
     struct Case { int source; int ahrsCurrent; int engineValid; int ahrsF; float expected; };

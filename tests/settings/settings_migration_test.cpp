@@ -2,6 +2,7 @@
 
 #include "app/clock/takeoff_time.h"
 #include "support/unit_root_fixture.h"
+#include "engine/engine_data.h"
 #include "engine/engine_statistics.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"
@@ -213,14 +214,14 @@ TEST_F(MigrationTest, GainsScaledOnlyWithRollRateWithoutServoGain)
 
 TEST_F(MigrationTest, OldLayoutRestartsEngineStatistics)
 {
-    gEngineStatistics.engineTime = 1234;
+    gEngineTimeTenths = 1234;
     gEngineStatistics.fuelUsed = 12.5f;
     gEngineStatistics.fuelFlowAverage = 8.0f;
     gTakeoffTime = 99;
     ASSERT_TRUE(load("573=1\n"));
-    EXPECT_EQ(gEngineStatistics.engineTime.load(), 1234u) << "a current file leaves them";
+    EXPECT_EQ(gEngineTimeTenths.load(), 1234u) << "a current file leaves them";
     ASSERT_TRUE(load("53=2700\n"));
-    EXPECT_EQ(gEngineStatistics.engineTime.load(), 0u);
+    EXPECT_EQ(gEngineTimeTenths.load(), 0u);
     EXPECT_EQ(gEngineStatistics.fuelUsed.load(), 0.0f);
     EXPECT_EQ(gEngineStatistics.fuelFlowAverage.load(), 8.0f) << "the averages restart by their flags";
     EXPECT_EQ(gEngineStatistics.fuelFlowAverageRestart.load(), 1);

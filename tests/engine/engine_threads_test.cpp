@@ -1,0 +1,221 @@
+// test-label: threads
+// The engine data and the alarm manager across threads: the reader thread and a link thread
+// accepting records while the frame copies them; the poll against key-thread and link-thread
+// requests; the link is called after the manager's mutex is released.
+#include "engine/alarm.h"
+#include "engine/alarm_manager.h"
+#include "engine/engine_monitor_reader.h"
+
+#include "dulink/du_link.h"
+#include "io/internal_serial_port.h"
+#include "io/serial_driver_table.h"
+#include "io/serial_port.h"
+#include "settings/general_setup_settings.h"
+#include "settings/maintenance_settings.h"
+
+#include "sim/simulated_devices.h"
+
+#include "host/options.h"
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A port that hands out the same good model-0 frame on every read (speed, CHTs and EGTs all 1234).
+class EngineThreadsFramePort : public SerialPort {
+public:
+    EngineThreadsFramePort()
+    {
+        frame_.assign(73, 0);
+        frame_[0] = 0xFE, frame_[1] = 0xFF, frame_[2] = 0xFE;
+        for (int at = 3; at < 29; at += 2) frame_[static_cast<std::size_t>(at)] = 0x04, frame_[static_cast<std::size_t>(at) + 1] = 0xD2;
+        std::uint8_t sum = 0;
+        for (int i = 3; i < 72; ++i) sum = static_cast<std::uint8_t>(sum + frame_[static_cast<std::size_t>(i)]);
+        frame_[72] = static_cast<std::uint8_t>(~sum);
+    }
+    bool startInput() override { return true; }
+    bool stopInput() override { return true; }
+    bool startOutput() override { return false; }
+    bool stopOutput() override { return true; }
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
+    {
+        reads.fetch_add(1);
+        count = std::min<std::uint32_t>(maximum, static_cast<std::uint32_t>(frame_.size() - offset_));
+        std::memcpy(buffer, frame_.data() + offset_, count);
+        offset_ = (offset_ + count) % frame_.size();
+        host::sleep(1);
+        return true;
+    }
+    bool write(const std::uint8_t*, std::uint32_t, std::uint32_t& written) override
+    {
+        written = 0;
+        return false;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1000; }
+
+    std::atomic<int> reads{0};
+
+private:
+    std::vector<std::uint8_t> frame_;
+    std::size_t offset_ = 0;
+};
+
+TEST(EngineThreads, TheFrameAlwaysCopiesOneWholeRecord)
+{
+    gOkuModel.store(0);
+    gOkuSoftwareVersion56.store(0);
+    gOkuTemperatureUnits.store(0);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    EngineMonitorReader reader;
+    EngineThreadsFramePort port;
+    reader.attachReader(&port);
+    ASSERT_TRUE(reader.isAttached());
+
+    std::atomic<bool> stop{false};
+    std::thread link([&] {
+        EngineData linked;
+        linked.turbineN1 = 777;
+        for (auto& c : linked.cht) c = 777;
+        for (auto& e : linked.egt) e = 777;
+        while (!stop.load()) {
+            linked.receiveTick = host::tick();
+            acceptEngineData(linked);
+        }
+    });
+    int checked = 0;
+    while (checked < 2000 || port.reads.load() < 200) {
+        const EngineData d = gEngineData.snapshot();
+        if (d.receiveTick == 0) continue;
+        const std::int16_t v = d.turbineN1;
+        EXPECT_TRUE(v == 1234 || v == 777 || v == 0) << v;
+        for (std::int16_t c : d.cht) EXPECT_EQ(c, v == 0 ? c : v);
+        ++checked;
+    }
+    stop.store(true);
+    link.join();
+    reader.detachReader();
+    EXPECT_FALSE(reader.isAttached());
+    EXPECT_EQ(gLocalEngineData.frameErrorCount, 0u);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    gEngineDataSource.store(nullptr);
+}
+
+// Device code 2 through the router's driver table on "COM1:" with the simulated engine monitor:
+// the current record follows the simulated engine, and detaching joins the reader.
+TEST(EngineThreads, DeviceCodeTwoReadsTheSimulatedMonitor)
+{
+    const host::HostOptions saved = host::options();
+    sim::registerSimulatedDevices();
+    host::HostOptions o = saved;
+    o.com[0] = "sim:engine-monitor";
+    o.simStartSeconds = 300;  // climbing
+    host::setOptions(o);
+    gOkuModel.store(0);
+    gOkuSoftwareVersion56.store(0);
+    gOkuTemperatureUnits.store(0);
+    gOkuFuelFlowUnits.store(0);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    createEngineMonitorReader();
+    {
+        InternalSerialPort port(L"COM1:");
+        const SerialDriverRow* row = findSerialDriverRow(2);
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(row->attachInput, nullptr);
+        row->attachInput(2, &port);
+        ASSERT_TRUE(gEngineMonitorReader->isAttached());
+        EXPECT_EQ(port.dataTimeoutMs.load(), 5000u);
+        // The monitor sends its first frame at once (fields below 256 read 0 in a first frame).
+        EngineData d;
+        for (int waited = 0; waited < 30000 && d.runCount < 1; waited += 20) {
+            host::sleep(20);
+            d = gEngineData.snapshot();
+        }
+        EXPECT_GE(d.runCount, 1);
+        EXPECT_GT(d.turbineN1, 2000) << "climb power";
+        EXPECT_GT(d.egt[0], 1000);
+        EXPECT_EQ(d.frameErrorCount, 0u);
+        row->detachInput(2);
+        EXPECT_FALSE(gEngineMonitorReader->isAttached());
+    }
+    destroyEngineMonitorReader();
+    host::setOptions(saved);
+    gLocalEngineData = EngineData{};
+    gEngineData.publish(EngineData{});
+    gEngineDataSource.store(nullptr);
+}
+
+class EngineThreadsAlarm : public Alarm {
+public:
+    explicit EngineThreadsAlarm(std::uint32_t id) : Alarm(id, 1, L"A", L"ALARM", L"HELP") {}
+    bool condition() override { return holds.load(); }
+    bool inhibitsAtOnce() override { return true; }
+    std::atomic<bool> holds{true};
+};
+
+// Checks, from another thread, that the manager's mutex is free while the link is called.
+class EngineThreadsCheckingLink : public DULink {
+public:
+    explicit EngineThreadsCheckingLink(AlarmManager& manager) : manager_(manager) {}
+    void sendAlarmAcknowledge(std::uint32_t) override { check(); }
+    void sendAlarmInhibit(std::uint32_t, std::uint32_t) override { check(); }
+    void sendAlarmInhibitAtOnce(std::uint32_t) override { check(); }
+    std::atomic<int> calls{0};
+
+private:
+    void check()
+    {
+        std::thread other([this] { (void)manager_.current(); });  // blocks for ever if the mutex were held
+        other.join();
+        calls.fetch_add(1);
+    }
+    AlarmManager& manager_;
+};
+
+TEST(EngineThreads, PollAgainstKeyAndLinkRequests)
+{
+    host::ManualClock clock(100000);
+    AlarmManager manager;
+    for (std::uint32_t id = 1; id <= 20; ++id) manager.add(new EngineThreadsAlarm(id));
+    EngineThreadsCheckingLink link(manager);
+    gDULink.store(&link);
+    std::atomic<bool> stop{false};
+    std::thread keys([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 3 == 0) manager.acknowledgeCurrent();
+            if (i % 3 == 1) manager.inhibitCurrent(60000);
+            if (i % 3 == 2) manager.inhibitCurrentAtOnce();
+        }
+    });
+    std::thread remote([&] {
+        for (std::uint32_t i = 0; !stop.load(); ++i) {
+            manager.acknowledgeById(1 + i % 20);
+            manager.inhibitById(1 + (i + 7) % 20, 0);
+        }
+    });
+    for (int frame = 0; frame < 3000; ++frame) {
+        manager.poll();
+        if (frame % 10 == 0) clock.advance(100);
+    }
+    stop.store(true);
+    keys.join();
+    remote.join();
+    gDULink.store(nullptr);
+    EXPECT_GT(link.calls.load(), 0);
+    gAlarmState.store(0), gNewAlarm.store(0);
+}
+
+}  // namespace
