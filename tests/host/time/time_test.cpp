@@ -44,7 +44,9 @@ TEST(ManualClock, SleepAndTimedWaitFollowIt)
 {
     host::ManualClock clock(0xFFFFFFF0u);
     std::atomic<bool> woke{false};
+    std::atomic<int> started{0};
     std::thread sleeper([&] {
+        ++started;
         host::sleep(100);
         woke = true;
     });
@@ -53,8 +55,12 @@ TEST(ManualClock, SleepAndTimedWaitFollowIt)
     std::atomic<bool> timedOut{false};
     std::thread waiter([&] {
         std::unique_lock<std::mutex> lock(m);
+        ++started;
         timedOut = !host::waitFor(cv, lock, 50, [] { return false; });
     });
+    // Both must have read their start tick before the clock moves: a thread that starts late
+    // would count from after the advance and wait for ever.
+    while (started.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(woke);
     EXPECT_FALSE(timedOut);
