@@ -36,6 +36,5 @@ int windsHeightDown(int) { return 0; }
 int onWindsHeightKnob(int) { return 0; }
 int showCursorWaypointDetails(int) { return 0; }
 int createUserWaypointAtCursor(int) { return 0; }
-int getGpsSequenceChoice(int) { return 0; }
 bool isMapCursorActive() { return false; }
 int selectedObjectKind() { return 0; }

@@ -46,7 +46,6 @@ int windsHeightDown(int = 0);
 int onWindsHeightKnob(int code);
 int showCursorWaypointDetails(int = 0);
 int createUserWaypointAtCursor(int = 0);
-int getGpsSequenceChoice(int = 0);
 // The map cursor is active (page 34 is the place to return to).
 bool isMapCursorActive();
 // The kind of the object selected on the map (0 none yet).
