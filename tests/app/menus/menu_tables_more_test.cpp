@@ -223,9 +223,9 @@ TEST_F(RunTimeMenus, DigitEntryAndLevelModeKnob)
     EXPECT_EQ(describe(levelModeKnobMenu(true)), (Strings{L"SEL HDG/7", L"A/P Menu/8", L"A/P Menu/6"}));
     EXPECT_EQ(describe(levelModeKnobMenu(false)), (Strings{L"SEL HDG/7"}));
     EXPECT_EQ(gMenuServices.levelModeMenu, levelModeMenu());
-    gEngageAnnunciationState.store(0);
+    gAutopilotEngageState.store(0);
     EXPECT_EQ(onApMenuKnob(kKnobEnter), 1);
-    EXPECT_EQ(gEngageAnnunciationState.load(), 3);
+    EXPECT_EQ(gAutopilotEngageState.load(), 3);
     EXPECT_EQ(onApMenuKnob(kKnobExit), 0);
     gValuePopupState.store(1);
     leaveLevelModeMenu();
