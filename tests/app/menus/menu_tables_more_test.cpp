@@ -8,6 +8,7 @@
 #include "app/menus/run_time_menus.h"
 #include "map/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
+#include "pfd/servo_link.h"
 #include "plan/plan_menu_actions.h"
 #include "support/unit_root_fixture.h"
 
