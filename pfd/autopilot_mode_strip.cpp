@@ -778,7 +778,7 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
     if (on(gApAnnunciatorTwoStrips)) {
         drawLateralModeStrip(dc, g.left, heading.bottom + 21);
         const AltitudeTapeGeometry& tape = ab.forLayout(g);
-        drawVerticalModeStrip(dc, tape.left, heading.bottom + 21);
+        drawVerticalModeStrip(dc, tape.left, tape.top);
     } else if (!on(gAnnunciatorsHidden)) {
         drawAutopilotModeStrip(dc, {g.left, heading.bottom + 20, g.right, g.bottom});
     }
