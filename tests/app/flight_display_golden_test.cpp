@@ -12,6 +12,7 @@
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/heading_select_tick.h"
 #include "pfd/navigation_source.h"
@@ -68,6 +69,7 @@ protected:
         gHeadingBug.store(90.0f * kFdgRadPerDegree);
         gSelectedCourse.store(95.0f * kFdgRadPerDegree);
         gDataBoxes.store(0);
+        gStripRight.store(0);  // the annunciator column's width of an earlier picture
     }
     void TearDown() override
     {
