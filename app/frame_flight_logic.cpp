@@ -100,7 +100,7 @@ void releaseServoEngageRequest()
     }
 }
 
-void refreshVerticalModeChoice() { refreshMenuChoice(&getVerticalApChoice); }
+void refreshVerticalModeChoice() { refreshMenuChoice(&getVerticalChoice); }
 
 void selectNavSource(int source)
 {

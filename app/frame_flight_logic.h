@@ -27,6 +27,7 @@ extern std::atomic<int> gAutoNavChoiceArinc;
 // G-meter reset: 0 done, 1 at start (decides on the first AHRS data), 2 waits for airspeed,
 // 3 asked by "RESET GMETER".
 extern std::atomic<int> gGMeterResetState;
+inline std::atomic<int>& gGMeterResetRequest = gGMeterResetState;  // "RESET GMETER" sets 3
 // The heading tape, the attitude indicator and the map show the track up.
 extern std::atomic<int> gTrackUpActive;
 // The heading bug is drawn in its idle style: the steering's gSteeringByCourse.

@@ -156,4 +156,3 @@ int selectTrafficSource(int) { return 0; }
 bool isTrafficSourceAvailable(int) { return false; }
 int currentTrafficSource() { return 0; }
 int createUserWaypointAtCursor(int) { return 0; }
-int getGpsSequenceChoice(int) { return 0; }

@@ -64,4 +64,3 @@ int selectTrafficSource(int source);
 bool isTrafficSourceAvailable(int source);
 int currentTrafficSource();
 int createUserWaypointAtCursor(int = 0);
-int getGpsSequenceChoice(int = 0);

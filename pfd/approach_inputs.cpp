@@ -5,8 +5,6 @@
 #include <mutex>
 
 std::atomic<int> gSapEnable{1};
-std::atomic<int> gServoEngageRequest{0};
-std::atomic<int> gServoChanged{0};
 std::atomic<int> gVerticalSuppression{0};
 std::atomic<int> gVerticalRatePreApproach{1};
 std::atomic<int> gApproachNavSource{0};

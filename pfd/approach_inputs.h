@@ -11,13 +11,18 @@
 
 // The SAP enable word (1 at start).
 extern std::atomic<int> gSapEnable;
-// The servo engage-request flag and the servo changed-byte.
-extern std::atomic<int> gServoEngageRequest;
-extern std::atomic<int> gServoChanged;
+// The frame's names of the servo link's hold words (pfd/servo_link.h): its servo engage-request
+// flag is the heading hold (the frame ends it as a lateral mode change does), its servo
+// changed-byte the autopilot status flag.
+extern std::atomic<int> gHeadingHoldMode;
+extern std::atomic<int> gAutopilotStatusChanged;
+inline std::atomic<int>& gServoEngageRequest = gHeadingHoldMode;
+inline std::atomic<int>& gServoChanged = gAutopilotStatusChanged;
 // Non-zero while the altitude tape shows no armed vertical mode.
 extern std::atomic<int> gVerticalSuppression;
-// gVerticalRateSelection's value before the approach.
+// gVerticalRateSelection's value before the approach: the vertical mode VNAV returns to.
 extern std::atomic<int> gVerticalRatePreApproach;
+inline std::atomic<int>& gVerticalModeBeforeVnav = gVerticalRatePreApproach;
 // The navigation source of the captured approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2): the source of
 // the last record an armed approach captured, kept by updateNavigationAndSteering.
 extern std::atomic<int> gApproachNavSource;

@@ -1,3 +1,786 @@
 #include "pfd/autopilot_mode_strip.h"
 
-void drawAutopilotModeStrip(host::DrawContext&, const AutopilotStripBox&) {}
+#include "app/clock/calendar_time.h"
+#include "app/clock/utc_clock.h"
+#include "setup_pages/clock_settings.h"
+#include "app/frame_flags.h"
+#include "app/frame_flight_logic.h"
+#include "app/frame_flight_values.h"
+#include "app/page_id.h"
+#include "app/paint_frame.h"
+#include "dulink/demo_mode.h"
+#include "io/arinc_labels.h"
+#include "pfd/advised_runway.h"
+#include "plan/desired_track.h"
+#include "pfd/lateral_mode.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_draw.h"
+#include "pfd/pfd_geometry.h"
+#include "pfd/pfd_state_values.h"
+#include "pfd/pilot_set_values.h"
+#include "pfd/servo_link.h"
+#include "pfd/source_numbering.h"
+#include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_function_settings.h"
+#include "settings/general_setup_settings.h"
+#include "settings/pfd_settings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+
+std::atomic<int> gStripRight{0};
+std::atomic<int> gAnnunciatorsHidden{0};
+
+namespace {
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr double kRadToDeg = 57.29577951308232;
+constexpr host::Tick kHighlightMs = 5000;
+constexpr host::Tick kLostGpsMs = 2000;
+
+// Brushes and pens of the drawing table.
+enum : int { kHollow = 2, kBlack = 3, kWhite = 4, kRed = 6, kGreen = 7, kYellow = 8, kCyan = 11, kDarkBlue = 21 };
+enum : int { kPenWhite = 1, kPenBlack = 2, kPenRed = 12, kPenYellow = 14, kPenGreen = 9, kPenCyan = 33, kPenGrey = 40 };
+
+bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
+int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
+
+host::Colour brushColour(int brush)
+{
+    switch (brush) {
+    case kBlack: return host::rgb(0, 0, 0);
+    case kWhite: return host::rgb(255, 255, 255);
+    case kRed: return host::rgb(255, 0, 0);
+    case kGreen: return host::rgb(0, 255, 0);
+    case kYellow: return host::rgb(255, 255, 0);
+    case kCyan: return host::rgb(0, 255, 255);
+    case kDarkBlue: return host::rgb(0, 0, 102);
+    default: return host::rgb(255, 255, 255);
+    }
+}
+
+// Heading in whole degrees 1..360 from radians.
+int roundHeadingRad(float radians)
+{
+    int d = static_cast<int>(std::lround(radians * kRadToDeg)) % 360;
+    if (d <= 0) d += 360;
+    return d;
+}
+
+int sourceBrush(int navSource)
+{
+    if (navSource == kNavNav1) return kWhite;
+    if (navSource == kNavNav2) return kCyan;
+    return kGreen;
+}
+
+bool isGpsSource(int s) { return s == kNavGps1 || s == kNavGps2; }
+
+struct Servos {
+    bool present = false;
+    bool rollResponding = false, pitchResponding = false;
+    bool rollEngaged = false, pitchEngaged = false;
+    bool pitchInhibited = false;
+    int trim = 0;
+};
+
+Servos readServos()
+{
+    Servos s;
+    ServoLink* link = gServoLink.load(std::memory_order_acquire);
+    if (!link || !link->isPresent()) return s;
+    s.present = true;
+    s.rollResponding = link->isServoResponding(kServoRoll);
+    s.pitchResponding = link->isServoResponding(kServoPitch);
+    s.rollEngaged = link->isEngaged(kServoRoll) || (link->remoteReportFlags(kServoRoll) & 0x4) != 0;
+    s.pitchEngaged = link->isEngaged(kServoPitch) || (link->remoteReportFlags(kServoPitch) & 0x4) != 0;
+    s.pitchInhibited = link->pitchInhibited() || (link->remoteReportFlags(kServoPitch) & 0x40) != 0;
+    s.trim = link->pitchTrimIndication();
+    return s;
+}
+
+// The advised runway's name, read under its mutex ("" when none).
+void advisedRunwayName(wchar_t* out, std::size_t size)
+{
+    out[0] = 0;
+    std::lock_guard lock(gSapTarget.mutex);
+    if (gSapTarget.name[0]) std::swprintf(out, size, L"%s", gSapTarget.name);
+}
+
+// ---- single column ------------------------------------------------------------------------------
+
+struct Column {
+    host::DrawContext& dc;
+    int x;
+    int y;
+    int right;  // the common right edge of the previous frame
+    int widest;
+    host::Tick now;
+    bool blink;
+};
+
+// A box of the column: colours by brush; inverted (black box, source colour text) when highlighted;
+// a warning box alternates red/black with the blink phase.
+void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colour textColour, bool highlight = false)
+{
+    host::DrawContext& dc = c.dc;
+    const host::Size size = dc.textExtent(text);
+    int right = std::max(c.right, c.x + size.cx + 6);
+    int fill = brush;
+    int pen = frame;
+    host::Colour colour = textColour;
+    if (highlight) {
+        colour = brushColour(brush);
+        fill = kBlack;
+        pen = kPenBlack;
+    }
+    dc.selectPen(gdiPen(pen));
+    dc.selectBrush(gdiBrush(fill));
+    dc.drawRectangle({c.x, c.y, right, c.y + size.cy + 2});
+    dc.setTextColour(colour);
+    dc.drawTextAt(c.x + 3, c.y + 1, text);
+    c.widest = std::max(c.widest, right);
+    c.y += 12;
+}
+
+void warningBox(Column& c, const wchar_t* text)
+{
+    if (c.blink) columnBox(c, text, kBlack, kPenRed, host::rgb(255, 0, 0));
+    else columnBox(c, text, kRed, kPenBlack, host::rgb(0, 0, 0));
+}
+
+void plainBox(Column& c, const wchar_t* text, int brush, bool highlight = false)
+{
+    const host::Colour colour = brush == kBlack || brush == kDarkBlue ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
+    columnBox(c, text, brush, kPenGrey, colour, highlight);
+}
+
+void engagementSuffix(const Servos& s, wchar_t* out, std::size_t size)
+{
+    out[0] = 0;
+    if (!s.present) return;
+    const int engaged = get(gAutopilotEngaged);
+    const bool roll = (engaged & 1) != 0;
+    const bool pitch = (engaged & 2) != 0;
+    if (!roll && !pitch) {
+        std::swprintf(out, size, L"%ls", s.rollResponding || s.pitchResponding ? L"-Ready" : L"-OFF");
+        return;
+    }
+    const wchar_t* p = pitch ? (s.pitchInhibited ? L"(P)" : L"P") : L"";
+    std::swprintf(out, size, L"-%ls%ls", roll ? L"R" : L"", p);
+}
+
+void autopilotBox(Column& c, bool pfd, const Servos& servos)
+{
+    wchar_t suffix[16];
+    engagementSuffix(servos, suffix, 16);
+    wchar_t text[64];
+    const int navSource = get(gNavSource);
+    const int approach = get(gApproachMode);
+    const bool captured = approach != kApproachOff && on(gApproachCaptured);
+    const bool sapCaptured = on(gSapCaptured) && isGpsSource(navSource);
+    const bool coupled = on(gGlidepathCoupled);
+    const bool sapCoupled = on(gSapGlidepathCoupled);
+    int brush = sourceBrush(navSource);
+    if (captured || sapCaptured) {
+        const wchar_t* what;
+        if (sapCaptured && !captured) what = sapCoupled ? L"SAP-G/S" : L"SAP";
+        else if (gCdi.kind.load(kRelaxed) == kNavKindGps) what = coupled ? L"GPSV" : L"ENAV";
+        else if (gCdi.kind.load(kRelaxed) == kNavKindVor) what = L"VOR";
+        else what = coupled ? L"ILS" : L"LOC";
+        wchar_t lateral[24] = L"";
+        if (pfd) {
+            if (coupled) std::swprintf(lateral, 24, L"%ls", on(gGpsSteering) ? L" (GNAV)" : L" (HDG)");
+            else if (sapCoupled) std::swprintf(lateral, 24, L" (HDG)");
+            else if (approach == kApproachGpsv && !on(gHeadingMode))
+                std::swprintf(lateral, 24, L"%ls", on(gGpsSteering) ? L" (GNAV)" : L" (ENAV)");
+            else if (approach == kApproachGpsv && get(gHeadingBugState) == 2)
+                std::swprintf(lateral, 24, L" (HDG %03d)", roundHeadingRad(gHeadingBug.load(kRelaxed)));
+            else if (approach == kApproachGpsv) std::swprintf(lateral, 24, L" (HDG)");
+        }
+        std::swprintf(text, 64, L"A/P%ls %ls%ls", suffix, what, lateral);
+    } else if (!on(gHeadingMode)) {
+        std::swprintf(text, 64, L"A/P%ls %ls", suffix, on(gGpsSteering) ? L"GNAV" : L"ENAV");
+    } else {
+        const int hold = get(gHeadingHoldMode);
+        if (!pfd) std::swprintf(text, 64, L"A/P%ls HDG", suffix);
+        else if (servos.present && (hold == 1 || (hold == 2 && (get(gHoldModeFlags) & 1) == 0)))
+            std::swprintf(text, 64, L"A/P%ls HDG HLD", suffix);
+        else std::swprintf(text, 64, L"A/P%ls HDG %03d", suffix, roundHeadingRad(gHeadingBug.load(kRelaxed)));
+        brush = kYellow;
+    }
+    if (servos.present && get(gAutopilotEngaged) == 0) brush = kBlack;
+    const bool highlight = isAnnunciatorHighlighted(gLateralModeTick.load(kRelaxed), c.now, c.blink);
+    plainBox(c, text, brush, highlight);
+    c.y += 3;  // 15 below the autopilot box
+}
+
+void navigationSourceBox(Column& c, bool pfd)
+{
+    wchar_t text[48];
+    const int navSource = get(gNavSource);
+    const bool highlight = isAnnunciatorHighlighted(gNavSourceAutoTick.load(kRelaxed), c.now, c.blink);
+    if (gCdi.isLocalizer.load(kRelaxed) && gCdi.source.load(kRelaxed) == navSource) {
+        const wchar_t* number = hasSecondNav() ? (navSource == kNavNav2 ? L"NAV2 " : L"NAV1 ") : L"";
+        const int approach = get(gApproachMode);
+        const wchar_t* kind = approach == kApproachLocReverse ? L"LOC-REV" : on(gGlidepathCoupled) ? L"ILS" : L"LOC";
+        const bool valid = gCdi.lateralValid.load(kRelaxed);
+        std::swprintf(text, 48, L"%ls%ls%ls", number, kind, valid ? L"" : L"-HDG");
+        plainBox(c, text, valid ? sourceBrush(navSource) : kYellow, highlight);
+        return;
+    }
+    if (navSource == kNavNav1 || navSource == kNavNav2) {
+        const int radio = navSource == kNavNav1 ? 0 : 1;
+        const wchar_t* name = get(gNavLabel[radio]) == 1 ? L"TACAN" : L"VOR";
+        if (navSource == kNavNav1 && !hasSecondNav()) std::swprintf(text, 48, L"%ls", name);
+        else std::swprintf(text, 48, L"NAV%d %ls", radio + 1, name);
+        plainBox(c, text, sourceBrush(navSource), highlight);
+        return;
+    }
+    const int lost = get(gLostGps);
+    const host::Tick lostTick = gLostGpsTick.load(kRelaxed);
+    if (lost != 0 && c.now - lostTick >= kLostGpsMs) {
+        std::swprintf(text, 48, L"GPS%d LOST", lost);
+        warningBox(c, text);
+    }
+    wchar_t prefix[8] = L"GPS";
+    if (hasSecondGps()) {
+        const bool second = gSelectedGpsRecord.load(kRelaxed) == &gGps2Nav;
+        std::swprintf(prefix, 8, L"GPS%d", second ? 2 : 1);
+    }
+    int brush = kGreen;
+    if (!on(gPositionValid)) {
+        if (pfd) std::swprintf(text, 48, L"%ls-HDG %03d", prefix, roundHeadingRad(gDesiredTrack.load(kRelaxed)));
+        else std::swprintf(text, 48, L"%ls-HDG", prefix);
+        brush = kYellow;
+    } else if (get(gApproachMode) == kApproachGpsv && on(gApproachCaptured)) {
+        std::swprintf(text, 48, L"%ls-V", prefix);
+    } else if (on(gSapCaptured)) {
+        std::swprintf(text, 48, L"%ls-SAP", prefix);
+    } else if (!on(gDestinationValid)) {
+        const int slot = navSource == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
+        if (pfd) std::swprintf(text, 48, L"%ls-CRS %03d", prefix, roundHeadingRad(gNavSourceCourses[slot].load(kRelaxed)));
+        else std::swprintf(text, 48, L"%ls-CRS", prefix);
+        brush = kYellow;
+    } else {
+        char ident[8] = {};
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            std::snprintf(ident, sizeof ident, "%.5s", gGpsDestination.destination.text);
+        }
+        if (ident[0]) std::swprintf(text, 48, L"%ls-%hs", prefix, ident);
+        else std::swprintf(text, 48, L"%ls-FP", prefix);
+    }
+    plainBox(c, text, brush, highlight);
+}
+
+}  // namespace
+
+bool isAnnunciatorHighlighted(host::Tick changeTick, host::Tick now, bool blinkOn)
+{
+    return blinkOn && changeTick != 0 && now - changeTick < kHighlightMs;
+}
+
+void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
+{
+    const host::Tick now = host::tick();
+    const bool pfd = currentPage() == PageId::Pfd;
+    const int limit = box.left + (pfd ? 150 : 120);
+    int right = std::min(gStripRight.load(kRelaxed), limit);
+    dc.selectFont(gdiFont(8));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    Column c{dc, box.left, box.top, right, 0, now, on(gBlinkOn)};
+    const Servos servos = readServos();
+    if (on(gLateralAutopilotFunctions)) autopilotBox(c, pfd, servos);
+    if (on(gAhrsCurrent)) {
+        // "AHRS UNRELIABLE" while the AHRS re-aligns (reported by the AHRS data; not kept yet).
+    }
+    if (on(gLateralAutopilotFunctions) && on(gRollSteeringMissing)) warningBox(c, L"GNAV LOST");
+    if (on(gPositionValid) && on(gDeadReckoning)) {
+        wchar_t text[24];
+        const host::Tick since = now - gDeadReckoningTick.load(kRelaxed);
+        const long long seconds = static_cast<long long>(since / 1000);
+        std::swprintf(text, 24, L"NO GPS %02lld:%02lld", (seconds / 60) % 100, seconds % 60);
+        warningBox(c, text);
+    }
+    navigationSourceBox(c, pfd);
+    const int approach = get(gApproachMode);
+    if (approach != kApproachOff && !on(gApproachCaptured)) {
+        static const wchar_t* const kArmed[] = {L"", L"LOC ARMED", L"ILS ARMED", L"LOC-REV ARMED", L"GPSV ARMED"};
+        plainBox(c, kArmed[std::clamp(approach, 0, 4)], kYellow);
+    }
+    if (on(gSapState) && get(gRunwayChoiceState) == 0) {
+        const wchar_t* what = on(gDeadReckoning) ? L"SAP-INHIBIT" : approach != kApproachOff ? L"SAP-DISP"
+                              : !on(gSapCaptured)                                          ? L"SAP-ARM"
+                                                                                            : L"SAP";
+        wchar_t name[16];
+        advisedRunwayName(name, 16);
+        wchar_t text[32];
+        if (pfd && name[0]) std::swprintf(text, 32, L"%ls %ls", what, name);
+        else std::swprintf(text, 32, L"%ls", what);
+        const bool inhibit = on(gDeadReckoning);
+        const int brush = inhibit ? kRed : (!on(gSapCaptured) ? kYellow : kGreen);
+        const host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
+        columnBox(c, text, brush, approach != kApproachOff ? 0 : kPenGrey, colour);
+    }
+    if (on(gDemoMode)) {
+        dc.setTextColour(host::rgb(0, 255, 0));
+        dc.drawTextAt(c.x, c.y, L"DEMO");
+    }
+    gStripRight.store(c.widest, kRelaxed);
+}
+
+// ---- box drawing --------------------------------------------------------------------------------
+
+void drawBevel(host::DrawContext& dc, const host::Rect& r, bool sunken)
+{
+    const int light = sunken ? kPenBlack : kPenWhite;
+    const int dark = sunken ? kPenWhite : kPenBlack;
+    for (int i = 0; i < 2; ++i) {
+        dc.selectPen(gdiPen(light));
+        drawSegment(dc, {r.left + i, r.bottom - 1 - i}, {r.left + i, r.top + i});
+        drawSegment(dc, {r.left + i, r.top + i}, {r.right - 1 - i, r.top + i});
+        dc.selectPen(gdiPen(dark));
+        drawSegment(dc, {r.right - 1 - i, r.top + i}, {r.right - 1 - i, r.bottom - 1 - i});
+        drawSegment(dc, {r.right - 1 - i, r.bottom - 1 - i}, {r.left + i, r.bottom - 1 - i});
+    }
+}
+
+void widenStripColumn(int minimumRight, int& right, int& widest)
+{
+    right = std::max(right, minimumRight);
+    widest = std::max(widest, right);
+}
+
+namespace {
+
+host::Rect boxAt(host::DrawContext& dc, const wchar_t* text, int left, int y, int width, int brush, bool raised)
+{
+    const host::Size size = dc.textExtent(text);
+    const host::Rect r{left, y, left + width, y + size.cy + 1};
+    if (brush != kHollow) dc.fillWithBrush(r, gdiBrush(brush));
+    else {
+        dc.selectPen(gdiPen(kPenGrey));
+        dc.selectBrush(gdiBrush(kHollow));
+        dc.drawRectangle(r);
+    }
+    if (raised) drawBevel(dc, r, false);
+    dc.setTextColour(brush == kBlack || brush == kDarkBlue || brush == kHollow ? host::rgb(255, 255, 255)
+                                                                                : host::rgb(0, 0, 0));
+    dc.drawTextAt(left + (width - size.cx) / 2, y, text);
+    return r;
+}
+
+int boxWidth(host::DrawContext& dc, const wchar_t* text, int minWidth, int& widthMemory, bool raised)
+{
+    const int w = dc.textExtent(text).cx + 4 + (raised ? 4 : 0);
+    widthMemory = std::max(widthMemory, w);
+    return std::max(w, minWidth);
+}
+
+}  // namespace
+
+host::Rect drawAnnunciatorBox(host::DrawContext& dc, const wchar_t* text, int x, int y, int minWidth, int& widthMemory,
+                              int brush, bool raised)
+{
+    const int w = boxWidth(dc, text, minWidth, widthMemory, raised);
+    return boxAt(dc, text, x, y, w, brush, raised);
+}
+
+host::Rect drawAnnunciatorBoxRight(host::DrawContext& dc, const wchar_t* text, int x, int y, int minWidth,
+                                   int& widthMemory, int brush, bool raised)
+{
+    const int w = boxWidth(dc, text, minWidth, widthMemory, raised);
+    return boxAt(dc, text, x - w, y, w, brush, raised);
+}
+
+host::Rect drawAnnunciatorBoxCentred(host::DrawContext& dc, const wchar_t* text, int x, int y, int width,
+                                     int& widthMemory, int brush)
+{
+    widthMemory = std::max(widthMemory, dc.textExtent(text).cx + 4);
+    return boxAt(dc, text, x, y, width, brush, false);
+}
+
+// ---- two strips ---------------------------------------------------------------------------------
+
+namespace {
+
+struct StripColumns {
+    int startWidth = 0;
+    int rowHeight = 0;
+    int activeWidth = 0;  // of the previous frame
+    int armedWidth = 0;
+};
+StripColumns gLateralColumns;
+StripColumns gVerticalColumns;
+
+void measureStrip(host::DrawContext& dc, StripColumns& s, const wchar_t* sample)
+{
+    if (s.startWidth) return;
+    const host::Size size = dc.textExtent(sample);
+    s.startWidth = size.cx + 4;
+    s.rowHeight = size.cy + 1;
+    s.activeWidth = s.armedWidth = s.startWidth;
+}
+
+const wchar_t* numbered(bool second, const wchar_t* one, const wchar_t* first, const wchar_t* secondName, bool isSecond)
+{
+    if (isSecond) return secondName;
+    return second ? first : one;
+}
+
+}  // namespace
+
+void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
+{
+    dc.selectFont(gdiFont(0));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    StripColumns& s = gLateralColumns;
+    measureStrip(dc, s, L"HDG HLD");
+    const bool pfd = currentPage() == PageId::Pfd;
+    const int minimum = pfd ? s.startWidth : std::max(s.startWidth, 32);
+    int activeMemory = minimum, armedMemory = minimum;
+    const int armedX = x + s.activeWidth;
+    const int navSource = get(gNavSource);
+    const bool gps = isGpsSource(navSource);
+    const bool captured = get(gApproachMode) != kApproachOff && on(gApproachCaptured);
+    const bool hdg = on(gHeadingMode);
+    const bool hold = get(gHeadingHoldMode) == 1 || (get(gHeadingHoldMode) == 2 && (get(gHoldModeFlags) & 1) == 0);
+    const int r = s.rowHeight;
+    wchar_t reference[24];
+    const wchar_t* mode = L"ENAV";
+    int referenceBrush = kYellow;
+    if (!captured && (hdg || (gps && !on(gPositionValid)))) {
+        std::swprintf(reference, 24, L"%03d\u00b0", roundHeadingRad(gHeadingBug.load(kRelaxed)));
+        mode = hdg ? L"HDG" : L"ENAV";
+    } else if (!gps) {
+        const int khz = gCdi.frequency.load(kRelaxed);
+        if (khz > 0) std::swprintf(reference, 24, L"%d.%03d", khz / 1000, khz % 1000);
+        else std::swprintf(reference, 24, L"%ls", gCdi.isLocalizer.load(kRelaxed) ? L"LOC" : L"VOR");
+        referenceBrush = sourceBrush(captured ? gCdi.source.load(kRelaxed) : navSource);
+    } else if (!on(gDestinationValid)) {
+        const int slot = navSource == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
+        std::swprintf(reference, 24, L"%03d\u00b0", roundHeadingRad(gNavSourceCourses[slot].load(kRelaxed)));
+        mode = L"CRS";
+    } else {
+        char ident[8] = {};
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            std::snprintf(ident, sizeof ident, "%.6s", gGpsDestination.destination.text);
+        }
+        std::swprintf(reference, 24, L"%hs", ident);
+        referenceBrush = kGreen;
+    }
+    int modeBrush = hdg ? kYellow : sourceBrush(navSource);
+    if (!hdg && on(gGpsSteering) && !captured && !hold) {
+        mode = L"GNAV";
+        modeBrush = kGreen;
+    }
+    // Row 1: the reference (moved right during a heading hold).
+    if (hold) drawAnnunciatorBox(dc, reference, armedX, y + 1, minimum, armedMemory, kBlack, false);
+    else drawAnnunciatorBox(dc, reference, x, y + 1, minimum, activeMemory, referenceBrush, true);
+    // Row 2: the source, with the armed approach on the right.
+    const bool secondGps = hasSecondGps();
+    const bool secondNav = hasSecondNav();
+    const int shown = gCdi.showOnPfdScales.load(kRelaxed) ? gCdi.source.load(kRelaxed) : navSource;
+    const wchar_t* source;
+    if (isGpsSource(shown)) source = numbered(secondGps, L"GPS", L"GPS1", L"GPS2", shown == kNavGps2);
+    else if (gCdi.showOnPfdScales.load(kRelaxed) && gCdi.isLocalizer.load(kRelaxed))
+        source = numbered(secondNav, L"LOC", L"LOC1", L"LOC2", shown == kNavNav2);
+    else source = numbered(secondNav, L"VOR", L"VOR1", L"VOR2", shown == kNavNav2);
+    const int lost = get(gLostGps);
+    const bool gpsLost = gps && lost != 0 && host::tick() - gLostGpsTick.load(kRelaxed) >= kLostGpsMs;
+    if (gpsLost) {
+        wchar_t text[16];
+        if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
+        else std::swprintf(text, 16, L"GPS LOST");
+        drawAnnunciatorBox(dc, text, armedX, y + 1 + r, minimum, armedMemory, kRed, false);
+    } else if (hdg) {
+        drawAnnunciatorBox(dc, source, armedX, y + 1 + r, minimum, armedMemory, kBlack, false);
+    } else {
+        drawAnnunciatorBox(dc, source, x, y + 1 + r, minimum, activeMemory, sourceBrush(shown), true);
+    }
+    const int approach = get(gApproachMode);
+    if (approach != kApproachOff && !captured && !hdg) {
+        const bool nav2 = gCdi.source.load(kRelaxed) == kNavNav2;
+        const wchar_t* armed = approach == kApproachGpsv ? numbered(secondGps, L"LPV", L"LPV1", L"LPV2", navSource == kNavGps2)
+                                                         : numbered(secondNav, L"LOC", L"LOC1", L"LOC2", nav2);
+        drawAnnunciatorBox(dc, armed, armedX, y + 1 + r, minimum, armedMemory, kBlack, false);
+    }
+    // Row 3: the lateral mode.
+    if (hold) {
+        drawAnnunciatorBox(dc, L"HDG HLD", x, y + 1 + 2 * r, minimum, activeMemory, kYellow, true);
+        if (on(gLateralAutopilotFunctions))
+            drawAnnunciatorBox(dc, mode, armedX, y + 1 + 2 * r, minimum, armedMemory, kBlack, false);
+    } else {
+        drawAnnunciatorBox(dc, mode, x, y + 1 + 2 * r, minimum, activeMemory, modeBrush, true);
+        if (on(gLateralAutopilotFunctions) && hdg && !gps)
+            drawAnnunciatorBox(dc, L"ENAV", armedX, y + 1 + 2 * r, minimum, armedMemory, kBlack, false);
+    }
+    // Row 4: the roll servo.
+    const Servos servos = readServos();
+    if (servos.present) {
+        if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, y + 1 + 3 * r, minimum, activeMemory, modeBrush, true);
+        else if (servos.rollResponding)
+            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, y + 1 + 3 * r, minimum, armedMemory, kBlack, false);
+        else drawAnnunciatorBox(dc, L"LA/P-Off", armedX, y + 1 + 3 * r, minimum, armedMemory, kHollow, false);
+    }
+    s.activeWidth = activeMemory;
+    s.armedWidth = armedMemory;
+}
+
+namespace {
+
+// The vertical mode text: "CAPTURE", "ALT HLD", "IAS %d", "VS+%d"/"VS-%d" or none.
+bool verticalModeText(int mode, wchar_t* out, std::size_t size)
+{
+    auto vsText = [&] {
+        int vs = gVerticalSpeedCommand.load(kRelaxed);
+        if (on(gVsRampActive) || get(gVerticalHoldMode) == 7 || get(gVerticalHoldMode) == 9)
+            vs = gVerticalTargets[kVerticalSpeedTarget].load(kRelaxed);
+        std::swprintf(out, size, L"VS%lc%d", vs < 0 ? L'-' : L'+', std::abs(vs));
+    };
+    auto iasText = [&] { std::swprintf(out, size, L"IAS %d", gVerticalTargets[kAirspeedTarget].load(kRelaxed)); };
+    switch (mode) {
+    case 2: std::swprintf(out, size, L"ALT HLD"); return true;
+    case 3: iasText(); return true;
+    case 4: vsText(); return true;
+    case 1:
+        if (gTargetAltitude.load(kRelaxed) > gBaroAltitude.load(kRelaxed)) iasText();
+        else vsText();
+        return true;
+    default: return false;
+    }
+}
+
+// The pitch trim indicator beside the VSI (Pfd page) or under the airspeed tape.
+void drawTrimIndicator(host::DrawContext& dc, const Servos& servos, int rowHeight)
+{
+    const int t = servos.trim;
+    if (!servos.present || t == 0 || !servos.pitchEngaged) return;
+    int left, top, right;
+    if (currentPage() == PageId::Pfd) {
+        right = gVsiGeometry.x0 - 10;
+        left = right - 32;
+        top = gAltitudeTapeGeometry.referenceOffset + (on(gAltimeterDisplaySize) ? 33 : 23);
+    } else {
+        left = 0;
+        right = gAirspeedTapeGeometry.right - gAirspeedTapeGeometry.left;
+        top = 165;
+    }
+    const bool strong = std::abs(t) >= 10;
+    const int r = rowHeight;
+    if (strong) dc.fillWithBrush({left, top, right, top + 2 * (r + 2)}, gdiBrush(kYellow));
+    const int cx = (left + right) / 2;
+    host::Point tri[3];
+    if (t > 0) tri[0] = {cx, top + 2}, tri[1] = {right - 2, top + 2 + r}, tri[2] = {left + 2, top + 2 + r};
+    else tri[0] = {cx, top + 2 + r}, tri[1] = {left + 2, top + 2}, tri[2] = {right - 2, top + 2};
+    dc.selectPen(gdiPen(strong ? kPenRed : kPenGreen));
+    dc.selectBrush(gdiBrush(strong ? kRed : kGreen));
+    dc.drawPolygon(tri);
+    wchar_t text[8];
+    std::swprintf(text, 8, L"%d", std::abs(t));
+    const host::Size size = dc.textExtent(text);
+    dc.setTextColour(host::rgb(0, 0, 0));
+    dc.drawTextAt(cx - size.cx / 2, top + 2 + (r - size.cy) / 2, text);
+    int memory = 0;
+    dc.selectFont(gdiFont(strong ? 0 : 5));
+    drawAnnunciatorBoxCentred(dc, L"TRIM", left, top + r + 4, right - left, memory, strong ? kYellow : kBlack);
+    dc.selectFont(gdiFont(0));
+}
+
+}  // namespace
+
+void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
+{
+    dc.selectFont(gdiFont(0));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    StripColumns& s = gVerticalColumns;
+    measureStrip(dc, s, L"SAP888");
+    const bool pfd = currentPage() == PageId::Pfd;
+    const int minimum = s.startWidth;
+    int activeMemory = minimum, armedMemory = minimum;
+    const int armedRight = right - s.activeWidth;
+    const int r = s.rowHeight;
+    const bool vertical = on(gVerticalAutopilotFunctions);
+    const bool coupled = get(gGlidepathCoupled) == 1;
+    const bool sapCoupled = get(gSapGlidepathCoupled) == 1;
+    const bool anyCoupled = coupled || sapCoupled;
+    const int cdiSource = gCdi.source.load(kRelaxed);
+    const bool gpsScales = isGpsOnPfdScales();
+    // Guidance colour while coupled.
+    int guidanceBrush = kDarkBlue;
+    wchar_t guidance[16] = L"";
+    if (coupled && gpsScales) {
+        std::swprintf(guidance, 16, L"%ls", cdiSource == kNavGps1 ? (hasSecondGps() ? L"LPV1" : L"LPV") : L"LPV2");
+        guidanceBrush = kGreen;
+    } else if (coupled) {
+        const bool nav1 = cdiSource != kNavNav2;
+        std::swprintf(guidance, 16, L"%ls", nav1 ? (hasSecondNav() ? L"G/S1" : L"G/S") : L"G/S2");
+        guidanceBrush = nav1 ? kWhite : kCyan;
+    } else if (sapCoupled) {
+        wchar_t name[16];
+        advisedRunwayName(name, 16);
+        std::swprintf(guidance, 16, L"SAP%ls", name);
+        guidanceBrush = kGreen;
+    }
+    // Row 1: altitudes.
+    wchar_t text[24];
+    bool altitudeActive = true;
+    const int decision = gAltitudePresets[kDecisionAltitude].load(kRelaxed);
+    const int missed = gAltitudePresets[kMissedApproachAltitude].load(kRelaxed);
+    const int preset = gAltitudePresets[kPresetAltitude].load(kRelaxed);
+    int altitudeBrush = kDarkBlue;
+    if (!anyCoupled) {
+        const bool armedPath = get(gGlidepathCoupled) == 2 || get(gSapGlidepathCoupled) == 2 || get(gMissedApproachState) == 1;
+        if (on(gLateralAutopilotFunctions) && vertical && !isAltitudeEditOpen() && armedPath) {
+            std::swprintf(text, 24, L"-----");
+            altitudeBrush = kRed;
+        } else {
+            std::swprintf(text, 24, L"%d", gSelectedAltitude.load(kRelaxed));
+        }
+    } else {
+        if (decision == kAltitudePresetUnset) std::swprintf(text, 24, L"-----");
+        else std::swprintf(text, 24, L"%d", decision);
+        altitudeBrush = cdiSource == kNavNav2 && coupled && !gpsScales ? kDarkBlue : guidanceBrush;
+    }
+    // Row 3's placement decides whether the altitude stays active.
+    wchar_t modeText[24] = L"";
+    const int steering = gVerticalSteeringMode.load(kRelaxed);
+    const int holdMode = get(gVerticalHoldMode);
+    const bool holdPitch = holdMode == 7 || holdMode == 9;
+    bool hasMode;
+    if (anyCoupled) hasMode = (std::swprintf(modeText, 24, L"VNAV"), true);
+    else if (gAltitudeCaptureState.load(kRelaxed) == 3) hasMode = (std::swprintf(modeText, 24, L"CAPTURE"), true);
+    else hasMode = verticalModeText(steering == 0 || holdPitch ? get(gVerticalMode) : steering, modeText, 24);
+    const bool modeActive = anyCoupled || (steering != 0 && !holdPitch);
+    const wchar_t* activeMode = modeActive && hasMode ? modeText : nullptr;
+    int activeModeBrush = anyCoupled ? guidanceBrush : kDarkBlue;
+    const wchar_t* armedMode = !modeActive && hasMode ? modeText : nullptr;
+    if (steering != 0 && holdPitch && !anyCoupled) {
+        activeMode = holdMode == 7 ? L"VS HLD" : L"PIT HLD";
+        activeModeBrush = kYellow;
+        altitudeActive = false;
+    }
+    const int envelope = gEnvelopeLimit.load(kRelaxed);
+    if (envelope != 0) {
+        if (activeMode) armedMode = activeMode;
+        activeMode = envelope > 0 ? L"MAX SPD" : L"MIN SPD";
+        activeModeBrush = kYellow;
+        altitudeActive = false;
+    }
+    const int y1 = top + 1;
+    if (altitudeActive) {
+        drawAnnunciatorBoxRight(dc, text, right, y1, minimum, activeMemory, altitudeBrush, true);
+        if (vertical) {
+            const int armedAltitude = anyCoupled && missed != kAltitudePresetUnset ? missed : preset;
+            if (armedAltitude != kAltitudePresetUnset) {
+                wchar_t armedText[16];
+                std::swprintf(armedText, 16, L"%d", armedAltitude);
+                drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBlack, false);
+            }
+        }
+    } else {
+        drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBlack, false);
+    }
+    if (vertical) {
+        // Row 2: guidance.
+        if (anyCoupled) drawAnnunciatorBoxRight(dc, guidance, right, y1 + r, minimum, activeMemory, guidanceBrush, true);
+        else if (pfd) {
+            wchar_t armed[16] = L"";
+            const int approach = get(gApproachMode);
+            if (approach == kApproachIls || (gCdi.isLocalizer.load(kRelaxed) && get(gVerticalMode) == kVerticalModeVnav)) {
+                const bool nav1 = cdiSource != kNavNav2;
+                std::swprintf(armed, 16, L"%ls", nav1 ? (hasSecondNav() ? L"G/S1" : L"G/S") : L"G/S2");
+            } else if (approach == kApproachGpsv || (gpsScales && get(gVerticalMode) == kVerticalModeVnav)) {
+                const int source = get(gNavSource);
+                std::swprintf(armed, 16, L"%ls", source == kNavGps1 ? (hasSecondGps() ? L"LPV1" : L"LPV") : L"LPV2");
+            }
+            if (on(gSapState) && get(gRunwayChoiceState) == 0 && !sapCoupled && (approach == kApproachOff || !armed[0])) {
+                wchar_t name[16];
+                advisedRunwayName(name, 16);
+                std::swprintf(armed, 16, L"SAP%ls", name);
+            }
+            if (armed[0]) drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBlack, false);
+        }
+        // Row 3: the vertical mode.
+        if (activeMode) drawAnnunciatorBoxRight(dc, activeMode, right, y1 + 2 * r, minimum, activeMemory, activeModeBrush, true);
+        if (armedMode && pfd) drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBlack, false);
+    }
+    // Row 4: the pitch servo.
+    const Servos servos = readServos();
+    if (servos.present) {
+        if (servos.pitchEngaged && !servos.pitchInhibited)
+            drawAnnunciatorBoxRight(dc, L"VA/P-ON", right, y1 + 3 * r, minimum, activeMemory, activeModeBrush, true);
+        else if (pfd && servos.pitchEngaged)
+            drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kRed, false);
+        else if (pfd && servos.pitchResponding)
+            drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBlack, false);
+        else if (pfd && vertical)
+            drawAnnunciatorBoxRight(dc, L"VA/P-Off", armedRight, y1 + 3 * r, minimum, armedMemory, kHollow, false);
+    }
+    drawTrimIndicator(dc, servos, r);
+    s.activeWidth = activeMemory;
+    s.armedWidth = armedMemory;
+}
+
+// ---- clock and the frame's call -------------------------------------------------------------------
+
+void drawClock(host::DrawContext& dc, const AttitudeGeometry& g)
+{
+    if (!on(gClockShown)) return;
+    const PageId page = currentPage();
+    if (on(gAirspeedDisplaySize) && (page == PageId::PfdMap || page == PageId::PfdHsi || page == PageId::PfdEngine)) return;
+    std::uint32_t seconds = 0;
+    gUtcClock.now(seconds);
+    CalendarTime t;
+    secondsToLocalCalendar(seconds, t);
+    wchar_t text[16];
+    std::swprintf(text, 16, L"%02d:%02d:%02d", t.hours, t.minutes, t.seconds);
+    dc.selectFont(gdiFont(0));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    const host::Size size = dc.textExtent(text);
+    const HeadingTapeGeometry& heading = g.split ? gHeadingTapeGeometrySplit : gHeadingTapeGeometry;
+    int x, y;
+    if (page == PageId::Pfd) {
+        const bool two = on(gApAnnunciatorTwoStrips);
+        x = two ? 248 : g.right - 80;
+        y = heading.bottom + (two ? 33 : 20);
+    } else {
+        x = g.left;
+        y = g.top - 13 - size.cy;
+        dc.selectPen(gdiPen(on(gPfdLayoutFlag) ? kPenGrey : kPenBlack));
+        dc.selectBrush(gdiBrush(kBlack));
+        dc.drawRectangle({x, y, x + size.cx + 10, y + size.cy + 1});
+    }
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.drawTextAt(x, y, text);
+    const int ex = x + size.cx + 1;
+    const int ey = y + size.cy / 2;
+    dc.selectPen(gdiPen(kPenWhite));
+    if (gLocalTimeOffset.load(kRelaxed) != 0) {
+        const host::Point l[] = {{ex, ey}, {ex, ey + 4}, {ex + 4, ey + 4}};
+        dc.drawPolyline(l);
+    } else {
+        const host::Point z[] = {{ex, ey}, {ex + 4, ey}, {ex, ey + 4}, {ex + 5, ey + 4}};
+        dc.drawPolyline(z);
+    }
+}
+
+void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g, const AltitudeBox& ab)
+{
+    const HeadingTapeGeometry& heading = g.split ? gHeadingTapeGeometrySplit : gHeadingTapeGeometry;
+    if (on(gApAnnunciatorTwoStrips)) {
+        drawLateralModeStrip(dc, g.left, heading.bottom + 21);
+        const AltitudeTapeGeometry& tape = ab.forLayout(g);
+        drawVerticalModeStrip(dc, tape.left, tape.top);
+    } else if (!on(gAnnunciatorsHidden)) {
+        drawAutopilotModeStrip(dc, {g.left, heading.bottom + 20, g.right, g.bottom});
+    }
+    drawClock(dc, g);
+}

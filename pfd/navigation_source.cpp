@@ -633,7 +633,7 @@ void captureActions(int mode, host::Tick now)
         if (rollSteeringFreshFor(gNavSource.load(kRelaxed), true, now)) lateral = kLateralModeGnav;
     }
     setLateralMode(lateral, 1, 0);
-    refreshMenuChoice(&getLateralApChoice);
+    refreshMenuChoice(&getLateralChoice);
     gLateralModeTick.store(now, kRelaxed);
     if (mode != kApproachGpsv) {
         if (cdiSource == kNavNav2) selectNavSourceNav2();
@@ -932,7 +932,7 @@ void cancelGpsSteeringIfStale()
 {
     if (isRollSteeringFresh(gNavSource.load(kRelaxed))) return;
     gAutopilotModeB.store(0, kRelaxed);
-    refreshMenuChoice(&getLateralApChoice);
+    refreshMenuChoice(&getLateralChoice);
     recordIfRecording(25);
     markLink(0x80);
 }

@@ -9,11 +9,12 @@
 #include "pfd/pfd_runways.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/wind_vector.h"
+#include "pfd/autopilot_mode_strip.h"
 
 namespace host { class DrawContext; }
 
 void drawAirspeedTape(host::DrawContext& dc);
-void drawAutopilotAnnunciators(host::DrawContext& dc, const PfdGeometry& g, const AltitudeBox& ab);
+// drawAutopilotAnnunciators: pfd/autopilot_mode_strip.h
 void drawSpeedBox(host::DrawContext& dc);
 void drawAltitudeTape(host::DrawContext& dc, const AltitudeBox& ab);
 void drawVerticalSpeedIndicator(host::DrawContext& dc, const VerticalSpeedBox& vb);

@@ -6,7 +6,6 @@ std::atomic<int> gExternalNavSelection{1};
 std::atomic<float> gHeadingBug{0.0f};
 std::atomic<int> gMissedApproachState{0};
 std::atomic<int> gAltitudePresets[3] = {kAltitudePresetUnset, kAltitudePresetUnset, kAltitudePresetUnset};
-std::atomic<int> gPfdOptionSwitch{0};
 std::atomic<int> gVerticalRateSelection{1};
 std::atomic<int> gApproachMode{0};
 std::atomic<int> gApproachExecuted{0};

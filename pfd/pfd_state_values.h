@@ -12,6 +12,9 @@
 
 extern std::atomic<int> gLateralApMode;          // state key 25
 extern std::atomic<int> gAutopilotModeB;         // 49
+// The mode keys' names of the two lateral words: HDG mode (1) and GPS steering (GNAV, 1).
+inline std::atomic<int>& gHeadingMode = gLateralApMode;
+inline std::atomic<int>& gGpsSteering = gAutopilotModeB;
 extern std::atomic<int> gExternalNavSelection;   // 24
 extern std::atomic<float> gHeadingBug;           // 3, radians
 // The missed-approach state, saved with key 4 as the altitude plus 200000: 0 none, 1 a missed
@@ -25,14 +28,19 @@ inline constexpr int kDecisionAltitude = 0;
 inline constexpr int kMissedApproachAltitude = 1;
 inline constexpr int kPresetAltitude = 2;
 extern std::atomic<int> gAltitudePresets[3];
-extern std::atomic<int> gPfdOptionSwitch;        // 5
+// Key 5 carries the flight director's cue switch (FLT DIR, gFlightDirectorOn, kept by the
+// attitude indicator); stored files keep it under that key.
+extern std::atomic<int> gFlightDirectorOn;
+inline std::atomic<int>& gPfdOptionSwitch = gFlightDirectorOn;
 // Key 7: the pilot's vertical mode (gVerticalMode) and, as its companion word, the effective
 // vertical mode gVerticalHoldMode that the steering flies (one variable, kept with the servo link).
 extern std::atomic<int> gVerticalRateSelection;
 extern std::atomic<int> gVerticalHoldMode;
 inline std::atomic<int>& gVerticalRateCompanion = gVerticalHoldMode;
+inline std::atomic<int>& gVerticalMode = gVerticalRateSelection;  // 1 AUTO, 3 ASPD, 4 VS, 5 VNAV
 extern std::atomic<int> gApproachMode;           // 32: 0 OFF, 1 LOC, 2 ILS, 3 LOC-REV, 4 GPSV
 extern std::atomic<int> gApproachExecuted;       // 93
+inline std::atomic<int>& gApproachArmed = gApproachExecuted;  // the mode keys' name
 extern std::atomic<int> gPfdLock;                // 9
 extern std::atomic<float> gAltimeterSetting;     // 12, inches Hg
 // The climb and descent targets (keys 13, 14, 30, 31): the climb airspeed (user speed unit), the

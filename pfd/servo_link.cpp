@@ -649,8 +649,8 @@ void ServoLink::refreshKey(int servo)
 {
     // The axis's autopilot key shows the choice in force: LAT A/P for roll, VERT A/P for pitch.
     // Called on the link thread and the UI thread; the engine takes its own lock.
-    if (servo == kServoRoll) refreshMenuChoice(&getLateralApChoice);
-    else if (servo == kServoPitch) refreshMenuChoice(&getVerticalApChoice);
+    if (servo == kServoRoll) refreshMenuChoice(&getLateralChoice);
+    else if (servo == kServoPitch) refreshMenuChoice(&getVerticalChoice);
 }
 
 // ---- engage -------------------------------------------------------------------------------------

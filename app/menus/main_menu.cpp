@@ -50,7 +50,7 @@ MenuItem built(const wchar_t* label, MenuHandler getter, ChoicesBuilder builder,
 
 MenuItem gAhrsList[] = {button(L"DUAL", &selectAhrsDual), button(L"AHRS-1", &selectAhrs1), button(L"AHRS-2", &selectAhrs2), end()};
 MenuItem gAlarmsList[] = {button(L"ALL", &selectAllAlarms), button(L"F/O-PRS", &selectPressureAlarmsOnly), end()};
-MenuItem gPfdLockList[] = {button(L"ON", &setPfdLockOn), button(L"OFF", &setPfdLockOff), end()};
+MenuItem gPfdLockList[] = {button(L"ON", &selectPfdLockOn), button(L"OFF", &selectPfdLockOff), end()};
 MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixFilterAll), button(L"HI", &onFixFilterHi),
                        button(L"LO", &onFixFilterLo), button(L"TERM", &onFixFilterTerm), end()};
 MenuItem gWx500List[] = {button(L"HIDE", nullptr), button(L"CELL", nullptr), button(L"STRIKE", nullptr), end()};
@@ -67,17 +67,17 @@ const MenuItem kPfdTemplate[] = {
     button(L"MAP", &selectMapPage),
     button(L"ENG", &selectEngPage),
     built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
-    choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
-    choice(L"VERT A/P", &getVerticalApChoice, verticalApChoices()),
-    built(L"ARM (CAPT)", &getApproachChoice, &approachChoiceList),
-    choice(L"SAP", &getSapChoice, sapChoices()),
+    built(L"LAT A/P", &getLateralChoice, &buildLateralMenu),
+    built(L"VERT A/P", &getVerticalChoice, &buildVerticalMenu),
+    built(L"ARM (CAPT)", &getApproachChoice, &buildApproachMenu),
+    built(L"SAP", &getSapChoice, &buildSapMenu),
     button(L"SET DA", &selectSetDecisionAltitude),
     button(L"SET MISSED ALT", &selectSetMissedAltitude),
     button(L"SET PRESET ALT", &selectSetPresetAltitude),
     choice(L"AHRS", &getAhrsChoice, gAhrsList),
     button(L"SET MENU", &openSettingsMenu),
     button(L"STATUS", &openStatusWindow),
-    button(L"RESET GMETER", &resetGMeterKey),
+    button(L"RESET GMETER", &resetGMeter),
     choice(L"ALARMS", &getAlarmFilterChoice, gAlarmsList),
     choice(L"PFD LOCK", &getPfdLockChoice, gPfdLockList),
     built(L"DEMO", &getDemoChoice, &buildDemoMenu),
@@ -95,7 +95,7 @@ const MenuItem kMapTemplate[] = {
     choice(L"WXFOV", &getWxFovChoice, gWxFovList),
     button(L"WINDS", &showWindsMenu),
     built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
-    choice(L"LAT A/P", &getLateralApChoice, lateralApChoices()),
+    built(L"LAT A/P", &getLateralChoice, &buildLateralMenu),
     button(L"SLEW", &startMapPan),
     button(L"FLIGHT PLAN", &openFlightPlanFromMapKey),
     button(L"NEAR", &showNearestMenu),
@@ -125,8 +125,8 @@ const MenuItem kEngineTemplate[] = {
 };
 
 const MenuItem kApproachTemplate[] = {
-    button(L"OFF", nullptr), button(L"GPSV", nullptr), button(L"LOC", nullptr),
-    button(L"LOC-REV", nullptr), button(L"ILS", nullptr), end(),
+    button(L"OFF", &selectApproachOff), button(L"GPSV", &selectApproachGpsv), button(L"LOC", &selectApproachLoc),
+    button(L"LOC-REV", &selectApproachLocReverse), button(L"ILS", &selectApproachIls), end(),
 };
 
 MenuItem gPfdMain[29];
@@ -320,14 +320,9 @@ MenuItem* buildTrafficSourceMenu()
 
 MenuItem* buildGpsSequenceMenu()
 {
-    gGpsSeqList[0] = button(L"AUTO", nullptr);
-    gGpsSeqList[1] = {on(gInternalPlanActive) ? static_cast<std::uint32_t>(kMenuButton) : kMenuGreyedChoice, L"HOLD", nullptr};
+    gGpsSeqList[0] = button(L"AUTO", &selectGpsSequenceAuto);
+    gGpsSeqList[1] = {on(gInternalPlanActive) ? static_cast<std::uint32_t>(kMenuButton) : kMenuGreyedChoice, L"HOLD",
+                      &selectGpsSequenceHold};
     gGpsSeqList[2] = end();
     return gGpsSeqList;
-}
-
-int resetGMeterKey(int)
-{
-    requestGMeterReset();
-    return 0;
 }

@@ -30,5 +30,3 @@ MenuItem* buildTrafficSourceMenu();
 // "GPS SEQ": "AUTO", "HOLD" (greyed unless the unit's own flight plan is the source).
 MenuItem* buildGpsSequenceMenu();
 
-// "RESET GMETER": the g-meter extremes are reset at the next frame.
-int resetGMeterKey(int = 0);

@@ -48,7 +48,7 @@ using namespace menu_tables;
 // Start-up page.
 MenuItem gStatusPageMenu[] = {
     button(L"ACCEPT", &acceptPowerUpStatus),
-    {kMenuHiddenButton, L"DELAY LOAD", &delayDatabaseLoad},
+    {kMenuHiddenButton, L"DELAY LOAD", &extendPowerUpDelay},
     blank(),
     {kMenuBlank, L"FEED BACK", &showFeedbackPage},
     end(),
@@ -86,7 +86,7 @@ MenuItem gPfdKnobs[] = {
     knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
-    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };
@@ -95,7 +95,7 @@ MenuItem gPfdMapKnobs[] = {
     knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
-    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingKnob),
     knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
@@ -106,7 +106,7 @@ MenuItem gPfdHsiKnobs[] = {
     knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
-    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingKnob),
     knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
@@ -115,15 +115,14 @@ MenuItem gAltitudeKnobs[] = {
     knob(kMenuKnob2Function, L"ALT", &onAltitudeKnob),
     knob(kMenuKnob2Function, L"VRATE", &onVerticalRateKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
-    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingKnob),
     end(),
 };
 MenuItem gBaroKnobs[] = {knob(kMenuKnob2Default, L"BARO", &onBaroKnob), end()};
-MenuItem gFlightDirectorChoices[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gVerticalTargetMenu[] = {
     blank(),
     blank(),
-    {kMenuDeferredChoice, L"FLT DIR", &getFlightDirectorChoice, gFlightDirectorChoices},
+    {kMenuDeferredChoice, L"FLT DIR", &getFlightDirectorChoice, nullptr, -1, &flightDirectorChoices},
     {kMenuBlank, L"USE PRESET", &usePresetAltitude},
     button(L"CANCEL", &cancelTargetEntry),
     end(),
@@ -140,7 +139,7 @@ MenuItem gMapKnobs[] = {
     knob(kMenuKnob2Function, L"SELECT", &onMapSelectKnob),
     knob(kMenuKnob2Function, L"DETAILS", &onDetailsKnob),
     knob(kMenuKnob1Default, L"HDG", &onHeadingKnob),
-    knob(kMenuBothKnobs, L"HDG", &onHeadingSync),
+    knob(kMenuBothKnobs, L"HDG", &onHeadingKnob),
     knob(kMenuKnob1Function, L"RNG", &onRangeKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
@@ -232,14 +231,11 @@ MenuItem gEngineKnobs[] = {
 
 // The autopilot menu pushed when a knob cycle starts on the flight display; kinds set by
 // setupMainMenu.
-MenuItem gLatApChoices[] = {{kMenuBlank, L"OFF"}, button(L"HDG", nullptr), button(L"ENAV", nullptr), button(L"GNAV", nullptr), end()};
-MenuItem gVertApChoices[] = {{kMenuBlank, L"OFF"}, button(L"AUTO", nullptr), button(L"VS", nullptr), button(L"ASPD", nullptr), button(L"VNAV", nullptr), end()};
-MenuItem gSapChoices[] = {button(L"ARM", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gAutopilotMenu[] = {
-    {kMenuDeferredChoice, L"LAT A/P", &getLateralApChoice, gLatApChoices},
-    {kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice, gVertApChoices},
-    {kMenuDeferredChoice, L"ARM (CAPT)", &getApproachChoice, nullptr, -1, &approachChoiceList},
-    {kMenuDeferredChoice, L"SAP", &getSapChoice, gSapChoices},
+    {kMenuDeferredChoice, L"LAT A/P", &getLateralChoice, nullptr, -1, &buildLateralMenu},
+    {kMenuDeferredChoice, L"VERT A/P", &getVerticalChoice, nullptr, -1, &buildVerticalMenu},
+    {kMenuDeferredChoice, L"ARM (CAPT)", &getApproachChoice, nullptr, -1, &buildApproachMenu},
+    {kMenuDeferredChoice, L"SAP", &getSapChoice, nullptr, -1, &buildSapMenu},
     end(),
 };
 
@@ -396,14 +392,14 @@ int showUpgradePageMenu(int)
 
 int acceptPowerUpStatus(int)
 {
+    restoreMainPage();
     // The decision, missed-approach and preset altitudes are unset at every start.
     for (std::atomic<int>& preset : gAltitudePresets) preset.store(kAltitudePresetUnset, kRelaxed);
-    restoreMainPage();
     showPageMenu();
     return 0;
 }
 
-int delayDatabaseLoad(int)
+int extendPowerUpDelay(int)
 {
     // The manager thread lowers the delay meanwhile: raise it only from the value read.
     int delay = gDatabaseStartDelay.load(kRelaxed);
@@ -523,9 +519,6 @@ MenuItem* flightDisplayKnobMenu(PageId page)
 MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
 MenuItem* autopilotMenu() { return gAutopilotMenu; }
 MenuItem* mapKnobMenu() { return gMapKnobs; }
-MenuItem* lateralApChoices() { return gLatApChoices; }
-MenuItem* verticalApChoices() { return gVertApChoices; }
-MenuItem* sapChoices() { return gSapChoices; }
 MenuItem* setupKnobMenu() { return gSetupKnobs; }
 
 void registerMenuTables()
@@ -541,10 +534,11 @@ void registerMenuTables()
     s.baroKnobMenu = gBaroKnobs;
     s.altitudeKnob = &onAltitudeKnob;
     s.verticalRateKnob = &onVerticalRateKnob;
-    s.autopilotChoices[0] = &getLateralApChoice;
+    s.autopilotChoices[0] = &getLateralChoice;
     s.autopilotChoices[1] = &getApproachChoice;
     s.autopilotChoices[2] = &getSapChoice;
     s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
+    registerAutopilotMenuServices();
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
     registerMoreMenuTables();
     registerRunTimeMenus();

@@ -31,7 +31,7 @@ int showUpgradePageMenu(int = 0);
 int acceptPowerUpStatus(int = 0);
 // "DELAY LOAD": 5 s more of database-load delay while it is below 30 s, 30 s more from there,
 // nothing once it has reached 300 s.
-int delayDatabaseLoad(int = 0);
+int extendPowerUpDelay(int = 0);
 // The delay is the database manager's gDatabaseStartDelay (navdb/database_manager.h).
 
 // Flight-plan page: open with a return page (27 itself is never stored), and its "Exit".
@@ -70,9 +70,6 @@ MenuItem* autopilotMenu();
 MenuItem* mapKnobMenu();
 MenuItem* setupKnobMenu();
 // The choice lists of "LAT A/P", "VERT A/P" and "SAP" (shared by the main menus).
-MenuItem* lateralApChoices();
-MenuItem* verticalApChoices();
-MenuItem* sapChoices();
 // The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
 void registerMenuTables();
 

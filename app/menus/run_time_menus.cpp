@@ -16,6 +16,7 @@
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_messages.h"
 #include "sensors/angle_of_attack.h"
+#include "pfd/servo_link.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
@@ -145,10 +146,10 @@ MenuItem gServoDirectionExit = button(L"CONFIRM", &leaveServoDirectionMenu);
 
 // Level mode, autopilot menu exit, preset altitude.
 MenuItem gLevelModeMenu[] = {
-    button(L"HDG ALT", &selectLevelModeHdgAlt),
-    button(L"NAV ALT", &selectLevelModeNavAlt),
-    button(L"S&L", &selectLevelModeStraightAndLevel),
-    button(L"180\u00b0 ALT HLD", &selectLevelMode180AltHold),
+    button(L"HDG ALT", &selectHeadingAltitudeHold),
+    button(L"NAV ALT", &selectNavAltitudeHold),
+    button(L"S&L", &selectStraightAndLevel),
+    button(L"180\u00b0 ALT HLD", &selectTurnAroundAltitudeHold),
     end(),
 };
 MenuItem gLevelModeKnobsPfd[] = {
@@ -399,7 +400,7 @@ bool isServoDirectionMenu() { return isCurrentMenu(gServoDirectionMenu); }
 
 int leaveLevelModeMenu(int)
 {
-    gEngageAnnunciationState.store(3, kRelaxed);
+    gAutopilotEngageState.store(3, kRelaxed);
     gValuePopupState.store(0, kRelaxed);
     showPageMenu();
     return 0;
@@ -408,7 +409,7 @@ int leaveLevelModeMenu(int)
 int onApMenuKnob(int code)
 {
     if (code == kKnobEnter) {
-        gEngageAnnunciationState.store(3, kRelaxed);
+        gAutopilotEngageState.store(3, kRelaxed);
         return 1;
     }
     if (code == kKnobStepOneWay || code == kKnobStepOtherWay) return onAltitudeKnob(code);

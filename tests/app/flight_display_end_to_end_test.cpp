@@ -3,7 +3,8 @@
 // (simulated AHRS, co-processor and GPS flying one aircraft) for some seconds after the sample
 // script's ACCEPT; the snapshot at the end shows page Pfd with the heading tape's scale and its
 // readout, the altitude tape's green column and its white readout digits, and the run ends with
-// exit code 0 and no FAULT.LOG.
+// exit code 0 and no FAULT.LOG. A second run chooses the lateral modes through the soft keys and
+// turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -12,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <sys/wait.h>
@@ -80,6 +83,57 @@ TEST_F(FlightDisplayEndToEndTest, PagePfdAfterAcceptShowsTheTapes)
     EXPECT_GT(black, 400);
     // The attitude area below the tape is sky or ground, not black (the page is Pfd).
     EXPECT_NE(at(100, 120), 0u);
+}
+
+// The value of a "key=value" line of a state file ("" when absent).
+std::string stateValue(const fs::path& file, const std::string& key)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return {};
+}
+
+// After ACCEPT the keys are shown and paged on (NAV MODE fills the first page: LAT A/P is the first
+// key of the second); LAT A/P goes HDG -> ENAV, applied when the keys time out; then ENAV -> OFF ->
+// HDG the same way; ten HDG detents a quarter second apart move the bug from 360 to 010. The
+// periodic state mark (every 60 s) lets the saver write both by 68 s.
+TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
+{
+    std::string script = "at 6000 tap F1\nat 9000 tap F1\n"
+                         "at 15000 tap F1\nat 15700 tap F5\nat 16400 tap F1\nat 23000 snapshot\n"
+                         "at 24000 tap F1\nat 24700 tap F5\nat 25400 tap F1\nat 26100 tap F1\n";
+    for (int i = 0; i < 10; ++i) script += "at " + std::to_string(33000 + 250 * i) + " turn knob1 +1\n";
+    script += "at 68000 close\n";
+    const fs::path input = unit() / "host" / "ap-input.txt";
+    std::ofstream(input) << script;
+    ASSERT_EQ(runRiduzeru("--host-run-ms=90000 --host-snapshot-exit --host-input='" + input.string() + "'"), 0);
+    const fs::path flash = unit() / "fs" / "FlashFX Disk";
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
+    // The newer of the pair.
+    fs::path state;
+    for (const char* name : {"State.dat", "State.bak"}) {
+        const fs::path p = flash / name;
+        if (fs::exists(p) && (state.empty() || fs::last_write_time(p) > fs::last_write_time(state))) state = p;
+    }
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(stateValue(state, "25"), "1");
+    EXPECT_NEAR(std::stod("0" + stateValue(state, "3")), 0.174533, 1e-4);
+
+    // The last snapshot shows the yellow HDG annunciator at the upper left of the attitude area.
+    fs::path snapshot;
+    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots"))
+        if (snapshot.empty() || entry.path() > snapshot) snapshot = entry.path();
+    ASSERT_FALSE(snapshot.empty());
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
+    int yellow = 0;
+    for (int y = 60; y < 76; ++y)
+        for (int x = 32; x < 130; ++x)
+            if ((image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF) == 0xFFFF00) ++yellow;
+    EXPECT_GT(yellow, 300);
 }
 
 }  // namespace flight_display_end_to_end_test

@@ -5,14 +5,17 @@
 // select" box), page Pfd with the AHRS not current, and the split page PfdEngine in cruise.
 #include "app/back_buffer.h"
 #include "app/frame_flags.h"
+#include "app/frame_flight_logic.h"
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_dispatch.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/heading_select_tick.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/data_fields.h"
@@ -66,6 +69,7 @@ protected:
         gHeadingBug.store(90.0f * kFdgRadPerDegree);
         gSelectedCourse.store(95.0f * kFdgRadPerDegree);
         gDataBoxes.store(0);
+        gStripRight.store(0);  // the annunciator column's width of an earlier picture
     }
     void TearDown() override
     {
@@ -201,6 +205,60 @@ TEST_F(FlightDisplayGoldenTest, SplitPagePfdEngineInCruise)
 {
     fly({});
     EXPECT_TRUE(golden::matches(draw(PageId::PfdEngine), "pfd/page-pfd-engine-cruise"));
+}
+
+// The annunciators of an ILS approach: the single column while the localizer is armed in HDG mode,
+// and the two strips once the NAV1 localizer and glideslope are captured and coupled.
+class FlightDisplayAnnunciatorGoldenTest : public FlightDisplayGoldenTest {
+protected:
+    void TearDown() override
+    {
+        gNavApStatusStyle.store(0);
+        gApAnnunciatorTwoStrips.store(0);
+        gHeadingMode.store(0);
+        gApproachMode.store(kApproachOff);
+        gApproachCaptured.store(0);
+        gGlidepathCoupled.store(0);
+        gNavSource.store(kNavGps1);
+        gCdi.source.store(0);
+        gCdi.kind.store(0);
+        gCdi.isLocalizer.store(false);
+        gCdi.showOnPfdScales.store(false);
+        gCdi.lateralValid.store(false);
+        gCdi.frequency.store(0);
+        gAltitudePresets[kMissedApproachAltitude].store(kAltitudePresetUnset);
+        FlightDisplayGoldenTest::TearDown();
+    }
+};
+
+TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdSingleColumnWithHdgAndIlsArmed)
+{
+    fly({});
+    destinationAhead();
+    gHeadingMode.store(1);
+    gHeadingBug.store(95.0f * kFdgRadPerDegree);
+    gApproachMode.store(kApproachIls);
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-column"));
+}
+
+TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdTwoStripsWithACoupledNav1Glideslope)
+{
+    fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
+    gNavApStatusStyle.store(2);  // "Version 2": two strips
+    gNavSource.store(kNavNav1);
+    gCdi.source.store(kNavNav1);
+    gCdi.kind.store(kNavKindLocalizer);
+    gCdi.isLocalizer.store(true);
+    gCdi.showOnPfdScales.store(true);
+    gCdi.lateralValid.store(true);
+    gCdi.frequency.store(110300);
+    gApproachMode.store(kApproachIls);
+    gApproachCaptured.store(1);
+    gGlidepathCoupled.store(1);
+    gSelectedAltitude.store(3000);
+    gAltitudePresets[kDecisionAltitude].store(1200);
+    gAltitudePresets[kMissedApproachAltitude].store(3000);
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-strips"));
 }
 
 }  // namespace flight_display_golden_test

@@ -402,7 +402,7 @@ TEST_F(FlightLogic, GMeterResetsOnceFlyingAndOnRequest)
     EXPECT_EQ(gGMeterResetState.load(), 0);
     EXPECT_EQ(gMaxG.load(), 1.0f);
     gMaxG.store(2.5f);
-    resetGMeterKey();
+    resetGMeter();
     updateFlightLogic();
     EXPECT_EQ(gMaxG.load(), 1.0f);
     EXPECT_EQ(gGMeterResetState.load(), 0);
@@ -588,7 +588,7 @@ TEST_F(Landing, AsksForAFullStateWrite)
 class Glideslope : public FlightLogic {
 protected:
     // The soft keys holding the VERT A/P choice, set to a choice no getter gives (7).
-    MenuItem keys[2] = {{kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice}, {kMenuEnd}};
+    MenuItem keys[2] = {{kMenuDeferredChoice, L"VERT A/P", &getVerticalChoice}, {kMenuEnd}};
 
     void SetUp() override
     {

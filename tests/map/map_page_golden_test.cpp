@@ -4,6 +4,7 @@
 // the airport, navaid and fix layers, the runways, the rose and the page's boxes are checked
 // together. The map clock is off by default, so no wall time shows in the pictures.
 
+#include "pfd/autopilot_mode_strip.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
@@ -89,6 +90,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        gStripRight.store(0);  // the annunciator column of an earlier picture
         dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
         createGdiResources(*dc_);
         openDatabase();

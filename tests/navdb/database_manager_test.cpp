@@ -208,7 +208,7 @@ TEST_F(DatabaseManagerTest, DelayLoadFromTheStatusPageAddsFiveSeconds)
     writeNavDb();
     const host::Tick start = host::tick();
     startDatabaseManager();
-    delayDatabaseLoad();  // 2 + 5, or 1 + 5 when the manager has already taken its first second
+    extendPowerUpDelay();  // 2 + 5, or 1 + 5 when the manager has already taken its first second
     const int delay = gDatabaseStartDelay.load();
     EXPECT_TRUE(delay == 7 || delay == 6) << delay;
     ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));

@@ -22,8 +22,8 @@ using namespace navtest;
 struct ChoiceKeys {
     MenuItem items[4] = {
         {kMenuDeferredChoice, L"NAV MODE", &getNavSourceChoice},
-        {kMenuDeferredChoice, L"LAT A/P", &getLateralApChoice},
-        {kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice},
+        {kMenuDeferredChoice, L"LAT A/P", &getLateralChoice},
+        {kMenuDeferredChoice, L"VERT A/P", &getVerticalChoice},
         {kMenuEnd},
     };
     ChoiceKeys() = default;

@@ -193,8 +193,8 @@ public:
     host::ManualClock clock{10000};
     ServoLink link;
     MenuItem keys[3] = {
-        {kMenuDeferredChoice, L"LAT A/P", &getLateralApChoice},
-        {kMenuDeferredChoice, L"VERT A/P", &getVerticalApChoice},
+        {kMenuDeferredChoice, L"LAT A/P", &getLateralChoice},
+        {kMenuDeferredChoice, L"VERT A/P", &getVerticalChoice},
         {kMenuEnd},
     };
     MenuItem* savedMenu = nullptr;

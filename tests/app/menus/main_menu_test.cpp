@@ -270,7 +270,7 @@ TEST(ShowPageMenu, DelayLoadStepsAndStops)
     gDatabaseStartDelay.store(0);
     std::vector<int> seen;
     for (int i = 0; i < 20; ++i) {
-        delayDatabaseLoad();
+        extendPowerUpDelay();
         seen.push_back(gDatabaseStartDelay.load());
     }
     EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 8), (std::vector<int>{5, 10, 15, 20, 25, 30, 60, 90}));

@@ -9,6 +9,7 @@
 #include "map/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
 #include "sensors/angle_of_attack.h"
+#include "pfd/servo_link.h"
 #include "plan/plan_menu_actions.h"
 #include "support/unit_root_fixture.h"
 
@@ -224,9 +225,9 @@ TEST_F(RunTimeMenus, DigitEntryAndLevelModeKnob)
     EXPECT_EQ(describe(levelModeKnobMenu(true)), (Strings{L"SEL HDG/7", L"A/P Menu/8", L"A/P Menu/6"}));
     EXPECT_EQ(describe(levelModeKnobMenu(false)), (Strings{L"SEL HDG/7"}));
     EXPECT_EQ(gMenuServices.levelModeMenu, levelModeMenu());
-    gEngageAnnunciationState.store(0);
+    gAutopilotEngageState.store(0);
     EXPECT_EQ(onApMenuKnob(kKnobEnter), 1);
-    EXPECT_EQ(gEngageAnnunciationState.load(), 3);
+    EXPECT_EQ(gAutopilotEngageState.load(), 3);
     EXPECT_EQ(onApMenuKnob(kKnobExit), 0);
     gValuePopupState.store(1);
     leaveLevelModeMenu();

@@ -3,6 +3,13 @@
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "app/menus/soft_key_bar.h"
+#include "app/frame_flight_logic.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/menu_services.h"
+#include "pfd/approach_inputs.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_state_values.h"
+#include "pfd/servo_link.h"
 #include "io/pic_controller.h"
 
 #include "host/draw_context.h"
@@ -184,4 +191,55 @@ TEST(BacklightKnob, DoublingStepsAndTheShownNumber)
     EXPECT_FALSE(dimLevelShown());
     const std::pair<int, unsigned> numbers[] = {{255, 10}, {0, 1}, {1, 2}, {3, 3}, {4, 4}, {127, 8}, {128, 9}, {254, 9}};
     for (auto [level, shown] : numbers) EXPECT_EQ(dimLevelNumber(static_cast<std::uint8_t>(level)), shown) << level;
+}
+
+// The autopilot's entries of the menu services on the flight display's own menus.
+class SoftKeyBarAutopilotTest : public SoftKeyBarTest {
+protected:
+    void SetUp() override
+    {
+        SoftKeyBarTest::SetUp();
+        setupMainMenu();
+        showPageMenu();
+        setMenuMode(kMenuHidden);
+        gApproachMode = kApproachOff;
+        gApproachArmed = 0;
+        gGlidepathCoupled = 0;
+        gSapGlidepathCoupled = 0;
+        gSapEnable = 1;
+        gRequireExecuteApproach = 1;
+    }
+    void TearDown() override
+    {
+        gAutopilotEngageState = 0;
+        gApproachMode = kApproachOff;
+        gApproachArmed = 0;
+        SoftKeyBarTest::TearDown();
+    }
+};
+
+TEST_F(SoftKeyBarAutopilotTest, AServoButtonEngageInstallsTheLevelModeMenu)
+{
+    ASSERT_TRUE(isCurrentMenu(mainMenu(0)));
+    gAutopilotEngageState = 1;  // as the servo link's supervision sets it for a button engage
+    const auto texts = frame();
+    EXPECT_TRUE(isCurrentMenu(gMenuServices.levelModeMenu));
+    EXPECT_TRUE(has(texts, L"S&L"));   // "S&L" is drawn as four lines
+    EXPECT_TRUE(has(texts, L"HOLD"));
+    // Any other state leaves the flight display's own keys.
+    gAutopilotEngageState = 3;
+    showPageMenu();
+    frame();
+    EXPECT_TRUE(isCurrentMenu(mainMenu(0)));
+}
+
+TEST_F(SoftKeyBarAutopilotTest, KeyThreeExecutesAnApproachWaitingToBeArmed)
+{
+    EXPECT_FALSE(has(frame(), L"EXECUTE"));  // no approach chosen
+    gApproachMode = kApproachIls;
+    EXPECT_TRUE(has(frame(), L"EXECUTE"));
+    handlePanelEvent(8, 0);  // key 3 while the keys are hidden
+    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(menuMode(), kMenuHidden);
+    EXPECT_FALSE(has(frame(), L"EXECUTE"));
 }
