@@ -221,7 +221,6 @@ std::atomic<bool> gBaroEditActive{false};
 int startServoTest(int) { return 0; }
 int endServoTest(int) { return 0; }
 int startPitchTrimCalibration(int) { return 0; }
-int onCourseKnob(int) { return 0; }
 
 // ---- HDG knob -----------------------------------------------------------------------------------
 
