@@ -45,6 +45,10 @@ public:
     // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
     // any other value a detector reset request (nothing is sent yet).
     void markCoGuardianDirty(int flag) { (void)flag; }
+    // Marks the ADS-B traffic and ownship, and the GTX 330 traffic table, for sending to the other
+    // displays (nothing is sent yet).
+    virtual void markAdsbTrafficDirty() {}
+    virtual void markGtx330TrafficDirty() {}
     // Hands a 370-byte AHRS calibration image to the other displays (nothing is sent yet).
     virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
     // Asks the display that has the AHRS unit with this identification to read and share its
