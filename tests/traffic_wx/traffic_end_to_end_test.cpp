@@ -42,9 +42,11 @@ bool sceneWait(ADSB& adsb, Pred pred)
         adsb.snapshotTraffic(snap, 0);
         TrafficReport own;
         adsb.copyOwnship(own);
-        std::uint8_t report[27];
-        encodeTrafficReport(report, own);
-        adsb.applyRemoteTraffic(report);  // ignored: the receiver is bound and heard
+        if (own.key != 0) {  // the receiver has been heard: remote traffic is ignored
+            std::uint8_t report[27];
+            encodeTrafficReport(report, own);
+            adsb.applyRemoteTraffic(report);
+        }
         Gtx330TargetValues table[kGtx330TargetSlots];
         copyGtx330Targets(table);
         if (pred()) return true;
@@ -158,18 +160,23 @@ TEST(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
                 EXPECT_NEAR(r.altitude, s.altitudeFt, 60.0) << s.target->callsign;
         }
         EXPECT_EQ(gTrafficList.map.count(kSceneModeS), 0u);
-        // Nearest first (within the one-swap-per-update convergence).
-        TrafficSnapshot snap;
-        adsb.snapshotTraffic(snap, 0);
-        TrafficReport ownship;
-        adsb.copyOwnship(ownship);
-        double previous = 0.0;
-        for (std::size_t i = 0; i < snap.count; ++i) {
-            const double d = sceneNm(ownship.latitudeDeg(), ownship.longitudeDeg(), snap.entries[i].latitudeDeg(),
-                                     snap.entries[i].longitudeDeg());
-            EXPECT_GE(d + 0.05, previous);
-            previous = d;
-        }
+        // Nearest first, once the one-swap-per-update ordering has converged.
+        auto ordered = [&] {
+            TrafficSnapshot snap;
+            adsb.snapshotTraffic(snap, 0);
+            TrafficReport ownship;
+            adsb.copyOwnship(ownship);
+            double previous = 0.0;
+            for (std::size_t i = 0; i < snap.count; ++i) {
+                const double d = sceneNm(ownship.latitudeDeg(), ownship.longitudeDeg(), snap.entries[i].latitudeDeg(),
+                                         snap.entries[i].longitudeDeg());
+                if (d + 0.05 < previous) return false;
+                previous = d;
+            }
+            return snap.count >= 9;
+        };
+        EXPECT_TRUE(sceneWait(adsb, ordered));
+        EXPECT_EQ(gTrafficList.map.count(0), 0u);  // remote traffic was never taken
         // The target that falls silent after 4 s of the scene expires 12 s later.
         // (Checked below on the clock; here it is still in the store.)
 
