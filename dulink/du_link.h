@@ -60,6 +60,10 @@ public:
     virtual void sendAlarmAcknowledge(std::uint32_t id) { (void)id; }
     virtual void sendAlarmInhibit(std::uint32_t id, std::uint32_t durationMs) { (void)id, (void)durationMs; }
     virtual void sendAlarmInhibitAtOnce(std::uint32_t id) { (void)id; }
+    // Marks the ADS-B traffic and ownship, and the GTX 330 traffic table, for sending to the other
+    // displays (nothing is sent yet).
+    virtual void markAdsbTrafficDirty() {}
+    virtual void markGtx330TrafficDirty() {}
     // Hands a 370-byte AHRS calibration image to the other displays (nothing is sent yet).
     virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
     // Asks the display that has the AHRS unit with this identification to read and share its

@@ -9,7 +9,9 @@
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/engine_monitor_sim.h"
+#include "sim/gdl90_sim.h"
 #include "sim/gps_sim.h"
+#include "sim/gtx330_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
 #include "sim/sim_link_pair.h"
@@ -95,6 +97,19 @@ public:
 
 private:
     GpsSim sim_;
+};
+
+// The GDL 90 receiver and the GTX 330 on the scripted flight's traffic scene.
+template <class Sim, class Config>
+class TrafficDevice final : public host::SimulatedDevice {
+public:
+    TrafficDevice(std::shared_ptr<host::SerialEndpoint> farEnd, const Config& config)
+        : sim_(endpointLink(std::move(farEnd)), config)
+    {
+    }
+
+private:
+    Sim sim_;
 };
 
 class UbloxDevice final : public host::SimulatedDevice {
@@ -423,6 +438,16 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<GpsDevice>(std::move(farEnd), gpsConfig());
+    });
+    host::registerSimulatedDevice("gdl90", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        Gdl90SimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<TrafficDevice<Gdl90Sim, Gdl90SimConfig>>(std::move(farEnd), c);
+    });
+    host::registerSimulatedDevice("gtx330", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        Gtx330SimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<TrafficDevice<Gtx330Sim, Gtx330SimConfig>>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("aviation-gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         AviationGpsSimConfig c;

@@ -16,7 +16,9 @@ namespace sim {
 // navigator on its receivers, an AHRS behind its auxiliary port and a boot loader that takes a
 // firmware load. The AHRS units, the navigator and the GPS start the flight the host option
 // sim-start seconds into its script. "codetector": the carbon-monoxide detector with one
-// pulse-oximeter unit, reporting once a second. "ublox": a u-blox receiver answering the
+// pulse-oximeter unit, reporting once a second. "gdl90": an ADS-B receiver on the GDL 90 interface
+// and "gtx330": a GTX 330's traffic output, both reporting the scripted traffic scene around the
+// scripted flight. "ublox": a u-blox receiver answering the
 // configuration output. "model-ahrs", "model-gps", "model-servos", "model-ublox" and
 // "model-coprocessor-devices" (the co-processor's set as above, its servos and GPS on the model):
 // the same devices reporting one simulated aircraft in the process, which starts in level cruise

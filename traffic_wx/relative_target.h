@@ -1,6 +1,7 @@
 #pragma once
 // One traffic target relative to this aircraft, as a traffic system reports it. The ARINC 429
-// reader fills gArincTargets (indexed by the 5-bit track index of labels 130, 131 and 132); the
+// reader fills gArincTargets (indexed by the 5-bit track index of labels 130, 131 and 132), the
+// GTX 330 reader gGtx330Targets (rangeValid "valid", bearingValid "usable"); the
 // map's traffic display and the display-unit link read the entries on other threads without a
 // lock, so every field is one atomic word.
 
@@ -13,6 +14,8 @@ struct RelativeTarget {
     std::atomic<std::uint32_t> rangeValid{0};
     std::atomic<std::uint32_t> altitudeValid{0};
     std::atomic<std::uint32_t> bearingValid{0};
+    // The GTX 330 reader's second flag (1 on every entry it fills).
+    std::atomic<std::uint32_t> secondFlag{0};
     std::atomic<float> range{0.0f};               // nm
     std::atomic<std::uint32_t> rawRange{0};       // 1/16 nm
     std::atomic<std::int32_t> relativeAltitude{0};  // feet, positive above
@@ -40,6 +43,7 @@ inline void RelativeTarget::clear()
     rangeValid.store(0, r);
     altitudeValid.store(0, r);
     bearingValid.store(0, r);
+    secondFlag.store(0, r);
     range.store(0.0f, r);
     rawRange.store(0, r);
     relativeAltitude.store(0, r);

@@ -23,6 +23,11 @@ public:
     void createDrawingResources(host::DrawContext&, int /*width*/, int /*height*/) {}
     // True when a read port is attached (never yet).
     virtual bool hasReader() const { return false; }
+    // The render thread that also paints the FIS-B radar image. Not built yet: the ADS-B receiver
+    // starts it when it is attached and stops it, when nothing feeds it any more, when it is
+    // detached; both do nothing.
+    void startRenderer() {}
+    void stopRendererIfIdle() {}
 
     // The map's calls. Not built yet: nothing is drawn, no radar image, no winds, no product.
     // Wakes the overlay renderer so that it draws again for a new view.

@@ -39,6 +39,11 @@
 // "aviation-gps" is a panel navigator sending one aviation-format block a second from the
 // scripted flight with a short route, and the faults asked for.
 //
+//   sim gdl90|gtx330 PATH [--start=SECONDS] [--seconds=RUN_TIME]
+//
+// "gdl90" is an ADS-B receiver on the GDL 90 interface and "gtx330" a GTX 330's traffic output,
+// both reporting the scripted traffic scene around the scripted flight once a second.
+//
 //   sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]
 //                  [--split] [--time-scale=X] [--start=SECONDS] [--seconds=RUN_TIME]
 //
@@ -51,6 +56,8 @@
 #include "sim/ahrs_sim.h"
 #include "sim/analog_board_sim.h"
 #include "sim/aviation_gps_sim.h"
+#include "sim/gdl90_sim.h"
+#include "sim/gtx330_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
@@ -94,6 +101,7 @@ int usage()
                  "[--seconds=T]\n"
                  "       sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]\n"
                  "                        [--time-scale=X] [--start=S] [--seconds=T]\n"
+                 "       sim gdl90|gtx330 PATH [--start=SECONDS] [--seconds=RUN_TIME]\n"
                  "       sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]\n"
                  "                      [--split] [--time-scale=X] [--start=S] [--seconds=T]\n");
     return 2;
@@ -406,6 +414,27 @@ int runAviationGps(const std::string& path, int argc, char** argv)
     return 0;
 }
 
+template <class Sim, class Config>
+int runTraffic(const char* what, const std::string& path, int argc, char** argv)
+{
+    Config config;
+    double seconds = 0;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string v;
+        if (option(arg, "start", v)) config.startSeconds = std::strtod(v.c_str(), nullptr);
+        else if (option(arg, "seconds", v)) seconds = std::strtod(v.c_str(), nullptr);
+        else return usage();
+    }
+    auto line = openLine(path);
+    if (!line) return 1;
+    std::printf("sim: %s on %s\n", what, path.c_str());
+    std::fflush(stdout);
+    Sim sim(sim::deviceLink(std::move(line)), config);
+    runFor(seconds);
+    return 0;
+}
+
 int runUblox(const std::string& path, int argc, char** argv)
 {
     sim::UbloxSimConfig config;
@@ -474,6 +503,8 @@ int main(int argc, char** argv)
     if (device == "vp200" || device == "vpx") return runVPowerMode(device, openLine, path, argc, argv);
     if (device == "aviation-gps") return runAviationGps(path, argc, argv);
     if (device == "ublox") return runUblox(path, argc, argv);
+    if (device == "gdl90") return runTraffic<sim::Gdl90Sim, sim::Gdl90SimConfig>("GDL 90 ADS-B receiver", path, argc, argv);
+    if (device == "gtx330") return runTraffic<sim::Gtx330Sim, sim::Gtx330SimConfig>("GTX 330 traffic", path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);
     if (isOutputReceiver(device)) return runOutputReceiver(device, path, argc - 3, argv + 3);

@@ -2,6 +2,8 @@
 // The device codes' driver table: every code the router's drivers answered before the table
 // reaches the same driver on the same side, and every other code binds nothing. Real drivers
 // (their threads run) on a port that records what is started.
+#include "traffic_wx/adsb.h"
+#include "traffic_wx/gtx330_link.h"
 #include "io/arinc.h"
 #include "io/analog_input_board.h"
 #include "io/alt_enc_writer.h"
@@ -68,6 +70,8 @@ std::set<std::string> holders()
         if (gRadioLinks[i].load()->hasWriter()) out.insert(std::string(kRadios[i]) + " writer");
     }
     if (gAnalogInputBoard.load()->hasInputPort()) out.insert("analog board");
+    if (gAdsb && gAdsb->hasInputPort()) out.insert("ADS-B reader");
+    if (gGtx330Link && gGtx330Link->hasReader()) out.insert("GTX 330 reader");
     for (int k = 0; k < 2; ++k)
         if (gAltEncWriters[k].load()->hasWritePort()) out.insert("altitude encoder " + std::to_string(k + 1));
     if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
@@ -90,6 +94,7 @@ const std::map<SerialDeviceCode, std::string> kInputDrivers = {
     {33, "AHRS-2 reader"},        {43, "servo input"},      {35, "CO detector input"},
     {39, "power unit reader 0"},  {42, "power unit reader 1"}, {44, "power unit reader 2"}, {45, "power unit reader 3"},
     {15, "SL30-1 reader"},        {18, "SL30-2 reader"},    {29, "SL40 reader"},
+    {36, "GTX 330 reader"},       {41, "ADS-B reader"},
 };
 const std::map<SerialDeviceCode, std::string> kOutputDrivers = {
     {6, "AHRS-1 writer"},       {7, "link output"},   {9, "PIC command output"}, {20, "ARINC module output"},
@@ -123,9 +128,15 @@ protected:
         gVSpeedWriter = new VSpeedWriter;
         gCoGuardianLink = new CoGuardianLink;
         gVPower = new VPower;
+        gAdsb = new ADSB;
+        gGtx330Link = new Gtx330Link;
     }
     void TearDown() override
     {
+        delete gAdsb;
+        gAdsb = nullptr;
+        delete gGtx330Link;
+        gGtx330Link = nullptr;
         delete gVPower;
         gVPower = nullptr;
         delete gCoGuardianLink;
