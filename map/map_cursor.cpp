@@ -16,6 +16,7 @@
 #include "map/map_view.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_record.h"
+#include "pfd/pfd_messages.h"
 #include "plan/route.h"
 #include "settings/map_settings.h"
 #include "traffic_wx/notam_store.h"
@@ -519,9 +520,13 @@ int showCursorWaypointDetails(int)
         record = w ? w->navRecord() : nullptr;
         if (record) record->addRef();
     }
-    // Without a record the page stays on the map (the flight display's "No Details for Waypoint"
-    // notice is not built yet).
-    if (!record) return 0;
+    // Without a record the page stays on the map and the flight display says "No Details for
+    // Waypoint" (a tick of 0 means no message).
+    if (!record) {
+        const host::Tick now = host::tick();
+        gWaypointDetailsNoticeTick.store(now ? now : 1, kRelaxed);
+        return 0;
+    }
     selectMapRecord(record);
     record->release();
     pushPageHistory();

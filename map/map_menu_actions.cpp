@@ -143,11 +143,8 @@ int leaveTafPage(int)
 }
 
 int clearWx500Strikes(int) { return 0; }
-int showWindsMenuKey(int) { return 0; }
 int directToSelected(int) { return 0; }
 int sendToSelectedRadio(int) { return 0; }
-int openNearestFromMap(int) { return 0; }
-int showFrequencyMenuKey(int) { return 0; }
 int getWx500Choice(int) { return 0; }
 int getWxFovChoice(int) { return 0; }
 int getLoopChoice(int) { return 0; }

@@ -15,6 +15,7 @@
 #include "map/map_view.h"
 #include "map/taf_page.h"
 #include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/navaid_record.h"
@@ -374,17 +375,8 @@ std::vector<std::wstring> airspaceDetailLines(const AirspaceDetailValues& a)
     std::vector<std::wstring> lines;
     lines.push_back(a.subtype == 1 ? L"Special Use Airspace" : L"Controlled Airspace");
     if (a.subtype == 1) {
-        switch (a.typeLetter) {
-        case 'A': lines.push_back(L"Alert"); break;
-        case 'C': lines.push_back(L"Caution"); break;
-        case 'D': lines.push_back(L"Danger"); break;
-        case 'M': lines.push_back(L"Military Operations Area"); break;
-        case 'P': lines.push_back(L"Prohibited"); break;
-        case 'R': lines.push_back(L"Restricted"); break;
-        case 'T': lines.push_back(L"Training"); break;
-        case 'W': lines.push_back(L"Warning"); break;
-        default: lines.push_back(host::format(L"Type %hc", a.typeLetter));
-        }
+        const char* word = specialUseTypeText(static_cast<std::int8_t>(a.typeLetter));
+        lines.push_back(word ? host::widen(word) : host::format(L"Type %hc", a.typeLetter));
     } else {
         lines.push_back(host::format(L"Class %hc", a.airspaceClass));
     }
@@ -413,7 +405,22 @@ std::vector<std::wstring> airspaceDetailLines(const AirspaceDetailValues& a)
     return lines;
 }
 
-bool readAirspaceDetailValues(const NavRecord&, AirspaceDetailValues&) { return false; }
+bool readAirspaceDetailValues(const NavRecord& record, AirspaceDetailValues& values)
+{
+    if (record.kind() != static_cast<std::uint32_t>(NavRecordKind::Airspace)) return false;
+    const auto& a = static_cast<const AirspaceRecord&>(record);
+    values = AirspaceDetailValues{};
+    values.subtype = a.subtype();
+    if (values.subtype == kAirspaceSpecialUse)
+        values.typeLetter = static_cast<char>(static_cast<const SpecialUseAirspaceRecord&>(a).typeLetter());
+    else
+        values.airspaceClass = static_cast<char>(static_cast<const ClassAirspaceRecord&>(a).airspaceClass());
+    values.ceilingReference = a.ceilingReference();
+    values.ceilingAltitude = a.ceilingAltitude();
+    values.floorReference = a.floorReference();
+    values.floorAltitude = a.floorAltitude();
+    return true;
+}
 
 void drawObjectDetailsPage(host::DrawContext& dc, int left, int top, int right, int bottom)
 {

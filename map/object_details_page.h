@@ -37,6 +37,6 @@ struct AirspaceDetailValues {
 };
 // The four lines of an airspace's details.
 std::vector<std::wstring> airspaceDetailLines(const AirspaceDetailValues& values);
-// Reads an airspace record's values (the airspace records are not built yet: always false, and
-// the page then shows the title alone).
+// Reads an airspace record's values; false (the page then shows the title alone) for a record of
+// another kind.
 bool readAirspaceDetailValues(const NavRecord& record, AirspaceDetailValues& values);

@@ -6,6 +6,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
+#include "map/airspace_layer.h"
 #include "map/map_cursor.h"
 #include "map/map_object_list.h"
 #include "map/map_projection.h"
@@ -82,9 +83,7 @@ int rowHeight(host::DrawContext& dc)
 
 }  // namespace
 
-// The panel's lines for an airspace: its class or type word, then the title. The airspace records
-// do not give their values yet (readAirspaceDetailValues) and the altitude texts of the airspace
-// layer (formatAltitudeLimit) are not built: until then the title is "???".
+// The panel's lines for an airspace: its class or type word, then the title "ceiling to floor".
 static bool airspacePanelLines(const NavRecord& record, std::vector<std::wstring>& lines, std::wstring& title)
 {
     AirspaceDetailValues a;
@@ -95,7 +94,10 @@ static bool airspacePanelLines(const NavRecord& record, std::vector<std::wstring
     } else {
         lines.push_back(host::format(L"Class %hc", a.airspaceClass));
     }
-    title = L"???";
+    wchar_t ceiling[16], floor[16];
+    formatAltitudeLimit(a.ceilingReference, a.ceilingAltitude, ceiling, 16);
+    formatAltitudeLimit(a.floorReference, a.floorAltitude, floor, 16);
+    title = host::format(L"%s to %s", ceiling, floor);
     return true;
 }
 

@@ -614,6 +614,8 @@ void showPageMenu()
     case PageId::FileBrowser:
         installMenu(gFileBrowserMenu, gFileBrowserKnobs, &gFileBrowserExit, kMenuPage, false);
         return;
+    case PageId::SelectObjectAtCursor:
+        return;  // the select page keeps the cursor keys and knobs that opened it
     default:
         break;
     }

@@ -10,16 +10,21 @@
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/map_object_list.h"
+#include "map/map_projection.h"
 #include "map/map_selection.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
 #include "map/navaid_layer.h"
 #include "map/selection_panel.h"
 #include "map/winds_keys.h"
+#include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "pfd/pfd_messages.h"
+#include "plan/route.h"
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
@@ -28,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -437,5 +443,79 @@ TEST_F(MapCursorTest, MarkerAndPanelNameTheSelection)
     EXPECT_EQ(texts[0], L"PLUS");
     EXPECT_EQ(texts[1].substr(texts[1].size() - 4), L"/5.0");
 }
+
+TEST_F(MapCursorTest, PanelTitlesAnAirspaceWithItsLimits)
+{
+    openFixes(kCursorThree);
+    auto* r = new SpecialUseAirspaceRecord("R1234", nullptr, "RANGE", "R1234", 'M', 0, nullptr, 0, nullptr, 18000,
+                                           kAltitudeFlightLevel, 0, kAltitudeMsl, nullptr);
+    selectMapRecord(r);
+    r->release();
+    recorder_->clear();
+    drawSelectionPanel(*dc_, 239);
+    std::vector<std::wstring> texts;
+    for (const host::DrawCall& call : recorder_->calls())
+        if (call.name == "drawTextAt") texts.push_back(call.text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[0], L"MOA");
+    EXPECT_EQ(texts[1], L"FL180 to SFC");
+}
+
+TEST_F(MapCursorTest, WaypointDetailsWithoutAnActiveWaypointRaisesTheNotice)
+{
+    gActiveRoute.clear();
+    gWaypointDetailsNoticeTick = 0;
+    showCursorWaypointDetails();
+    EXPECT_NE(gWaypointDetailsNoticeTick.load(), 0u);
+    EXPECT_EQ(currentPage(), PageId::MapNorthUp);
+    EXPECT_EQ(mapSelectionKind(), kSelectionNone);
+    gWaypointDetailsNoticeTick = 0;
+}
+
+struct CursorLabelCase {
+    const char* name;
+    float dLat, dLon;  // from the centre; far enough away to clamp the marker to the window's edge
+    bool movedLeft, movedUp;
+};
+
+class CursorLabelBox : public MapCursorTest, public ::testing::WithParamInterface<CursorLabelCase> {};
+
+TEST_P(CursorLabelBox, StaysInsideTheWindowNearTheEdges)
+{
+    const CursorLabelCase& c = GetParam();
+    openFixes(kCursorThree);
+    auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", "SPRINGFIELD", nullptr, kCursorCentreLat + c.dLat,
+                                kCursorCentreLon + c.dLon, 0.0f, 100, 0, 0, 2);
+    selectMapRecord(a);
+    a->release();
+    recorder_->clear();
+    drawSelectionMarker(*dc_);
+    const MapView& v = gMapView;
+    int boxes = 0;
+    for (const host::DrawCall& call : recorder_->calls()) {
+        if (call.name != "fillWithBrush") continue;
+        ++boxes;
+        const int left = static_cast<int>(call.args[0]), top = static_cast<int>(call.args[1]);
+        const int right = static_cast<int>(call.args[2]), bottom = static_cast<int>(call.args[3]);
+        EXPECT_LE(right, v.drawRight.load());
+        EXPECT_LE(bottom, v.windowBottom.load());
+        EXPECT_GE(left, v.drawLeft.load());
+        EXPECT_GE(top, v.windowTop.load());
+        int x = 0, y = 0;
+        projectToMapUnclipped(a->latitude(), a->longitude(), &x, &y);
+        x = std::clamp(x, v.drawLeft.load(), v.drawRight.load() - 1);
+        y = std::clamp(y, v.windowTop.load(), v.windowBottom.load() - 1);
+        EXPECT_EQ(right < x, c.movedLeft) << "box " << left << "-" << right << " marker x " << x;
+        EXPECT_EQ(bottom < y, c.movedUp) << "box " << top << "-" << bottom << " marker y " << y;
+    }
+    EXPECT_EQ(boxes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CursorLabelBox,
+                         ::testing::Values(CursorLabelCase{"Centre", 0.0f, 0.0f, false, false},
+                                           CursorLabelCase{"RightEdge", 0.0f, 5.0f, true, false},
+                                           CursorLabelCase{"BottomEdge", -5.0f, 0.0f, false, true},
+                                           CursorLabelCase{"BottomRightCorner", -5.0f, 5.0f, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace map_cursor_test

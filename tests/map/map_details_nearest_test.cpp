@@ -1,20 +1,31 @@
 // The object details page's texts and the nearest lists' cells, knob and loader, through the
 // drawing recorder and tables of values.
 
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
+#include "app/menus/soft_key_bar.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "map/airspace_layer.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
+#include "navdb/geo_angle.h"
+#include "navdb/navaid_record.h"
+#include "sensors/air_data_values.h"
+#include "sensors/own_position.h"
 #include "navdb/database_manager.h"
 #include "traffic_wx/metar_report.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +89,27 @@ INSTANTIATE_TEST_SUITE_P(
         AirspaceLinesCase{"UnknownCodes", {0, 0, 'B', 7, 0, 9, 0},
                           {L"Controlled Airspace", L"Class B", L"Upper Limit: unknown", L"Lower Limit: unknown"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct AltitudeLimitCase {
+    int reference;
+    int value;
+    const wchar_t* text;
+};
+
+TEST(DetailsTexts, AltitudeLimitTextsFollowTheReference)
+{
+    const AltitudeLimitCase cases[] = {{1, 0, L"SFC"},      {1, 4500, L"45"},      {2, 399, L"3"},  {2, -150, L"-1"},
+                                       {3, 0, L"UNLTD"},    {3, 9000, L"UNLTD"},   {4, 0, L"SFC"},  {4, 18000, L"FL180"},
+                                       {0, 5000, L""},      {7, 5000, L""}};
+    for (const AltitudeLimitCase& c : cases) {
+        wchar_t text[16] = L"junk";
+        formatAltitudeLimit(c.reference, c.value, text, 16);
+        EXPECT_STREQ(text, c.text) << c.reference << " " << c.value;
+    }
+    wchar_t small[3] = {L'x', L'x', L'x'};
+    formatAltitudeLimit(3, 0, small, 3);  // "UNLTD" cut, still terminated
+    EXPECT_EQ(small[2], L'\0');
+}
 
 // ---- Nearest METAR cells ----
 
@@ -198,6 +230,9 @@ protected:
     }
     void TearDown() override
     {
+        gPositionValid = 0;
+        gGroundSpeed = 0.0f;
+        softKeyTop = 240;
         clearMapSelection();
         gNavDatabase.store(nullptr);
         gMapView.detailsScroll = 0;
@@ -215,6 +250,31 @@ protected:
     static bool has(const std::vector<std::wstring>& t, const std::wstring& s)
     {
         return std::find(t.begin(), t.end(), s) != t.end();
+    }
+
+    // The aircraft at 47N 122W, valid, at the given ground speed.
+    static void placeAircraft(float speed)
+    {
+        constexpr double deg = 0.017453292519943295;
+        gOwnLat = 47.0f;
+        gOwnLon = -122.0f;
+        gOwnLatRad = static_cast<float>(47.0 * deg);
+        gOwnLonRad = static_cast<float>(-122.0 * deg);
+        gCosOwnLat = static_cast<float>(std::cos(47.0 * deg));
+        gPositionValid = 1;
+        gGroundSpeed = speed;
+    }
+    static std::vector<std::uint8_t> navaidBody(const char* ident, std::uint8_t type, float mhz)
+    {
+        std::vector<std::uint8_t> b{static_cast<std::uint8_t>(std::strlen(ident))};
+        b.insert(b.end(), ident, ident + std::strlen(ident));
+        b.push_back(type);
+        b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
+        b.push_back(1);                   // has a frequency
+        std::uint8_t f[4];
+        std::memcpy(f, &mhz, 4);
+        b.insert(b.end(), f, f + 4);
+        return b;
     }
 
     int fakeDatabaseWord_ = 0;  // the page only tests the database pointer for null
@@ -255,6 +315,84 @@ TEST_F(DetailsPageTest, AirportFrequenciesRunwaysAndInformation)
     EXPECT_FALSE(has(scrolled, L"Lat: N47-30.00 Lon: W122-18.00"));
     EXPECT_TRUE(has(scrolled, L"Mag Var: 3.0W"));
     a->release();
+}
+
+TEST_F(DetailsPageTest, NavaidFrequenciesInKilohertzBelowOneMegahertz)
+{
+    struct Case {
+        const char* ident;
+        float mhz;
+        const wchar_t* line;
+    } cases[] = {{"BF", 0.365f, L"Frequency: 365 kHz"}, {"SEA", 113.9f, L"Frequency: 113.900"}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> body = navaidBody(c.ident, 1, c.mhz);
+        auto* n = new NavaidRecord(geoAngleFromLatitude(47.5), geoAngleFromLongitude(-122.3), body.data(),
+                                   static_cast<std::uint32_t>(body.size()), 2);
+        ASSERT_TRUE(n->loaded());
+        selectMapRecord(n);
+        n->release();
+        EXPECT_TRUE(has(texts(), c.line)) << c.ident;
+    }
+}
+
+TEST_F(DetailsPageTest, TimeToGoFollowsTheGroundSpeed)
+{
+    struct Case {
+        double nm;
+        float speed;
+        const wchar_t* suffix;  // "" none
+    } cases[] = {{50.1, 60.0f, L" 0:50"}, {150.2, 60.0f, L" 2:30"}, {50.1, 0.0f, L""}};
+    for (const Case& c : cases) {
+        placeAircraft(c.speed);
+        auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", nullptr, nullptr, static_cast<float>(47.0 + c.nm / 60.0),
+                                    -122.0f, 0.0f, 100, 0, 0, 2);
+        selectMapRecord(a);
+        a->release();
+        const std::wstring expected = std::wstring(L"KXYZ - Elev 100' FIELD") + c.suffix;
+        EXPECT_TRUE(has(texts(), expected)) << c.nm << " nm at " << c.speed;
+    }
+}
+
+TEST_F(DetailsPageTest, InformationBoxIndicesCountTheTrafficLineAndBoxesEndAtTheSoftKeys)
+{
+    auto end = [](const char* id, std::uint16_t flags) {
+        return std::make_unique<RunwayEnd>(id, flags, 0, 0, 0, 0, 0.0f, 0, 0, 0, nullptr, 0, 0);
+    };
+    for (const bool traffic : {false, true}) {
+        auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", nullptr, nullptr, 47.5f, -122.3f, 3.0f, 100, 0, 0, 2);
+        a->addRunway(std::make_unique<Runway>("16/34", "ASP", 3000, 75, 1, end("16", 0),
+                                              end("34", traffic ? kEndRightTraffic : 0)));
+        selectMapRecord(a);
+        a->release();
+        // Lines: [traffic,] position, mag var; a scroll of 1 hides the first of them.
+        gMapView.detailsScroll = 1;
+        const std::vector<std::wstring> t = texts();
+        EXPECT_FALSE(has(t, L"Right hand traffic to 34"));
+        EXPECT_EQ(has(t, L"Lat: N47-30.00 Lon: W122-18.00"), traffic) << traffic;
+        EXPECT_TRUE(has(t, L"Mag Var: 3.0E"));
+        gMapView.detailsScroll = 0;
+        EXPECT_EQ(has(texts(), L"Right hand traffic to 34"), traffic);
+    }
+    // Every box ends at the soft-key bar's top.
+    softKeyTop = 200;
+    texts();
+    int lowest = 0;
+    for (const host::DrawCall& c : recorder_->calls())
+        if (c.name == "rectangle") lowest = std::max(lowest, static_cast<int>(c.args[3]));
+    EXPECT_EQ(lowest, 200);
+}
+
+TEST_F(DetailsPageTest, AirspaceRecordListsItsTypeAndLimits)
+{
+    auto* r = new SpecialUseAirspaceRecord("R1234", nullptr, "RESTRICTED AREA", "R1234", 'R', 0, nullptr, 0, nullptr, 3000,
+                                           kAltitudeAgl, 0, kAltitudeMsl, nullptr);
+    selectMapRecord(r);
+    r->release();
+    const std::vector<std::wstring> t = texts();
+    EXPECT_TRUE(has(t, L"Special Use Airspace"));
+    EXPECT_TRUE(has(t, L"Restricted"));
+    EXPECT_TRUE(has(t, L"Upper Limit: 3000 ft AGL"));
+    EXPECT_TRUE(has(t, L"Lower Limit: surface"));
 }
 
 }  // namespace map_details_nearest_test

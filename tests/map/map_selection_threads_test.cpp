@@ -1,13 +1,17 @@
 // test-label: threads
 // The selection replaced by the select page's knob on one thread while another draws the panel
-// and the details page, and a nearest loader running while the page polls and a key waits.
+// and the details page, a nearest loader running while the page polls and a key waits, and the
+// loaders' order, rows and SELECT on a writer-made nav.db.
 
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/thread.h"
+#include "host/time.h"
 #include "map/map_cursor.h"
 #include "map/map_object_list.h"
+#include "map/map_projection.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/nearest_lists.h"
@@ -15,11 +19,22 @@
 #include "map/selection_panel.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "sensors/own_position.h"
+#include "support/unit_root_fixture.h"
+
+#include "map_record_bodies.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace map_selection_threads_test {
 
@@ -79,7 +94,9 @@ TEST(MapSelectionThreads, NearestLoaderRunsWhileThePagePollsAndAKeyWaits)
         tuneNearestCtaf(0);
         keyDone = true;
     });
-    for (int frame = 0; frame < 1000 && gNearestState.load() != 2; ++frame) drawNearestPage(dc, 0, 0, 399, 239);
+    // Polls until the loader has ended (a generous limit, not a speed requirement).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gNearestState.load() != 2 && std::chrono::steady_clock::now() < limit) drawNearestPage(dc, 0, 0, 399, 239);
     EXPECT_EQ(gNearestState.load(), 2);
     drawNearestPage(dc, 0, 0, 399, 239);
     key.wait();
@@ -88,6 +105,146 @@ TEST(MapSelectionThreads, NearestLoaderRunsWhileThePagePollsAndAKeyWaits)
     freeNearestLists();
     setCurrentPage(PageId::Boot);
     deleteGdiResources();
+}
+
+// ---- Nearest loaders on a writer-made nav.db ----
+
+constexpr float kNearestTestLat = 47.0f;
+constexpr float kNearestTestLon = -122.0f;
+
+struct NearestTestAirport {
+    const char* ident;
+    double northNm;
+    int weatherType;  // -1 none
+};
+
+class NearestLoaderTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc_);
+        constexpr double deg = 0.017453292519943295;
+        gOwnLat = kNearestTestLat;
+        gOwnLon = kNearestTestLon;
+        gOwnLatRad = static_cast<float>(kNearestTestLat * deg);
+        gOwnLonRad = static_cast<float>(kNearestTestLon * deg);
+        gCosOwnLat = static_cast<float>(std::cos(kNearestTestLat * deg));
+        gPositionValid = 1;
+        setCurrentPage(PageId::MapNorthUp);
+        initMapView(*dc_, 0, 0, 399, 239);
+        updateMapCentre();
+        recorder_ = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(recorder_);
+    }
+    void TearDown() override
+    {
+        freeNearestLists();
+        clearMapSelection();
+        gNavDatabase.store(nullptr);
+        freeMapView();
+        db_.reset();
+        deleteGdiResources();
+        gPositionValid = 0;
+        gNearestState = 0;
+        setCurrentPage(PageId::Boot);
+        UnitRootFixture::TearDown();
+    }
+    void openAirports(const std::vector<NearestTestAirport>& airports)
+    {
+        NavDbWriter w;
+        for (const NearestTestAirport& a : airports) {
+            auto* r = new AirportRecord(nullptr, "FIELD", a.ident, nullptr, nullptr, 0.0f, 0.0f, 0.0f, 100, 0, 0, 2);
+            if (a.weatherType >= 0) {
+                const float mhz[] = {118.525f};
+                r->addFrequency(std::make_unique<AirportFrequency>(static_cast<std::uint8_t>(a.weatherType), nullptr, mhz, 1));
+            }
+            w.addPointDegrees(0, kNearestTestLat + a.northNm / 60.0, kNearestTestLon, mapTestAirportBody(r));
+        }
+        w.header.version = 2;
+        std::string bytes, why;
+        ASSERT_TRUE(w.build(bytes, &why)) << why;
+        put("nav.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        db_ = std::make_unique<NavDatabase>();
+        ASSERT_TRUE(db_->open(f));
+        gNavDatabase.store(db_.get());
+    }
+    // Draws the page until its list is shown, then once more; the texts of that last frame.
+    std::vector<std::wstring> load(PageId page)
+    {
+        setCurrentPage(page);
+        gNearestState = 0;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (gNearestState.load() != 2 && std::chrono::steady_clock::now() < limit) drawNearestPage(*dc_, 0, 0, 399, 239);
+        EXPECT_EQ(gNearestState.load(), 2);
+        recorder_->clear();
+        drawNearestPage(*dc_, 0, 0, 399, 239);
+        std::vector<std::wstring> out;
+        for (const host::DrawCall& c : recorder_->calls())
+            if ((c.name == "drawTextAt" || c.name == "drawTextInRect") && !c.text.empty()) out.push_back(c.text);
+        return out;
+    }
+    static std::vector<std::string> listed()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < gNearestCount.load(); ++i) out.push_back(static_cast<const AirportRecord*>(gNearestList[i])->displayIdent());
+        return out;
+    }
+    static bool has(const std::vector<std::wstring>& t, const std::wstring& s) { return std::find(t.begin(), t.end(), s) != t.end(); }
+
+    std::unique_ptr<host::DrawContext> dc_;
+    std::shared_ptr<host::DrawRecorder> recorder_;
+    std::unique_ptr<NavDatabase> db_;
+};
+
+TEST_F(NearestLoaderTest, AirportsNearestFirstAndWeatherStationsBeforeOthers)
+{
+    openAirports({{"KFAR", 12.0, -1}, {"KNEA", 3.5, -1}, {"KAWO", 40.0, kFreqAwos}});
+    load(PageId::NearestAirports);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"KNEA", "KFAR", "KAWO"}));
+    load(PageId::NearestWeatherFreq);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"KAWO", "KNEA", "KFAR"}));
+}
+
+TEST_F(NearestLoaderTest, RowsWithoutAPositionShowDashesAndAnEmptyBoxItsMessage)
+{
+    openAirports({{"KNEA", 3.5, -1}});
+    gPositionValid = 0;
+    std::vector<std::wstring> t = load(PageId::NearestAirports);
+    EXPECT_TRUE(has(t, L"KNEA"));
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::wstring(L"---")), 2);
+    freeNearestLists();
+    gNavDatabase.store(nullptr);
+    db_.reset();
+    openAirports({{"KFAR", 600.0, -1}});
+    gPositionValid = 1;
+    t = load(PageId::NearestAirports);
+    EXPECT_TRUE(has(t, L"No airports found."));
+}
+
+TEST_F(NearestLoaderTest, SelectDoesNothingWhileALoaderHoldsTheMutex)
+{
+    openAirports({{"KNEA", 3.5, -1}});
+    load(PageId::NearestAirports);
+    std::atomic<bool> held{false}, done{false};
+    host::Thread loader("holding loader", [&] {
+        gNearestMutex.wait();
+        held = true;
+        while (!done.load()) host::sleep(1);
+        gNearestMutex.release();
+    });
+    while (!held.load()) host::sleep(1);
+    EXPECT_EQ(onNearestSelectKnob(0), 0);
+    EXPECT_EQ(currentPage(), PageId::NearestAirports);
+    EXPECT_EQ(mapSelectionKind(), kSelectionNone);
+    done = true;
+    loader.wait();
+    EXPECT_EQ(onNearestSelectKnob(0), 1);
+    EXPECT_EQ(currentPage(), PageId::ObjectDetails);
+    EXPECT_EQ(mapSelectionKind(), kSelectionRecord);
 }
 
 }  // namespace map_selection_threads_test
