@@ -1,6 +1,7 @@
 #include "sim/coprocessor_sim.h"
 
 #include "host/bezel.h"
+#include "host/time.h"
 
 #include <atomic>
 #include <chrono>
@@ -194,7 +195,10 @@ void CoprocessorSim::onCommandByte(std::uint8_t value)
     switch (first) {
     case 0x00: ++record_.resyncs; break;
     case 'B': record_.backlight.push_back(cmd[1]); break;
-    case 'D': record_.discrete.push_back({cmd[1], cmd[2]}); break;
+    case 'D':
+        record_.discrete.push_back({cmd[1], cmd[2]});
+        record_.discreteTicks.push_back(host::tick());
+        break;
     case 'V': ++record_.versionQueries; break;
     case 'R': ++record_.recordQueries; break;
     case 0x55:

@@ -75,6 +75,7 @@ struct CoprocessorConfig {
 struct CoprocessorRecord {
     std::vector<std::uint8_t> backlight;                             // every 'B' level, in order
     std::vector<std::array<std::uint8_t, 2>> discrete;               // every 'D' byte pair, in order
+    std::vector<std::uint32_t> discreteTicks;                        // the host tick each pair came at
     std::array<std::uint8_t, 4> uartCodes{};                         // the last 0x55 codes
     int versionQueries = 0;
     int recordQueries = 0;

@@ -21,6 +21,7 @@
 #include "host/serial.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -233,17 +234,21 @@ EngineMonitorSimConfig engineMonitorConfig()
 // monitor (model 0, one frame a second) on channel 4 ("Serial Port 6") and the analog
 // input board on channel 5 (its script: live bus voltages, a swinging localizer and glideslope,
 // input 1 toggling), for a unit root whose serial port 3 carries the servo link, port 4 the GPS
-// and port 5 the SL30-1.
+// and port 5 the SL30-1. With rollServoFaultAfterMs the roll servo reports a hardware fault from
+// that long after the line opened on. When the line closes it writes the discrete outputs the
+// display sent to <root>/host/coprocessor-outputs.log: one line per 'D' command, "TICK BYTE1
+// BYTE2" (the host tick in decimal, the bytes in hex; bit 6 of BYTE1 is the alarm output).
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
     CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
-                           ServoSimConfig servoConfig = {})
+                           ServoSimConfig servoConfig = {}, std::uint32_t rollServoFaultAfterMs = 0)
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
           engine_(std::make_unique<ChannelLink>(coprocessor_, 4), engineMonitorConfig()),
-          analog_(coprocessor_)
+          analog_(coprocessor_),
+          rollServoFaultAfterMs_(rollServoFaultAfterMs)
     {
         clicker_.start("ServoSim::buttons", [this] { clickButtons(); });
     }
@@ -251,6 +256,14 @@ public:
     {
         stop_.store(true);
         if (clicker_.started()) clicker_.wait(host::kInfinite);
+        const CoprocessorRecord record = coprocessor_.record();
+        std::ofstream log(host::options().hostDir() + "/coprocessor-outputs.log", std::ios::binary);
+        for (std::size_t i = 0; i < record.discrete.size() && i < record.discreteTicks.size(); ++i) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%u %02X %02X\n", static_cast<unsigned>(record.discreteTicks[i]),
+                          record.discrete[i][0], record.discrete[i][1]);
+            log << line;
+        }
     }
 
 private:
@@ -265,14 +278,21 @@ private:
         auto pause = [this](std::uint32_t ms) {
             for (std::uint32_t t = 0; t < ms && !stop_.load(); t += 50) host::sleep(50);
         };
-        pause(3000);
+        std::uint32_t waited = 0;
+        auto pauseUntil = [&](std::uint32_t at) {
+            if (at > waited) pause(at - waited), waited = at;
+        };
+        const bool fault = rollServoFaultAfterMs_ != 0;
+        if (fault && rollServoFaultAfterMs_ < 3000) pauseUntil(rollServoFaultAfterMs_), servos_.setFault(3, true);
+        pauseUntil(3000);
         for (int servo : {3, 2}) {
             if (stop_.load()) return;
             servos_.setButton(servo, true);
-            pause(2000);
+            pauseUntil(waited + 2000);
             servos_.setButton(servo, false);
-            pause(500);
+            pauseUntil(waited + 500);
         }
+        if (fault && rollServoFaultAfterMs_ >= 3000) pauseUntil(rollServoFaultAfterMs_), servos_.setFault(3, true);
     }
     CoprocessorSim coprocessor_;
     ServoSim servos_;
@@ -280,6 +300,7 @@ private:
     RadioSim sl30_;
     EngineMonitorSim engine_;
     AnalogBoardSim analog_;
+    const std::uint32_t rollServoFaultAfterMs_;
     std::atomic<bool> stop_{false};
     host::Thread clicker_;
 };
@@ -502,6 +523,11 @@ void registerSimulatedDevices()
         std::shared_ptr<AircraftModel> model = sharedAircraft();
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
                                                         modelServoConfig(model));
+    });
+    host::registerSimulatedDevice("model-coprocessor-devices-servo-fault", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        std::shared_ptr<AircraftModel> model = sharedAircraft();
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
+                                                        modelServoConfig(model), 2000);
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));

@@ -23,6 +23,9 @@ namespace sim {
 // "model-coprocessor-devices" (the co-processor's set as above, its servos and GPS on the model):
 // the same devices reporting one simulated aircraft in the process, which starts in level cruise
 // and is flown by the simulated servos' Move, Hold and Release commands.
+// "model-coprocessor-devices-servo-fault": that set with its roll servo reporting a hardware fault
+// from 2 s after the line opened on. The "coprocessor-devices" sets write the discrete outputs they
+// received to <root>/host/coprocessor-outputs.log when their line closes.
 void registerSimulatedDevices();
 
 }  // namespace sim

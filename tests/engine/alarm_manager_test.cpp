@@ -130,6 +130,23 @@ TEST_F(AlarmManagerTest, TimedInhibitEndsAndResetsInTheSameCall)
     EXPECT_FALSE(a.isAcknowledged());
 }
 
+TEST_F(AlarmManagerTest, AnInhibitStartedOnTickZeroIsKeptAndRunsAcrossTheWrap)
+{
+    ScriptedTestAlarm& a = add(8, 1, L"OIL");
+    clock.advance(0u - 100000u - 30000u);  // 30 s before the wrap
+    a.inhibit(60000);
+    clock.advance(30000);
+    ASSERT_EQ(host::tick(), 0u);
+    EXPECT_TRUE(a.isInhibited()) << "across the wrap";
+    a.inhibit(60000);
+    EXPECT_EQ(a.inhibitStart(), 1u) << "a start on tick 0 is stored as 1, not as none";
+    clock.advance(59999);
+    EXPECT_TRUE(a.isInhibited());
+    clock.advance(2);
+    EXPECT_FALSE(a.isInhibited());
+    EXPECT_EQ(a.inhibitStart(), 0u);
+}
+
 TEST_F(AlarmManagerTest, AcknowledgeClearsTheLastHeldTickAndAHoldOnTickZeroIsKept)
 {
     ScriptedTestAlarm& a = add(8, 1, L"OIL");

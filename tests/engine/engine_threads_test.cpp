@@ -1,27 +1,43 @@
 // test-label: threads
 // The engine data and the alarm manager across threads: the reader thread and a link thread
-// accepting records while the frame copies them; the poll against key-thread and link-thread
-// requests; the link is called after the manager's mutex is released.
+// accepting records while the frame copies them; device code 2 through the driver table against
+// the simulated monitor (on the real clock through "COM1:", and on the manual clock on a virtual
+// line: engine time into State.dat, silence, the watchdog, the freshness flag, detach); the poll
+// against key-thread and link-thread requests; the link is called after the manager's mutex is
+// released.
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_monitor_reader.h"
 
+#include "app/frame_flags.h"
+#include "app/watchdog/watchdog.h"
 #include "dulink/du_link.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
 #include "io/serial_port.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
+#include "settings/state_saver.h"
+
+#include "sim/engine_monitor_sim.h"
+#include "sim/sim_link_pair.h"
 
 #include "sim/simulated_devices.h"
 
 #include "host/options.h"
 #include "host/time.h"
 
+#include "support/unit_root_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -156,6 +172,195 @@ TEST(EngineThreads, DeviceCodeTwoReadsTheSimulatedMonitor)
     gLocalEngineData = EngineData{};
     gEngineData.publish(EngineData{});
     gEngineDataSource.store(nullptr);
+}
+
+// A virtual line to a simulator for the manual clock: reads wait in short real-time slices for
+// bytes and time out after the port's read time-out on the layer clock, as the unit's ports do.
+// It counts the reads started (before the read's start is taken).
+class EngineThreadsLinePort : public SerialPort {
+public:
+    explicit EngineThreadsLinePort(std::unique_ptr<sim::SimLink> link) : link_(std::move(link)) {}
+    bool startInput() override { return true; }
+    bool stopInput() override { return ++inputStops, true; }
+    bool startOutput() override { return false; }
+    bool stopOutput() override { return true; }
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
+    {
+        readsStarted.fetch_add(1);
+        const host::Tick start = host::tick();
+        count = 0;
+        for (;;) {
+            if (maximum == 0) return true;
+            count = static_cast<std::uint32_t>(link_->read({buffer, maximum}, 1));
+            if (count > 0) return true;
+            if (host::ageMs(host::tick(), start) >= readTimeout()) return true;
+        }
+    }
+    bool write(const std::uint8_t*, std::uint32_t, std::uint32_t& written) override
+    {
+        written = 0;
+        return false;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1000; }
+
+    std::atomic<int> readsStarted{0};
+    std::atomic<int> inputStops{0};
+
+private:
+    std::unique_ptr<sim::SimLink> link_;
+};
+
+// Polls pred in short real-time slices (the manual clock stands still) with a generous limit.
+template <class Pred>
+bool engineThreadsWaitFor(Pred pred)
+{
+    for (int i = 0; i < 20000; ++i) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return pred();
+}
+
+class EngineThreadsRouterTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        gOkuModel.store(0), gOkuSoftwareVersion56.store(0), gOkuTemperatureUnits.store(0), gOkuFuelFlowUnits.store(0);
+        gLocalEngineData = EngineData{};
+        gEngineData.publish(EngineData{});
+        gEngineDataSource.store(nullptr);
+        resetEngineTime();
+        savedWatchdogClock_ = gWatchdogClock.load();
+    }
+    void TearDown() override
+    {
+        gStateSaver = nullptr;
+        gWatchdog.store(nullptr);
+        gWatchdogClock.store(savedWatchdogClock_);
+        gLocalEngineData = EngineData{};
+        gEngineData.publish(EngineData{});
+        gEngineDataSource.store(nullptr);
+        resetEngineTime();
+        gEngineDataValid.store(0);
+        UnitRootFixture::TearDown();
+    }
+
+private:
+    std::uint32_t savedWatchdogClock_ = 0;
+};
+
+// Device code 2 on the manual clock against the simulated monitor on a virtual line: 360 running
+// seconds and a stop leave key 38 one tenth higher in State.dat after the saver's next save; in
+// the silence after it the freshness flag falls 5000 ms after the last record and the reader
+// still kicks its watchdog client at every read time-out; detaching joins the reader within one
+// read time-out.
+TEST_F(EngineThreadsRouterTest, DeviceCodeTwoOnTheManualClock)
+{
+    host::ManualClock clock(100000);
+    StateSaver saver(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+    gStateSaver = &saver;
+    gEngineTimeTenths.store(1234);
+    saver.markDirty();
+    saver.save(0, 0);
+    ASSERT_NE((get("State.dat") + get("State.bak")).find("\n38=1234\n"), std::string::npos);
+    Watchdog watchdog(WatchdogThreads::none);
+    gWatchdog.store(&watchdog);
+
+    auto [monitorEnd, displayEnd] = sim::simLinkPair();
+    sim::EngineMonitorSimConfig config;
+    config.periodMs = 0;
+    config.startSeconds = 300;  // climbing
+    sim::EngineMonitorSim monitor(std::move(monitorEnd), config);
+    EngineThreadsLinePort port(std::move(displayEnd));
+
+    createEngineMonitorReader();
+    const SerialDriverRow* row = findSerialDriverRow(2);
+    ASSERT_NE(row, nullptr);
+    row->attachInput(2, &port);
+    ASSERT_TRUE(gEngineMonitorReader->isAttached());
+
+    // One frame a simulated second; each is taken before the next second begins.
+    auto sendSecond = [&](double seconds) {
+        clock.advance(1000);
+        monitor.advanceAndSend(seconds);
+        const host::Tick now = host::tick();
+        return engineThreadsWaitFor([&] { return gEngineData.snapshot().receiveTick == now; });
+    };
+    double seconds = 300;
+    for (int i = 0; i < 365; ++i) ASSERT_TRUE(sendSecond(seconds++)) << "frame " << i;
+    const EngineData running = gEngineData.snapshot();
+    const sim::EngineMonitorSimValues simulated = monitor.values();
+    EXPECT_EQ(running.turbineN1, simulated.rpm);
+    EXPECT_NEAR(running.egt[0], simulated.egtF[0], 2.0);
+    EXPECT_EQ(running.frameErrorCount, 0u);
+    EXPECT_EQ(gEngineTimeTenths.load(), 1235u) << "364 one-second steps: one tenth and 4000 ms";
+    EXPECT_EQ(gEngineDataSource.load(), &gLocalEngineData);
+
+    monitor.setFaults({.engineStopped = true});
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(sendSecond(seconds++)) << "stopped frame " << i;
+    // The reader asks for the write after it published the record.
+    ASSERT_TRUE(engineThreadsWaitFor([&] { return saver.hasFullWriteRequest() && saver.writeWanted(); }))
+        << "the tenth stopped frame asks for a full write";
+    saver.save(0, 1);
+    EXPECT_EQ(saver.lastSaveFailed(), 0);
+    {
+        gEngineTimeTenths.store(0);
+        StateSaver restarted(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+        ASSERT_TRUE(restarted.load());
+        EXPECT_EQ(gEngineTimeTenths.load(), 1235u) << "key 38 as the next start reads it";
+        const std::string files = get("State.dat") + get("State.bak");
+        EXPECT_NE(files.find("\n38=1235\n"), std::string::npos);
+    }
+
+    // Silence: the flag falls 5000 ms after the last record.
+    const host::Tick last = gEngineData.snapshot().receiveTick;
+    ASSERT_EQ(last, host::tick());
+    clock.advance(4999);
+    updateFreshnessFlags(host::tick());
+    EXPECT_EQ(gEngineDataValid.load(), 1);
+    clock.advance(1);
+    updateFreshnessFlags(host::tick());
+    EXPECT_EQ(gEngineDataValid.load(), 0);
+
+    // Each read time-out of the silence ends in a kick with the watchdog clock of the moment: over
+    // 20 s of it the watchdog finds the reader alive at every check.
+    for (int second = 0; second < 20; ++second) {
+        gWatchdogClock.fetch_add(1000);
+        const int reads = port.readsStarted.load();
+        clock.advance(1000);
+        ASSERT_TRUE(engineThreadsWaitFor([&] { return port.readsStarted.load() > reads; })) << second;
+        EXPECT_EQ(watchdog.checkClients(), Watchdog::CheckOutcome::allAlive) << second;
+    }
+    EXPECT_EQ(watchdog.reportCount(), 0);
+    EXPECT_EQ(gEngineData.snapshot().receiveTick, last) << "nothing decoded from the silence";
+    // The reader is watched: while its read waits, a watchdog clock 16 s on finds it late.
+    gWatchdogClock.fetch_add(16000);
+    EXPECT_EQ(watchdog.checkClients(), Watchdog::CheckOutcome::reported);
+    EXPECT_NE(get("FAULT.LOG").find("OKU/"), std::string::npos);
+
+    // Detach waits for the reader, which wakes at its read time-out.
+    std::atomic<bool> detached{false};
+    const host::Tick detachStart = host::tick();
+    std::thread ticking([&] {
+        while (!detached.load()) {
+            clock.advance(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    row->detachInput(2);
+    const std::uint32_t detachMs = host::ageMs(host::tick(), detachStart);
+    detached.store(true);
+    ticking.join();
+    EXPECT_FALSE(gEngineMonitorReader->isAttached());
+    EXPECT_EQ(port.inputStops.load(), 1);
+    EXPECT_LE(detachMs, 1100u) << "joined within one read time-out";
+    destroyEngineMonitorReader();
 }
 
 class EngineThreadsAlarm : public Alarm {
