@@ -140,9 +140,10 @@ void Dib8::fillNoDataHatch()
 {
     if (!bits_) return;
     const std::uint8_t dot = static_cast<std::uint8_t>(gTerrainNoDataColour.load(std::memory_order_relaxed) & 0xFF);
-    for (std::int32_t row = 0; row < height_; ++row) {
-        std::uint8_t* line = bits_ + static_cast<std::size_t>(row) * stride_;
-        for (std::int32_t col = 0; col < width_; ++col) line[col] = (row & 1) && (col & 1) ? dot : 0;
+    // Dots where x and y (counted from the top) are both odd, as the overlay's final hatch puts them.
+    for (std::int32_t y = 0; y < height_; ++y) {
+        std::uint8_t* line = &at(0, y);
+        for (std::int32_t x = 0; x < width_; ++x) line[x] = (y & 1) && (x & 1) ? dot : 0;
     }
 }
 

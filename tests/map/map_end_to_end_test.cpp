@@ -34,7 +34,9 @@ constexpr std::uint32_t kMapE2eBackground = 0x666633;  // the map background bru
 constexpr std::uint32_t kMapE2eWhite = 0xFFFFFF;
 constexpr std::uint32_t kMapE2eAirport = 0xE08040;  // the airport symbol brush
 constexpr std::uint32_t kMapE2eBlue = 0x0000FF;     // navaid symbols and runway outlines
-constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" banner
+constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" banner; terrain's red band
+constexpr std::uint32_t kMapE2eTerrainYellow = 0xFFFF00;
+constexpr std::uint32_t kMapE2eTerrainGreen = 0x006600;
 
 // ACCEPT at 2 s and F1 again at 3 s and 4 s: a Status page that came up late is accepted by the
 // second, and the keys are shown by the one after the accepting press (a third F1 on shown keys is
@@ -73,6 +75,14 @@ const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
                                        "at 13200 tap knob1\n"
                                        "at 16800 snapshot\n"
                                        "at 16900 close\n";
+
+// To the map page and a snapshot once the overlay had time to build over the settled map.
+const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
+                                         "at 3000 tap F1\n"
+                                         "at 4000 tap F1\n"
+                                         "at 4500 tap F2\n"
+                                         "at 12000 snapshot\n"
+                                         "at 12100 close\n";
 
 std::string mapE2eRead(const fs::path& p)
 {
@@ -156,6 +166,32 @@ TEST_F(MapEndToEndTest, MapPageShowsTheBackgroundUnderTheBoxes)
     }
 }
 
+// Writes a checked store file as the settings store writes it: the lines, then CHECKTYPE, the byte
+// count before the CHECKSIZE line and the byte sum before the CHECKSUM line.
+void mapE2eWriteChecked(const fs::path& path, const std::vector<std::string>& lines, const std::string& type)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    text += "CHECKTYPE=" + type + "\n";
+    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    unsigned sum = 0;
+    for (const char c : text) sum += static_cast<unsigned char>(c);
+    text += "CHECKSUM=" + std::to_string(sum) + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// The lines of a settings file before its trailer.
+std::vector<std::string> mapE2eBodyLines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("CHECK", 0) == 0) break;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 host::Image mapE2eLoad(const fs::path& shot)
 {
     host::Image image;
@@ -199,6 +235,53 @@ TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
 
     // At 10 nm the runways of the airports near the aircraft: far more blue than the navaids alone.
     EXPECT_GT(mapE2eCount(close, 0, 0, 400, 240).blue, 100) << shots[1];
+}
+
+TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
+{
+    // The ThreadSanitizer stage builds no tools.
+    const fs::path tool = fs::path(RZ_BINARY_DIR) / "tools" / "terrain-build";
+    if (!fs::exists(tool)) GTEST_SKIP() << "terrain-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-terrain' '" + tool.string() +
+                              "' '" + unit().string() + "' > '" + (base / "terrain.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "terrain.txt");
+    ASSERT_TRUE(fs::exists(unit() / "fs" / "Storage Card" / "Terrain.dat"));
+    // The scripted flight from 175 s: climbing out on 340 degrees through about 1700 ft, the
+    // invented 2500 ft hill a mile or two ahead when the snapshot is taken.
+    std::ofstream(unit() / "host" / "host.ini", std::ios::app) << "com1 = sim:ahrs\n"
+                                                                  "com2 = sim:coprocessor-devices\n"
+                                                                  "com3 = sim:ublox\n"
+                                                                  "sim-start = 175\n";
+    // "Terrain" On (key 546) in both settings files, the TERRAIN background (2) in the saved state.
+    const fs::path flash = unit() / "fs" / "FlashFX Disk";
+    for (const char* name : {"Settings.dat", "Settings.bak"}) {
+        if (!fs::exists(flash / name)) continue;
+        std::vector<std::string> lines = mapE2eBodyLines(flash / name);
+        lines.push_back("546=1");
+        mapE2eWriteChecked(flash / name, lines, "SETTINGS");
+    }
+    mapE2eWriteChecked(flash / "State.dat", {"3", "UPDATE=1", "33=2"}, "STATE");
+
+    ASSERT_EQ(run(kMapE2eTerrainScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG")) << mapE2eRead(flash / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 1u);
+    const host::Image image = mapE2eLoad(shots[0]);
+    ASSERT_EQ(image.width, 400);
+    // Around the aircraft symbol (bottom middle, above the banner, which is red too): the hill
+    // ahead in red inside yellow; the 0 ft land within 2000 ft below is dark green everywhere.
+    int red = 0, yellow = 0, green = 0;
+    for (int y = 100; y < 188; ++y) {
+        for (int x = 130; x < 270; ++x) {
+            const std::uint32_t p = image.at(x, y) & 0xFFFFFF;
+            red += p == kMapE2eRed;
+            yellow += p == kMapE2eTerrainYellow;
+            green += p == kMapE2eTerrainGreen;
+        }
+    }
+    EXPECT_GT(red, 300) << shots[0];
+    EXPECT_GT(yellow, 100) << shots[0];
+    EXPECT_GT(green, 2000) << shots[0];
 }
 
 }  // namespace map_end_to_end_test

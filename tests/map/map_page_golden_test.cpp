@@ -2,13 +2,15 @@
 // and the MapNorthUp page (full circle), each with the fix filter on ALL, drawn as the map thread
 // and the frame draw them (renderMapContent, then drawMapPage over it) at a fixed flight state, so
 // the airport, navaid and fix layers, the runways, the rose and the page's boxes are checked
-// together. The map clock is off by default, so no wall time shows in the pictures.
+// together. The map clock is off by default, so no wall time shows in the pictures. One more picture
+// shows the Map page with the terrain background over the synthetic Terrain.dat of terrain-build.
 
 #include "pfd/autopilot_mode_strip.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "app/paint_frame.h"
+#include "app/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"
@@ -16,16 +18,20 @@
 #include "map/map_render_pass.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
+#include "map/terrain_overlay.h"
 #include "map/navaid_layer.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/obj_buf.h"
+#include "navdb/terrain_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "navdb/writer/synthetic_terrain.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/golden.h"
@@ -119,6 +125,19 @@ protected:
     }
     void TearDown() override
     {
+        freeTerrainOverlayBuffers();
+        gTerrainDatabase.store(nullptr);
+        terrain_.reset();
+        terrainFile_.close();
+        gTerrainEnabled = 0;
+        gTerrainStatus = 0;
+        gTerrainThreat = 0;
+        gMapBackground = kMapBackgroundNone;
+        gGpsFixValid = 0;
+        {
+            std::lock_guard<std::mutex> lock(gGpsFixMutex);
+            gGpsFix = GpsFixRecord{};
+        }
         gNavDatabase.store(nullptr);
         freeMapView();
         db_.reset();
@@ -177,6 +196,7 @@ protected:
     {
         setCurrentPage(page);
         initMapView(*dc_, 0, 0, 399, 239);
+        if (terrain_) gTerrainStatus = 6;  // the view's set-up started the manager's statuses afresh
         setMapLayout(*dc_, 0, 0, 399, 239, layoutFlags);
         setMapRangeIndex(3);
         EXPECT_EQ(gMapView.range, 10);
@@ -190,9 +210,33 @@ protected:
         return dc_->picture()->view();
     }
 
+    // terrain-build's file, published as the database manager publishes a good one, with the
+    // terrain background on and the aircraft at the GPS altitude given.
+    void openSyntheticTerrain(float altitudeFt)
+    {
+        put("Terrain.dat", buildSyntheticTerrainDat());
+        terrainFile_ = host::File::open(L"\\FlashFX Disk\\Terrain.dat", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        terrain_ = std::make_unique<TerrainDatabase>(terrainFile_);
+        ASSERT_TRUE(terrain_->valid());
+        gTerrainDatabase.store(terrain_.get());
+        gTerrainEnabled = 1;
+        gMapBackground = kMapBackgroundTerrain;
+        {
+            std::lock_guard<std::mutex> lock(gGpsFixMutex);
+            gGpsFix.fixQuality = 1;
+            gGpsFix.antennaAltitudePresent = 1;
+            gGpsFix.antennaAltitude = altitudeFt;
+            gGpsFix.altitudeUnit = 'F';
+        }
+        gGpsFixValid = 1;
+    }
+
     host::ManualClock clock_{100000};
     std::unique_ptr<host::DrawContext> dc_;
     std::unique_ptr<NavDatabase> db_;
+    host::File terrainFile_;
+    std::unique_ptr<TerrainDatabase> terrain_;
 };
 
 TEST_F(MapPageGoldenTest, MapArcHeadingUpWithAllFixes)
@@ -261,6 +305,40 @@ TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
     gSelectedCourse = 0.0f;
     gNavSourceCourses[kCourseSlotGps1] = 0.0f;
     EXPECT_TRUE(matched);
+}
+
+std::uint32_t mapGoldenPaletteRgb(std::uint8_t index)
+{
+    const PaletteEntry& e = gPaletteTable[index];
+    return static_cast<std::uint32_t>(e.red) << 16 | static_cast<std::uint32_t>(e.green) << 8 | e.blue;
+}
+
+// Pixels of one colour in the picture.
+int mapGoldenCount(const host::FrameView& view, std::uint32_t rgb)
+{
+    int n = 0;
+    for (int y = 0; y < view.height; ++y)
+        for (int x = 0; x < view.width; ++x) n += (view.at(x, y) & 0xFFFFFF) == rgb;
+    return n;
+}
+
+TEST_F(MapPageGoldenTest, MapArcOverTheSyntheticTerrain)
+{
+    // Climbing out through 2200 ft on 340 degrees towards the invented 2500 ft hill 3.5 nm ahead:
+    // its top red, then the yellow and dark green rings, the 0 ft land around it black (the map
+    // shows through); the other hills lie off the picture.
+    openSyntheticTerrain(2200.0f);
+    gTrueHeading = 340.0f * kMapGoldenRadPerDeg;
+    gTrack = 340.0f * kMapGoldenRadPerDeg;
+    gHeadingBug = 340.0f * kMapGoldenRadPerDeg;
+    gGroundSpeed = 85.0f;
+    const host::FrameView view = draw(PageId::Map, 0);
+    EXPECT_EQ(gTerrainStatus.load(), 6);
+    EXPECT_EQ(gTerrainThreat.load(), 1);  // the hill's red lies within two minutes ahead
+    const TerrainOverlay& o = gTerrainOverlay;
+    for (const std::uint8_t colour : {o.colourRed, o.colourYellow, o.colourGreen})
+        EXPECT_GT(mapGoldenCount(view, mapGoldenPaletteRgb(colour)), 100) << int(colour);
+    EXPECT_TRUE(golden::matches(view, "map/page-map-arc-terrain"));
 }
 
 }  // namespace map_page_golden_test

@@ -2,7 +2,9 @@
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
+#include "navdb/terrain_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "navdb/writer/synthetic_terrain.h"
 #include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
 #include "app/frame_flags.h"
@@ -241,6 +243,19 @@ TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
     EXPECT_EQ(gTerrainDatabase.load(), nullptr);
     EXPECT_EQ(gTerrainStatus.load(), 1);
     EXPECT_EQ(getTerrainFileSize(), 0xFFFFFFFFu);
+}
+
+TEST_F(DatabaseManagerTest, TerrainBuildsSyntheticFileIsReady)
+{
+    // terrain-build's relief: 4 x 5 quarters, the one without data left out.
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << buildSyntheticTerrainDat();
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
+    std::lock_guard lock(gTerrainMutex);
+    ASSERT_NE(gTerrainDatabase.load(), nullptr);
+    EXPECT_EQ(gTerrainDatabase.load()->presentQuarterCount(), 19);
 }
 
 TEST_F(DatabaseManagerTest, MapDatabasesWaitForTheUsbDrive)

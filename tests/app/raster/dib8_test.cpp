@@ -5,6 +5,7 @@
 #include "app/raster/point_list.h"
 #include "app/raster/point_queue.h"
 #include "app/raster/raster_line.h"
+#include "map/terrain_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,18 @@ TEST(PointList, CloseAndArc)
     PointList far;
     far.addArc(0, 0, 5, 1000000, 1000000, 5, 0, false);
     EXPECT_LE(far.count(), 32u * 7u);
+}
+
+TEST(Dib8, NoDataHatchDotsWhereXAndYAreOddFromTheTop)
+{
+    // An even height, so that counting rows from the bottom would put the dots on even y.
+    Dib8 dib(6, 4);
+    const std::uint32_t saved = gTerrainNoDataColour.load();
+    gTerrainNoDataColour = 0x1234A7;
+    dib.fillNoDataHatch();
+    gTerrainNoDataColour = saved;
+    EXPECT_EQ(setPixels(dib, 0xA7), (Pixels{{1, 1}, {3, 1}, {5, 1}, {1, 3}, {3, 3}, {5, 3}}));
+    EXPECT_EQ(setPixels(dib, 0).size(), 24u - 6u);
 }
 
 TEST(Palette, NearestTieAndEntry255)
