@@ -80,6 +80,7 @@ const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
 const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
                                          "at 3000 tap F1\n"
                                          "at 4000 tap F1\n"
+                                         "at 4250 tap F5\n"
                                          "at 4500 tap F2\n"
                                          "at 12000 snapshot\n"
                                          "at 12100 close\n";
