@@ -10,6 +10,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/time.h"
+#include "host/saved_draw_state.h"
 #include "io/arinc_labels.h"
 #include "map/map_page.h"
 #include "map/map_state_values.h"
@@ -97,37 +98,6 @@ host::PenRef pen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
 host::BrushRef brush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
 host::FontRef font(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }
 
-// Keeps the context's pen, brush, font, text colour and background mode, and puts them back.
-class SavedDrawState {
-public:
-    explicit SavedDrawState(host::DrawContext& dc)
-        : dc_(dc),
-          pen_(dc.pen()),
-          brush_(dc.brush()),
-          font_(dc.font()),
-          colour_(dc.textColour()),
-          mode_(dc.backgroundMode())
-    {
-    }
-    ~SavedDrawState()
-    {
-        dc_.selectPen(pen_);
-        dc_.selectBrush(brush_);
-        dc_.selectFont(font_);
-        dc_.setTextColour(colour_);
-        dc_.setBackgroundMode(mode_);
-    }
-    SavedDrawState(const SavedDrawState&) = delete;
-    SavedDrawState& operator=(const SavedDrawState&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef pen_;
-    host::BrushRef brush_;
-    host::FontRef font_;
-    host::Colour colour_;
-    host::BackgroundMode mode_;
-};
 
 void useText(host::DrawContext& dc, int fontIndex, host::Colour colour)
 {
@@ -532,7 +502,7 @@ void drawLubberPointer(host::DrawContext& dc)
 void computeRoseGeometry(host::DrawContext& dc)
 {
     MapView& v = gMapView;
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     const int cx = get(v.centreX), cy = get(v.centreY);
     const int radius = get(v.roseRadius);
     v.arcPoints = v.arcPointStore.data();
@@ -603,7 +573,7 @@ void computeRoseGeometry(host::DrawContext& dc)
 void drawAircraftSymbol(host::DrawContext& dc, int x, int y)
 {
     const MapView& v = gMapView;
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     std::array<host::Point, 20> outline = v.aircraftOutline;
     if (on(v.northUp)) {
         const float theta = on(gMapTrackUp) ? getf(gTrack) : getf(gTrueHeading);
@@ -627,7 +597,7 @@ void drawLubberLine(host::DrawContext& dc)
 {
     const MapView& v = gMapView;
     if (on(v.hsiLayout) || on(v.northUp)) return;
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     const int cx = get(v.centreX);
     dc.selectPen(pen(kWhitePen));
     drawLine(dc, {cx, get(v.centreY) + v.lubberLineStart}, {cx, v.lubberLineEnd - 1});
@@ -636,7 +606,7 @@ void drawLubberLine(host::DrawContext& dc)
 void drawMapRose(host::DrawContext& dc, float rotation)
 {
     const MapView& v = gMapView;
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     const PageId page = currentPage();
     const bool wx500 = page == PageId::Wx500;
     const bool round = on(v.roundLayout);
@@ -708,7 +678,7 @@ void drawAltitudeRangeArc(host::DrawContext& dc, float rotation)
         const double angle = c + (static_cast<double>(k) - 6.0) * 5.0 * kDeg;
         arc[k] = {static_cast<int>(std::sin(angle) * r + cx), static_cast<int>(cy - std::cos(angle) * r)};
     }
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     dc.selectPen(pen(kGreenPen));
     dc.drawPolyline(arc);
 }
@@ -717,7 +687,7 @@ void drawNoNavDatabaseBanner(host::DrawContext& dc)
 {
     const MapView& v = gMapView;
     if (gNavDatabaseStatus.load(kRelaxed) >= 0 || on(v.hsiLayout) || currentPage() == PageId::Wx500) return;
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     useText(dc, kTextFont, kBlack);
     constexpr std::wstring_view text = L"NO NAV DATABASE";
     const host::Size s = dc.textExtent(text);
@@ -747,7 +717,7 @@ int drawRangeBox(host::DrawContext& dc, int lowerY)
     if (fullScreen) {
         // 3.
         host::formatTo(text, 32, L"RNG %d %s", get(v.range), unitName);
-        const SavedDrawState saved(dc);
+        const host::SavedDrawState saved(dc);
         useText(dc, kTextFont, kWhite);
         const host::Size s = dc.textExtent(text);
         const int bottom = highlighted ? std::min(lowerY, gSoftKeyBarTop.load(kRelaxed)) : lowerY;
@@ -769,7 +739,7 @@ int drawRangeBox(host::DrawContext& dc, int lowerY)
     if (page == PageId::PfdHsi && !highlighted) return lowerY;
     if (page == PageId::PfdMap && !highlighted) return lowerY - 38;
     host::formatTo(text, 32, L"%d %s", get(v.range), unitName);
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     useText(dc, kTextFont, kWhite);
     const host::Size s = dc.textExtent(text);
     const int left = get(v.windowLeft), top = get(v.windowTop) + 1;
@@ -798,7 +768,7 @@ void drawDmeBox(host::DrawContext& dc)
                        static_cast<double>(convertDistanceToUser(gArincData.dmeDistance.load(kRelaxed))), unitName);
     else
         host::formatTo(text, 40, L"DME\n--.- %s", unitName);
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     useText(dc, kTextFont, kWhite);
     const host::Size s = measureText(dc, text);
     const int left = get(v.windowLeft) + (page == PageId::PfdHsi ? 0 : 100);
@@ -823,7 +793,7 @@ void drawGroundSpeedBox(host::DrawContext& dc)
         host::formatTo(text, 40, L"%s GS", value);
     else
         host::formatTo(text, 40, L"GS\n%s", value);
-    const SavedDrawState saved(dc);
+    const host::SavedDrawState saved(dc);
     useText(dc, kTextFont, kWhite);
     const host::Size s = measureText(dc, text);
     const int right = get(v.windowRight);

@@ -8,6 +8,7 @@
 #include "dulink/du_link.h"
 #include "host/format.h"
 #include "host/time.h"
+#include "host/saved_draw_state.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_combination.h"
@@ -41,33 +42,6 @@ enum AoaPen : int { kAoaBlackPen = 2, kAoaRedPen3 = 11, kAoaGreyFramePen = 40 };
 enum AoaBrush : int { kAoaBlackBrush = 3, kAoaRedBrush = 6, kAoaYellowBrush = 8, kAoaGreenBrush = 14 };
 enum AoaFont : int { kAoaFont0 = 0, kAoaFont9 = 9, kAoaFont13 = 13 };
 
-// Restores the selected drawing objects and text settings on leaving.
-class AoaDcState {
-public:
-    explicit AoaDcState(host::DrawContext& dc)
-        : dc_(dc), pen_(dc.pen()), brush_(dc.brush()), font_(dc.font()), colour_(dc.textColour()),
-          mode_(dc.backgroundMode())
-    {
-    }
-    ~AoaDcState()
-    {
-        dc_.selectPen(pen_);
-        dc_.selectBrush(brush_);
-        dc_.selectFont(font_);
-        dc_.setTextColour(colour_);
-        dc_.setBackgroundMode(mode_);
-    }
-    AoaDcState(const AoaDcState&) = delete;
-    AoaDcState& operator=(const AoaDcState&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef pen_;
-    host::BrushRef brush_;
-    host::FontRef font_;
-    host::Colour colour_;
-    host::BackgroundMode mode_;
-};
 
 AhrsUnit* aoaSelectedUnit()
 {
@@ -235,7 +209,7 @@ void drawAoaCalibration(host::DrawContext& dc, const AttitudeGeometry& g)
     }
     text[std::size(text) - 1] = 0;
 
-    AoaDcState saved(dc);
+    host::SavedDrawState saved(dc);
     dc.selectFont(gdiFont(kAoaFont9));
     const int digitsWidth = dc.textExtent(L"1888").cx;
     dc.selectFont(gdiFont(kAoaFont0));
@@ -265,7 +239,7 @@ void drawAoaIndicator(host::DrawContext& dc, const PfdGeometry& g)
     if (gAoaPitchOffset.load(kRelaxed) == kAoaUnset && state != 1) return;
     if (state >= 2) return;
 
-    AoaDcState saved(dc);
+    host::SavedDrawState saved(dc);
     const float a = gAngleOfAttack.load(kRelaxed);
     bool shown = gPitchLimitShown.load(kRelaxed);
     if (state == 1) {
@@ -349,7 +323,7 @@ void drawAoaOffsetKeyValue(host::DrawContext& dc)
     wchar_t text[16];
     host::formatTo(text, std::size(text), L"%.1f", gAoaPitchOffset.load(kRelaxed) * 0.1);
     text[std::size(text) - 1] = 0;
-    AoaDcState saved(dc);
+    host::SavedDrawState saved(dc);
     const host::Size size = dc.textExtent(text);
     const int width = softKeyWidth();
     const int left = softKeyCentre(4) - width / 2 - 2;
