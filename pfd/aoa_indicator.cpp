@@ -42,7 +42,6 @@ enum AoaPen : int { kAoaBlackPen = 2, kAoaRedPen3 = 11, kAoaGreyFramePen = 40 };
 enum AoaBrush : int { kAoaBlackBrush = 3, kAoaRedBrush = 6, kAoaYellowBrush = 8, kAoaGreenBrush = 14 };
 enum AoaFont : int { kAoaFont0 = 0, kAoaFont9 = 9, kAoaFont13 = 13 };
 
-
 AhrsUnit* aoaSelectedUnit()
 {
     const int selected = gAhrsSelectedUnit.load(kRelaxed);

@@ -43,8 +43,26 @@
 
 namespace {
 
+// An input-only port: no output, nothing written, counters at 0, reads waiting up to 1000 ms.
+class EngineThreadsInputPort : public SerialPort {
+public:
+    bool startOutput() override { return false; }
+    bool stopOutput() override { return true; }
+    bool write(const std::uint8_t*, std::uint32_t, std::uint32_t& written) override
+    {
+        written = 0;
+        return false;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1000; }
+};
+
 // A port that hands out the same good model-0 frame on every read (speed, CHTs and EGTs all 1234).
-class EngineThreadsFramePort : public SerialPort {
+class EngineThreadsFramePort : public EngineThreadsInputPort {
 public:
     EngineThreadsFramePort()
     {
@@ -57,8 +75,6 @@ public:
     }
     bool startInput() override { return true; }
     bool stopInput() override { return true; }
-    bool startOutput() override { return false; }
-    bool stopOutput() override { return true; }
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
     {
         reads.fetch_add(1);
@@ -68,17 +84,6 @@ public:
         host::sleep(1);
         return true;
     }
-    bool write(const std::uint8_t*, std::uint32_t, std::uint32_t& written) override
-    {
-        written = 0;
-        return false;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1000; }
 
     std::atomic<int> reads{0};
 
@@ -177,13 +182,11 @@ TEST(EngineThreads, DeviceCodeTwoReadsTheSimulatedMonitor)
 // A virtual line to a simulator for the manual clock: reads wait in short real-time slices for
 // bytes and time out after the port's read time-out on the layer clock, as the unit's ports do.
 // It counts the reads started (before the read's start is taken).
-class EngineThreadsLinePort : public SerialPort {
+class EngineThreadsLinePort : public EngineThreadsInputPort {
 public:
     explicit EngineThreadsLinePort(std::unique_ptr<sim::SimLink> link) : link_(std::move(link)) {}
     bool startInput() override { return true; }
     bool stopInput() override { return ++inputStops, true; }
-    bool startOutput() override { return false; }
-    bool stopOutput() override { return true; }
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
     {
         readsStarted.fetch_add(1);
@@ -196,17 +199,6 @@ public:
             if (host::ageMs(host::tick(), start) >= readTimeout()) return true;
         }
     }
-    bool write(const std::uint8_t*, std::uint32_t, std::uint32_t& written) override
-    {
-        written = 0;
-        return false;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1000; }
 
     std::atomic<int> readsStarted{0};
     std::atomic<int> inputStops{0};
