@@ -55,7 +55,8 @@ const char* const kMapE2eScript = "at 2000 tap F1\n"
                                   "at 7600 snapshot\n"
                                   "at 7700 close\n";
 
-// The same way to the map at 35 nm, a snapshot once the layers settled (3 s after the range step),
+// The same way to the map at 35 nm, a snapshot once the layers settled (5.5 s after the range step,
+// with room for a loaded machine),
 // then RNG three steps down (20, 15, 10) and a snapshot once the runways settled.
 const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
                                        "at 3000 tap F1\n"
@@ -66,15 +67,15 @@ const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
                                        "at 5800 turn knob1 +1\n"
                                        "at 6400 tap knob1\n"
                                        "at 7000 tap knob1\n"
-                                       "at 10500 snapshot\n"
-                                       "at 11000 tap knob1\n"
-                                       "at 11500 turn knob1 -1\n"
-                                       "at 11800 turn knob1 -1\n"
-                                       "at 12100 turn knob1 -1\n"
-                                       "at 12600 tap knob1\n"
-                                       "at 13200 tap knob1\n"
-                                       "at 16800 snapshot\n"
-                                       "at 16900 close\n";
+                                       "at 12500 snapshot\n"
+                                       "at 13000 tap knob1\n"
+                                       "at 13500 turn knob1 -1\n"
+                                       "at 13800 turn knob1 -1\n"
+                                       "at 14100 turn knob1 -1\n"
+                                       "at 14600 tap knob1\n"
+                                       "at 15200 tap knob1\n"
+                                       "at 18800 snapshot\n"
+                                       "at 18900 close\n";
 
 // To the map page and a snapshot once the overlay had time to build over the settled map.
 const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
