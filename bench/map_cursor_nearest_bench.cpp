@@ -8,6 +8,7 @@
 //   shows what the sort costs. The box holds 1,800 airports: the count of the public US airport
 //   table's densest 200 nm box (around 41N 87W), spread evenly.
 
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "bench/support/screen_copy.h"
@@ -86,10 +87,10 @@ CursorBenchScene* cursorBenchScene()
     static CursorBenchScene* scene = [] {
         auto* s = new CursorBenchScene;
         NavDbWriter w;
-        // 3,000 fixes on a 60 x 50 grid within 6 nm of the cursor centre.
+        // 3,000 fixes on a 60 x 50 grid within 5 nm of the cursor centre.
         for (int i = 0; i < kCursorBenchFixes; ++i) {
-            const double lat = kCursorBenchLat + ((i / 60) - 24.5) * 0.004;
-            const double lon = kCursorBenchLon + ((i % 60) - 29.5) * 0.0045;
+            const double lat = kCursorBenchLat + ((i / 60) - 24.5) * 0.003;
+            const double lon = kCursorBenchLon + ((i % 60) - 29.5) * 0.0035;
             w.addPointDegrees(9, lat, lon, cursorBenchFixBody("F" + std::to_string(i)));
         }
         // 1,800 airports spread over the 200 nm box around the nearest centre.
