@@ -8,6 +8,7 @@
 #include "pfd/autopilot_mode_strip.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
+#include "app/menus/soft_key_bar.h"
 #include "app/page_id.h"
 #include "app/paint_frame.h"
 #include "app/raster/palette_table.h"
@@ -395,8 +396,10 @@ TEST_F(MapPageGoldenTest, AirportDetailsPageWithFrequenciesAndRunway)
     selectMapRecord(found[0]);
     releaseQueriedRecords(found, count);
     setCurrentPage(PageId::ObjectDetails);
+    const int keysTop = softKeyTop.exchange(239);  // the start-up value: no keys shown
     dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
     drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
+    softKeyTop = keysTop;
     EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-details-airport"));
 }
 
