@@ -110,6 +110,10 @@ void load(NearestKind kind)
     host::Mutex& m = gNearestMutex;
     m.wait();
     if (!gNavDatabase.load(std::memory_order_acquire)) {
+        // No database: an empty list, never the last load's count over rows that may be gone.
+        gNearestCount.store(0, kRelaxed);
+        delete[] gNearestList;
+        gNearestList = nullptr;
         m.release();
         return;
     }

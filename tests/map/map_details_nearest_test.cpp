@@ -20,6 +20,8 @@
 #include "sensors/own_position.h"
 #include "navdb/database_manager.h"
 #include "traffic_wx/metar_report.h"
+#include "io/radio_link.h"
+#include "support/recording_port.h"
 
 #include <gtest/gtest.h>
 
@@ -393,6 +395,140 @@ TEST_F(DetailsPageTest, AirspaceRecordListsItsTypeAndLimits)
     EXPECT_TRUE(has(t, L"Restricted"));
     EXPECT_TRUE(has(t, L"Upper Limit: 3000 ft AGL"));
     EXPECT_TRUE(has(t, L"Lower Limit: surface"));
+}
+
+// The information box's lines in order: [right-hand traffic,] [fuel,] position, mag var. A scroll
+// of k hides the first k lines, so each line's index is found by the scroll that hides it.
+TEST_F(DetailsPageTest, InformationBoxIndicesCountTheTrafficAndFuelLines)
+{
+    auto end = [](const char* id, std::uint16_t flags) {
+        return std::make_unique<RunwayEnd>(id, flags, 0, 0, 0, 0, 0.0f, 0, 0, 0, nullptr, 0, 0);
+    };
+    auto startsWith = [](const std::vector<std::wstring>& t, const std::wstring& prefix) {
+        return std::any_of(t.begin(), t.end(), [&](const std::wstring& s) { return s.rfind(prefix, 0) == 0; });
+    };
+    const std::wstring position = L"Lat: N47-30.00 Lon: W122-18.00";
+    for (const bool traffic : {false, true}) {
+        for (const bool fuel : {false, true}) {
+            auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", nullptr, nullptr, 47.5f, -122.3f, 3.0f, 100, 0, 0, 2);
+            a->addRunway(std::make_unique<Runway>("16/34", "ASP", 3000, 75, 1, end("16", 0),
+                                                  end("34", traffic ? kEndRightTraffic : 0)));
+            if (fuel) ASSERT_TRUE(a->setFuelCodes("AB"));
+            selectMapRecord(a);
+            a->release();
+            const int fuelIndex = traffic ? 1 : 0;
+            const int positionIndex = (traffic ? 1 : 0) + (fuel ? 1 : 0);
+            const std::string where = std::string(traffic ? "traffic " : "") + (fuel ? "fuel" : "");
+            if (fuel) {
+                gMapView.detailsScroll = fuelIndex;
+                EXPECT_TRUE(startsWith(texts(), L"Fuel ")) << where;
+                gMapView.detailsScroll = fuelIndex + 1;
+                EXPECT_FALSE(startsWith(texts(), L"Fuel ")) << where;
+            }
+            gMapView.detailsScroll = positionIndex;
+            EXPECT_TRUE(has(texts(), position)) << where;
+            EXPECT_TRUE(has(texts(), L"Mag Var: 3.0E")) << where;
+            gMapView.detailsScroll = positionIndex + 1;
+            EXPECT_FALSE(has(texts(), position)) << where;
+            EXPECT_TRUE(has(texts(), L"Mag Var: 3.0E")) << where;
+            gMapView.detailsScroll = 0;
+        }
+    }
+}
+
+// ---- Nearest rows and keys over a list set up as the loader leaves it ----
+
+class NearestRowsTest : public DetailsPageTest {
+protected:
+    void TearDown() override
+    {
+        gRadioLinks[0] = nullptr;
+        gRadioLinks[2] = nullptr;
+        delete[] gNearestList;
+        gNearestList = nullptr;
+        gNearestCount = 0;
+        gNearestRow = 0;
+        gNearestFirstRow = 0;
+        gNearestState = 0;
+        for (NavRecord* r : held_) r->release();
+        held_.clear();
+        setCurrentPage(PageId::Boot);
+        DetailsPageTest::TearDown();
+    }
+    // The shown list: the records (the test's references kept until tear-down), row 0 highlighted.
+    void showList(PageId page, std::vector<NavRecord*> records)
+    {
+        setCurrentPage(page);
+        held_ = std::move(records);
+        gNearestList = new NavRecord*[held_.size()];
+        for (std::size_t i = 0; i < held_.size(); ++i) gNearestList[i] = held_[i];
+        gNearestCount = static_cast<int>(held_.size());
+        gNearestRow = 0;
+        gNearestFirstRow = 0;
+        gNearestState = 2;
+    }
+    std::vector<std::wstring> pageTexts()
+    {
+        recorder_->clear();
+        drawNearestPage(*dc_, 0, 0, 399, 239);
+        std::vector<std::wstring> out;
+        for (const host::DrawCall& c : recorder_->calls())
+            if ((c.name == "drawTextAt" || c.name == "drawTextInRect") && !c.text.empty()) out.push_back(c.text);
+        return out;
+    }
+    std::vector<NavRecord*> held_;
+};
+
+TEST_F(NearestRowsTest, NavaidFrequenciesInKilohertzBelowOneMegahertz)
+{
+    std::vector<NavRecord*> records;
+    for (const auto& [ident, type, mhz] : {std::tuple{"RZN", std::uint8_t{5}, 0.35f}, std::tuple{"RZV", std::uint8_t{1}, 113.5f}}) {
+        const std::vector<std::uint8_t> body = navaidBody(ident, type, mhz);
+        auto* n = new NavaidRecord(geoAngleFromLatitude(47.5), geoAngleFromLongitude(-122.3), body.data(),
+                                   static_cast<std::uint32_t>(body.size()), 2);
+        ASSERT_TRUE(n->loaded());
+        records.push_back(n);
+    }
+    showList(PageId::NearestNavaids, std::move(records));
+    const std::vector<std::wstring> t = pageTexts();
+    EXPECT_TRUE(has(t, L"350 kHz"));
+    EXPECT_TRUE(has(t, L"113.500"));
+}
+
+// An ASOS on 108.200 is a NAV frequency: the SL40 (COM only) sends nothing, SL30-1 sets its NAV.
+TEST_F(NearestRowsTest, WeatherFrequencyInTheNavBandTunesOnlyANavRadio)
+{
+    auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", nullptr, nullptr, 47.5f, -122.3f, 0.0f, 100, 0, 0, 2);
+    const float asos[] = {108.2f};
+    a->addFrequency(std::make_unique<AirportFrequency>(kFreqAsos, nullptr, asos, 1));
+    showList(PageId::NearestWeatherFreq, {a});
+    RadioLink sl30(kRadioSl30First), sl40(kRadioSl40);
+    gRadioLinks[kRadioSl30First] = &sl30;
+    gRadioLinks[kRadioSl40] = &sl40;
+    RecordingPort port;
+    EXPECT_EQ(tuneNearestWeatherFrequency(kRadioSl40), 0);
+    sl40.writeTurn(port);
+    sl30.writeTurn(port);
+    EXPECT_TRUE(port.take().empty());
+    EXPECT_EQ(tuneNearestWeatherFrequency(kRadioSl30First), 0);
+    sl40.writeTurn(port);
+    EXPECT_TRUE(port.take().empty());
+    sl30.writeTurn(port);
+    const std::vector<std::string> sent = port.take();
+    ASSERT_EQ(sent.size(), 1u);
+    // NAV standby (message 28) on 108.200 ("<8"), mode '0'.
+    EXPECT_EQ(sent[0].rfind("$PMRRV28<80", 0), 0u) << sent[0];
+}
+
+// A load with no database leaves an empty list, never the last load's count.
+TEST(NearestLoad, NoDatabaseEmptiesTheList)
+{
+    gNavDatabase.store(nullptr);
+    gNearestList = new NavRecord*[3]{};
+    gNearestCount = 3;
+    loadNearestAirports();
+    EXPECT_EQ(gNearestCount.load(), 0);
+    EXPECT_EQ(gNearestList, nullptr);
 }
 
 }  // namespace map_details_nearest_test

@@ -8,7 +8,9 @@
 // nav.db the red "NO NAV DATABASE" banner and no airport. With the nav.db that navdb-build makes
 // from the sample's extract, the settled map at 35 nm shows airports with their labels, navaids
 // and the rose with its range box, and the runways once RNG steps the range down to 10. Each run
-// ends with exit code 0 and no FAULT.LOG record.
+// ends with exit code 0 and no FAULT.LOG record. With the nav.db, knob 2 engages SELECT and steps
+// the cursor (the marker and the panel), DETAILS opens the details page, and NEAR and AIRPORT on the
+// cursor keys the NEAREST AIRPORTS list.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +89,28 @@ const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
                                          "at 12000 snapshot\n"
                                          "at 12100 close\n";
 
+// The map at 35 nm with the sample's nav.db; knob 2's first push engages SELECT (the cursor keys
+// come up), a turn steps the cursor one object on, a snapshot shows the marker and the panel. The
+// next push engages DETAILS (the details page), a snapshot; the third returns to the map, a
+// fourth engages SELECT again, whose keys hold NEAR (F3), then AIRPORT (F1) opens the list, and
+// a snapshot once the loader has run.
+const char* const kMapE2eCursorScript = "at 2000 tap F1\n"
+                                        "at 3000 tap F1\n"
+                                        "at 4000 tap F1\n"
+                                        "at 4250 tap F5\n"
+                                        "at 4500 tap F2\n"
+                                        "at 9000 tap knob2\n"
+                                        "at 9600 turn knob2 +1\n"
+                                        "at 10400 snapshot\n"
+                                        "at 10600 tap knob2\n"
+                                        "at 11400 snapshot\n"
+                                        "at 11600 tap knob2\n"
+                                        "at 12200 tap knob2\n"
+                                        "at 12800 tap F3\n"
+                                        "at 13400 tap F1\n"
+                                        "at 15400 snapshot\n"
+                                        "at 15600 close\n";
+
 std::string mapE2eRead(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -113,7 +138,7 @@ protected:
 
 // Counts of the colours in a rectangle (right and bottom exclusive).
 struct MapE2eCounts {
-    int background = 0, black = 0, white = 0, airport = 0, blue = 0, red = 0;
+    int background = 0, black = 0, white = 0, airport = 0, blue = 0, red = 0, yellow = 0, navy = 0;
 };
 
 MapE2eCounts mapE2eCount(const host::Image& image, int left, int top, int right, int bottom)
@@ -128,6 +153,8 @@ MapE2eCounts mapE2eCount(const host::Image& image, int left, int top, int right,
             if (p == kMapE2eAirport) ++c.airport;
             if (p == kMapE2eBlue) ++c.blue;
             if (p == kMapE2eRed) ++c.red;
+            if (p == 0xFFFF00) ++c.yellow;
+            if (p == 0x000080) ++c.navy;
         }
     }
     return c;
@@ -237,6 +264,50 @@ TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
 
     // At 10 nm the runways of the airports near the aircraft: far more blue than the navaids alone.
     EXPECT_GT(mapE2eCount(close, 0, 0, 400, 240).blue, 100) << shots[1];
+}
+
+TEST_F(MapEndToEndTest, CursorSelectsAnObjectOpensItsDetailsAndTheNearestAirports)
+{
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "navdb-build")) GTEST_SKIP() << "navdb-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
+                              "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
+                              unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "navdb.txt");
+    ASSERT_EQ(run(kMapE2eCursorScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 3u);
+    const host::Image cursor = mapE2eLoad(shots[0]);
+    const host::Image details = mapE2eLoad(shots[1]);
+    const host::Image nearest = mapE2eLoad(shots[2]);
+    ASSERT_EQ(cursor.width, 400);
+    ASSERT_EQ(details.width, 400);
+    ASSERT_EQ(nearest.width, 400);
+
+    // The marker: a yellow line from the aircraft, a yellow ring and the yellow name in its label
+    // box, inside the map below the annunciators; the panel at the lower left, a black box with
+    // white text above the soft keys; the map background all round.
+    const MapE2eCounts map = mapE2eCount(cursor, 0, 60, 400, 200);
+    EXPECT_GT(map.yellow, 150) << shots[0];
+    EXPECT_GT(map.background, 20000) << shots[0];
+    const MapE2eCounts panel = mapE2eCount(cursor, 0, 170, 70, 208);
+    EXPECT_GT(panel.black, 300) << shots[0];
+    EXPECT_GT(panel.white, 60) << shots[0];
+
+    // The pages: a navy title bar with white text across the top and white rows below, no map.
+    for (const auto& [image, shot] : {std::pair{&details, shots[1]}, std::pair{&nearest, shots[2]}}) {
+        const MapE2eCounts title = mapE2eCount(*image, 0, 0, 400, 12);
+        EXPECT_GT(title.navy, 2500) << shot;
+        EXPECT_GT(title.white, 40) << shot;
+        EXPECT_GT(mapE2eCount(*image, 0, 14, 400, 200).white, 600) << shot;
+        EXPECT_EQ(mapE2eCount(*image, 0, 0, 400, 240).background, 0) << shot;
+    }
+    // The details page's frame between the runway and frequency boxes runs down the middle; the
+    // list's title ("NEAREST AIRPORTS") is more than twice as long as "DETAILS".
+    EXPECT_GT(mapE2eCount(details, 238, 20, 242, 200).white, 150) << shots[1];
+    EXPECT_GT(mapE2eCount(nearest, 0, 0, 400, 12).white, 2 * mapE2eCount(details, 0, 0, 400, 12).white) << shots[2];
 }
 
 TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)

@@ -8,13 +8,18 @@
 #include "pfd/autopilot_mode_strip.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
+#include "app/menus/soft_key_bar.h"
 #include "app/page_id.h"
 #include "app/paint_frame.h"
 #include "app/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"
+#include "map/map_cursor.h"
 #include "map/map_page.h"
+#include "map/map_selection.h"
+#include "map/nearest_lists.h"
+#include "map/object_details_page.h"
 #include "map/map_render_pass.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
@@ -24,6 +29,7 @@
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
+#include "pfd/area_queries.h"
 #include "navdb/obj_buf.h"
 #include "navdb/terrain_database.h"
 #include "navdb/writer/nav_db_writer.h"
@@ -70,19 +76,36 @@ struct MapGoldenAirport {
 
 // An airport body (version 2) with one runway whose ends lie half its length either side of the
 // airport along its course.
-std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a)
+// With frequencies, the two towered fields get tower, ground and ATIS and the others a CTAF, and
+// KRZA's ends have a displaced threshold and lighting.
+std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a, bool frequencies = false)
 {
     auto* record = new AirportRecord(nullptr, "FIELD", a.ident, nullptr, nullptr, static_cast<float>(a.lat),
-                                     static_cast<float>(a.lon), 0.0f, 100, a.use, 0, 2);
+                                     static_cast<float>(a.lon), frequencies ? -15.5f : 0.0f, 100, a.use, 0, 2);
+    const bool towered = a.ident[0] == 'K';
+    if (frequencies && towered) {
+        const float twr[] = {118.3f, 120.95f};
+        const float gnd[] = {121.7f};
+        const float atis[] = {127.65f};
+        record->addFrequency(std::make_unique<AirportFrequency>(kFreqTwr, nullptr, twr, 2));
+        record->addFrequency(std::make_unique<AirportFrequency>(kFreqGnd, nullptr, gnd, 1));
+        record->addFrequency(std::make_unique<AirportFrequency>(kFreqAtis, nullptr, atis, 1));
+    } else if (frequencies) {
+        const float ctaf[] = {122.8f};
+        record->addFrequency(std::make_unique<AirportFrequency>(kFreqCtaf, nullptr, ctaf, 1));
+    }
+    const bool detailedEnds = frequencies && std::string(a.ident) == "KRZA";
     if (a.runwayFt) {
         const double halfNm = a.runwayFt / 2.0 / 6076.12;
         const double c = a.course * 0.017453292519943295;
         const double dLat = halfNm / 60.0 * std::cos(c);
         const double dLon = halfNm / 60.0 * std::sin(c) / std::cos(a.lat * 0.017453292519943295);
         auto end = [&](const char* ident, float course, double sign) {
-            return std::make_unique<RunwayEnd>(ident, kEndHasPosition, course, static_cast<float>(a.lat - sign * dLat),
-                                               static_cast<float>(a.lon - sign * dLon), 100.0f, 0.0f, 0.0f, 0, 0.0f,
-                                               nullptr, 0, 0);
+            const bool displaced = detailedEnds && sign > 0.0;
+            const auto flags = static_cast<std::uint16_t>(kEndHasPosition | (displaced ? kEndHasDisplacedThreshold : 0));
+            return std::make_unique<RunwayEnd>(ident, flags, course, static_cast<float>(a.lat - sign * dLat),
+                                               static_cast<float>(a.lon - sign * dLon), 100.0f, 0.0f, 0.0f,
+                                               displaced ? 800 : 0, 0.0f, detailedEnds ? "\x01" : nullptr, 0, 0);
         };
         record->addRunway(std::make_unique<Runway>(a.designator, "ASP", a.runwayFt, 100, 1,
                                                    end(a.firstEnd, a.course, 1.0),
@@ -159,11 +182,14 @@ protected:
         gAirportRecountTime = 0;
         gMapRebuildDoneCount = -1;
         gMapView.cursorShown = 0;
+        freeMapCursor();
+        freeNearestLists();
+        gNearestState = 0;
         setCurrentPage(PageId::Boot);
         UnitRootFixture::TearDown();
     }
 
-    void openDatabase()
+    void openDatabase(bool frequencies = false)
     {
         const MapGoldenAirport airports[] = {
             {"KRZA", 47.49, -122.30, 0, 9000, 163.0f, "16/34", "16", "34"},
@@ -172,7 +198,7 @@ protected:
             {"9RZ", 47.42, -122.39, kAirportUsePrivate, 1800, 0.0f, "18/36", "18", "36"},
         };
         NavDbWriter w;
-        for (const MapGoldenAirport& a : airports) w.addPointDegrees(0, a.lat, a.lon, mapGoldenAirportBody(a));
+        for (const MapGoldenAirport& a : airports) w.addPointDegrees(0, a.lat, a.lon, mapGoldenAirportBody(a, frequencies));
         w.addPointDegrees(1, 47.46, -122.36, mapTestNavaidBody("RZV", 2));  // VORTAC
         w.addPointDegrees(1, 47.52, -122.25, mapTestNavaidBody("RZN", 5));  // NDB
         w.addPointDegrees(9, 47.48, -122.23, mapTestFixBody("RZLOW", kFixEnrouteLow));
@@ -192,7 +218,7 @@ protected:
 
     // Lays the page out at range 10, lets the view settle and every rebuild stage load its list,
     // then draws one pass over a black picture and the page frame over it.
-    host::FrameView draw(PageId page, int layoutFlags)
+    host::FrameView draw(PageId page, int layoutFlags, bool cursor = false)
     {
         setCurrentPage(page);
         initMapView(*dc_, 0, 0, 399, 239);
@@ -200,6 +226,7 @@ protected:
         setMapLayout(*dc_, 0, 0, 399, 239, layoutFlags);
         setMapRangeIndex(3);
         EXPECT_EQ(gMapView.range, 10);
+        if (cursor) gMapView.cursorShown = 1;  // SELECT engaged (the view's set-up cleared it)
         drawMapPage(*dc_);  // settles the heading-up choice before the passes rotate the map
         renderMapContent(*dc_);
         clock_.advance(kMapSettleMs);
@@ -339,6 +366,61 @@ TEST_F(MapPageGoldenTest, MapArcOverTheSyntheticTerrain)
     for (const std::uint8_t colour : {o.colourRed, o.colourYellow, o.colourGreen})
         EXPECT_GT(mapGoldenCount(view, mapGoldenPaletteRgb(colour)), 100) << int(colour);
     EXPECT_TRUE(golden::matches(view, "map/page-map-arc-terrain"));
+}
+
+// The cursor engaged on the north-up map: the first frame with the lists loaded selects the object
+// at or clockwise of north (KRZA, 10 degrees), so the marker's line, cross and label box and the
+// information panel at the lower left show together.
+TEST_F(MapPageGoldenTest, MapNorthUpWithCursorMarkerAndInformationPanel)
+{
+    const host::FrameView view = draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp, true);
+    const MapSelection s = mapSelection();
+    ASSERT_EQ(s.kind, kSelectionRecord);
+    ASSERT_NE(s.record, nullptr);
+    EXPECT_STREQ(static_cast<const AirportRecord*>(s.record)->displayIdent(), "KRZA");
+    EXPECT_TRUE(golden::matches(view, "map/page-map-cursor-panel"));
+}
+
+// The airport details page of KRZA read back from the database: its tower, ground and ATIS
+// frequencies, the runway with a displaced threshold and lighting, and the information box.
+TEST_F(MapPageGoldenTest, AirportDetailsPageWithFrequenciesAndRunway)
+{
+    gNavDatabase.store(nullptr);
+    db_.reset();
+    openDatabase(true);
+    const float r = 0.5f;  // nm around the field
+    AirportRecord** found = nullptr;
+    int count = 0;
+    queryAirportsInBox(47.49f + r / 60.0f, -122.30f - r / 40.0f, 47.49f - r / 60.0f, -122.30f + r / 40.0f, found, count);
+    ASSERT_EQ(count, 1);
+    selectMapRecord(found[0]);
+    releaseQueriedRecords(found, count);
+    setCurrentPage(PageId::ObjectDetails);
+    const int keysTop = softKeyTop.exchange(239);  // the start-up value: no keys shown
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
+    softKeyTop = keysTop;
+    EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-details-airport"));
+}
+
+// The NEAREST AIRPORTS list around the aircraft: the loader run here (on this thread, as its
+// host thread would) and the page drawn once the list is shown.
+TEST_F(MapPageGoldenTest, NearestAirportsList)
+{
+    gNavDatabase.store(nullptr);
+    db_.reset();
+    openDatabase(true);
+    setCurrentPage(PageId::NearestAirports);
+    initMapView(*dc_, 0, 0, 399, 239);
+    updateMapCentre();
+    loadNearestAirports();
+    ASSERT_EQ(gNearestCount.load(), 4);
+    gNearestFirstRow = 0;
+    gNearestRow = 1;
+    gNearestState = 2;
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    drawNearestPage(*dc_, 0, 0, 399, 239);
+    EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-nearest-airports"));
 }
 
 }  // namespace map_page_golden_test
