@@ -15,6 +15,8 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "map/map_projection.h"
+#include "map/map_view.h"
 #include "pfd/approach_runway.h"
 #include "pfd/area_queries.h"
 #include "pfd/navigation_source.h"
@@ -283,6 +285,56 @@ TEST_F(RunwayAdvisoryTest, IlsRunwayByRoundedFrequencyAndFarCandidates)
     EXPECT_FALSE(localizerFrequencyMatches(0.0f, 0, 0));
     EXPECT_FLOAT_EQ(approachCourseFor(270.0f, kApproachLocReverse), 90.0f);
     EXPECT_FLOAT_EQ(approachCourseFor(270.0f, kApproachIls), 270.0f);
+}
+
+TEST_F(RunwayAdvisoryTest, AnAirportWithoutUsableRunwaysReportsInsufficientRunwayData)
+{
+    NavDbWriter w;
+    // One airport without runways, one whose runway has an end without a position.
+    w.addPointDegrees(0, 47.5, -122.0,
+                      mapTestAirportBody(new AirportRecord("", "FIELD", "KNRW", nullptr, nullptr, 47.5f, -122.0f, 0.0f,
+                                                           1000, 0, 0, 2)));
+    w.addPointDegrees(0, 46.0, -121.0,
+                      rwyAirportBody("KHLF", 46.0f, -121.0f, {"18", 46.01f, -121.0f, 180, 1, 0, 0},
+                                     {"36", 0.0f, 0.0f, 0, 0, 0, 0}));
+    open(w);
+    gSapState = 1;
+    wchar_t text[80];
+    struct Case { const char* ident; float lat, lon; };
+    const Case cases[] = {{"KNRW", 47.5f, -122.0f}, {"KHLF", 46.0f, -121.0f}};
+    host::Tick tick = 20;
+    for (const Case& c : cases) {
+        setDestination(c.ident, true, c.lat, c.lon, ++tick);
+        advise();
+        EXPECT_EQ(gRunwayAdvisoryError.load(), kAdvisoryNoRunways) << c.ident;
+        EXPECT_EQ(gRunwayChoiceState.load(), 0) << c.ident;
+        advisoryStatusMessage(text, std::size(text));
+        EXPECT_EQ(std::wstring(text), L"APP: Insufficient runway data for " + std::wstring(c.ident, c.ident + 4));
+    }
+}
+
+TEST_F(RunwayAdvisoryTest, WithoutATunedFrequencyAFarIlsEndRefusesTheSingleNearOne)
+{
+    auto ilsAirport = [](const char* ident, float lat) {
+        return rwyAirportBody(ident, lat, -122.0f, {"36", lat, -122.0f, 0, kEndHasPosition | kEndHasLocalizer, 0, 0},
+                              {"18", lat + 0.01f, -122.0f, 180, kEndHasPosition, 0, 0});
+    };
+    gMapView.centreLatDeg.store(47.0f);
+    gMapView.centreLonDeg.store(-122.0f);
+    struct Case { const char* name; bool farAirport; bool found; };
+    const Case cases[] = {{"single end at 30 nm", false, true}, {"far candidate at 45 nm", true, false}};
+    for (const Case& c : cases) {
+        NavDbWriter w;
+        w.addPointDegrees(0, 47.5, -122.0, ilsAirport("KNEA", 47.5f));    // 30 nm north
+        if (c.farAirport) w.addPointDegrees(0, 47.75, -122.0, ilsAirport("KFAR", 47.75f));  // 45 nm
+        open(w);
+        ApproachRunwayRequest request;  // nothing tuned: the 50 nm box
+        EXPECT_EQ(searchIlsRunway(request), c.found) << c.name;
+        EXPECT_NE(request.airport, nullptr) << c.name;  // the near end matched in both cases
+        if (request.airport) request.airport->release();
+        gNavDatabase.store(nullptr);
+        db_.reset();
+    }
 }
 
 TEST_F(RunwayAdvisoryTest, ARunwayChoiceInstallsRunwayCancelAndDrawsTheCandidates)
