@@ -19,6 +19,7 @@
 #include "map/map_view.h"
 #include "pfd/approach_runway.h"
 #include "pfd/area_queries.h"
+#include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_runways.h"
@@ -360,6 +361,46 @@ TEST_F(RunwayAdvisoryTest, ARunwayChoiceInstallsRunwayCancelAndDrawsTheCandidate
     int names = 0;
     for (const host::DrawCall& c : r->calls()) names += c.name == "drawTextAt" && c.text.rfind(L"KDST ", 0) == 0;
     EXPECT_EQ(names, 2);
+}
+
+TEST_F(RunwayAdvisoryTest, ChgRwyGathersTheCandidatesAgainAndSapOffForgetsTheRequest)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.49f, -122.0f, 0, 1, 0, 0}));
+    open(w);
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);  // runway 18, as a saved state asks for it
+        gRequestedRunway.active = 1;
+        std::snprintf(gRequestedRunway.name, sizeof gRequestedRunway.name, "18");
+        gRequestedRunway.first = 47.51f;
+        gRequestedRunway.second = -122.0f;
+    }
+    armSyntheticApproach();
+    setDestination("KDST", true, 47.5f, -122.0f);
+    advise();
+    ASSERT_NE(gAdvisedRunwayEnd.load(), nullptr);
+    EXPECT_STREQ(gAdvisedRunwayEnd.load()->ident(), "18");
+
+    requestRunwayChange();
+    advise();
+    EXPECT_EQ(gChangeRunwayRequest.load(), 0);
+    EXPECT_EQ(gAdvisedRunwayEnd.load(), nullptr);
+    EXPECT_EQ(gRunwayChoiceState.load(), 1);  // the pilot chooses again
+
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);
+        gRequestedRunway.active = 1;
+    }
+    cancelSyntheticApproach();
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);
+        EXPECT_EQ(gRequestedRunway.active, 0);
+        EXPECT_EQ(gRequestedRunway.name[0], '\0');
+    }
+    advise();
+    EXPECT_EQ(gRunwayChoiceState.load(), 0);
 }
 
 }  // namespace runway_advisory_test

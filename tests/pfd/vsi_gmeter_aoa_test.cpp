@@ -75,6 +75,7 @@ protected:
         gGMeterMaximum.store(8.0f);
         gGMeterMinimum.store(-8.0f);
         gAutoGMeterHighThreshold.store(2.8f);
+        gAnnunciatorsHidden.store(0);
         deleteGdiResources();
     }
     static void setAhrs(float g, float airspeed)
