@@ -2,6 +2,9 @@
 // time per frame in a level and a banked state, and whole flight-display pages through the frame's
 // page dispatch (page Pfd and the split page PfdEngine), each also as a multiple of one
 // full-screen copy (400 x 240) in the counter "copies"; the pages count heap allocations a frame.
+// On a nav.db built from the public airport data (../shared/data/ourairports, as the map's point
+// layers bench does): page Pfd on an approach with the annunciators, the VSI, the AOA gauge, the
+// runways around Seattle and a message, and queryAirportsInBox for a 20 nm box.
 #include "app/back_buffer.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
@@ -34,6 +37,29 @@
 
 #include "engine/engine_monitor_reader.h"
 #include "pfd/data_fields.h"
+
+#include "app/geo/geodesy.h"
+#include "host/files.h"
+#include "host/options.h"
+#include "navdb/airport_record.h"
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "pfd/area_queries.h"
+#include "pfd/pfd_messages.h"
+#include "pfd/pfd_runways.h"
+#include "pfd/runway_advisory.h"
+#include "sensors/angle_of_attack.h"
+#include "settings/autopilot_function_settings.h"
+#include "tools/navdb-build/navdb_build.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -300,5 +326,135 @@ BENCHMARK(BM_FormatDataField)
     ->Arg(kFieldVerticalSpeed)
     ->Arg(kFieldLabelRpm);
 
+
+constexpr float kFdbCentreLat = 47.45f;  // Seattle: several airports within 20 nm
+constexpr float kFdbCentreLon = -122.31f;
+
+// The nav.db built once from the airport data into a unit root in the temporary folder, and
+// opened and published; null (the benchmarks skip) without the data.
+NavDatabase* fdbNavDatabase()
+{
+    static NavDatabase* published = nullptr;
+    static bool made = false;
+    if (made) return published;
+    made = true;
+    namespace fs = std::filesystem;
+    std::vector<fs::path> folders;
+    if (const char* env = std::getenv("RZ_OURAIRPORTS_DIR")) folders.emplace_back(env);
+    folders.push_back(fs::path(RZ_SOURCE_DIR) / ".." / "shared" / "data" / "ourairports");
+    folders.push_back(fs::path(RZ_SOURCE_DIR) / ".." / ".." / "shared" / "data" / "ourairports");
+    std::string folder;
+    for (const fs::path& f : folders)
+        if (fs::exists(f / navdbbuild::kAirportsFile)) folder = f.string();
+    navdbbuild::SourceTables tables;
+    navdbbuild::BuildCounts counts;
+    std::string bytes, error;
+    if (folder.empty() || !navdbbuild::readSourceTables(folder, tables, &error) ||
+        !navdbbuild::buildNavDb(tables, {}, bytes, &counts, &error)) {
+        std::fprintf(stderr, "navdb-build (%s): %s\n", folder.c_str(), error.c_str());
+        return nullptr;
+    }
+    static const fs::path root = fs::temp_directory_path() / ("rz-flight-display-bench-" + std::to_string(::getpid()));
+    fs::create_directories(root / "fs" / "FlashFX Disk");
+    std::ofstream(root / "fs" / "FlashFX Disk" / "nav.db", std::ios::binary).write(bytes.data(), bytes.size());
+    std::atexit([] { std::filesystem::remove_all(root); });
+    host::HostOptions o;
+    o.unitRoot = root.string();
+    host::setOptions(o);
+    host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                    host::Disposition::openExisting);
+    // Never destroyed: the flight display keeps airport records of it until exit.
+    auto* db = new NavDatabase();
+    if (!db->open(f)) return nullptr;
+    gNavDatabase.store(db);
+    published = db;
+    return published;
+}
+
+// Page Pfd on an ILS approach near Seattle: the annunciator column (HDG, ILS armed), the VSI in a
+// descent, the AOA gauge, the artificial runways of the airports around and a message waiting
+// for ACK; per frame as a multiple of one full-screen copy, with the heap allocations per frame.
+void BM_FlightDisplayApproachPage(benchmark::State& state)
+{
+    if (!fdbNavDatabase()) {
+        state.SkipWithError("no nav.db (navdb-build failed or no data folder)");
+        return;
+    }
+    static bool made = false;
+    if (!made) {
+        createBackBuffer(nullptr, 400, 240);
+        createGdiResources(*gBackBuffer.dc);
+        initPfdGeometry(*gBackBuffer.dc);
+        made = true;
+    }
+    setCurrentPage(PageId::Pfd);
+    setAttitude(0.0f, -2.5f);
+    setOwnPosition(kFdbCentreLat - 0.08f, kFdbCentreLon);
+    gPositionValid.store(1);
+    gPositionStale.store(0);
+    gHeadingValid.store(1);
+    gMagneticHeadingValid.store(1);
+    gTrueHeading.store(0.0f);
+    gTrack.store(0.0f);
+    gVerticalSpeed.store(-600.0f);
+    gArtificialRunways.store(1);
+    gHeadingMode.store(1);
+    gApproachMode.store(kApproachIls);
+    gAngleAttackAoa.store(1);
+    gAoaPitchOffset.store(0);
+    gPitchLimitIndicator.store(1);
+    gOptimalAoaMultiplier.store(140);
+    gAngleOfAttack.store(6.0f);
+    host::DrawContext& dc = *gBackBuffer.dc;
+    gHitsGlideslopeTick.store(host::tick() | 1);  // waits for ACK: shown every frame
+    for (int i = 0; i < 3; ++i) drawPage(dc, PageId::Pfd, host::tick());  // lays out, queries the runways
+    const double copy = bench::fullScreenCopyNs();
+    const std::uint64_t before = bench::allocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        drawPage(dc, PageId::Pfd, host::tick());
+        benchmark::ClobberMemory();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["allocs_per_frame"] = static_cast<double>(bench::allocationCount() - before) / frames;
+    state.counters["copies"] = std::chrono::duration<double, std::nano>(end - start).count() / frames / copy;
+    gHitsGlideslopeTick.store(0);
+    gArtificialRunways.store(0);
+    gAngleAttackAoa.store(0);
+    gHeadingMode.store(0);
+    gApproachMode.store(kApproachOff);
+    releasePfdRunwayAirports();
+    setCurrentPage(PageId::Boot);
+}
+BENCHMARK(BM_FlightDisplayApproachPage);
+
+// queryAirportsInBox for a 20 nm box around the centre (the records fetched and released each
+// time), with the airports found and the heap allocations per query.
+void BM_QueryAirportsInBox20Nm(benchmark::State& state)
+{
+    if (!fdbNavDatabase()) {
+        state.SkipWithError("no nav.db (navdb-build failed or no data folder)");
+        return;
+    }
+    float north = 0, west = 0, south = 0, east = 0;
+    computeLatLonBox(20.0f, kFdbCentreLat, kFdbCentreLon, &north, &west, &south, &east);
+    AirportRecord** records = nullptr;
+    int count = 0;
+    std::uint64_t queries = 0;
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        queryAirportsInBox(north, west, south, east, records, count);
+        benchmark::DoNotOptimize(records);
+        releaseQueriedRecords(records, count);
+        ++queries;
+    }
+    state.counters["allocs_per_query"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(queries ? queries : 1);
+    queryAirportsInBox(north, west, south, east, records, count);
+    state.counters["airports"] = count;
+    releaseQueriedRecords(records, count);
+}
+BENCHMARK(BM_QueryAirportsInBox20Nm);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/format.h"
 #include "host/time.h"
 #include "host/saved_draw_state.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_combination.h"
@@ -105,6 +106,8 @@ void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
         drawChevron(dc, above, 0, kAoaRedBrush);
         if (level >= 2) drawChevron(dc, above, -10, kAoaRedBrush);
         if (level == 3) {
+            // "PUSH" stands alone: the single-column annunciators are left out from the next frame.
+            gAnnunciatorsHidden.store(1, kRelaxed);
             const std::array<host::Point, 3> triangle = {{{x, y0 - 7}, {x + 13, y0 - 20}, {x - 13, y0 - 20}}};
             dc.selectBrush(gdiBrush(kAoaRedBrush));
             dc.drawPolygon(triangle);
@@ -228,8 +231,7 @@ void drawAoaIndicator(host::DrawContext& dc, const PfdGeometry& g)
 {
     const int running = gAoaCalibrationState.load(std::memory_order_acquire);
     if (running != 0) drawAoaCalibration(dc, g);
-    // gAnnunciatorsHidden (the autopilot annunciators' word) is cleared here and set at the
-    // highest level once the annunciators are built.
+    gAnnunciatorsHidden.store(0, kRelaxed);
 
     if (gAngleAttackAoa.load(kRelaxed) == 0 || gAhrsCurrent.load(kRelaxed) == 0) return;
     const AhrsData ahrs = gAhrsData.snapshot();

@@ -8,12 +8,14 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "pfd/approach_inputs.h"
+#include "pfd/approach_runway.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
+#include "pfd/runway_candidates.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"
@@ -104,11 +106,17 @@ void setApproachMode(int mode)
 int selectLocalizerApproach(int mode)
 {
     if (!on(gRequireExecuteApproach)) gApproachArmed.store(1, kRelaxed);
-    if (!on(gLocalizerStable)) return 0;  // the approach runway's data are refreshed by the frame
+    if (!on(gLocalizerStable)) {
+        updateApproachRunwayData();  // the mode stays
+        return 0;
+    }
     if (mode != kApproachIls && on(gGlidepathCoupled)) gAltitudeCaptureState.store(1, kRelaxed);
-    // Coming from Off or GPSV the approach runway is chosen by the approach runway logic, which
-    // watches the mode.
-    setApproachMode(mode);
+    // Coming from Off or GPSV the runway whose localizer serves the approach is chosen, which sets
+    // the approach course; between localizer modes the runway stays.
+    const int old = gApproachMode.exchange(mode, kRelaxed);
+    if (old == kApproachOff || old == kApproachGpsv) selectApproachRunway();
+    recordIfRecording(32);
+    markLink(0x800000);
     return 0;
 }
 
@@ -345,10 +353,12 @@ int cancelSyntheticApproach(int)
     gSapState.store(0, kRelaxed);
     {
         // The runway the synthetic approach was flying is forgotten with it.
-        std::lock_guard lock(gSapTarget.mutex);
-        gSapTarget.state = 0;
-        gSapTarget.active = 0;
+        std::lock_guard lock(gRequestedRunway.mutex);
+        gRequestedRunway.state = 0;
+        gRequestedRunway.active = 0;
+        gRequestedRunway.name[0] = '\0';
     }
+    // The advisory drops its advised runway and any pending choice on its next call (gSapState 0).
     recordIfRecording(6);
     markLink(0x100);
     if (on(gSapGlidepathCoupled) && !on(gGlidepathCoupled)) {

@@ -9,7 +9,9 @@
 #include "host/format.h"
 #include "pfd/altitude_tape.h"
 #include "pfd/approach_inputs.h"
+#include "pfd/approach_runway.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
@@ -64,14 +66,13 @@ enum MessageSlot : int {
 
 struct PfdMessageSlot {
     int number;
-    std::atomic<host::Tick>* word;  // null: its raiser is not built into this program yet
+    std::atomic<host::Tick>* word;
     bool acknowledgeable;
     int servo;  // the servo address of a failure word, else -1
 };
 
-// Priority order. The words of slots 5, 6, 7, 9, 10, 11, 12 and 13 belong to the runway advisory,
-// the approach runway choice and the autopilot mode keys; their rows stay empty until those are
-// built.
+// Priority order. The words of slots 5, 6, 7, 9, 10, 11, 12 and 13 are raised by the runway
+// advisory, the approach runway choice and the autopilot mode keys.
 const std::array<PfdMessageSlot, 20> kPfdMessageSlots = {{
     {kSlotServoFailure, &gServoFailureAlerts[0], true, 0},
     {kSlotServoFailure, &gServoFailureAlerts[1], true, 1},
@@ -80,15 +81,15 @@ const std::array<PfdMessageSlot, 20> kPfdMessageSlots = {{
     {kSlotEngage, &gAutopilotEngageTick, false, -1},
     {kSlotAltimeterCheck, &gFlightLevelCrossingTick, true, -1},
     {kSlotAltitudeAlert, &gAltitudeAlertTick, false, -1},
-    {kSlotHitsGlideslope, nullptr, true, -1},
-    {kSlotHitsLocalizer, nullptr, true, -1},
-    {kSlotGpsArrival, nullptr, false, -1},
+    {kSlotHitsGlideslope, &gHitsGlideslopeTick, true, -1},
+    {kSlotHitsLocalizer, &gHitsLocalizerTick, true, -1},
+    {kSlotGpsArrival, &gGpsArrivalTick, false, -1},
     {kSlotSapCaptured, &gSapCapturedMessageTick, false, -1},
-    {kSlotLocCourseSet, nullptr, true, -1},
-    {kSlotSetInboundCourse, nullptr, false, -1},
-    {kSlotSapAbandon, nullptr, true, -1},
-    {kSlotAdvisoryStatus, nullptr, false, -1},
-    {kSlotTuneLoc, nullptr, false, -1},
+    {kSlotLocCourseSet, &gLocCourseSetTick, true, -1},
+    {kSlotSetInboundCourse, &gSetInboundCourseTick, false, -1},
+    {kSlotSapAbandon, &gSapAbandonTick, true, -1},
+    {kSlotAdvisoryStatus, &gAdvisoryStatusTick, false, -1},
+    {kSlotTuneLoc, &gTuneLocTick, false, -1},
     {kSlotApproachCancel, &gApproachCancelTick, true, -1},
     {kSlotSapGlideslopeDisconnect, &gSapDisconnectMessageTick, true, -1},
     {kSlotDemoRecording, &gDemoRecordingNoticeTick, false, -1},
@@ -125,7 +126,11 @@ bool messageText(const PfdMessageSlot& slot, wchar_t* text, std::size_t size)
     case kSlotAltitudeAlert: host::formatTo(text, size, L"Selected Altitude Approaching"); break;
     case kSlotHitsGlideslope: host::formatTo(text, size, L"HITS Using ILS Glideslope Angle"); break;
     case kSlotHitsLocalizer: host::formatTo(text, size, L"HITS Using ILS Localizer Course"); break;
-    case kSlotGpsArrival: host::formatTo(text, size, L"GPS Arrival using %hs", ""); break;
+    case kSlotGpsArrival: {
+        const AdvisedFinalApproach approach = advisedFinalApproach();  // copied under the advisory mutex
+        host::formatTo(text, size, L"GPS Arrival using %hs", approach.endName);
+        break;
+    }
     case kSlotSapCaptured: host::formatTo(text, size, L"Synthetic Approach Captured"); break;
     case kSlotLocCourseSet: {
         const bool nav2 = gCdi.source.load(kRelaxed) == kNavNav2;
@@ -137,16 +142,14 @@ bool messageText(const PfdMessageSlot& slot, wchar_t* text, std::size_t size)
     }
     case kSlotSetInboundCourse: host::formatTo(text, size, L"Set Inbound Course"); break;
     case kSlotSapAbandon: host::formatTo(text, size, L"Approach Cancelled by A/P Mode Change"); break;
-    case kSlotAdvisoryStatus: {
-        static constexpr std::array<const wchar_t*, 4> kStatus = {
-            L"APP: No GPS destination", L"APP: No position data for %.31hs", L"APP: No airports found at %.31hs",
-            L"APP: Insufficient runway data for %.31hs"};
-        const int status = gRunwayAdvisoryError.load(kRelaxed);
-        if (status < 1 || status > 4) return false;
-        host::formatTo(text, size, kStatus[static_cast<std::size_t>(status - 1)], "");
+    case kSlotAdvisoryStatus:
+        // The status with the advisory's identifier text, read under the advisory mutex.
+        advisoryStatusMessage(text, size);
+        if (text[0] == 0) return false;
         break;
-    }
-    case kSlotTuneLoc: host::formatTo(text, size, L"TUNE LOC to %.3f", 0.0); break;
+    case kSlotTuneLoc:
+        host::formatTo(text, size, L"TUNE LOC to %.3f", static_cast<double>(gLandingLocFrequency.load(kRelaxed)));
+        break;
     case kSlotApproachCancel:
         host::formatTo(text, size, L"%ls", gApproachCancelReason.load(kRelaxed) == 1 ? L"GPSV Disconnect" : L"ILS Disconnect");
         break;

@@ -20,6 +20,7 @@
 #include "pfd/area_queries.h"
 #include "pfd/attitude_indicator.h"
 #include "pfd/attitude_projection.h"
+#include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_state_values.h"
@@ -304,11 +305,13 @@ void searchCandidates(const Destination& destination)
             }
         }
     }
+    // Releasing the records zeroes the count: whether the box held any airport is kept first.
+    const bool airportsFound = airportCount > 0;
     releaseQueriedRecords(airports, airportCount);
 
     const int count = gRunwayCandidates.count.load(kRelaxed);
     if (count == 0) {
-        if (airportCount == 0) {
+        if (!airportsFound) {
             // The box found nothing at all: the position is the text.
             char text[32];
             const double lat = std::fabs(destination.lat);
@@ -596,15 +599,17 @@ void updateRunwayAdvisory(host::DrawContext& dc, const AttitudeGeometry& g, cons
     if (!gNavDatabase.load(std::memory_order_acquire)) return;
     const host::Tick now = host::tick();
 
-    // 1. Activation.
-    if (gSapState.load(kRelaxed) == 0) {
+    // 1. Activation, and the reset the "Chg Rwy" key requests (the candidates are gathered again).
+    const bool changeRequested = gChangeRunwayRequest.exchange(0, kRelaxed) != 0;
+    const bool sapOn = gSapState.load(kRelaxed) != 0;
+    if (!sapOn || changeRequested) {
         if (gAdvisedRunwayEnd.load(kRelaxed) || gAdvisory.airport) dropAdvised();
         // Arming the synthetic approach armed the approach when EXECUTE is not required.
         if (gApproachMode.load(kRelaxed) == kApproachOff && gRequireExecuteApproach.load(kRelaxed) == 0)
             gApproachExecuted.store(0, kRelaxed);
         dropPendingChoice();
         clearStatus();
-        return;
+        if (!sapOn) return;
     }
 
     // 2. The destination identifier, re-read when its source changed.

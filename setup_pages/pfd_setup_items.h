@@ -1,6 +1,7 @@
 #pragma once
-// The angle-of-attack calibration lines of the "Primary Flight Display" page. The setting is
-// whole; starting the calibration and sending it to the other displays come later.
+// The angle-of-attack calibration lines of the "Primary Flight Display" page. Selecting "AOA Pitch
+// Offset" starts the calibration on the flight display; sending it to the other displays comes
+// later.
 
 #include "settings/formatted_integer_item.h"
 #include "setup_pages/label_only_item.h"
@@ -18,6 +19,9 @@ public:
 
     std::wstring displayText() const;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
+    // Starts the AOA calibration (the flight display page with its calibration keys); the page
+    // does not enter edit mode.
+    int select() override;
 };
 
 // "Send AOA Calibration": an action (sends to the displays with the same "Measured AOA Source").

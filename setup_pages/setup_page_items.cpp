@@ -1,6 +1,7 @@
 // Drawing and stepping of the flight display, altimeter calibration and autopilot maintenance
 // items whose settings are built whole.
 #include "host/format.h"
+#include "pfd/aoa_indicator.h"
 #include "setup_pages/altimeter_calibration_items.h"
 #include "setup_pages/autopilot_maintenance_items.h"
 #include "setup_pages/pfd_setup_items.h"
@@ -18,6 +19,12 @@ std::wstring AoaCalibrationItem::displayText() const
 void AoaCalibrationItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
 {
     drawValueText(dc, valueRect, displayText());
+}
+
+int AoaCalibrationItem::select()
+{
+    startAoaCalibration();
+    return 1;
 }
 
 std::wstring AirDataScaleItem::displayText() const { return host::format(L"%.4f", factor()); }

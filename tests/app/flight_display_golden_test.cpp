@@ -2,7 +2,10 @@
 // attitude indicator, the three tapes, the wind vector, the speed and data boxes and their draw
 // order are checked together: page Pfd in level cruise with both data boxes, page Pfd in a
 // climbing turn (speed bugs, selected and decision altitude, preset, trend vector, the "Heading
-// select" box), page Pfd with the AHRS not current, and the split page PfdEngine in cruise.
+// select" box), page Pfd with the AHRS not current, the split page PfdEngine in cruise, page Pfd
+// with the side widgets (VSI, g-meter, AOA gauge with the pitch limit indicator) and a message,
+// page Pfd with a fixture nav.db's runways and the synthetic approach's HITS frames, and page Pfd
+// with the ILS needles.
 #include "app/back_buffer.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
@@ -12,7 +15,20 @@
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "host/files.h"
+#include "host/options.h"
+#include "navdb/airport_record.h"
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "pfd/aoa_indicator.h"
+#include "pfd/approach_deviation.h"
+#include "pfd/approach_runway.h"
 #include "pfd/autopilot_mode_strip.h"
+#include "pfd/pfd_messages.h"
+#include "pfd/pfd_runways.h"
+#include "pfd/runway_advisory.h"
+#include "pfd/runway_candidates.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/heading_select_tick.h"
 #include "pfd/navigation_source.h"
@@ -22,15 +38,24 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/angle_of_attack.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/own_position.h"
 #include "sensors/steering_outputs.h"
+#include "settings/autopilot_function_settings.h"
 #include "settings/pfd_settings.h"
 #include "support/golden.h"
 
-#include <gtest/gtest.h>
+#include "../map/map_record_bodies.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace flight_display_golden_test {
 
@@ -259,6 +284,174 @@ TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdTwoStripsWithACoupledNav1Glide
     gAltitudePresets[kDecisionAltitude].store(1200);
     gAltitudePresets[kMissedApproachAltitude].store(3000);
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-strips"));
+}
+
+// Page Pfd with the gauges beside the attitude: the VSI in a climb, the g-meter switched on, the
+// AOA gauge at its first red chevron with the pitch limit indicator, and the altitude alert box.
+class FlightDisplaySideGoldenTest : public FlightDisplayGoldenTest {
+protected:
+    void TearDown() override
+    {
+        gGMeterMode.store(0);
+        gAngleAttackAoa.store(0);
+        gPitchLimitIndicator.store(0);
+        gAoaPitchOffset.store(-151);
+        gPitchLimitShown.store(false);
+        gAngleOfAttack.store(0.0f);
+        gAltitudeAlertTick.store(0);
+        FlightDisplayGoldenTest::TearDown();
+    }
+};
+
+TEST_F(FlightDisplaySideGoldenTest, PagePfdWithVsiGMeterAoaGaugeAndAMessage)
+{
+    fly({.pitchDeg = 9.0f, .knots = 72.0f, .altitude = 5400, .verticalSpeed = 900});
+    gGMeterMode.store(1);  // "On"
+    gAngleAttackAoa.store(1);
+    gPitchLimitIndicator.store(1);
+    gAoaPitchOffset.store(0);
+    gOptimalAoaMultiplier.store(140);
+    gAngleOfAttack.store(9.5f);  // level 1: one red chevron; 7 degrees up to the limit
+    gAltitudeAlertTick.store(host::tick());  // "Selected Altitude Approaching"
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-side-gauges-message"));
+}
+
+// A fixture nav.db with one airport 1.5 nm ahead (runway 36/18) and a second runway off to the
+// right; the synthetic approach advises runway 36 and draws its HITS frames.
+class FlightDisplayRunwayGoldenTest : public FlightDisplayGoldenTest {
+protected:
+    void SetUp() override
+    {
+        FlightDisplayGoldenTest::SetUp();
+        fdgRoot_ = std::filesystem::temp_directory_path() / ("rz-fdg-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(fdgRoot_);
+        std::filesystem::create_directories(fdgRoot_ / "fs" / "FlashFX Disk");
+        host::HostOptions o;
+        o.unitRoot = fdgRoot_.string();
+        host::setOptions(o);
+    }
+    void TearDown() override
+    {
+        gSapState.store(0);
+        resetRunwayAdvisory();
+        releasePfdRunwayAirports();
+        releaseApproachAirport();
+        gNavDatabase.store(nullptr);
+        fdgDb_.reset();
+        gArtificialRunways.store(0);
+        {
+            std::lock_guard lock(gRequestedRunway.mutex);
+            gRequestedRunway.active = 0;
+        }
+        for (auto* word : {&gHitsGlideslopeTick, &gHitsLocalizerTick, &gGpsArrivalTick, &gAdvisoryStatusTick,
+                           &gTuneLocTick})
+            word->store(0);
+        setOwnPosition(0.0f, 0.0f);
+        std::filesystem::remove_all(fdgRoot_);
+        FlightDisplayGoldenTest::TearDown();
+    }
+    static std::vector<std::uint8_t> fdgAirport(const char* ident, float lat, float lon, float dLat, float dLon)
+    {
+        auto* airport = new AirportRecord("", "FIELD", ident, nullptr, nullptr, lat, lon, 600.0f, 1000, 0, 0, 2);
+        auto end = [](const char* name, float course, float eLat, float eLon) {
+            return std::make_unique<RunwayEnd>(name, kEndHasPosition | kEndHasElevation, course, eLat, eLon, 600.0f, 0.0f,
+                                               0.0f, 0, 0.0f, nullptr, 0, 0);
+        };
+        airport->addRunway(std::make_unique<Runway>("R", "ASP", 5000, 150, 1, end("36", 0.0f, lat, lon),
+                                                    end("18", 180.0f, lat + dLat, lon + dLon)));
+        return mapTestAirportBody(airport);
+    }
+    void openFixtureNavDb()
+    {
+        NavDbWriter w;
+        w.header.version = 2;
+        w.addPointDegrees(0, 47.05, -122.0, fdgAirport("KDST", 47.05f, -122.0f, 0.0135f, 0.0f));
+        w.addPointDegrees(0, 47.048, -121.992, fdgAirport("KOFF", 47.048f, -121.992f, 0.010f, 0.004f));
+        std::string bytes, why;
+        ASSERT_TRUE(w.build(bytes, &why)) << why;
+        std::ofstream(fdgRoot_ / "fs" / "FlashFX Disk" / "nav.db", std::ios::binary) << bytes;
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        fdgDb_ = std::make_unique<NavDatabase>();
+        ASSERT_TRUE(fdgDb_->open(f));
+        gNavDatabase.store(fdgDb_.get());
+    }
+
+    std::filesystem::path fdgRoot_;
+    std::unique_ptr<NavDatabase> fdgDb_;
+};
+
+TEST_F(FlightDisplayRunwayGoldenTest, PagePfdWithRunwaysAndHitsFrames)
+{
+    openFixtureNavDb();
+    setOwnPosition(47.025f, -122.004f);  // left of the centre line
+    fly({.pitchDeg = -1.0f, .knots = 90.0f, .altitude = 1100, .verticalSpeed = -450, .headingDeg = 0.0f,
+         .trackDeg = 0.0f});
+    gArtificialRunways.store(1);
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.destination.assign("KDST");
+        gGpsDestination.destinationLatPresent = gGpsDestination.destinationLonPresent = 1;
+        gGpsDestination.destinationLat = 47.05f;
+        gGpsDestination.destinationLon = -122.0f;
+        gGpsDestination.tick = 7;
+    }
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);  // runway 36, as a saved state asks for it
+        gRequestedRunway.active = 1;
+        std::snprintf(gRequestedRunway.name, sizeof gRequestedRunway.name, "36");
+        gRequestedRunway.first = 47.05f;
+        gRequestedRunway.second = -122.0f;
+    }
+    gSapState.store(1);
+    const host::FrameView picture = draw(PageId::Pfd);
+    ASSERT_NE(gAdvisedRunwayEnd.load(), nullptr);
+    EXPECT_TRUE(golden::matches(picture, "pfd/page-pfd-runways-hits"));
+}
+
+// Page Pfd on a NAV1 ILS with the needles: a localizer one dot right and the glideslope half a
+// dot low.
+class FlightDisplayIlsGoldenTest : public FlightDisplayGoldenTest {
+protected:
+    void TearDown() override
+    {
+        gIlsType.store(0);
+        gNavSource.store(kNavGps1);
+        gCdi.source.store(0);
+        gCdi.kind.store(0);
+        gCdi.found.store(false);
+        gCdi.isLocalizer.store(false);
+        gCdi.showOnPfdScales.store(false);
+        gCdi.lateralValid.store(false);
+        gCdi.verticalValid.store(false);
+        gCdi.lateralDeviation.store(0);
+        gCdi.verticalDeviation.store(0);
+        gCdi.frequency.store(0);
+        gCdiShownLateral = 0;
+        gCdiShownVertical = 0;
+        FlightDisplayGoldenTest::TearDown();
+    }
+};
+
+TEST_F(FlightDisplayIlsGoldenTest, PagePfdWithTheIlsNeedles)
+{
+    fly({.pitchDeg = -2.5f, .knots = 90.0f, .altitude = 2100, .verticalSpeed = -500, .headingDeg = 272.0f,
+         .trackDeg = 270.0f});
+    gIlsType.store(1);  // "Needles"
+    gNavSource.store(kNavNav1);
+    gCdi.source.store(kNavNav1);
+    gCdi.kind.store(kNavKindLocalizer);
+    gCdi.found.store(true);
+    gCdi.isLocalizer.store(true);
+    gCdi.showOnPfdScales.store(true);
+    gCdi.lateralValid.store(true);
+    gCdi.verticalValid.store(true);
+    gCdi.lateralDeviation.store(100);
+    gCdi.verticalDeviation.store(-50);
+    gCdi.frequency.store(110300);
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-ils-needles"));
 }
 
 }  // namespace flight_display_golden_test

@@ -50,6 +50,7 @@ protected:
         gSideWideIndicatorRight.store(0);
         gCdiShownLateral = gCdiShownVertical = 0;
         gCdi.analog = false;
+        setCdi(false, 0, 0, 0, false, false);  // the annunciator tests read the same record
         setCurrentPage(PageId::Boot);
     }
     static void setAttitude(float rollDeg, float pitchDeg)

@@ -32,6 +32,7 @@ protected:
         clock_ = std::make_unique<host::ManualClock>(100000);
         dc_ = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
         createGdiResources(*dc_);
+        gAnnunciatorsHidden = 0;  // an earlier test's AOA gauge may have left "PUSH" alone
         recorder_ = std::make_shared<host::DrawRecorder>();
         dc_->attachRecorder(recorder_);
         ASSERT_EQ(gServoLink.load(), nullptr);

@@ -13,6 +13,7 @@
 #include "io/serial_ports.h"
 #include "navdb/database_manager.h"
 #include "pfd/approach_inputs.h"
+#include "pfd/approach_runway.h"
 #include "pfd/heading_select_tick.h"
 #include "pfd/main_page.h"
 #include "pfd/navigation_source.h"
@@ -290,6 +291,29 @@ TEST_F(ModeKeysTest, LocalizerChoiceArmsOnlyWithoutRequireExecute)
     onApproachKey();  // a second press does nothing
     EXPECT_EQ(gApproachArmed.load(), 1);
     EXPECT_EQ(gMissedApproachState.load(), 0);
+}
+
+TEST_F(ModeKeysTest, LocalizerKeysChooseTheApproachRunwayOnlyFromOffOrGpsv)
+{
+    // Without a nav.db the choice finds nothing and asks for the inbound course: its message slot
+    // shows whether the choice ran.
+    ASSERT_EQ(gNavDatabase.load(), nullptr);
+    gSetInboundCourseTick = 0;
+    selectApproachLoc();  // no stable localizer: the mode stays, no choice
+    EXPECT_EQ(gApproachMode.load(), kApproachOff);
+    EXPECT_EQ(gSetInboundCourseTick.load(), 0u);
+    gLocalizerStable = 1;
+    struct Step { int (*key)(int); int mode; bool chooses; };
+    const Step steps[] = {{&selectApproachLoc, kApproachLoc, true}, {&selectApproachIls, kApproachIls, false},
+                          {&selectApproachOff, kApproachOff, false},
+                          {&selectApproachLocReverse, kApproachLocReverse, true}};
+    for (const Step& step : steps) {
+        gSetInboundCourseTick = 0;
+        step.key(0);
+        EXPECT_EQ(gApproachMode.load(), step.mode);
+        EXPECT_EQ(gSetInboundCourseTick.load() != 0, step.chooses) << step.mode;
+    }
+    gSetInboundCourseTick = 0;
 }
 
 TEST_F(ModeKeysTest, ApproachChoicesRefusedWithoutGuidance)

@@ -1,6 +1,7 @@
 // The flight display's messages: servo failures acknowledged in address order, a waiting message
 // keeping its full display time, the altitude alert once per selected altitude, and demo playback
-// (no ACK offered, acknowledgeable messages expire).
+// (no ACK offered, acknowledgeable messages expire), and the runway advisory's, approach runway
+// choice's and mode keys' slots with their texts and acknowledgement.
 #include "pfd/pfd_messages.h"
 
 #include "app/frame_flags.h"
@@ -10,7 +11,11 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "pfd/approach_runway.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/lateral_mode.h"
+#include "pfd/navigation_source.h"
+#include "pfd/runway_advisory.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/servo_link.h"
@@ -55,6 +60,12 @@ protected:
         for (auto& word : gServoFailureAlerts) word.store(0);
         gAutopilotEngageTick.store(0);
         gAltitudeAlertTick.store(0);
+        for (auto* word : {&gHitsGlideslopeTick, &gHitsLocalizerTick, &gGpsArrivalTick, &gLocCourseSetTick,
+                           &gSetInboundCourseTick, &gSapAbandonTick, &gAdvisoryStatusTick, &gTuneLocTick})
+            word->store(0);
+        gSapState.store(0);
+        gRunwayAdvisoryError.store(0);
+        gLandingLocFrequency.store(0.0f);
     }
     // The texts drawn by one call.
     std::wstring drawnText()
@@ -154,6 +165,67 @@ TEST_F(PfdMessagesTest, DuringPlaybackNoAckIsOfferedAndServoWarningsExpireAfterT
     EXPECT_TRUE(hasPendingAlert());
     host::clock::advance(60000);
     EXPECT_NE(drawnText().find(L"ROLL"), std::wstring::npos);  // stays until acknowledged
+}
+
+struct PfdMessageWiredSlot {
+    const char* name;
+    std::atomic<host::Tick>* word;
+    const wchar_t* text;
+    bool acknowledgeable;
+};
+
+const PfdMessageWiredSlot kPfdMessageWiredSlots[] = {
+    {"HitsGlideslope", &gHitsGlideslopeTick, L"HITS Using ILS Glideslope Angle", true},
+    {"HitsLocalizer", &gHitsLocalizerTick, L"HITS Using ILS Localizer Course", true},
+    {"GpsArrival", &gGpsArrivalTick, L"GPS Arrival using ", false},
+    {"LocCourseSet", &gLocCourseSetTick, L"LOC Front-Course Set to ", true},
+    {"SetInboundCourse", &gSetInboundCourseTick, L"Set Inbound Course", false},
+    {"SapAbandon", &gSapAbandonTick, L"Approach Cancelled by A/P Mode Change", true},
+    {"AdvisoryStatus", &gAdvisoryStatusTick, L"APP: No GPS destination", false},
+    {"TuneLoc", &gTuneLocTick, L"TUNE LOC to 110.300", false},
+};
+
+TEST_F(PfdMessagesTest, EachAdvisoryAndApproachSlotShowsItsTextAndOnlyTheAlertsWaitForAck)
+{
+    gSapState.store(1);                                   // the status shows while the SAP is on
+    gRunwayAdvisoryError.store(kAdvisoryNoDestination);   // with no runway advised
+    gLandingLocFrequency.store(110.3f);
+    for (const PfdMessageWiredSlot& slot : kPfdMessageWiredSlots) {
+        SCOPED_TRACE(slot.name);
+        slot.word->store(host::tick());
+        EXPECT_EQ(hasPendingAlert(), slot.acknowledgeable);
+        EXPECT_NE(drawnText().find(slot.text), std::wstring::npos) << drawnText().c_str();
+        host::clock::advance(5001);
+        const bool stays = !drawnText().empty();
+        EXPECT_EQ(stays, slot.acknowledgeable);
+        EXPECT_EQ(acknowledgeNextAlert() != 0, slot.acknowledgeable);
+        slot.word->store(0);
+        EXPECT_EQ(drawnText(), L"");
+    }
+}
+
+TEST_F(PfdMessagesTest, TheAdvisoryStatusWaitsWhileARunwayIsAdvisedOrTheSapIsOff)
+{
+    gRunwayAdvisoryError.store(kAdvisoryNoDestination);
+    gAdvisoryStatusTick.store(host::tick());
+    EXPECT_EQ(drawnText(), L"");  // SAP off
+    gSapState.store(1);
+    EXPECT_EQ(drawnText(), L"APP: No GPS destination");
+}
+
+TEST_F(PfdMessagesTest, ApproachAlertsAreAcknowledgedInTheirOrder)
+{
+    // Raised in reverse: ACK still takes 5, 6, 9, 11 in that order.
+    std::atomic<host::Tick>* const order[] = {&gHitsGlideslopeTick, &gHitsLocalizerTick, &gLocCourseSetTick,
+                                              &gSapAbandonTick};
+    host::Tick t = kMessagesStart;
+    for (auto it = std::rbegin(order); it != std::rend(order); ++it) (*it)->store(++t);
+    for (std::atomic<host::Tick>* word : order) {
+        const host::Tick raised = word->load();
+        EXPECT_EQ(acknowledgeNextAlert(), raised);
+        EXPECT_EQ(word->load(), 0u);
+    }
+    EXPECT_FALSE(hasPendingAlert());
 }
 
 }  // namespace

@@ -15,8 +15,11 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "map/map_projection.h"
+#include "map/map_view.h"
 #include "pfd/approach_runway.h"
 #include "pfd/area_queries.h"
+#include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_runways.h"
@@ -285,6 +288,56 @@ TEST_F(RunwayAdvisoryTest, IlsRunwayByRoundedFrequencyAndFarCandidates)
     EXPECT_FLOAT_EQ(approachCourseFor(270.0f, kApproachIls), 270.0f);
 }
 
+TEST_F(RunwayAdvisoryTest, AnAirportWithoutUsableRunwaysReportsInsufficientRunwayData)
+{
+    NavDbWriter w;
+    // One airport without runways, one whose runway has an end without a position.
+    w.addPointDegrees(0, 47.5, -122.0,
+                      mapTestAirportBody(new AirportRecord("", "FIELD", "KNRW", nullptr, nullptr, 47.5f, -122.0f, 0.0f,
+                                                           1000, 0, 0, 2)));
+    w.addPointDegrees(0, 46.0, -121.0,
+                      rwyAirportBody("KHLF", 46.0f, -121.0f, {"18", 46.01f, -121.0f, 180, 1, 0, 0},
+                                     {"36", 0.0f, 0.0f, 0, 0, 0, 0}));
+    open(w);
+    gSapState = 1;
+    wchar_t text[80];
+    struct Case { const char* ident; float lat, lon; };
+    const Case cases[] = {{"KNRW", 47.5f, -122.0f}, {"KHLF", 46.0f, -121.0f}};
+    host::Tick tick = 20;
+    for (const Case& c : cases) {
+        setDestination(c.ident, true, c.lat, c.lon, ++tick);
+        advise();
+        EXPECT_EQ(gRunwayAdvisoryError.load(), kAdvisoryNoRunways) << c.ident;
+        EXPECT_EQ(gRunwayChoiceState.load(), 0) << c.ident;
+        advisoryStatusMessage(text, std::size(text));
+        EXPECT_EQ(std::wstring(text), L"APP: Insufficient runway data for " + std::wstring(c.ident, c.ident + 4));
+    }
+}
+
+TEST_F(RunwayAdvisoryTest, WithoutATunedFrequencyAFarIlsEndRefusesTheSingleNearOne)
+{
+    auto ilsAirport = [](const char* ident, float lat) {
+        return rwyAirportBody(ident, lat, -122.0f, {"36", lat, -122.0f, 0, kEndHasPosition | kEndHasLocalizer, 0, 0},
+                              {"18", lat + 0.01f, -122.0f, 180, kEndHasPosition, 0, 0});
+    };
+    gMapView.centreLatDeg.store(47.0f);
+    gMapView.centreLonDeg.store(-122.0f);
+    struct Case { const char* name; bool farAirport; bool found; };
+    const Case cases[] = {{"single end at 30 nm", false, true}, {"far candidate at 45 nm", true, false}};
+    for (const Case& c : cases) {
+        NavDbWriter w;
+        w.addPointDegrees(0, 47.5, -122.0, ilsAirport("KNEA", 47.5f));    // 30 nm north
+        if (c.farAirport) w.addPointDegrees(0, 47.75, -122.0, ilsAirport("KFAR", 47.75f));  // 45 nm
+        open(w);
+        ApproachRunwayRequest request;  // nothing tuned: the 50 nm box
+        EXPECT_EQ(searchIlsRunway(request), c.found) << c.name;
+        EXPECT_NE(request.airport, nullptr) << c.name;  // the near end matched in both cases
+        if (request.airport) request.airport->release();
+        gNavDatabase.store(nullptr);
+        db_.reset();
+    }
+}
+
 TEST_F(RunwayAdvisoryTest, ARunwayChoiceInstallsRunwayCancelAndDrawsTheCandidates)
 {
     NavDbWriter w;
@@ -308,6 +361,46 @@ TEST_F(RunwayAdvisoryTest, ARunwayChoiceInstallsRunwayCancelAndDrawsTheCandidate
     int names = 0;
     for (const host::DrawCall& c : r->calls()) names += c.name == "drawTextAt" && c.text.rfind(L"KDST ", 0) == 0;
     EXPECT_EQ(names, 2);
+}
+
+TEST_F(RunwayAdvisoryTest, ChgRwyGathersTheCandidatesAgainAndSapOffForgetsTheRequest)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.49f, -122.0f, 0, 1, 0, 0}));
+    open(w);
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);  // runway 18, as a saved state asks for it
+        gRequestedRunway.active = 1;
+        std::snprintf(gRequestedRunway.name, sizeof gRequestedRunway.name, "18");
+        gRequestedRunway.first = 47.51f;
+        gRequestedRunway.second = -122.0f;
+    }
+    armSyntheticApproach();
+    setDestination("KDST", true, 47.5f, -122.0f);
+    advise();
+    ASSERT_NE(gAdvisedRunwayEnd.load(), nullptr);
+    EXPECT_STREQ(gAdvisedRunwayEnd.load()->ident(), "18");
+
+    requestRunwayChange();
+    advise();
+    EXPECT_EQ(gChangeRunwayRequest.load(), 0);
+    EXPECT_EQ(gAdvisedRunwayEnd.load(), nullptr);
+    EXPECT_EQ(gRunwayChoiceState.load(), 1);  // the pilot chooses again
+
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);
+        gRequestedRunway.active = 1;
+    }
+    cancelSyntheticApproach();
+    {
+        std::lock_guard lock(gRequestedRunway.mutex);
+        EXPECT_EQ(gRequestedRunway.active, 0);
+        EXPECT_EQ(gRequestedRunway.name[0], '\0');
+    }
+    advise();
+    EXPECT_EQ(gRunwayChoiceState.load(), 0);
 }
 
 }  // namespace runway_advisory_test

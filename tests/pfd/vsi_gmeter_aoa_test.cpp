@@ -1,12 +1,15 @@
 // The vertical speed bar, the g-meter's pointer and visibility, and the angle-of-attack gauge's
-// levels and pitch limit indicator.
+// levels, pitch limit indicator and annunciator hiding, and the calibration's start from the set-up
+// item and its ADJUST and ACK keys.
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
+#include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
 #include "pfd/aoa_indicator.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
@@ -15,6 +18,7 @@
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/pfd_settings.h"
+#include "setup_pages/pfd_setup_items.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +75,7 @@ protected:
         gGMeterMaximum.store(8.0f);
         gGMeterMinimum.store(-8.0f);
         gAutoGMeterHighThreshold.store(2.8f);
+        gAnnunciatorsHidden.store(0);
         deleteGdiResources();
     }
     static void setAhrs(float g, float airspeed)
@@ -133,6 +138,57 @@ TEST_F(PfdSideWidgetsTest, PitchLimitIndicatorHysteresis)
     auto recorder = record();
     drawAoaIndicator(*dc_, gAttitudeGeometry);
     EXPECT_TRUE(recorder->calls().empty());
+}
+
+TEST_F(PfdSideWidgetsTest, TheHighestGaugeLevelHidesTheAnnunciatorsUntilAFrameBelowIt)
+{
+    gOptimalAoaMultiplier.store(140);
+    struct Step { float aoa; int hidden; };
+    const Step steps[] = {{12.5f, 1}, {12.6f, 1}, {11.0f, 0}, {12.5f, 1}};
+    for (const Step& s : steps) {
+        drawAoaIndicator(*dc_, gAttitudeGeometry);  // (the previous frame's word is cleared first)
+        gAngleOfAttack.store(s.aoa);
+        drawAoaIndicator(*dc_, gAttitudeGeometry);
+        EXPECT_EQ(gAnnunciatorsHidden.load(), s.hidden) << s.aoa;
+    }
+    gAngleAttackAoa.store(0);  // gauge off: the annunciators come back
+    drawAoaIndicator(*dc_, gAttitudeGeometry);
+    EXPECT_EQ(gAnnunciatorsHidden.load(), 0);
+}
+
+TEST_F(PfdSideWidgetsTest, TheSetUpItemStartsTheCalibrationAndAckAfterAdjustRestoresTheOffset)
+{
+    AoaCalibrationItem item(841, L"AOA Pitch Offset", &gAoaPitchOffset);
+    IntegerItem* const savedItem = gAoaPitchOffsetItem;
+    gAoaPitchOffsetItem = &item;
+    item.setValue(AoaCalibrationItem::kUncalibrated);
+    gAoaPitchOffset.store(AoaCalibrationItem::kUncalibrated);
+    setCurrentPage(PageId::Map);
+
+    EXPECT_NE(item.select(), 0);  // handled: the page does not enter edit mode
+    EXPECT_EQ(gAoaCalibrationState.load(), 1);
+    EXPECT_EQ(gAoaPitchOffset.load(), 0);  // never set counts from 0
+    EXPECT_EQ(currentPage(), PageId::Pfd);
+
+    for (int i = 0; i < 3; ++i) onAoaAdjust(2);
+    onAoaAdjust(1);
+    EXPECT_EQ(gAoaPitchOffset.load(), 2);
+    EXPECT_EQ(item.value(), AoaCalibrationItem::kUncalibrated);  // the item waits for SAVE
+    onAoaAck();
+    EXPECT_EQ(gAoaCalibrationState.load(), 0);
+    EXPECT_EQ(gAoaPitchOffset.load(), AoaCalibrationItem::kUncalibrated);
+
+    // From a calibrated offset the limits hold and ACK goes back to it.
+    item.setValue(148);
+    gAoaPitchOffset.store(148);
+    item.select();
+    for (int i = 0; i < 5; ++i) onAoaAdjust(2);
+    EXPECT_EQ(gAoaPitchOffset.load(), 150);
+    onAoaAck();
+    EXPECT_EQ(gAoaPitchOffset.load(), 148);
+
+    gAoaPitchOffsetItem = savedItem;
+    setCurrentPage(PageId::Boot);
 }
 
 }  // namespace

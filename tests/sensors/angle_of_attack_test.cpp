@@ -2,6 +2,7 @@
 // calibration points taken from the AHRS unit's running sums.
 #include "sensors/angle_of_attack.h"
 
+#include "pfd/aoa_indicator.h"
 #include "host/time.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -137,6 +138,32 @@ TEST_F(AoaCalibrationPointsTest, TwoPointsGiveScaleAndOffsetAndDegeneratePointsF
     EXPECT_EQ(gAoaCalibrationState.load(), 9);
     EXPECT_EQ(gMeasuredAoaScale.load(), 0.0f);
     EXPECT_EQ(gUseMeasuredAoa.load(), 0);
+}
+
+TEST_F(AoaCalibrationPointsTest, DataCollectionCountsDownFromTenSecondsToZero)
+{
+    restartAhrsAveraging();
+    AttitudeWords w;
+    w.airspeed = 1500;
+    const Bytes attitude = attitudePacket(w);
+    Bytes aoa{1, 0x01, 0x86, 0xA0, 0x00, 0x9C, 0x40};
+    aoa.resize(11, 0);
+    const Bytes sensor = ahrsTestPacket(kAhrsAoa, aoa);
+    // 15 samples a second of each kind; seconds round up.
+    struct Step { int attitudes, sensors, secondsLeft; };
+    const Step steps[] = {{0, 0, 10}, {1, 1, 10}, {15, 15, 9}, {150, 74, 6}, {150, 149, 1}, {150, 150, 0},
+                          {160, 160, 0}};
+    int fedAttitudes = 0, fedSensors = 0;
+    for (const Step& s : steps) {
+        for (; fedAttitudes < s.attitudes; ++fedAttitudes) gAhrsUnits[0]->processReceived(attitude.data(), attitude.size());
+        for (; fedSensors < s.sensors; ++fedSensors) gAhrsUnits[0]->processReceived(sensor.data(), sensor.size());
+        EXPECT_EQ(aoaCalibrationSecondsLeft(), s.secondsLeft) << s.attitudes << " " << s.sensors;
+    }
+    // START restarts the sums at the unit's next packet: the count starts again from 10.
+    restartAhrsAveraging();
+    gAhrsUnits[0]->processReceived(attitude.data(), attitude.size());
+    gAhrsUnits[0]->processReceived(sensor.data(), sensor.size());
+    EXPECT_EQ(aoaCalibrationSecondsLeft(), 10);
 }
 
 }  // namespace

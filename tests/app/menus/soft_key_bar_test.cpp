@@ -9,6 +9,8 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
+#include "pfd/pfd_messages.h"
+#include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "io/pic_controller.h"
 
@@ -242,4 +244,24 @@ TEST_F(SoftKeyBarAutopilotTest, KeyThreeExecutesAnApproachWaitingToBeArmed)
     EXPECT_EQ(gApproachArmed.load(), 1);
     EXPECT_EQ(menuMode(), kMenuHidden);
     EXPECT_FALSE(has(frame(), L"EXECUTE"));
+}
+
+TEST_F(SoftKeyBarAutopilotTest, APendingAlertInstallsAckWhichClearsItAndGivesTheKeysBack)
+{
+    gHitsGlideslopeTick = 10000;  // "HITS Using ILS Glideslope Angle" waits for ACK
+    auto texts = frame();
+    EXPECT_TRUE(isCurrentMenu(gMenuServices.ackMenu));
+    EXPECT_TRUE(has(texts, L"ACK"));
+    handlePanelEvent(4, 0);  // first key pressed and released
+    handlePanelEvent(5, 0);
+    EXPECT_EQ(gHitsGlideslopeTick.load(), 0u);
+    EXPECT_FALSE(hasPendingAlert());
+    texts = frame();
+    EXPECT_FALSE(isCurrentMenu(gMenuServices.ackMenu));
+    EXPECT_FALSE(has(texts, L"ACK"));
+    // A message that needs no ACK never installs it.
+    gGpsArrivalTick = 10000;
+    frame();
+    EXPECT_FALSE(isCurrentMenu(gMenuServices.ackMenu));
+    gGpsArrivalTick = 0;
 }
