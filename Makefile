@@ -5,7 +5,10 @@ JOBS ?= $(shell nproc)
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 FUZZ_SECONDS ?= 60
 CMAKE_GEN := -G Ninja
-UNIT ?= build/unit
+# The sample unit root `make run` starts from (SAMPLE=sample-traffic-wx: the traffic sample), and
+# the unit root kept for it: build/unit for sample/, build/unit-NAME beside it for sample-NAME/.
+SAMPLE ?= sample
+UNIT ?= $(if $(filter sample,$(SAMPLE)),build/unit,build/unit-$(patsubst sample-%,%,$(notdir $(SAMPLE))))
 # The airport data nav.db is built from: the public tables beside the clone, else the sample's
 # regional extract.
 NAVDB_DATA ?= $(if $(wildcard ../shared/data/ourairports/us-airports.csv),../shared/data/ourairports,sample/ourairports)
@@ -23,7 +26,7 @@ build: deps
 
 # Runs the display application with the simulated devices on a unit root kept between runs.
 run: build
-	@scripts/prepare-unit sample $(UNIT)
+	@scripts/prepare-unit $(SAMPLE) $(UNIT)
 	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
 	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)

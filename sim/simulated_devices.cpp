@@ -305,6 +305,36 @@ private:
     host::Thread clicker_;
 };
 
+// The co-processor of the traffic sample: the ADS-B receiver on the GDL 90 interface on
+// multiplexed channel 1 ("Serial Port 3", input code 41), an NMEA-0183 GPS on channel 2 (port 4)
+// and the GTX 330's traffic output on channel 3 (port 5, input code 36), with the analog input
+// board; all on the scripted flight and its traffic scene. Channels 4 and 5 stay free.
+class TrafficCoprocessorDevices final : public host::SimulatedDevice {
+public:
+    TrafficCoprocessorDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
+                              const Gdl90SimConfig& receiverConfig, const Gtx330SimConfig& transponderConfig)
+        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
+          receiver_(std::make_unique<ChannelLink>(coprocessor_, 1), receiverConfig),
+          gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
+          transponder_(std::make_unique<ChannelLink>(coprocessor_, 3), transponderConfig),
+          analog_(coprocessor_)
+    {
+    }
+
+private:
+    static CoprocessorConfig bezelConfig()
+    {
+        CoprocessorConfig c;
+        c.forwardBezel = true;
+        return c;
+    }
+    CoprocessorSim coprocessor_;
+    Gdl90Sim receiver_;
+    GpsSim gps_;
+    Gtx330Sim transponder_;
+    AnalogBoardSim analog_;
+};
+
 class RadioDevice final : public host::SimulatedDevice {
 public:
     RadioDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool sl40)
@@ -528,6 +558,13 @@ void registerSimulatedDevices()
         std::shared_ptr<AircraftModel> model = sharedAircraft();
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
                                                         modelServoConfig(model), 2000);
+    });
+    host::registerSimulatedDevice("traffic-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        Gdl90SimConfig receiver;
+        receiver.startSeconds = startSeconds();
+        Gtx330SimConfig transponder;
+        transponder.startSeconds = startSeconds();
+        return std::make_unique<TrafficCoprocessorDevices>(std::move(farEnd), gpsConfig(), receiver, transponder);
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorDevice>(std::move(farEnd));

@@ -2,15 +2,18 @@
 // sample/sim-settings.ini (the servo link on serial port 3 and the servo directions, safety gates
 // of the autopilot) reach the unit's settings only while its host.ini binds COM2 to a simulator,
 // leave both files of the pair once it binds anything else, and every file the script writes
-// passes the settings store's own trailer check.
+// passes the settings store's own trailer check. The traffic sample (sample-traffic-wx/) binds
+// the ADS-B receiver, the GPS and the GTX 330 behind its co-processor and opens no gate.
 
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
 #include "app/program_entry.h"
 #include "dulink/demo_mode.h"
+#include "sim/simulated_devices.h"
 
 #include "host/options.h"
+#include "host/serial.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -31,8 +34,9 @@ const wchar_t* const kDat = L"\\FlashFX Disk\\Settings.dat";
 const wchar_t* const kBak = L"\\FlashFX Disk\\Settings.bak";
 
 // The keys looked at: serial port 1 in and out (AHRS), port 4 in (GPS), then the gates: port 3
-// in and out (servo link) and the roll and pitch servo directions.
-constexpr std::array<SettingKey, 7> kKeys = {2, 161, 8, 6, 163, 975, 976};
+// in and out (servo link) and the roll and pitch servo directions; then the inputs of ports 2, 5
+// and 6.
+constexpr std::array<SettingKey, 10> kKeys = {2, 161, 8, 6, 163, 975, 976, 4, 10, 12};
 constexpr int kAbsent = -1;  // what an item holds when no file line set it
 
 struct Loaded {
@@ -229,6 +233,33 @@ TEST_F(PrepareUnit, AFileThatDoesNotCheckIsLeftAsItIs)
     ASSERT_EQ(prepare(), 0);
     EXPECT_EQ(read(flash("Settings.dat")), text);
     EXPECT_FALSE(load().loaded) << "the store refuses it as well";
+}
+
+// The traffic sample: AHRS on serial port 1; behind the co-processor the ADS-B receiver on port 3
+// (code 41), the GPS on port 4 and the GTX 330 on port 5 (code 36); ports 2 and 6 free; no
+// servo link and no servo directions, so nothing for prepare-unit to write.
+TEST_F(PrepareUnit, TrafficSampleBindsTheReceiverTheGpsAndTheTransponder)
+{
+    fs::remove_all(sample());
+    fs::copy(fs::path(RZ_SOURCE_DIR) / "sample-traffic-wx", sample(), fs::copy_options::recursive);
+    ASSERT_EQ(prepare(), 0);
+    const Loaded s = load();
+    EXPECT_TRUE(s.loaded);
+    struct KeyCase {
+        SettingKey key;
+        int value;
+        const char* what;
+    };
+    for (const KeyCase& c : {KeyCase{2, 1, "port 1 in: AHRS-1"}, KeyCase{161, 6, "port 1 out: AHRS-1"},
+                             KeyCase{4, 0, "port 2 in: free"}, KeyCase{6, 41, "port 3 in: ADS-B"},
+                             KeyCase{163, 0, "port 3 out: off"}, KeyCase{8, 3, "port 4 in: GPS1"},
+                             KeyCase{10, 36, "port 5 in: GTX330"}, KeyCase{12, 0, "port 6 in: free"},
+                             KeyCase{975, kAbsent, "roll servo direction"}, KeyCase{976, kAbsent, "pitch servo direction"}})
+        EXPECT_EQ(s[c.key], c.value) << c.what;
+    EXPECT_FALSE(fs::exists(sample() / "sim-settings.ini"));
+    EXPECT_NE(read(unit() / "host" / "host.ini").find("com2 = sim:traffic-coprocessor-devices"), std::string::npos);
+    sim::registerSimulatedDevices();
+    EXPECT_TRUE(host::simulatedDeviceRegistered("traffic-coprocessor-devices"));
 }
 
 }  // namespace

@@ -5,8 +5,13 @@
 
 #include "sim/simulated_devices.h"
 
+#include "io/internal_serial_port.h"
+#include "io/mux_channel_port.h"
+#include "io/serial_mux.h"
+
 #include "host/options.h"
 #include "host/serial.h"
+#include "host/time.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +129,51 @@ TEST(SimulatedDevices, ModelDevicesShareOneAircraft)
         }
         for (int reads = 0; reads < 2000 && roll < 10.0; ++reads) latestRoll(roll);
         EXPECT_GE(roll, 10.0);
+    }
+    host::setOptions(saved);
+}
+
+// "sim:traffic-coprocessor-devices", the traffic sample's co-processor: the GDL 90 receiver's
+// heartbeat on channel 1 ("Serial Port 3"), the GPS's sentences on channel 2 and the GTX 330's
+// message 140 on channel 3, through the display's multiplexer.
+TEST(SimulatedDevices, TrafficCoprocessorCarriesTheReceiverTheGpsAndTheTransponder)
+{
+    const host::HostOptions saved = host::options();
+    sim::registerSimulatedDevices();
+    host::HostOptions o = saved;
+    o.com[1] = "sim:traffic-coprocessor-devices";
+    host::setOptions(o);
+    {
+        InternalSerialPort com2(L"COM2:");
+        SerialMux mux(8);
+        gSerialMux = &mux;
+        mux.attachReader(&com2);
+        mux.attachWriter(&com2);
+        struct ChannelCase {
+            std::uint32_t channel;
+            std::string start;
+            const char* device;
+        };
+        const ChannelCase cases[] = {{1, std::string("\x7E\x00", 2), "GDL 90 heartbeat"},
+                                     {2, "$GPRMC,", "NMEA GPS"},
+                                     {3, std::string("\x10\x8C", 2), "GTX 330 message 140"}};
+        for (const ChannelCase& c : cases) ASSERT_TRUE(mux.channelPort(c.channel)->startInput()) << c.device;
+        for (const ChannelCase& c : cases) {
+            std::string text;
+            const std::uint32_t start = host::tick();
+            while (text.find(c.start) == std::string::npos && host::tick() - start < 10000) {
+                std::uint8_t buffer[256];
+                std::uint32_t n = 0;
+                if (!mux.channelPort(c.channel)->read(buffer, sizeof buffer, n) || n == 0) {
+                    host::sleep(20);
+                    continue;
+                }
+                text.append(reinterpret_cast<const char*>(buffer), n);
+            }
+            EXPECT_NE(text.find(c.start), std::string::npos) << c.device << " on channel " << c.channel;
+        }
+        for (const ChannelCase& c : cases) mux.channelPort(c.channel)->stopInput();
+        gSerialMux = nullptr;
     }
     host::setOptions(saved);
 }

@@ -5,7 +5,8 @@
 // positions, nearest first; the own Mode S address is never stored; the TIS-B ghost leaves the
 // snapshot; the GTX 330 table matches the scene; the ownship feeds GPS1; injected faults raise
 // exactly their counters; silent targets expire. The test thread reads the store and the table
-// all the while (ThreadSanitizer).
+// all the while (ThreadSanitizer). It runs once on in-process lines and once on pseudo-terminals
+// (the simulators on the terminals' other sides, opened raw).
 #include "app/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "pfd/autopilot_state.h"
@@ -26,8 +27,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +65,71 @@ bool sceneWait(ADSB& adsb, Pred pred)
     return false;
 }
 
+// A simulator's side of a pseudo-terminal: the terminal's other side opened raw.
+class TrafficPtyLink final : public sim::SimLink {
+public:
+    explicit TrafficPtyLink(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+    {
+        if (fd_ < 0) return;
+        termios t{};
+        if (::tcgetattr(fd_, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd_, TCSANOW, &t);
+        }
+    }
+    ~TrafficPtyLink() override
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool opened() const { return fd_ >= 0; }
+    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
+    {
+        pollfd p{fd_, POLLIN, 0};
+        if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(timeoutMs)) <= 0 || (p.revents & POLLIN) == 0) return 0;
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        std::size_t done = 0;
+        while (fd_ >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            } else if (n < 0 && errno != EINTR) {
+                return;
+            }
+        }
+    }
+    bool stopped() const override { return fd_ < 0; }
+
+private:
+    int fd_;
+};
+
+// The simulator's link to a port bound on a pseudo-terminal ("<root>/host/COMn.pty" names the
+// other side), or to the far end of an in-process line.
+std::unique_ptr<sim::SimLink> trafficSimLink(bool pty, const std::string& root, const wchar_t* port, const char* file)
+{
+    if (!pty) return sim::endpointLink(host::serialFarEnd(port));
+    std::ifstream in(root + "/host/" + file);
+    std::string path;
+    std::getline(in, path);
+    auto link = std::make_unique<TrafficPtyLink>(path);
+    if (!link->opened()) return nullptr;
+    return link;
+}
+
+struct TrafficE2eLine {
+    const char* name;
+    bool pty;
+};
+
+class TrafficEndToEnd : public ::testing::TestWithParam<TrafficE2eLine> {};
+
 double sceneNm(double lat1, double lon1, double lat2, double lon2)
 {
     const double dlat = (lat2 - lat1) * 60.0;
@@ -62,12 +137,21 @@ double sceneNm(double lat1, double lon1, double lat2, double lon2)
     return std::sqrt(dlat * dlat + dlon * dlon);
 }
 
-TEST(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
+TEST_P(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
 {
+    const bool pty = GetParam().pty;
     const host::HostOptions saved = host::options();
     host::HostOptions o = saved;
-    o.com[0] = "virtual";
-    o.com[2] = "virtual";
+    std::string root;
+    if (pty) {
+        std::string t = (std::filesystem::temp_directory_path() / "traffic_e2e_XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        root = t;
+        std::filesystem::create_directories(root + "/host");
+        o.unitRoot = root;
+    }
+    o.com[0] = pty ? "pty" : "virtual";
+    o.com[2] = pty ? "pty" : "virtual";
     host::setOptions(o);
     clearTrafficStore();
     gGdl90FramingErrors = 0;
@@ -89,26 +173,30 @@ TEST(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
         Gtx330Link gtx;
         gAdsb = &adsb;
         gGtx330Link = &gtx;
-        sim::Gdl90SimConfig gc;
-        gc.periodMs = 100;
-        gc.startSeconds = 900.0;
-        gc.ownModeS = kSceneModeS;
-        gc.ownshipAddress = 0xACE124;
-        sim::Gdl90Sim receiver(sim::endpointLink(host::serialFarEnd(L"COM1:")), gc);
-        sim::Gtx330SimConfig tc;
-        tc.periodMs = 100;
-        tc.startSeconds = 900.0;
-        tc.ownModeS = kSceneModeS;
-        sim::Gtx330Sim transponder(sim::endpointLink(host::serialFarEnd(L"COM3:")), tc);
         const SerialDriverRow* adsbRow = findSerialDriverRow(41);
         const SerialDriverRow* gtxRow = findSerialDriverRow(36);
         ASSERT_TRUE(adsbRow && adsbRow->attachInput);
         ASSERT_TRUE(gtxRow && gtxRow->attachInput);
         EXPECT_EQ(gtxRow->attachOutput, nullptr);
+        // The binding opens the ports (a pseudo-terminal publishes its other side's path then).
         adsbRow->attachInput(41, &adsbPort);
         gtxRow->attachInput(36, &gtxPort);
         ASSERT_TRUE(adsb.hasInputPort());
         ASSERT_TRUE(gtx.hasReader());
+        std::unique_ptr<sim::SimLink> receiverLink = trafficSimLink(pty, root, L"COM1:", "COM1.pty");
+        std::unique_ptr<sim::SimLink> transponderLink = trafficSimLink(pty, root, L"COM3:", "COM3.pty");
+        ASSERT_TRUE(receiverLink && transponderLink);
+        sim::Gdl90SimConfig gc;
+        gc.periodMs = 100;
+        gc.startSeconds = 900.0;
+        gc.ownModeS = kSceneModeS;
+        gc.ownshipAddress = 0xACE124;
+        sim::Gdl90Sim receiver(std::move(receiverLink), gc);
+        sim::Gtx330SimConfig tc;
+        tc.periodMs = 100;
+        tc.startSeconds = 900.0;
+        tc.ownModeS = kSceneModeS;
+        sim::Gtx330Sim transponder(std::move(transponderLink), tc);
 
         // The ownship feeds GPS1 and the present position.
         ASSERT_TRUE(sceneWait(adsb, [] { return gpsNavSnapshot().valid; }));
@@ -242,6 +330,14 @@ TEST(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
     shutdownGps();
     clearTrafficStore();
     host::setOptions(saved);
+    if (!root.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, TrafficEndToEnd,
+                         ::testing::Values(TrafficE2eLine{"InProcess", false}, TrafficE2eLine{"PseudoTerminals", true}),
+                         [](const ::testing::TestParamInfo<TrafficE2eLine>& info) { return std::string(info.param.name); });
 
 }  // namespace
