@@ -249,10 +249,11 @@ TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
     ASSERT_EQ(close.width, 400);
 
     // At 35 nm: airport symbols, their labels (white inside the rose, away from the aircraft and
-    // the lubber line down the middle), navaid symbols, no banner.
+    // the lubber line down the middle), no banner. The navaids near the sample's flight lie under
+    // the aircraft symbol and the heading box now that its autopilot turns it north; their drawing
+    // is checked pixel for pixel in map_point_layers_test and in the map goldens.
     const MapE2eCounts all = mapE2eCount(wide, 0, 0, 400, 240);
     EXPECT_GT(all.airport, 200) << shots[0];
-    EXPECT_GT(all.blue, 10) << shots[0];
     EXPECT_EQ(mapE2eCount(wide, 130, 190, 270, 215).red, 0) << shots[0];
     const MapE2eCounts labelsLeft = mapE2eCount(wide, 70, 60, 185, 190);
     const MapE2eCounts labelsRight = mapE2eCount(wide, 215, 60, 330, 190);
