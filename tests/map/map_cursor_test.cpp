@@ -28,6 +28,7 @@
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
+#include "support/writer_nav_db.h"
 
 #include "map_record_bodies.h"
 
@@ -228,15 +229,7 @@ protected:
             const auto [lat, lon] = at(p.bearingDeg, p.distanceNm);
             w.addPointDegrees(9, lat, lon, mapTestFixBody(p.ident, 0));
         }
-        w.header.version = 2;
-        std::string bytes, why;
-        ASSERT_TRUE(w.build(bytes, &why)) << why;
-        put("nav.db", bytes);
-        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
-                                        host::Disposition::openExisting);
-        db_ = std::make_unique<NavDatabase>();
-        ASSERT_TRUE(db_->open(f));
-        gNavDatabase.store(db_.get());
+        installWriterNavDb(w, flash("nav.db"), db_);
         MapView& v = gMapView;
         ASSERT_TRUE(replaceLayerList(*db_, 9, layerQueryBox(kCursorCentreLat + 1, kCursorCentreLon - 1.5f, kCursorCentreLat - 1,
                                                             kCursorCentreLon + 1.5f),

@@ -47,6 +47,7 @@
 #include "pfd/navigation_source.h"
 #include "sensors/gps_receivers.h"
 #include "support/unit_root_fixture.h"
+#include "support/writer_nav_db.h"
 
 #include "map_record_bodies.h"
 
@@ -205,15 +206,7 @@ protected:
         w.addPointDegrees(9, 47.43, -122.30, mapTestFixBody("RZHI", kFixEnrouteHigh));
         w.addPointDegrees(9, 47.53, -122.33, mapTestFixBody("RZTRM", kFixTerminal));
         w.addPointDegrees(9, 47.39, -122.35, mapTestFixBody("RZRNV", kFixRnav));
-        w.header.version = 2;
-        std::string bytes, why;
-        ASSERT_TRUE(w.build(bytes, &why)) << why;
-        put("nav.db", bytes);
-        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
-                                        host::Disposition::openExisting);
-        db_ = std::make_unique<NavDatabase>();
-        ASSERT_TRUE(db_->open(f));
-        gNavDatabase.store(db_.get());
+        installWriterNavDb(w, flash("nav.db"), db_);
     }
 
     // Lays the page out at range 10, lets the view settle and every rebuild stage load its list,

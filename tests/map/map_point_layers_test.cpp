@@ -19,6 +19,7 @@
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
+#include "support/writer_nav_db.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_report.h"
 
@@ -130,15 +131,7 @@ protected:
 
     void open(NavDbWriter& w)
     {
-        w.header.version = 2;
-        std::string bytes, why;
-        ASSERT_TRUE(w.build(bytes, &why)) << why;
-        put("nav.db", bytes);
-        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
-                                        host::Disposition::openExisting);
-        db_ = std::make_unique<NavDatabase>();
-        ASSERT_TRUE(db_->open(f));
-        gNavDatabase.store(db_.get());
+        installWriterNavDb(w, flash("nav.db"), db_);
     }
     void openAirports(const std::vector<PointLayersAirport>& airports)
     {

@@ -23,6 +23,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "sensors/own_position.h"
 #include "support/unit_root_fixture.h"
+#include "support/writer_nav_db.h"
 
 #include "map_record_bodies.h"
 
@@ -162,15 +163,7 @@ protected:
             }
             w.addPointDegrees(0, kNearestTestLat + a.northNm / 60.0, kNearestTestLon, mapTestAirportBody(r));
         }
-        w.header.version = 2;
-        std::string bytes, why;
-        ASSERT_TRUE(w.build(bytes, &why)) << why;
-        put("nav.db", bytes);
-        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
-                                        host::Disposition::openExisting);
-        db_ = std::make_unique<NavDatabase>();
-        ASSERT_TRUE(db_->open(f));
-        gNavDatabase.store(db_.get());
+        installWriterNavDb(w, flash("nav.db"), db_);
     }
     // Draws the page until its list is shown, then once more; the texts of that last frame.
     std::vector<std::wstring> load(PageId page)

@@ -8,6 +8,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "pfd/area_queries.h"
 #include "support/unit_root_fixture.h"
+#include "support/writer_nav_db.h"
 
 #include "../map/map_record_bodies.h"
 
@@ -39,15 +40,7 @@ protected:
     }
     void open(NavDbWriter& w)
     {
-        w.header.version = 2;
-        std::string bytes, why;
-        ASSERT_TRUE(w.build(bytes, &why)) << why;
-        put("nav.db", bytes);
-        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
-                                        host::Disposition::openExisting);
-        db_ = std::make_unique<NavDatabase>();
-        ASSERT_TRUE(db_->open(f));
-        gNavDatabase.store(db_.get());
+        installWriterNavDb(w, flash("nav.db"), db_);
     }
     std::set<std::string> airportIdents() const
     {
