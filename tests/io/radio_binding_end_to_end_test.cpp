@@ -75,7 +75,7 @@ TEST(RadioBinding, Sl30FollowsTheSimulatedRadioBothWays)
     EXPECT_TRUE(within([&] { return getNavRadio1Cdi(cdi) && cdi == -40; }));
     int kHz = 0;
     EXPECT_TRUE(within([&] { return getActiveNavFrequency(1, kHz) && kHz == state.navActive; }));
-    EXPECT_TRUE(sl30->isReady());
+    EXPECT_TRUE(within([&] { return sl30->isReady(); }));  // the radio's ready message comes on its own time
 
     // The frame's OBS synchronisation fills the NAV1 course slot.
     gSl30ObsSource = 1;
