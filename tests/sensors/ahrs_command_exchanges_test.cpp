@@ -218,7 +218,14 @@ TEST_F(AhrsExchanges, RequestSensorDataWaitsForAReport)
     EXPECT_EQ(unit->calibrationReportRequest.load(), 0u);
     asked = std::async(std::launch::async, [&] { return unit->requestSensorData(); });
     ASSERT_TRUE(eventually([&] { return unit->calibrationReportRequest.load() == 1; }));
-    clock.advance(3000);
+    // The wait takes its start a moment after the request shows: move the clock in steps until
+    // it gives up, so that a late start cannot leave it waiting for time that never comes.
+    std::uint32_t advanced = 0;
+    while (advanced < 20000 && asked.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        clock.advance(100);
+        advanced += 100;
+    }
+    EXPECT_GE(advanced, 3000u);
     EXPECT_FALSE(asked.get());
 }
 
