@@ -41,16 +41,21 @@ constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" ban
 constexpr std::uint32_t kMapE2eTerrainYellow = 0xFFFF00;
 constexpr std::uint32_t kMapE2eTerrainGreen = 0x006600;
 
+// ACCEPT, the keys shown, Exit from the level-mode menu the simulated servos bring up, then MAP:
+// the start every script here shares.
+#define MAP_E2E_TO_MAP \
+    "at 2000 tap F1\n" \
+    "at 3000 tap F1\n" \
+    "at 4000 tap F1\n" \
+    "at 4250 tap F5\n" \
+    "at 4500 tap F2\n"
+
 // ACCEPT at 2 s and F1 again at 3 s and 4 s: a Status page that came up late is accepted by the
 // second, and the keys are shown by the one after the accepting press (a third F1 on shown keys is
 // PFD, which keeps the flight display). MAP is the second key. On the map page knob 1's first push
 // engages RNG, a turn steps the range, and two more pushes go through DIM back to no engaged
 // function, so that the knob labels no longer cover the heading box.
-const char* const kMapE2eScript = "at 2000 tap F1\n"
-                                  "at 3000 tap F1\n"
-                                  "at 4000 tap F1\n"
-                                  "at 4250 tap F5\n"
-                                  "at 4500 tap F2\n"
+const char* const kMapE2eScript = MAP_E2E_TO_MAP
                                   "at 5200 tap knob1\n"
                                   "at 5800 turn knob1 +1\n"
                                   "at 6400 tap knob1\n"
@@ -61,11 +66,7 @@ const char* const kMapE2eScript = "at 2000 tap F1\n"
 // The same way to the map at 35 nm, a snapshot once the layers settled (5.5 s after the range step,
 // with room for a loaded machine),
 // then RNG three steps down (20, 15, 10) and a snapshot once the runways settled.
-const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
-                                       "at 3000 tap F1\n"
-                                       "at 4000 tap F1\n"
-                                       "at 4250 tap F5\n"
-                                       "at 4500 tap F2\n"
+const char* const kMapE2eNavDbScript = MAP_E2E_TO_MAP
                                        "at 5200 tap knob1\n"
                                        "at 5800 turn knob1 +1\n"
                                        "at 6400 tap knob1\n"
@@ -81,11 +82,7 @@ const char* const kMapE2eNavDbScript = "at 2000 tap F1\n"
                                        "at 18900 close\n";
 
 // To the map page and a snapshot once the overlay had time to build over the settled map.
-const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
-                                         "at 3000 tap F1\n"
-                                         "at 4000 tap F1\n"
-                                         "at 4250 tap F5\n"
-                                         "at 4500 tap F2\n"
+const char* const kMapE2eTerrainScript = MAP_E2E_TO_MAP
                                          "at 12000 snapshot\n"
                                          "at 12100 close\n";
 
@@ -94,11 +91,7 @@ const char* const kMapE2eTerrainScript = "at 2000 tap F1\n"
 // next push engages DETAILS (the details page), a snapshot; the third returns to the map, a
 // fourth engages SELECT again, whose keys hold NEAR (F3), then AIRPORT (F1) opens the list, and
 // a snapshot once the loader has run.
-const char* const kMapE2eCursorScript = "at 2000 tap F1\n"
-                                        "at 3000 tap F1\n"
-                                        "at 4000 tap F1\n"
-                                        "at 4250 tap F5\n"
-                                        "at 4500 tap F2\n"
+const char* const kMapE2eCursorScript = MAP_E2E_TO_MAP
                                         "at 9000 tap knob2\n"
                                         "at 9600 turn knob2 +1\n"
                                         "at 10400 snapshot\n"
