@@ -31,7 +31,10 @@ run: build
 	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)
 
-test: deps test-asan test-tsan
+# Both test builds and their tests (scripts/run-tests: the second build fills the first one's idle
+# time); test-asan and test-tsan run one of them alone.
+test: deps
+	@scripts/run-tests $(JOBS) $(TEST_JOBS) $(TEST_FLAGS)
 
 # The test builds use clang: with the sanitizers it builds this code in well under half gcc's time.
 TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON

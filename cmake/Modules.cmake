@@ -147,6 +147,26 @@ function(rz_add_test_program target srcs support labels deps)
   rz_add_test_shards(${target} "${srcs}" "${labels}")
 endfunction()
 
+# "Suite.Name" of each TEST and TEST_F of a source file; nothing when it also has parameterised or
+# typed tests (their instances have other names), so that the file then runs whole.
+function(rz_file_plain_tests src out)
+  file(STRINGS ${src} lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+  set(cases "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*(TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    # A test whose names do not stand on its first line runs with the whole file.
+    if(NOT line MATCHES "^[ \t]*(TEST|TEST_F)\\([ \t]*([A-Za-z_0-9]+)[ \t]*,[ \t]*([A-Za-z_0-9]+)")
+      set(${out} "" PARENT_SCOPE)
+      return()
+    endif()
+    list(APPEND cases "${CMAKE_MATCH_2}.${CMAKE_MATCH_3}")
+  endforeach()
+  set(${out} "${cases}" PARENT_SCOPE)
+endfunction()
+
 # The test suites a source file defines: the first name in each TEST, TEST_F, TEST_P, TYPED_TEST
 # and TYPED_TEST_P line.
 function(rz_file_suites src out)
@@ -189,12 +209,27 @@ function(rz_add_test_shards target srcs labels)
     list(APPEND all_patterns ${patterns})
     string(REPLACE ";" ":" filter "${patterns}")
     get_filename_component(base ${src} NAME_WE)
-    add_test(NAME ${target}.${base} COMMAND ${target} --gtest_filter=${filter})
-    set_tests_properties(${target}.${base} PROPERTIES ${props})
-    # The end-to-end files run the program for seconds of real time: they start first, so that
-    # the short ones fill the jobs around them instead of one long test ending the run alone.
+    # The end-to-end files run the program for seconds of real time: each of their tests is a ctest
+    # test of its own (they keep their files apart by process), and they start first, so that the
+    # short ones fill the jobs around them instead of one long file ending the run alone.
+    set(cases "")
     if(base MATCHES "end_to_end")
-      set_tests_properties(${target}.${base} PROPERTIES COST 100)
+      rz_file_plain_tests(${src} cases)
+    endif()
+    list(LENGTH cases case_count)
+    if(case_count GREATER 1)
+      foreach(case IN LISTS cases)
+        string(REPLACE "." ";" parts "${case}")
+        list(GET parts 1 case_name)
+        add_test(NAME ${target}.${base}.${case_name} COMMAND ${target} --gtest_filter=${case})
+        set_tests_properties(${target}.${base}.${case_name} PROPERTIES ${props} COST 100)
+      endforeach()
+    else()
+      add_test(NAME ${target}.${base} COMMAND ${target} --gtest_filter=${filter})
+      set_tests_properties(${target}.${base} PROPERTIES ${props})
+      if(base MATCHES "end_to_end")
+        set_tests_properties(${target}.${base} PROPERTIES COST 100)
+      endif()
     endif()
   endforeach()
   string(REPLACE ";" ":" rest "${all_patterns}")
