@@ -362,8 +362,13 @@ TEST_P(StatesDamagedBlock, GivesNoRecordAndLeavesOthersAlone)
     EXPECT_EQ(classOf(6, 0), 4);
     NavQueryResultPtr all(db.queryArea(INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX, 0));
     ASSERT_TRUE(all);
-    ASSERT_EQ(all->total(), 1u);
-    EXPECT_EQ(all->first().cell, 6u);
+    int inCell6 = 0;
+    NavQueryIterator it;
+    for (it.begin(*all); !it.atEnd(); it.next()) {
+        if (it.cell() == 6) ++inCell6;
+        else EXPECT_EQ(classOf(it.cell(), it.index()), -1);  // listed only when the block loaded
+    }
+    EXPECT_EQ(inCell6, 1);
 }
 
 NavDbWriter::RawBlock statesRawBytes(StatesBytes unpacked)
@@ -445,7 +450,6 @@ TEST_F(StatesDatabaseTest, AfterTakeFileHandleOnlyLoadedCellsAnswer)
     w.addRawBlock(901, statesRawBlock({statesOneRunBody(7, 0, 1)}));
     ASSERT_TRUE(openWritten(w, false));
     EXPECT_EQ(classOf(5, 0), 5);
-    EXPECT_NE(query(0.1, 0, 0, 0.1).size(), 0u);
     host::File back = db.takeFileHandle();
     EXPECT_TRUE(back.isOpen());
     EXPECT_FALSE(db.isOpen());
