@@ -188,11 +188,15 @@ void openStatesDatabase(host::File& file)
         return;
     }
     try {
-        if (db->open(file) && db->verify()) {
-            gMapDatabases.states.store(db, std::memory_order_release);
-            return;
+        if (db->open(file)) {
+            if (db->verify()) {
+                gMapDatabases.states.store(db, std::memory_order_release);
+                return;
+            }
+            file = db->takeFileHandle();
         }
     } catch (...) {
+        if (db->isOpen()) file = db->takeFileHandle();
     }
     delete db;
     file.close();
@@ -292,7 +296,10 @@ void shutdownDatabases()
             delete db;
         }
     }
-    delete gMapDatabases.states.exchange(nullptr, std::memory_order_acq_rel);
+    if (StatesDatabase* states = gMapDatabases.states.exchange(nullptr, std::memory_order_acq_rel)) {
+        host::File file = states->takeFileHandle();
+        delete states;
+    }
     std::lock_guard lock(gTerrainMutex);
     deleteTerrainLocked();
 }

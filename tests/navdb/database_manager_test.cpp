@@ -3,7 +3,9 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/terrain_database.h"
+#include "navdb/states_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "navdb/writer/states_db_writer.h"
 #include "navdb/writer/synthetic_terrain.h"
 #include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
@@ -181,6 +183,56 @@ TEST_F(DatabaseManagerTest, FourMapDatabasesOnFlashWithStatesMissingWaitInState2
     EXPECT_FALSE(databaseManagerRunning());
     EXPECT_EQ(gMapDatabaseState.load(), 4);
     for (int kind = 5; kind <= 8; ++kind) EXPECT_EQ(gMapDatabases.feature(kind), nullptr) << kind;
+}
+
+// A states.db with one outline; `broken` points a cell past the end, so that verification fails.
+void writeDbMgrStatesDb(const std::filesystem::path& file, bool broken)
+{
+    StatesDbWriter w;
+    const std::uint32_t a = w.addSharedPointDegrees(10, 10), b = w.addSharedPointDegrees(11, 11);
+    w.addOutline(0, {{{{a, b}}}});
+    if (broken) w.cellOffsetOverrides[2047] = 0x7FFFFF00u;
+    std::string bytes;
+    ASSERT_TRUE(w.build(bytes));
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST_F(DatabaseManagerTest, AllFiveMapDatabasesOnFlashNeverWaitForTheUsbDrive)
+{
+    const char* names[] = {"water.db", "roads.db", "railroad.db", "popplace.db"};
+    for (int kind = 5; kind <= 8; ++kind) writeDbMgrMapDb(flash(names[kind - 5]), kind);
+    writeDbMgrStatesDb(flash("states.db"), false);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
+    StatesDatabase* states = gMapDatabases.states.load();
+    ASSERT_NE(states, nullptr);
+    EXPECT_TRUE(states->isOpen());
+    NavQueryResultPtr found(states->queryArea(geoAngleFromLatitude(12), geoAngleFromLongitude(9),
+                                              geoAngleFromLatitude(9), geoAngleFromLongitude(12), 0));
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->total(), 1u);
+    StatesRecord* outline = states->getRecord(found->first().cell, 0, found->first().indices[0]);
+    EXPECT_NE(outline, nullptr);
+    releaseStateOutline(outline);
+    std::lock_guard lock(gTraceMutex);
+    EXPECT_EQ(gDbMgrMapOpens, (std::vector<std::string>{"openStatesDatabase 1", "openMapDatabase 1", "openMapDatabase 1",
+                                                        "openMapDatabase 1", "openMapDatabase 1"}));
+}
+
+TEST_F(DatabaseManagerTest, StatesDbFailingVerificationIsClosedAndLookedForOnTheUsbDrive)
+{
+    const char* names[] = {"water.db", "roads.db", "railroad.db", "popplace.db"};
+    for (int kind = 5; kind <= 8; ++kind) writeDbMgrMapDb(flash(names[kind - 5]), kind);
+    writeDbMgrStatesDb(flash("states.db"), true);
+    const std::filesystem::path staging = root / "usb-staging";
+    std::filesystem::create_directories(staging);
+    writeDbMgrStatesDb(staging / "states.db", false);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 2; }));
+    EXPECT_EQ(gMapDatabases.states.load(), nullptr);
+    std::filesystem::rename(staging, root / "fs" / "Hard Disk");
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
+    EXPECT_NE(gMapDatabases.states.load(), nullptr);
 }
 
 TEST_F(DatabaseManagerTest, MapDatabaseOnlyOnTheUsbDriveGoesQueuedSearchingPresentDone)
