@@ -86,8 +86,8 @@ protected:
     {
         dc_->attachRecorder(nullptr);
         releaseNearbyObstacles();
+        gNavDatabase.store(nullptr);  // freeMapView would shut the published database down
         freeMapView();
-        gNavDatabase.store(nullptr);
         db_.reset();
         deleteGdiResources();
         gAhrsData.publish(AhrsData{});
