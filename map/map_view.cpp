@@ -12,6 +12,7 @@
 #include "map/map_rose.h"
 #include "map/navaid_layer.h"
 #include "map/nearest_lists.h"
+#include "map/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_query_result.h"
@@ -265,6 +266,9 @@ void freeMapView()
         v.fixVisible = nullptr;
         if (m) m->release();
     }
+    // The obstacle lists (the render thread's and the UI thread's) before the databases go.
+    releaseRecordArray(v.obstacleList, v.obstacleCount);
+    releaseNearbyObstacles();
     v.windowRegion = {};
     v.innerRegion = {};
     v.clipRegion.store(nullptr, std::memory_order_release);
@@ -460,7 +464,4 @@ void drawMapLoadingBanner(host::DrawContext& dc)
     dc.selectFont(previousFont);
 }
 
-// Not built yet: the obstacle layer.
-void drawPfdObstacles(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
 void updateBuiltInAirspaceEnables() {}
-void checkObstacleProximity() {}

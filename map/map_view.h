@@ -269,10 +269,11 @@ void drawMapLoadingBanner(host::DrawContext& dc);
 
 // The render pass (renderMapContent): map/map_render_pass.h; the page frame (drawMapPage):
 // map/map_page.h.
-// The obstacles on the attitude display (none loaded yet: draws nothing).
+// The obstacles on the attitude display: a line from each obstacle's foot to its top (map/obstacle_layer.cpp).
 void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);
 // The course (radians) in whole degrees (360 as 0), queued as OBS on the first NAV radio for NAV1
 // and on the second for NAV2; returns the degrees (map/map_hsi.cpp).
 int sendCourseToNavRadio(int navSource, float course);
 void updateBuiltInAirspaceEnables();
+// The engine page's obstacle check (map/obstacle_layer.cpp).
 void checkObstacleProximity();

@@ -2,18 +2,35 @@
 
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
+#include "navdb/feature_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
+#include "navdb/obstacle_record.h"
+#include "navdb/place_record.h"
 
 #include <atomic>
 
 namespace {
 // The built-in decoders by kind; a kind without one gives no record.
 std::atomic<NavRecordDecoder> gDecoders[kNavRecordKindCount] = {
-    &decodeAirportRecord, &decodeNavaidRecord, nullptr, &decodeAirspaceRecord, nullptr, nullptr, nullptr, nullptr,
-    nullptr,              &decodeFixRecord,    nullptr, nullptr,               nullptr, nullptr, nullptr, nullptr,
-    &decodeKind16AreaRecord,
+    &decodeAirportRecord,   // 0
+    &decodeNavaidRecord,    // 1
+    &decodeObstacleRecord,  // 2
+    &decodeAirspaceRecord,  // 3
+    nullptr,                // 4
+    &decodePlaceRecord,     // 5
+    nullptr,                // 6
+    nullptr,                // 7
+    nullptr,                // 8
+    &decodeFixRecord,       // 9
+    &decodeWaterAreaRecord, // 10
+    &decodeWaterLineRecord, // 11
+    &decodeRoadRecord,      // 12
+    &decodeRailroadRecord,  // 13
+    nullptr,                // 14
+    nullptr,                // 15
+    &decodeKind16AreaRecord,  // 16
 };
 }
 

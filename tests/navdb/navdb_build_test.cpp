@@ -1,14 +1,18 @@
 // The nav.db builder on the invented rows of tests/data/navdb_build (every choice it makes has a
 // row there), and on the public data when they lie beside the clone.
 #include "navdb/airport_record.h"
+#include "navdb/airspace_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
+#include "navdb/obstacle_record.h"
+#include "sim/flight_path.h"
 #include "sensors/geomag_model.h"
 #include "support/unit_root_fixture.h"
 #include "tools/navdb-build/navdb_build.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -400,6 +404,50 @@ TEST_F(NavDbBuildTest, SampleExtractBuildsAroundTheSampleFlight)
     std::vector<NavRecord*> navaids = recordsIn(48.5, -123.5, 46.5, -121.0, 1);
     EXPECT_GE(navaids.size(), 3u);
     releaseAll(navaids);
+}
+
+// --invented-hazards: the obstacles and the two airspaces read back, and on the simulated
+// scripted flight's climb-out the tall mast comes within one minute, 25 degrees off the track,
+// with the climb passing through its band (ground - 100 ft to top + 250 ft).
+TEST_F(NavDbBuildTest, InventedHazardsLieAlongTheScriptedClimbOut)
+{
+    navdbbuild::BuildOptions options;
+    options.inventedHazards = true;
+    openBuilt(navDbBuildTables(kNavDbBuildFixture), options);
+    EXPECT_EQ(counts.obstacles, navdbbuild::inventedObstacles().size());
+    EXPECT_EQ(counts.airspaces, 2u);
+    std::vector<NavRecord*> obstacles = recordsIn(47.6, -122.5, 47.4, -122.2, 2);
+    EXPECT_EQ(obstacles.size(), navdbbuild::inventedObstacles().size());
+    releaseAll(obstacles);
+    std::vector<NavRecord*> airspaces = recordsIn(47.7, -122.5, 47.4, -122.0, 3);
+    ASSERT_EQ(airspaces.size(), 2u);
+    std::string letters;
+    for (NavRecord* r : airspaces) {
+        const auto* a = static_cast<const AirspaceRecord*>(r);
+        letters += a->subtype() == kAirspaceClass ? static_cast<const ClassAirspaceRecord*>(a)->airspaceClass()
+                                                  : static_cast<const SpecialUseAirspaceRecord*>(a)->typeLetter();
+        EXPECT_EQ(a->boundaryElementCount(), a->subtype() == kAirspaceClass ? 1 : 4);
+    }
+    std::sort(letters.begin(), letters.end());
+    EXPECT_EQ(letters, "CR");
+    releaseAll(airspaces);
+
+    const navdbbuild::InventedObstacle& mast = navdbbuild::inventedObstacles()[0];
+    sim::FlightPath path;
+    bool threatened = false;
+    for (double t = 80; t < 200 && !threatened; t += 1.0) {
+        path.advanceTo(t);
+        const sim::FlightState& s = path.state();
+        const double northNm = (mast.latitude - s.latitudeDeg) * 60.0;
+        const double eastNm = (mast.longitude - s.longitudeDeg) * 60.0 * std::cos(s.latitudeDeg * M_PI / 180.0);
+        const double d = std::hypot(northNm, eastNm);
+        const double bearing = std::atan2(eastNm, northNm) * 180.0 / M_PI;
+        const double off = std::fabs(std::remainder(bearing - s.trackDeg, 360.0));
+        const double projected = s.altitudeFt + s.verticalSpeedFpm * (d / s.groundSpeedKt * 60.0);
+        threatened = d <= s.groundSpeedKt / 60.0 && off <= 25.0 &&
+                     projected >= mast.topElevation - mast.height - 100 && projected <= mast.topElevation + 250;
+    }
+    EXPECT_TRUE(threatened);
 }
 
 // The public data, when present beside the clone (or named by RZ_OURAIRPORTS_DIR): every airport

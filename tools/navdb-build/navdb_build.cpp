@@ -599,6 +599,8 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
         ++counts.navaids;
     }
 
+    if (options.inventedHazards) addInventedHazards(writer, counts);
+
     if (!writer.build(out, error)) return false;
     if (countsOut) *countsOut = counts;
     return true;

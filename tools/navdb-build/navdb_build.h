@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class NavDbWriter;
 
 namespace navdbbuild {
 
@@ -68,6 +71,7 @@ struct BuildOptions {
     std::optional<LatLonBox> box;      // only airports and navaids inside
     std::optional<Date> effectiveDate;  // default: the newest last_updated of the airports
     unsigned cycle = 0;
+    bool inventedHazards = false;  // add the invented obstacles and airspaces (invented_hazards.cpp)
 };
 
 // What went into the database.
@@ -77,11 +81,30 @@ struct BuildCounts {
     std::uint32_t frequencyGroups = 0;
     std::uint32_t navaids = 0;
     std::uint32_t skipped = 0;  // rows without a position (or a box outside): not written
+    std::uint32_t obstacles = 0;  // invented
+    std::uint32_t airspaces = 0;  // invented
 };
 
 // The whole nav.db file; false with a reason when the container cannot be written.
 bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::string& out,
                 BuildCounts* counts = nullptr, std::string* error = nullptr);
+
+// Invented obstacles and airspaces for the sample unit (none of them exists): obstacles along the
+// climb-out of the simulated scripted flight, the first of them tall enough to threaten it, and two
+// airspaces across that path: a class C ring (4 to 8 nm, 1500 to 4000 ft MSL) and a restricted
+// area (surface to 3000 ft MSL).
+struct InventedObstacle {
+    const char* what;
+    double latitude, longitude;
+    int height, topElevation;  // feet above the ground, feet MSL
+};
+inline constexpr double kInventedClassCLatitude = 47.56;
+inline constexpr double kInventedClassCLongitude = -122.18;
+inline constexpr double kInventedRestrictedOutline[4][2] = {
+    {47.515, -122.390}, {47.535, -122.390}, {47.535, -122.300}, {47.515, -122.300}};
+std::span<const InventedObstacle> inventedObstacles();
+// Adds them to a container (kind 2 and kind 3 records).
+void addInventedHazards(::NavDbWriter& writer, BuildCounts& counts);
 
 // The rows of the four tables within radiusNm (great circle) of a point: airports and navaids by
 // their position, runways and frequencies of the airports kept.

@@ -1,6 +1,6 @@
 // navdb-build: writes a nav.db from the public airport data, or cuts a regional extract of it.
 //
-//   navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] OUT
+//   navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] [--invented-hazards] OUT
 //   navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR
 //
 // DIR holds us-airports.csv, runways.csv, airport-frequencies.csv and navaids.csv (default
@@ -9,6 +9,9 @@
 // the airports, the cycle to 0. The extract writes the four files' rows within NM nautical miles
 // of the point into OUTDIR (airports and navaids by position, runways and frequencies of the
 // airports kept), each row as the data hold it.
+// --invented-hazards adds obstacles and two airspaces that do NOT exist, invented for the sample
+// unit: towers along the climb-out of the simulated flight from 47.45 N 122.31 W (one tall enough
+// to threaten it), a class C ring and a restricted area across that path. Never fly with them.
 // Exit status 0 when written, 1 when the data or the output fail, 2 for bad arguments.
 
 #include "navdb_build.h"
@@ -24,8 +27,13 @@ namespace {
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] OUT\n"
-                 "       navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR\n");
+                 "usage: navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N]\n"
+                 "                   [--invented-hazards] OUT\n"
+                 "       navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR\n"
+                 "  --invented-hazards  adds INVENTED obstacles along the simulated flight's climb-out\n"
+                 "                      from 47.45 N 122.31 W (one tall enough to threaten it) and two\n"
+                 "                      INVENTED airspaces across it (a class C ring, a restricted\n"
+                 "                      area). None of them exists: for the sample unit only.\n");
     return 2;
 }
 
@@ -70,6 +78,8 @@ int main(int argc, char** argv)
             const unsigned long c = std::strtoul(a.c_str() + 8, &end, 10);
             if (a.size() == 8 || *end != '\0' || c > 0xFFFFu) return usage();
             options.cycle = static_cast<unsigned>(c);
+        } else if (a == "--invented-hazards") {
+            options.inventedHazards = true;
         } else if (a.rfind("--extract=", 0) == 0) {
             if (std::sscanf(a.c_str() + 10, "%lf,%lf,%lf", &centre[0], &centre[1], &centre[2]) != 3 || centre[2] <= 0)
                 return usage();
@@ -121,5 +131,8 @@ int main(int argc, char** argv)
     std::printf("navdb-build: %s: %u airports, %u runways, %u frequency groups, %u navaids (%u rows skipped), %zu bytes\n",
                 output.c_str(), counts.airports, counts.runways, counts.frequencyGroups, counts.navaids,
                 counts.skipped, bytes.size());
+    if (options.inventedHazards)
+        std::printf("navdb-build: added %u INVENTED obstacles and %u INVENTED airspaces (they do not exist)\n",
+                    counts.obstacles, counts.airspaces);
     return 0;
 }

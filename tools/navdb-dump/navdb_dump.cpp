@@ -4,10 +4,13 @@
 #include "host/text.h"
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
+#include "navdb/feature_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
+#include "navdb/obstacle_record.h"
+#include "navdb/place_record.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -144,11 +147,39 @@ void dumpAirspace(const AirspaceRecord& a, std::string& out)
             static_cast<double>(b.west), static_cast<double>(b.north), static_cast<double>(b.east));
 }
 
-// A line per airport, navaid, fix and airspace of a query (other kinds have no line of their own
-// yet).
+// The line of an obstacle, a place or a line or area feature (parts and points counted).
+void dumpFeature(const NavRecord& record, std::string& out)
+{
+    const std::uint32_t kind = record.kind();
+    if (kind == 2) {
+        const auto& o = static_cast<const ObstacleRecord&>(record);
+        appendf(out, "    obstacle height %d top %d ground %d\n", o.height(), o.topElevation(), o.groundElevation());
+        return;
+    }
+    if (kind == 5) {
+        const auto& p = static_cast<const PlaceRecord&>(record);
+        appendf(out, "    place \"%s\" population %d class %u\n", orNone(p.name()), p.population(), p.classByte());
+        return;
+    }
+    static const char* const kFeatureNames[4] = {"water area", "water line", "road", "railroad"};
+    const auto& f = static_cast<const FeatureRecord&>(record);
+    std::uint64_t points = 0;
+    for (std::uint32_t i = 0; i < f.partCount(); ++i) points += f.part(i)->pointCount;
+    appendf(out, "    %s \"%s\"", kFeatureNames[kind - 10], orNone(f.name()));
+    if (kind != 13) appendf(out, " class %u", static_cast<const ClassedFeatureRecord&>(f).classByte());
+    appendf(out, " parts %u points %llu anchor %.6f %.6f\n", f.partCount(), static_cast<unsigned long long>(points),
+            static_cast<double>(f.latitude()), static_cast<double>(f.longitude()));
+}
+
+bool dumpsKind(std::uint32_t kind)
+{
+    return kind <= 3 || kind == 5 || kind == 9 || (kind >= 10 && kind <= 13);
+}
+
+// A line per record of a query (kinds 14 to 16 have no line of their own yet).
 void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, std::uint32_t index, std::string& out)
 {
-    if (kind != 0 && kind != 1 && kind != 3 && kind != 9) return;
+    if (!dumpsKind(kind)) return;
     NavRecord* record = db.getRecord(cell, kind, index);
     if (!record) {
         appendf(out, "    does not decode\n");
@@ -171,6 +202,8 @@ void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, st
             appendf(out, " no frequency\n");
     } else if (kind == 3) {
         dumpAirspace(*static_cast<const AirspaceRecord*>(record), out);
+    } else if (kind != 9) {
+        dumpFeature(*record, out);
     } else {
         const auto* f = static_cast<const FixRecord*>(record);
         appendf(out, "    fix %s flags 0x%02X pairs %u\n", orNone(f->ident()), f->flags(), f->pairCount());
