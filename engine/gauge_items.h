@@ -191,7 +191,6 @@ public:
 private:
     std::atomic<std::uint32_t> hours_{0};
     std::atomic<std::uint32_t> minutes_{0};
-    std::uint32_t spare_ = 0;
 };
 
 // "Hours": the engine hours, always above its scale.

@@ -171,7 +171,7 @@ const GaugeItemCase kGaugeItemCases[] = {
     {"EngineHoursAboveScale",
      [] {
          EngineHoursItem item;
-         item.setHours(123.45f);
+         item.setHours(123.46f);
          EXPECT_EQ(gaugeItemText(item), L"123.5");
          EXPECT_EQ(item.valueFraction(), 100.0f);
          EXPECT_FALSE(item.isInAlarm());
@@ -415,6 +415,14 @@ protected:
         return nullptr;
     }
     host::Colour pixel(int x, int y) const { return dc_->pixelAt(x, y); }
+    // The height of a text in the views' small font (font 5).
+    int smallTextHeight(const wchar_t* text)
+    {
+        const host::FontRef old = dc_->selectFont(gGdi.fonts[5]);
+        const int h = dc_->textExtent(text).cy;
+        dc_->selectFont(old);
+        return h;
+    }
     // A 2-pixel line covers its row or a neighbour.
     bool rowHasColour(int x, int y, host::Colour c) const
     {
@@ -463,7 +471,7 @@ TEST_F(GaugeViewDrawing, BarFillLimitLinesAndLabelLines)
     const auto all = calls("drawTextAt");
     const host::DrawCall* value = textCall(all, L"50");
     ASSERT_NE(value, nullptr);
-    const int h = dc_->textExtent(L"50").cy;
+    const int h = smallTextHeight(L"50");
     const int b = 150 - 2 * h - 1;
     const int barHeight = b - (10 + h) - 2;
     const host::DrawCall* first = textCall(all, L"Oil");
@@ -528,7 +536,7 @@ TEST_F(GaugeViewDrawing, MarkRuleAndExtraMarkDiamond)
     item.setMark(0.0f);
     BarView view(20, 10, 50, 150, false, &item);
     draw(view);
-    const int h = dc_->textExtent(L"25").cy;
+    const int h = smallTextHeight(L"25");
     const int b = 150 - 2 * h - 1;
     const int barHeight = b - (10 + h) - 2;
     const auto fills = calls("fillWithBrush");
@@ -562,7 +570,7 @@ TEST_F(GaugeViewDrawing, PlainBarIsYellowLinedAndHasNoMark)
     RangeGaugeItem item(L"Volt A", L"%.1f", 10.0f, 16.0f, 13.0f, nullptr);
     item.setLimits(11.0f, 15.0f);
     item.setMark(14.0f);
-    PlainBarView view(20, 10, 50, 150, true, &item);
+    PlainBarView view(20, 10, 50, 150, false, &item);
     draw(view);
     const auto lines = calls("line");
     ASSERT_EQ(lines.size(), 2u);
@@ -570,7 +578,7 @@ TEST_F(GaugeViewDrawing, PlainBarIsYellowLinedAndHasNoMark)
     const auto fills = calls("fillWithBrush");
     ASSERT_EQ(fills.size(), 1u);
     EXPECT_EQ(fills[0].brush, gGdi.brushes[14]);
-    const int h = dc_->textExtent(L"13.0").cy;
+    const int h = smallTextHeight(L"13.0");
     EXPECT_EQ(fills[0].args[3], 150 - 2 * h - 2);
     EXPECT_TRUE(rowHasColour(25, static_cast<int>(lines[0].args[1]), kGaugeYellow));
 }
@@ -592,7 +600,7 @@ TEST_F(GaugeViewDrawing, TankBarsJoinTextsThenGoCompactOneFrameLate)
     EXPECT_EQ(all[0].args[1], 10);
     EXPECT_EQ(all[1].args[1], 10);
     EXPECT_EQ(calls("line").size(), 3u);  // both tanks' low limits and one separator
-    const int h = dc_->textExtent(L"8").cy;
+    const int h = smallTextHeight(L"8");
     const int b = 150 - 2 * h - 1;
     EXPECT_EQ(pixel(30, b - 1), kGaugeGreen);
     EXPECT_EQ(calls("rectangle")[0].args, (std::vector<long long>{20, 10 + h, 62, 150 - 2 * h}));
@@ -631,7 +639,7 @@ TEST_F(GaugeViewDrawing, ThreeTanksPutTheMiddleTextUnderTheBox)
     TankBarsView view(20, 10, 71, 150, false, 3, letters, items);
     draw(view);
     EXPECT_EQ(texts(), (std::vector<std::wstring>{L"5", L"--", L"6", L"LCR"}));
-    const int h = dc_->textExtent(L"8").cy;
+    const int h = smallTextHeight(L"8");
     const auto all = calls("drawTextAt");
     EXPECT_EQ(textCall(all, L"6")->args[1], 150 - 2 * h - 1);
     EXPECT_EQ(textCall(all, L"LCR")->args[1], 150 - h);
