@@ -15,6 +15,9 @@ public:
     // The flight logic's takeoff and landing events (nothing is logged yet).
     void signalTakeoff() {}
     void signalLanding() {}
+    // Fuel added at a refuelling, tenths of a volume unit (the fuel entry's "ADDED"). Nothing is
+    // logged yet.
+    virtual void addFuel(unsigned tenths) { (void)tenths; }
 };
 
 extern Logbook* gLogbook;

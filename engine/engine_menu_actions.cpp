@@ -20,7 +20,6 @@ void inhibitCurrentFor(std::uint32_t durationMs)
 
 int getLeanChoice(int) { return 0; }
 int getEngineDataChoice(int) { return 0; }
-int onFuelKnob(int) { return 0; }
 int onChecklistCursor(int) { return 0; }
 int openChecklists(int) { return 0; }
 int checklistUp(int) { return 0; }

@@ -1,13 +1,13 @@
 #pragma once
 // The engine page's, alarms' and checklists' soft keys, choice getters and knob functions that
 // the menus hold. Those pages are not built yet: each action does nothing, each getter answers
-// the first choice (index 0) and each knob function returns 0.
+// the first choice (index 0) and each knob function returns 0. (The fuel knob is
+// engine/fuel_entry.h's fuelKnob.)
 
 int getLeanChoice(int = 0);
 int getEngineDataChoice(int = 0);
 // The "ALARMS" choice: 1 while only the pressure alarms run, else 0.
 int getAlarmFilterChoice(int = 0);
-int onFuelKnob(int code);
 int onChecklistCursor(int code);
 int openChecklists(int = 0);
 int checklistUp(int = 0);

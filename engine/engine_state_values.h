@@ -1,15 +1,17 @@
 #pragma once
-// The engine page's state words that the state saver keeps in State.dat. The engine page's fuel
-// totaliser and trend graphs are not built yet: each holds its start-up value.
+// The engine page's state words that the state saver keeps in State.dat. The trend graphs are not
+// built yet: the span holds its start-up value.
 
 #include <atomic>
 #include <cstdint>
 
-// Fuel remaining of the fuel totaliser, gallons (key 11).
+// Fuel remaining of the fuel totaliser, volume units (key 11): the "Fuel Total" item's remaining
+// fuel, one word that the item, the fuel entry and the computations read and write.
 extern std::atomic<float> gFuelRemaining;
 // The time window of the trend graphs (key 19); setTrendSpan applies one to both graphs.
 extern std::atomic<std::int16_t> gTrendSpan;
 void setTrendSpan(std::int16_t span);
-extern std::atomic<int> gFuelEntrySelection;  // 34
+// The quantity the fuel entry set last, tenths (key 34); 200 (20.0) before any state is loaded.
+extern std::atomic<int> gFuelPreviousTenths;
 // The engine display mode (key 47; the documents call it EngineDisplayMode).
 extern std::atomic<int> gEngineDisplayMode;

@@ -1,7 +1,6 @@
 #include "engine/engine_values.h"
 
 #include "engine/engine_monitor_reader.h"
-#include "engine/engine_state_values.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 
@@ -19,13 +18,3 @@ std::int16_t getEngineRpm()
 }
 
 std::int32_t convertEngineValueUnits(int, std::int32_t raw) { return raw; }
-
-float getFuelRemaining() { return gFuelRemaining.load(kRelaxed); }
-
-bool computePercentPower(float& fraction, float* horsepower)
-{
-    fraction = 0.0f;
-    if (horsepower)
-        *horsepower = 0.0f;
-    return false;
-}

@@ -88,7 +88,7 @@ void StateSaver::addStateTable()
     addValue(new ApproachModeValue(32, &gApproachMode));
     addValue(new ApproachExecutedValue(93, &gApproachExecuted));
     addValue(new IntValue(9, &gPfdLock));
-    addValue(new IntValue(34, &gFuelEntrySelection));
+    addValue(new IntValue(34, &gFuelPreviousTenths));
     addValue(new CoarseFloatValue(11, &gFuelRemaining));
     addValue(new FloatValue(12, &gAltimeterSetting));
     addValue(new IntValue(13, &gVerticalTargets[0]));

@@ -25,6 +25,7 @@
 #include "host/mutex.h"
 #include "host/time.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -64,7 +65,9 @@ struct MenuEngine {
     int returnMode = 0;
     int exitGuard = 0;           // set (non-zero) while an engaged function receives code 3 or 4
     bool changing = false;
-    int knobOverlay = 0;
+    // The value-entry overlay drawn with the knob labels (the fuel entry's mode, gFuelEntryMode):
+    // the fuel knob writes it on the panel thread without the mutex, installers clear it.
+    std::atomic<int> knobOverlay{0};
     bool rebuildRequested = false;
     int eventsInProgress = 0;    // panel events being handled (their handlers run without the mutex)
     host::Mutex mutex;

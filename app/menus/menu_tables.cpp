@@ -10,6 +10,7 @@
 #include "app/menus/run_time_menus.h"
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
+#include "engine/fuel_entry.h"
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/map_hsi.h"
@@ -224,7 +225,7 @@ MenuItem gLimitsDifferMenu[] = {
 MenuItem gEngineKnobs[] = {
     knob(kMenuBlank, L"SCROLL", nullptr),
     knob(kMenuBlank, L"TIME", nullptr),
-    knob(kMenuKnob1Function, L"FUEL", &onFuelKnob),
+    knob(kMenuKnob1Function, L"FUEL", &fuelKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };
@@ -544,6 +545,7 @@ void registerMenuTables()
     registerRunTimeMenus();
     registerPilotSetServices();
     registerRunwayKnobServices();
+    registerFuelEntryServices();
 }
 
 void showPageMenu()

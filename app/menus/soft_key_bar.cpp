@@ -329,7 +329,8 @@ void drawLayoutPopup(host::DrawContext& dc)
 
 void drawOverlays(host::DrawContext& dc)
 {
-    if (E.knobOverlay && gMenuServices.drawFuelEntryOverlay) gMenuServices.drawFuelEntryOverlay(dc, E.knobOverlay);
+    const int overlay = E.knobOverlay.load();
+    if (overlay && gMenuServices.drawFuelEntryOverlay) gMenuServices.drawFuelEntryOverlay(dc, overlay);
     if (gMenuServices.runwayKnobMenu && E.knobMenu == gMenuServices.runwayKnobMenu && gMenuServices.sapActive &&
         gMenuServices.sapActive() && gMenuServices.runwayAdvisoryState && gMenuServices.runwayAdvisoryState() == 1 &&
         gMenuServices.drawRunwayChoices) {
@@ -512,6 +513,17 @@ void startPfdLockPopup()
 }
 
 int softKeyCentre(int key) { return key >= 0 && key < 5 ? keyCentres[key] : 0; }
+
+int softKeyBarBottom() { return barBottom; }
+int softKeyBarScreenWidth() { return screenWidth; }
+
+int growSoftKeyBoxWidth(int textWidth)
+{
+    growKeyWidth(textWidth);
+    return keyWidth;
+}
+
+void lowerSoftKeyBarTop(int top) { boxesTop = std::min(boxesTop, top); }
 
 int softKeyWidth()
 {

@@ -27,6 +27,15 @@ void startPfdLockPopup();
 int softKeyCentre(int key);  // key 0..4
 int softKeyWidth();
 
+// For the overlays drawn with the bar (the fuel entry), called only from the bar's drawing (the
+// menu engine mutex held): the bar's bottom line and the screen width, the shared knob-box width
+// (raised to text width + 4, capped at 50; the new width is returned) and the bar's recorded
+// topmost edge (lowered to `top`).
+int softKeyBarBottom();
+int softKeyBarScreenWidth();
+int growSoftKeyBoxWidth(int textWidth);
+void lowerSoftKeyBarTop(int top);
+
 // How high the bar reached in the last frame: barBottom when nothing was drawn there, else the
 // top - 2. Other pages keep their pop-ups above these.
 extern std::atomic<int> softKeyTop;

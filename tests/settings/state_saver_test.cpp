@@ -140,7 +140,7 @@ TEST_F(StateSaverTest, VersionTwoLoadsItsBareLinesInItsOrder)
     EXPECT_FLOAT_EQ(gHeadingBug.load(), 1.5f);
     EXPECT_EQ(gSelectedAltitude.load(), 4500);
     EXPECT_EQ(gPfdLock.load(), 1);
-    EXPECT_EQ(gFuelEntrySelection.load(), 6);
+    EXPECT_EQ(gFuelPreviousTenths.load(), 6);
     EXPECT_FLOAT_EQ(gFuelRemaining.load(), 12.5f);
     EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.01f);
     EXPECT_FLOAT_EQ(gNavSourceCourses[kCourseSlotGps1].load(), 2.25f);
