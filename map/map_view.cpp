@@ -462,5 +462,4 @@ void drawMapLoadingBanner(host::DrawContext& dc)
 
 // Not built yet: the obstacle layer.
 void drawPfdObstacles(host::DrawContext&, const AttitudeGeometry&, const HeadingTapeGeometry&) {}
-void updateBuiltInAirspaceEnables() {}
 void checkObstacleProximity() {}
