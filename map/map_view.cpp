@@ -464,4 +464,3 @@ void drawMapLoadingBanner(host::DrawContext& dc)
     dc.selectFont(previousFont);
 }
 
-void updateBuiltInAirspaceEnables() {}

@@ -274,6 +274,7 @@ void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, c
 // The course (radians) in whole degrees (360 as 0), queued as OBS on the first NAV radio for NAV1
 // and on the second for NAV2; returns the degrees (map/map_hsi.cpp).
 int sendCourseToNavRadio(int navSource, float course);
+// Sets the built-in areas' enabled bytes from their settings (every frame; map/built_in_airspaces.cpp).
 void updateBuiltInAirspaceEnables();
 // The engine page's obstacle check (map/obstacle_layer.cpp).
 void checkObstacleProximity();
