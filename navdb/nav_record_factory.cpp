@@ -3,6 +3,7 @@
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
 #include "navdb/fix_record.h"
+#include "navdb/kind14_15_records.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 
@@ -12,7 +13,8 @@ namespace {
 // The built-in decoders by kind; a kind without one gives no record.
 std::atomic<NavRecordDecoder> gDecoders[kNavRecordKindCount] = {
     &decodeAirportRecord, &decodeNavaidRecord, nullptr, &decodeAirspaceRecord, nullptr, nullptr, nullptr, nullptr,
-    nullptr,              &decodeFixRecord,    nullptr, nullptr,               nullptr, nullptr, nullptr, nullptr,
+    nullptr,              &decodeFixRecord,    nullptr, nullptr,               nullptr, nullptr, &decodeKind14Record,
+    &decodeKind15Record,
     &decodeKind16AreaRecord,
 };
 }

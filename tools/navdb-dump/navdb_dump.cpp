@@ -6,6 +6,7 @@
 #include "navdb/airspace_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/geo_angle.h"
+#include "navdb/kind14_15_records.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 
@@ -144,11 +145,11 @@ void dumpAirspace(const AirspaceRecord& a, std::string& out)
             static_cast<double>(b.west), static_cast<double>(b.north), static_cast<double>(b.east));
 }
 
-// A line per airport, navaid, fix and airspace of a query (other kinds have no line of their own
+// A line per airport, navaid, fix, airspace and kind-14 or kind-15 record of a query (other kinds have no line of their own
 // yet).
 void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, std::uint32_t index, std::string& out)
 {
-    if (kind != 0 && kind != 1 && kind != 3 && kind != 9) return;
+    if (kind != 0 && kind != 1 && kind != 3 && kind != 9 && kind != 14 && kind != 15) return;
     NavRecord* record = db.getRecord(cell, kind, index);
     if (!record) {
         appendf(out, "    does not decode\n");
@@ -169,6 +170,15 @@ void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, st
             appendf(out, " frequency %.3f\n", static_cast<double>(mhz));
         else
             appendf(out, " no frequency\n");
+    } else if (kind == 14) {
+        const auto* k = static_cast<const Kind14Record*>(record);
+        appendf(out, "    kind 14 \"%s\" \"%s\" \"%s\" \"%s\" A %u/%u B %d C %.3f D %u E %u F %u\n", orNone(k->firstText()),
+                orNone(k->secondText()), orNone(k->thirdText()), orNone(k->fourthText()), k->valueA(), k->codeA(),
+                k->valueB(), static_cast<double>(k->valueC()), k->valueD(), k->valueE(), k->valueF());
+    } else if (kind == 15) {
+        const auto* k = static_cast<const Kind15Record*>(record);
+        appendf(out, "    kind 15 \"%s\" \"%s\" A %u B %.3f C %u D %u\n", orNone(k->firstText()),
+                orNone(k->secondText()), k->codeA(), static_cast<double>(k->valueB()), k->valueC(), k->valueD());
     } else if (kind == 3) {
         dumpAirspace(*static_cast<const AirspaceRecord*>(record), out);
     } else {
