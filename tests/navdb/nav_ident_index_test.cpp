@@ -1,4 +1,5 @@
 #include "navdb/airport_record.h"
+#include "navdb/ident_lookup.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_ident_index.h"
 #include "navdb/writer/nav_db_writer.h"
@@ -368,6 +369,9 @@ TEST_F(IdentIndexInsertion, WithoutAnIndexInsertionSkipsRegistration)
     ASSERT_EQ(db.identIndex(), nullptr);
     ASSERT_TRUE(insertAirport("NEW", 30, 29.9));
     EXPECT_EQ(queryAround(30, 30, 0).size(), 2u);
+    NavRecord* found = nullptr;
+    EXPECT_FALSE(findNearestRecordByIdent(&db, found, "NEW", 30, 30, 0));
+    EXPECT_FALSE(findNearestAirportByIdent(&db, found, "NEW", 30, 30));
 }
 
 TEST_F(IdentIndexInsertion, FullBlockRefuses)
