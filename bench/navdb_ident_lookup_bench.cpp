@@ -127,7 +127,9 @@ public:
     }
     ~IdentBenchRoot()
     {
-        if (db) host::File back = db->takeFileHandle();
+        // At exit the host layer's per-thread lock records are gone: the database is left to the
+        // process's end (its file closes with it).
+        (void)db.release();
         std::filesystem::remove_all(root_);
     }
     std::vector<IdentBenchPlace> places;
