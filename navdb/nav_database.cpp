@@ -192,12 +192,15 @@ bool NavDatabase::open(host::File& file)
     file_ = std::move(file);
     bool ok = true;
     try {
-        if (identIndexOffset_ != 0 && !loadIdentIndex()) ok = false;
+        if (identIndexOffset_ != 0 && !loadIdentIndex(file_, static_cast<std::int32_t>(identIndexOffset_))) ok = false;
         if (ok && sharedTableOffset_ != 0 && !loadSharedTable(file_)) ok = false;
     } catch (...) {
         ok = false;
     }
-    if (!ok) file = std::move(file_);
+    if (!ok) {
+        identIndex_.reset();
+        file = std::move(file_);
+    }
     return ok;
 }
 
@@ -476,6 +479,8 @@ NavRecord* NavDatabase::getRecord(std::uint32_t cellNumber, std::uint32_t kind, 
 
 NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, Block& block)
 {
+    // A record inserted at run time has no stored body (it is always in the cache).
+    if (block.bodyAt[index] == 0) return nullptr;
     const NavRecordDecoder decoder = navRecordDecoder(kind);
     if (!decoder) return nullptr;
     NavDecodeContext context;
@@ -590,4 +595,138 @@ bool NavDatabase::describeCell(std::uint32_t cellNumber, std::vector<BlockInfo>&
         blocks.push_back(info);
     }
     return true;
+}
+
+bool NavDatabase::insertRecord(std::uint32_t kind, GeoAngle32 latitude, GeoAngle32 longitude, NavRecord* record)
+{
+    if (!record || kind > 255) return false;
+    std::lock_guard lock(mutex_);
+    try {
+        const std::uint32_t cellNumber = cellOf(latitude, longitude);
+        Cell* c = cells_[cellNumber].load(std::memory_order_acquire);
+        std::unique_ptr<Cell> newCell;
+        if (!c && cellOffsets_[cellNumber] != 0) {
+            c = loadCellLocked(cellNumber);
+            if (!c) return false;
+        }
+        if (!c) {
+            newCell.reset(new Cell);
+            newCell->entries.reset(new BlockEntry[1]);
+            newCell->entries[0].kind = static_cast<std::uint8_t>(kind);
+            newCell->count = 1;
+            c = newCell.get();
+        }
+        BlockEntry* entry = nullptr;
+        for (std::uint32_t i = 0; i < c->count; ++i)
+            if (c->entries[i].kind == kind) {
+                entry = &c->entries[i];
+                break;
+            }
+        std::unique_ptr<BlockEntry[]> grown;
+        if (!entry) {
+            if (c->count >= 255) return false;  // the directory's count is one byte
+            grown.reset(new BlockEntry[c->count + 1]);
+            for (std::uint32_t i = 0; i < c->count; ++i) {
+                grown[i].kind = c->entries[i].kind;
+                grown[i].dataOffset = c->entries[i].dataOffset;
+                grown[i].storedSize = c->entries[i].storedSize;
+                grown[i].unpackedSize = c->entries[i].unpackedSize;
+                grown[i].block.store(c->entries[i].block.load(std::memory_order_acquire), std::memory_order_relaxed);
+            }
+            grown[c->count].kind = static_cast<std::uint8_t>(kind);
+            entry = &grown[c->count];
+            c->retired.reserve(c->retired.size() + 1);
+        }
+        Block* block = entry->block.load(std::memory_order_acquire);
+        if (!block && entry->dataOffset != 0) {
+            block = loadBlock(*entry);
+            if (!block) return false;
+            entry->block.store(block, std::memory_order_release);
+        }
+        std::uint32_t index = 0;
+        if (!block) {
+            // A new block in memory: this one point, no stored bodies.
+            std::unique_ptr<Block> fresh(new Block);
+            fresh->bytes.resize(16);
+            fresh->bytes[0] = 1;
+            for (int i = 0; i < 4; ++i) {
+                fresh->bytes[8 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(latitude) >> (8 * i));
+                fresh->bytes[12 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(longitude) >> (8 * i));
+            }
+            fresh->n = 1;
+            fresh->b = 0;
+            fresh->boxesAt = 16;
+            fresh->bodyAt.assign(1, 0);
+            fresh->bodyLength.assign(1, 0);
+            fresh->cache.reset(new NavRecord*[1]{record});
+            fresh->cachedByReference.reset(new std::uint8_t[1]());
+            record->addRef();
+            entry->block.store(fresh.release(), std::memory_order_release);
+        } else {
+            if (block->n >= 65536) return false;  // indices and references are 16-bit
+            // The first point not less than the new one (latitude, then longitude, signed).
+            std::uint32_t low = 0, high = block->points();
+            while (low < high) {
+                const std::uint32_t mid = low + (high - low) / 2;
+                const GeoAngle32 lat = block->pointLatitude(mid), lon = block->pointLongitude(mid);
+                if (lat < latitude || (lat == latitude && lon < longitude)) low = mid + 1;
+                else high = mid;
+            }
+            index = low;
+            const std::uint32_t n = block->n;
+            std::vector<std::uint8_t> bytes;
+            bytes.reserve(block->bytes.size() + 8);
+            const std::size_t pointAt = 8 + 8 * static_cast<std::size_t>(index);
+            bytes.insert(bytes.end(), block->bytes.begin(), block->bytes.begin() + static_cast<std::ptrdiff_t>(pointAt));
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(latitude) >> (8 * i)));
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(longitude) >> (8 * i)));
+            bytes.insert(bytes.end(), block->bytes.begin() + static_cast<std::ptrdiff_t>(pointAt), block->bytes.end());
+            for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>((n + 1) >> (8 * i));
+            std::vector<std::uint32_t> bodyAt, bodyLength;
+            bodyAt.reserve(n + 1);
+            bodyLength.reserve(n + 1);
+            for (std::uint32_t i = 0; i <= n; ++i) {
+                if (i == index) {
+                    bodyAt.push_back(0);
+                    bodyLength.push_back(0);
+                }
+                if (i == n) break;
+                bodyAt.push_back(block->bodyAt[i] ? block->bodyAt[i] + 8 : 0);
+                bodyLength.push_back(block->bodyLength[i]);
+            }
+            std::unique_ptr<NavRecord*[]> cache(new NavRecord*[n + 1]());
+            std::unique_ptr<std::uint8_t[]> byReference(new std::uint8_t[n + 1]());
+            for (std::uint32_t i = 0, j = 0; i < n + 1; ++i) {
+                if (i == index) {
+                    cache[i] = record;
+                    continue;
+                }
+                if (block->cache) {
+                    cache[i] = block->cache[j];
+                    byReference[i] = block->cachedByReference[j];
+                }
+                ++j;
+            }
+            // Nothing below allocates: the block changes whole.
+            record->addRef();
+            block->bytes.swap(bytes);
+            block->bodyAt.swap(bodyAt);
+            block->bodyLength.swap(bodyLength);
+            block->cache.swap(cache);
+            block->cachedByReference.swap(byReference);
+            block->n = n + 1;
+            block->boxesAt += 8;
+        }
+        if (grown) {
+            c->retired.push_back(nullptr);
+            c->retired.back().swap(c->entries);
+            c->entries.swap(grown);
+            ++c->count;
+        }
+        if (newCell) cells_[cellNumber].store(newCell.release(), std::memory_order_release);
+        if (identIndex_) identIndex_->registerRecord(record, cellNumber, kind, index);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }

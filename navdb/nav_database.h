@@ -17,6 +17,7 @@
 #include "host/file.h"
 #include "host/mutex.h"
 #include "navdb/geo_angle.h"
+#include "navdb/nav_ident_index.h"
 #include "navdb/nav_query_result.h"
 #include "navdb/nav_record.h"
 
@@ -110,8 +111,21 @@ public:
     // Loads the cell and its blocks; false when the cell is empty or does not load.
     bool describeCell(std::uint32_t cell, std::vector<BlockInfo>& blocks);
 
-    // The identifier index (built elsewhere); here it loads nothing.
-    bool loadIdentIndex();
+    // Reads the identifier index at an offset: u32 stored size, u32 unpacked size (both at most
+    // 0xA00000), zlib bytes that unpack to exactly that size. False (the open fails) on a negative
+    // offset, a failed seek or read, a size above the limit or a bad unpack.
+    bool loadIdentIndex(host::File& file, std::int64_t offset);
+    // The identifier index, or null when the file has none.
+    NavIdentIndex* identIndex() const { return identIndex_.get(); }
+
+    // Adds a record built in memory at a position (kind's block of the position's cell, created
+    // in memory when the cell or block has none), keeping the point table sorted; records after it
+    // move up by one index, and so do their identifier-index entries. The database takes a
+    // reference of its own. False, with nothing changed, when the cell or block does not load, the
+    // block already holds 65,536 records (indices are 16-bit), the cell already has 255 blocks, or
+    // memory runs out. Holds the database mutex throughout; made by the nav worker before the
+    // database is published.
+    bool insertRecord(std::uint32_t kind, GeoAngle32 latitude, GeoAngle32 longitude, NavRecord* record);
 
     // Loaded cells and blocks (public for the query code in this folder).
     struct Block;
@@ -125,6 +139,8 @@ public:
     struct Cell {
         std::uint32_t count = 0;
         std::unique_ptr<BlockEntry[]> entries;
+        // Directories replaced by an insertion (kept, so a reader that still walks one stays safe).
+        std::vector<std::unique_ptr<BlockEntry[]>> retired;
         ~Cell();
     };
 
@@ -159,6 +175,7 @@ private:
     std::array<std::int32_t, kNavCellCount> cellOffsets_{};
     std::array<std::atomic<Cell*>, kNavCellCount> cells_{};
     std::uint32_t identIndexOffset_ = 0;
+    std::unique_ptr<NavIdentIndex> identIndex_;
     std::uint32_t sharedTableOffset_ = 0;
     std::uint32_t sharedEntryCount_ = 0;
     std::vector<std::uint8_t> sharedTable_;

@@ -1,4 +1,195 @@
+#include "navdb/nav_ident_index.h"
+
+#include "navdb/airport_record.h"
 #include "navdb/nav_database.h"
 
-// The identifier index is not read yet: an index offset is accepted and nothing is loaded.
-bool NavDatabase::loadIdentIndex() { return true; }
+#include <zlib.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+bool readIdentIndexCount(const std::uint8_t* bytes, std::uint64_t& at, std::uint64_t end, std::uint64_t& value)
+{
+    value = 0;
+    for (int used = 0; used < 5; ++used) {
+        if (at >= end) return false;
+        const std::uint8_t byte = bytes[at++];
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * used);
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+NavIdentIndex::NavIdentIndex(std::vector<std::uint8_t> unpacked) : bytes_(std::move(unpacked)) {}
+
+NavIdentIndex::~NavIdentIndex() = default;
+
+std::uint32_t NavIdentIndex::addedCount() const
+{
+    std::lock_guard lock(mutex_);
+    return static_cast<std::uint32_t>(added_.size());
+}
+
+NavIdentMatch NavIdentIndex::findAdded(const char* ident, std::uint32_t& n) const
+{
+    if (!ident) return {};
+    std::lock_guard lock(mutex_);
+    for (const Added& a : added_) {
+        if (!a.ident || std::strcmp(a.ident.get(), ident) != 0) continue;
+        if (n == 0) return {a.cell, a.kind, a.index};
+        --n;
+    }
+    return {};
+}
+
+NavIdentMatch NavIdentIndex::find(const char* ident, std::uint32_t n) const
+{
+    if (!ident) return {};
+    NavIdentMatch match = findAdded(ident, n);
+    if (match.found()) return match;
+    const std::size_t s = std::strlen(ident);
+    if (s == 0 || s > 5) return {};
+    const std::uint8_t* b = bytes_.data();
+    bool done = false;
+    walkGroups([&](std::uint8_t kind, std::uint32_t length, std::uint32_t p, std::uint32_t q, std::uint64_t at,
+                   std::uint64_t end) {
+        if (length == 3 ? s > 3 : s != length) return true;
+        char key[5] = {};
+        std::memcpy(key, ident, s);
+        while (at < end) {
+            if (end - at < p) return false;
+            const int prefix = std::memcmp(b + at, key, p);
+            at += p;
+            std::uint64_t count = 0;
+            if (!readIdentIndexCount(b, at, end, count)) return false;
+            const std::uint64_t runBytes = count * (q + 4);
+            if (runBytes > end - at) return false;
+            if (prefix < 0) {
+                at += runBytes;
+                continue;
+            }
+            if (prefix > 0) return true;
+            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
+                const int suffix = std::memcmp(b + at, key + p, q);
+                if (suffix < 0) continue;
+                if (suffix > 0) return true;
+                if (n == 0) {
+                    match = {static_cast<std::uint32_t>(b[at + q] | (b[at + q + 1] << 8)), kind,
+                             static_cast<std::uint32_t>(b[at + q + 2] | (b[at + q + 3] << 8))};
+                    done = true;
+                    return false;
+                }
+                --n;
+            }
+        }
+        return true;
+    });
+    return done ? match : NavIdentMatch{};
+}
+
+bool NavIdentIndex::wellFormed() const
+{
+    bool sound = true;
+    const bool walked = walkGroups([&](std::uint8_t, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at,
+                                       std::uint64_t end) {
+        while (at < end) {
+            if (end - at < p) return sound = false;
+            at += p;
+            std::uint64_t count = 0;
+            if (!readIdentIndexCount(bytes_.data(), at, end, count) || count * (q + 4) > end - at) return sound = false;
+            at += count * (q + 4);
+        }
+        return true;
+    });
+    return walked && sound;
+}
+
+void NavIdentIndex::renumberPacked(std::uint32_t cell, std::uint32_t kind, std::uint32_t index)
+{
+    std::uint8_t* b = bytes_.data();
+    walkGroups([&](std::uint8_t groupKind, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at,
+                   std::uint64_t end) {
+        if (groupKind != kind) return true;
+        while (at < end) {
+            if (end - at < p) return false;
+            at += p;
+            std::uint64_t count = 0;
+            if (!readIdentIndexCount(b, at, end, count)) return false;
+            if (count * (q + 4) > end - at) return false;
+            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
+                std::uint8_t* e = b + at + q;
+                const std::uint32_t entryCell = e[0] | (e[1] << 8);
+                const std::uint32_t entryIndex = e[2] | (e[3] << 8);
+                if (entryCell != cell || entryIndex < index) continue;
+                const std::uint32_t raised = entryIndex + 1;
+                e[2] = static_cast<std::uint8_t>(raised);
+                e[3] = static_cast<std::uint8_t>(raised >> 8);
+            }
+        }
+        return true;
+    });
+}
+
+void NavIdentIndex::registerRecord(const NavRecord* record, std::uint32_t cell, std::uint32_t kind, std::uint32_t index)
+{
+    if (kind == static_cast<std::uint32_t>(NavRecordKind::Airport)) {
+        std::unique_ptr<char[]> copy;
+        const auto* airport = dynamic_cast<const AirportRecord*>(record);
+        if (const char* ident = airport ? airport->displayIdent() : nullptr) {
+            const std::size_t length = std::strlen(ident);
+            copy.reset(new (std::nothrow) char[length + 1]);
+            if (copy) std::memcpy(copy.get(), ident, length + 1);
+        }
+        std::lock_guard lock(mutex_);
+        for (Added& a : added_)
+            if (a.cell == cell && a.kind == kind && a.index >= index) ++a.index;
+        try {
+            added_.push_back({std::move(copy), cell, static_cast<std::uint8_t>(kind), index});
+        } catch (const std::bad_alloc&) {
+            // Not findable by identifier; the renumbering above still holds.
+        }
+    }
+    renumberPacked(cell, kind, index);
+}
+
+bool NavDatabase::loadIdentIndex(host::File& file, std::int64_t offset)
+{
+    if (offset < 0 || !file.isOpen() || !file.seek(offset, host::SeekFrom::start).has_value()) return false;
+    std::uint8_t sizes[8];
+    host::IoResult r = file.read(sizes, sizeof sizes);
+    if (!r.ok || r.bytes != sizeof sizes) return false;
+    const std::uint32_t stored = le32(sizes);
+    const std::uint32_t unpacked = le32(sizes + 4);
+    if (stored > kNavIdentIndexMaxBytes || unpacked > kNavIdentIndexMaxBytes) return false;
+    std::vector<std::uint8_t> packed, bytes;
+    try {
+        packed.resize(stored);
+        bytes.resize(unpacked);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (stored) {
+        r = file.read(packed.data(), stored);
+        if (!r.ok || r.bytes != stored) return false;
+    }
+    uLongf length = unpacked;
+    // An empty index still carries its zlib stream; an output buffer of 0 bytes is allowed.
+    std::uint8_t none = 0;
+    const int rc = uncompress(unpacked ? bytes.data() : &none, &length, packed.data(), static_cast<uLong>(stored));
+    if (rc != Z_OK || length != unpacked) return false;
+    std::unique_ptr<NavIdentIndex> index(new (std::nothrow) NavIdentIndex(std::move(bytes)));
+    if (!index) return false;
+    identIndex_ = std::move(index);
+    return true;
+}

@@ -4,6 +4,7 @@
 #include "navdb/airspace_record.h"
 #include "navdb/feature_record.h"
 #include "navdb/fix_record.h"
+#include "navdb/kind14_15_records.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 #include "navdb/obstacle_record.h"
@@ -28,8 +29,8 @@ std::atomic<NavRecordDecoder> gDecoders[kNavRecordKindCount] = {
     &decodeWaterLineRecord, // 11
     &decodeRoadRecord,      // 12
     &decodeRailroadRecord,  // 13
-    nullptr,                // 14
-    nullptr,                // 15
+    &decodeKind14Record,    // 14
+    &decodeKind15Record,    // 15
     &decodeKind16AreaRecord,  // 16
 };
 }

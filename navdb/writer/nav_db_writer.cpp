@@ -82,6 +82,70 @@ void NavDbWriter::setMoraQuadrant(int quadrant, std::vector<std::int16_t> values
     mora_[quadrant] = std::move(values);
 }
 
+void NavDbWriter::addIdent(std::size_t recordId, std::string ident) { recordIdents_.emplace_back(recordId, std::move(ident)); }
+
+void NavDbWriter::addIdentEntry(IdentEntry entry) { identEntries_.push_back(std::move(entry)); }
+
+std::vector<std::uint8_t> NavDbWriter::identIndexBytes(std::vector<IdentEntry> entries)
+{
+    struct Key {
+        std::uint32_t kind, length;
+        std::string padded;
+        std::uint32_t cell, index;
+    };
+    std::vector<Key> keys;
+    for (IdentEntry& e : entries) {
+        if (e.ident.empty() || e.ident.size() > 5) continue;
+        const std::uint32_t length = e.ident.size() <= 3 ? 3 : static_cast<std::uint32_t>(e.ident.size());
+        std::string padded = e.ident;
+        padded.resize(length, '\0');
+        keys.push_back({e.kind & 0xFF, length, std::move(padded), e.cell & 0xFFFF, e.index & 0xFFFF});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.length != b.length) return a.length < b.length;
+        // Byte order (unsigned), then the position (so the bytes do not depend on the input order).
+        const int c = std::memcmp(a.padded.data(), b.padded.data(), a.length);
+        if (c != 0) return c < 0;
+        return a.cell != b.cell ? a.cell < b.cell : a.index < b.index;
+    });
+    std::vector<std::uint8_t> out;
+    for (std::size_t g = 0; g < keys.size();) {
+        std::size_t groupEnd = g;
+        while (groupEnd < keys.size() && keys[groupEnd].kind == keys[g].kind && keys[groupEnd].length == keys[g].length)
+            ++groupEnd;
+        const std::uint32_t length = keys[g].length;
+        const std::uint32_t p = length == 5 ? 3 : 2;
+        out.push_back(static_cast<std::uint8_t>(keys[g].kind));
+        out.push_back(static_cast<std::uint8_t>(length));
+        const std::size_t sizeAt = out.size();
+        append32(out, 0);
+        for (std::size_t r = g; r < groupEnd;) {
+            std::size_t runEnd = r;
+            while (runEnd < groupEnd && keys[runEnd].padded.compare(0, p, keys[r].padded, 0, p) == 0) ++runEnd;
+            out.insert(out.end(), keys[r].padded.begin(), keys[r].padded.begin() + p);
+            std::uint32_t count = static_cast<std::uint32_t>(runEnd - r);
+            while (count >= 0x80) {
+                out.push_back(static_cast<std::uint8_t>((count & 0x7F) | 0x80));
+                count >>= 7;
+            }
+            out.push_back(static_cast<std::uint8_t>(count));
+            for (std::size_t i = r; i < runEnd; ++i) {
+                out.insert(out.end(), keys[i].padded.begin() + p, keys[i].padded.end());
+                out.push_back(static_cast<std::uint8_t>(keys[i].cell));
+                out.push_back(static_cast<std::uint8_t>(keys[i].cell >> 8));
+                out.push_back(static_cast<std::uint8_t>(keys[i].index));
+                out.push_back(static_cast<std::uint8_t>(keys[i].index >> 8));
+            }
+            r = runEnd;
+        }
+        const std::uint32_t groupSize = static_cast<std::uint32_t>(out.size() - sizeAt - 4);
+        for (int i = 0; i < 4; ++i) out[sizeAt + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(groupSize >> (8 * i));
+        g = groupEnd;
+    }
+    return out;
+}
+
 void NavDbWriter::setSharedTable(std::vector<std::uint8_t> unpacked) { shared_ = std::move(unpacked); }
 
 void NavDbWriter::addRawBlock(std::uint32_t cell, RawBlock block) { raw_[cell].push_back(std::move(block)); }
@@ -238,6 +302,28 @@ bool NavDbWriter::build(std::string& out, std::string* error)
                 out.append(packed.begin(), packed.end());
             }
         }
+    }
+    if (rawIdentIndex || !identEntries_.empty() || !recordIdents_.empty()) {
+        std::vector<std::uint8_t> unpacked;
+        if (rawIdentIndex) {
+            unpacked = rawIdentIndex->unpacked;
+        } else {
+            std::vector<IdentEntry> entries = identEntries_;
+            for (const auto& [id, ident] : recordIdents_) {
+                if (id >= records_.size()) return fail("identifier of an unknown record");
+                entries.push_back({records_[id].kind, ident, locations_[id].cell, locations_[id].index});
+            }
+            unpacked = identIndexBytes(std::move(entries));
+        }
+        if (unpacked.size() > kMaxBlock) return fail("identifier index over 0xA00000 bytes");
+        const std::vector<std::uint8_t> packed =
+            rawIdentIndex && rawIdentIndex->storedBytes ? *rawIdentIndex->storedBytes : pack(unpacked);
+        set32(out, identAt, static_cast<std::uint32_t>(out.size()));
+        put32(out, rawIdentIndex && rawIdentIndex->declaredStored ? *rawIdentIndex->declaredStored
+                                                                   : static_cast<std::uint32_t>(packed.size()));
+        put32(out, rawIdentIndex && rawIdentIndex->declaredUnpacked ? *rawIdentIndex->declaredUnpacked
+                                                                     : static_cast<std::uint32_t>(unpacked.size()));
+        out.append(packed.begin(), packed.end());
     }
     for (int q = 0; q < 4; ++q) {
         if (mora_[q].empty()) continue;

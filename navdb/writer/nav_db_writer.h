@@ -48,6 +48,30 @@ public:
 
     // A grid-MORA quadrant (0 NW, 1 NE, 2 SW, 3 SE): 90 x 180 values, hundreds of feet.
     void setMoraQuadrant(int quadrant, std::vector<std::int16_t> values);
+    // Identifier index entries (kind, identifier of 1 to 5 characters, cell, index); others are
+    // left out. The index groups them by kind and length class (L = 3 for 1 to 3 characters,
+    // NUL-padded, 4 and 5), runs by prefix, both in ascending byte order.
+    struct IdentEntry {
+        std::uint32_t kind = 0;
+        std::string ident;
+        std::uint32_t cell = 0;
+        std::uint32_t index = 0;
+    };
+    // An entry for an added record, placed at its home cell and index when the file is built.
+    void addIdent(std::size_t recordId, std::string ident);
+    // An entry given whole.
+    void addIdentEntry(IdentEntry entry);
+    // The unpacked identifier index of a set of entries.
+    static std::vector<std::uint8_t> identIndexBytes(std::vector<IdentEntry> entries);
+    // Damage: unpacked index bytes written instead of the entries', declared sizes, stored bytes.
+    struct RawIdentIndex {
+        std::vector<std::uint8_t> unpacked;
+        std::optional<std::uint32_t> declaredStored;
+        std::optional<std::uint32_t> declaredUnpacked;
+        std::optional<std::vector<std::uint8_t>> storedBytes;
+    };
+    std::optional<RawIdentIndex> rawIdentIndex;
+
     // The shared table's unpacked bytes (version 3).
     void setSharedTable(std::vector<std::uint8_t> unpacked);
 
@@ -91,4 +115,6 @@ private:
     std::array<std::vector<std::int16_t>, 4> mora_;
     std::optional<std::vector<std::uint8_t>> shared_;
     std::map<std::uint32_t, std::vector<RawBlock>> raw_;
+    std::vector<std::pair<std::size_t, std::string>> recordIdents_;
+    std::vector<IdentEntry> identEntries_;
 };

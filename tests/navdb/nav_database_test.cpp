@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OpenCase{"Sound", true, true, [](NavDbWriter&) {}},
         OpenCase{"NoCells", true, true, [](NavDbWriter& w) { w = NavDbWriter(); }},
-        OpenCase{"IdentIndexOffsetAccepted", true, true, [](NavDbWriter& w) { w.identIndexOffsetOverride = 100; }},
+        OpenCase{"IdentIndexOffsetIntoTheHeader", false, false, [](NavDbWriter& w) { w.identIndexOffsetOverride = 100; }},
         OpenCase{"SoundSharedTable", true, true,
                  [](NavDbWriter& w) {
                      std::vector<std::uint8_t> t{1, 0, 'A', 'B', 1};

@@ -198,7 +198,7 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
     EXPECT_EQ(db.endDateText(), nullptr);
     EXPECT_EQ(db.cycle(), 0u);
     EXPECT_EQ(db.sharedTableOffset(), 0u);
-    EXPECT_EQ(db.identIndexOffset(), 0u);
+    EXPECT_NE(db.identIndexOffset(), 0u);  // airports and navaids by identifier
     for (int q = 0; q < 4; ++q) EXPECT_EQ(db.moraOffset(q), 0) << q;
     EXPECT_EQ(counts.airports, 3u);
     EXPECT_EQ(counts.runways, 7u);
@@ -501,6 +501,50 @@ TEST_F(NavDbBuildTest, PublicDataEveryRowFoundAtItsPosition)
             EXPECT_TRUE(match) << "kind " << c.kind << " row " << i << " " << ident << " at " << lat << " " << lon;
             releaseAll(found);
         }
+    }
+}
+
+// Every identifier-index entry, walked, leads to a record with that identifier; every airport
+// is found by its display identifier and every navaid by its own.
+TEST_F(NavDbBuildTest, EveryIdentifierIndexEntryLeadsToARecordWithThatIdentifier)
+{
+    openBuilt(navDbBuildTables(kNavDbBuildFixture));
+    ASSERT_NE(db.identIndex(), nullptr);
+    ASSERT_TRUE(db.identIndex()->wellFormed());
+    std::uint32_t airportEntries = 0, navaidEntries = 0;
+    db.identIndex()->forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t index) {
+        ASSERT_TRUE(kind == 0 || kind == 1) << unsigned(kind);
+        NavRecord* r = db.getRecord(cell, kind, index);
+        ASSERT_NE(r, nullptr) << ident;
+        if (kind == 0) {
+            const auto* a = static_cast<AirportRecord*>(r);
+            EXPECT_TRUE(navDbBuildText(a->displayIdent()) == ident || navDbBuildText(a->firstIdent()) == ident ||
+                        navDbBuildText(a->secondIdent()) == ident)
+                << ident;
+            ++airportEntries;
+        } else {
+            EXPECT_EQ(navDbBuildText(static_cast<NavaidRecord*>(r)->ident()), ident);
+            ++navaidEntries;
+        }
+        r->release();
+    });
+    EXPECT_GE(airportEntries, counts.airports);
+    EXPECT_LE(navaidEntries, counts.navaids);
+    EXPECT_GT(navaidEntries, 0u);
+    for (NavRecord* r : recordsIn(90, -180, -90, 180, 0)) {
+        const char* display = static_cast<AirportRecord*>(r)->displayIdent();
+        if (display && std::strlen(display) <= 5) {
+            bool found = false;
+            for (std::uint32_t n = 0;; ++n) {
+                const NavIdentMatch m = db.identIndex()->find(display, n);
+                if (!m.found()) break;
+                NavRecord* back = db.getRecord(m.cell, m.kind, m.index);
+                found = found || back == r;
+                if (back) back->release();
+            }
+            EXPECT_TRUE(found) << display;
+        }
+        r->release();
     }
 }
 

@@ -498,6 +498,21 @@ std::string stateCodeOfRegion(std::string_view regionName)
     return text;
 }
 
+bool indexableIdent(std::string_view ident) { return !ident.empty() && ident.size() <= 5; }
+
+std::vector<std::string> airportIndexIdents(const AirportRecord& airport)
+{
+    std::vector<std::string> out;
+    const char* display = airport.displayIdent();
+    if (display && indexableIdent(display)) out.emplace_back(display);
+    const char* first = airport.firstIdent();
+    const char* second = airport.secondIdent();
+    if (second && std::string_view(second) == "N") second = nullptr;
+    const char* other = display == first ? second : first;
+    if (other && indexableIdent(other) && (!display || std::string_view(other) != display)) out.emplace_back(other);
+    return out;
+}
+
 bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::string& out, BuildCounts* countsOut,
                 std::string* error)
 {
@@ -577,12 +592,15 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
         }
         const bool loaded = airport->loaded();
         std::vector<std::uint8_t> body = serialised(*airport);
+        const std::vector<std::string> idents = airportIndexIdents(*airport);
         airport->release();
         if (!loaded) {
             if (error) *error = "airport " + second + ": the record could not be made";
             return false;
         }
-        writer.addPointDegrees(static_cast<std::uint32_t>(NavRecordKind::Airport), *lat, *lon, std::move(body));
+        const std::size_t recordId =
+            writer.addPointDegrees(static_cast<std::uint32_t>(NavRecordKind::Airport), *lat, *lon, std::move(body));
+        for (const std::string& ident : idents) writer.addIdent(recordId, ident);
         ++counts.airports;
     }
 
@@ -595,7 +613,10 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
             ++counts.skipped;
             continue;
         }
-        writer.addPointDegrees(static_cast<std::uint32_t>(NavRecordKind::Navaid), *lat, *lon, navaidBody(row));
+        const std::size_t id =
+            writer.addPointDegrees(static_cast<std::uint32_t>(NavRecordKind::Navaid), *lat, *lon, navaidBody(row));
+        const std::string ident = toLatin1(trim(row.get("ident")));
+        if (indexableIdent(ident)) writer.addIdent(id, ident);
         ++counts.navaids;
     }
 

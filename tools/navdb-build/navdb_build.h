@@ -3,7 +3,9 @@
 //
 // Reads us-airports.csv, runways.csv, airport-frequencies.csv and navaids.csv of one folder and
 // writes a version-3 container of airports (kind 0) and navaids (kind 1) through the container
-// writer and the records' own serialisers. The same input gives the same bytes.
+// writer and the records' own serialisers, with an identifier index of both kinds (each airport's
+// display identifier and its other identifier when it differs, each navaid's identifier).
+// The same input gives the same bytes.
 //
 // The extract mode cuts the rows of the four files around a point (for the sample unit).
 
@@ -111,6 +113,8 @@ void addInventedHazards(::NavDbWriter& writer, BuildCounts& counts);
 SourceTables extractRegion(const SourceTables& tables, double latitude, double longitude, double radiusNm);
 
 // The choices, as the builder makes them (exposed for tests).
+// The identifier index holds identifiers of 1 to 5 characters.
+bool indexableIdent(std::string_view ident);
 // UTF-8 text as Latin-1: code points up to 0xFF as one byte, any other character (and every byte
 // of a malformed sequence) '?'.
 std::string toLatin1(std::string_view utf8);

@@ -7,6 +7,7 @@
 #include "navdb/feature_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/geo_angle.h"
+#include "navdb/kind14_15_records.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 #include "navdb/obstacle_record.h"
@@ -173,10 +174,10 @@ void dumpFeature(const NavRecord& record, std::string& out)
 
 bool dumpsKind(std::uint32_t kind)
 {
-    return kind <= 3 || kind == 5 || kind == 9 || (kind >= 10 && kind <= 13);
+    return kind <= 3 || kind == 5 || kind == 9 || (kind >= 10 && kind <= 15);
 }
 
-// A line per record of a query (kinds 14 to 16 have no line of their own yet).
+// A line per record of a query (kind 16 has no line of its own yet).
 void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, std::uint32_t index, std::string& out)
 {
     if (!dumpsKind(kind)) return;
@@ -200,6 +201,15 @@ void dumpPointRecord(NavDatabase& db, std::uint32_t kind, std::uint32_t cell, st
             appendf(out, " frequency %.3f\n", static_cast<double>(mhz));
         else
             appendf(out, " no frequency\n");
+    } else if (kind == 14) {
+        const auto* k = static_cast<const Kind14Record*>(record);
+        appendf(out, "    kind 14 \"%s\" \"%s\" \"%s\" \"%s\" A %u/%u B %d C %.3f D %u E %u F %u\n", orNone(k->firstText()),
+                orNone(k->secondText()), orNone(k->thirdText()), orNone(k->fourthText()), k->valueA(), k->codeA(),
+                k->valueB(), static_cast<double>(k->valueC()), k->valueD(), k->valueE(), k->valueF());
+    } else if (kind == 15) {
+        const auto* k = static_cast<const Kind15Record*>(record);
+        appendf(out, "    kind 15 \"%s\" \"%s\" A %u B %.3f C %u D %u\n", orNone(k->firstText()),
+                orNone(k->secondText()), k->codeA(), static_cast<double>(k->valueB()), k->valueC(), k->valueD());
     } else if (kind == 3) {
         dumpAirspace(*static_cast<const AirspaceRecord*>(record), out);
     } else if (kind != 9) {
