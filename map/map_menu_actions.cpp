@@ -148,8 +148,4 @@ int sendToSelectedRadio(int) { return 0; }
 int getWx500Choice(int) { return 0; }
 int getWxFovChoice(int) { return 0; }
 int getLoopChoice(int) { return 0; }
-int getTrafficSourceChoice(int) { return 0; }
-int selectTrafficSource(int) { return 0; }
-bool isTrafficSourceAvailable(int) { return false; }
-int currentTrafficSource() { return 0; }
 int createUserWaypointAtCursor(int) { return 0; }

@@ -8,8 +8,7 @@
 // Threads: every handler runs on the key panel's thread and writes atomics that the UI and render
 // threads read.
 //
-// Not built yet (each does nothing, each getter answers the first choice, no traffic source is
-// available): the WX-500 keys, LOOP, the traffic source choice, CREATE WP, GPS SEQ and the
+// Not built yet (each does nothing, each getter answers the first choice): the WX-500 keys, LOOP, CREATE WP, GPS SEQ and the
 // direct-to of the cursor keys and the flight plan's nearest menu (directToSelected).
 
 #include <atomic>
@@ -55,9 +54,4 @@ int sendToSelectedRadio(int = 0);
 int getWx500Choice(int = 0);
 int getWxFovChoice(int = 0);
 int getLoopChoice(int = 0);
-int getTrafficSourceChoice(int = 0);
-int selectTrafficSource(int source);
-// The traffic sources the map can show (1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON) and the current one.
-bool isTrafficSourceAvailable(int source);
-int currentTrafficSource();
 int createUserWaypointAtCursor(int = 0);

@@ -205,23 +205,8 @@ void drawTraffic(host::DrawContext& dc, float rotation)
     bool wanted = false;
     if (on(gPositionValid)) {
         updateTrafficDisplayLists();
-        const int filter = gTrafficSourceFilter.load(kRelaxed);
-        const float radius = v.viewRadius.load(kRelaxed), ppu = v.pixelsPerUnit.load(kRelaxed);
-        const int cx = get(v.centreX), cy = get(v.centreY);
-        struct Source {
-            const std::atomic<int>* flag;
-            int filter;
-            int size;
-        };
-        const std::array<Source, 3> relative{{{&v.arincTrafficAvailable, 3, 32},
-                                              {&v.gtx330TrafficAvailable, 2, 32},
-                                              {&v.zaonTrafficAvailable, 4, 3}}};
-        int any = 0;
-        for (const Source& s : relative)
-            if (on(*s.flag) && (filter == 0 || filter == s.filter))
-                any |= drawRelativeTargets(dc, rotation, radius, ppu, 1, cx, cy, nullptr, s.size);
-        if (on(v.adsbTrafficAvailable) && (filter == 0 || filter == 1))
-            any |= drawAdsbTargets(dc, rotation, radius, ppu, 1, cx, cy);
+        const int any = drawTrafficTargets(dc, rotation, v.viewRadius.load(kRelaxed), v.pixelsPerUnit.load(kRelaxed), 1,
+                                           get(v.centreX), get(v.centreY));
         wanted = on(gTrafficAlertWindow) && any == 1;
     }
     if ((wanted ? 1 : 0) == get(v.trafficPanelShown)) return;

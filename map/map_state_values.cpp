@@ -8,3 +8,4 @@ std::atomic<int> gMapOptionWord{0};
 std::atomic<int> gMapRadarShown{1};
 std::atomic<int> gMapLightningShown{1};
 std::atomic<int> gWx500View{0};
+std::atomic<int> gWx500DisplayMode{1};

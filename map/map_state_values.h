@@ -26,3 +26,6 @@ extern std::atomic<int> gMapLightningShown;
 extern std::atomic<int> gWx500View;
 extern std::atomic<int> gFixFilter;      // 53
 extern std::atomic<int> gMapOptionWord;  // 57
+// The lightning detector's presentation on the map and the WX-500 page (key 55): 0 HIDE, 1 CELL
+// (at start-up), 2 STRIKE.
+extern std::atomic<int> gWx500DisplayMode;

@@ -18,7 +18,6 @@
 #include "plan/plan_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "settings/page_settings.h"
-#include "traffic_wx/traffic_state_values.h"
 
 #include <cstring>
 #include <string_view>
@@ -119,7 +118,7 @@ void StateSaver::addStateTable()
     addValue(new UIntValue(46, &gTakeoffTime));
     addValue(new IntValue(47, &gEngineDisplayMode));
     addValue(new IntValue(53, &gFixFilter));
-    addValue(new IntValue(55, &gLightningDisplayMode));
+    addValue(new IntValue(55, &gWx500DisplayMode));
     addValue(new IntValue(56, &gWx500RangeIndex));
     addValue(new IntValue(57, &gMapOptionWord));
     addValue(new IntValue(102, &gPlanPageState));

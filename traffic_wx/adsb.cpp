@@ -483,6 +483,7 @@ void ADSB::applyRemoteTraffic(const std::uint8_t* report)
 }
 
 void drawNotamGraphics(ADSB*, host::DrawContext&) {}
+int countGroundStations(const ADSB*) { return 0; }
 
 void Gdl90Framer::overflow()
 {

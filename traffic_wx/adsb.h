@@ -235,6 +235,9 @@ extern ADSB* gAdsb;
 
 // The NOTAM graphics of the FIS-B products on the map (not built yet: nothing is drawn).
 void drawNotamGraphics(ADSB* adsb, host::DrawContext& dc);
+// The UAT ground stations the receiver heard within the last 60000 ms (may be null). Not built
+// yet: no ground station is kept, the count is 0.
+int countGroundStations(const ADSB* receiver);
 
 template <class Sink>
 void Gdl90Framer::feed(const std::uint8_t* bytes, std::size_t count, Sink&& sink)

@@ -4,6 +4,13 @@
 // GTX 330 reader gGtx330Targets (rangeValid "valid", bearingValid "usable"); the
 // map's traffic display and the display-unit link read the entries on other threads without a
 // lock, so every field is one atomic word.
+//
+// The map (map/map_traffic.h) keeps its display lists in the same record and names some report
+// fields by their use there: rangeValid "valid", bearingValid "present" (both must be set),
+// secondFlag "direction known" (display lists only), range "distance", status1 "threat level",
+// status3 "vertical trend", updateTick "report tick". The fields from trueBearing on, except
+// updateTick, are the map's own: the readers never write them, and the map writes them only into
+// its display lists and its private copies of the source tables.
 
 #include "host/time.h"
 
@@ -30,12 +37,30 @@ struct RelativeTarget {
     std::atomic<float> changeRange{0.0f};
     std::atomic<std::int32_t> changeAltitude{0};
     std::atomic<host::Tick> changeTick{0};
+    // The map's: true bearing (radians from north), position (degrees), the position samples the
+    // ARINC direction comes from, the absolute altitude (feet), the direction sector (0 north,
+    // 1 north-east, ... 7 north-west) and the ticks of the last direction and sample.
+    std::atomic<float> trueBearing{0.0f};
+    std::atomic<float> latitude{0.0f};
+    std::atomic<float> longitude{0.0f};
+    std::atomic<std::uint32_t> historyValid{0};
+    std::atomic<float> sampleLatitude{0.0f};
+    std::atomic<float> sampleLongitude{0.0f};
+    std::atomic<float> olderLatitude{0.0f};
+    std::atomic<float> olderLongitude{0.0f};
+    std::atomic<std::int32_t> altitude{0};
+    std::atomic<std::uint32_t> directionSector{0};
+    std::atomic<host::Tick> directionTick{0};
+    std::atomic<host::Tick> sampleTick{0};
     // Tick of the last word that updated the entry.
     std::atomic<host::Tick> updateTick{0};
+    // The map's: set by its merge when the entry is current.
+    std::atomic<std::uint32_t> fresh{0};
 
     // Every field back to 0.
     void clear();
 };
+static_assert(sizeof(RelativeTarget) == 120, "a traffic entry is 30 words");
 
 inline void RelativeTarget::clear()
 {
@@ -56,5 +81,18 @@ inline void RelativeTarget::clear()
     changeRange.store(0.0f, r);
     changeAltitude.store(0, r);
     changeTick.store(0, r);
+    trueBearing.store(0.0f, r);
+    latitude.store(0.0f, r);
+    longitude.store(0.0f, r);
+    historyValid.store(0, r);
+    sampleLatitude.store(0.0f, r);
+    sampleLongitude.store(0.0f, r);
+    olderLatitude.store(0.0f, r);
+    olderLongitude.store(0.0f, r);
+    altitude.store(0, r);
+    directionSector.store(0, r);
+    directionTick.store(0, r);
+    sampleTick.store(0, r);
     updateTick.store(0, r);
+    fresh.store(0, r);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The WX500 device object, created at start-up behind its pointer. Not built yet: an empty object
-// with no port and no thread.
+// with no port and no thread, whose fields say "no detector data" (no port, data never current).
 
 
 #include <atomic>
@@ -12,7 +12,24 @@ public:
     WX500(const WX500&) = delete;
     WX500& operator=(const WX500&) = delete;
     // True when an input port is bound (never yet).
-    bool hasInputPort() const { return false; }
+    virtual bool hasInputPort() const { return false; }
+    // True while the detector's last data arrived within 7000 ms (never yet).
+    virtual bool dataCurrent() const { return false; }
+    // The status byte's heading-stabilisation bit (0x10).
+    virtual bool headingStabilised() const { return false; }
+    // The detector's cell and strike rates for a range step (map steps 0 to 11, lightning page
+    // steps from 12 and from 16), and its trigger count.
+    virtual unsigned cellRate(int step) const
+    {
+        (void)step;
+        return 0;
+    }
+    virtual unsigned strikeRate(int step) const
+    {
+        (void)step;
+        return 0;
+    }
+    virtual unsigned triggerCount() const { return 0; }
     // Hands the true heading (tenths of a degree) to the driver, which sends it by its "Send
     // Heading" setting (nothing yet).
     void sendHeading(unsigned tenthsOfDegree) { (void)tenthsOfDegree; }

@@ -16,6 +16,7 @@
 #include "map/map_menu_actions.h"
 #include "map/map_cursor.h"
 #include "map/map_state_values.h"
+#include "map/map_traffic.h"
 #include "map/navaid_layer.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_utilities.h"
@@ -307,12 +308,12 @@ MenuItem* buildMapShowMenu()
 
 MenuItem* buildTrafficSourceMenu()
 {
-    static const wchar_t* const names[] = {L"ADS-B", L"GTX330", L"ARINC", L"ZAON"};
+    static const MenuItem sources[] = {button(L"ADS-B", &showAdsbTraffic), button(L"GTX330", &showGtx330Traffic),
+                                       button(L"ARINC", &showArincTraffic), button(L"ZAON", &showZaonTraffic)};
     int n = 0;
-    gTrafficList[n++] = button(L"ALL", nullptr);
-    const int current = currentTrafficSource();
+    gTrafficList[n++] = button(L"ALL", &showAllTraffic);
     for (int source = 1; source <= 4; ++source) {
-        if (isTrafficSourceAvailable(source) || current == source) gTrafficList[n++] = button(names[source - 1], nullptr);
+        if (isTrafficSourceListed(source)) gTrafficList[n++] = sources[source - 1];
     }
     gTrafficList[n] = end();
     return gTrafficList;

@@ -1,3 +1,0 @@
-#include "traffic_wx/traffic_state_values.h"
-
-std::atomic<int> gLightningDisplayMode{0};
