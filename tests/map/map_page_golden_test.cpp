@@ -51,9 +51,16 @@
 
 #include "map_record_bodies.h"
 
+#include "navdb/airspace_record.h"
+#include "navdb/geo_angle.h"
+#include "map/obstacle_layer.h"
+#include "sensors/ahrs_data.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +120,86 @@ std::vector<std::uint8_t> mapGoldenAirportBody(const MapGoldenAirport& a, bool f
                                                    end(a.secondEnd, std::fmod(a.course + 180.0f, 360.0f), -1.0)));
     }
     return mapTestAirportBody(record);
+}
+
+// Little-endian record bodies written byte by byte from the airspace and obstacle body layouts
+// (not with the records' own serialise).
+class MapGoldenBytes {
+public:
+    MapGoldenBytes& u8(unsigned v)
+    {
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        return *this;
+    }
+    MapGoldenBytes& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+    MapGoldenBytes& i32(std::int32_t v)
+    {
+        const auto u = static_cast<std::uint32_t>(v);
+        return u16(u & 0xFFFF).u16(u >> 16);
+    }
+    MapGoldenBytes& f32(float f)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        return i32(static_cast<std::int32_t>(bits));
+    }
+    MapGoldenBytes& str(const char* s)
+    {
+        const std::size_t n = std::strlen(s);
+        u8(static_cast<unsigned>(n));
+        bytes.insert(bytes.end(), s, s + n);
+        return *this;
+    }
+    MapGoldenBytes& position(double lat, double lon) { return i32(geoAngleFromLatitude(lat)).i32(geoAngleFromLongitude(lon)); }
+    std::vector<std::uint8_t> bytes;
+};
+
+// The position nm from the golden centre at a true bearing (flat earth).
+void mapGoldenOffset(double distanceNm, double bearingDeg, double& lat, double& lon)
+{
+    const double b = bearingDeg * 0.017453292519943295;
+    lat = kMapGoldenLat + distanceNm * std::cos(b) / 60.0;
+    lon = kMapGoldenLon + distanceNm * std::sin(b) / (60.0 * std::cos(kMapGoldenLat * 0.017453292519943295));
+}
+
+struct MapGoldenAirspace {
+    int subtype;  // kAirspaceClass or kAirspaceSpecialUse
+    char letter;  // class, or the special-use type
+    std::int32_t ceiling;
+    unsigned ceilingRef;
+    std::int32_t floor;
+    unsigned floorRef;
+    int element;  // kBoundaryCircle, kBoundaryRing or kBoundaryPoint (an outline of corners)
+    std::vector<std::pair<double, double>> at;  // (distance nm, bearing deg) of the centre or corners
+    float inner, outer;  // circle radius (outer), ring radii
+};
+
+std::vector<std::uint8_t> mapGoldenAirspaceBody(const MapGoldenAirspace& a, double& south, double& north,
+                                                double& west, double& east)
+{
+    MapGoldenBytes b;
+    b.u8(static_cast<unsigned>(a.subtype)).str("GOLDEN").u8('B').str("").u8(0);
+    b.i32(a.ceiling).u8(a.ceilingRef).i32(a.floor).u8(a.floorRef);
+    b.u16(static_cast<unsigned>(a.at.size()));
+    south = 90, north = -90, west = 180, east = -180;
+    for (const auto& [distance, bearing] : a.at) {
+        double lat = 0, lon = 0;
+        mapGoldenOffset(distance, bearing, lat, lon);
+        b.u8(static_cast<unsigned>(a.element)).position(lat, lon);
+        if (a.element == kBoundaryCircle) b.f32(a.outer);
+        if (a.element == kBoundaryRing) b.f32(a.inner).f32(a.outer);
+        const double r = a.element == kBoundaryPoint ? 0.0 : a.outer;
+        const double dLon = r / (60.0 * std::cos(lat * 0.017453292519943295));
+        south = std::fmin(south, lat - r / 60.0);
+        north = std::fmax(north, lat + r / 60.0);
+        west = std::fmin(west, lon - dLon);
+        east = std::fmax(east, lon + dLon);
+    }
+    if (a.subtype == kAirspaceClass)
+        b.u8(0).u8(static_cast<unsigned>(a.letter)).u8(0).f32(0.0f);
+    else
+        b.str("ZSE").u8(static_cast<unsigned>(a.letter)).str("");
+    return b.bytes;
 }
 
 class MapPageGoldenTest : public UnitRootFixture {
@@ -190,7 +277,7 @@ protected:
         UnitRootFixture::TearDown();
     }
 
-    void openDatabase(bool frequencies = false)
+    void openDatabase(bool frequencies = false, bool hazards = false)
     {
         const MapGoldenAirport airports[] = {
             {"KRZA", 47.49, -122.30, 0, 9000, 163.0f, "16/34", "16", "34"},
@@ -206,7 +293,44 @@ protected:
         w.addPointDegrees(9, 47.43, -122.30, mapTestFixBody("RZHI", kFixEnrouteHigh));
         w.addPointDegrees(9, 47.53, -122.33, mapTestFixBody("RZTRM", kFixTerminal));
         w.addPointDegrees(9, 47.39, -122.35, mapTestFixBody("RZRNV", kFixRnav));
+        if (hazards) addHazards(w);
         installWriterNavDb(w, flash("nav.db"), db_);
+    }
+
+    // Airspaces of every pen and label form, and obstacles around the aircraft (3500 ft, track 032,
+    // 120 kt): a class C circle and the ring around it (the aircraft inside its limits, the track
+    // across it: second pass), a class B from 8000 ft to FL180, a restricted area ahead below the
+    // aircraft and a prohibited circle (surface to 17999 ft) off the track; a tower on the track
+    // 1.5 nm ahead reaching 3400 ft (a threat), two standing above the aircraft, one below it and
+    // one behind (neither drawn).
+    static void addHazards(NavDbWriter& w)
+    {
+        const MapGoldenAirspace airspaces[] = {
+            {kAirspaceClass, 'C', 4000, kAltitudeMsl, 0, kAltitudeAgl, kBoundaryCircle, {{3.0, 20.0}}, 0.0f, 2.0f},
+            {kAirspaceClass, 'C', 4000, kAltitudeMsl, 1500, kAltitudeMsl, kBoundaryRing, {{3.0, 20.0}}, 2.0f, 4.5f},
+            {kAirspaceClass, 'B', 18000, kAltitudeFlightLevel, 8000, kAltitudeMsl, kBoundaryCircle, {{8.0, 80.0}}, 0.0f, 3.0f},
+            {kAirspaceSpecialUse, 'R', 3000, kAltitudeMsl, 0, kAltitudeMsl, kBoundaryPoint,
+             {{6.0, 50.0}, {8.0, 55.0}, {8.5, 30.0}, {6.5, 15.0}}, 0.0f, 0.0f},
+            {kAirspaceSpecialUse, 'P', 17999, kAltitudeMsl, 0, kAltitudeAgl, kBoundaryCircle, {{4.5, 325.0}}, 0.0f, 1.0f},
+        };
+        for (const MapGoldenAirspace& a : airspaces) {
+            double south = 0, north = 0, west = 0, east = 0;
+            std::vector<std::uint8_t> body = mapGoldenAirspaceBody(a, south, north, west, east);
+            w.addBoxDegrees(3, south, north, west, east, std::move(body));
+        }
+        struct Tower {
+            double distance, bearing;
+            int height, top;
+        };
+        const Tower towers[] = {{1.5, 32.0, 1200, 3400}, {4.0, 0.0, 1500, 3700}, {6.0, 62.0, 1800, 3600},
+                                {3.0, 345.0, 900, 1500}, {2.0, 210.0, 1000, 4000}};
+        for (const Tower& t : towers) {
+            double lat = 0, lon = 0;
+            mapGoldenOffset(t.distance, t.bearing, lat, lon);
+            MapGoldenBytes b;
+            b.u16(static_cast<unsigned>(t.height)).u16(static_cast<unsigned>(t.top));
+            w.addPointDegrees(2, lat, lon, std::move(b.bytes));
+        }
     }
 
     // Lays the page out at range 10, lets the view settle and every rebuild stage load its list,
@@ -359,6 +483,36 @@ TEST_F(MapPageGoldenTest, MapArcOverTheSyntheticTerrain)
     for (const std::uint8_t colour : {o.colourRed, o.colourYellow, o.colourGreen})
         EXPECT_GT(mapGoldenCount(view, mapGoldenPaletteRgb(colour)), 100) << int(colour);
     EXPECT_TRUE(golden::matches(view, "map/page-map-arc-terrain"));
+}
+
+// The airspace layer and the obstacles over the airports: see addHazards. With the AHRS altitude
+// valid the class C circle and ring, whose limits hold the aircraft's 3500 ft and which the track
+// line crosses, are drawn again in yellow with their labels in the second pass; the tower ahead is a threat (red), the two standing above the aircraft yellow.
+TEST_F(MapPageGoldenTest, MapArcWithAirspacesAndObstacles)
+{
+    // The picture waits for its first review (RZ_UPDATE_GOLDENS=1, then look at it before committing).
+    if (!golden::updating() &&
+        !std::filesystem::exists(std::string(RZ_SOURCE_DIR) + "/tests/data/golden/map/page-map-arc-airspace-obstacles.png"))
+        GTEST_SKIP() << "map/page-map-arc-airspace-obstacles not reviewed yet";
+    gNavDatabase.store(nullptr);
+    db_.reset();
+    openDatabase(false, true);
+    AhrsData ahrs;
+    ahrs.altitudeValid = true;
+    gAhrsData.publish(ahrs);
+    gAhrsCurrent = 1;
+    const host::FrameView view = draw(PageId::Map, 0);
+    const int airspaces = gMapView.airspaceCount;
+    const int obstacles = gMapView.obstacleCount;
+    const int threat = gObstacleThreat.load();
+    const bool matched = golden::matches(view, "map/page-map-arc-airspace-obstacles");
+    gAhrsData.publish(AhrsData{});
+    gAhrsCurrent = 0;
+    gObstacleThreat = 0;
+    EXPECT_GE(airspaces, 4);  // the class B may lie outside the view's box
+    EXPECT_GE(obstacles, 3);  // loaded; the one below and the one behind are not drawn
+    EXPECT_EQ(threat, 1);
+    EXPECT_TRUE(matched);
 }
 
 // The cursor engaged on the north-up map: the first frame with the lists loaded selects the object
