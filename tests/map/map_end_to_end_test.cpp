@@ -10,7 +10,8 @@
 // and the rose with its range box, and the runways once RNG steps the range down to 10. Each run
 // ends with exit code 0 and no FAULT.LOG record. With the nav.db, knob 2 engages SELECT and steps
 // the cursor (the marker and the panel), DETAILS opens the details page, and NEAR and AIRPORT on the
-// cursor keys the NEAREST AIRPORTS list.
+// cursor keys the NEAREST AIRPORTS list. On the scripted flight's climb-out the map at 10 nm shows
+// navdb-build's invented airspaces with their labels and the invented towers.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -103,6 +104,18 @@ const char* const kMapE2eCursorScript = MAP_E2E_TO_MAP
                                         "at 13400 tap F1\n"
                                         "at 15400 snapshot\n"
                                         "at 15600 close\n";
+
+// The scripted flight from 88 s: climbing out on 340 degrees through about 700 ft when the
+// snapshot is taken, the invented towers ahead. To the map page, RNG two steps down (15, 10) and a
+// snapshot once the layers settled.
+const char* const kMapE2eHazardsScript = MAP_E2E_TO_MAP
+                                         "at 5200 tap knob1\n"
+                                         "at 5800 turn knob1 -1\n"
+                                         "at 6100 turn knob1 -1\n"
+                                         "at 6600 tap knob1\n"
+                                         "at 7200 tap knob1\n"
+                                         "at 12500 snapshot\n"
+                                         "at 12600 close\n";
 
 std::string mapE2eRead(const fs::path& p)
 {
@@ -349,6 +362,114 @@ TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
     EXPECT_GT(red, 300) << shots[0];
     EXPECT_GT(yellow, 100) << shots[0];
     EXPECT_GT(green, 2000) << shots[0];
+}
+
+// Obstacle symbols: 7 by 7 black squares with a red or yellow tower in them. Each is counted once
+// (the squares found are not searched again).
+struct MapE2eTowers {
+    int red = 0, yellow = 0;
+};
+
+MapE2eTowers mapE2eTowers(const host::Image& image, int left, int top, int right, int bottom)
+{
+    MapE2eTowers towers;
+    std::vector<std::pair<int, int>> found;
+    const auto black = [&](int x, int y) { return (image.at(x, y) & 0xFFFFFF) == 0; };
+    for (int y = top; y + 7 <= bottom; ++y) {
+        for (int x = left; x + 7 <= right; ++x) {
+            bool frame = true;
+            for (int i = 0; i < 7 && frame; ++i) frame = black(x + i, y) && black(x, y + i);
+            if (!frame) continue;
+            int red = 0, yellow = 0;
+            for (int v = y + 1; v < y + 6; ++v) {
+                for (int u = x + 1; u < x + 6; ++u) {
+                    const std::uint32_t p = image.at(u, v) & 0xFFFFFF;
+                    red += p == kMapE2eRed;
+                    yellow += p == kMapE2eTerrainYellow;
+                }
+            }
+            if (red + yellow < 3) continue;
+            bool seen = false;
+            for (const auto& [fx, fy] : found) seen = seen || (std::abs(fx - x) < 7 && std::abs(fy - y) < 7);
+            if (seen) continue;
+            found.emplace_back(x, y);
+            (red >= yellow ? towers.red : towers.yellow) += 1;
+        }
+    }
+    return towers;
+}
+
+// Airspace labels: a short white rule with white text above it (the ceiling) and below it (the
+// floor). Each rule is counted once.
+int mapE2eAirspaceLabels(const host::Image& image, int left, int top, int right, int bottom)
+{
+    const auto white = [&](int x, int y) { return (image.at(x, y) & 0xFFFFFF) == kMapE2eWhite; };
+    int labels = 0;
+    std::vector<std::pair<int, int>> found;
+    for (int y = top + 9; y + 9 < bottom; ++y) {
+        for (int x = left; x < right;) {
+            int end = x;
+            while (end < right && white(end, y)) ++end;
+            const int length = end - x;
+            if (length >= 6 && length <= 40) {
+                int above = 0, below = 0;
+                for (int u = x; u < end; ++u) {
+                    for (int v = 2; v <= 9; ++v) {
+                        above += white(u, y - v);
+                        below += white(u, y + v);
+                    }
+                }
+                bool seen = false;
+                for (const auto& [fx, fy] : found) seen = seen || (std::abs(fx - x) < 10 && std::abs(fy - y) < 10);
+                if (above >= 6 && below >= 6 && !seen) {
+                    found.emplace_back(x, y);
+                    ++labels;
+                }
+            }
+            x = std::max(end, x + 1);
+        }
+    }
+    return labels;
+}
+
+TEST_F(MapEndToEndTest, MapPageShowsTheInventedAirspacesAndTowersOnTheClimbOut)
+{
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "navdb-build")) GTEST_SKIP() << "navdb-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
+                              "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
+                              unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "navdb.txt");
+    std::ofstream(unit() / "host" / "host.ini", std::ios::app) << "com1 = sim:ahrs\n"
+                                                                  "com2 = sim:coprocessor-devices\n"
+                                                                  "com3 = sim:ublox\n"
+                                                                  "sim-start = 88\n";
+    ASSERT_EQ(run(kMapE2eHazardsScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 1u);
+    const host::Image image = mapE2eLoad(shots[0]);
+    ASSERT_EQ(image.width, 400);
+
+    // The class C ring in its purple pen to the upper right; the restricted area ahead, which the
+    // track line crosses at an altitude inside its limits (surface to 3000 ft), drawn again in
+    // yellow in the second pass; the labels of both ("40" over "15", "30" over "SFC").
+    int purple = 0, yellow = 0;
+    for (int y = 20; y < 188; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const std::uint32_t p = image.at(x, y) & 0xFFFFFF;
+            purple += p == 0x660099;
+            yellow += p == kMapE2eTerrainYellow;
+        }
+    }
+    EXPECT_GT(purple, 100) << shots[0];
+    EXPECT_GT(yellow, 100) << shots[0];
+    EXPECT_GE(mapE2eAirspaceLabels(image, 0, 20, 400, 188), 2) << shots[0];
+    // The towers: the tall mast ahead threatens the climb (red), others stand above the aircraft.
+    const MapE2eTowers towers = mapE2eTowers(image, 0, 20, 400, 200);
+    EXPECT_GE(towers.red, 1) << shots[0];
+    EXPECT_GE(towers.red + towers.yellow, 3) << shots[0];
 }
 
 }  // namespace map_end_to_end_test
