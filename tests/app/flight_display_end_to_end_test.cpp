@@ -4,13 +4,16 @@
 // script's ACCEPT; the snapshot at the end shows page Pfd with the heading tape's scale and its
 // readout, the altitude tape's green column and its white readout digits, and the run ends with
 // exit code 0 and no FAULT.LOG. A second run chooses the lateral modes through the soft keys and
-// turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug.
+// turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug. A third,
+// with the nav.db navdb-build makes with its invented obstacles, flies the scripted climb-out
+// towards the invented tall mast: the attitude display shows its line in red.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,6 +137,54 @@ TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
         for (int x = 32; x < 130; ++x)
             if ((image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF) == 0xFFFF00) ++yellow;
     EXPECT_GT(yellow, 300);
+}
+
+// Columns of a rectangle holding a vertical run of at least `run` pixels of one colour.
+int flightDisplayE2eColumnsWithRun(const host::Image& image, std::uint32_t rgb, int run, int left, int top, int right,
+                                   int bottom)
+{
+    int columns = 0;
+    for (int x = left; x < right; ++x) {
+        int length = 0, longest = 0;
+        for (int y = top; y < bottom; ++y) {
+            length = (image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF) == rgb
+                         ? length + 1
+                         : 0;
+            longest = std::max(longest, length);
+        }
+        columns += longest >= run;
+    }
+    return columns;
+}
+
+// The scripted flight from 88 s, about 10 s of it by the snapshot: climbing out on 340 degrees
+// through some 700 ft with navdb-build's invented tall mast (top 1549 ft) 1.6 nm dead ahead, so
+// that the climb reaches its band (ground - 100 ft to top + 250 ft) on the way there: a threat,
+// drawn as a 3-pixel red line from its foot to its top in the attitude area.
+TEST_F(FlightDisplayEndToEndTest, ClimbOutShowsTheInventedMastAsAThreatLine)
+{
+    // The ThreadSanitizer stage builds no tools.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "navdb-build")) GTEST_SKIP() << "navdb-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
+                              "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
+                              unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    std::ofstream(unit() / "host" / "host.ini", std::ios::app) << "com1 = sim:ahrs\n"
+                                                                  "com2 = sim:coprocessor-devices\n"
+                                                                  "com3 = sim:ublox\n"
+                                                                  "sim-start = 88\n";
+    ASSERT_EQ(run(), 0);
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+    fs::path snapshot;
+    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots"))
+        if (snapshot.empty() || entry.path() > snapshot) snapshot = entry.path();
+    ASSERT_FALSE(snapshot.empty());
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
+    ASSERT_EQ(image.width, 400);
+    // The attitude area inside the tapes, below the heading tape and above the soft keys.
+    EXPECT_GE(flightDisplayE2eColumnsWithRun(image, 0xFF0000, 10, 60, 20, 340, 200), 2) << snapshot;
 }
 
 }  // namespace flight_display_end_to_end_test
