@@ -454,7 +454,8 @@ TEST_F(MapEndToEndTest, MapPageShowsTheInventedAirspacesAndTowersOnTheClimbOut)
 
     // The class C ring in its purple pen to the upper right; the restricted area ahead, which the
     // track line crosses at an altitude inside its limits (surface to 3000 ft), drawn again in
-    // yellow in the second pass; the labels of both ("40" over "15", "30" over "SFC").
+    // yellow in the second pass with its label ("30" over "SFC"). The ring's label stands right of
+    // its centre, off the picture at this range.
     int purple = 0, yellow = 0;
     for (int y = 20; y < 188; ++y) {
         for (int x = 0; x < 400; ++x) {
@@ -465,7 +466,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheInventedAirspacesAndTowersOnTheClimbOut)
     }
     EXPECT_GT(purple, 100) << shots[0];
     EXPECT_GT(yellow, 100) << shots[0];
-    EXPECT_GE(mapE2eAirspaceLabels(image, 0, 20, 400, 188), 2) << shots[0];
+    EXPECT_GE(mapE2eAirspaceLabels(image, 0, 20, 400, 188), 1) << shots[0];
     // The towers: the tall mast ahead threatens the climb (red), others stand above the aircraft.
     const MapE2eTowers towers = mapE2eTowers(image, 0, 20, 400, 200);
     EXPECT_GE(towers.red, 1) << shots[0];
