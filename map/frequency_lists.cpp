@@ -27,7 +27,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <string>
+#include <iterator>
+#include <string_view>
 
 ComFrequencyList gComFrequencyList;
 NavFrequencyList gNavFrequencyList;
@@ -237,21 +238,26 @@ ListPainter beginListPage(host::DrawContext& dc, int left, int top, int right, c
     return p;
 }
 
-// Walks the rows of a list: draws the visible ones, highlights the cursor row and reports its
-// frequency. Row(r) is called for every row in order.
+// Walks the rows of a list in order: counts every row, draws the visible ones and highlights the
+// cursor row.
 struct RowWalk {
     ListPainter& p;
     int first, cursor;
     int y;
     int drawn = 0;
     int total = 0;
-    // Returns true when the row was the highlighted drawn row.
-    bool row(const std::wstring& text)
+    int current = -1;
+    // Counts the next row; true when it is to be drawn.
+    bool next()
     {
-        const int r = total++;
-        if (r < first || drawn >= kFrequencyListRows) return false;
+        current = total++;
+        return current >= first && drawn < kFrequencyListRows;
+    }
+    // Draws the row counted last; true when it is the highlighted row.
+    bool draw(std::wstring_view text)
+    {
         p.dc.drawTextAt(p.left + 10, y, text);
-        const bool highlighted = r == cursor;
+        const bool highlighted = current == cursor;
         if (highlighted) p.highlight(y);
         y += p.h + 2;
         ++drawn;
@@ -267,12 +273,16 @@ struct RowWalk {
     }
 };
 
-std::wstring comRowText(const AirportFrequency& group, float mhz)
+// The page's text buffer: a row's text, cut at its size.
+using RowText = wchar_t[512];
+
+std::wstring_view comRowText(RowText& out, const AirportFrequency& group, float mhz)
 {
     const char* name = group.name();
     const bool named = name && *name && std::strcmp(name, "UNICOM") != 0 && std::strcmp(name, "UNIC") != 0;
-    return named ? host::format(L"%hs - %hs - %.3f", group.typeName(), name, static_cast<double>(mhz))
-                 : host::format(L"%hs - %.3f", group.typeName(), static_cast<double>(mhz));
+    const int n = named ? host::formatTo(out, std::size(out), L"%hs - %hs - %.3f", group.typeName(), name, static_cast<double>(mhz))
+                        : host::formatTo(out, std::size(out), L"%hs - %.3f", group.typeName(), static_cast<double>(mhz));
+    return {out, n < 0 ? std::size(out) : static_cast<std::size_t>(n)};
 }
 
 // ---- Knobs. ----
@@ -555,11 +565,13 @@ void drawSetComPage(host::DrawContext& dc, int left, int top, int right, int)
     p.triangle({left + 4, top + p.h + 2}, {left, top + p.h + 11}, {left + 8, top + p.h + 11}, first > 0);
     RowWalk walk{p, first, l.cursorRow.load(kRelaxed), top + p.h + 13};
     const int n = l.entries ? l.entryCount.load(kRelaxed) : 0;
+    RowText text;
     for (int e = 0; e < n; ++e) {
         const AirportFrequency* group = airport->frequency(static_cast<std::uint32_t>(l.entries[e].groupIndex));
         for (int f = 0; group && f < group->count(); ++f) {
+            if (!walk.next()) continue;
             const float mhz = group->frequency(static_cast<std::uint32_t>(f));
-            if (!walk.row(comRowText(*group, mhz))) continue;
+            if (!walk.draw(comRowText(text, *group, mhz))) continue;
             l.selectedKhz.store(toKhz(mhz), kRelaxed);
             ComListMemory& m = l.memory[l.memoryCurrent.load(kRelaxed)];
             m.groupIndex = l.entries[e].groupIndex;
@@ -580,14 +592,16 @@ void drawSetNavPage(host::DrawContext& dc, int left, int top, int right, int)
     const int first = l.firstVisibleRow.load(kRelaxed);
     p.triangle({left + 4, top + p.h + 2}, {left, top + p.h + 11}, {left + 8, top + p.h + 11}, first > 0);
     RowWalk walk{p, first, l.cursorRow.load(kRelaxed), top + p.h + 13};
+    RowText text;
     for (std::uint32_t r = 0; r < airport->runwayCount(); ++r) {
         const Runway* runway = airport->runway(r);
         for (int e : {1, 0}) {
             const RunwayEnd* end = runway ? runway->end(e) : nullptr;
             float mhz = 0.0f;
-            if (!end || !end->localizerFrequency(mhz)) continue;
+            if (!end || !end->localizerFrequency(mhz) || !walk.next()) continue;
             const char* ident = end->ident() ? end->ident() : "";
-            if (walk.row(host::format(L"%hs - %.3f", ident, static_cast<double>(mhz))))
+            const int len = host::formatTo(text, std::size(text), L"%hs - %.3f", ident, static_cast<double>(mhz));
+            if (walk.draw({text, len < 0 ? std::size(text) : static_cast<std::size_t>(len)}))
                 l.selectedKhz.store(toKhz(mhz), kRelaxed);
         }
     }
