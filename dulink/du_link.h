@@ -42,6 +42,23 @@ public:
     // to the other displays (nothing is sent yet).
     virtual void sendComFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
     virtual void sendNavFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
+    // Repeat a list loaded into a radio (up to 20 entries) for the other displays (nothing is sent
+    // yet): an airport's COM list (list 0..9, identifier, frequencies in kHz, kind codes), its
+    // localizer list (runway-end names and frequencies) and the nearby VORs.
+    virtual void sendAirportFrequencies(int radio, int list, const char* identifier, int count, const int* frequencies,
+                                        const int* kinds)
+    {
+        (void)radio, (void)list, (void)identifier, (void)count, (void)frequencies, (void)kinds;
+    }
+    virtual void sendAirportNavaids(int radio, const char* identifier, int count, const char* const* identifiers,
+                                    const int* frequencies)
+    {
+        (void)radio, (void)identifier, (void)count, (void)identifiers, (void)frequencies;
+    }
+    virtual void sendNearbyNavaids(int radio, int count, const char* const* identifiers, const int* frequencies)
+    {
+        (void)radio, (void)count, (void)identifiers, (void)frequencies;
+    }
     // Marks the analog board's values for sending to the other displays (nothing is sent yet).
     void markAnalogDirty() {}
     // Marks groups of ARINC data (1 localizer, 2 glideslope, 4 VOR bearing, 8 VOR/ILS frequency,

@@ -144,7 +144,6 @@ int leaveTafPage(int)
 
 int clearWx500Strikes(int) { return 0; }
 int directToSelected(int) { return 0; }
-int sendToSelectedRadio(int) { return 0; }
 int getWx500Choice(int) { return 0; }
 int getWxFovChoice(int) { return 0; }
 int getLoopChoice(int) { return 0; }

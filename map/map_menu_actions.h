@@ -49,8 +49,6 @@ int leaveTafPage(int = 0);
 // Not built yet.
 int clearWx500Strikes(int = 0);
 int directToSelected(int = 0);
-// The SET COM and SET NAV pages' radio keys (not built yet).
-int sendToSelectedRadio(int = 0);
 int getWx500Choice(int = 0);
 int getWxFovChoice(int = 0);
 int getLoopChoice(int = 0);

@@ -1,4 +1,5 @@
 #include "map/map_view.h"
+#include "map/frequency_lists.h"
 
 #include "app/gdi_resources.h"
 #include "app/geo/units.h"
@@ -239,6 +240,7 @@ void freeMapView()
     MapView& v = gMapView;
     freeNearestLists();
     freeMapCursor();
+    freeFrequencyLists();
     v.airportSymbolLarge.reset();
     v.airportSymbolSmall.reset();
     {

@@ -11,6 +11,7 @@
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
 #include "engine/fuel_entry.h"
+#include "map/frequency_lists.h"
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/map_hsi.h"
@@ -146,7 +147,7 @@ MenuItem gMapKnobs[] = {
     end(),
 };
 constexpr int kMapDetailsIndex = 2;
-MenuItem gMapExitItem = button(L"MAP", &selectMapPageKey);
+MenuItem gMapExitItem = button(L"MAP", &leaveObjectDetails);
 MenuItem gMapCursorMenu[] = {
     button(L"WEST", &panMapWest),
     button(L"EAST", &panMapEast),
@@ -171,13 +172,20 @@ MenuItem gNearestKnobs[] = {
     end(),
 };
 MenuItem gNearestExit = button(L"MAP", &leaveNearestPage);
-MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
-// The frequency lists' knob (not built yet: no handler).
-MenuItem gSelectListKnobs[] = {
-    knob(kMenuKnob2Default, L"SELECT", nullptr),
-    knob(kMenuKnob2Function, L"SELECT", nullptr),
-    knob(kMenuKnob1Default, L"SELECT", nullptr),
-    knob(kMenuKnob1Function, L"SELECT", nullptr),
+MenuItem gFrequencyExit = button(L"Exit", &returnToObjectDetails);
+// The frequency lists' knobs: SELECT on both, the first knob turning the other way.
+MenuItem gSetComListKnobs[] = {
+    knob(kMenuKnob2Default, L"SELECT", &onSetComListKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onSetComListKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onSetComListKnob1),
+    knob(kMenuKnob1Function, L"SELECT", &onSetComListKnob1),
+    end(),
+};
+MenuItem gSetNavListKnobs[] = {
+    knob(kMenuKnob2Default, L"SELECT", &onSetNavListKnob),
+    knob(kMenuKnob2Function, L"SELECT", &onSetNavListKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onSetNavListKnob1),
+    knob(kMenuKnob1Function, L"SELECT", &onSetNavListKnob1),
     end(),
 };
 
@@ -259,32 +267,24 @@ bool isMapPage(PageId page)
     }
 }
 
-// The radio lists of the frequency and nearest pages: "SL30-1" and "SL30-2" while their command
-// paths exist, "SL40" (where offered) while "Send SL40 Commands" is on, then "Direct" on the
-// nearest pages. Rebuilt each time.
-MenuItem gRadioList[6];
-
-bool gRadioDataPathExists(int radio)
-{
-    return gRadioDataPaths[radio == 0 ? 1 : 3].load(kRelaxed) != -1;
-}
-
-bool sl40Available() { return gSendSl40Commands.load(kRelaxed) != 0; }
-
-MenuItem* buildRadioList(bool sl40, bool direct)
-{
-    fillRadioList(gRadioList, sl40, direct);
-    return gRadioList;
-}
-
-// The nearest pages' keys: one entry per radio with the page's tuning (a key is called with 0, so
-// the radio is bound in the entry), then "Direct". The SL40 key stands when its link has an
-// output port or "Send SL40 Commands" is on, and never on NearestNavaids.
+// A radio key: the menu engine calls every key with 0, so the radio is bound in the entry.
 template <int (*Tune)(int), int Radio>
 int tuneNearestKey(int)
 {
     return Tune(Radio);
 }
+
+// The radio keys of the SET COM and SET NAV pages, for the usable radios. Rebuilt each time.
+MenuItem gComRadioKeys[kRadioCount + 1];
+MenuItem gNavRadioKeys[kRadioCount + 1];
+constexpr MenuHandler kComRadioHandlers[kRadioCount] = {&tuneNearestKey<&tuneSelectedComFrequency, 0>,
+                                                        &tuneNearestKey<&tuneSelectedComFrequency, 1>,
+                                                        &tuneNearestKey<&tuneSelectedComFrequency, 2>};
+constexpr MenuHandler kNavRadioHandlers[kRadioCount] = {&tuneNearestKey<&tuneSelectedNavFrequency, 0>,
+                                                        &tuneNearestKey<&tuneSelectedNavFrequency, 1>, nullptr};
+
+// The nearest pages' keys: one entry per radio with the page's tuning, then "Direct". The SL40
+// key stands when the radio is usable, and never on NearestNavaids.
 MenuItem gNearestKeys[5];
 MenuItem* buildNearestKeys(PageId page)
 {
@@ -297,12 +297,7 @@ MenuItem* buildNearestKeys(PageId page)
     static constexpr Handlers kNavaid = {&tuneNearestKey<&tuneNearestNavaid, 0>, &tuneNearestKey<&tuneNearestNavaid, 1>,
                                          nullptr};
     const Handlers& h = page == PageId::NearestAirports ? kCtaf : page == PageId::NearestNavaids ? kNavaid : kWeather;
-    RadioLink* sl40 = gRadioLinks[2].load(std::memory_order_acquire);
-    int n = 0;
-    if (gRadioDataPathExists(0)) gNearestKeys[n++] = button(L"SL30-1", h[0]);
-    if (gRadioDataPathExists(1)) gNearestKeys[n++] = button(L"SL30-2", h[1]);
-    if (page != PageId::NearestNavaids && ((sl40 && sl40->hasWriter()) || sl40Available()))
-        gNearestKeys[n++] = button(L"SL40", h[2]);
+    int n = fillRadioList(gNearestKeys, h);
     gNearestKeys[n++] = button(L"Direct", &directToNearest);
     gNearestKeys[n] = end();
     return gNearestKeys;
@@ -338,13 +333,13 @@ void showFlightDisplayMenu(PageId page)
 
 }  // namespace
 
-int fillRadioList(MenuItem* list, bool sl40, bool direct)
+int fillRadioList(MenuItem* list, const MenuHandler* handlers)
 {
+    static constexpr const wchar_t* kLabels[kRadioCount] = {L"SL30-1", L"SL30-2", L"SL40"};
     int n = 0;
-    if (gRadioDataPathExists(0)) list[n++] = button(L"SL30-1", &sendToSelectedRadio);
-    if (gRadioDataPathExists(1)) list[n++] = button(L"SL30-2", &sendToSelectedRadio);
-    if (sl40 && sl40Available()) list[n++] = button(L"SL40", &sendToSelectedRadio);
-    if (direct) list[n++] = button(L"Direct", &directToSelected);
+    for (int radio = 0; radio < kRadioCount; ++radio) {
+        if (handlers[radio] && isRadioUsableForTuning(radio)) list[n++] = button(kLabels[radio], handlers[radio]);
+    }
     list[n] = end();
     return n;
 }
@@ -502,13 +497,6 @@ int showPageMenuKey(int)
     return 0;
 }
 
-int selectMapPageKey(int) { return selectMapPage(); }
-
-int returnFromFrequencyPage(int)
-{
-    popPageHistory(PageId::ObjectDetails);
-    return 0;
-}
 
 MenuItem* flightDisplayKnobMenu(PageId page)
 {
@@ -541,6 +529,8 @@ void registerMenuTables()
     s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
     registerAutopilotMenuServices();
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
+    s.radioListMenus[0] = gComRadioKeys;
+    s.radioListMenus[1] = gNavRadioKeys;
     registerMoreMenuTables();
     registerRunTimeMenus();
     registerPilotSetServices();
@@ -581,7 +571,13 @@ void showPageMenu()
         return;
     case PageId::SetComFreq:
     case PageId::SetNavFreq:
-        setMenuNoKnobExit(buildRadioList(page == PageId::SetComFreq, false), gSelectListKnobs);
+        if (page == PageId::SetComFreq) {
+            fillRadioList(gComRadioKeys, kComRadioHandlers);
+            setMenuNoKnobExit(gComRadioKeys, gSetComListKnobs);
+        } else {
+            fillRadioList(gNavRadioKeys, kNavRadioHandlers);
+            setMenuNoKnobExit(gNavRadioKeys, gSetNavListKnobs);
+        }
         E.exitItem = &gFrequencyExit;
         setMenuMode(kMenuPage);
         return;

@@ -56,11 +56,6 @@ int selectNavSourceNav2Key(int = 0);
 
 // A handler that only runs showPageMenu ("NO", "CANCEL" and exit items). Returns 0.
 int showPageMenuKey(int = 0);
-// "MAP" exit item of the object-details page.
-int selectMapPageKey(int = 0);
-// Exit item of the frequency pages and their radio lists: back through the page history (the
-// object-details page when it is empty).
-int returnFromFrequencyPage(int = 0);
 
 // The page's knob menus of the flight display (BARO, ALT, VRATE, HDG ...) by page, the altitude
 // knob menu and the autopilot menu; the map knob menu.
@@ -130,8 +125,6 @@ int showObjectDetailsMenu(int = 0);
 // "FREQ": the page history pushed, the frequency menu ("SEND LISTS", "SET COM", "SET NAV"),
 // exit item back through the page history (16 when it is empty), mode 4.
 int showFrequencyMenu(int = 0);
-int openSetComFreqPage(int = 0);
-int openSetNavFreqPage(int = 0);
 // "INHIBIT" of the alarm menu and "NO INHIBIT" of the inhibit menu.
 int showInhibitMenu(int = 0);
 int leaveInhibitMenu(int = 0);
@@ -143,9 +136,10 @@ MenuItem* objectDetailsPageMenu(int objectKind);
 // Enters the alarm, object-details and frequency menus in gMenuServices (registerMenuTables
 // calls it).
 void registerMoreMenuTables();
-// Fills a radio list ("SL30-1", "SL30-2" while their command paths exist, "SL40" where offered
-// and available, "Direct" where asked) into list (room for 5 items); returns the entries.
-int fillRadioList(MenuItem* list, bool sl40, bool direct);
+// Fills the radio keys "SL30-1", "SL30-2", "SL40" of the radios usable for tuning
+// (isRadioUsableForTuning, map/frequency_lists.h) whose handler (handlers[radio]) is not null, and
+// the end entry, into list (room for 4 items); returns the keys.
+int fillRadioList(MenuItem* list, const MenuHandler* handlers);
 
 // ---- BARO edit, checklists, logbook, magnetometer calibration (each mode 4). ----
 // The BARO edit keys (blank, blank, blank, "CANCEL") pinned, with the knob menu "BARO" (8); on

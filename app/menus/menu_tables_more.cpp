@@ -9,6 +9,7 @@
 #include "app/menus/run_time_menus.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_menu_actions.h"
+#include "map/frequency_lists.h"
 #include "map/map_menu_actions.h"
 #include "map/map_view.h"
 #include "map/nearest_lists.h"
@@ -299,11 +300,11 @@ MenuItem gObjectDetailsPageMenu[] = {
 MenuItem gObjectDetailsEmptyMenu[] = {end()};
 MenuItem gFrequencyMenu[] = {
     button(L"SEND LISTS", &showSendListsMenu),
-    button(L"SET COM", &openSetComFreqPage),
-    button(L"SET NAV", &openSetNavFreqPage),
+    button(L"SET COM", &showSetComPage),
+    button(L"SET NAV", &showSetNavPage),
     end(),
 };
-MenuItem gFrequencyExit = button(L"Exit", &returnFromFrequencyPage);
+MenuItem gFrequencyExit = button(L"Exit", &returnToObjectDetails);
 
 MenuItem gAlarmMenu[] = {
     {kMenuMomentary, L"SHOW", &onAlarmShowKey},
@@ -599,22 +600,6 @@ int showFrequencyMenu(int)
     replaceMenu(gFrequencyMenu);
     E.exitItem = &gFrequencyExit;
     setMenuMode(kMenuPage);
-    return 0;
-}
-
-int openSetComFreqPage(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetComFreq);
-    showPageMenu();
-    return 0;
-}
-
-int openSetNavFreqPage(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetNavFreq);
-    showPageMenu();
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/page_keys.h"
+#include "map/frequency_lists.h"
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/winds_keys.h"
@@ -283,12 +284,30 @@ void registerRunTimeMenus()
     s.hasPendingAlert = &hasPendingAlert;
     s.autopilotMenuKnob = &onApMenuKnob;
     s.sendToRadiosMenu = gSendListsMenu;
+    s.radioListMenus[2] = gSendListsMenu;
 }
+
+namespace {
+// A SEND LISTS key: loads its radio, then returns through the page history.
+template <int Radio>
+int sendListsKey(int)
+{
+    sendFrequencyLists(Radio);
+    popPageHistory(currentPage());
+    return 0;
+}
+template <int Radio>
+int tuneNavaidKey(int)
+{
+    return tuneNavaidToRadio(Radio);
+}
+}  // namespace
 
 int showSendListsMenu(int)
 {
+    static constexpr MenuHandler kHandlers[3] = {&sendListsKey<0>, &sendListsKey<1>, &sendListsKey<2>};
     Lock lock(E.mutex);
-    const int n = fillRadioList(gSendListsMenu, true, false);
+    const int n = fillRadioList(gSendListsMenu, kHandlers);
     if (n == 0) return 0;
     if (n == 1) {
         if (gSendListsMenu[0].handler) gSendListsMenu[0].handler(0);
@@ -304,7 +323,8 @@ int showSendListsMenu(int)
 int showNavRadioChoiceMenu(int)
 {
     Lock lock(E.mutex);
-    fillRadioList(gNavRadioChoice, false, false);
+    static constexpr MenuHandler kHandlers[3] = {&tuneNavaidKey<0>, &tuneNavaidKey<1>, nullptr};
+    fillRadioList(gNavRadioChoice, kHandlers);
     setMenuNoKnobExit(gNavRadioChoice, nullptr);
     E.exitItem = &gRadioChoiceExit;
     setMenuMode(kMenuPage);

@@ -1,6 +1,7 @@
 // test-label: threads
 // The selection replaced by the select page's knob on one thread while another draws the panel
-// and the details page, a nearest loader running while the page polls and a key waits, and the
+// and the details page, a nearest loader running while the page polls and a key waits, SEND LISTS
+// while the render thread replaces the navaid list, and the
 // loaders' order, rows and SELECT on a writer-made nav.db.
 
 #include "app/frame_flags.h"
@@ -9,6 +10,9 @@
 #include "host/draw_context.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "io/radio_link.h"
+#include "io/serial_ports.h"
+#include "map/frequency_lists.h"
 #include "map/map_cursor.h"
 #include "map/map_object_list.h"
 #include "map/map_projection.h"
@@ -22,6 +26,8 @@
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "sensors/own_position.h"
+#include "navdb/navaid_record.h"
+#include "support/recording_port.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 
@@ -33,6 +39,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +113,66 @@ TEST(MapSelectionThreads, NearestLoaderRunsWhileThePagePollsAndAKeyWaits)
     freeNearestLists();
     setCurrentPage(PageId::Boot);
     deleteGdiResources();
+}
+
+// A VOR record with a frequency, for the navaid list the render thread replaces.
+NavaidRecord* sendListsThreadsVor(const char* ident, float mhz)
+{
+    std::vector<std::uint8_t> b = mapTestNavaidBody(ident, 1);
+    b.back() = 1;  // has a frequency
+    std::uint8_t f[4];
+    std::memcpy(f, &mhz, 4);
+    b.insert(b.end(), f, f + 4);
+    return new NavaidRecord(0, 0, b.data(), static_cast<std::uint32_t>(b.size()), 2);
+}
+
+// SEND LISTS on the key panel's thread copies the navaid layer's list under its mutex while the
+// render thread replaces (and frees) it.
+TEST(MapSelectionThreads, SendListsReadsTheNavaidListWhileTheRenderThreadReplacesIt)
+{
+    int fakeDatabaseWord = 0;
+    gNavDatabase.store(reinterpret_cast<NavDatabase*>(&fakeDatabaseWord));
+    MapView& v = gMapView;
+    const bool ownMutex = !v.navaidListMutex;
+    if (ownMutex) v.navaidListMutex.reset(new host::Mutex);
+    const int savedPath = gRadioDataPaths[1].load();
+    gRadioDataPaths[1] = 15;
+    RadioLink link(0);
+    RadioLink* savedLink = gRadioLinks[0].exchange(&link);
+    std::atomic<bool> stop{false};
+    host::Thread render("render pass", [&] {
+        for (int round = 0; round < 300; ++round) {
+            auto** fresh = new NavRecord*[3];
+            for (int i = 0; i < 3; ++i) fresh[i] = sendListsThreadsVor(i == 0 ? "SEA" : i == 1 ? "PAE" : "OLM", 116.8f);
+            v.navaidListMutex->wait();
+            for (int i = 0; i < v.navaidCount; ++i) v.navaidRecords[i]->release();
+            delete[] v.navaidRecords;
+            v.navaidRecords = fresh;
+            v.navaidCount = 3;
+            v.navaidListMutex->release();
+        }
+        stop = true;
+    });
+    RecordingPort port;
+    int sends = 0;
+    while (!stop.load() || sends == 0) {
+        sendFrequencyLists(0);
+        link.writeTurn(port);
+        ++sends;
+    }
+    render.wait();
+    EXPECT_GT(sends, 0);
+    EXPECT_FALSE(port.take().empty());
+    v.navaidListMutex->wait();
+    for (int i = 0; i < v.navaidCount; ++i) v.navaidRecords[i]->release();
+    delete[] v.navaidRecords;
+    v.navaidRecords = nullptr;
+    v.navaidCount = 0;
+    v.navaidListMutex->release();
+    if (ownMutex) v.navaidListMutex.reset();
+    gRadioLinks[0] = savedLink;
+    gRadioDataPaths[1] = savedPath;
+    gNavDatabase.store(nullptr);
 }
 
 // ---- Nearest loaders on a writer-made nav.db ----

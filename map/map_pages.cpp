@@ -1,4 +1,0 @@
-#include "map/map_pages.h"
-
-void drawSetComPage(host::DrawContext&, int, int, int, int) {}
-void drawSetNavPage(host::DrawContext&, int, int, int, int) {}
