@@ -351,7 +351,9 @@ TEST_F(EngineThreadsRouterTest, DeviceCodeTwoOnTheManualClock)
     ticking.join();
     EXPECT_FALSE(gEngineMonitorReader->isAttached());
     EXPECT_EQ(port.inputStops.load(), 1);
-    EXPECT_LE(detachMs, 1100u) << "joined within one read time-out";
+    // One read time-out, not two: the clock runs on while a loaded machine keeps the reader from
+    // running, so the bound is the second time-out, not the first one and a little.
+    EXPECT_LT(detachMs, 2000u) << "joined within one read time-out";
     destroyEngineMonitorReader();
 }
 

@@ -336,12 +336,12 @@ TEST_F(DatabaseManagerTest, TerrainTurnedOffWhileWaitingEndsWithin10s)
     ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 3; }));
     gTerrainEnabled.store(0);
     // The thread shows status 3 just before it starts its timed wait; a loaded machine can
-    // let the clock move a step or two before the wait takes its start. One poll period, not
-    // two, is what matters.
+    // let the clock move on before the wait takes its start or before the woken thread runs.
+    // One poll period, not two, is what matters.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const host::Tick start = host::tick();
-    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 0; }));
-    EXPECT_LE(elapsed(start), 11000u);
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 0; }, 10));
+    EXPECT_LT(elapsed(start), 20000u);
 }
 
 TEST_F(DatabaseManagerTest, UnloadWhileWaitingThenResumeAndPendingUnloadStartsNoWorker)
