@@ -35,9 +35,6 @@ void formatCenterTankFuel(wchar_t* buffer, std::size_t size) { writeNoTankValue(
 float enginePageFuelPressure() { return 0.0f; }
 bool isFuelPressureFromInputChannel() { return false; }
 bool isFuelPressureDataValid() { return false; }
-bool isFlapSensorPresent() { return false; }
-bool isAileronTrimSensorPresent() { return false; }
-bool isElevatorTrimSensorPresent() { return false; }
-bool isRudderTrimSensorPresent() { return false; }
+CylinderBarGraph* enginePageEgtBarGraph() { return nullptr; }
 void updateBusVoltageGauges() {}
 void updateEnginePage() {}

@@ -2,10 +2,13 @@
 // The engine page as the start-up and the frame use it. Not built yet: no page is created and
 // drawEnginePage draws nothing.
 
+#include "engine/flap_trim_positions.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace host { class DrawContext; }
+class CylinderBarGraph;
 
 class EnginePage {
 public:
@@ -42,10 +45,7 @@ bool isFuelPressureDataValid();
 // Runs the engine page's update with a new current engine record, on the thread that delivered it
 // (acceptEngineData). No page yet: nothing.
 void updateEnginePage();
-// Trim and flap sensor presence (none known yet).
-bool isFlapSensorPresent();
-bool isAileronTrimSensorPresent();
-bool isElevatorTrimSensorPresent();
-bool isRudderTrimSensorPresent();
+// The engine page's EGT bar graph, which the LEAN menu acts on. No page yet: null.
+CylinderBarGraph* enginePageEgtBarGraph();
 // Sets the three display-bus voltage gauges from gBusVoltage (no gauges yet).
 void updateBusVoltageGauges();
