@@ -9,6 +9,7 @@
 // Threads: configure and draw run on the UI thread; setValue runs on the thread that updates the
 // engine page (under its mutex). The value is a relaxed atomic.
 
+#include "app/frame_flags.h"
 #include "app/raster/dib8.h"
 #include "engine/alarm_flags.h"
 #include "host/draw_context.h"
@@ -21,10 +22,10 @@
 class GaugeItem;
 
 // Where a dial learns whether its data are current: kind 0 a validity word, kind 1 a gauge item
-// (its isDataValid), kind 2 a function; any other kind is never valid.
+// (its isDataValid), kind 2 a function; any other kind is never valid. By default the engine data.
 struct DialValiditySource {
     int kind = 0;
-    const std::atomic<int>* word = nullptr;
+    const std::atomic<int>* word = &gEngineDataValid;
     const GaugeItem* item = nullptr;
     bool (*function)() = nullptr;
 };
