@@ -6,6 +6,21 @@
 #include <cstddef>
 #include <cstdint>
 
+// The flap and trim positions that another display reports from its own sensors: the record is
+// valid once such a report arrived; each surface has a presence word and a position word (flap 0
+// up to 16384 fully down; trims 0 to 16384 with 8192 neutral).
+struct DULinkIndicatorRecord {
+    int valid = 0;
+    int flapPresent = 0;
+    int elevatorPresent = 0;
+    int aileronPresent = 0;
+    int rudderPresent = 0;
+    int flap = 0;
+    int elevator = 0;
+    int aileron = 0;
+    int rudder = 0;
+};
+
 class DULink {
 public:
     DULink() = default;
@@ -20,6 +35,10 @@ public:
     bool isConnected() const { return false; }
     void applyReceivedPlans() {}
     void updateFreshness() {}
+    // The indicator record received from another display (none yet: not valid), and whether the
+    // sensor data received from it is younger than 2 s (set by updateFreshness; never yet).
+    virtual DULinkIndicatorRecord receivedIndicators() const { return {}; }
+    virtual bool sensorDataFresh() const { return false; }
     // Marks the measured angle of attack for sending to the other displays (nothing yet).
     void markAoaDirty() {}
     // Sends this display's angle-of-attack calibration to the displays with the same "Measured

@@ -4,6 +4,8 @@
 #include "app/page_id.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
+#include "engine/cylinder_bar_graph.h"
+#include "engine/engine_page.h"
 
 namespace {
 
@@ -18,7 +20,30 @@ void inhibitCurrentFor(std::uint32_t durationMs)
 
 }  // namespace
 
-int getLeanChoice(int) { return 0; }
+int getLeanMenuChoice(int)
+{
+    const CylinderBarGraph* egt = enginePageEgtBarGraph();
+    return egt ? leanMenuChoice(*egt) : 2;
+}
+
+int onLeanFindKey(int)
+{
+    if (CylinderBarGraph* egt = enginePageEgtBarGraph()) selectLeanFind(*egt);
+    return 0;
+}
+
+int onLeanNormKey(int)
+{
+    if (CylinderBarGraph* egt = enginePageEgtBarGraph()) selectLeanNorm(*egt);
+    return 0;
+}
+
+int onLeanOffKey(int)
+{
+    if (CylinderBarGraph* egt = enginePageEgtBarGraph()) selectLeanOff(*egt);
+    return 0;
+}
+
 int getEngineDataChoice(int) { return 0; }
 int onChecklistCursor(int) { return 0; }
 int openChecklists(int) { return 0; }

@@ -4,7 +4,13 @@
 // the first choice (index 0) and each knob function returns 0. (The fuel knob is
 // engine/fuel_entry.h's fuelKnob.)
 
-int getLeanChoice(int = 0);
+// The LEAN menu (its keys run on the key panel's thread; each returns 0): LEAN starts lean finding
+// on the engine page's EGT bar graph, NORM stores its references, OFF shows plain values. The
+// choice getter answers 0 while lean finding, 1 in NORM, 2 otherwise (and with no page).
+int getLeanMenuChoice(int = 0);
+int onLeanFindKey(int = 0);
+int onLeanNormKey(int = 0);
+int onLeanOffKey(int = 0);
 int getEngineDataChoice(int = 0);
 // The "ALARMS" choice: 1 while only the pressure alarms run, else 0.
 int getAlarmFilterChoice(int = 0);

@@ -16,8 +16,5 @@ std::int16_t enginePageEnduranceMinutes() { return 0; }
 float enginePageFuelPressure() { return 0.0f; }
 bool isFuelPressureFromInputChannel() { return false; }
 bool isFuelPressureDataValid() { return false; }
-bool isFlapSensorPresent() { return false; }
-bool isAileronTrimSensorPresent() { return false; }
-bool isElevatorTrimSensorPresent() { return false; }
-bool isRudderTrimSensorPresent() { return false; }
+CylinderBarGraph* enginePageEgtBarGraph() { return nullptr; }
 void updateEnginePage() {}

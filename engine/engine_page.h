@@ -3,6 +3,7 @@
 // The engine page as the start-up and the frame use it. Not built yet: no page is created and
 // drawEnginePage draws nothing.
 
+#include "engine/flap_trim_positions.h"
 #include "engine/fuel_power.h"
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 namespace host { class DrawContext; }
+class CylinderBarGraph;
 
 class FuelTotalItem;
 class TankFuelItem;
@@ -58,8 +60,5 @@ bool isFuelPressureDataValid();
 // Runs the engine page's update with a new current engine record, on the thread that delivered it
 // (acceptEngineData). No page yet: nothing.
 void updateEnginePage();
-// Trim and flap sensor presence (none known yet).
-bool isFlapSensorPresent();
-bool isAileronTrimSensorPresent();
-bool isElevatorTrimSensorPresent();
-bool isRudderTrimSensorPresent();
+// The engine page's EGT bar graph, which the LEAN menu acts on. No page yet: null.
+CylinderBarGraph* enginePageEgtBarGraph();

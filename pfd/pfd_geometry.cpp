@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -334,17 +335,18 @@ void layoutPfdSideIndicators()
     const host::Rect flap{rightEdge + 36, y0, rightEdge + 51, y0 + 48};
     const host::Rect aileronArea{rightEdge + 11, y0 + 50, rightEdge + 59, y0 + 68};
     const host::Rect rudderArea{rightEdge + 11, y1, rightEdge + 59, y1 + 18};
-    if (!gFlapIndicator) {
-        gFlapIndicator = new FlapIndicator(flap, 1);
-        gAileronTrimIndicator = new AileronTrimIndicator(aileronArea, 1);
-        gElevatorTrimIndicator = new ElevatorTrimIndicator(elevator, 1);
-        gRudderTrimIndicator = new RudderTrimIndicator(rudderArea, 1);
-    } else {
-        gFlapIndicator->move(flap);
-        gAileronTrimIndicator->move(aileronArea);
-        gElevatorTrimIndicator->move(elevator);
-        gRudderTrimIndicator->move(rudderArea);
-    }
+    // The flight display's widgets are monochrome.
+    auto make = [](auto*& widget, const host::Rect& r) {
+        using Widget = std::remove_reference_t<decltype(*widget)>;
+        if (!widget)
+            widget = new Widget(r.left, r.top, r.right, r.bottom, 1);
+        else
+            widget->setRect(r.left, r.top, r.right, r.bottom);
+    };
+    make(gFlapIndicator, flap);
+    make(gAileronTrimIndicator, aileronArea);
+    make(gElevatorTrimIndicator, elevator);
+    make(gRudderTrimIndicator, rudderArea);
     gSideColumnRight.store(rightEdge + 59, kRelaxed);
 }
 

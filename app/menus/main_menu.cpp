@@ -59,7 +59,8 @@ MenuItem gWxFovList[] = {button(L"360", nullptr), button(L"120", nullptr), end()
 MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gLightningList[] = {button(L"ON", &setLightningOn), button(L"OFF", &setLightningOff), end()};
 MenuItem gRadarList[] = {button(L"ON", &setRadarOn), button(L"OFF", &setRadarOff), end()};
-MenuItem gLeanList[] = {button(L"LEAN", nullptr), button(L"NORM", nullptr), button(L"OFF", nullptr), end()};
+MenuItem gLeanList[] = {button(L"LEAN", &onLeanFindKey), button(L"NORM", &onLeanNormKey), button(L"OFF", &onLeanOffKey),
+                        end()};
 MenuItem gDataList[] = {button(L"TEMPS", nullptr), button(L"EGT", nullptr), button(L"HIST", nullptr),
                         button(L"BARS", nullptr), button(L"STATS", nullptr), button(L"DIALS", nullptr), end()};
 
@@ -117,7 +118,7 @@ const MenuItem kEngineTemplate[] = {
     button(L"PFD", &selectPfdPage),
     button(L"MAP", &selectMapPage),
     button(L"ENG", &selectEngPage),
-    choice(L"LEAN", &getLeanChoice, gLeanList, kMenuImmediateChoice),
+    choice(L"LEAN", &getLeanMenuChoice, gLeanList, kMenuImmediateChoice),
     choice(L"DATA", &getEngineDataChoice, gDataList, kMenuImmediateChoice),
     button(L"SET MENU", &openSettingsMenu),
     button(L"STATUS", &openStatusWindow),

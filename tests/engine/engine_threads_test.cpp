@@ -4,12 +4,17 @@
 // the simulated monitor (on the real clock through "COM1:", and on the manual clock on a virtual
 // line: engine time into State.dat, silence, the watchdog, the freshness flag, detach); the poll
 // against key-thread and link-thread requests; the link is called after the manager's mutex is
-// released.
+// released; the LEAN menu's keys against the update feeding the EGT graphs and the frame drawing
+// them.
 #include "engine/alarm.h"
+#include "engine/cylinder_bar_graph.h"
+#include "engine/trend_graph.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_monitor_reader.h"
 
 #include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/paint_frame.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/du_link.h"
 #include "io/internal_serial_port.h"
@@ -37,6 +42,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -415,6 +421,69 @@ TEST(EngineThreads, PollAgainstKeyAndLinkRequests)
     gDULink.store(nullptr);
     EXPECT_GT(link.calls.load(), 0);
     gAlarmState.store(0), gNewAlarm.store(0);
+}
+
+// The key panel's thread runs LEAN, NORM and OFF while the engine-data thread feeds the EGT bar
+// and trend graphs under the page's mutex (here a mutex of the test's own, as the page is not
+// built yet) and the frame draws them without it.
+TEST(EngineThreads, LeanAndNormKeysAgainstTheUpdateAndTheDraw)
+{
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    gEngineDataValid.store(1);
+    CylinderBarGraph bars;
+    CylinderBarGraph::Configuration config;
+    config.barCount = 6;
+    config.cylinderCount = 6;
+    config.minimum = 1000;
+    config.maximum = 1800;
+    config.labelStep = 200;
+    config.tickStep = 100;
+    config.redLine = 1650;
+    bars.configure(dc, 200, 20, 380, 200, config);
+    TrendGraph trend(10, 20, 190, 200, 6);
+    std::mutex pageMutex;
+    std::atomic<bool> stop{false};
+    std::atomic<int> updates{0}, keyPresses{0};
+    std::thread update([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            std::lock_guard lock(pageMutex);
+            for (int c = 0; c < 6; ++c) {
+                const int egt = 1400 + c * 10 + (i % 40 < 20 ? i % 20 : 20 - i % 20);
+                bars.setValue(c, egt);
+                trend.setSample(c, egt);
+            }
+            trend.advance();
+            updates.fetch_add(1);
+        }
+    });
+    std::thread keys([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            switch (i % 3) {
+            case 0: selectLeanFind(bars); break;
+            case 1: selectLeanNorm(bars); break;
+            default: selectLeanOff(bars); break;
+            }
+            (void)leanMenuChoice(bars);
+            keyPresses.fetch_add(1);
+        }
+    });
+    for (int frame = 0; frame < 300; ++frame) {
+        bars.draw(dc);
+        trend.draw(dc);
+        if (frame % 50 == 0) trend.setSpan(trend.span() * 2);
+        if (frame % 30 == 0) trend.scrollTo(trend.windowStart() - 40);
+    }
+    // Both threads ran while the frames were drawn (waits on a condition, never on time).
+    while (updates.load() < 10 || keyPresses.load() < 10) std::this_thread::yield();
+    stop.store(true);
+    update.join();
+    keys.join();
+    // The last NORM stored references from values the update wrote.
+    for (int c = 0; c < 6; ++c) EXPECT_TRUE(gEgtNormReference[c].load() == 0 || gEgtNormReference[c].load() >= 1400);
+    gEngineDataValid.store(0);
+    clearEgtNormReference();
+    deleteGdiResources();
 }
 
 }  // namespace

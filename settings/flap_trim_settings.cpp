@@ -1,0 +1,19 @@
+#include "settings/flap_trim_settings.h"
+
+std::atomic<std::int32_t> gFlapsUpVolts{0};
+std::atomic<std::int32_t> gFlapsDownVolts{0};
+std::atomic<std::int32_t> gAileronLeftVolts{0};
+std::atomic<std::int32_t> gAileronMidVolts{0};
+std::atomic<std::int32_t> gAileronRightVolts{0};
+std::atomic<std::int32_t> gElevatorUpVolts{0};
+std::atomic<std::int32_t> gElevatorMidVolts{0};
+std::atomic<std::int32_t> gElevatorDownVolts{0};
+std::atomic<std::int32_t> gRudderLeftVolts{0};
+std::atomic<std::int32_t> gRudderMidVolts{0};
+std::atomic<std::int32_t> gRudderRightVolts{0};
+std::atomic<std::int32_t> gAileronLeftMark{0};
+std::atomic<std::int32_t> gAileronRightMark{0};
+std::atomic<std::int32_t> gElevatorUpMark{0};
+std::atomic<std::int32_t> gElevatorDownMark{0};
+std::atomic<std::int32_t> gRudderLeftMark{0};
+std::atomic<std::int32_t> gRudderRightMark{0};
