@@ -319,11 +319,13 @@ struct UpgradeThreadRun {
         gSharedFileBuffer.unlock();
     }
 
-    void finish()
+    // After a fault the guard has released the render lock already (host::Mutex registers its takes).
+    void finish(bool afterFault)
     {
         if (menuModeChanged) setMenuMode(0);
-        if (renderLocked) gMapRenderer.renderMutex->unlock();
+        if (renderLocked && !afterFault) gMapRenderer.renderMutex->unlock();
         console->semaphore.wait(host::kInfinite);
+        traceCall("destroyUpgradeConsole");
         destroyUpgradeConsole(console);
     }
 };
@@ -333,8 +335,10 @@ struct UpgradeThreadRun {
 int runUpgradeThread(UpgradeConsole* console)
 {
     UpgradeThreadRun run{console};
+    // A fault is written with the thread's regions; the console is still freed once the pilot has
+    // left the page, so it never outlives the thread.
     const bool ok = runGuardedRegion(kUpgradeThreadRegionFirst, kUpgradeThreadRegionLast, [&] { run.body(); });
-    if (ok) run.finish();
+    run.finish(!ok);
     return 0;
 }
 
