@@ -19,7 +19,7 @@ UpgradeConsole* createUpgradeConsole()
     console->dc = std::make_unique<host::DrawContext>();
     console->displaced = console->dc->selectPicture(console->bitmap);
     console->dc->fillArea(console->bitmap->bounds(), host::AreaOp::Black);
-    console->flag = 0;
+    console->nextLineY = 0;
     return console;
 }
 

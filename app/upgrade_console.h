@@ -18,13 +18,13 @@ struct UpgradeConsole {
     host::PictureRef bitmap;
     host::PictureRef displaced;  // the context's own picture, put back on destruction
     host::Semaphore semaphore{0, 1};
-    std::atomic<int> flag{0};
+    std::atomic<int> nextLineY{0};  // the y of the next line, advanced by printUpgradeConsole
 };
 
 // Null when no upgrade runs.
 extern std::atomic<UpgradeConsole*> gUpgradeConsole;
 
-// A new console (black, flag 0) or null when its picture cannot be made.
+// A new console (black, next line at y 0) or null when its picture cannot be made.
 UpgradeConsole* createUpgradeConsole();
 void destroyUpgradeConsole(UpgradeConsole* console);
 

@@ -4,6 +4,5 @@ std::atomic<int> gProgramIntegrity{0};
 
 void checkProgramIntegrity() {}
 void drawPowerUpStatusPage(host::DrawContext&) {}
-void startUpgrade(host::DrawContext&) {}
 void rebuildTasCorrectionTable() {}
 std::vector<TasCorrectionPoint> getTasCorrectionTable() { return {}; }

@@ -1,7 +1,7 @@
 #pragma once
 // Set-up and maintenance calls the start-up and the frame make. Not built yet: the program is
-// not checked (gProgramIntegrity stays 0, "not checked"), the status and upgrade pages draw
-// nothing, and there is no TAS correction table.
+// not checked (gProgramIntegrity stays 0, "not checked"), the status page draws nothing,
+// and there is no TAS correction table.
 
 #include <atomic>
 #include <vector>
@@ -12,7 +12,7 @@ extern std::atomic<int> gProgramIntegrity;
 
 void checkProgramIntegrity();
 void drawPowerUpStatusPage(host::DrawContext& dc);
-// Starts an upgrade (not yet: the page stays as it is).
+// Starts an upgrade from the USB drive on page UpgradeConsole (setup_pages/upgrade_engine.h).
 void startUpgrade(host::DrawContext& dc);
 void rebuildTasCorrectionTable();
 

@@ -1,0 +1,122 @@
+#pragma once
+// The upgrade package ("VUpgrade.dat") and its reader, shared by the display application and the
+// boot program. Each program's installUpgradePackage sits on runUpgradePackage and says through an
+// UpgradePackageClient where it behaves differently (console lines, message and co-processor
+// records, the wait at the end, whether a failed file fails the package).
+//
+// File: the identification string "EFISVANTRELIUPGRADE" (19 bytes), then records up to the end
+// record. Record: u8 type, u32 big-endian payload length L, L payload bytes. Numbers are u32
+// big-endian; names and texts are 8-bit, at most 255 bytes (their length is one byte).
+//   0 install file  u8 flags (bit 0: zlib stream), u8 n, name, u32 output length, u32 stored
+//                   length S, u32 byte sum, u32 CRC-32, S data bytes          L = 18 + n + S
+//   1 delete        u8 n, name                                                L = 1 + n
+//   2 rename        u8 a, old name, u8 b, new name                            L = 2 + a + b
+//   3 message       u8 n, text                                                L = 1 + n
+//   4 run           u8 n, file name on the USB drive                          L = 1 + n
+//   5 stop          (nothing read)
+//   6 restart the I/O co-processor after the upgrade
+//   7..254 reserved, skipped by their length
+//   255 end         u32 CRC-32 of every byte before this record's type byte
+//
+// The reader makes two passes through two 256 KiB buffers. The integrity pass checks the CRC, that
+// the end record is there, that every record of types 0 to 4 has the length its fields give, and
+// every name; nothing is installed from a package that fails it. The install pass moves to each
+// record's end by its length and stops at the end record. A file is written to a temporary file
+// beside its target ("~" appended) and replaces the target only when its length and CRC-32 are
+// proven; its checksum file is then replaced the same way. A failed file leaves the old pair alone.
+
+#include "host/event.h"
+#include "host/file.h"
+#include "host/files.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr char kUpgradePackageIdent[] = "EFISVANTRELIUPGRADE";
+inline constexpr std::size_t kUpgradePackageIdentLength = 19;
+inline constexpr std::size_t kUpgradeBufferSize = 0x40000;
+// The file name of a package on the USB drive.
+inline constexpr wchar_t kUpgradePackageName[] = L"VUpgrade.dat";
+
+enum class UpgradeRecordType : std::uint8_t {
+    installFile = 0,
+    deleteFile = 1,
+    renameFile = 2,
+    message = 3,
+    run = 4,
+    stop = 5,
+    rebootCoprocessor = 6,
+    end = 255,
+};
+
+enum UpgradeStatusCode : std::uint8_t {
+    kUpgradeIdle = 0,
+    kUpgradeInvalidPackage = 4,
+    kUpgradeProcessing = 5,
+    kUpgradeNoResources = 6,
+    kUpgradeDone = 7,
+    kUpgradeNotAPackage = 8,
+};
+
+struct UpgradeStatus {
+    UpgradeStatus() : event(host::EventReset::Auto, false) {}
+    UpgradeStatus(const UpgradeStatus&) = delete;
+    UpgradeStatus& operator=(const UpgradeStatus&) = delete;
+
+    host::Event event;  // signalled when the installer has read the package to its end
+    std::atomic<std::uint8_t> status{kUpgradeIdle};
+};
+
+// Where a program's installer differs. The defaults are the display application's.
+class UpgradePackageClient {
+public:
+    virtual ~UpgradePackageClient() = default;
+    // One console line (8-bit text).
+    virtual void print(std::string_view line) { (void)line; }
+    // After every change of the status.
+    virtual void statusChanged(const UpgradeStatus& status) { (void)status; }
+    // Before a file record's file is written (the application deletes nav.db for the map files).
+    virtual void beforeInstallFile(std::string_view name) { (void)name; }
+    // Type 3: false skips the record by its length.
+    virtual bool showsMessages() const { return true; }
+    // Type 6.
+    virtual void rebootCoprocessorRequested() {}
+    // An output buffer that cannot be had sets status 6 (the application) or changes nothing.
+    virtual bool outputBufferFailureSetsStatus() const { return true; }
+    // A file not installed makes the end record give status 4 and 0.
+    virtual bool failedFileFailsPackage() const { return true; }
+    // At the end record, after status 7 and before the event is signalled.
+    virtual void beforeSignalDone() {}
+};
+
+// Reads and installs the package in file onto "\FlashFX Disk". Returns 1 when the package was read
+// to its end record (status 7, event signalled), 0 otherwise (a stop record included).
+int runUpgradePackage(UpgradeStatus& status, host::File& file, UpgradePackageClient& client);
+
+// A name of a package record or a script line, accepted when it is not empty, does not begin with
+// "\" or "/", has no empty, "." or ".." part, is a name the host layer takes for itself, for its
+// checksum file and for their temporary files (refused, never cut, at the path limit), and resolves
+// inside the volume's folder with symbolic links followed.
+bool isSafeVolumeName(host::Volume volume, std::string_view name);
+
+// "<folder>\<name>" and "<folder>\CHECKSUM\<name>" with the 8-bit name widened.
+std::wstring volumeFilePath(std::wstring_view folder, std::string_view name);
+std::wstring volumeChecksumPath(std::wstring_view folder, std::string_view name);
+
+// True when the file name in folder can be read whole and its length and byte sum match the
+// checksum file of that name in the folder's "CHECKSUM" folder.
+bool verifyFileOnVolume(std::wstring_view folder, std::string_view name);
+
+// Puts a proven temporary file in place of target (read-only cleared, the old one deleted).
+bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& target);
+
+// Creates every folder of a unit path after its first component and before its last; results are
+// not checked.
+void createParentFolders(std::wstring_view path);
+
+// Test hook: when set and it answers false, the installer's output buffer cannot be had.
+using UpgradeOutputBufferFilter = bool (*)();
+void setUpgradeOutputBufferFilterForTest(UpgradeOutputBufferFilter filter);
