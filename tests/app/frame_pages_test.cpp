@@ -81,9 +81,14 @@ struct PageCase {
     bool black;
 };
 
-// Each page draws with its routine into the whole screen; the black pages are filled first.
+// Each page draws with its routine into the whole screen; the black pages are filled first. The
+// upgrade thread is refused, so page Upgrade leaves no thread and no console behind it.
 TEST_F(PagesTest, EachPageDrawsWithItsRoutine)
 {
+    setThreadStartFilter([](std::string_view name) { return name != "Upgrade"; });
+    struct FilterOff {
+        ~FilterOff() { setThreadStartFilter(nullptr); }
+    } filterOff;
     gLogbook = new Logbook;
     const std::string full = "(0,0,399,239)";
     const PageCase cases[] = {
