@@ -33,11 +33,11 @@ std::wstring_view bootStateText(BootState state)
 
 void setBootState(host::Window* window, BootState state)
 {
-    gBootState.store(state);
     // host.log stands in for the screen of a headless run: one line a state, its breaks as " / ".
     std::string text = host::narrow(bootStateText(state));
     for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, " / ");
     host::record("boot", "state " + std::to_string(static_cast<std::uint32_t>(state)) + ": " + text);
+    gBootState.store(state);
     if (window != nullptr) window->invalidate(true);
 }
 

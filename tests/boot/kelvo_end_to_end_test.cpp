@@ -98,7 +98,8 @@ protected:
     {
         std::vector<int> out;
         const std::string log = read("host/host.log");
-        for (auto it = std::sregex_iterator(log.begin(), log.end(), std::regex("boot: state ([0-9]+):"));
+        static const std::regex stateLine("boot: state ([0-9]+):");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), stateLine);
              it != std::sregex_iterator(); ++it)
             out.push_back(std::stoi((*it)[1]));
         return out;
