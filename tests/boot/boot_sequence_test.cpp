@@ -2,6 +2,8 @@
 #include "boot_test_support.h"
 
 #include "boot/boot_window.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
 #include "host/system.h"
 
 #include <algorithm>
@@ -163,5 +165,32 @@ INSTANTIATE_TEST_SUITE_P(Pages, BootMemoryDivisionTest,
                          [](const ::testing::TestParamInfo<BootMemoryCase>& info) {
                              return "Storage" + std::to_string(info.param.before);
                          });
+
+}  // namespace
+
+namespace {
+
+// White text pixels of the screen painted for a state.
+int bootScreenWhitePixels(kelvo::BootState state)
+{
+    kelvo::gBootState.store(state);
+    host::PictureRef screen = host::Picture::makeRgb32(400, 240);
+    kelvo::paintBootScreen(*screen);
+    host::DrawContext dc(screen);
+    int white = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x) white += dc.pixelAt(x, y) == host::rgb(255, 255, 255) ? 1 : 0;
+    return white;
+}
+
+TEST(BootScreen, DrawsTheStateTextWhiteOnBlackAndNothingAfterTheLoop)
+{
+    EXPECT_GT(bootScreenWhitePixels(kelvo::BootState::WatchdogActive), 50);
+    // Two lines draw more than one.
+    EXPECT_GT(bootScreenWhitePixels(kelvo::BootState::NeedUsbSoftware),
+              bootScreenWhitePixels(kelvo::BootState::LoadingFromUsb));
+    EXPECT_EQ(bootScreenWhitePixels(kelvo::BootState::Ended), 0);
+    kelvo::gBootState.store(kelvo::BootState::Start);
+}
 
 }  // namespace
