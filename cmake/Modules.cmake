@@ -20,7 +20,7 @@ endfunction()
 # The libraries share one precompiled header of standard headers, built with rz_app's flags.
 function(rz_add_library_pch)
   target_precompile_headers(rz_app PRIVATE ${CMAKE_SOURCE_DIR}/cmake/std_pch.h)
-  foreach(l IN LISTS RZ_HOST_MODULES ITEMS rz_common rz_sim)
+  foreach(l IN LISTS RZ_HOST_MODULES ITEMS rz_common rz_boot rz_sim)
     if(TARGET ${l})
       target_precompile_headers(${l} REUSE_FROM rz_app)
     endif()
@@ -29,7 +29,7 @@ endfunction()
 
 # One shared library of the host layer, the shared code, the application and the simulators.
 function(rz_add_shared_core)
-  set(libs ${RZ_HOST_MODULES} rz_common rz_app rz_sim)
+  set(libs ${RZ_HOST_MODULES} rz_common rz_boot rz_app rz_sim)
   add_library(rz_all SHARED ${CMAKE_SOURCE_DIR}/app/programs/empty.cpp)
   # Every object of every library goes in, whether or not something in it uses it yet.
   set(archives "")

@@ -139,7 +139,8 @@ struct MemoryDivision {
 MemoryDivision memoryDivision();
 // False, with nothing changed, for 0 pages or more than the whole memory less one page.
 bool setStoragePages(std::uint32_t pages);
-// Back to the default division (tests).
-void resetMemoryDivision();
+// Back to the default division, or a storage share of the test's choice, 0 included (tests: a
+// unit whose system image set none).
+void resetMemoryDivision(std::uint32_t storagePages = 2048);
 
 }  // namespace host

@@ -64,6 +64,9 @@ struct WindowClass {
     std::function<void(Window&, bool erase)> onPaint;
     std::function<void(Window&)> onClose;
     std::function<void(Window&)> onDestroy;
+    // False: the window ignores the host option `input` (a program that hands the script on to
+    // the program it starts, and takes no keys itself).
+    bool takesInputScript = true;
 };
 
 class Window {

@@ -112,7 +112,7 @@ std::unique_ptr<Window> Window::create(WindowClass cls, std::string& error)
     w->snapshotAtExit_ = o.snapshotAtExit;
     w->snapshotDir_ = o.snapshotDir();
 
-    if (!o.inputScript.empty()) {
+    if (!o.inputScript.empty() && w->cls_.takesInputScript) {
         w->script_ = std::make_unique<InputScript>();
         if (!w->script_->load(o.inputScript, error)) return nullptr;
     }

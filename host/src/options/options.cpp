@@ -251,6 +251,17 @@ std::vector<std::string> optionArguments()
     args.push_back("--host-scale=" + std::to_string(o.scale));
     args.push_back("--host-fps=" + std::to_string(o.fps));
     args.push_back("--host-restart=" + o.restart);
+    // A headless child shows what its parent's run asks for: the run limit, the snapshots and the
+    // input script (not the frame limit: a parent that paints only on change counts no frames).
+    if (o.runMs != 0) args.push_back("--host-run-ms=" + std::to_string(o.runMs));
+    if (o.snapshotEvery != 0) args.push_back("--host-snapshot-every=" + std::to_string(o.snapshotEvery));
+    if (!o.snapshotAt.empty()) {
+        std::string list;
+        for (std::uint64_t n : o.snapshotAt) list += (list.empty() ? "" : ",") + std::to_string(n);
+        args.push_back("--host-snapshot-at=" + list);
+    }
+    if (o.snapshotAtExit) args.push_back("--host-snapshot-exit=yes");
+    if (!o.inputScript.empty()) args.push_back("--host-input=" + o.inputScript);
     if (o.storeFreeBytes) args.push_back("--host-store-free=" + std::to_string(*o.storeFreeBytes));
     if (!o.registryFile.empty()) args.push_back("--host-registry=" + o.registryFile);
     return args;

@@ -40,10 +40,10 @@ bool setStoragePages(std::uint32_t pages)
     return ok;
 }
 
-void resetMemoryDivision()
+void resetMemoryDivision(std::uint32_t storagePages)
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    gStoragePages = kDefaultStoragePages;
+    gStoragePages = storagePages < kTotalPages ? storagePages : kDefaultStoragePages;
 }
 
 }  // namespace host

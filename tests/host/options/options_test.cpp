@@ -111,6 +111,17 @@ TEST(Options, SimulatorStartSeconds)
     const auto args = host::optionArguments();
     EXPECT_NE(std::find(args.begin(), args.end(), "--host-sim-start=12.500"), args.end());
 
+    // A started program also gets the run limit, the snapshot options and the input script, but
+    // not the frame limit.
+    ASSERT_EQ(parse({rootFlag, "--host-run-ms=9000", "--host-frames=40", "--host-snapshot-at=3,7",
+                     "--host-snapshot-every=5", "--host-snapshot-exit=yes", "--host-input=/keys.txt"}),
+              "");
+    const auto handed = host::optionArguments();
+    for (const char* want : {"--host-run-ms=9000", "--host-snapshot-at=3,7", "--host-snapshot-every=5",
+                             "--host-snapshot-exit=yes", "--host-input=/keys.txt"})
+        EXPECT_NE(std::find(handed.begin(), handed.end(), want), handed.end()) << want;
+    for (const auto& a : handed) EXPECT_EQ(a.find("--host-frames"), std::string::npos) << a;
+
     for (const char* bad : {"", "-1", "1e3", "abc", "12.5s", "1.2.3", "86401", "nan"})
         EXPECT_NE(parse({rootFlag, std::string("--host-sim-start=") + bad}).find("bad value"), std::string::npos)
             << "'" << bad << "'";

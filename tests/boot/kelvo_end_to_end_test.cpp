@@ -1,0 +1,157 @@
+// The boot program run as the unit runs it: the real kelvo, headless, starting the real riduzeru
+// from a unit root under the build folder. Generous time-outs; nothing here measures time.
+#include "common/checksum_file.h"
+#include "common/file_checksum.h"
+#include "host/options.h"
+#include "host/text.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class KelvoEndToEnd : public ::testing::Test {
+protected:
+    std::filesystem::path root;
+
+    void SetUp() override
+    {
+        root = std::filesystem::path(RZ_BINARY_DIR) / "test-roots" /
+               ("kelvo-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "fs" / "FlashFX Disk" / "CHECKSUM");
+        std::filesystem::create_directories(root / "host");
+        // The display program installed with its ChecksumFile, as a prepared unit has it.
+        std::filesystem::copy_file(std::string(RZ_BINARY_DIR) + "/riduzeru", root / "fs" / "FlashFX Disk" / "Riduzeru.exe");
+        host::HostOptions o;
+        o.unitRoot = root.string();
+        host::setOptions(o);
+        const FileChecksum sum(L"\\FlashFX Disk\\Riduzeru.exe");
+        ASSERT_TRUE(sum.isValid());
+        ASSERT_TRUE(writeChecksumFile(L"\\FlashFX Disk\\CHECKSUM\\Riduzeru.exe", sum.length(), sum.sum(), 0));
+        host::setOptions(host::HostOptions{});
+    }
+
+    void TearDown() override
+    {
+        if (kelvoPid_ > 0) {
+            ::kill(kelvoPid_, SIGKILL);
+            ::waitpid(kelvoPid_, nullptr, 0);
+        }
+        if (const auto pid = startedPid(); pid && ::kill(*pid, 0) == 0) ::kill(*pid, SIGKILL);
+        std::filesystem::remove_all(root);
+    }
+
+    void startKelvo(std::uint64_t runMs)
+    {
+        std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/kelvo", "--host-root=" + root.string(),
+                                         "--host-display=headless", "--host-run-ms=" + std::to_string(runMs),
+                                         "--host-restart=exit:42", "--host-fps=10"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&kelvoPid_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    }
+
+    // kelvo's exit code once it has ended (waiting up to two minutes).
+    std::optional<int> waitForKelvo()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (std::chrono::steady_clock::now() < limit) {
+            int status = 0;
+            const pid_t r = ::waitpid(kelvoPid_, &status, WNOHANG);
+            if (r == kelvoPid_) {
+                kelvoPid_ = 0;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return std::nullopt;
+    }
+
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(root / relative, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // The boot states in host.log, in order.
+    std::vector<int> bootStates() const
+    {
+        std::vector<int> out;
+        const std::string log = read("host/host.log");
+        static const std::regex stateLine("boot: state ([0-9]+):");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), stateLine);
+             it != std::sregex_iterator(); ++it)
+            out.push_back(std::stoi((*it)[1]));
+        return out;
+    }
+    std::optional<pid_t> startedPid() const
+    {
+        const std::string log = read("host/host.log");
+        std::smatch m;
+        if (std::regex_search(log, m, std::regex("boot: started .* pid ([0-9]+)"))) return std::stoi(m[1]);
+        return std::nullopt;
+    }
+    bool waitFor(const std::function<bool()>& done) const
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+
+    pid_t kelvoPid_ = 0;
+};
+
+TEST_F(KelvoEndToEnd, KilledProgramIsABrokenPipeAndARestart)
+{
+    startKelvo(600000);
+    ASSERT_TRUE(waitFor([&] {
+        const auto s = bootStates();
+        return std::find(s.begin(), s.end(), 11) != s.end();
+    })) << read("host/host.log");
+    const std::vector<int> states = bootStates();
+    ASSERT_GE(states.size(), 3u);
+    EXPECT_EQ(std::vector<int>(states.begin(), states.begin() + 3), (std::vector<int>{2, 6, 11}));
+    const auto pid = startedPid();
+    ASSERT_TRUE(pid);
+    ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+    EXPECT_EQ(waitForKelvo(), 42);
+    EXPECT_EQ(read("fs/FlashFX Disk/FAULT.LOG").find("<watchdog>Kelvo:broken pipe</watchdog>\r\n") != std::string::npos,
+              true)
+        << read("fs/FlashFX Disk/FAULT.LOG");
+}
+
+TEST_F(KelvoEndToEnd, UndisturbedRunEndsAtItsLimitWithNoProcessLeft)
+{
+    startKelvo(6000);
+    ASSERT_TRUE(waitFor([&] { return startedPid().has_value(); })) << read("host/host.log");
+    EXPECT_EQ(waitForKelvo(), 0);
+    const auto pid = startedPid();
+    ASSERT_TRUE(pid);
+    EXPECT_NE(::kill(*pid, 0), 0) << "the started program still runs";
+    EXPECT_EQ(read("fs/FlashFX Disk/FAULT.LOG").find("Kelvo:"), std::string::npos);
+}
+
+}  // namespace
