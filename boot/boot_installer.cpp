@@ -1,16 +1,37 @@
 #include "boot/boot_installer.h"
 
+#include "boot/boot_sequence.h"
 #include "boot/boot_state.h"
 #include "host/file.h"
 
 namespace kelvo {
 
-std::uint32_t installUpgradePackage(host::File& /*file*/)
+UpgradeStatus gUpgradeStatus;
+
+namespace {
+
+class BootPackageClient : public UpgradePackageClient {
+public:
+    void statusChanged(const UpgradeStatus&) override { repaintBootWindow(); }
+    bool showsMessages() const override { return false; }
+    bool outputBufferFailureSetsStatus() const override { return false; }
+    bool failedFileFailsPackage() const override { return false; }
+    // The pause before the end is signalled; a stop of the boot program cuts it short.
+    void beforeSignalDone() override { bootWait(5000); }
+};
+
+}  // namespace
+
+void installUpgradePackage(UpgradeStatus& status, host::File& file)
 {
-    // The status changes once, to a bad package; the window is asked to repaint as after every
-    // status change.
-    repaintBootWindow();
-    return kBootUpgradeBadPackage;
+    BootPackageClient client;
+    runUpgradePackage(status, file, client);
+}
+
+std::uint32_t installUpgradePackage(host::File& file)
+{
+    installUpgradePackage(gUpgradeStatus, file);
+    return gUpgradeStatus.status.load();
 }
 
 }  // namespace kelvo

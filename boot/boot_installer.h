@@ -1,6 +1,11 @@
 #pragma once
 // The boot program's installer of an upgrade package (the package on the USB drive, opened by the
-// recovery loop).
+// recovery loop). It reads the package with the reader both programs share and differs from the
+// display application's installer only where the boot program must: no console, no co-processor
+// reboot, message and reboot records skipped, nav.db left in place, a failed file not failing the
+// package (the program check that follows decides), and a 5 s pause before the end is signalled.
+
+#include "common/upgrade_package.h"
 
 #include <cstdint>
 
@@ -11,16 +16,18 @@ class File;
 namespace kelvo {
 
 // The status code that means the package was installed.
-inline constexpr std::uint32_t kBootUpgradeInstalled = 7;
+inline constexpr std::uint32_t kBootUpgradeInstalled = kUpgradeDone;
 // The status code of a package that is not a sound package.
-inline constexpr std::uint32_t kBootUpgradeBadPackage = 4;
+inline constexpr std::uint32_t kBootUpgradeBadPackage = kUpgradeInvalidPackage;
 
-// Installs the package read from file onto the install volume and returns the final status code
-// (kBootUpgradeInstalled when installed).
-//
-// Not built yet: the boot program's installer sits on the package reader both programs share;
-// until that reader is here every package counts as bad (the recovery loop shows state 8 and
-// tries again).
+// The boot program's install status (the window is repainted after every change).
+extern UpgradeStatus gUpgradeStatus;
+
+// Installs the package read from file onto the install volume; the caller reads status afterwards
+// (kBootUpgradeInstalled: installed).
+void installUpgradePackage(UpgradeStatus& status, host::File& file);
+
+// The recovery loop's form: installs with gUpgradeStatus and returns its final status code.
 std::uint32_t installUpgradePackage(host::File& file);
 
 }  // namespace kelvo

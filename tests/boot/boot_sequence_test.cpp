@@ -73,7 +73,8 @@ TEST_P(BootSequenceTest, ShowsTheStatesAndStartsASoundProgram)
         break;
     case BootSeqSetup::drivePackage:
         putProgramPair("FlashFX Disk", damaged, true);
-        put("Hard Disk/VUpgrade.dat", "EFISVANTRELIUPGRADE");
+        // The identification string and a byte of a record that never ends: not a sound package.
+        put("Hard Disk/VUpgrade.dat", "EFISVANTRELIUPGRADE\x01");
         break;
     }
     const std::string flashBefore = get("FlashFX Disk/Riduzeru.exe");
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BootSeqCase{"DriveProgramMismatched", BootSeqSetup::driveProgramMismatched,
                                   {2, 4, 2, 3, 1, 2, 3, 1, 2, 3}, false},
                       BootSeqCase{"DriveProgramSound", BootSeqSetup::driveProgramSound, {2, 4, 2, 3, 1, 2, 5, 11}, true},
-                      BootSeqCase{"DrivePackageNotInstalledYet", BootSeqSetup::drivePackage, {2, 4, 2, 3, 1, 8, 1, 8}, false}),
+                      BootSeqCase{"DriveDamagedPackage", BootSeqSetup::drivePackage, {2, 4, 2, 3, 1, 8, 1, 8}, false}),
     [](const ::testing::TestParamInfo<BootSeqCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BootUnitFixture, RestoreWaitsForTheCardAboutThreeSeconds)

@@ -1,0 +1,111 @@
+// test-label: threads
+// The boot program's installer of upgrade packages, with packages made by the package writer: it
+// runs on the boot thread while the test moves the manual clock through its 5 s pause.
+#include "boot_test_support.h"
+
+#include "boot/boot_installer.h"
+#include "tools/upgrade-pack/upgrade_package_writer.h"
+
+namespace {
+
+using kelvo::kBootUpgradeBadPackage;
+using kelvo::kBootUpgradeInstalled;
+
+using upgrade_pack::Bytes;
+using upgrade_pack::UpgradePackageWriter;
+
+Bytes bootInstallerBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct BootInstallerCase {
+    const char* name;
+    std::function<void(UpgradePackageWriter&)> build;
+    std::uint32_t status;
+    std::vector<std::pair<std::string, std::string>> flashAfter;  // file, contents ("" = absent)
+};
+
+class BootInstallerTest : public BootUnitFixture, public ::testing::WithParamInterface<BootInstallerCase> {};
+
+TEST_P(BootInstallerTest, InstallsAsTheBootProgram)
+{
+    const BootInstallerCase& c = GetParam();
+    put("FlashFX Disk/nav.db", "old database");
+    put("FlashFX Disk/keep.bin", "old pair");
+    UpgradePackageWriter writer;
+    c.build(writer);
+    std::filesystem::create_directories(unitFile("Hard Disk"));
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), writer.bytes()));
+
+    std::atomic<bool> done{false};
+    std::atomic<std::uint32_t> status{0};
+    runOnBootThread([&] {
+        host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
+                                           host::Disposition::openExisting);
+        status = kelvo::installUpgradePackage(file);
+        done = true;
+    });
+    ASSERT_TRUE(advanceUntil([&] { return done.load(); }));
+    EXPECT_EQ(status.load(), c.status);
+    for (const auto& [name, contents] : c.flashAfter) {
+        if (contents.empty())
+            EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/" + name))) << name;
+        else
+            EXPECT_EQ(get("FlashFX Disk/" + name), contents) << name;
+    }
+}
+
+const BootInstallerCase kBootInstallerCases[] = {
+    {"MessageAndRebootRecordsWithPayloadsAreSkipped",
+     [](UpgradePackageWriter& w) {
+         w.addMessage("Installing");
+         w.addRebootCoprocessor(bootInstallerBytes("payload"));
+         w.addFile("new.bin", bootInstallerBytes("new file"), true);
+         w.addEnd();
+     },
+     kBootUpgradeInstalled,
+     {{"new.bin", "new file"}}},
+    {"MapDatLeavesNavDbInPlace",
+     [](UpgradePackageWriter& w) {
+         w.addFile("Map.dat", bootInstallerBytes("map"), false);
+         w.addEnd();
+     },
+     kBootUpgradeInstalled,
+     {{"Map.dat", "map"}, {"nav.db", "old database"}}},
+    {"StopRecordEndsInstalled",
+     [](UpgradePackageWriter& w) {
+         w.addFile("first.bin", bootInstallerBytes("first"), false);
+         w.addStop();
+         w.addFile("second.bin", bootInstallerBytes("second"), false);
+         w.addEnd();
+     },
+     kBootUpgradeInstalled,
+     {{"first.bin", "first"}, {"second.bin", ""}}},
+    {"FailedFileKeepsTheOldOneAndTheStatus",
+     [](UpgradePackageWriter& w) {
+         upgrade_pack::FileRecordOverrides damaged;
+         damaged.crc32 = 0x12345678u;
+         w.addFile("keep.bin", bootInstallerBytes("new pair"), true, damaged);
+         w.addEnd();
+     },
+     kBootUpgradeInstalled,
+     {{"keep.bin", "old pair"}}},
+    {"WrongEndCrcInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         w.addEnd(0u);
+     },
+     kBootUpgradeBadPackage,
+     {{"new.bin", ""}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Packages, BootInstallerTest, ::testing::ValuesIn(kBootInstallerCases),
+                         [](const ::testing::TestParamInfo<BootInstallerCase>& info) { return info.param.name; });
+
+TEST_F(BootUnitFixture, NotAPackageIsStatusEight)
+{
+    put("Hard Disk/VUpgrade.dat", "NOTANUPGRADEPACKAGE and more");
+    host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    EXPECT_EQ(kelvo::installUpgradePackage(file), static_cast<std::uint32_t>(kUpgradeNotAPackage));
+}
+
+}  // namespace
