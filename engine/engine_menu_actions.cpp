@@ -6,6 +6,9 @@
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/engine_page.h"
+#include "engine/engine_state_values.h"
+#include "engine/trend_graph.h"
+#include "app/menus/menu_tables.h"
 
 namespace {
 
@@ -44,14 +47,76 @@ int onLeanOffKey(int)
     return 0;
 }
 
-int getEngineDataChoice(int) { return 0; }
+namespace {
+
+int selectDisplayMode(int mode, bool relayout)
+{
+    gEngineDisplayMode.store(mode, kRelaxed);
+    updateEngineKnobMenu();
+    if (relayout) {
+        if (EnginePage* page = gEnginePage) page->requestLayout();
+    }
+    return 0;
+}
+
+}  // namespace
+
+int onDataTempsKey(int) { return selectDisplayMode(kEngineTemps, true); }
+int onDataEgtKey(int) { return selectDisplayMode(kEngineEgt, true); }
+int onDataHistKey(int) { return selectDisplayMode(kEngineHist, true); }
+int onDataBarsKey(int) { return selectDisplayMode(kEngineBars, false); }
+int onDataStatsKey(int) { return selectDisplayMode(kEngineStats, false); }
+int onDataDialsKey(int) { return selectDisplayMode(kEngineDials, false); }
+
+int getEngineDataChoice(int)
+{
+    const int mode = gEngineDisplayMode.load(kRelaxed);
+    return mode >= kEngineEgt && mode <= kEngineDials ? mode : kEngineTemps;
+}
+
+int engineScrollKnob(int code)
+{
+    if (code != 1 && code != 2) return 1;
+    EnginePage* page = gEnginePage;
+    if (!page) return 1;
+    const int step = code == 1 ? 40 : -40;
+    for (TrendGraph* graph : {page->egtTrend, page->chtTrend}) {
+        if (graph) graph->scrollTo(graph->windowStart() + step);
+    }
+    return 1;
+}
+
+int engineTimeKnob(int code)
+{
+    gTrendTimeKnobActive.store(code == 3 || code == 4 ? 0 : 1, kRelaxed);
+    if (code == 0) {
+        setMenuMode(kMenuKnobHidden);
+        return 1;
+    }
+    if (code != 1 && code != 2) return 1;
+    EnginePage* page = gEnginePage;
+    if (!page) return 1;
+    for (TrendGraph* graph : {page->egtTrend, page->chtTrend}) {
+        if (graph) graph->setSpan(code == 1 ? graph->span() * 2 : graph->span() / 2);
+    }
+    return 1;
+}
+
+void updateEngineKnobMenu()
+{
+    const int mode = gEngineDisplayMode.load(kRelaxed);
+    const bool trends = mode == kEngineEgt || mode == kEngineHist;
+    for (MenuItem* item = engineKnobMenu(); item && item->kind != kMenuEnd; ++item) {
+        if (item->handler == &engineTimeKnob) item->kind = trends ? kMenuKnob2Function : kMenuBlank;
+        else if (item->handler == &engineScrollKnob) item->kind = trends ? kMenuKnob2Default : kMenuBlank;
+    }
+}
 int onChecklistCursor(int) { return 0; }
 int openChecklists(int) { return 0; }
 int checklistUp(int) { return 0; }
 int checklistDown(int) { return 0; }
 int checklistSelectList(int) { return 0; }
 int exitChecklists(int) { return 0; }
-void updateEngineKnobMenu() {}
 
 int loadSelectedChecklist(int) { return 0; }
 int importChecklists(int) { return 0; }

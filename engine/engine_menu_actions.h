@@ -1,7 +1,6 @@
 #pragma once
 // The engine page's, alarms' and checklists' soft keys, choice getters and knob functions that
-// the menus hold. Those pages are not built yet: each action does nothing, each getter answers
-// the first choice (index 0) and each knob function returns 0. (The fuel knob is
+// the menus hold. The checklist pages are not built yet: their actions do nothing and return 0. (The fuel knob is
 // engine/fuel_entry.h's fuelKnob.)
 
 // The LEAN menu (its keys run on the key panel's thread; each returns 0): LEAN starts lean finding
@@ -11,7 +10,24 @@ int getLeanMenuChoice(int = 0);
 int onLeanFindKey(int = 0);
 int onLeanNormKey(int = 0);
 int onLeanOffKey(int = 0);
+// The DATA choices (UI thread): TEMPS, EGT and HIST set the display mode 0, 1 or 2, update the
+// knob menu and ask the page for a new layout; BARS, STATS and DIALS set 3, 4 or 5 and update the
+// knob menu without a new layout. Each returns 0. The getter answers the mode when it is 1 to 5,
+// else 0 (TEMPS).
+int onDataTempsKey(int = 0);
+int onDataEgtKey(int = 0);
+int onDataHistKey(int = 0);
+int onDataBarsKey(int = 0);
+int onDataStatsKey(int = 0);
+int onDataDialsKey(int = 0);
 int getEngineDataChoice(int = 0);
+// The engine page's SCROLL knob: up (1) moves both trend graphs' window 40 samples later, down
+// (2) 40 earlier, other codes nothing. Returns 1.
+int engineScrollKnob(int code);
+// The engine page's TIME knob: the TIME-active flag is 0 after enter (3) and exit (4), else 1;
+// 0 hides the keys with knob events acting (menu mode 5), up doubles both graphs' span, down
+// halves it (the graphs keep it within 120 to 960 samples). Returns 1.
+int engineTimeKnob(int code);
 // The "ALARMS" choice: 1 while only the pressure alarms run, else 0.
 int getAlarmFilterChoice(int = 0);
 int onChecklistCursor(int code);
@@ -20,7 +36,8 @@ int checklistUp(int = 0);
 int checklistDown(int = 0);
 int checklistSelectList(int = 0);
 int exitChecklists(int = 0);
-// Adjusts the engine page's knob menu after it was installed (nothing yet).
+// Sets the kinds of the engine page's knob menu after it was installed: in EGT and HIST the TIME
+// entry is a knob-2 function and SCROLL the knob-2 default; in every other mode both are blank.
 void updateEngineKnobMenu();
 
 // The alarm menus' keys (the alarm display's words are in engine/alarm_manager.h). They run on

@@ -50,7 +50,7 @@ void clearModified() { gStateModified.store(0, std::memory_order_release); }
 
 int mapRangeIndex() { return gMapRangeIndex.load(kRelaxed); }
 void applyMapRange(int index) { setMapRangeIndex(index); }
-int trendSpan() { return gTrendSpan.load(kRelaxed); }
+int savedTrendSpan() { return trendSpan(); }
 void applyTrendSpan(int span) { setTrendSpan(static_cast<std::int16_t>(span)); }
 
 }  // namespace
@@ -98,7 +98,7 @@ void StateSaver::addStateTable()
     addValue(new FloatValue(16, &gMapView.headingRotation));
     addValue(new FloatValue(17, &gMapView.trackRotation));
     addValue(new ByteValue(18, &gBacklightLevel));
-    addValue(new AppliedIntValue(19, trendSpan, applyTrendSpan));
+    addValue(new AppliedIntValue(19, savedTrendSpan, applyTrendSpan));
     addValue(new FloatValue(22, &gMinG));
     addValue(new FloatValue(23, &gMaxG));
     addValue(new CourseValue(26, &gNavSourceCourses[kCourseSlotGps1], 0));

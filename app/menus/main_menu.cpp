@@ -61,8 +61,10 @@ MenuItem gLightningList[] = {button(L"ON", &setLightningOn), button(L"OFF", &set
 MenuItem gRadarList[] = {button(L"ON", &setRadarOn), button(L"OFF", &setRadarOff), end()};
 MenuItem gLeanList[] = {button(L"LEAN", &onLeanFindKey), button(L"NORM", &onLeanNormKey), button(L"OFF", &onLeanOffKey),
                         end()};
-MenuItem gDataList[] = {button(L"TEMPS", nullptr), button(L"EGT", nullptr), button(L"HIST", nullptr),
-                        button(L"BARS", nullptr), button(L"STATS", nullptr), button(L"DIALS", nullptr), end()};
+MenuItem gDataList[] = {button(L"TEMPS", &onDataTempsKey), button(L"EGT", &onDataEgtKey),
+                        button(L"HIST", &onDataHistKey),   button(L"BARS", &onDataBarsKey),
+                        button(L"STATS", &onDataStatsKey), button(L"DIALS", &onDataDialsKey),
+                        end()};
 
 const MenuItem kPfdTemplate[] = {
     button(L"PFD", &selectPfdPage),

@@ -231,8 +231,8 @@ MenuItem gLimitsDifferMenu[] = {
     end(),
 };
 MenuItem gEngineKnobs[] = {
-    knob(kMenuBlank, L"SCROLL", nullptr),
-    knob(kMenuBlank, L"TIME", nullptr),
+    knob(kMenuBlank, L"SCROLL", &engineScrollKnob),
+    knob(kMenuBlank, L"TIME", &engineTimeKnob),
     knob(kMenuKnob1Function, L"FUEL", &fuelKnob),
     knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
@@ -508,6 +508,7 @@ MenuItem* flightDisplayKnobMenu(PageId page)
 MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
 MenuItem* autopilotMenu() { return gAutopilotMenu; }
 MenuItem* mapKnobMenu() { return gMapKnobs; }
+MenuItem* engineKnobMenu() { return gEngineKnobs; }
 MenuItem* setupKnobMenu() { return gSetupKnobs; }
 
 void registerMenuTables()

@@ -54,7 +54,6 @@ protected:
         gFuelRemaining.store(10.0f);
         gDemoMode.store(0);
         total_.setCapacity(60.0f);
-        page_.fuelTotal = &total_;
         gEnginePage = &page_;
         gLogbook = &logbook_;
         gDULink.store(&link_);
@@ -83,7 +82,7 @@ protected:
 
     host::ManualClock clock_{100000};
     EnginePage page_;
-    FuelTotalItem total_;
+    FuelTotalItem& total_ = *page_.fuelTotal;
     FuelEntryLogbook logbook_;
     FuelEntryLink link_;
 };

@@ -52,8 +52,6 @@ protected:
     {
         resetEnginePerformanceSettings();
         page_.manifoldPressureValid.store(&gEngineDataValid);
-        page_.fuelTotal = &total_;
-        page_.leftTank = &left_;
         gEnginePage = &page_;
         gEngineDataValid.store(1);
         gAhrsCurrent.store(0);
@@ -98,8 +96,8 @@ protected:
     }
 
     EnginePage page_;
-    FuelTotalItem total_;
-    TankFuelItem left_{L"L Fuel", nullptr, 0};
+    FuelTotalItem& total_ = *page_.fuelTotal;
+    TankFuelItem& left_ = *page_.leftTank;
 };
 
 const PowerCase kPowerCases[] = {
@@ -281,10 +279,12 @@ TEST_F(FuelPowerTest, RemainingFuelAndTankTexts)
     wchar_t text[8];
     formatLeftTankFuel(text, 8);
     EXPECT_STREQ(text, L"9");
-    formatRightTankFuel(text, 8);
-    EXPECT_STREQ(text, L"---");
+    formatRightTankFuel(text, 8);  // the page owns all three tanks
+    EXPECT_STREQ(text, L"0");
+    gEnginePage = nullptr;
     formatCenterTankFuel(text, 2);
     EXPECT_STREQ(text, L"-");
+    gEnginePage = &page_;
     gEnginePage = nullptr;
     formatLeftTankFuel(text, 8);
     EXPECT_STREQ(text, L"---");
