@@ -66,6 +66,10 @@ TEST(MapTrafficMergeThreads, ReaderRefillsWhileTheUiMerges)
     }
     stop = true;
     reader.join();
+    // The last frame's merge: a loaded machine can hold the UI thread inside its last frame while
+    // the reader does all its refills, so the frames above may never have seen one.
+    updateArincFreshness();
+    updateTrafficDisplayLists();
 
     EXPECT_EQ(gMapView.arincTrafficAvailable.load(), 1);
     int current = 0;
