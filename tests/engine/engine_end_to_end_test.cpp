@@ -5,11 +5,15 @@
 // The simulated co-processor logs the discrete outputs it receives (host/coprocessor-outputs.log):
 // while the Status page shows the alarm output (bit 6 of the first byte) is left as it was; on the
 // flight display the pending servo alert makes it toggle at every 500 ms refresh. The run ends
-// with exit code 0 and no FAULT.LOG.
+// with exit code 0 and no FAULT.LOG. A second test sets the remaining fuel through the engine
+// page's FUEL knob and finds it in State.dat and in the fuel list after a restart.
+#include "host/png.h"
+
 #include "support/sample_unit_test.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +100,156 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
         ++toggles;
     }
     EXPECT_GE(toggles, 4);
+}
+
+// ---- Fuel entry across a restart
+
+// To the engine page: ACCEPT at 2 s and F1 again at 3 s and 4 s (a Status page that came up late
+// is accepted by the second; the third press on shown keys is PFD), F5 and ENG, the third key.
+// The first push of the left knob engages FUEL, which opens the fuel list on its first row.
+#define ENGINE_E2E_TO_FUEL_LIST \
+    "at 2000 tap F1\n"          \
+    "at 3000 tap F1\n"          \
+    "at 4000 tap F1\n"          \
+    "at 4250 tap F5\n"          \
+    "at 4500 tap F3\n"          \
+    "at 6000 tap knob1\n"
+
+// One step down the list (the previous quantity framed) and a snapshot; two more to ADJ, a push,
+// three detents up 300 ms apart (slow steps: a tenth each) and a push that commits, with "Prompt
+// for Fuel Added" off (its default) closing the entry.
+const char* const kFuelE2eDialScript = ENGINE_E2E_TO_FUEL_LIST
+    "at 6600 turn knob1 +1\n"
+    "at 7200 snapshot\n"
+    "at 7400 turn knob1 +1\n"
+    "at 7700 turn knob1 +1\n"
+    "at 8000 tap knob1\n"
+    "at 8400 turn knob1 +1\n"
+    "at 8700 turn knob1 +1\n"
+    "at 9000 turn knob1 +1\n"
+    "at 9600 snapshot\n"
+    "at 9800 tap knob1\n"
+    "at 10400 close\n";
+
+const char* const kFuelE2eReopenScript = ENGINE_E2E_TO_FUEL_LIST
+    "at 7000 snapshot\n"
+    "at 7200 close\n";
+
+// The list of the left knob on the 400 x 240 screen: four rows 16 pixels apart from y 176 ("OK",
+// the previous quantity, the full quantity, "ADJ") in a box from x 42 to 84, the framed row
+// outlined in white; the value being dialled stands in a box from x 84 to 126 at the row of "ADJ".
+// Text starts 2 pixels inside a box's left edge.
+constexpr int kFuelE2eListLeft = 42;
+constexpr int kFuelE2eListRight = 84;
+constexpr int kFuelE2eRowTop = 176;
+constexpr int kFuelE2eRowPitch = 16;
+constexpr int kFuelE2eRowHeight = 15;
+constexpr int kFuelE2eValueLeft = 84;
+constexpr std::uint32_t kFuelE2eWhite = 0xFFFFFF;
+constexpr std::uint32_t kFuelE2eListBlue = 0x000080;
+
+std::vector<fs::path> fuelE2eSnapshots(const fs::path& unit)
+{
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(unit / "host" / "snapshots")) out.push_back(entry.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+host::Image fuelE2eImage(const fs::path& path)
+{
+    host::Image image;
+    std::string error;
+    EXPECT_TRUE(host::readPng(path.string(), image, error)) << error;
+    EXPECT_EQ(image.width, 400);
+    EXPECT_EQ(image.height, 240);
+    return image;
+}
+
+// Whether the row's outline is drawn: white along its top and bottom lines across the box.
+bool fuelE2eRowFramed(const host::Image& image, int row)
+{
+    const int top = kFuelE2eRowTop + kFuelE2eRowPitch * row;
+    for (int x = kFuelE2eListLeft; x < kFuelE2eListRight; ++x)
+        for (const int y : {top, top + kFuelE2eRowHeight - 1})
+            if ((image.at(x, y) & 0xFFFFFF) != kFuelE2eWhite) return false;
+    return true;
+}
+
+// The white pixels of a row's text, inside its outline, from the text's left edge: one string per
+// pixel row.
+std::vector<std::string> fuelE2eText(const host::Image& image, int textLeft, int rowTop)
+{
+    std::vector<std::string> text;
+    for (int y = rowTop + 1; y < rowTop + kFuelE2eRowHeight - 1; ++y) {
+        std::string line;
+        for (int x = textLeft; x < textLeft + 38; ++x) line += (image.at(x, y) & 0xFFFFFF) == kFuelE2eWhite ? 'W' : '.';
+        text.push_back(line);
+    }
+    return text;
+}
+
+// The "key=value" lines of the newer State.dat / State.bak (by their UPDATE counters).
+std::string fuelE2eStateValue(const fs::path& flash, const std::string& key)
+{
+    std::string best;
+    long bestUpdate = -1;
+    for (const char* name : {"State.dat", "State.bak"}) {
+        std::ifstream in(flash / name, std::ios::binary);
+        std::string line, value;
+        long update = -1;
+        while (std::getline(in, line)) {
+            if (line.rfind("UPDATE=", 0) == 0) update = std::stol(line.substr(7));
+            if (line.rfind(key + "=", 0) == 0) value = line.substr(key.size() + 1);
+        }
+        if (update > bestUpdate) bestUpdate = update, best = value;
+    }
+    return best;
+}
+
+TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfterARestart)
+{
+    const fs::path flash = unit() / "fs" / "FlashFX Disk";
+    const fs::path input = base / "fuel-input.txt";
+    std::ofstream(input) << kFuelE2eDialScript;
+    ASSERT_EQ(runRiduzeru("--host-run-ms=13000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
+
+    // The run ends about a second after the push, long before the periodic save: the commit's
+    // own save wrote the sample's empty tank (0) plus three tenths and the same as the previous
+    // quantity, in tenths.
+    EXPECT_NEAR(std::stod("0" + fuelE2eStateValue(flash, "11")), 0.3, 1e-4);
+    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "3");
+
+    std::vector<fs::path> shots = fuelE2eSnapshots(unit());
+    ASSERT_EQ(shots.size(), 2u);
+    const host::Image list = fuelE2eImage(shots[0]);
+    // The list over the soft-key bar, its second row framed and no other.
+    EXPECT_EQ(list.at(60, kFuelE2eRowTop + 5) & 0xFFFFFF, kFuelE2eListBlue);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(fuelE2eRowFramed(list, row), row == 1) << "row " << row;
+    // Dialling: "ADJ" framed and the value box beside it showing 0.3.
+    const host::Image dialling = fuelE2eImage(shots[1]);
+    EXPECT_TRUE(fuelE2eRowFramed(dialling, 3));
+    const int adjTop = kFuelE2eRowTop + 3 * kFuelE2eRowPitch;
+    const std::vector<std::string> dialled = fuelE2eText(dialling, kFuelE2eValueLeft + 2, adjTop);
+    ASSERT_NE(std::count(dialled.begin(), dialled.end(), std::string(38, '.')), static_cast<long>(dialled.size()));
+    // "20.0" (the previous quantity before any state) in the second row differs from it.
+    EXPECT_NE(fuelE2eText(dialling, kFuelE2eListLeft + 2, kFuelE2eRowTop + kFuelE2eRowPitch), dialled);
+
+    // Started again on the same unit root: the list's second row shows the saved quantity, the
+    // same text as the value dialled.
+    fs::remove_all(unit() / "host" / "snapshots");
+    std::ofstream(input, std::ios::trunc) << kFuelE2eReopenScript;
+    ASSERT_EQ(runRiduzeru("--host-run-ms=10000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
+    EXPECT_NEAR(std::stod("0" + fuelE2eStateValue(flash, "11")), 0.3, 1e-4);
+    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "3");
+    shots = fuelE2eSnapshots(unit());
+    ASSERT_EQ(shots.size(), 1u);
+    const host::Image reopened = fuelE2eImage(shots[0]);
+    EXPECT_TRUE(fuelE2eRowFramed(reopened, 0));
+    EXPECT_FALSE(fuelE2eRowFramed(reopened, 1));
+    EXPECT_EQ(fuelE2eText(reopened, kFuelE2eListLeft + 2, kFuelE2eRowTop + kFuelE2eRowPitch), dialled);
 }
 
 }  // namespace engine_end_to_end_test
