@@ -4,6 +4,7 @@
 #include "common/file_checksum.h"
 #include "host/options.h"
 #include "host/text.h"
+#include "tools/upgrade-pack/upgrade_package_writer.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -152,6 +153,41 @@ TEST_F(KelvoEndToEnd, UndisturbedRunEndsAtItsLimitWithNoProcessLeft)
     ASSERT_TRUE(pid);
     EXPECT_NE(::kill(*pid, 0), 0) << "the started program still runs";
     EXPECT_EQ(read("fs/FlashFX Disk/FAULT.LOG").find("Kelvo:"), std::string::npos);
+}
+
+// The installed program damaged, no card, and a package on the drive holding the real program
+// compressed: kelvo finds no backup, asks for the drive, installs the package, checks it and
+// starts it. The installed pair afterwards is the package's (its ChecksumFile carries the CRC-32).
+TEST_F(KelvoEndToEnd, DamagedProgramWithoutCardIsInstalledFromThePackage)
+{
+    std::ifstream programIn(std::string(RZ_BINARY_DIR) + "/riduzeru", std::ios::binary);
+    const upgrade_pack::Bytes program{std::istreambuf_iterator<char>(programIn), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(program.empty());
+    {
+        // One byte changed in the middle: the length still matches, the sum does not.
+        std::fstream installed(root / "fs" / "FlashFX Disk" / "Riduzeru.exe",
+                               std::ios::binary | std::ios::in | std::ios::out);
+        installed.seekp(static_cast<std::streamoff>(program.size() / 2));
+        installed.put(static_cast<char>(program[program.size() / 2] ^ 0x5A));
+    }
+    ASSERT_FALSE(std::filesystem::exists(root / "fs" / "Storage Card"));
+    upgrade_pack::UpgradePackageWriter writer;
+    writer.addFile("Riduzeru.exe", program, true);
+    writer.addEnd();
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile((root / "fs" / "Hard Disk" / "VUpgrade.dat").string(), writer.bytes()));
+
+    startKelvo(600000);
+    ASSERT_TRUE(waitFor([&] {
+        const auto s = bootStates();
+        return std::find(s.begin(), s.end(), 11) != s.end();
+    })) << read("host/host.log");
+    EXPECT_EQ(bootStates(), (std::vector<int>{2, 4, 2, 3, 1, 2, 5, 11})) << read("host/host.log");
+    EXPECT_TRUE(read("fs/FlashFX Disk/Riduzeru.exe") == std::string(program.begin(), program.end()))
+        << "the installed program is not the package's";
+    EXPECT_EQ(read("fs/FlashFX Disk/CHECKSUM/Riduzeru.exe"),
+              formatChecksumFile(static_cast<std::uint32_t>(program.size()), upgrade_pack::byteSumOf(program),
+                                 upgrade_pack::crc32Of(program.data(), program.size())));
 }
 
 }  // namespace
