@@ -1,5 +1,7 @@
 #include "navdb/nav_database.h"
 
+#include "navdb/cell_block_bytes.h"
+
 #include "navdb/database_manager.h"
 #include "navdb/nav_record_factory.h"
 #include "navdb/obj_buf.h"
@@ -63,22 +65,10 @@ bool readStored(host::File& file, std::vector<std::uint8_t>& stored, std::uint32
 
 // A loaded block: the unpacked bytes, where its tables and bodies lie (all checked against the
 // bytes when it was loaded), and its record cache.
-struct NavDatabase::Block {
-    std::uint32_t n = 0;
-    std::uint32_t b = 0;
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t boxesAt = 0;
-    std::vector<std::uint32_t> bodyAt;
-    std::vector<std::uint32_t> bodyLength;
+struct NavDatabase::Block : CellBlockBytes {
     std::unique_ptr<NavRecord*[]> cache;        // null until the first decode
     std::unique_ptr<std::uint8_t[]> cachedByReference;  // 1 where the cached record stands for another cell's
 
-    std::uint32_t points() const { return n - b; }
-    GeoAngle32 word(std::uint32_t offset) const { return static_cast<GeoAngle32>(le32(bytes.data() + offset)); }
-    GeoAngle32 pointLatitude(std::uint32_t i) const { return word(8 + 8 * i); }
-    GeoAngle32 pointLongitude(std::uint32_t i) const { return word(8 + 8 * i + 4); }
-    // Box j as south, north, west, east.
-    GeoAngle32 box(std::uint32_t j, int field) const { return word(boxesAt + 16 * j + 4 * field); }
 
     ~Block()
     {
@@ -292,41 +282,7 @@ NavDatabase::Block* NavDatabase::loadBlock(const BlockEntry& entry)
     if (!block) return nullptr;
     if (!seekTo(file_, entry.dataOffset) || !readStored(file_, packed, entry.storedSize)) return nullptr;
     if (!unpackExact(packed, block->bytes, entry.unpackedSize)) return nullptr;
-    const std::vector<std::uint8_t>& bytes = block->bytes;
-    const std::uint64_t size = bytes.size();
-    if (size < 8) return nullptr;
-    const std::uint64_t n = le32(bytes.data());
-    const std::uint64_t b = le32(bytes.data() + 4);
-    if (b > n) return nullptr;
-    const std::uint64_t boxesAt = 8 + 8 * (n - b);
-    std::uint64_t at = boxesAt + 16 * b;
-    // Each record takes at least its one-byte prefix.
-    if (at > size || n > size - at) return nullptr;
-    block->n = static_cast<std::uint32_t>(n);
-    block->b = static_cast<std::uint32_t>(b);
-    block->boxesAt = static_cast<std::uint32_t>(boxesAt);
-    try {
-        block->bodyAt.resize(n);
-        block->bodyLength.resize(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    for (std::uint64_t i = 0; i < n; ++i) {
-        // Length prefix: the variable-length integer, at most 3 bytes.
-        std::uint32_t length = 0;
-        int used = 0;
-        for (;;) {
-            if (at >= size || used == 3) return nullptr;
-            const std::uint8_t byte = bytes[at++];
-            length |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * used);
-            ++used;
-            if (!(byte & 0x80)) break;
-        }
-        if (length > size - at) return nullptr;
-        block->bodyAt[i] = static_cast<std::uint32_t>(at);
-        block->bodyLength[i] = length;
-        at += length;
-    }
+    if (!block->indexRecords()) return nullptr;
     return block.release();
 }
 

@@ -1,5 +1,7 @@
 #include "navdb/states_database.h"
 
+#include "navdb/cell_block_bytes.h"
+
 #include "navdb/obj_buf.h"
 
 #include <zlib.h>
@@ -50,21 +52,9 @@ bool statesReadAndUnpack(host::File& file, std::uint32_t stored, std::uint32_t u
 
 // A loaded block: the unpacked bytes, where its tables and bodies lie (all checked against the
 // bytes when it was loaded), and its record cache.
-struct StatesDatabase::Block {
-    std::uint32_t n = 0;
-    std::uint32_t b = 0;
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t boxesAt = 0;
-    std::vector<std::uint32_t> bodyAt;
-    std::vector<std::uint32_t> bodyLength;
+struct StatesDatabase::Block : CellBlockBytes {
     std::unique_ptr<StatesRecord*[]> cache;  // null until the first decode
 
-    std::uint32_t points() const { return n - b; }
-    GeoAngle32 word(std::uint32_t offset) const { return static_cast<GeoAngle32>(statesLe32(bytes.data() + offset)); }
-    GeoAngle32 pointLatitude(std::uint32_t i) const { return word(8 + 8 * i); }
-    GeoAngle32 pointLongitude(std::uint32_t i) const { return word(8 + 8 * i + 4); }
-    // Box j as latitude minimum, latitude maximum, longitude minimum, longitude maximum.
-    GeoAngle32 box(std::uint32_t j, int field) const { return word(boxesAt + 16 * j + 4 * field); }
     bool bodyIsReference(std::uint32_t i) const
     {
         return bodyLength[i] == 0 || bytes[bodyAt[i]] == StatesPolygon::kReferenceMark;
@@ -226,41 +216,7 @@ StatesDatabase::Block* StatesDatabase::loadBlock(const BlockEntry& entry)
     if (!statesSeek(file_, entry.dataOffset) ||
         !statesReadAndUnpack(file_, entry.storedSize, entry.unpackedSize, block->bytes))
         return nullptr;
-    const std::vector<std::uint8_t>& bytes = block->bytes;
-    const std::uint64_t size = bytes.size();
-    if (size < 8) return nullptr;
-    const std::uint64_t n = statesLe32(bytes.data());
-    const std::uint64_t b = statesLe32(bytes.data() + 4);
-    if (b > n) return nullptr;
-    const std::uint64_t boxesAt = 8 + 8 * (n - b);
-    std::uint64_t at = boxesAt + 16 * b;
-    // Each record takes at least its one-byte length prefix.
-    if (at > size || n > size - at) return nullptr;
-    block->n = static_cast<std::uint32_t>(n);
-    block->b = static_cast<std::uint32_t>(b);
-    block->boxesAt = static_cast<std::uint32_t>(boxesAt);
-    try {
-        block->bodyAt.resize(n);
-        block->bodyLength.resize(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    for (std::uint64_t i = 0; i < n; ++i) {
-        // Length prefix: the variable-length integer, at most 3 bytes.
-        std::uint32_t length = 0;
-        int used = 0;
-        for (;;) {
-            if (at >= size || used == 3) return nullptr;
-            const std::uint8_t byte = bytes[at++];
-            length |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * used);
-            ++used;
-            if (!(byte & 0x80)) break;
-        }
-        if (length > size - at) return nullptr;
-        block->bodyAt[i] = static_cast<std::uint32_t>(at);
-        block->bodyLength[i] = length;
-        at += length;
-    }
+    if (!block->indexRecords()) return nullptr;
     return block.release();
 }
 
