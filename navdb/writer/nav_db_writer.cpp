@@ -1,5 +1,7 @@
 #include "navdb/writer/nav_db_writer.h"
 
+#include "navdb/writer/writer_bytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,34 +12,12 @@ namespace {
 constexpr std::uint64_t kMaxBlock = 0xA00000;
 constexpr std::uint64_t kMaxFile = 0x7FFFFFFF;
 
-void put8(std::string& s, std::uint32_t v) { s.push_back(static_cast<char>(v & 0xFF)); }
-void put16(std::string& s, std::uint32_t v)
-{
-    put8(s, v);
-    put8(s, v >> 8);
-}
-void put32(std::string& s, std::uint32_t v)
-{
-    put16(s, v & 0xFFFF);
-    put16(s, v >> 16);
-}
-void set32(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void append32(std::vector<std::uint8_t>& v, std::uint32_t x)
-{
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
-}
-
-std::vector<std::uint8_t> pack(const std::vector<std::uint8_t>& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(size);
-    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION);
-    out.resize(size);
-    return out;
-}
+using writer_bytes::append32;
+using writer_bytes::pack;
+using writer_bytes::put16;
+using writer_bytes::put32;
+using writer_bytes::put8;
+using writer_bytes::set32;
 
 bool isReferenceKind(std::uint32_t kind) { return kind == 3 || (kind >= 10 && kind <= 13) || kind == 16; }
 

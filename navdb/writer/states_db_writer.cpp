@@ -1,5 +1,7 @@
 #include "navdb/writer/states_db_writer.h"
 
+#include "navdb/writer/writer_bytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -9,43 +11,6 @@ namespace {
 
 constexpr std::uint64_t kStatesWriterMaxBlock = 0xA00000;
 constexpr std::uint64_t kStatesWriterMaxFile = 0x7FFFFFFF;
-
-void statesPut8(std::string& s, std::uint32_t v) { s.push_back(static_cast<char>(v & 0xFF)); }
-void statesPut16(std::string& s, std::uint32_t v)
-{
-    statesPut8(s, v);
-    statesPut8(s, v >> 8);
-}
-void statesPut32(std::string& s, std::uint32_t v)
-{
-    statesPut16(s, v & 0xFFFF);
-    statesPut16(s, v >> 16);
-}
-void statesSet32(std::string& s, std::size_t at, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void statesVarUInt(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    while (v >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>((v & 0x7F) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void statesAppend32(std::vector<std::uint8_t>& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::vector<std::uint8_t> statesPack(const std::vector<std::uint8_t>& data)
-{
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::vector<std::uint8_t> out(size);
-    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_BEST_COMPRESSION);
-    out.resize(size);
-    return out;
-}
 
 }  // namespace
 
@@ -68,14 +33,14 @@ std::uint32_t StatesDbWriter::addSharedPointDegrees(double latitude, double long
 std::vector<std::uint8_t> StatesDbWriter::outlineBody(std::uint8_t classByte, const Outline& outline)
 {
     std::vector<std::uint8_t> body{classByte};
-    statesVarUInt(body, static_cast<std::uint32_t>(outline.size()));
+    writer_bytes::appendVarUInt(body, static_cast<std::uint32_t>(outline.size()));
     for (const auto& polygon : outline) {
-        statesVarUInt(body, static_cast<std::uint32_t>(polygon.size()));
+        writer_bytes::appendVarUInt(body, static_cast<std::uint32_t>(polygon.size()));
         for (const auto& part : polygon) {
-            statesVarUInt(body, static_cast<std::uint32_t>(part.size()));
+            writer_bytes::appendVarUInt(body, static_cast<std::uint32_t>(part.size()));
             for (const Run& run : part) {
-                statesAppend32(body, run.start);
-                statesAppend32(body, run.end);
+                writer_bytes::append32(body, run.start);
+                writer_bytes::append32(body, run.end);
             }
         }
     }
@@ -208,13 +173,13 @@ bool StatesDbWriter::build(std::string& out, std::string* error)
 
     out.clear();
     out += header.magic;
-    statesPut32(out, header.version);
-    statesPut32(out, header.flags);
-    statesPut16(out, header.year);
-    statesPut8(out, header.month);
-    statesPut8(out, header.day);
+    writer_bytes::put32(out, header.version);
+    writer_bytes::put32(out, header.flags);
+    writer_bytes::put16(out, header.year);
+    writer_bytes::put8(out, header.month);
+    writer_bytes::put8(out, header.day);
     const std::string title = header.title.substr(0, 255);
-    statesPut8(out, static_cast<std::uint32_t>(title.size()));
+    writer_bytes::put8(out, static_cast<std::uint32_t>(title.size()));
     out += title;
     cellOffsetsAt_ = out.size();
     out.append(2048 * 4, '\0');
@@ -245,25 +210,25 @@ bool StatesDbWriter::build(std::string& out, std::string* error)
     for (auto& [cell, list] : raw_) cells[cell];
     for (auto& [cell, list] : cells) {
         if (out.size() > kStatesWriterMaxFile) return fail("file over 2 GiB");
-        statesSet32(out, cellOffsetsAt_ + 4 * cell, static_cast<std::uint32_t>(out.size()));
+        writer_bytes::set32(out, cellOffsetsAt_ + 4 * cell, static_cast<std::uint32_t>(out.size()));
         const auto raw = raw_.find(cell);
         const std::size_t rawCount = raw == raw_.end() ? 0 : raw->second.size();
         if (list.size() + rawCount > 255) return fail("cell of more than 255 blocks");
-        statesPut8(out, static_cast<std::uint32_t>(list.size() + rawCount));
+        writer_bytes::put8(out, static_cast<std::uint32_t>(list.size() + rawCount));
         for (auto& [kind, bytes] : list) {
-            const std::vector<std::uint8_t> packed = statesPack(bytes);
+            const std::vector<std::uint8_t> packed = writer_bytes::pack(bytes);
             if (packed.size() > kStatesWriterMaxBlock) return fail("block over 0xA00000 bytes");
-            statesPut8(out, kind);
-            statesPut32(out, static_cast<std::uint32_t>(packed.size()));
-            statesPut32(out, static_cast<std::uint32_t>(bytes.size()));
+            writer_bytes::put8(out, kind);
+            writer_bytes::put32(out, static_cast<std::uint32_t>(packed.size()));
+            writer_bytes::put32(out, static_cast<std::uint32_t>(bytes.size()));
             out.append(packed.begin(), packed.end());
         }
         if (raw != raw_.end()) {
             for (const NavDbWriter::RawBlock& rb : raw->second) {
-                const std::vector<std::uint8_t> packed = rb.storedBytes ? *rb.storedBytes : statesPack(rb.unpacked);
-                statesPut8(out, rb.kind);
-                statesPut32(out, rb.declaredStored.value_or(static_cast<std::uint32_t>(packed.size())));
-                statesPut32(out, rb.declaredUnpacked.value_or(static_cast<std::uint32_t>(rb.unpacked.size())));
+                const std::vector<std::uint8_t> packed = rb.storedBytes ? *rb.storedBytes : writer_bytes::pack(rb.unpacked);
+                writer_bytes::put8(out, rb.kind);
+                writer_bytes::put32(out, rb.declaredStored.value_or(static_cast<std::uint32_t>(packed.size())));
+                writer_bytes::put32(out, rb.declaredUnpacked.value_or(static_cast<std::uint32_t>(rb.unpacked.size())));
                 out.append(packed.begin(), packed.end());
             }
         }
@@ -273,18 +238,18 @@ bool StatesDbWriter::build(std::string& out, std::string* error)
         std::vector<std::uint8_t> unpacked;
         if (points_.size() * 8 > kStatesWriterMaxBlock) return fail("shared point table over 0xA00000 bytes");
         for (const auto& p : points_) {
-            statesAppend32(unpacked, static_cast<std::uint32_t>(p[0]));
-            statesAppend32(unpacked, static_cast<std::uint32_t>(p[1]));
+            writer_bytes::append32(unpacked, static_cast<std::uint32_t>(p[0]));
+            writer_bytes::append32(unpacked, static_cast<std::uint32_t>(p[1]));
         }
-        const std::vector<std::uint8_t> packed = sharedStoredBytes ? *sharedStoredBytes : statesPack(unpacked);
+        const std::vector<std::uint8_t> packed = sharedStoredBytes ? *sharedStoredBytes : writer_bytes::pack(unpacked);
         if (packed.size() > kStatesWriterMaxBlock && !sharedStoredOverride) return fail("shared point table over 0xA00000 bytes");
-        statesSet32(out, sharedAt, static_cast<std::uint32_t>(out.size()));
-        statesPut32(out, sharedCountOverride.value_or(static_cast<std::uint32_t>(points_.size())));
-        statesPut32(out, sharedStoredOverride.value_or(static_cast<std::uint32_t>(packed.size())));
+        writer_bytes::set32(out, sharedAt, static_cast<std::uint32_t>(out.size()));
+        writer_bytes::put32(out, sharedCountOverride.value_or(static_cast<std::uint32_t>(points_.size())));
+        writer_bytes::put32(out, sharedStoredOverride.value_or(static_cast<std::uint32_t>(packed.size())));
         out.append(packed.begin(), packed.end());
     }
-    for (const auto& [cell, offset] : cellOffsetOverrides) statesSet32(out, cellOffsetsAt_ + 4 * cell, offset);
-    if (sharedTableOffsetOverride) statesSet32(out, sharedAt, *sharedTableOffsetOverride);
+    for (const auto& [cell, offset] : cellOffsetOverrides) writer_bytes::set32(out, cellOffsetsAt_ + 4 * cell, offset);
+    if (sharedTableOffsetOverride) writer_bytes::set32(out, sharedAt, *sharedTableOffsetOverride);
     if (out.size() > kStatesWriterMaxFile) return fail("file over 2 GiB");
     return true;
 }
