@@ -312,6 +312,7 @@ TEST_F(UserAirportDbCheck, ChecksWithoutBuilding)
         {"", false},
         {udbBillionLaughs(), false},
     };
+    gUserDbStatus.store(3);  // the checking entry leaves the load's status alone
     for (const auto& [xml, ok] : cases) {
         put("check.xml", xml);
         host::File f = host::File::open(L"\\FlashFX Disk\\check.xml", host::Access::read, host::Share::read,
@@ -319,7 +320,7 @@ TEST_F(UserAirportDbCheck, ChecksWithoutBuilding)
         ASSERT_TRUE(f.isOpen());
         EXPECT_EQ(checkUserAirportDatabase(f), ok) << xml.substr(0, 60);
     }
-    EXPECT_EQ(gUserDbStatus.load(), 0);
+    EXPECT_EQ(gUserDbStatus.load(), 3);
 }
 
 }  // namespace
