@@ -361,6 +361,7 @@ bool parseUserAirportFile(UserAirportDb& s, host::File& file)
         s.failed = true;
         return false;
     }
+    traceCall("parseUserAirportFile");  // inside the entries' guarded regions
     XML_SetUserData(s.parser, &s);
     XML_SetElementHandler(s.parser, onStart, onEnd);
     XML_SetCharacterDataHandler(s.parser, onCharacters);

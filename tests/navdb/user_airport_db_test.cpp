@@ -1,4 +1,6 @@
 #include "app/geo/geodesy.h"
+#include "app/test_hooks.h"
+#include "app/watchdog/fault_capture.h"
 #include "navdb/airport_record.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/geo_angle.h"
@@ -14,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +324,42 @@ TEST_F(UserAirportDbCheck, ChecksWithoutBuilding)
         EXPECT_EQ(checkUserAirportDatabase(f), ok) << xml.substr(0, 60);
     }
     EXPECT_EQ(gUserDbStatus.load(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+void udbFaultingHook(std::string_view name)
+{
+    if (name == "parseUserAirportFile") throw std::runtime_error("fault inside the parse");
+}
+
+// A fault inside either entry is written to FAULT.LOG with the entry's range; the load's status
+// becomes 2, the check fails, and the parser is freed all the same (the leak check).
+TEST_F(UserAirportDbCheck, FaultsAreWrittenWithTheirRanges)
+{
+    gFaultCount.store(0);
+    put("userdb.xml", "<zuvuserdb/>");
+    NavDatabase db;
+    const CallTraceHook previous = setCallTraceHook(&udbFaultingHook);
+    gUserDbStatus.store(1);
+    {
+        host::File f = host::File::open(L"\\FlashFX Disk\\userdb.xml", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        loadUserAirportDatabase(db, f);
+    }
+    EXPECT_EQ(gUserDbStatus.load(), 2);
+    {
+        host::File f = host::File::open(L"\\FlashFX Disk\\userdb.xml", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        EXPECT_FALSE(checkUserAirportDatabase(f));
+    }
+    setCallTraceHook(previous);
+    const std::string log = get("FAULT.LOG");
+    EXPECT_NE(log.find("range 606-609"), std::string::npos) << log;
+    EXPECT_NE(log.find("range 648-651"), std::string::npos) << log;
+    gFaultCount.store(0);
 }
 
 }  // namespace
