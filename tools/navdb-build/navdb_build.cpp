@@ -674,8 +674,10 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
         const bool loaded = airport->loaded();
         if (userDb && loaded && namedForUserDb(options, *airport, row.get("ident"))) {
             appendUserDbAirport(userXml, *airport);
-            airport->release();
             ++counts.userAirports;
+            counts.runways -= airport->runwayCount();  // counted for nav.db above: not there
+            counts.frequencyGroups -= airport->frequencyCount();
+            airport->release();
             continue;
         }
         std::vector<std::uint8_t> body = serialised(*airport);
