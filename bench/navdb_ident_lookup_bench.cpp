@@ -5,7 +5,9 @@
 // - findNearestRecordByIdent per lookup (airport, navaid and fix identifiers), and as a ratio to
 //   one plain pass over the unpacked index that visits every entry ("ratio_to_plain_pass"): the
 //   search skips groups and runs by their sizes, so it must be far below 1;
-// - gridMoraAtPresentPosition warm, per call.
+// - gridMoraAtPresentPosition warm, per call;
+// - a userdb.xml of 500 new airports loaded into that database (parse, lookups, insertions with
+//   their renumbering), per load and in plain passes over the unpacked index ("passes").
 //
 // Records are decoded by a small decoder of this program's own.
 
@@ -16,6 +18,7 @@
 #include "navdb/mora_grid.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_record_factory.h"
+#include "navdb/user_airport_db.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "sensors/own_position.h"
 
@@ -198,5 +201,49 @@ void BM_GridMoraAtPresentPositionWarm(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GridMoraAtPresentPositionWarm);
+
+void BM_UserDbLoad500Airports(benchmark::State& state)
+{
+    IdentBenchRoot& root = identBenchRoot();
+    if (!root.db || !root.db->identIndex()) {
+        state.SkipWithError("no database");
+        return;
+    }
+    const double plainPass = identBenchPlainPassSeconds(*root.db->identIndex());
+    std::string xml = "<zuvuserdb>";
+    for (int i = 0; i < 500; ++i) {
+        char one[400];
+        std::snprintf(one, sizeof one,
+                      "<airport ident=\"UB%03d\" name=\"User %d\" lat=\"%.4f\" lon=\"%.4f\" elevation=\"%d\">"
+                      "<runway length=\"2600\" width=\"60\" surface=\"TURF\"><runwayend ident=\"16\" lat=\"%.4f\" "
+                      "lon=\"%.4f\" lights=\"Y\"/><runwayend ident=\"34\" lat=\"%.4f\" lon=\"%.4f\"/></runway></airport>",
+                      i, i, 30.0 + i * 0.03, -120.0 + (i % 50) * 0.4, i, 30.005 + i * 0.03, -120.0 + (i % 50) * 0.4,
+                      29.995 + i * 0.03, -120.0 + (i % 50) * 0.4);
+        xml += one;
+    }
+    xml += "</zuvuserdb>";
+    const std::filesystem::path file = std::filesystem::path(host::options().unitRoot) / "fs" / "FlashFX Disk" / "userdb.xml";
+    std::ofstream(file, std::ios::binary).write(xml.data(), static_cast<std::streamsize>(xml.size()));
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = std::make_unique<NavDatabase>();
+        host::File navFile = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                              host::Disposition::openExisting);
+        host::File userFile = host::File::open(L"\\FlashFX Disk\\userdb.xml", host::Access::read, host::Share::read,
+                                               host::Disposition::openExisting);
+        const bool opened = db->open(navFile);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (opened) loadUserAirportDatabase(*db, userFile);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        if (gUserDbStatus.load() != 1) state.SkipWithError("load failed");
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["passes"] = seconds / static_cast<double>(state.iterations()) / plainPass;
+}
+BENCHMARK(BM_UserDbLoad500Airports)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -88,6 +88,43 @@ RunwayEnd::RunwayEnd(const char* ident, std::uint16_t flags, float course, float
     loaded_ = ok;
 }
 
+void RunwayEnd::setPosition(float latitude, float longitude)
+{
+    latitude_ = latitude;
+    longitude_ = longitude;
+    flags_ |= kEndHasPosition;
+}
+
+void RunwayEnd::setElevation(float elevation)
+{
+    elevation_ = elevation;
+    flags_ |= kEndHasElevation;
+}
+
+void RunwayEnd::setTouchdownZoneElevation(float elevation)
+{
+    touchdownZoneElevation_ = elevation;
+    flags_ |= kEndHasTouchdownZoneElevation;
+}
+
+void RunwayEnd::setDisplacedThreshold(std::uint16_t distance)
+{
+    displacedThresholdDistance_ = distance;
+    flags_ |= kEndHasDisplacedThreshold;
+}
+
+void RunwayEnd::setDisplacedThresholdElevation(float elevation)
+{
+    displacedThresholdElevation_ = elevation;
+    flags_ |= kEndHasDisplacedThresholdElevation;
+}
+
+void RunwayEnd::setLightingCode(std::uint8_t code)
+{
+    lighting_[0] = code;
+    lightingCount_ = code != 0 ? 1 : 0;
+}
+
 void RunwayEnd::read(ObjBufReader& r, std::uint32_t navVersion, std::uint32_t navFlags)
 {
     if (!readRecordText(r, ident_)) return;

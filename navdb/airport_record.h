@@ -107,6 +107,16 @@ public:
     std::uint16_t carried2() const { return carried2_; }
     const std::vector<std::unique_ptr<RunwayEndPoint>>& points() const { return points_; }
 
+    // Changes made to an end before its airport is shared (user airports on the nav worker); each
+    // sets its flag bit.
+    void setPosition(float latitude, float longitude);
+    void setElevation(float elevation);
+    void setTouchdownZoneElevation(float elevation);
+    void setDisplacedThreshold(std::uint16_t distance);
+    void setDisplacedThresholdElevation(float elevation);
+    // Makes the code the end's only lighting code.
+    void setLightingCode(std::uint8_t code);
+
     // Flag 64: the stored angle (hundredths) in degrees and true; else 3.0 and false.
     bool glidePathAngle(float& degrees) const;
     // Flag 128: the localizer's course, position and frequency (MHz), true; else the end's course,
@@ -159,6 +169,8 @@ public:
     const RunwayEnd* firstEnd() const { return ends_[0].get(); }
     const RunwayEnd* secondEnd() const { return ends_[1].get(); }
     const RunwayEnd* end(int i) const { return (i == 0 || i == 1) ? ends_[i].get() : nullptr; }
+    // For changes before the airport is shared.
+    RunwayEnd* endForUpdate(int i) { return (i == 0 || i == 1) ? ends_[i].get() : nullptr; }
     // 2 hard, 1 soft, 0 unknown or absent.
     int surfaceClass() const { return runwaySurfaceClass(surface_.get()); }
 
@@ -221,6 +233,8 @@ public:
     const AirportFrequency* frequency(std::uint32_t i) const { return i < frequencies_.size() ? frequencies_[i].get() : nullptr; }
     std::uint32_t runwayCount() const { return static_cast<std::uint32_t>(runways_.size()); }
     const Runway* runway(std::uint32_t i) const { return i < runways_.size() ? runways_[i].get() : nullptr; }
+    // For changes before the airport is shared.
+    Runway* runwayForUpdate(std::uint32_t i) { return i < runways_.size() ? runways_[i].get() : nullptr; }
     const char* fuelCodes() const { return fuelCodes_.get(); }
     std::uint32_t fuelCount() const { return fuelCount_; }
     const char* serviceCodes() const { return serviceCodes_.get(); }

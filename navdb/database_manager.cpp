@@ -366,6 +366,7 @@ void databaseManagerThread()
 
 void loadNavDatabase()
 {
+    gUserDbStatus.store(0, kRelaxed);  // a new file never shows the last file's result
     NavDatabase* opened = nullptr;
     const char* dateText = nullptr;
     host::File file = openForReading(L"\\FlashFX Disk\\nav.db");

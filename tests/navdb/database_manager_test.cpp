@@ -1,6 +1,8 @@
 // test-label: threads
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
+#include "navdb/ident_lookup.h"
+#include "navdb/user_airport_db.h"
 #include "navdb/nav_database.h"
 #include "navdb/terrain_database.h"
 #include "navdb/states_database.h"
@@ -142,6 +144,58 @@ TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoin
     EXPECT_EQ(gTrace, (std::vector<std::string>{"createBuiltInAirspaces-", "loadUserAirportDatabase-",
                                                 "publishNavDatabase-", "loadUserWaypoints+", "loadFlightPlans+",
                                                 "gNavDatabaseReady+"}));
+}
+
+// A reader polling gNavDatabase while the nav worker loads many user airports finds every one of
+// them the first time it sees the database (they go in before it is published).
+TEST_F(DatabaseManagerTest, UserAirportsAllThereAtTheDatabasesFirstSight)
+{
+    constexpr int kDbMgrUserAirports = 150;
+    NavDbWriter w;
+    w.addIdent(w.addPointDegrees(0, 10, 10, {1}), "ZZZ");  // an identifier index for the insertions
+    std::string bytes;
+    ASSERT_TRUE(w.build(bytes));
+    put("nav.db", bytes);
+    std::string xml = "<zuvuserdb>";
+    for (int i = 0; i < kDbMgrUserAirports; ++i) {
+        char one[120];
+        std::snprintf(one, sizeof one, "<airport ident=\"U%03d\" lat=\"%.3f\" lon=\"%.3f\"/>", i, 40.0 + i * 0.05,
+                      -100.0 - (i % 7) * 0.9);
+        xml += one;
+    }
+    put("userdb.xml", xml + "</zuvuserdb>");
+    gUserDbStatus.store(2);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> foundAtFirstSight{-1};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            NavDatabase* db = gNavDatabase.load(std::memory_order_acquire);
+            if (!db) {
+                std::this_thread::yield();
+                continue;
+            }
+            int found = 0;
+            for (int i = 0; i < kDbMgrUserAirports; ++i) {
+                char ident[8];
+                std::snprintf(ident, sizeof ident, "U%03d", i);
+                NavRecord* r = nullptr;
+                if (findNearestAirportByIdent(db, r, ident, 40.0f, -100.0f)) ++found;
+                if (r) r->release();
+            }
+            foundAtFirstSight.store(found);
+            return;
+        }
+    });
+    startDatabaseManager();
+    const bool ready = advanceUntil([] { return gNavDatabaseReady.isSet(); });
+    const bool seen = advanceUntil([&] { return foundAtFirstSight.load() >= 0; });
+    stop.store(true);
+    reader.join();
+    ASSERT_TRUE(ready);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(foundAtFirstSight.load(), kDbMgrUserAirports);
+    EXPECT_EQ(gUserDbStatus.load(), 1);
 }
 
 TEST_F(DatabaseManagerTest, StartDelayOf35Seconds)

@@ -2,9 +2,11 @@
 // row there), and on the public data when they lie beside the clone.
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
+#include "navdb/ident_lookup.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 #include "navdb/obstacle_record.h"
+#include "navdb/user_airport_db.h"
 #include "sim/flight_path.h"
 #include "sensors/geomag_model.h"
 #include "support/unit_root_fixture.h"
@@ -546,6 +548,110 @@ TEST_F(NavDbBuildTest, EveryIdentifierIndexEntryLeadsToARecordWithThatIdentifier
         }
         r->release();
     }
+}
+
+
+// The named airports go to userdb.xml instead of nav.db; the file parses, and loaded back into
+// the database they come out as they went in.
+TEST_F(NavDbBuildTest, UserAirportsGoToUserDbXmlAndLoadBackAsTheyWent)
+{
+    const navdbbuild::SourceTables tables = navDbBuildTables(kNavDbBuildFixture);
+    NavDatabase whole;
+    {
+        std::string bytes, why;
+        ASSERT_TRUE(navdbbuild::buildNavDb(tables, {}, bytes, nullptr, &why)) << why;
+        put("whole.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\whole.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        ASSERT_TRUE(whole.open(f));
+    }
+    navdbbuild::BuildOptions options;
+    options.userAirports = {"kzza", "WZ02"};
+    std::string bytes, xml, why;
+    ASSERT_TRUE(navdbbuild::buildNavDb(tables, options, bytes, &counts, &why, &xml)) << why;
+    EXPECT_EQ(counts.userAirports, 2u);
+    EXPECT_NE(xml.find("name=\"Caf? ?mega &quot;Field&quot;\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("magvar"), std::string::npos);
+    put("nav.db", bytes);
+    put("userdb.xml", xml);
+    host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                    host::Disposition::openExisting);
+    ASSERT_TRUE(db.open(f));
+    {
+        host::File check = host::File::open(L"\\FlashFX Disk\\userdb.xml", host::Access::read, host::Share::read,
+                                            host::Disposition::openExisting);
+        EXPECT_TRUE(checkUserAirportDatabase(check));
+    }
+    for (const char* ident : {"KZZA", "WZ02"}) {
+        NavRecord* r = nullptr;
+        EXPECT_FALSE(findNearestAirportByIdent(&db, r, ident, 47.0f, -122.0f)) << ident;
+        if (r) r->release();
+    }
+    host::File user = host::File::open(L"\\FlashFX Disk\\userdb.xml", host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    loadUserAirportDatabase(db, user);
+    EXPECT_EQ(gUserDbStatus.load(), 1);
+    for (const char* ident : {"KZZA", "WZ02"}) {
+        SCOPED_TRACE(ident);
+        NavRecord* wasRecord = nullptr;
+        NavRecord* isRecord = nullptr;
+        ASSERT_TRUE(findNearestAirportByIdent(&whole, wasRecord, ident, 47.0f, -122.0f));
+        ASSERT_TRUE(findNearestAirportByIdent(&db, isRecord, ident, 47.0f, -122.0f));
+        const auto* was = static_cast<AirportRecord*>(wasRecord);
+        const auto* is = static_cast<AirportRecord*>(isRecord);
+        EXPECT_STREQ(is->displayIdent(), was->displayIdent());
+        EXPECT_EQ(is->latitude(), was->latitude());
+        EXPECT_EQ(is->longitude(), was->longitude());
+        EXPECT_EQ(is->elevation(), was->elevation());
+        EXPECT_NEAR(is->magneticVariation(), was->magneticVariation(), 1e-3);
+        std::uint32_t k = 0;
+        for (std::uint32_t i = 0; i < was->runwayCount(); ++i) {
+            const Runway* w = was->runway(i);
+            if (!w->firstEnd()->hasPosition() || !w->secondEnd()->hasPosition()) continue;
+            const Runway* r = is->runway(k++);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->length(), w->length());
+            EXPECT_EQ(r->width(), w->width());
+            EXPECT_EQ(navDbBuildText(r->surface()), navDbBuildText(w->surface()));
+            for (int e = 0; e < 2; ++e) {
+                // The loader puts the end of the larger course first.
+                const RunwayEnd* we = w->end(e);
+                const RunwayEnd* re = std::strcmp(r->firstEnd()->ident(), we->ident()) == 0 ? r->firstEnd() : r->secondEnd();
+                EXPECT_STREQ(re->ident(), we->ident());
+                EXPECT_EQ(re->latitude(), we->latitude());
+                EXPECT_EQ(re->longitude(), we->longitude());
+                EXPECT_EQ(re->flags() & (kEndHasPosition | kEndHasElevation | kEndHasDisplacedThreshold),
+                          we->flags() & (kEndHasPosition | kEndHasElevation | kEndHasDisplacedThreshold));
+                if (we->flags() & kEndHasElevation) EXPECT_EQ(re->elevation(), we->elevation());
+                EXPECT_EQ(re->displacedThresholdDistance(), we->displacedThresholdDistance());
+                EXPECT_EQ(re->lightingCount(), we->lightingCount());
+            }
+        }
+        EXPECT_EQ(is->runwayCount(), k);
+        EXPECT_GT(k, 0u);
+        wasRecord->release();
+        isRecord->release();
+    }
+}
+
+TEST(NavDbBuildChoices, UserDbXmlOverTheLimitFailsTheBuild)
+{
+    navdbbuild::SourceTables tables = navDbBuildTables(kNavDbBuildFixture);
+    const int nameCol = tables.airports.column("name");
+    const int identCol = tables.airports.column("ident");
+    navdbbuild::BuildOptions options;
+    const navdbbuild::CsvTable::Row first = tables.airports.rows[0];
+    for (int i = 0; i < 1200; ++i) {
+        navdbbuild::CsvTable::Row row = first;
+        row.fields[static_cast<std::size_t>(identCol)] = "U" + std::to_string(i);
+        row.fields[static_cast<std::size_t>(nameCol)] = std::string(60, 'N');
+        tables.airports.rows.push_back(row);
+        options.userAirports.push_back("U" + std::to_string(i));
+    }
+    std::string bytes, xml, why;
+    EXPECT_FALSE(navdbbuild::buildNavDb(tables, options, bytes, nullptr, &why, &xml));
+    EXPECT_NE(why.find("102400"), std::string::npos) << why;
+    EXPECT_EQ(navdbbuild::xmlEscaped("a<b>&\"'"), "a&lt;b&gt;&amp;&quot;&apos;");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -254,7 +255,86 @@ bool readFile(const std::string& path, std::string& out)
     return in.gcount() == size;
 }
 
+// The userdb.xml text of one airport as built for nav.db.
+std::string userDbNumberText(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+std::string userDbName(const char* name)
+{
+    std::string out;
+    for (const char* p = name ? name : ""; *p && out.size() < 63; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+void appendUserDbAirport(std::string& xml, const AirportRecord& airport)
+{
+    xml += "  <airport ident=\"" + xmlEscaped(airport.displayIdent() ? airport.displayIdent() : "") + "\" name=\"" +
+           xmlEscaped(userDbName(airport.name())) + "\" lat=\"" + userDbNumberText(airport.latitude()) + "\" lon=\"" +
+           userDbNumberText(airport.longitude()) + "\" elevation=\"" + std::to_string(airport.elevation()) + "\">\n";
+    std::uint32_t written = 0;
+    for (std::uint32_t i = 0; i < airport.runwayCount() && written < 8; ++i) {
+        const Runway* runway = airport.runway(i);
+        if (!runway || !runway->firstEnd() || !runway->secondEnd() || !runway->firstEnd()->hasPosition() ||
+            !runway->secondEnd()->hasPosition())
+            continue;
+        ++written;
+        xml += "    <runway";
+        if (runway->length() > 0) xml += " length=\"" + std::to_string(runway->length()) + "\"";
+        if (runway->width() > 0) xml += " width=\"" + std::to_string(runway->width()) + "\"";
+        const char* surface = runway->surface();
+        if (surface && std::strlen(surface) <= 7 && runwaySurfaceClass(surface) != 0)
+            xml += " surface=\"" + xmlEscaped(surface) + "\"";
+        xml += ">\n";
+        for (int e = 0; e < 2; ++e) {
+            const RunwayEnd* end = runway->end(e);
+            xml += "      <runwayend ident=\"" + xmlEscaped(end->ident() ? end->ident() : "") + "\" lat=\"" +
+                   userDbNumberText(end->latitude()) + "\" lon=\"" + userDbNumberText(end->longitude()) + "\"";
+            if (end->flags() & kEndHasElevation) xml += " elevation=\"" + userDbNumberText(end->elevation()) + "\"";
+            if (end->displacedThresholdDistance() > 0)
+                xml += " dispthr=\"" + std::to_string(end->displacedThresholdDistance()) + "\"";
+            if (end->lightingCount() > 0) xml += " lights=\"Y\"";
+            xml += "/>\n";
+        }
+        xml += "    </runway>\n";
+    }
+    xml += "  </airport>\n";
+}
+
+bool namedForUserDb(const BuildOptions& options, const AirportRecord& airport, std::string_view dataIdent)
+{
+    const std::string display = upper(airport.displayIdent() ? airport.displayIdent() : "");
+    const std::string data = upper(trim(dataIdent));
+    for (const std::string& name : options.userAirports) {
+        const std::string wanted = upper(trim(name));
+        if (!wanted.empty() && (wanted == display || wanted == data)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string xmlEscaped(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 int CsvTable::column(std::string_view name) const
 {
@@ -514,9 +594,10 @@ std::vector<std::string> airportIndexIdents(const AirportRecord& airport)
 }
 
 bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::string& out, BuildCounts* countsOut,
-                std::string* error)
+                std::string* error, std::string* userDb)
 {
     BuildCounts counts;
+    std::string userXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zuvuserdb>\n";
     NavDbWriter writer;
     writer.header.version = 3;
     writer.header.flags = 0;
@@ -591,6 +672,14 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
             ++counts.runways;
         }
         const bool loaded = airport->loaded();
+        if (userDb && loaded && namedForUserDb(options, *airport, row.get("ident"))) {
+            appendUserDbAirport(userXml, *airport);
+            ++counts.userAirports;
+            counts.runways -= airport->runwayCount();  // counted for nav.db above: not there
+            counts.frequencyGroups -= airport->frequencyCount();
+            airport->release();
+            continue;
+        }
         std::vector<std::uint8_t> body = serialised(*airport);
         const std::vector<std::string> idents = airportIndexIdents(*airport);
         airport->release();
@@ -622,7 +711,16 @@ bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::st
 
     if (options.inventedHazards) addInventedHazards(writer, counts);
 
+    if (userDb) {
+        userXml += "</zuvuserdb>\n";
+        if (userXml.size() > kUserDbXmlMaxBytes) {
+            if (error) *error = "userdb.xml would be " + std::to_string(userXml.size()) + " bytes (at most " +
+                                std::to_string(kUserDbXmlMaxBytes) + ")";
+            return false;
+        }
+    }
     if (!writer.build(out, error)) return false;
+    if (userDb) *userDb = std::move(userXml);
     if (countsOut) *countsOut = counts;
     return true;
 }

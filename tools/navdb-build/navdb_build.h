@@ -74,6 +74,9 @@ struct BuildOptions {
     std::optional<Date> effectiveDate;  // default: the newest last_updated of the airports
     unsigned cycle = 0;
     bool inventedHazards = false;  // add the invented obstacles and airspaces (invented_hazards.cpp)
+    // Airports (display identifier or the data's ident, any case) that go to userdb.xml instead of
+    // nav.db; written only when buildNavDb is handed a place for the file.
+    std::vector<std::string> userAirports;
 };
 
 // What went into the database.
@@ -85,11 +88,24 @@ struct BuildCounts {
     std::uint32_t skipped = 0;  // rows without a position (or a box outside): not written
     std::uint32_t obstacles = 0;  // invented
     std::uint32_t airspaces = 0;  // invented
+    std::uint32_t userAirports = 0;  // written to userdb.xml instead
 };
 
-// The whole nav.db file; false with a reason when the container cannot be written.
+// The largest userdb.xml the unit's maintenance pages install.
+inline constexpr std::size_t kUserDbXmlMaxBytes = 102400;
+
+// The whole nav.db file; false with a reason when the container cannot be written. With userDb,
+// the airports options.userAirports names are written there as a userdb.xml and left out of
+// nav.db: `ident` their display identifier, `name` (at most 63 ASCII characters, others "?"),
+// `lat`, `lon`, `elevation` (no `magvar`: the loader computes it with the same model); at most 8
+// runways whose two ends have positions, with `length`, `width` and `surface` when it is a known
+// surface code of at most 7 characters; each `runwayend` with `ident`, `lat`, `lon`,
+// `elevation` when given, `dispthr` when above 0, `lights` "Y" when lighted. A file over
+// kUserDbXmlMaxBytes fails the build.
 bool buildNavDb(const SourceTables& tables, const BuildOptions& options, std::string& out,
-                BuildCounts* counts = nullptr, std::string* error = nullptr);
+                BuildCounts* counts = nullptr, std::string* error = nullptr, std::string* userDb = nullptr);
+// Text escaped for an XML attribute value.
+std::string xmlEscaped(std::string_view text);
 
 // Invented obstacles and airspaces for the sample unit (none of them exists): obstacles along the
 // climb-out of the simulated scripted flight, the first of them tall enough to threaten it, and two

@@ -1,6 +1,7 @@
 // navdb-build: writes a nav.db from the public airport data, or cuts a regional extract of it.
 //
-//   navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] [--invented-hazards] OUT
+//   navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N] [--invented-hazards]
+//               [--userdb=FILE --user-airports=ID,ID,...] OUT
 //   navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR
 //
 // DIR holds us-airports.csv, runways.csv, airport-frequencies.csv and navaids.csv (default
@@ -12,11 +13,14 @@
 // --invented-hazards adds obstacles and two airspaces that do NOT exist, invented for the sample
 // unit: towers along the climb-out of the simulated flight from 47.45 N 122.31 W (one tall enough
 // to threaten it), a class C ring and a restricted area across that path. Never fly with them.
+// --userdb writes the airports --user-airports names (display identifier or the data's ident) to
+// FILE as a userdb.xml, and leaves them out of nav.db; a file over 102,400 bytes fails the build.
 // Exit status 0 when written, 1 when the data or the output fail, 2 for bad arguments.
 
 #include "navdb_build.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +32,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: navdb-build [--data=DIR] [--box=S,N,W,E] [--date=YYYY-MM-DD] [--cycle=N]\n"
-                 "                   [--invented-hazards] OUT\n"
+                 "                   [--invented-hazards] [--userdb=FILE --user-airports=ID,ID,...] OUT\n"
                  "       navdb-build [--data=DIR] --extract=LAT,LON,NM OUTDIR\n"
                  "  --invented-hazards  adds INVENTED obstacles along the simulated flight's climb-out\n"
                  "                      from 47.45 N 122.31 W (one tall enough to threaten it) and two\n"
@@ -60,6 +64,7 @@ int main(int argc, char** argv)
     std::string data = "../shared/data/ourairports", output;
     navdbbuild::BuildOptions options;
     bool extract = false;
+    std::string userDbPath;
     double centre[3] = {};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -78,6 +83,15 @@ int main(int argc, char** argv)
             const unsigned long c = std::strtoul(a.c_str() + 8, &end, 10);
             if (a.size() == 8 || *end != '\0' || c > 0xFFFFu) return usage();
             options.cycle = static_cast<unsigned>(c);
+        } else if (a.rfind("--userdb=", 0) == 0 && a.size() > 9) {
+            userDbPath = a.substr(9);
+        } else if (a.rfind("--user-airports=", 0) == 0) {
+            std::string list = a.substr(16);
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start) options.userAirports.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
         } else if (a == "--invented-hazards") {
             options.inventedHazards = true;
         } else if (a.rfind("--extract=", 0) == 0) {
@@ -90,7 +104,7 @@ int main(int argc, char** argv)
             output = a;
         }
     }
-    if (output.empty()) return usage();
+    if (output.empty() || userDbPath.empty() != options.userAirports.empty()) return usage();
 
     navdbbuild::SourceTables tables;
     std::string why;
@@ -120,9 +134,21 @@ int main(int argc, char** argv)
 
     std::string bytes;
     navdbbuild::BuildCounts counts;
-    if (!navdbbuild::buildNavDb(tables, options, bytes, &counts, &why)) {
+    std::string userDb;
+    if (!navdbbuild::buildNavDb(tables, options, bytes, &counts, &why, userDbPath.empty() ? nullptr : &userDb)) {
         std::fprintf(stderr, "navdb-build: %s\n", why.c_str());
         return 1;
+    }
+    if (!userDbPath.empty()) {
+        if (counts.userAirports != options.userAirports.size())
+            std::fprintf(stderr, "navdb-build: %u of %zu user airports found\n", counts.userAirports,
+                         options.userAirports.size());
+        if (!writeWhole(userDbPath, userDb)) {
+            std::fprintf(stderr, "navdb-build: cannot write %s\n", userDbPath.c_str());
+            return 1;
+        }
+        std::printf("navdb-build: %s: %u user airports, %zu bytes\n", userDbPath.c_str(), counts.userAirports,
+                    userDb.size());
     }
     if (!writeWhole(output, bytes)) {
         std::fprintf(stderr, "navdb-build: cannot write %s\n", output.c_str());
