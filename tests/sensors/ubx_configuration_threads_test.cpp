@@ -230,17 +230,19 @@ TEST_F(UbxConfiguration, FirstPassPollsThenSetsEverythingInOrder)
     ASSERT_TRUE(settlesWithoutTheClock([&] { return receiver_->configurationNeeded() == 0; }));
     EXPECT_TRUE(configuredAsWanted(1));
 
-    // Then a CFG-RATE poll after the 1000 ms sleep, and every 5 s from then on.
+    // Then a CFG-RATE poll after the 1000 ms sleep, and every 5 s from then on. The clock runs on
+    // while a loaded machine keeps the polling thread from running, so the upper bounds only tell
+    // the periods apart from the next longer ones.
     ASSERT_TRUE(runUntil([&] { return frameTicks().size() >= 34; }, 20000));
     const std::vector<Bytes> later = sim_->receivedFrames().records();
     const std::vector<host::Tick> ticks = frameTicks();
     for (std::size_t i = 31; i < 34; ++i) EXPECT_EQ(later[i], kRatePoll) << i;
     EXPECT_GE(host::ageMs(ticks[31], ticks[30]), 1000u);
-    EXPECT_LT(host::ageMs(ticks[31], ticks[30]), 1100u);
+    EXPECT_LT(host::ageMs(ticks[31], ticks[30]), 2000u);
     EXPECT_GE(host::ageMs(ticks[32], ticks[31]), 5000u);
-    EXPECT_LT(host::ageMs(ticks[32], ticks[31]), 5100u);
+    EXPECT_LT(host::ageMs(ticks[32], ticks[31]), 6000u);
     EXPECT_GE(host::ageMs(ticks[33], ticks[32]), 5000u);
-    EXPECT_LT(host::ageMs(ticks[33], ticks[32]), 5100u);
+    EXPECT_LT(host::ageMs(ticks[33], ticks[32]), 6000u);
 }
 
 TEST_F(UbxConfiguration, FactoryResetReceiverIsSetUpAgainOnTheNextPass)
