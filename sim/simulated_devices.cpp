@@ -237,7 +237,9 @@ EngineMonitorSimConfig engineMonitorConfig()
 // and port 5 the SL30-1. With rollServoFaultAfterMs the roll servo reports a hardware fault from
 // that long after the line opened on. When the line closes it writes the discrete outputs the
 // display sent to <root>/host/coprocessor-outputs.log: one line per 'D' command, "TICK BYTE1
-// BYTE2" (the host tick in decimal, the bytes in hex; bit 6 of BYTE1 is the alarm output).
+// BYTE2" (the host tick in decimal, the bytes in hex; bit 6 of BYTE1 is the alarm output); and the
+// sentences the SL30 read to <root>/host/sl30-received.log: one line per sentence, "LETTER NUMBER
+// PAYLOAD ok" (or "bad" for a wrong checksum), the number in two digits.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
     CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
@@ -263,6 +265,12 @@ public:
             std::snprintf(line, sizeof line, "%u %02X %02X\n", static_cast<unsigned>(record.discreteTicks[i]),
                           record.discrete[i][0], record.discrete[i][1]);
             log << line;
+        }
+        std::ofstream radioLog(host::options().hostDir() + "/sl30-received.log", std::ios::binary);
+        for (const RadioSimSentence& s : sl30_.received()) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%02d", s.number);
+            radioLog << (s.letter ? s.letter : '?') << number << ' ' << s.payload << (s.checksumOk ? " ok\n" : " bad\n");
         }
     }
 

@@ -25,7 +25,8 @@ namespace sim {
 // and is flown by the simulated servos' Move, Hold and Release commands.
 // "model-coprocessor-devices-servo-fault": that set with its roll servo reporting a hardware fault
 // from 2 s after the line opened on. The "coprocessor-devices" sets write the discrete outputs they
-// received to <root>/host/coprocessor-outputs.log when their line closes.
+// received to <root>/host/coprocessor-outputs.log, and the sentences their SL30 read to
+// <root>/host/sl30-received.log, when their line closes.
 void registerSimulatedDevices();
 
 }  // namespace sim
