@@ -11,7 +11,9 @@
 // ends with exit code 0 and no FAULT.LOG record. With the nav.db, knob 2 engages SELECT and steps
 // the cursor (the marker and the panel), DETAILS opens the details page, and NEAR and AIRPORT on the
 // cursor keys the NEAREST AIRPORTS list. On the scripted flight's climb-out the map at 10 nm shows
-// navdb-build's invented airspaces with their labels and the invented towers.
+// navdb-build's invented airspaces with their labels and the invented towers. On an airport's
+// details page FREQ and SET COM show the SET COMM FREQUENCY page, and a knob push tunes the
+// simulated SL30 (the sentences it read are in host/sl30-received.log).
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -104,6 +106,24 @@ const char* const kMapE2eCursorScript = MAP_E2E_TO_MAP
                                         "at 13400 tap F1\n"
                                         "at 15400 snapshot\n"
                                         "at 15600 close\n";
+
+// The map at 35 nm with the sample's nav.db and userdb.xml; knob 2 engages SELECT and steps the
+// cursor two objects on, past the invented class C airspace to the first airport (a snapshot), its push engages DETAILS, FREQ (F1) brings up the
+// frequency keys and SET COM (F2) the SET COMM FREQUENCY page (a snapshot); a push of knob 2 tunes
+// the cursor row's frequency into the one usable radio, the simulated SL30, and returns to the
+// details page (a snapshot).
+const char* const kMapE2eSetComScript = MAP_E2E_TO_MAP
+                                        "at 9000 tap knob2\n"
+                                        "at 9600 turn knob2 +1\n"
+                                        "at 9900 turn knob2 +1\n"
+                                        "at 10400 snapshot\n"
+                                        "at 10600 tap knob2\n"
+                                        "at 11400 tap F1\n"
+                                        "at 12000 tap F2\n"
+                                        "at 12800 snapshot\n"
+                                        "at 13000 tap knob2\n"
+                                        "at 13800 snapshot\n"
+                                        "at 14000 close\n";
 
 // The scripted flight from 88 s: climbing out on 340 degrees through about 700 ft when the
 // snapshot is taken, the invented towers ahead. To the map page, RNG two steps down (15, 10) and a
@@ -315,6 +335,48 @@ TEST_F(MapEndToEndTest, CursorSelectsAnObjectOpensItsDetailsAndTheNearestAirport
     // the cursor meets first, an airport or the invented class C airspace around it, depends on
     // the sample's data: the details page of either has its title and white rows.)
     EXPECT_GT(mapE2eCount(nearest, 0, 0, 400, 12).white, 2 * mapE2eCount(details, 0, 0, 400, 12).white) << shots[2];
+}
+
+TEST_F(MapEndToEndTest, SetComOnAnAirportsFrequenciesTunesTheSimulatedSl30)
+{
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "navdb-build")) GTEST_SKIP() << "navdb-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" + RZ_BINARY_DIR +
+                              "/tools/navdb-build' '" + (base / "sample" / "ourairports").string() + "' '" +
+                              unit().string() + "' > '" + (base / "navdb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "navdb.txt");
+    ASSERT_EQ(run(kMapE2eSetComScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 3u);
+    const host::Image cursor = mapE2eLoad(shots[0]);
+    const host::Image setCom = mapE2eLoad(shots[1]);
+    const host::Image details = mapE2eLoad(shots[2]);
+    ASSERT_EQ(setCom.width, 400);
+    ASSERT_EQ(details.width, 400);
+    // The cursor's yellow marker on the map.
+    EXPECT_GT(mapE2eCount(cursor, 0, 60, 400, 200).yellow, 150) << shots[0];
+
+    // The SET COMM FREQUENCY page: the navy title bar with white text, white rows below, no map.
+    EXPECT_GT(mapE2eCount(setCom, 0, 0, 400, 12).navy, 2500) << shots[1];
+    EXPECT_GT(mapE2eCount(setCom, 0, 14, 400, 200).white, 300) << shots[1];
+    EXPECT_EQ(mapE2eCount(setCom, 0, 0, 400, 240).background, 0) << shots[1];
+
+    // The push returned to the airport's details page: its title bar and white rows.
+    EXPECT_GT(mapE2eCount(details, 0, 0, 400, 12).navy, 2500) << shots[2];
+    EXPECT_GT(mapE2eCount(details, 0, 14, 400, 200).white, 300) << shots[2];
+
+    // The SL30 read a COM frequency request, active ("V42") or standby ("V29") as the unit's
+    // settings choose, with a good checksum: MHz - 48 and kHz / 25 + 48, in the air band.
+    std::ifstream log(unit() / "host" / "sl30-received.log");
+    int tunedKhz = 0;
+    for (std::string line; std::getline(log, line);) {
+        if ((line.rfind("V42 ", 0) != 0 && line.rfind("V29 ", 0) != 0) || line.size() < 7 || line.substr(line.size() - 3) != " ok") continue;
+        tunedKhz = (static_cast<unsigned char>(line[4]) + 48) * 1000 + (line[5] - 48) * 25;
+    }
+    EXPECT_GE(tunedKhz, 118000) << mapE2eRead(unit() / "host" / "sl30-received.log");
+    EXPECT_LT(tunedKhz, 137000) << mapE2eRead(unit() / "host" / "sl30-received.log");
 }
 
 TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
