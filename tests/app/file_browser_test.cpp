@@ -266,12 +266,13 @@ TEST_F(FileBrowserTest, TheDriveAppearingLaterMovesTwoToThreeToOne)
     clock.advance(1000);
     EXPECT_EQ(browser.state(), FileBrowser::kWaitingForDrive);
 
+    // Holding the list's mutex keeps the scan thread in state 3 once it has seen the drive: it is
+    // taken before the drive appears, or a quick thread could list it first.
+    browser.mutex().lock();
     // The drive appears with its file.
     fs::create_directories(root / "staging");
     std::ofstream(root / "staging" / "late.dat") << "x";
     fs::rename(root / "staging", usb());
-    // Holding the list's mutex keeps the scan thread in state 3 once it has seen the drive.
-    browser.mutex().lock();
     ASSERT_TRUE(eventually([&] {
         if (browser.state() == FileBrowser::kListingRequested) return true;
         clock.advance(100);
