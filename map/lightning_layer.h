@@ -1,7 +1,47 @@
 #pragma once
-// The WX-500 strikes on the moving map. Not built yet: nothing is drawn.
+// The WX-500 lightning detector's discharges on the moving map and on the WX-500 page, as cells
+// or as single strikes, and the map menu keys that choose the presentation (WX500: HIDE, CELL,
+// STRIKE), the WX-500 page's field of view (WXFOV: 360, 120) and CLEAR WX500.
+//
+// The layer runs on the map render thread and reads the detector's lists while it holds their
+// mutex (taken without a time-out); the detector's reader fills them under the same mutex. The
+// menu handlers run on the UI thread and write single words (gWx500DisplayMode, gWx500View:
+// map/map_state_values.h).
 
+#include <cstdint>
 
 namespace host { class DrawContext; }
+struct MenuItem;
+struct Wx500Discharge;
+struct Wx500DischargeList;
+
+// Display modes (gWx500DisplayMode).
+inline constexpr int kWx500Hide = 0;
+inline constexpr int kWx500Cells = 1;
+inline constexpr int kWx500Strikes = 2;
+
+// Marks older than this are not drawn; the strike test's test strike lasts one second.
+inline constexpr std::uint32_t kLightningMaxAgeMs = 180000;
+inline constexpr std::uint32_t kStrikeTestMaxAgeMs = 1000;
 
 void drawLightningLayer(host::DrawContext& dc);
+// The records of one list whose time is later than `oldest` (wrap-safe on the tick count).
+void drawLightningList(host::DrawContext& dc, const Wx500DischargeList& list, float rotation, int headingTenths,
+                       std::uint32_t oldest, int strikeMode);
+// One mark, at the record's strike distance in strike mode, else at its cell distance.
+void drawLightningMark(host::DrawContext& dc, const Wx500Discharge& record, float rotation, int headingTenths,
+                       int strikeMode);
+
+// Menu handlers.
+int hideWx500Lightning(int = 0);
+int showWx500Cells(int = 0);
+int showWx500Strikes(int = 0);
+// The WX500 choice in force: the mode, but CELL while the mode is HIDE on the WX-500 page.
+int getWx500DisplayChoice(int = 0);
+// The WX500 choices; on the WX-500 page HIDE is greyed and cannot be taken.
+MenuItem* buildWx500DisplayChoices();
+int setWx500View360(int = 0);
+int setWx500View120(int = 0);
+int getWx500ViewChoice(int = 0);
+// CLEAR WX500: the detector empties its lists.
+int clearWx500Lightning(int = 0);

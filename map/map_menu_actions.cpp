@@ -142,9 +142,6 @@ int leaveTafPage(int)
     return 0;
 }
 
-int clearWx500Strikes(int) { return 0; }
 int directToSelected(int) { return 0; }
-int getWx500Choice(int) { return 0; }
-int getWxFovChoice(int) { return 0; }
 int getLoopChoice(int) { return 0; }
 int createUserWaypointAtCursor(int) { return 0; }

@@ -47,9 +47,6 @@ int showMapBackground(int background);
 int leaveTafPage(int = 0);
 
 // Not built yet.
-int clearWx500Strikes(int = 0);
 int directToSelected(int = 0);
-int getWx500Choice(int = 0);
-int getWxFovChoice(int = 0);
 int getLoopChoice(int = 0);
 int createUserWaypointAtCursor(int = 0);

@@ -8,6 +8,8 @@
 // clockwise from true north (0 north-up, else the track or the heading rotation of the view).
 // Positions are float degrees; screen points int pixels.
 
+#include "navdb/layer_offset.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -59,11 +61,7 @@ struct LayerTransform {
     int originY = 0;
 };
 
-// A shape point as offsets from its origin (1/1024 nm east and south, or 1/1024 pixel in grid mode).
-struct LayerOffset {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
+// LayerOffset: a shape point as offsets from its origin (navdb/layer_offset.h).
 // A converted screen point.
 struct LayerPoint {
     std::int32_t x = 0;

@@ -44,6 +44,13 @@ struct DeclutterGrid {
     static constexpr int kRows = 15;
     static constexpr int kWords = 12;
     std::array<std::uint32_t, kWords> bits{};
+
+    // True when no cell under the rectangle holds a label. The right and bottom edges count as
+    // inside, so a rectangle ending exactly on a cell border also covers the next cell; parts off
+    // the screen are clipped, and a rectangle starting right of or below the screen is never free.
+    bool isFree(int x, int y, int width, int height) const;
+    // Marks the cells under the rectangle (the same cells isFree tests).
+    void mark(int x, int y, int width, int height);
 };
 
 // Layout flags (the last argument of setMapLayout).

@@ -15,6 +15,7 @@
 
 #include "navdb/airspace_record.h"
 #include "navdb/geo_angle.h"
+#include "navdb/layer_offset.h"
 #include "navdb/nav_record.h"
 #include "navdb/nav_record_factory.h"
 #include "navdb/record_text.h"
@@ -29,10 +30,7 @@ struct FeaturePosition {
 };
 
 // A projected point of the feature layer (fixed-point offsets from its layer origin).
-struct FeatureOffset {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
+using FeatureOffset = LayerOffset;
 
 struct FeaturePart {
     std::uint32_t pointCount = 0;

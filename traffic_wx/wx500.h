@@ -3,7 +3,55 @@
 // with no port and no thread, whose fields say "no detector data" (no port, data never current).
 
 
+#include "host/mutex.h"
+
 #include <atomic>
+#include <mutex>
+#include <cstdint>
+
+// Least form until the WX-500 detector's driver is built: the discharge lists, their mutex, the
+// strike-test record and the clear operation, as the map reads them; the driver fills them under
+// the mutex (tests fill them directly).
+
+// One discharge (four words): cell distance in nm (kWx500NoCell: none), strike distance in nm,
+// bearing in tenths of a degree (0 to 3599, from true north) and the tick count it arrived at.
+struct Wx500Discharge {
+    std::uint32_t cellDistance = 0;
+    std::uint32_t strikeDistance = 0;
+    std::uint32_t bearingTenths = 0;
+    std::uint32_t time = 0;
+};
+inline constexpr std::uint32_t kWx500NoCell = 201;
+
+// A block of the ring's chain; the last block has no successor and is followed by the first.
+struct Wx500DischargeBlock {
+    static constexpr std::uint32_t kRecords = 512;
+    Wx500Discharge records[kRecords];
+    Wx500DischargeBlock* next = nullptr;
+};
+
+// A ring of discharges over a chain of blocks: `first` is the index of the oldest record and `end`
+// one past the newest (equal when empty); index i lies in block i / 512 of the chain.
+struct Wx500DischargeList {
+    Wx500DischargeBlock* blocks = nullptr;  // the first block (owned through the chain)
+    std::uint32_t first = 0;
+    std::uint32_t end = 0;
+
+    Wx500DischargeList() = default;
+    ~Wx500DischargeList() { freeBlocks(); }
+    Wx500DischargeList(const Wx500DischargeList&) = delete;
+    Wx500DischargeList& operator=(const Wx500DischargeList&) = delete;
+    bool empty() const { return first == end; }
+    void freeBlocks()
+    {
+        while (blocks) {
+            Wx500DischargeBlock* next = blocks->next;
+            delete blocks;
+            blocks = next;
+        }
+        first = end = 0;
+    }
+};
 
 class WX500 {
 public:
@@ -42,6 +90,20 @@ public:
     // The detector's status letter: 'A' normal, 'B' noise, 'C' strike test, 'D' demonstration,
     // 'E' self test ('A' until the driver is built).
     virtual char statusLetter() const { return 'A'; }
+
+    // Empties both discharge lists and the strike-test record (CLEAR WX500).
+    void clear()
+    {
+        std::lock_guard<host::Mutex> hold(listMutex);
+        for (Wx500DischargeList& list : lists) list.freeBlocks();
+        strikeTest = {};
+    }
+
+    // Guards the lists and the strike-test record; the map takes it without a time-out.
+    host::Mutex listMutex;
+    // The two discharge lists and the test strike of the strike test.
+    Wx500DischargeList lists[2];
+    Wx500Discharge strikeTest{};
 };
 
 extern WX500* gWX500;

@@ -15,6 +15,7 @@
 #include "io/analog_nav_inputs.h"
 #include "map/map_menu_actions.h"
 #include "map/map_cursor.h"
+#include "map/lightning_layer.h"
 #include "map/map_state_values.h"
 #include "map/map_traffic.h"
 #include "map/navaid_layer.h"
@@ -54,8 +55,7 @@ MenuItem gAlarmsList[] = {button(L"ALL", &selectAllAlarms), button(L"F/O-PRS", &
 MenuItem gPfdLockList[] = {button(L"ON", &selectPfdLockOn), button(L"OFF", &selectPfdLockOff), end()};
 MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixFilterAll), button(L"HI", &onFixFilterHi),
                        button(L"LO", &onFixFilterLo), button(L"TERM", &onFixFilterTerm), end()};
-MenuItem gWx500List[] = {button(L"HIDE", nullptr), button(L"CELL", nullptr), button(L"STRIKE", nullptr), end()};
-MenuItem gWxFovList[] = {button(L"360", nullptr), button(L"120", nullptr), end()};
+MenuItem gWxFovList[] = {button(L"360", &setWx500View360), button(L"120", &setWx500View120), end()};
 MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gLightningList[] = {button(L"ON", &setLightningOn), button(L"OFF", &setLightningOff), end()};
 MenuItem gRadarList[] = {button(L"ON", &setRadarOn), button(L"OFF", &setRadarOff), end()};
@@ -94,9 +94,9 @@ const MenuItem kMapTemplate[] = {
     button(L"ENG", &selectEngPage),
     built(L"SHOW", &getBackgroundChoice, &buildMapShowMenu),
     choice(L"FIX", &getFixFilterChoice, gFixList),
-    button(L"CLEAR WX500", &clearWx500Strikes),
-    choice(L"WX500", &getWx500Choice, gWx500List),
-    choice(L"WXFOV", &getWxFovChoice, gWxFovList),
+    button(L"CLEAR WX500", &clearWx500Lightning),
+    built(L"WX500", &getWx500DisplayChoice, &buildWx500DisplayChoices),
+    choice(L"WXFOV", &getWx500ViewChoice, gWxFovList),
     button(L"WINDS", &showWindsMenu),
     built(L"NAV MODE", &getNavSourceChoice, &buildNavSourceMenu),
     built(L"LAT A/P", &getLateralChoice, &buildLateralMenu),
