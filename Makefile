@@ -29,6 +29,7 @@ run: build
 	@scripts/prepare-unit $(SAMPLE) $(UNIT)
 	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
 	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
+	@scripts/prepare-mapdb build/release/tools/mapdb-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)
 
 # Both test builds and their tests (scripts/run-tests: the second build fills the first one's idle

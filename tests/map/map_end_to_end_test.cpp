@@ -13,7 +13,8 @@
 // cursor keys the NEAREST AIRPORTS list. On the scripted flight's climb-out the map at 10 nm shows
 // navdb-build's invented airspaces with their labels and the invented towers. On an airport's
 // details page FREQ and SET COM show the SET COMM FREQUENCY page, and a knob push tunes the
-// simulated SL30 (the sentences it read are in host/sl30-received.log).
+// simulated SL30 (the sentences it read are in host/sl30-received.log). With the map databases
+// mapdb-build writes, the north-up map shows the invented lake, roads and places.
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -291,6 +292,46 @@ TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
 
     // At 10 nm the runways of the airports near the aircraft: far more blue than the navaids alone.
     EXPECT_GT(mapE2eCount(close, 0, 0, 400, 240).blue, 100) << shots[1];
+}
+
+// To the map page, then MAP twice more past the centre view and the HSI to the north-up map,
+// and a snapshot once the layers settled and their rebuild stages loaded them.
+const char* const kMapE2eNorthUpScript = MAP_E2E_TO_MAP
+                                         "at 5200 tap F2\n"
+                                         "at 5700 tap F2\n"
+                                         "at 6200 tap F2\n"
+                                         "at 12000 snapshot\n"
+                                         "at 12200 close\n";
+
+TEST_F(MapEndToEndTest, NorthUpMapShowsTheSampleMapDatabases)
+{
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "mapdb-build")) GTEST_SKIP() << "mapdb-build not built here";
+    const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-mapdb' '" + RZ_BINARY_DIR +
+                              "/tools/mapdb-build' '" + unit().string() + "' > '" + (base / "mapdb.txt").string() +
+                              "' 2>&1";
+    ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "mapdb.txt");
+    for (const char* name : {"water.db", "roads.db", "railroad.db", "popplace.db", "states.db"})
+        ASSERT_TRUE(fs::exists(unit() / "fs" / "FlashFX Disk" / name)) << name;
+    ASSERT_EQ(run(kMapE2eNorthUpScript), 0) << mapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
+        << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 1u);
+    const host::Image image = mapE2eLoad(shots[0]);
+    ASSERT_EQ(image.width, 400);
+    int lake = 0, road = 0, place = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const std::uint32_t p = image.at(x, y) & 0xFFFFFF;
+            if (p == 0x003366) ++lake;   // the lake's fill (brush 17) and the stream (pen 43)
+            if (p == 0x333300) ++road;   // roads over the background colour (pen 46)
+            if (p == 0xFFFF00) ++place;  // the places' squares (brush 8)
+        }
+    }
+    EXPECT_GT(lake, 100) << shots[0];
+    EXPECT_GT(road, 40) << shots[0];
+    EXPECT_GE(place, 9 * 3) << shots[0];
 }
 
 TEST_F(MapEndToEndTest, CursorSelectsAnObjectOpensItsDetailsAndTheNearestAirports)

@@ -46,6 +46,7 @@
 #include "map/map_hsi.h"
 #include "pfd/navigation_source.h"
 #include "sensors/gps_receivers.h"
+#include "support/installed_map_dbs.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 
@@ -405,6 +406,19 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithAllFixes)
 // The HSI: a GPS1 course of 045 with the destination ahead (TO) and a deviation of half a dot
 // left from the CDI output, bearing pointer 1 from the ARINC bearing (090) and pointer 2 relayed
 // (300), the GPS course pointer to the destination (050).
+// The sample map databases under the airports: the lake with its island, the stream, both roads
+// with their labels, the railroad and the places of the threshold in force.
+TEST_F(MapPageGoldenTest, MapNorthUpWithTheSampleMapDatabases)
+{
+    const InstalledMapDatabases maps(flash(""));
+    const host::FrameView view = draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    ASSERT_NE(gMapView.waterAreaList, nullptr);
+    ASSERT_NE(gMapView.roadList, nullptr);
+    ASSERT_NE(gMapView.railroadList, nullptr);
+    ASSERT_NE(gMapView.placeList, nullptr);
+    EXPECT_TRUE(golden::matches(view, "map/page-map-north-up-map-databases"));
+}
+
 TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
 {
     gNavSource = kNavGps1;
