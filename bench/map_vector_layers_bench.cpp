@@ -11,6 +11,7 @@
 //   copies;
 // - DeclutterGrid::isFree with DeclutterGrid::mark per label.
 
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "bench/support/allocation_counter.h"
@@ -26,6 +27,7 @@
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
 #include "map/navaid_layer.h"
+#include "map/vector_layers.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/states_database.h"

@@ -69,9 +69,9 @@ void drawWx500PageMarks(host::DrawContext& dc, char status)
         const std::wstring text = host::format(L"%.0f", static_cast<double>(convertDistanceToUser(25.0f)));
         const host::Size size = dc.textExtent(text);
         const int middle = forward ? cy - r : cy + r;
-        const int left = cx - size.width / 2 - 2;
-        const int top = middle - size.height / 2;
-        dc.fillSolid({left, top, left + size.width + 4, top + size.height}, host::rgb(0, 0, 0));
+        const int left = cx - size.cx / 2 - 2;
+        const int top = middle - size.cy / 2;
+        dc.fillSolid({left, top, left + size.cx + 4, top + size.cy}, host::rgb(0, 0, 0));
         dc.setTextColour(host::rgb(255, 255, 255));
         dc.setBackgroundMode(host::BackgroundMode::Transparent);
         dc.drawTextAt(left + 2, top, text);

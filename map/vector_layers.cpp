@@ -43,7 +43,6 @@ constexpr int kRoadStage = 7;
 constexpr int kRailroadStage = 8;
 constexpr int kPlaceStage = 9;
 
-constexpr int kStatesSlot = 4;
 constexpr int kWaterSlot = 5;
 constexpr int kRoadSlot = 6;
 constexpr int kRailroadSlot = 7;

@@ -305,11 +305,12 @@ const char* const kMapE2eNorthUpScript = MAP_E2E_TO_MAP
 
 TEST_F(MapEndToEndTest, NorthUpMapShowsTheSampleMapDatabases)
 {
-    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole.
+    // The ThreadSanitizer stage builds no tools; the other stage runs this test whole. The invented
+    // states keep the tool quick under the sanitizers (the map at this range shows none).
     if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "mapdb-build")) GTEST_SKIP() << "mapdb-build not built here";
     const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-mapdb' '" + RZ_BINARY_DIR +
-                              "/tools/mapdb-build' '" + unit().string() + "' > '" + (base / "mapdb.txt").string() +
-                              "' 2>&1";
+                              "/tools/mapdb-build' '" + unit().string() + "' --synthetic-states > '" +
+                              (base / "mapdb.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "mapdb.txt");
     for (const char* name : {"water.db", "roads.db", "railroad.db", "popplace.db", "states.db"})
         ASSERT_TRUE(fs::exists(unit() / "fs" / "FlashFX Disk" / name)) << name;

@@ -3,6 +3,7 @@
 // state outline pieces, road and railroad pens, the place threshold, one draw per record and
 // pass, and projected points kept until the layer's origin moves.
 
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
@@ -50,8 +51,8 @@ TEST(DeclutterGrid, CellsOfRectanglesAsATable)
         {"inside the first cell", 2, 2, 10, 10, true, {0}},
         {"ending exactly at x = 16 covers the second column", 0, 0, 16, 8, true, {0, 1}},
         {"ending exactly at y = 16 covers the second row", 0, 0, 8, 16, true, {0, 25}},
-        {"starting left of the screen is clipped to column 0", -40, 20, 30, 5, true, {25}},
-        {"starting above the screen is clipped to row 0", 20, -40, 5, 30, true, {1}},
+        {"starting left of the screen is clipped to column 0", -40, 20, 50, 5, true, {25}},
+        {"starting above the screen is clipped to row 0", 20, -40, 5, 50, true, {1}},
         {"starting at x = 400 is never free", 400, 10, 5, 5, false, {}},
         {"starting below y = 240 is never free", 10, 240, 5, 5, false, {}},
         {"ending left of the screen is never free", -60, 10, 20, 5, false, {}},
