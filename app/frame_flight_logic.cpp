@@ -14,6 +14,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
+#include "engine/engine_statistics.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/radio_link.h"
@@ -222,8 +223,12 @@ void onTakeoff(host::Tick now)
 {
     std::uint32_t seconds = 0;
     gTakeoffTime.store(gUtcClock.now(seconds) ? seconds : 0, kRelaxed);
-    // The flight's sums of the air-data computation start again; the engine page's flight
-    // statistics are not built yet.
+    // The engine page's flight statistics restart (its update clears the averages it keeps).
+    gEngineStatistics.fuelFlowAverageRestart.store(1, kRelaxed);
+    gEngineStatistics.speedPerFuelAverageRestart.store(1, kRelaxed);
+    gEngineStatistics.fuelUsed.store(0.0f, kRelaxed);
+    // The flight's sums of the air-data computation start again (the air ones under their mutex;
+    // the ground ones are this thread's own).
     if (host::Mutex* mutex = tripMutex()) {
         std::lock_guard lock(*mutex);
         gTripSums.airDistance = 0;
@@ -232,6 +237,11 @@ void onTakeoff(host::Tick now)
         gTripSums.tasCount = 0;
         gTripSums.tasAverage = 0.0f;
     }
+    gTripSums.groundDistance = 0;
+    gTripSums.groundDistanceTick = 0;
+    gTripSums.gsSum = 0.0f;
+    gTripSums.gsCount = 0;
+    gTripSums.gsAverage = 0.0f;
     if (demoConditionAllowsLogbook(now)) {
         if (Logbook* logbook = gLogbook) logbook->signalTakeoff();
     }

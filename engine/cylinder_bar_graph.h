@@ -67,6 +67,7 @@ public:
     void draw(host::DrawContext& dc);
 
     int barCount() const { return barCount_; }
+    const wchar_t* title() const { return title_; }
     int cylinderCount() const { return cylinderCount_; }
     int value(int bar) const { return inBars(bar) ? values_[bar].load(std::memory_order_relaxed) : 0; }
     int peak(int bar) const { return inBars(bar) ? peaks_[bar].load(std::memory_order_relaxed) : 0; }

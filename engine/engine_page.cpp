@@ -78,7 +78,7 @@ EnginePage::EnginePage()
     chtTrend = new TrendGraph(133, 120, 233, 239, chtCount(cylinders));
     chtTrend->setTitle(L"CHT");
 
-    // The channel items are created by the channel binding (not built yet: they stay null).
+    createChannelItems();
 
     fuelTotal->setCapacity(static_cast<float>(gMaxFuelTenths.load(kRelaxed)) * 0.1f);
     fuelTotal->setReserve(static_cast<float>(gMinFuel.load(kRelaxed)));
@@ -158,41 +158,6 @@ EnginePage::~EnginePage()
     deleteAndClear(rudderTrim);
 }
 
-// Not built yet: no channel is bound.
-void EnginePage::bindInputChannels()
-{
-    gTankChannelCount.store(0, kRelaxed);
-    leftTankPresent.store(0, kRelaxed);
-    centerTankPresent.store(0, kRelaxed);
-    rightTankPresent.store(0, kRelaxed);
-    for (auto& channel : gEngineTrimChannel) channel.store(-1, kRelaxed);
-    gFuelPressureOnAux.store(0, kRelaxed);
-}
-
-// Not built yet: binds and rebuilds nothing more.
-void EnginePage::layout(host::DrawContext&)
-{
-    std::lock_guard lock(mutex);
-    bindInputChannels();
-}
-
-// Not built yet: takes the mutex and gives it back.
-void EnginePage::update() { std::lock_guard lock(mutex); }
-
-void EnginePage::draw(host::DrawContext& dc, int)
-{
-    if (layoutChanged.load(kRelaxed) != 0) {
-        layoutChanged.store(0, kRelaxed);
-        layout(dc);
-    }
-}
-
-void EnginePage::refreshAnalogGauges() {}
-void EnginePage::refreshAnalogReadouts() {}
-void EnginePage::refreshChannelItems() {}
-void EnginePage::refreshVpxGauges() {}
-void EnginePage::setBusVoltages() {}
-
 void createEnginePage() { gEnginePage = new (std::nothrow) EnginePage(); }
 
 void destroyEnginePage()
@@ -219,9 +184,19 @@ std::int16_t enginePageEnduranceMinutes()
     return page && page->endurance ? page->endurance->minutes() : 0;
 }
 
-float enginePageFuelPressure() { return 0.0f; }
+float enginePageFuelPressure()
+{
+    const EnginePage* page = gEnginePage;
+    return page && page->fuelPressure ? page->fuelPressure->value() : 0.0f;
+}
+
 bool isFuelPressureFromInputChannel() { return gFuelPressureOnAux.load(kRelaxed) != 0; }
-bool isFuelPressureDataValid() { return false; }
+
+bool isFuelPressureDataValid()
+{
+    const EnginePage* page = gEnginePage;
+    return page && page->fuelPressure && page->fuelPressure->isDataValid();
+}
 
 CylinderBarGraph* enginePageEgtBarGraph()
 {

@@ -11,10 +11,10 @@
 // mutex. The layout-changed flag is stored without the mutex by anybody who wants the page laid
 // out again; the next draw clears it and lays the page out first.
 //
-// Not built yet (the page's binding, layout, data update and drawing come with their own work):
-// the channel items are not created (null); bindInputChannels binds nothing; setBusVoltages and
-// the refreshes do nothing; layout and update take the mutex, bind (layout only) and release it;
-// draw runs the layout-changed handshake and draws nothing more.
+// The page's code is split by concern: engine_page.cpp (the object and its entry points),
+// engine_page_channels.cpp (the items and their binding to input channels),
+// engine_page_layout.cpp, engine_page_update.cpp (data update, fuel statistics, dial values) and
+// engine_page_draw.cpp.
 
 #include "engine/flap_trim_positions.h"
 #include "engine/fuel_power.h"
@@ -40,6 +40,7 @@ class GaugeRow;
 class RangeGaugeItem;
 class TankFuelItem;
 class TrendGraph;
+class BarViewFactory;
 class VpxGaugeItem;
 class FlapIndicator;
 class ElevatorTrimIndicator;
@@ -79,6 +80,24 @@ public:
     void refreshVpxGauges();
     // Sets the three display-bus voltage items.
     void setBusVoltages();
+    // Rebuilds bar rows A and B and the three tank columns (under the mutex, from layout).
+    void buildGaugeRows();
+    // A new factory of the item a bar-graph code names; null for a code without an item.
+    BarViewFactory* createBarFactory(int code);
+    // Sets dial `index` (1 to 4) from its "Dial #n Source".
+    void updateDialValue(DialGauge* const* dialArray, int index);
+    // One split-screen data box: the value and label texts (each at least 32 characters), the
+    // label's length, whether its alarm is active and acknowledged. Returns the value's length;
+    // 0 with everything empty for code 0 or a code without a box.
+    int formatDataBox(wchar_t* valueText, wchar_t* labelText, int& labelLength, int code, bool& alarmActive,
+                      bool& acknowledged) const;
+    // The corner-panel condition for the present settings (cylinders + TIT bars below 5, not in
+    // EGT mode, not in DIALS mode with a fourth dial).
+    static bool cornerPanelCondition();
+    // Creates the channel items (constructor) and applies the settings of the fixed items (every
+    // binding).
+    void createChannelItems();
+    void applyFixedItemSettings();
 
     // Asks for a new layout before the next draw (any thread, no lock).
     void requestLayout() { layoutChanged.store(1, std::memory_order_relaxed); }
@@ -165,6 +184,11 @@ public:
     GaugeRow* tankColumns[3] = {};
     GaugeRow* barRowB = nullptr;
 
+    // Labels of the auxiliary and analog items (the "Aux1 Name" ... settings, copied by every
+    // binding on the UI thread).
+    wchar_t auxLabels[kAuxItemCount][16] = {};
+    wchar_t analogLabels[kAnalogItemCount][16] = {};
+
     std::atomic<float> smoothedEndurance{0.0f};
     std::atomic<float> smoothedEconomy{0.0f};
     std::atomic<float> smoothedSpecificConsumption{0.0f};
@@ -174,6 +198,9 @@ public:
 extern EnginePage* gEnginePage;
 // 1 when an auxiliary or analog channel carries fuel pressure (the VP-X writer reads it).
 extern std::atomic<int> gFuelPressureOnAux;
+
+// Whether engine power is known: engine data valid, a usable power table and engine speed above 0.
+bool isPowerAvailable();
 
 // The TIT count of the "Aux1 Function" to "Aux6 Function" settings: 2 with a TIT 2 channel, else 1
 // with a TIT 1 channel, else 0.

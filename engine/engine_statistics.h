@@ -1,7 +1,10 @@
 #pragma once
-// The engine statistics kept in the saved state. Not built yet: the figures exist and are never
-// accumulated; the settings conversion of old files restarts them. The engine time since the
-// oil hours were reset (state key 38) is gEngineTimeTenths (engine/engine_data.h).
+// The engine statistics kept in the saved state, with the sums and counts their averages are
+// made of. The engine page's update accumulates the fuel-flow and fuel-economy averages and the
+// fuel used under its mutex; the frame's takeoff step restarts them (the restart flags and fuel
+// used 0); the settings conversion of old files restarts them too. Readers take each word
+// without a lock. The engine time since the oil hours were reset (state key 38) is
+// gEngineTimeTenths (engine/engine_data.h).
 
 #include <atomic>
 #include <cstdint>
@@ -14,9 +17,13 @@ struct EngineStatistics {
     std::atomic<std::uint64_t> airDistance{0};
     std::atomic<float> fuelFlowAverage{0.0f};        // key 41
     std::atomic<int> fuelFlowAverageRestart{0};      // 1: the engine page clears that average
+    std::atomic<float> fuelFlowSum{0.0f};
+    std::atomic<std::int32_t> fuelFlowCount{0};
     std::atomic<float> fuelUsed{0.0f};               // key 42
     std::atomic<float> speedPerFuelAverage{0.0f};    // key 43
     std::atomic<int> speedPerFuelAverageRestart{0};
+    std::atomic<float> speedPerFuelSum{0.0f};
+    std::atomic<std::int32_t> speedPerFuelCount{0};
     std::atomic<float> averageGroundSpeed{0.0f};     // key 44 (the wind triangle's average)
     std::atomic<float> averageTrueAirspeed{0.0f};    // key 45 (the air data's average)
 };

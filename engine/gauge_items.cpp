@@ -102,6 +102,14 @@ void RangeGaugeItem::setLimits(float low, float high)
     highEnabled_.store(1, kRelaxed);
 }
 
+void RangeGaugeItem::clearLimits()
+{
+    lowEnabled_.store(0, kRelaxed);
+    highEnabled_.store(0, kRelaxed);
+    low_.store(0.0f, kRelaxed);
+    high_.store(0.0f, kRelaxed);
+}
+
 void RangeGaugeItem::setRange(float minimum, float maximum)
 {
     minimum_.store(minimum, kRelaxed);

@@ -87,6 +87,8 @@ public:
     virtual void setMark(float mark);
     // Stores both limits and enables both (there is no way to disable them again).
     virtual void setLimits(float low, float high);
+    // Disables both limits again (the item's state before any setLimits).
+    void clearLimits();
     virtual void setRange(float minimum, float maximum);
 
     float value() const { return value_.load(std::memory_order_relaxed); }
@@ -260,6 +262,7 @@ public:
     // tank's table is not usable).
     void setRawLevel(float raw);
     void setShowTenths(int flag) { tenths_.store(flag, std::memory_order_relaxed); }
+    int showTenths() const { return tenths_.load(std::memory_order_relaxed); }
     // formatValue's text as 8-bit text (the checklists' live values).
     int formatValueNarrow(char* buffer, std::size_t size) const;
 

@@ -16,6 +16,7 @@
 #include "app/paint_frame.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
+#include "engine/engine_statistics.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/received_nav_data.h"
@@ -480,8 +481,8 @@ TEST_F(FlightLogic, HeadingFallsBackToTheTrack)
     }
 }
 
-// Takeoff: the time of takeoff from the UTC clock (0 while it is not trusted) and the flight's
-// air sums start again; the ground sums are the UI thread's own and stay.
+// Takeoff: the time of takeoff from the UTC clock (0 while it is not trusted); the flight's air
+// and ground sums start again, and so do the engine page's averages and the fuel used.
 TEST_F(FlightLogic, TakeoffStampsTheTimeAndClearsTheFlightSums)
 {
     constexpr std::uint32_t k2020 = 1577836800;
@@ -498,6 +499,12 @@ TEST_F(FlightLogic, TakeoffStampsTheTimeAndClearsTheFlightSums)
         gTripSums.airDistance.store(5000);
         gTripSums.tasAverage.store(95.0f);
         gTripSums.groundDistance.store(4000);
+        gTripSums.gsAverage.store(101.0f);
+        gTripSums.gsSum = 303.0f;
+        gTripSums.gsCount = 3;
+        gEngineStatistics.fuelUsed.store(12.5f);
+        gEngineStatistics.fuelFlowAverageRestart.store(0);
+        gEngineStatistics.speedPerFuelAverageRestart.store(0);
         {
             std::lock_guard lock(*tripMutex());
             gTripSums.airDistanceTick = 123;
@@ -511,7 +518,13 @@ TEST_F(FlightLogic, TakeoffStampsTheTimeAndClearsTheFlightSums)
         EXPECT_EQ(gTakeoffTime.load(), trusted ? k2020 : 0u) << trusted;
         EXPECT_EQ(gTripSums.airDistance.load(), 0u);
         EXPECT_EQ(gTripSums.tasAverage.load(), 0.0f);
-        EXPECT_EQ(gTripSums.groundDistance.load(), 4000u);
+        EXPECT_EQ(gTripSums.groundDistance.load(), 0u);
+        EXPECT_EQ(gTripSums.gsAverage.load(), 0.0f);
+        EXPECT_EQ(gTripSums.gsSum, 0.0f);
+        EXPECT_EQ(gTripSums.gsCount, 0u);
+        EXPECT_EQ(gEngineStatistics.fuelUsed.load(), 0.0f);
+        EXPECT_EQ(gEngineStatistics.fuelFlowAverageRestart.load(), 1);
+        EXPECT_EQ(gEngineStatistics.speedPerFuelAverageRestart.load(), 1);
         std::lock_guard lock(*tripMutex());
         EXPECT_EQ(gTripSums.airDistanceTick, 0u);
         EXPECT_EQ(gTripSums.tasSum, 0.0f);

@@ -176,7 +176,7 @@ TEST_P(EnginePageConstruction, CountsTitChannelsAndBuildsTheTrendGraphs)
     EXPECT_EQ(gEgtNormReference[8].load(), 0);
     EXPECT_NE(page.egtBars, nullptr);
     for (DialGauge* dial : page.dials) EXPECT_NE(dial, nullptr);
-    EXPECT_EQ(page.oilPressure, nullptr);  // the channel items come with the binding
+    EXPECT_NE(page.oilPressure, nullptr);
     EXPECT_EQ(std::wstring(page.leftTank->label()), L"L Fuel");
     EXPECT_EQ(page.centerTank->tank(), 1);
     EXPECT_EQ(page.rightTank->tank(), 2);

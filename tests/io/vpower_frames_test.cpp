@@ -3,6 +3,11 @@
 // switch request's hold-off and the air-data frame.
 #include "io/vpower.h"
 
+#include "app/frame_flags.h"
+#include "engine/engine_data.h"
+#include "engine/engine_page.h"
+#include "settings/engine_display_settings.h"
+
 #include "host/time.h"
 
 #include "support/recording_port.h"
@@ -519,9 +524,32 @@ INSTANTIATE_TEST_SUITE_P(
         AirDataCase{"NotFinite", inputs(NAN, INFINITY, 0, NAN, 1, 0), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<AirDataCase>& info) { return std::string(info.param.name); });
 
-TEST(VpxAirData, TheEnginePagesFuelPressureItemIsNotBoundYet)
+// The fuel pressure counts as coming from a channel only while the engine page binds an input
+// channel to it and that channel's data are current.
+TEST(VpxAirData, TheEnginePagesFuelPressureFromAnInputChannel)
 {
-    EXPECT_EQ(VpxAirDataInputs::read().fuelPressureFromChannel, false);
+    EXPECT_EQ(VpxAirDataInputs::read().fuelPressureFromChannel, false);  // no page
+    const int before[2] = {gAuxFunction[1].load(), gEngineDataValid.load()};
+    gAuxFunction[1].store(2);
+    gEngineDataValid.store(1);
+    EngineData d;
+    d.aux[1] = 7;
+    d.receiveTick = host::tick();
+    gEngineData.publish(d);
+    createEnginePage();
+    updateEnginePage();
+    const VpxAirDataInputs in = VpxAirDataInputs::read();
+    EXPECT_TRUE(in.fuelPressureFromChannel);
+    EXPECT_FLOAT_EQ(in.fuelPressure, 7.0f);
+    gEngineDataValid.store(0);
+    EXPECT_FALSE(VpxAirDataInputs::read().fuelPressureFromChannel);
+    gAuxFunction[1].store(0);
+    gEnginePage->bindInputChannels();
+    EXPECT_FALSE(VpxAirDataInputs::read().fuelPressureFromChannel);
+    destroyEnginePage();
+    gEngineData.publish(EngineData{});
+    gAuxFunction[1].store(before[0]);
+    gEngineDataValid.store(before[1]);
 }
 
 }  // namespace
