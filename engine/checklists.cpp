@@ -155,7 +155,8 @@ void exportBody()
     gChecklists.usbStatus.store(kUsbNone, kRelaxed);
 }
 
-// Starts a transfer thread after the last one has ended; false when it could not be made.
+// Starts a transfer thread after the last one has ended (joined first by the caller, before it
+// takes the menu engine's mutex); false when it could not be made.
 bool startTransfer(const char* name, void (*body)(), int first, int last)
 {
     joinChecklistTransfer();
@@ -338,6 +339,9 @@ int loadSelectedChecklist(int)
 
 int importChecklists(int)
 {
+    joinChecklistTransfer();
+    // The thread looks for the "CANCEL" keys under the menu engine's mutex: they are up first.
+    std::lock_guard menu(gMenuEngine.mutex);
     gChecklists.usbStatus.store(kUsbWaitImport, kRelaxed);
     if (!startTransfer(kImportThreadName, &importBody, kImportRegionFirst, kImportRegionLast)) {
         gChecklists.usbStatus.store(kUsbThreadFailed, kRelaxed);
@@ -349,6 +353,8 @@ int importChecklists(int)
 
 int exportChecklists(int)
 {
+    joinChecklistTransfer();
+    std::lock_guard menu(gMenuEngine.mutex);
     gChecklists.usbStatus.store(kUsbWaitExport, kRelaxed);
     if (!startTransfer(kExportThreadName, &exportBody, kExportRegionFirst, kExportRegionLast)) {
         // Back from the prompt, so that the list page shows the status.

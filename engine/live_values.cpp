@@ -299,13 +299,11 @@ int ahrsValue(int n, char* out, std::size_t size)
 int formatLiveValue(int n, char* out, std::size_t size)
 {
     if (n < 0 || n >= kLiveValueCount) return put(out, size, "???");
-    if (n <= 33 || n == 82 || n == 83 || n == 84 || n == 86 || n == 87) {
-        if (n == 34) {
-            float fraction = 0.0f;
-            if (!computePercentPower(fraction)) return dashes(out, size);
-            return host::formatTo(out, size, "%.0f%%", static_cast<double>(fraction * 100.0f));
-        }
-        return engineValue(n, out, size);
+    if (n <= 33 || n == 82 || n == 83 || n == 84 || n == 86 || n == 87) return engineValue(n, out, size);
+    if (n == 34) {
+        float fraction = 0.0f;
+        if (!computePercentPower(fraction)) return dashes(out, size);
+        return host::formatTo(out, size, "%.0f%%", static_cast<double>(fraction * 100.0f));
     }
     if (n >= 35 && n <= 45) {
         if (!gAnalogDataValid.load(kRelaxed)) return dashes(out, size);

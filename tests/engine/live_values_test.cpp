@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -124,11 +125,38 @@ TEST_F(LiveValues, AValueThatDoesNotFitFillsTheRoomAndStaysTerminated)
     EXPECT_EQ(untouched, 'x');
 }
 
+TEST_F(LiveValues, EveryVariableStaysWithinItsBuffer)
+{
+    // Without data: the data-bound values say "---", the words still show.
+    for (int n = 0; n < 100; ++n) {
+        const std::string text = value(n);
+        EXPECT_FALSE(text.empty()) << n;
+        if (n >= kLiveValueCount) EXPECT_EQ(text, "???") << n;
+        if (n <= 45 || (n >= 47 && n <= 52) || (n >= 54 && n <= 69) || n == 71 || n == 72 || n >= 82)
+            if (n < kLiveValueCount) EXPECT_EQ(text, "---") << n;
+    }
+    // With data, into buffers of every small size (the sanitizer sees any write past them).
+    engine.rpm = 2430;
+    publishEngine();
+    gAhrsCurrent.store(1);
+    gAnalogDataValid.store(1);
+    for (int n = 0; n < kLiveValueCount; ++n) {
+        const std::string full = value(n);
+        for (std::size_t size = 1; size <= full.size() + 1; ++size) {
+            std::vector<char> buffer(size);
+            const int r = formatLiveValue(n, buffer.data(), size);
+            if (size > full.size()) EXPECT_EQ(r, static_cast<int>(full.size())) << n;
+            else EXPECT_EQ(std::string(buffer.data(), size), full.substr(0, size)) << n;
+        }
+    }
+    gAnalogDataValid.store(0);
+}
+
 TEST_F(LiveValues, VerticalSpeedRoundsToTens)
 {
     gAhrsCurrent.store(1);
     const std::pair<float, const char*> cases[] = {
-        {15.0f, "+20"}, {14.0f, "+10"}, {-6.0f, "-10"}, {-5.0f, " 0"}, {0.0f, " 0"}, {4.0f, " 0"}, {-1234.0f, "-1240"},
+        {15.0f, "+20"}, {14.0f, "+10"}, {-6.0f, "-10"}, {-5.0f, " 0"}, {0.0f, " 0"}, {4.0f, " 0"}, {-1234.0f, "-1230"},
     };
     for (const auto& [fpm, text] : cases) {
         gVerticalSpeed.store(fpm);
