@@ -107,6 +107,14 @@ bool waitForDrive(int status)
     return false;
 }
 
+// Back to the selection keys, unless the pilot has left the transfer's "CANCEL" keys meanwhile
+// (cancelled, or left the page): a thread never puts keys over another page's.
+void backToSelectionIfStillWaiting()
+{
+    std::lock_guard menu(gMenuEngine.mutex);
+    if (isChecklistTransferMenu()) showChecklistSelection();
+}
+
 void importBody()
 {
     if (!waitForDrive(kUsbWaitImport)) return;
@@ -114,7 +122,7 @@ void importBody()
     ChecklistChain read;
     if (!readChecklistFile(kChecklistUsbFile, read)) {
         gChecklists.usbStatus.store(kUsbMissing, kRelaxed);
-        showChecklistSelection();
+        backToSelectionIfStillWaiting();
         return;
     }
     ChecklistChain old;
@@ -145,13 +153,10 @@ void exportBody()
     host::moveFile(kChecklistUsbFile, kChecklistUsbBackup);
     if (!writeChecklistBytes(kChecklistUsbFile, installedChecklistText())) {
         gChecklists.usbStatus.store(kUsbWriteFailed, kRelaxed);
-        showChecklistSelection();
+        backToSelectionIfStillWaiting();
         return;
     }
-    {
-        std::lock_guard menu(gMenuEngine.mutex);
-        if (isChecklistTransferMenu()) showChecklistSelection();
-    }
+    backToSelectionIfStillWaiting();
     gChecklists.usbStatus.store(kUsbNone, kRelaxed);
 }
 
