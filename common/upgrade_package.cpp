@@ -499,12 +499,9 @@ bool verifyFileOnVolume(std::wstring_view folder, std::string_view name)
 
 bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& target)
 {
+    // One step: the target names the old file or the new one at every moment.
     host::setReadOnly(target, false);
-    if (!host::deleteFile(target)) {
-        std::uint32_t error = host::lastError();
-        if (error != host::err::fileNotFound && error != host::err::pathNotFound) return false;
-    }
-    return host::moveFile(temporary, target);
+    return host::replaceFile(temporary, target);
 }
 
 void createParentFolders(std::wstring_view path)

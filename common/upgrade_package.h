@@ -110,7 +110,7 @@ std::wstring volumeChecksumPath(std::wstring_view folder, std::string_view name)
 // checksum file of that name in the folder's "CHECKSUM" folder.
 bool verifyFileOnVolume(std::wstring_view folder, std::string_view name);
 
-// Puts a proven temporary file in place of target (read-only cleared, the old one deleted).
+// Puts a proven temporary file in place of target in one step (its read-only attribute cleared).
 bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& target);
 
 // Creates every folder of a unit path after its first component and before its last; results are

@@ -111,18 +111,6 @@ void updateEngineKnobMenu()
         else if (item->handler == &engineScrollKnob) item->kind = trends ? kMenuKnob2Default : kMenuBlank;
     }
 }
-int onChecklistCursor(int) { return 0; }
-int openChecklists(int) { return 0; }
-int checklistUp(int) { return 0; }
-int checklistDown(int) { return 0; }
-int checklistSelectList(int) { return 0; }
-int exitChecklists(int) { return 0; }
-
-int loadSelectedChecklist(int) { return 0; }
-int importChecklists(int) { return 0; }
-int exportChecklists(int) { return 0; }
-int cancelChecklistTransfer(int) { return 0; }
-
 int getAlarmFilterChoice(int) { return gPressureAlarmsOnly.load(kRelaxed) != 0 ? 1 : 0; }
 
 void showAlarmTitle() { gAlarmPageState.store(kAlarmTitle, kRelaxed); }

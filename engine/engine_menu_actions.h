@@ -1,7 +1,7 @@
 #pragma once
 // The engine page's, alarms' and checklists' soft keys, choice getters and knob functions that
-// the menus hold. The checklist pages are not built yet: their actions do nothing and return 0. (The fuel knob is
-// engine/fuel_entry.h's fuelKnob.)
+// the menus hold. (The fuel knob is engine/fuel_entry.h's fuelKnob; the checklist keys below are
+// built in engine/checklists.cpp.)
 
 // The LEAN menu (its keys run on the key panel's thread; each returns 0): LEAN starts lean finding
 // on the engine page's EGT bar graph, NORM stores its references, OFF shows plain values. The
@@ -30,6 +30,8 @@ int engineScrollKnob(int code);
 int engineTimeKnob(int code);
 // The "ALARMS" choice: 1 while only the pressure alarms run, else 0.
 int getAlarmFilterChoice(int = 0);
+// The checklist page's keys: "CHECK LIST", "UP", "DOWN", "SELECT LIST", the CURSOR knob (up 1,
+// down 2; returns 1) and the exit item (mode 0: to the map pages; else back to mode 0).
 int onChecklistCursor(int code);
 int openChecklists(int = 0);
 int checklistUp(int = 0);
@@ -63,8 +65,9 @@ int onInhibit1MinKey(int = 0);
 // "ALL" / "F/O-PRS" of "ALARMS".
 int selectAllAlarms(int = 0);
 int selectPressureAlarmsOnly(int = 0);
-// The checklist list menu ("LOAD", "IMPORT", "EXPORT") and its prompts. Loading, importing and
-// exporting checklist files are not built yet: each action does nothing.
+// The checklist list menu: "LOAD" the checklist at the cursor; "IMPORT" starts the import thread
+// (usbStatus 1, "CANCEL" keys; 4 when no thread); the export prompt's "YES" starts the export
+// thread (usbStatus 5); "CANCEL" stops a waiting transfer (usbStatus 0, the selection keys).
 int loadSelectedChecklist(int = 0);
 int importChecklists(int = 0);
 int exportChecklists(int = 0);

@@ -150,13 +150,15 @@ void showBaroEditMenu(PageId page);
 bool isBaroEditMenu();
 // Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
 // item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
-// "NO"); "CANCEL" while a transfer runs (pinned).
+// "NO"); "CANCEL" while a transfer runs (pinned, also the exit item). The installers take the
+// menu engine's mutex; the is... queries tell which one is up.
 int showChecklistListMenu(int = 0);
 int showChecklistImportPrompt(int = 0);
 int showChecklistExportPrompt(int = 0);
 int showChecklistTransferMenu(int = 0);
 bool isChecklistImportPrompt();
 bool isChecklistExportPrompt();
+bool isChecklistTransferMenu();
 // Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
 // main page's keys; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
 // "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"

@@ -5,6 +5,7 @@
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
 #include "dulink/demo_menu_actions.h"
+#include "engine/checklists.h"
 #include "engine/engine_menu_actions.h"
 #include "pfd/pfd_menu_actions.h"
 #include "sensors/ahrs_menu_actions.h"
@@ -26,9 +27,11 @@ MenuItem gBaroEditKeys[] = {blank(), blank(), blank(), button(L"CANCEL", &cancel
 MenuItem gBaroEditKnobs[] = {knob(kMenuKnob2Default, L"BARO", &onBaroKnob), end()};
 
 // ---- Checklists. ----
+// "IMPORT" starts the import at once ("CANCEL" while it runs); the import prompt comes after a
+// successful read. "EXPORT" asks first.
 MenuItem gChecklistListMenu[] = {
     button(L"LOAD", &loadSelectedChecklist),
-    button(L"IMPORT", &showChecklistImportPrompt),
+    button(L"IMPORT", &importChecklists),
     button(L"EXPORT", &showChecklistExportPrompt),
     end(),
 };
@@ -37,34 +40,21 @@ MenuItem gChecklistListKnobs[] = {
     knob(kMenuKnob2Function, L"CURSOR", &onChecklistCursor),
     end(),
 };
-MenuItem gChecklistListExit = button(L"Exit", &showPageMenuKey);
-int importChecklistsYes(int)
-{
-    importChecklists();
-    return showChecklistTransferMenu();
-}
-int exportChecklistsYes(int)
-{
-    exportChecklists();
-    return showChecklistTransferMenu();
-}
-int cancelChecklistTransferKey(int)
-{
-    cancelChecklistTransfer();
-    return showChecklistListMenu();
-}
+MenuItem gChecklistListExit = button(L"Exit", &exitChecklists);
 MenuItem gChecklistImportPrompt[] = {
-    button(L"YES", &importChecklistsYes),
-    button(L"NO", &showChecklistListMenu),
+    button(L"YES", &confirmChecklistImport),
+    button(L"NO", &rejectChecklistImport),
     end(),
 };
 MenuItem gChecklistExportPrompt[] = {
-    button(L"YES", &exportChecklistsYes),
-    button(L"NO", &showChecklistListMenu),
+    button(L"YES", &exportChecklists),
+    button(L"NO", &showChecklistSelection),
     end(),
 };
-MenuItem gChecklistPromptExit = button(L"NO", &showChecklistListMenu);
-MenuItem gChecklistTransferMenu[] = {button(L"CANCEL", &cancelChecklistTransferKey), end()};
+MenuItem gChecklistImportPromptExit = button(L"NO", &rejectChecklistImport);
+MenuItem gChecklistExportPromptExit = button(L"NO", &showChecklistSelection);
+MenuItem gChecklistTransferMenu[] = {button(L"CANCEL", &cancelChecklistTransfer), end()};
+MenuItem gChecklistTransferExit = button(L"CANCEL", &cancelChecklistTransfer);
 
 // ---- Logbook. ----
 MenuItem gLogbookMenu[] = {
@@ -186,26 +176,27 @@ int showChecklistListMenu(int)
 int showChecklistImportPrompt(int)
 {
     Lock lock(E.mutex);
-    install(gChecklistImportPrompt, nullptr, &gChecklistPromptExit, true);
+    install(gChecklistImportPrompt, nullptr, &gChecklistImportPromptExit, true);
     return 0;
 }
 
 int showChecklistExportPrompt(int)
 {
     Lock lock(E.mutex);
-    install(gChecklistExportPrompt, nullptr, &gChecklistPromptExit, true);
+    install(gChecklistExportPrompt, nullptr, &gChecklistExportPromptExit, true);
     return 0;
 }
 
 int showChecklistTransferMenu(int)
 {
     Lock lock(E.mutex);
-    install(gChecklistTransferMenu, nullptr, nullptr, true);
+    install(gChecklistTransferMenu, nullptr, &gChecklistTransferExit, true);
     return 0;
 }
 
 bool isChecklistImportPrompt() { return shown(gChecklistImportPrompt); }
 bool isChecklistExportPrompt() { return shown(gChecklistExportPrompt); }
+bool isChecklistTransferMenu() { return shown(gChecklistTransferMenu); }
 
 int showLogbookMenu(int)
 {

@@ -75,6 +75,13 @@ bool copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists);
 // copy and delete; folders do not (err::notSameDevice).
 bool moveFile(std::wstring_view from, std::wstring_view to);
 
+// Puts the file `from` in place of `to` in one step: an existing target file is replaced (never a
+// folder or a read-only file: err::accessDenied; one that is open: err::sharingViolation), and
+// at every moment `to` names either the old file or the new one whole. A missing target is
+// simply created. Across host file systems the data is copied beside the target first, then the
+// source deleted. The moveFile above keeps never replacing.
+bool replaceFile(std::wstring_view from, std::wstring_view to);
+
 // Deletes a file: err::fileNotFound / err::pathNotFound, err::accessDenied for a read-only file or
 // a folder, err::sharingViolation while it is open.
 bool deleteFile(std::wstring_view unitPath);

@@ -191,6 +191,46 @@ bool moveFile(std::wstring_view from, std::wstring_view to)
     return succeed();
 }
 
+bool replaceFile(std::wstring_view from, std::wstring_view to)
+{
+    auto rs = files_detail::resolve(from);
+    if (!rs) return false;
+    auto rd = files_detail::resolve(to);
+    if (!rd) return false;
+    if (!rs->exists) return fail(rs->missingError());
+    if (rs->isRoot || rs->isVolumeFolder) return fail(err::accessDenied);
+    if (!rd->parentExists) return fail(err::pathNotFound);
+    if (rd->isRoot || rd->isVolumeFolder) return fail(err::accessDenied);
+
+    auto& table = OpenTable::instance();
+    std::unique_lock lock(table.mutex());
+    struct stat st {};
+    if (::stat(rs->host.c_str(), &st) != 0) return fail(files_detail::errorFromErrno(errno));
+    if (S_ISDIR(st.st_mode)) return fail(err::accessDenied);
+    const FileKey key{st.st_dev, st.st_ino};
+    if (table.isOpen(key)) return fail(err::sharingViolation);
+    if (rd->exists) {
+        struct stat dst {};
+        if (::stat(rd->host.c_str(), &dst) != 0) return fail(files_detail::errorFromErrno(errno));
+        if (FileKey{dst.st_dev, dst.st_ino} == key) return succeed();
+        if (S_ISDIR(dst.st_mode) || readOnlyMode(dst.st_mode)) return fail(err::accessDenied);
+        if (table.isOpen({dst.st_dev, dst.st_ino})) return fail(err::sharingViolation);
+    }
+    // An existing target keeps its own spelling; a new one takes the caller's.
+    const std::string target = rd->exists ? rd->host : rd->parent + "/" + rd->callerLeaf;
+    if (::rename(rs->host.c_str(), target.c_str()) == 0) return succeed();
+    if (errno != EXDEV) return fail(files_detail::errorFromErrno(errno));
+
+    // Another host file system (a volume moved by host option): copyFile replaces the target only
+    // once the copy is whole; then the source goes.
+    lock.unlock();
+    if (!copyFile(from, to, false)) return false;
+    lock.lock();
+    if (table.isOpen(key)) return fail(err::sharingViolation);
+    if (::unlink(rs->host.c_str()) != 0) return fail(files_detail::errorFromErrno(errno));
+    return succeed();
+}
+
 bool deleteFile(std::wstring_view unitPath)
 {
     auto r = files_detail::resolve(unitPath);

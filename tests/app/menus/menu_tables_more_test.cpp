@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr},
         Row{"checklist_import", &showChecklistImportPrompt, {L"YES", L"NO"}, {}, true, true, &isChecklistImportPrompt},
         Row{"checklist_export", &showChecklistExportPrompt, {L"YES", L"NO"}, {}, true, true, &isChecklistExportPrompt},
-        Row{"checklist_transfer", &showChecklistTransferMenu, {L"CANCEL"}, {}, true, false, nullptr},
+        Row{"checklist_transfer", &showChecklistTransferMenu, {L"CANCEL"}, {}, true, true, &isChecklistTransferMenu},
         Row{"logbook", &showLogbookMenu, {L"DOWN LOAD", L"EDIT"}, kLogbookKnobs, false, true, nullptr},
         Row{"logbook_download", &showLogbookDownloadMenu, {L"/13", L"NEW", L"ALL"}, kLogbookKnobs, false, true, nullptr},
         Row{"logbook_edit", &showLogbookEditMenu, {L"TYPE", L"PAS", L"FUEL ADDED", L"OIL ADDED"}, kLogbookKnobs, false, true,

@@ -301,6 +301,45 @@ TEST_F(Files, CopyMoveDelete)
     EXPECT_FALSE(fs::exists(fsDir / "Hard Disk/b.txt"));
 }
 
+TEST_F(Files, ReplaceFilePutsTheNewFileInPlaceInOneStep)
+{
+    put("FlashFX Disk/LIST.TXT", "old");
+    put("FlashFX Disk/list.tmp", "new");
+    // moveFile still never replaces.
+    EXPECT_FALSE(moveFile(L"\\FlashFX Disk\\list.tmp", L"\\FlashFX Disk\\LIST.TXT"));
+    EXPECT_EQ(lastError(), err::alreadyExists);
+    EXPECT_TRUE(replaceFile(L"\\FlashFX Disk\\list.tmp", L"\\flashfx disk\\list.txt"));
+    EXPECT_EQ(lastError(), err::none);
+    EXPECT_EQ(get("FlashFX Disk/LIST.TXT"), "new");  // the existing name is kept
+    EXPECT_FALSE(fs::exists(fsDir / "FlashFX Disk/list.tmp"));
+
+    // A missing target is created under the caller's name.
+    put("FlashFX Disk/a.tmp", "A");
+    EXPECT_TRUE(replaceFile(L"\\FlashFX Disk\\a.tmp", L"\\FlashFX Disk\\New.txt"));
+    EXPECT_EQ(get("FlashFX Disk/New.txt"), "A");
+
+    // A read-only target, a folder and an open target are left as they are, and so is the source.
+    put("FlashFX Disk/b.tmp", "B");
+    ASSERT_TRUE(setReadOnly(L"\\FlashFX Disk\\LIST.TXT", true));
+    EXPECT_FALSE(replaceFile(L"\\FlashFX Disk\\b.tmp", L"\\FlashFX Disk\\LIST.TXT"));
+    EXPECT_EQ(lastError(), err::accessDenied);
+    EXPECT_EQ(get("FlashFX Disk/LIST.TXT"), "new");
+    ASSERT_TRUE(setReadOnly(L"\\FlashFX Disk\\LIST.TXT", false));
+    fs::create_directories(fsDir / "FlashFX Disk/Folder");
+    EXPECT_FALSE(replaceFile(L"\\FlashFX Disk\\b.tmp", L"\\FlashFX Disk\\Folder"));
+    EXPECT_EQ(lastError(), err::accessDenied);
+    {
+        File open = File::open(L"\\FlashFX Disk\\LIST.TXT", Access::read, Share::readWrite, Disposition::openExisting);
+        ASSERT_TRUE(open);
+        EXPECT_FALSE(replaceFile(L"\\FlashFX Disk\\b.tmp", L"\\FlashFX Disk\\LIST.TXT"));
+        EXPECT_EQ(lastError(), err::sharingViolation);
+    }
+    EXPECT_EQ(get("FlashFX Disk/b.tmp"), "B");
+    EXPECT_FALSE(replaceFile(L"\\FlashFX Disk\\gone.tmp", L"\\FlashFX Disk\\LIST.TXT"));
+    EXPECT_EQ(lastError(), err::fileNotFound);
+    EXPECT_EQ(get("FlashFX Disk/LIST.TXT"), "new");
+}
+
 TEST_F(Files, Folders)
 {
     EXPECT_TRUE(createFolder(L"\\Hard Disk\\Backup"));
