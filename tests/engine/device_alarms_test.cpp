@@ -16,6 +16,7 @@
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
+#include "io/arinc.h"
 #include "io/co_guardian_link.h"
 #include "io/serial_ports.h"
 #include "map/obstacle_layer.h"
@@ -30,6 +31,7 @@
 #include "settings/maintenance_settings.h"
 #include "settings/map_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/port_settings.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/wx500.h"
 
@@ -393,6 +395,35 @@ TEST_F(DeviceAlarmsTest, DevicesWithoutDriversStayQuiet)
     EXPECT_FALSE(gps.condition());
     EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE RECOVERABLE FAULT");
     EXPECT_EQ(text(heading.title()), L"WX500 HEADING INVALID");
+}
+
+TEST_F(DeviceAlarmsTest, ArincChannelNeedsTenWordsAndFiveSilentSeconds)
+{
+    ARINC arinc;
+    ARINC* saved = gArinc.load();
+    gArinc.store(&arinc);
+    guard.set(gArincModulePort, 2);
+    ArincChannelAlarm alarm(0, 47, 1);
+    // A word message of receiver 2 carrying the module's parity-error flag: counted, not decoded.
+    const std::uint8_t word[5] = {0x60 | 0x01, 0x00, 0x00, 0x01, 0x00};
+    auto feedWords = [&](int n) {
+        for (int i = 0; i < n; ++i) arinc.receiveLinkBytes(word, 5);
+    };
+    feedWords(9);
+    ASSERT_EQ(arinc.goodWordCount(1), 9u);
+    clock.advance(60000);
+    EXPECT_FALSE(alarm.condition()) << "never 10 words";
+    feedWords(1);
+    clock.advance(4999);
+    EXPECT_FALSE(alarm.condition());
+    clock.advance(1);
+    EXPECT_TRUE(alarm.condition());
+    gDemoMode.store(1);
+    EXPECT_FALSE(alarm.condition());
+    gDemoMode.store(0);
+    gArincModulePort.store(0);
+    EXPECT_FALSE(alarm.condition()) << "no module connected";
+    gArinc.store(saved);
 }
 
 // A WX-500 whose reports the test sets.
