@@ -1,12 +1,16 @@
-// The alarm poll over 144 alarms with trivial conditions (it runs every frame), against the
-// full-screen copy, and the engine monitor reader's framing and decoding of recorded frames as a
-// multiple of the 19200-baud line rate; neither may allocate per frame.
+// The alarm poll over 144 alarms with trivial conditions and over the real alarms start-up creates
+// (it runs every frame), against the full-screen copy, and the engine monitor reader's framing and
+// decoding of recorded frames as a multiple of the 19200-baud line rate; neither may allocate per
+// frame.
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_monitor_reader.h"
+
+#include "app/frame_flags.h"
+#include "settings/engine_limit_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 
@@ -43,6 +47,38 @@ void BM_AlarmPoll144(benchmark::State& state)
         static_cast<double>(bench::allocationCount() - allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_AlarmPoll144)->Unit(benchmark::kMicrosecond);
+
+// The poll over the 144 alarms start-up creates, with current engine data and limits set so that
+// a few of them hold.
+void BM_AlarmPollRealAlarms(benchmark::State& state)
+{
+    EngineData data;
+    data.rpm = 2450, data.oilPressure = 60, data.oilTemp = 250, data.fuelFlow = 9.5f, data.volts = 14.1f;
+    for (auto& e : data.egt) e = 1450;
+    for (auto& c : data.cht) c = 380;
+    gEngineData.publish(data);
+    gEngineDataValid.store(1);
+    gAnalogDataValid.store(1);
+    gMaxRpm.store(2400), gMaxOilTemperature.store(240), gMaxEgt.store(1600), gMaxCht.store(400);
+    gMinOilPressure.store(25), gMaxChtCoolingRate.store(60), gInterval.store(30);
+    createAlarmManager();
+    AlarmManager* manager = gAlarmManager;
+    manager->poll();
+    const double copy = bench::fullScreenCopyNs();
+    const std::uint64_t allocations = bench::allocationCount();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) benchmark::DoNotOptimize(manager->poll());
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
+                      static_cast<double>(state.iterations());
+    state.counters["alarms"] = manager->count();
+    state.counters["fraction_of_screen_copy"] = ns / copy;
+    state.counters["allocs_per_poll"] =
+        static_cast<double>(bench::allocationCount() - allocations) / static_cast<double>(state.iterations());
+    destroyAlarmManager();
+    gEngineDataValid.store(0);
+    gEngineData.publish(EngineData{});
+}
+BENCHMARK(BM_AlarmPollRealAlarms)->Unit(benchmark::kMicrosecond);
 
 std::vector<std::uint8_t> benchOkuFrame(int seed)
 {

@@ -21,6 +21,19 @@ struct DULinkIndicatorRecord {
     int rudder = 0;
 };
 
+// Least form until the link's carbon-monoxide record is built: the detector's state relayed by
+// another display. Flags: bit 1 unit failure, bit 2 CO alarm, bits 3 and 4 both set cabin
+// pressure alarm, bit 6 Life Guardian 1 present, bit 7 Life Guardian 2 present. Each Life
+// Guardian status byte: bit 0 system failure, bit 1 sensor failure, bit 3 bio data due. An
+// arrival tick of 0 means no record has arrived.
+struct DULinkCoRecord {
+    std::uint32_t flags = 0;
+    std::uint32_t coPpm = 0;
+    std::int32_t cabinAltitudeFt = 0;
+    std::uint8_t lifeGuardianStatus[2] = {0, 0};
+    std::uint32_t arrivalTick = 0;
+};
+
 class DULink {
 public:
     DULink() = default;
@@ -87,7 +100,9 @@ public:
     void markArincLabelDirty(unsigned index) { (void)index; }
     // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
     // any other value a detector reset request (nothing is sent yet).
-    void markCoGuardianDirty(int flag) { (void)flag; }
+    virtual void markCoGuardianDirty(int flag) { (void)flag; }
+    // The carbon-monoxide record last received from another display (none yet).
+    virtual DULinkCoRecord relayedCoRecord() const { return {}; }
     // Marks the current engine record for sending to the other displays (nothing is sent yet).
     virtual void markEngineDataDirty() {}
     // Passes an acknowledgement, an inhibit (duration ms, 0xFFFFFFFF for the flight) or an

@@ -1,6 +1,11 @@
 #include "engine/alarm_table.h"
 
+#include "engine/device_alarms.h"
+#include "engine/engine_limit_alarms.h"
+#include "engine/input_alarms.h"
+
 #include <array>
+#include <new>
 
 namespace {
 
@@ -92,5 +97,58 @@ constexpr std::array<AlarmTableEntry, kAlarmTableSize> kAlarmTable = buildAlarmT
 
 std::span<const AlarmTableEntry> alarmCreationTable() { return kAlarmTable; }
 
-// The alarm classes are not built yet: every entry is left out.
-Alarm* createTableAlarm(const AlarmTableEntry&, std::int32_t) { return nullptr; }
+Alarm* createTableAlarm(const AlarmTableEntry& entry, std::int32_t group)
+{
+    const std::uint32_t id = entry.id;
+    const std::int32_t c = entry.channel;
+    switch (entry.kind) {
+    case K::CoGuardianFailure: return new (std::nothrow) CoGuardianFailureAlarm(id, group);
+    case K::CarbonMonoxide: return new (std::nothrow) CarbonMonoxideAlarm(id, group);
+    case K::CabinPressure: return new (std::nothrow) CabinPressureAlarm(id, group);
+    case K::FlightTime: return new (std::nothrow) FlightTimeAlarm(id, group);
+    case K::IntervalTimer: return new (std::nothrow) IntervalTimerAlarm(id, group);
+    case K::FuelFlowHigh: return new (std::nothrow) FuelFlowHighAlarm(id, group);
+    case K::OilPressureHigh: return new (std::nothrow) OilPressureHighAlarm(id, group);
+    case K::OilPressureLow: return new (std::nothrow) OilPressureLowAlarm(id, group);
+    case K::CruiseOilPressureLow: return new (std::nothrow) CruiseOilPressureLowAlarm(id, group);
+    case K::OilTempHigh: return new (std::nothrow) OilTempHighAlarm(id, group);
+    case K::OilTempLow: return new (std::nothrow) OilTempLowAlarm(id, group);
+    case K::SpeedLimitHigh: return new (std::nothrow) SpeedLimitAlarm(id, group, c, true);
+    case K::SpeedLimitLow: return new (std::nothrow) SpeedLimitAlarm(id, group, c, false);
+    case K::LowFuel: return new (std::nothrow) LowFuelAlarm(id, group);
+    case K::AuxHigh: return new (std::nothrow) AuxHighAlarm(id, group, c);
+    case K::AuxLow: return new (std::nothrow) AuxLowAlarm(id, group, c);
+    case K::AnalogHigh: return new (std::nothrow) AnalogHighAlarm(id, group, c);
+    case K::AnalogLow: return new (std::nothrow) AnalogLowAlarm(id, group, c);
+    case K::CoolantHigh: return new (std::nothrow) CoolantHighAlarm(id, group);
+    case K::CoolantLow: return new (std::nothrow) CoolantLowAlarm(id, group);
+    case K::MonitorVoltageHigh: return new (std::nothrow) MonitorVoltageHighAlarm(id, group);
+    case K::MonitorVoltageLow: return new (std::nothrow) MonitorVoltageLowAlarm(id, group);
+    case K::BusVoltageHigh: return new (std::nothrow) BusVoltageHighAlarm(id, group, c);
+    case K::BusVoltageLow: return new (std::nothrow) BusVoltageLowAlarm(id, group, c);
+    case K::CarbTemp: return new (std::nothrow) CarbTempAlarm(id, group);
+    case K::TitHigh: return new (std::nothrow) TitHighAlarm(id, group, c);
+    case K::TitLow: return new (std::nothrow) TitLowAlarm(id, group, c);
+    case K::EgtHigh: return new (std::nothrow) EgtHighAlarm(id, group, c);
+    case K::EgtLow: return new (std::nothrow) EgtLowAlarm(id, group, c);
+    case K::EgtSpan: return new (std::nothrow) EgtSpanAlarm(id, group);
+    case K::EgtLeanHigh: return new (std::nothrow) EgtLeanHighAlarm(id, group, c);
+    case K::EgtLeanLow: return new (std::nothrow) EgtLeanLowAlarm(id, group, c);
+    case K::ChtHigh: return new (std::nothrow) ChtHighAlarm(id, group, c);
+    case K::ChtLow: return new (std::nothrow) ChtLowAlarm(id, group, c);
+    case K::ChtCooling: return new (std::nothrow) ChtCoolingAlarm(id, group, c);
+    case K::Obstacle: return new (std::nothrow) ObstacleAlarm(id, group);
+    case K::Terrain: return new (std::nothrow) TerrainAlarm(id, group);
+    case K::AhrsHeading: return new (std::nothrow) AhrsHeadingAlarm(id, group, c);
+    case K::Altitude: return new (std::nothrow) AltitudeAlarm(id, group);
+    case K::BioData: return new (std::nothrow) BioDataAlarm(id, group);
+    case K::ArincChannel: return new (std::nothrow) ArincChannelAlarm(id, group, c);
+    case K::DataLoss: return new (std::nothrow) DataLossAlarm(id, group, c);
+    case K::WeatherReceiver: return new (std::nothrow) WeatherReceiverAlarm(id, group);
+    case K::GpsConfig: return new (std::nothrow) GpsConfigAlarm(id, group, c);
+    case K::Wx500Reset: return new (std::nothrow) Wx500ResetAlarm(id, group);
+    case K::Wx500Fault: return new (std::nothrow) Wx500FaultAlarm(id, group);
+    case K::Wx500Heading: return new (std::nothrow) Wx500HeadingAlarm(id, group);
+    }
+    return nullptr;
+}

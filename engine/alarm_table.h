@@ -31,6 +31,5 @@ inline constexpr int kAlarmTableSize = 144;
 // The 144 entries in creation order.
 std::span<const AlarmTableEntry> alarmCreationTable();
 
-// The alarm object of an entry, with the group it gets; null while its class is not built (the
-// engine-limit, input and device alarms come later) or when it cannot be allocated.
+// The alarm object of an entry, with the group it gets; null when it cannot be allocated.
 Alarm* createTableAlarm(const AlarmTableEntry& entry, std::int32_t group);

@@ -17,4 +17,23 @@ std::int16_t getEngineRpm()
     return static_cast<std::int16_t>(rpm);
 }
 
-std::int32_t convertEngineValueUnits(int, std::int32_t raw) { return raw; }
+std::int32_t convertEngineValueUnits(int functionCode, std::int32_t value)
+{
+    const std::int64_t v = value;
+    switch (functionCode) {
+    case 1:
+        if (gManifoldPressureUnits.load(kRelaxed) == 1) return static_cast<std::int32_t>(v * 254 / 1000);
+        return value;
+    case 11:
+    case 12: {
+        const int monitor = gOkuTemperatureUnits.load(kRelaxed);
+        const int display = gTemperatureUnit.load(kRelaxed);
+        if ((monitor == 1 || monitor == 2 || monitor == 4) && display == 0)
+            return static_cast<std::int32_t>(v * 9 / 5 + 32);
+        if (monitor == 0 && display == 1) return static_cast<std::int32_t>((v - 32) * 5 / 9);
+        return value;
+    }
+    default:
+        return value;
+    }
+}

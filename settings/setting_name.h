@@ -28,6 +28,16 @@ public:
         std::lock_guard lock(mutex_);
         return text_;
     }
+    // Widens the name into `out` (at most size - 1 characters, always terminated), without
+    // allocating.
+    void copyWide(wchar_t* out, std::size_t size) const
+    {
+        if (size == 0) return;
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (; n + 1 < size && text_[n] != 0; ++n) out[n] = static_cast<wchar_t>(static_cast<unsigned char>(text_[n]));
+        out[n] = 0;
+    }
     std::wstring wide() const
     {
         const std::string narrow = get();

@@ -23,6 +23,10 @@ public:
     void createDrawingResources(host::DrawContext&, int /*width*/, int /*height*/) {}
     // True when a read port is attached (never yet).
     virtual bool hasReader() const { return false; }
+    // Least form until the receiver's status records are built: the tick of the last status
+    // message and the tick since which the receiver reports not ready (0: none, ready).
+    virtual std::uint32_t statusTick() const { return 0; }
+    virtual std::uint32_t notReadyTick() const { return 0; }
     // The render thread that also paints the FIS-B radar image. Not built yet: the ADS-B receiver
     // starts it when it is attached and stops it, when nothing feeds it any more, when it is
     // detached; both do nothing.

@@ -104,6 +104,16 @@ public:
     // The two discharge lists and the test strike of the strike test.
     Wx500DischargeList lists[2];
     Wx500Discharge strikeTest{};
+    // Least form until the WX-500 driver is built: the count of reset reports in a row, the last
+    // status report's fault letter ('R' recoverable, 'F' fatal, 0 none), the fault-log entries of
+    // the last message, the configuration and heading status bytes, and the tick of the last
+    // status report (0 never).
+    virtual int resetReportCount() const { return 0; }
+    virtual char faultLetter() const { return 0; }
+    virtual int faultLogCount() const { return 0; }
+    virtual std::uint8_t configurationByte() const { return 0; }
+    virtual std::uint8_t headingStatusByte() const { return 0; }
+    virtual std::uint32_t statusTick() const { return 0; }
 };
 
 extern WX500* gWX500;

@@ -1,0 +1,471 @@
+// The flight, sensor and device alarms: the carbon-monoxide detector's codes and texts (local and
+// relayed, across the tick's wrap), the altitude alarm's arming and inhibit, terrain and obstacle,
+// silent serial ports and ARINC channels, and the WX-500 and weather receiver's quiet defaults.
+#include "tests/engine/alarm_test_support.h"
+#include "tests/support/counting_port.h"
+
+#include "engine/alarm_manager.h"
+#include "engine/device_alarms.h"
+
+#include "app/frame_flags.h"
+#include "app/frame_flight_logic.h"
+#include "app/frame_flight_values.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_services.h"
+#include "app/menus/menu_tables.h"
+#include "app/page_id.h"
+#include "dulink/demo_mode.h"
+#include "dulink/du_link.h"
+#include "io/arinc.h"
+#include "io/co_guardian_link.h"
+#include "io/serial_ports.h"
+#include "map/obstacle_layer.h"
+#include "map/terrain_overlay.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_state_values.h"
+#include "sensors/air_data_values.h"
+#include "settings/autopilot_function_settings.h"
+#include "settings/general_setup_settings.h"
+#include "settings/maintenance_settings.h"
+#include "settings/map_settings.h"
+#include "settings/pfd_settings.h"
+#include "settings/port_settings.h"
+#include "traffic_wx/weather.h"
+#include "traffic_wx/wx500.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A detector link whose reader the test binds.
+class TestCoLink : public CoGuardianLink {
+public:
+    void bindReader(SerialPort* port) { readerPort_.store(port); }
+};
+
+// A display link that relays a detector record and records the reset marks.
+class RelayingLink : public DULink {
+public:
+    DULinkCoRecord relayedCoRecord() const override { return record; }
+    void markCoGuardianDirty(int flag) override { marks.push_back(flag); }
+    DULinkCoRecord record;
+    std::vector<int> marks;
+};
+
+std::wstring text(const wchar_t* t) { return t ? t : L"(null)"; }
+
+class DeviceAlarmsTest : public ::testing::Test {
+protected:
+    host::ManualClock clock{100000};
+    RestoreGuard guard;
+    TestCoLink co;
+    CountingPort coPort;
+    RelayingLink link;
+
+    void SetUp() override
+    {
+        guard.keep(gCoGuardianLink);
+        gCoGuardianLink = &co;
+        gDULink.store(&link);
+        guard.set(gLifeGuardianSensor2, 0);
+        guard.set(gDemoMode, 0);
+        guard.set(gSerialAlarms, 1);
+    }
+    void TearDown() override
+    {
+        co.bindReader(nullptr);
+        gDULink.store(nullptr);
+    }
+    // A local sentence: its values, then its tick.
+    void localUnit(int unit, bool system, bool sensor, bool reminder)
+    {
+        co.lgSystemFailed[unit].store(system), co.lgSensorFailed[unit].store(sensor);
+        co.lgReminder[unit].store(reminder), co.lgTick[unit].store(clock.now());
+    }
+};
+
+TEST_F(DeviceAlarmsTest, DetectorFailureCodesAndTheirTexts)
+{
+    CoGuardianFailureAlarm alarm(121, 0);
+    co.coUnitFailed.store(1), co.coTick.store(clock.now());
+    EXPECT_FALSE(alarm.condition()) << "no reader bound and no relayed record";
+    co.bindReader(&coPort);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 1);
+    EXPECT_TRUE(alarm.condition());
+    EXPECT_TRUE(alarm.isWarning());
+    EXPECT_EQ(text(alarm.shortName()), L"COG Fail");
+    EXPECT_EQ(text(alarm.title()), L"CO GUARDIAN UNIT FAILURE");
+    EXPECT_EQ(text(alarm.helpText()), L"The CO Guardian self-test failed.");
+    clock.advance(5000);
+    EXPECT_FALSE(alarm.condition()) << "the report is 5000 ms old";
+    // A sensor failure of Life Guardian 1: a caution.
+    localUnit(0, false, true, false);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 4);
+    EXPECT_FALSE(alarm.isWarning());
+    EXPECT_EQ(text(alarm.shortName()), L"LG-1 Fail");
+    EXPECT_EQ(text(alarm.title()), L"LIFE GUARDIAN SENSOR-1 FAILURE");
+    localUnit(0, true, true, false);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 3);
+    EXPECT_EQ(text(alarm.helpText()), L"The Life Guardian system #1 failed a self-test.");
+    clock.advance(8000);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 0);
+    // The second sensor counts locally only with "Life Guardian Sensor #2" on.
+    localUnit(1, true, false, false);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 0);
+    gLifeGuardianSensor2.store(1);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 5);
+    EXPECT_EQ(text(alarm.shortName()), L"LG-2 Fail");
+    EXPECT_EQ(text(alarm.title()), L"LIFE GUARDIAN SYSTEM-2 FAILURE");
+}
+
+TEST_F(DeviceAlarmsTest, RelayedRecordsAreJudgedByTheirOwnPresenceBits)
+{
+    CoGuardianFailureAlarm alarm(121, 0);
+    link.record.arrivalTick = clock.now();
+    link.record.flags = 0x02;
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 2);
+    EXPECT_TRUE(alarm.isWarning());
+    link.record.flags = 0x80;  // Life Guardian 2 present, whatever the local setting
+    link.record.lifeGuardianStatus[1] = 0x02;
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 10);
+    EXPECT_EQ(text(alarm.title()), L"LIFE GUARDIAN SENSOR-2 FAILURE");
+    link.record.flags = 0x00;
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 0) << "without its presence bit";
+    link.record.flags = 0x40;
+    link.record.lifeGuardianStatus[0] = 0x01;
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 7);
+    clock.advance(7999);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 7);
+    clock.advance(1);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 0);
+    // The bio-data reminder, relayed and local.
+    BioDataAlarm bio(124, 46);
+    link.record.arrivalTick = clock.now();
+    link.record.lifeGuardianStatus[0] = 0x08;
+    EXPECT_EQ(bioDataCode(clock.now()), 1);
+    EXPECT_TRUE(bio.condition());
+    link.record = DULinkCoRecord{};
+    EXPECT_FALSE(bio.condition());
+    co.bindReader(&coPort);
+    localUnit(1, false, false, true);
+    EXPECT_EQ(bioDataCode(clock.now()), 0) << "sensor 2 off";
+    gLifeGuardianSensor2.store(1);
+    EXPECT_EQ(bioDataCode(clock.now()), 2);
+    EXPECT_EQ(text(bio.title()), L"TIME TO CHECK BIO DATA");
+}
+
+TEST_F(DeviceAlarmsTest, FreshnessHoldsAcrossTheTickWrap)
+{
+    // A report 1 s before the wrap is fresh 3 s after it, and not 4 s after it.
+    clock.advance(0u - 100000u - 1000u);
+    co.bindReader(&coPort);
+    co.coUnitFailed.store(1), co.coTick.store(clock.now());
+    clock.advance(1000 + 3999);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 1);
+    clock.advance(1);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 0);
+    // A report stamped ahead of now counts as fresh.
+    co.coTick.store(clock.now() + 2000);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 1);
+    // The CO alarm across the wrap.
+    CarbonMonoxideAlarm alarm(122, 1);
+    co.coUnitFailed.store(0);
+    co.coAlarm.store(1), co.coPpm.store(70), co.coTick.store(clock.now() - 10);
+    EXPECT_TRUE(alarm.condition());
+}
+
+TEST_F(DeviceAlarmsTest, CarbonMonoxideAndCabinPressureHoldTheirLevels)
+{
+    CarbonMonoxideAlarm co70(122, 1);
+    CabinPressureAlarm cabin(123, 2);
+    co.bindReader(&coPort);
+    co.coAlarm.store(1), co.coPpm.store(70), co.coTick.store(clock.now());
+    EXPECT_TRUE(co70.condition());
+    EXPECT_EQ(text(co70.title()), L"CARBON MONOXIDE (CO) LEVEL UNSAFE (70 PPM)");
+    EXPECT_EQ(text(co70.shortName()), L"Cab CO");
+    EXPECT_TRUE(co70.isWarning());
+    clock.advance(4999);
+    EXPECT_TRUE(co70.condition());
+    clock.advance(1);
+    EXPECT_FALSE(co70.condition()) << "5000 ms after the last report";
+    co.coAlarm.store(0);
+    link.record.flags = 0x04, link.record.coPpm = 120, link.record.arrivalTick = clock.now();
+    EXPECT_TRUE(co70.condition());
+    EXPECT_EQ(text(co70.title()), L"CARBON MONOXIDE (CO) LEVEL UNSAFE (120 PPM)");
+    // Cabin pressure: bits 3 and 4 both.
+    link.record.flags = 0x08, link.record.cabinAltitudeFt = 12500;
+    EXPECT_FALSE(cabin.condition());
+    link.record.flags = 0x18;
+    EXPECT_TRUE(cabin.condition());
+    EXPECT_EQ(text(cabin.title()), L"CABIN PRESSURE UNSAFE (12500 FT)");
+    co.cabinPressureAlarm.store(1), co.cabinAltitudeFt.store(-300), co.cabinPressureTick.store(clock.now());
+    EXPECT_TRUE(cabin.condition());
+    EXPECT_EQ(text(cabin.title()), L"CABIN PRESSURE UNSAFE (-300 FT)");
+}
+
+TEST_F(DeviceAlarmsTest, ResetMarksTheLinkAndKeepsThePage)
+{
+    resetMenuEngine();
+    registerMenuTables();
+    setCurrentPage(PageId::Engine);
+    CarbonMonoxideAlarm alarm(122, 1);
+    MenuItem* menu = alarm.menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu[0].kind, static_cast<std::uint32_t>(kMenuMomentary));
+    EXPECT_EQ(text(menu[0].label), L"RESET");
+    alarm.show();
+    EXPECT_TRUE(co.resetEvent.isSet()) << "the reset request";
+    ASSERT_EQ(link.marks.size(), 1u);
+    EXPECT_EQ(link.marks[0], 1);
+    EXPECT_EQ(currentPage(), PageId::Engine);
+    BioDataAlarm bio(124, 46);
+    EXPECT_EQ(bio.menu()[0].kind, static_cast<std::uint32_t>(kMenuBlank));
+    ObstacleAlarm obstacle(91, 42);
+    EXPECT_EQ(text(obstacle.menu()[0].label), L"SHOW");
+    obstacle.show();
+    EXPECT_EQ(currentPage(), PageId::Pfd);
+    resetMenuEngine();
+    setCurrentPage(PageId::Boot);
+}
+
+TEST_F(DeviceAlarmsTest, TerrainQuietInTheFirstMinuteAndWithTheMapsTerrainOff)
+{
+    TerrainAlarm terrain(113, 43);
+    ObstacleAlarm obstacle(91, 42);
+    guard.set(gTerrainEnabled, 1), guard.set(gTerrainAlarm, 1), guard.set(gObstacleAlarm, 1);
+    guard.set(gPositionValid, 1), guard.set(gAhrsCurrent, 1);
+    guard.set(gTerrainThreat, 1), guard.set(gObstacleThreat, 1);
+    guard.set(gFlightStartTick, clock.now());
+    clock.advance(59999);
+    EXPECT_FALSE(terrain.condition());
+    clock.advance(1);
+    EXPECT_TRUE(terrain.condition());
+    EXPECT_FALSE(terrain.isWarning());
+    gTerrainEnabled.store(0);
+    EXPECT_FALSE(terrain.condition());
+    gTerrainEnabled.store(1);
+    gFlightStartTick.store(0);
+    EXPECT_FALSE(terrain.condition()) << "not in flight";
+    EXPECT_TRUE(obstacle.condition());
+    EXPECT_TRUE(obstacle.isWarning());
+    gAhrsCurrent.store(0);
+    EXPECT_FALSE(obstacle.condition());
+}
+
+class AltitudeAlarmTest : public DeviceAlarmsTest {
+protected:
+    void SetUp() override
+    {
+        DeviceAlarmsTest::SetUp();
+        guard.set(gAltitudeAlerting, 1), guard.set(gMaxAltitudeDeviation, 200), guard.set(gAhrsCurrent, 1);
+        guard.set(gBaroEditActive, false), guard.set(gMissedApproachState, 0);
+        guard.set(gLateralAutopilotFunctions, 1), guard.set(gVerticalAutopilotFunctions, 1);
+        guard.set(gApproachCaptured, 0), guard.set(gSapCaptured, 0);
+        guard.set(gTargetAltitude, 0), guard.set(gBaroAltitude, 0);
+    }
+    // The ALT knob's confirmation stores the selected altitude as the target.
+    void confirm(int feet) { gTargetAltitude.store(feet); }
+    bool at(int feet)
+    {
+        gBaroAltitude.store(feet);
+        return alarm.condition();
+    }
+    AltitudeAlarm alarm{92, 45};
+};
+
+TEST_F(AltitudeAlarmTest, ArmsNearTheTargetAndFiresWhenLeavingIt)
+{
+    gBaroAltitude.store(3000);
+    confirm(5500);
+    EXPECT_FALSE(at(3000));
+    EXPECT_FALSE(at(5299)) << "climbing: not armed";
+    EXPECT_FALSE(alarm.armed());
+    EXPECT_FALSE(at(5300));
+    EXPECT_TRUE(alarm.armed()) << "within 200 ft";
+    EXPECT_FALSE(at(5700));
+    EXPECT_TRUE(at(5299));
+    EXPECT_EQ(text(alarm.title()), L"CHECK ALTITUDE");
+    // INHIBIT silences it at once, until another altitude is confirmed.
+    EXPECT_TRUE(alarm.inhibitsAtOnce());
+    EXPECT_FALSE(alarm.isInhibited());
+    alarm.inhibit(0);
+    EXPECT_FALSE(alarm.isInhibited()) << "0 does nothing";
+    alarm.inhibit(kAlarmInhibitFlight);
+    EXPECT_TRUE(alarm.isInhibited());
+    EXPECT_TRUE(at(5000));
+    EXPECT_TRUE(alarm.isInhibited());
+    confirm(6500);
+    EXPECT_FALSE(at(5000)) << "disarmed by the new altitude";
+    EXPECT_FALSE(alarm.isInhibited()) << "another altitude ends the inhibit";
+    EXPECT_FALSE(at(6299));
+    EXPECT_TRUE(at(6300) == false && alarm.armed());
+    EXPECT_TRUE(at(6800));
+    gBaroEditActive.store(true);
+    EXPECT_FALSE(at(6800)) << "while the altimeter setting is adjusted";
+    gBaroEditActive.store(false);
+    gAltitudeAlerting.store(0);
+    EXPECT_FALSE(at(6800));
+}
+
+TEST_F(AltitudeAlarmTest, ApproachesAndMissedApproaches)
+{
+    confirm(3000);
+    EXPECT_FALSE(at(3000));
+    gApproachCaptured.store(1);
+    EXPECT_FALSE(at(2500)) << "both autopilot functions on: quiet during an approach";
+    gLateralAutopilotFunctions.store(0);
+    EXPECT_TRUE(at(2500)) << "with one off the approach does not suppress it";
+    gApproachCaptured.store(0);
+    gMissedApproachState.store(1);
+    EXPECT_FALSE(at(2500)) << "a missed approach disarms it";
+    EXPECT_FALSE(alarm.armed());
+    EXPECT_FALSE(at(3000)) << "re-armed within the band, then disarmed again by the missed approach";
+    gMissedApproachState.store(0);
+    gLateralAutopilotFunctions.store(1);
+    EXPECT_FALSE(at(3100));
+    EXPECT_TRUE(at(2700));
+    gMissedApproachState.store(1);
+    EXPECT_FALSE(at(2700));
+}
+
+TEST_F(DeviceAlarmsTest, DataLossNeedsAWatchedCodeATimeOutAndNoDemo)
+{
+    CountingPort port;
+    guard.set(gEffectivePortConfig.input[4], 2);  // the engine monitor on "Serial Port 3"
+    guard.set(gPortNumbers[4], 3);
+    SerialPort* savedPort = gSerialPorts[4].load();
+    gSerialPorts[4].store(&port);
+    DataLossAlarm alarm(0, 48, 4);
+    port.dataTimeoutMs.store(5000);
+    port.lastDataTick.store(clock.now());
+    clock.advance(4999);
+    EXPECT_FALSE(alarm.condition());
+    clock.advance(1);
+    EXPECT_TRUE(alarm.condition());
+    EXPECT_EQ(text(alarm.shortName()), L"Serial 3 In");
+    EXPECT_EQ(text(alarm.title()), L"NO OKU DATA FROM SERIAL 3");
+    EXPECT_EQ(text(alarm.helpText()), L"No acceptable data has arrived from Serial Input 3\nin the last 5 seconds.");
+    gDemoMode.store(1);
+    EXPECT_FALSE(alarm.condition()) << "demo mode";
+    gDemoMode.store(0);
+    gSerialAlarms.store(0);
+    EXPECT_FALSE(alarm.condition());
+    gSerialAlarms.store(1);
+    port.dataTimeoutMs.store(0);
+    EXPECT_FALSE(alarm.condition()) << "time-out 0: not watched";
+    port.dataTimeoutMs.store(5000);
+    port.lastDataTick.store(clock.now() + 100);
+    EXPECT_FALSE(alarm.condition()) << "a tick ahead of now";
+    port.lastDataTick.store(clock.now() - 6000);
+    gEffectivePortConfig.input[4].store(8);
+    EXPECT_EQ(text(alarm.shortName()), L"Analog In");
+    EXPECT_EQ(text(alarm.title()), L"NO DATA FROM ANALOG INPUTS");
+    EXPECT_EQ(text(alarm.helpText()), L"No acceptable data has arrived from the analog inputs\nin the last 5 seconds.");
+    gEffectivePortConfig.input[4].store(20);
+    EXPECT_EQ(text(alarm.title()), L"NO DATA FROM ARINC MODULE");
+    gEffectivePortConfig.input[4].store(9);
+    EXPECT_FALSE(alarm.condition()) << "a code the alarms do not watch";
+    EXPECT_EQ(text(dataLossDeviceName(9)), L"(undefined)");
+    EXPECT_EQ(text(dataLossDeviceName(36)), L"Traffic");
+    gSerialPorts[4].store(savedPort);
+}
+
+TEST_F(DeviceAlarmsTest, DevicesWithoutDriversStayQuiet)
+{
+    ArincChannelAlarm arinc(0, 47, 1);
+    EXPECT_FALSE(arinc.condition()) << "no module";
+    EXPECT_EQ(text(arinc.shortName()), L"ARINC 2");
+    EXPECT_EQ(text(arinc.title()), L"NO DATA FROM ARINC CHANNEL 2");
+    EXPECT_EQ(text(arinc.helpText()), L"No data has arrived on ARINC channel 2 in the last 5 seconds.");
+    WeatherReceiverAlarm weather(0, 49);
+    Wx500ResetAlarm reset(125, 51);
+    Wx500FaultAlarm fault(126, 52);
+    Wx500HeadingAlarm heading(127, 53);
+    GpsConfigAlarm gps(0, 50, 0);
+    EXPECT_FALSE(weather.condition());
+    EXPECT_FALSE(reset.condition());
+    EXPECT_FALSE(fault.condition());
+    EXPECT_FALSE(heading.condition());
+    EXPECT_FALSE(gps.condition());
+    EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE RECOVERABLE FAULT");
+    EXPECT_EQ(text(heading.title()), L"WX500 HEADING INVALID");
+}
+
+TEST_F(DeviceAlarmsTest, ArincChannelNeedsTenWordsAndFiveSilentSeconds)
+{
+    ARINC arinc;
+    ARINC* saved = gArinc.load();
+    gArinc.store(&arinc);
+    guard.set(gArincModulePort, 2);
+    ArincChannelAlarm alarm(0, 47, 1);
+    // A word message of receiver 2 carrying the module's parity-error flag: counted, not decoded.
+    const std::uint8_t word[5] = {0x60 | 0x01, 0x00, 0x00, 0x01, 0x00};
+    auto feedWords = [&](int n) {
+        for (int i = 0; i < n; ++i) arinc.receiveLinkBytes(word, 5);
+    };
+    feedWords(9);
+    ASSERT_EQ(arinc.goodWordCount(1), 9u);
+    clock.advance(60000);
+    EXPECT_FALSE(alarm.condition()) << "never 10 words";
+    feedWords(1);
+    clock.advance(4999);
+    EXPECT_FALSE(alarm.condition());
+    clock.advance(1);
+    EXPECT_TRUE(alarm.condition());
+    gDemoMode.store(1);
+    EXPECT_FALSE(alarm.condition());
+    gDemoMode.store(0);
+    gArincModulePort.store(0);
+    EXPECT_FALSE(alarm.condition()) << "no module connected";
+    gArinc.store(saved);
+}
+
+// A WX-500 whose reports the test sets.
+class ReportingWx500 : public WX500 {
+public:
+    bool hasInputPort() const override { return true; }
+    int resetReportCount() const override { return resets; }
+    char faultLetter() const override { return letter; }
+    int faultLogCount() const override { return logEntries; }
+    std::uint8_t configurationByte() const override { return configuration; }
+    std::uint8_t headingStatusByte() const override { return heading; }
+    std::uint32_t statusTick() const override { return tick; }
+    int resets = 0, logEntries = 0;
+    char letter = 0;
+    std::uint8_t configuration = 0, heading = 0;
+    std::uint32_t tick = 0;
+};
+
+TEST_F(DeviceAlarmsTest, Wx500Reports)
+{
+    ReportingWx500 wx;
+    guard.keep(gWX500);
+    gWX500 = &wx;
+    Wx500ResetAlarm reset(125, 51);
+    Wx500FaultAlarm fault(126, 52);
+    Wx500HeadingAlarm heading(127, 53);
+    wx.resets = 4;
+    EXPECT_FALSE(reset.condition());
+    wx.resets = 5;
+    EXPECT_TRUE(reset.condition());
+    wx.letter = 'F';
+    EXPECT_TRUE(fault.condition());
+    EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE FATAL FAULT");
+    wx.letter = 'A', wx.logEntries = 1;
+    EXPECT_TRUE(fault.condition());
+    wx.configuration = 0x08, wx.heading = 0x10, wx.tick = clock.now();
+    EXPECT_TRUE(heading.condition());
+    wx.heading = 0x14;
+    EXPECT_FALSE(heading.condition()) << "bit 2 set";
+    wx.heading = 0x10;
+    clock.advance(7000);
+    EXPECT_FALSE(heading.condition()) << "7000 ms old";
+}
+
+}  // namespace
