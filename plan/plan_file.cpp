@@ -128,8 +128,7 @@ void setOriginFrom(PlanOrigin& origin, float lat, float lon)
 // the history.
 void installDirectToBlock(BlockChain& block)
 {
-    gDirectToWaypoint.setNavRecord(nullptr);
-    gDirectToWaypoint.valid = 0;
+    clearDirectToTarget();
     gDirectToOrigin.valid = 0;
     PlanWaypoint* target = block.targetMissing ? nullptr : block.tail;
     PlanWaypoint* history = block.targetMissing ? block.tail : (target ? target->previous : nullptr);

@@ -217,6 +217,17 @@ void emptyPlanStore()
     gArrivalTarget = nullptr;
 }
 
+void clearDirectToTarget()
+{
+    gDirectToWaypoint.setNavRecord(nullptr);
+    gDirectToWaypoint.valid = 0;
+    gDirectToWaypoint.kind = 0;
+    gDirectToWaypoint.setIdent("");
+    gDirectToWaypoint.setDescription("");
+    gDirectToWaypoint.lat = 0.0f;
+    gDirectToWaypoint.lon = 0.0f;
+}
+
 void finishPlanChange()
 {
     savePlansInBackground();
@@ -248,8 +259,7 @@ void replaceFlightPlan(int slot, PlanWaypoint* chain, PlanWaypoint* a, PlanWaypo
             rebuild = newMode != oldMode || (oldMode != kPlanModePlan && gShownPlanHead);
             for (PlanWaypoint* n = chain; n; n = n->next) matchReceivedNode(*n);
             freeDirectToHistory();
-            gDirectToWaypoint.setNavRecord(nullptr);
-            gDirectToWaypoint.valid = 0;
+            clearDirectToTarget();
             gDirectToOrigin.valid = 0;
             if (chain) {
                 PlanWaypoint* target = planChainTail(chain);

@@ -85,6 +85,9 @@ void replaceFlightPlan(int slot, PlanWaypoint* chain, PlanWaypoint* a, PlanWaypo
 // The copy prompt's YES: the external route (or the shown external chain) becomes the active plan.
 void copyExternalRouteToPlan();
 
+// Caller holds gPlanMutex. No direct-to target: not valid, no record, empty texts, position 0 (so
+// that Plan.dat writes it as a line without an identifier).
+void clearDirectToTarget();
 // Caller holds gPlanMutex. Frees every chain of the store and clears the active waypoint and the
 // arrival target (the page's shown chain with them when it showed the active plan).
 void emptyPlanStore();
