@@ -2,6 +2,4 @@
 
 std::atomic<int> gInternalPlanActive{0};
 
-void navigateActiveLeg() {}
 void drawFlightPlanPages(host::DrawContext&, int, int, int, int) {}
-GpsWaypoint gPlanActiveWaypoint;

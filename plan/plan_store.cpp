@@ -133,6 +133,8 @@ void freeDirectToHistory()
 
 void updatePlanRoute()
 {
+    // Readers of gPlanRoute see the whole rebuild or none of it.
+    std::lock_guard<Route> routeLock(gPlanRoute);
     RouteWaypoint w;
     if (gPlanMode == kPlanModeDirect && gDirectToWaypoint.valid) {
         int i = 0;

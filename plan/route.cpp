@@ -412,7 +412,8 @@ void Route::copyFrom(const Route& other)
             noteWaypointKind(i, kRouteWaypointUnspecified);
         }
     }
-    truncateUnlocked(upper);
+    // The count above covers 0..upper only: drop the indices above without uncounting again.
+    dropAbove(upper);
     activeIndex_ = other.activeIndex_;
     changeTick_.store(other.changeTick_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
@@ -441,7 +442,7 @@ void Route::copyNamesFrom(const Route& other)
             noteWaypointKind(i, kRouteWaypointUnspecified);
         }
     }
-    truncateUnlocked(upper);
+    dropAbove(upper);
     changeTick_.store(other.changeTick_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
@@ -539,6 +540,11 @@ void Route::truncateUnlocked(int n)
         if (w && w->hasPosition) --positionedCount_;
         --lastIndex_;
     }
+    dropAbove(n);
+}
+
+void Route::dropAbove(int n)
+{
     lastIndex_ = n;
     for (int* index : {&markIIndex_, &markFIndex_, &markMIndex_, &activeIndex_, &landingIndex_})
         if (*index > n) *index = -1;

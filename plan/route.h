@@ -188,6 +188,8 @@ private:
     // The set-index steps around a change of waypoint i.
     template <typename Change> void setAt(int i, Change change);
     void truncateUnlocked(int n);
+    // last index := n, every index above it -1; the positioned count is left alone.
+    void dropAbove(int n);
     bool wrapSearch(int& hint, const char* name, int& found) const;
     const RouteWaypoint* at(int i) const { return i >= 0 && i <= lastIndex_ ? waypoints_[i] : nullptr; }
 

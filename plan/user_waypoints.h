@@ -74,6 +74,11 @@ void sortUserWaypoints();
 // A plan waypoint without a database record takes the current position of the user waypoint of
 // the same identifier when that one has a reference.
 void applyUserWaypointPosition(PlanWaypoint& waypoint);
+// The same; a null waypoint is none.
+inline void applyUserWaypointPosition(PlanWaypoint* waypoint)
+{
+    if (waypoint) applyUserWaypointPosition(*waypoint);
+}
 
 // Frees every record (under the table mutex).
 void clearUserWaypoints();

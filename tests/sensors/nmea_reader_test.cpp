@@ -5,6 +5,7 @@
 #include "pfd/autopilot_state.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/nmea_reader.h"
+#include "support/route_probe.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"
@@ -116,8 +117,8 @@ TEST_F(Nmea, PublicSampleSentences)
     EXPECT_STREQ(gpsDestinationSnapshot().destination.text, "004");
     EXPECT_EQ(writer.rmb.size(), 1u);
     // The route became the destination alone, active.
-    EXPECT_EQ(gGps1Route.count(), 1);
-    EXPECT_STREQ(gGps1Route.at(0).name, "004");
+    EXPECT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "004");
     EXPECT_EQ(gGps1Route.activeIndex(), 0);
 
     feed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n");
@@ -197,25 +198,25 @@ TEST_F(Nmea, RouteSets)
 {
     feed(nmea("GPRMB,A,0.00,L,,DEST,4917.24,N,12309.57,W,1.3,52.5,0.5,V"));
     feed(nmea("GPRTE,2,1,c,R1,AAA,BBB"));
-    EXPECT_EQ(gGps1Route.count(), 1) << "not complete yet";
+    EXPECT_EQ(routeLength(gGps1Route), 1) << "not complete yet";
     feed(nmea("GPRTE,2,2,c,R1,CCC"));
     // Every sentence's names from the fourth field on, the route identifier included.
-    ASSERT_EQ(gGps1Route.count(), 5);
-    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
-    EXPECT_STREQ(gGps1Route.at(2).name, "BBB");
-    EXPECT_STREQ(gGps1Route.at(4).name, "CCC");
+    ASSERT_EQ(routeLength(gGps1Route), 5);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "R1");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 2).name, "BBB");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 4).name, "CCC");
 
     // 1, 1, 2 loses the set.
     feed(nmea("GPRTE,2,1,c,R2,XXX"));
     feed(nmea("GPRTE,2,1,c,R2,XXX"));
     feed(nmea("GPRTE,2,2,c,R2,YYY"));
-    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "R1");
 
     // A single sentence whose fourth field is empty and last: the RMB destination only.
     feed(nmea("GPRTE,1,1,c,"));
-    ASSERT_EQ(gGps1Route.count(), 1);
-    EXPECT_STREQ(gGps1Route.at(0).name, "DEST");
-    EXPECT_TRUE(gGps1Route.at(0).positionKnown);
+    ASSERT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "DEST");
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 0).hasPosition);
 }
 
 TEST_F(Nmea, WaypointSentenceGivesOriginAndRouteEndUnderTheWaypointLock)
@@ -230,7 +231,7 @@ TEST_F(Nmea, WaypointSentenceGivesOriginAndRouteEndUnderTheWaypointLock)
     EXPECT_EQ(w.originLatPresent, 1u);
     EXPECT_FLOAT_EQ(w.originLat, 49.0f);
     EXPECT_FLOAT_EQ(w.originLon, -123.0f);
-    EXPECT_TRUE(gGps1Route.at(1).positionKnown);
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 1).hasPosition);
     // The next RMB computes the desired track from the leg's ends.
     feed(nmea("GPRMB,A,0.10,R,ORIG,DEST,4917.24,N,12309.57,W,12.0,52.5,100.0,V"));
     w = copyGpsWaypoint(&gGps1Waypoint);
@@ -332,7 +333,7 @@ TEST_F(Nmea, PositionFieldThatDoesNotReadRejectsTheSentence)
         const GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
         EXPECT_EQ(w.tick, committed);
         EXPECT_NEAR(w.destinationLon, -123.1595, 1e-4);
-        EXPECT_NEAR(gGps1Route.at(0).longitude, -123.1595, 1e-4);
+        EXPECT_NEAR(routeWaypointAt(gGps1Route, 0).lon, -123.1595, 1e-4);
     }
     EXPECT_EQ(writer.rmc.size(), 1u);
     EXPECT_EQ(writer.gga.size(), 1u);
