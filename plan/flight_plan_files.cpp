@@ -59,6 +59,7 @@ bool readStorageCardCopies(const wchar_t* name, const wchar_t* backupName, std::
 
 void initFlightPlanFiles()
 {
+    traceCall("initFlightPlanFiles");
     std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
     {
         std::lock_guard<std::mutex> lock(gSavesMutex);
@@ -84,6 +85,7 @@ void initFlightPlanFiles()
 
 void closeFlightPlanFiles()
 {
+    traceCall("closeFlightPlanFiles");
     bool idle = false;
     {
         std::unique_lock<std::mutex> lock(gSavesMutex);
@@ -103,6 +105,7 @@ void closeFlightPlanFiles()
 
 bool loadFlightPlans()
 {
+    traceCall("loadFlightPlans");
     bool read = false;
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
@@ -116,6 +119,7 @@ bool loadFlightPlans()
 
 int loadUserWaypoints()
 {
+    traceCall("loadUserWaypoints");
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
         if (readUserWaypointFile(gUserWaypointFiles, 0) || readUserWaypointFile(gUserWaypointFiles, 1)) return 1;

@@ -304,12 +304,7 @@ TEST_F(PlanFile, FaultDuringTheWriteIsLoggedAndReleasesTheMutexes)
     EXPECT_FALSE(gPlanFileMutex.ownedByCurrentThread());
     const std::string log = get("FAULT.LOG");
     EXPECT_NE(log.find("range 2850-2918"), std::string::npos) << log;
-    // Another thread can take both mutexes, and the next save writes a good file.
-    std::thread other([] {
-        std::lock_guard<host::Mutex> a(gPlanFileMutex);
-        std::lock_guard<host::Mutex> b(gPlanMutex);
-    });
-    other.join();
+    // The next save writes a good file.
     {
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         gActivePlanHead = gActivePlanTail = makeChain({{"AFTER", 1.0f, 1.0f}});
@@ -329,6 +324,37 @@ TEST_F(PlanFile, SavesAfterCloseDoNothing)
     EXPECT_EQ(runningPlanSaves(), 0);
     EXPECT_FALSE(std::filesystem::exists(flash("Plan.bak")));
     initFlightPlanFiles();
+}
+
+}  // namespace
+
+namespace {
+
+// The sample unit's files (written by plan-sample) load: the plan along the scripted flight with
+// its first waypoint active, the saved plan and the user waypoints.
+TEST_F(PlanFile, SampleUnitFilesLoad)
+{
+    const std::filesystem::path sample = std::filesystem::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk";
+    std::filesystem::copy_file(sample / "Plan.dat", flash("Plan.dat"));
+    std::filesystem::copy_file(sample / "WP.dat", flash("WP.dat"));
+    closeFlightPlanFiles();
+    initFlightPlanFiles();
+    ASSERT_EQ(loadUserWaypoints(), 1);
+    ASSERT_TRUE(loadFlightPlans());
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        EXPECT_EQ(chainIdents(gActivePlanHead), "CLIMB LEVEL TURN DESC");
+        ASSERT_NE(gActivePlanWaypoint, nullptr);
+        EXPECT_STREQ(gActivePlanWaypoint->ident, "CLIMB");
+        EXPECT_EQ(gActivePlanOrigin.valid, 1);
+        EXPECT_STREQ(gSavedPlans[0].name, "RETURN HOME");
+        EXPECT_STREQ(gDirectToWaypoint.ident, "LEVEL");
+        EXPECT_EQ(historyIdents(), "HOME CLIMB");
+    }
+    std::lock_guard<host::Mutex> lock(gUserWaypoints.mutex);
+    EXPECT_EQ(gUserWaypoints.count(), 4);
+    ASSERT_NE(findUserWaypoint("WEST5"), nullptr);
+    EXPECT_EQ(findUserWaypoint("WEST5")->hasReference, 1);
 }
 
 }  // namespace

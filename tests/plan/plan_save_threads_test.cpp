@@ -11,7 +11,14 @@
 
 namespace {
 
-using PlanSaveThreads = PlanStoreFixture;
+class PlanSaveThreads : public PlanStoreFixture {
+protected:
+    void SetUp() override
+    {
+        PlanStoreFixture::SetUp();
+        setThreadStartFilter(nullptr);
+    }
+};
 
 // One thread edits the active plan and the user waypoints and asks for saves; the saves run on
 // their own threads meanwhile. The last save's file reads back as the last edit.

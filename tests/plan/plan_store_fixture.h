@@ -2,6 +2,7 @@
 // A unit root with the planning files set up and an empty plan store and user waypoint table; a
 // recording display link; helpers that build plan chains and read the store back as text.
 
+#include "app/test_hooks.h"
 #include "dulink/du_link.h"
 #include "dulink/demo_mode.h"
 #include "host/time.h"
@@ -185,11 +186,15 @@ protected:
         initFlightPlanFiles();
         gPlansLoaded.store(1);
         gDULink.store(&link);
+        // Background saves run on the caller's thread here (as when no thread can start); the
+        // tests labelled threads let them start their threads.
+        setThreadStartFilter([](std::string_view name) { return name != "savePlansInBackground"; });
     }
 
     void TearDown() override
     {
         closeFlightPlanFiles();
+        setThreadStartFilter(nullptr);
         gDULink.store(nullptr);
         gPlansLoaded.store(0);
         resetPlanStore();
