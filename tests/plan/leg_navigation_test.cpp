@@ -146,7 +146,7 @@ TEST_F(LegNavigation, SequencesAtTheBisector)
     EXPECT_EQ(active(), c);
     EXPECT_EQ(gPlanDestination.crossTrackError, 0.0f) << "this frame still the old leg, passed";
     EXPECT_STREQ(gPlanDestination.destination.text, "B");
-X
+    EXPECT_EQ(gPlanRoute.activeIndex(), 3) << "the plan route follows: 000 (set on the first frame), A, B, C";
 
     ASSERT_TRUE(navigateActiveLeg());
     EXPECT_STREQ(gPlanDestination.destination.text, "C");
