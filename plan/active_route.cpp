@@ -89,8 +89,9 @@ void updateActiveRoute()
     const host::Tick now = host::tick();
     gRouteChangedRecently.store(now - gActiveRoute.changeTick() < kRecentChangeMs ? 1 : 0, kRelaxed);
 
-    RouteWaypoint markF;
-    RouteWaypoint markM;
+    // Kept between frames (UI thread only), so long names reuse their buffers.
+    static RouteWaypoint markF;
+    static RouteWaypoint markM;
     bool beforeF = false;
     bool afterF = false;
     const bool hasF = gActiveRoute.getKind4Waypoint(markF, beforeF, afterF);
@@ -110,7 +111,7 @@ void updateActiveRoute()
     } else if (mode == 2) {
         approachCheck = true;
     } else {
-        RouteWaypoint reference;
+        static RouteWaypoint reference;
         bool haveReference = hasM;
         if (hasM) reference.assign(markM);
         else haveReference = gActiveRoute.getLastWaypoint(reference);

@@ -475,3 +475,67 @@ TEST(NmeaMilliseconds, Fraction)
 }
 
 }  // namespace
+
+// The route sentence sets of the format's public examples, on the route model.
+TEST_F(Nmea, PublicRouteSetThenWaypointSentencesGiveAPositionedRoute)
+{
+    feed("$GPRTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND,PYAMBU,PPFAIR,PWARRN,PMORTL,PLISMR*73\r\n");
+    EXPECT_EQ(routeLength(gGps1Route), 0) << "1 of 2: nothing yet";
+    feed(nmea("GPRTE,2,2,c,0,003,004"));
+    ASSERT_EQ(routeLength(gGps1Route), 13);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "0") << "the route identifier comes first";
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 1).name, "PBRCPK");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 12).name, "004");
+    EXPECT_EQ(gGps1Route.positionedCount(), 0);
+
+    feed("$GPWPL,4917.16,N,12310.64,W,003*65\r\n");
+    feed(nmea("GPWPL,4917.24,N,12309.57,W,004"));
+    feed(nmea("GPWPL,4900.00,N,12300.00,W,PBRCPK"));
+    EXPECT_EQ(gGps1Route.positionedCount(), 3);
+    const RouteWaypointView w = routeWaypointAt(gGps1Route, 11);
+    EXPECT_EQ(w.name, "003");
+    EXPECT_TRUE(w.hasPosition);
+    EXPECT_NEAR(w.lat, 49.286, 1e-3);
+    EXPECT_NEAR(w.lon, -123.177333, 1e-4);
+    EXPECT_FALSE(routeWaypointAt(gGps1Route, 0).hasPosition) << "the route identifier stays unpositioned";
+
+    // The same set again keeps the positions of the names it keeps.
+    feed("$GPRTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND,PYAMBU,PPFAIR,PWARRN,PMORTL,PLISMR*73\r\n");
+    feed(nmea("GPRTE,2,2,c,0,003,004"));
+    EXPECT_EQ(gGps1Route.positionedCount(), 3);
+
+    // The active leg's destination becomes the active waypoint (while the route hold runs).
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    EXPECT_EQ(gGps1Route.activeIndex(), 12);
+    EXPECT_EQ(routeLength(gGps1Route), 13);
+}
+
+TEST_F(Nmea, RouteSentencesOutOfSequenceGiveNothingUntilANewSetStarts)
+{
+    feed(nmea("GPRTE,3,1,c,R,AAA"));
+    feed(nmea("GPRTE,3,3,c,R,CCC"));
+    EXPECT_EQ(routeLength(gGps1Route), 0);
+    feed(nmea("GPRTE,2,2,c,R,DDD"));
+    EXPECT_EQ(routeLength(gGps1Route), 0) << "a set must start again with sentence 1";
+    feed(nmea("GPRTE,2,1,c,R,AAA"));
+    feed(nmea("GPRTE,2,2,c,R,BBB"));
+    ASSERT_EQ(routeLength(gGps1Route), 4);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 3).name, "BBB");
+}
+
+TEST_F(Nmea, ActiveLegAfterTheRouteHoldReplacesTheRoute)
+{
+    feed(nmea("GPRTE,1,1,c,R,AAA,BBB,CCC"));
+    ASSERT_EQ(routeLength(gGps1Route), 4);
+    // Hold: now + 3 (last index) x 3000 + 13000 ms.
+    clock.advance(3 * 3000 + 13000 - 1);
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    EXPECT_EQ(routeLength(gGps1Route), 4) << "the route sentences' route still holds";
+    EXPECT_EQ(gGps1Route.activeIndex(), -1) << "004 is not in it";
+    clock.advance(1);
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    ASSERT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "004");
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 0).hasPosition);
+    EXPECT_EQ(gGps1Route.activeIndex(), 0);
+}
