@@ -5,7 +5,7 @@
 #include "bench/support/screen_copy.h"
 #include "app/frame_flags.h"
 #include "plan/flight_plan.h"
-#include "plan/plan_store_least.h"
+#include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"

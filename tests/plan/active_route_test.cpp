@@ -3,7 +3,7 @@
 
 #include "pfd/autopilot_state.h"
 #include "plan/flight_plan.h"
-#include "plan/plan_store_least.h"
+#include "plan/plan_store.h"
 #include "plan/route.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"

@@ -5,7 +5,7 @@
 #include "app/frame_flags.h"
 #include "app/geo/geodesy.h"
 #include "plan/flight_plan.h"
-#include "plan/plan_store_least.h"
+#include "plan/plan_store.h"
 #include "plan/route.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/air_data_values.h"
