@@ -2,6 +2,8 @@
 // Values the frame's per-frame flight logic keeps for the flight display. That logic is not built
 // yet: each value holds its start value (no drift, no synthetic approach, no cross-track).
 
+#include "plan/route.h"
+
 #include <atomic>
 
 // Track - heading wrapped to +-180 degrees and limited to +-30 (full page) or +-10 (split pages);
@@ -13,9 +15,9 @@ extern std::atomic<int> gHeadingTapeShowsTrack;
 // A synthetic approach is captured.
 extern std::atomic<int> gSapCaptured;
 // Cross-track deviation of the synthetic approach while it is active, else of the GPS route, in
-// the user's distance unit; the CDI full scale in hundredths of a nautical mile.
+// the user's distance unit. The CDI full scale (gCdiFullScale, hundredths of a nautical mile) is
+// the active route's (plan/route.h).
 extern std::atomic<float> gCrossTrackDeviation;
-extern std::atomic<int> gCdiFullScale;
 // The bearing to the advised runway and the runway course (degrees) of the synthetic approach.
 extern std::atomic<float> gAdvisedRunwayBearing;
 extern std::atomic<float> gAdvisedRunwayCourse;

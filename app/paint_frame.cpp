@@ -220,7 +220,8 @@ void navigationSource()
         navigateActiveLeg();
         gInternalPlanActive.store(1, kRelaxed);
         std::lock_guard lock(gGpsDestinationMutex);
-        gGpsDestination = gPlanActiveWaypoint;
+        gGpsDestination = gPlanDestination;
+        gDestinationSource.store(&gPlanDestination, kRelaxed);
     } else {
         gInternalPlanActive.store(0, kRelaxed);
     }

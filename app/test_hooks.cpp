@@ -8,6 +8,7 @@ std::atomic<CallTraceHook> callTrace{nullptr};
 std::atomic<NameFilter> singletonAllocationFilter{nullptr};
 std::atomic<NameFilter> threadStartFilter{nullptr};
 std::atomic<SerialDeviceDrivers*> serialDeviceDrivers{nullptr};
+std::atomic<NameFilter> tableGrowthFilter{nullptr};
 
 void traceCallRectSlow(CallTraceHook hook, std::string_view name, int left, int top, int right, int bottom)
 {
@@ -37,4 +38,9 @@ void setThreadStartFilter(ThreadStartFilter filter)
 SerialDeviceDrivers* setSerialDeviceDrivers(SerialDeviceDrivers* drivers)
 {
     return test_hooks_detail::serialDeviceDrivers.exchange(drivers, std::memory_order_acq_rel);
+}
+
+void setTableGrowthFilter(TableGrowthFilter filter)
+{
+    test_hooks_detail::tableGrowthFilter.store(filter, std::memory_order_relaxed);
 }

@@ -15,6 +15,7 @@
 // - Thread start filter: a named thread is refused as when the system cannot make a thread.
 // - Serial device drivers: the port router calls a test's recording drivers instead of the
 //   unit's.
+// - Table growth filter: a growing in-memory table fails as when memory runs out.
 
 #include <atomic>
 #include <string_view>
@@ -28,6 +29,7 @@ extern std::atomic<CallTraceHook> callTrace;
 extern std::atomic<NameFilter> singletonAllocationFilter;
 extern std::atomic<NameFilter> threadStartFilter;
 extern std::atomic<SerialDeviceDrivers*> serialDeviceDrivers;
+extern std::atomic<NameFilter> tableGrowthFilter;
 void traceCallRectSlow(CallTraceHook hook, std::string_view name, int left, int top, int right, int bottom);
 }  // namespace test_hooks_detail
 
@@ -96,4 +98,17 @@ SerialDeviceDrivers* setSerialDeviceDrivers(SerialDeviceDrivers* drivers);
 inline SerialDeviceDrivers* installedSerialDeviceDrivers()
 {
     return test_hooks_detail::serialDeviceDrivers.load(std::memory_order_acquire);
+}
+
+// ---- Table growth filter ----
+
+// When set and it answers false for a table's name ("gUserWaypoints"), growing that table fails
+// as when memory runs out. nullptr: every growth is tried.
+using TableGrowthFilter = test_hooks_detail::NameFilter;
+void setTableGrowthFilter(TableGrowthFilter filter);
+
+inline bool tableGrowthAllowed(std::string_view table)
+{
+    TableGrowthFilter filter = test_hooks_detail::tableGrowthFilter.load(std::memory_order_relaxed);
+    return !filter || filter(table);
 }

@@ -68,7 +68,7 @@ void BM_AviationBlockWith31RouteRecords(benchmark::State& state)
         gGpsDestination.bearing = 45.0f, gGpsDestination.bearingPresent = 1;
     }
     {
-        std::lock_guard lock(gActiveRouteMutex);
+        std::lock_guard lock(gActiveRoute);
         for (int i = 0; i < 40; ++i) {
             const std::string name = "WP" + std::to_string(i + 1);
             gActiveRoute.setWaypoint(i, name.c_str(), 10.0f + i * 0.5f, -20.0f - i * 0.25f);
@@ -85,7 +85,7 @@ void BM_AviationBlockWith31RouteRecords(benchmark::State& state)
     }
     report(state, before);
     state.counters["bytes"] = static_cast<double>(length);
-    std::lock_guard lock(gActiveRouteMutex);
+    std::lock_guard lock(gActiveRoute);
     gActiveRoute.clear();
 }
 BENCHMARK(BM_AviationBlockWith31RouteRecords);

@@ -62,6 +62,9 @@ public:
     // autopilot message.
     virtual void markGpsDirty(unsigned groups) { (void)groups; }
     virtual void markDirty(unsigned bits) { (void)bits; }
+    // Makes the other displays clear their cached active-leg selection (state key 108 := -1).
+    // Least form until the link is built: nothing is sent.
+    virtual void sendLegReset() {}
     // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
     // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).
     // Nothing is sent yet.

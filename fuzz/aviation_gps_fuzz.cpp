@@ -47,16 +47,20 @@ private:
 void checkRecords(GpsReceiver& r)
 {
     std::lock_guard lock(r.recordMutex);
-    FUZZ_CHECK(r.route.count() >= 0 && r.route.count() <= Route::kCapacity);
-    FUZZ_CHECK(r.route.activeIndex() >= -1 && r.route.activeIndex() < r.route.count());
-    for (int i = 0; i < r.route.count(); ++i) {
-        FUZZ_CHECK(r.route.at(i).kind <= 5);
-        FUZZ_CHECK(std::strlen(r.route.at(i).name) < sizeof r.route.at(i).name);
-        if (r.route.at(i).positionKnown) {
-            FUZZ_CHECK(std::fabs(r.route.at(i).latitude) <= 90.0f);
-            FUZZ_CHECK(std::fabs(r.route.at(i).longitude) <= 180.0f);
+    const int last = r.route.lastIndex();
+    FUZZ_CHECK(last >= -1 && last < 100);
+    FUZZ_CHECK(r.route.activeIndex() >= -1 && r.route.activeIndex() <= last);
+    int positioned = 0;
+    RouteWaypoint w;
+    for (int i = -1; r.route.nextWaypoint(i, w);) {
+        FUZZ_CHECK(w.kind <= 5);
+        if (w.hasPosition) {
+            ++positioned;
+            FUZZ_CHECK(std::fabs(w.lat) <= 90.0f);
+            FUZZ_CHECK(std::fabs(w.lon) <= 180.0f);
         }
     }
+    FUZZ_CHECK(positioned == r.route.positionedCount());
     FUZZ_CHECK(std::fabs(r.nav.latitude) <= 90.0f && std::fabs(r.nav.longitude) <= 180.0f);
     FUZZ_CHECK(r.nav.track >= 0.0f && r.nav.track <= 360.0f);
 }

@@ -87,7 +87,7 @@ Stamps stampsOf(GpsReceiver& r)
         std::lock_guard statusLock(r.status.mutex);
         s.ticks[9] = r.status.tick;
     }
-    s.routeCount = r.route.count();
+    s.routeCount = r.route.lastIndex() + 1;
     s.routeActive = r.route.activeIndex();
     s.originLatPresent = r.waypoint.originLatPresent;
     s.routeDistancePresent = r.waypoint.routeDistancePresent;
@@ -99,8 +99,13 @@ Stamps stampsOf(GpsReceiver& r)
 void checkTables(GpsReceiver& r)
 {
     std::lock_guard lock(r.recordMutex);
-    FUZZ_CHECK(r.route.count() >= 0 && r.route.count() <= Route::kCapacity);
-    FUZZ_CHECK(r.route.activeIndex() >= -1 && r.route.activeIndex() < Route::kCapacity);
+    const int last = r.route.lastIndex();
+    FUZZ_CHECK(last >= -1 && last < 1000);  // a route sentence set keeps at most 1000 names
+    FUZZ_CHECK(r.route.activeIndex() >= -1 && r.route.activeIndex() <= last);
+    int positioned = 0;
+    RouteWaypoint w;
+    for (int i = -1; r.route.nextPositioned(i, w);) ++positioned;
+    FUZZ_CHECK(positioned == r.route.positionedCount());
     for (const GpsSatelliteTable* t : {&r.satellites, &r.glonassSatellites}) {
         FUZZ_CHECK(t->readerState[1] < kGpsSatelliteSlots && t->readerState[2] < kGpsSatelliteSlots);
         for (std::uint8_t e : t->elevations) FUZZ_CHECK(e <= 90);

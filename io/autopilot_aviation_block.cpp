@@ -152,16 +152,16 @@ Values chooseValues()
 void addRouteRecord(Block& b, unsigned number, const RouteWaypoint& w, bool active, bool last)
 {
     char identifier[6] = {};
-    ag::cleanIdentifier(w.name, identifier, 5);
+    ag::cleanIdentifier(w.name.c_str(), identifier, 5);
     b.add("w%02u", number);
     b.byte(static_cast<std::uint8_t>((number & 0x1F) | (active ? 0x20 : 0) | (last ? 0x40 : 0)));
     b.add("%-5.5s", identifier);
-    const Split lat = splitAngle(w.latitude);
-    b.byte(static_cast<std::uint8_t>((w.latitude < 0.0f ? 0x80 : 0x00) | (lat.degrees & 0x7F)));
+    const Split lat = splitAngle(w.lat);
+    b.byte(static_cast<std::uint8_t>((w.lat < 0.0f ? 0x80 : 0x00) | (lat.degrees & 0x7F)));
     b.byte(static_cast<std::uint8_t>((lat.hundredths / 100) & 0x3F));
     b.byte(static_cast<std::uint8_t>((lat.hundredths % 100) & 0x7F));
-    const Split lon = splitAngle(w.longitude);
-    b.byte(w.longitude < 0.0f ? 0x80 : 0x00);
+    const Split lon = splitAngle(w.lon);
+    b.byte(w.lon < 0.0f ? 0x80 : 0x00);
     b.byte(static_cast<std::uint8_t>(lon.degrees & 0xFF));
     b.byte(static_cast<std::uint8_t>((lon.hundredths / 100) & 0x3F));
     b.byte(static_cast<std::uint8_t>((lon.hundredths % 100) & 0x7F));
@@ -174,9 +174,10 @@ void addRouteRecord(Block& b, unsigned number, const RouteWaypoint& w, bool acti
 // active waypoint is listed when the route is longer. The number of records written.
 int addRoute(Block& b)
 {
-    std::lock_guard lock(gActiveRouteMutex);
     const Route& route = gActiveRoute;
-    const int active = route.getActiveIndex();
+    std::lock_guard lock(route);  // one consistent route for the whole block
+    int active = -1;
+    route.getActiveIndex(active);
     int remaining = route.positionedCount();
     int index = -1;
     RouteWaypoint current;

@@ -514,10 +514,9 @@ int onMapSelectKnob(int code)
 int showCursorWaypointDetails(int)
 {
     NavRecord* record = nullptr;
-    {
-        std::lock_guard lock(gActiveRouteMutex);
-        const RouteWaypoint* w = gActiveRoute.getActiveWaypoint();
-        record = w ? w->navRecord() : nullptr;
+    RouteWaypoint w;
+    if (gActiveRoute.getActiveWaypoint(w)) {
+        record = w.navRecord();
         if (record) record->addRef();
     }
     // Without a record the page stays on the map and the flight display says "No Details for

@@ -2,7 +2,4 @@
 
 std::atomic<int> gInternalPlanActive{0};
 
-void navigateActiveLeg() {}
-void updateActiveRoute() {}
 void drawFlightPlanPages(host::DrawContext&, int, int, int, int) {}
-GpsWaypoint gPlanActiveWaypoint;

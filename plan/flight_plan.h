@@ -1,5 +1,5 @@
 #pragma once
-// Flight planning as the frame uses it. Not built yet: no route, nothing to navigate.
+// Flight planning as the frame uses it.
 
 #include <atomic>
 
@@ -8,11 +8,14 @@ namespace host { class DrawContext; }
 // 1 while the display navigates its own flight plan (written by the frame).
 extern std::atomic<int> gInternalPlanActive;
 
-void navigateActiveLeg();
+// Once per frame while the internal plan is the navigation source: computes the active leg into
+// gPlanDestination and sequences the legs. Returns the record's valid flag.
+bool navigateActiveLeg();
 void updateActiveRoute();
 void drawFlightPlanPages(host::DrawContext& dc, int left, int top, int right, int bottom);
 
 #include "sensors/gps_receivers.h"
 
-// The display's own active waypoint, copied into gGpsDestination while it navigates its plan.
-extern GpsWaypoint gPlanActiveWaypoint;
+// The internal plan's destination record, copied into gGpsDestination (UI thread) while the
+// internal plan is the source.
+extern GpsWaypoint gPlanDestination;

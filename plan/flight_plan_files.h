@@ -1,9 +1,32 @@
 #pragma once
-// The flight plan and user waypoint files as the database manager uses them. Not built yet:
-// nothing is loaded or held; every call is safe on the nav worker's thread.
+// The flight plan and user waypoint files as the database manager uses them: Plan.dat/Plan.bak and
+// WP.dat/WP.bak on "\FlashFX Disk", two checked file sets on one shared file buffer, with the copies
+// on "\Storage Card" as the fall-back when neither internal copy can be read.
+//
+// Start-up: initFlightPlanFiles (the database manager's initialisation), then, on the nav worker,
+// loadUserWaypoints and loadFlightPlans (whether or not nav.db opened). Until loadFlightPlans has
+// run, nothing is written. Shut-down: closeFlightPlanFiles waits (bounded) for running background
+// saves and deletes both sets; saves asked for after it do nothing.
+
+#include "app/persist/checked_file_set.h"
+#include "plan/plan_file.h"
+#include "plan/user_waypoint_file.h"
+
+#include <atomic>
+
+// The two sets (null before initFlightPlanFiles and after closeFlightPlanFiles). Read and replaced
+// under gPlanFileMutex.
+extern CheckedFileSet* gPlanFiles;
+extern CheckedFileSet* gUserWaypointFiles;
 
 void initFlightPlanFiles();
-// Called by the nav worker once nav.db and the user airports are in.
-void loadUserWaypoints();
-void loadFlightPlans();
 void closeFlightPlanFiles();
+// Reads the newest good copy of Plan.dat (then the other, then the storage card's pair) into the
+// plan store; sets gPlansLoaded in every case. True when a copy was read.
+bool loadFlightPlans();
+// writePlanFile(gPlanFiles) on the caller's thread.
+void savePlans();
+// writePlanFile(gPlanFiles) on a short unnamed thread (on the caller's thread when none can start).
+void savePlansInBackground();
+// Background saves started and not yet ended (for shut-down and tests).
+int runningPlanSaves();

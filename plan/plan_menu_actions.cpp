@@ -1,5 +1,7 @@
 #include "plan/plan_menu_actions.h"
 
+#include "plan/plan_store.h"
+
 #include <atomic>
 
 namespace {
@@ -25,8 +27,7 @@ int importFileKey(int) { return 0; }
 int onImportFileKnob(int) { return 0; }
 int deletePlan(int) { return 0; }
 int clearPlan(int) { return 0; }
-int deleteUserWaypoint(int) { return 0; }
-void copyExternalRouteToPlan() {}
+int confirmDeleteUserWaypoint(int) { return 0; }
 int saveEditedUserWaypoint(int) { return 0; }
 int returnToUserWaypointList(int) { return 0; }
-bool flightPlansLoaded() { return true; }
+bool flightPlansLoaded() { return gPlansLoaded.load(std::memory_order_acquire) != 0; }

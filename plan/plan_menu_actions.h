@@ -25,10 +25,10 @@ int onImportFileKnob(int code);
 // Prompt actions.
 int deletePlan(int = 0);
 int clearPlan(int = 0);
-int deleteUserWaypoint(int = 0);
-void copyExternalRouteToPlan();
+// The delete prompt's YES on the user waypoint list (not built yet: nothing happens).
+int confirmDeleteUserWaypoint(int = 0);
 int saveEditedUserWaypoint(int mode);
 // The user-waypoint list with a state to return to (3 from the flight-plan menu).
 int returnToUserWaypointList(int state);
-// Plans loaded from the unit's storage (true once loading has finished).
+// Plans loaded from the unit's storage (true once Plan.dat has been read or found missing).
 bool flightPlansLoaded();

@@ -2,9 +2,10 @@
 // Turn anticipation of the internal flight plan's leg sequencing: the state the lateral steering
 // reads while the plan turns onto its next leg, and the step that advances it.
 //
-// Least form: the leg sequencing that runs turns is not built yet. The "in use" flag stays off and
-// the state idle, so the roll steering never takes the turn branch; evaluateTurnAnticipation keeps
-// the state as it is.
+// The leg sequencing (navigateActiveLeg) decides when a turn is due with the steering law's own
+// test (isTurnAnticipationReached) and changes the leg at once; it runs no steered turn of its
+// own. So the "in use" flag stays off and the state idle, the roll steering never takes the turn
+// branch, and evaluateTurnAnticipation keeps the state as it is.
 
 #include "host/time.h"
 

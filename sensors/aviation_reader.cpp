@@ -497,10 +497,9 @@ bool AviationReader::onRouteDistance()
 
 bool AviationReader::onKinds()
 {
-    std::lock_guard lock(receiver_.recordMutex);
     for (std::size_t i = 0; i < fieldLength_; ++i) {
         const int kind = aviationWaypointKind(static_cast<char>(field_[i]));
-        if (kind != 0) receiver_.route.setWaypointKind(static_cast<int>(i), kind);
+        if (kind != 0) receiver_.route.setWaypointKind(static_cast<int>(i), static_cast<RouteWaypointKind>(kind));
     }
     return true;
 }
@@ -515,15 +514,12 @@ bool AviationReader::onWaypoint()
         waypoint_.origin.assign("");
         waypoint_.destinationLatPresent = 0;
         waypoint_.destinationLonPresent = 0;
-        {
-            std::lock_guard lock(receiver_.recordMutex);
-            route.clear();
-        }
+        route.clear();
         waypointChanged_ = true;
         routeChanged_ = true;
         return true;
     }
-    std::lock_guard lock(receiver_.recordMutex);
+    route.lock();  // readers see the waypoint and its truncation together
     if (w.index >= 0) route.setWaypoint(w.index, w.identifier, w.latitude, w.longitude);
     if (!waypoint_.origin.empty() && waypoint_.origin.equals(w.identifier)) {
         waypoint_.originLatPresent = 1;
@@ -537,15 +533,14 @@ bool AviationReader::onWaypoint()
         waypoint_.destinationLat = w.latitude;
         waypoint_.destinationLon = w.longitude;
         route.setActiveIndex(w.index);
-        const int previous = w.index - 1;
-        if (previous >= 0 && previous < route.count()) {
-            const RouteWaypoint& p = route.at(previous);
-            waypoint_.origin.assign(p.name);
-            waypoint_.originLatPresent = p.positionKnown;
-            waypoint_.originLonPresent = p.positionKnown;
-            if (p.positionKnown) {
-                waypoint_.originLat = p.latitude;
-                waypoint_.originLon = p.longitude;
+        RouteWaypoint p;
+        if (w.index - 1 >= 0 && route.getWaypoint(w.index - 1, p)) {
+            waypoint_.origin.assign(p.name.c_str());
+            waypoint_.originLatPresent = p.hasPosition;
+            waypoint_.originLonPresent = p.hasPosition;
+            if (p.hasPosition) {
+                waypoint_.originLat = p.lat;
+                waypoint_.originLon = p.lon;
             }
         } else {
             waypoint_.origin.assign("");
@@ -554,7 +549,8 @@ bool AviationReader::onWaypoint()
         }
         waypointChanged_ = true;
     }
-    if (w.last) route.truncateAfter(w.index);
+    if (w.last) route.truncate(w.index);
+    route.unlock();
     routeChanged_ = true;
     return true;
 }
@@ -642,7 +638,7 @@ void AviationReader::endOfBlock()
         }
     }
     if (routeChanged_) {
-        receiveRoute(receiver_.waypoint, receiver_.route);
+        receiveRoute(&receiver_.waypoint, receiver_.route);
         if (receiver_.isSelected()) groups |= 4;
     }
     if (groups != 0) {

@@ -209,14 +209,13 @@ GpsWaypoint copyGpsWaypoint(const GpsWaypoint* record)
     return copyUnder(record);
 }
 
-Route copyGpsRoute(const Route* route)
+void copyGpsRoute(const Route* route, Route& out)
 {
-    if (!route) return {};
-    if (route == &gGps1Route || route == &gGps2Route) {
-        std::lock_guard lock(route == &gGps1Route ? gGps1RecordMutex : gGps2RecordMutex);
-        return *route;
+    if (!route) {
+        out.clear();
+        return;
     }
-    return *route;
+    out.copyFrom(*route);
 }
 
 GpsNavRecord gpsNavSnapshot()

@@ -7,9 +7,9 @@
 // - gGpsNav, gSelectedGpsRecord, the Virtual GPS2 copy and the present position: gGpsNavMutex.
 // - gGpsDestination: gGpsDestinationMutex (taken inside gGpsNavMutex when both are held).
 // - gGpsFix: gGpsFixMutex.
-// - A receiver's nav, fix, DOP, error, SBAS and satellite records and its route: its record mutex
-//   (gGps1RecordMutex / gGps2RecordMutex); its waypoint: its waypoint mutex; its status: the
-//   status record's own mutex. Use the copy functions below from other threads.
+// - A receiver's nav, fix, DOP, error, SBAS and satellite records: its record mutex
+//   (gGps1RecordMutex / gGps2RecordMutex); its route: the route's own mutex; its waypoint: its
+//   waypoint mutex; its status: the status record's own mutex. Use the copy functions below from other threads.
 // Lock order: gGpsNavMutex, then gGpsDestinationMutex, then a receiver's record or waypoint mutex.
 
 #include "host/mutex.h"
@@ -273,8 +273,9 @@ std::uint32_t getGpsSpeedAverage(float& average);
 GpsNavRecord copyGpsNav(const GpsNavRecord* record);
 GpsFixRecord copyGpsFix(const GpsFixRecord* record);
 GpsWaypoint copyGpsWaypoint(const GpsWaypoint* record);
-// A receiver's route (gGps1Route, gGps2Route), copied under its record mutex.
-Route copyGpsRoute(const Route* route);
+// A whole copy of a route (a receiver's gGps1Route, gGps2Route) into out, under the routes' own
+// mutexes; null empties out.
+void copyGpsRoute(const Route* route, Route& out);
 GpsNavRecord gpsNavSnapshot();
 GpsFixRecord gpsFixSnapshot();
 GpsWaypoint gpsDestinationSnapshot();

@@ -435,18 +435,18 @@ void NmeaReader::commitRmb(host::Tick now)
     Route& route = receiver_.route;
     bool replaced = false;
     const bool holdReached = !routeHoldSet_ || !host::isAhead(now, routeHoldTick_);
-    std::unique_lock routeLock(receiver_.recordMutex);  // other threads copy the route under it
+    route.lock();  // readers see the replaced route whole
     if (holdReached && w.destinationLatPresent && w.destinationLonPresent) {
         route.setWaypoint(0, w.destination.text, w.destinationLat, w.destinationLon);
-        route.truncateAfter(0);
+        route.truncate(0);
         route.setActiveIndex(0);
         replaced = true;
     } else if (!w.destination.empty()) {
-        route.findByName(w.destination.text);
+        route.findByName(findHint_, w.destination.text);
     } else {
         route.setActiveIndex(-1);
     }
-    routeLock.unlock();
+    route.unlock();
 
     if (w.originLatPresent && w.originLonPresent && w.destinationLatPresent && w.destinationLonPresent) {
         constexpr double kTwoPi = 6.283185307179586;
@@ -486,7 +486,7 @@ void NmeaReader::commitRmb(host::Tick now)
         receiver_.waypoint.assign(waypoint_);
     }
     publishGpsDestination(&receiver_.nav, &receiver_.waypoint);
-    receiveRoute(receiver_.waypoint, route);
+    receiveRoute(&receiver_.waypoint, route);
 
     if (receiver_.isSelected()) {
         if (const std::size_t length = relayLine()) {
@@ -629,8 +629,10 @@ void NmeaReader::fieldRte(int index, const char* f, std::size_t n)
         sNumber_ = static_cast<int>(integer(f, n));
     } else if (index >= 4) {
         // Names go behind the ones already collected; they count once the sentence commits.
-        route_.setName(routeNameCount_ + sNames_, f);
-        if (routeNameCount_ + sNames_ < Route::kCapacity) ++sNames_;
+        if (routeNameCount_ + sNames_ < kMaxRouteNames) {
+            route_.setWaypointName(routeNameCount_ + sNames_, f);
+            ++sNames_;
+        }
         sLastEmpty_ = n == 0;
     }
 }
@@ -653,33 +655,28 @@ void NmeaReader::commitRte(host::Tick now)
         std::lock_guard lock(receiver_.waypointMutex);
         leg = receiver_.waypoint;
     }
-    std::unique_lock routeLock(receiver_.recordMutex);
+    route.lock();  // readers see the new route whole
     if (routeNameCount_ == 1 && lastRouteFieldEmpty_) {
         if (leg.destinationLatPresent && leg.destinationLonPresent) {
             route.setWaypoint(0, leg.destination.text, leg.destinationLat, leg.destinationLon);
-            route.truncateAfter(0);
+            route.truncate(0);
         } else if (!leg.destination.empty()) {
-            route.setName(0, leg.destination.text);
-            route.truncateAfter(0);
+            route.setWaypointName(0, leg.destination.text);
+            route.truncate(0);
         } else {
             route.clear();
         }
     } else {
-        route_.truncateAfter(routeNameCount_ - 1);
+        route_.truncate(routeNameCount_ - 1);
         route.copyNamesFrom(route_);
     }
-    routeLock.unlock();
-    const int last = route.count() - 1;
+    const int last = route.lastIndex();
+    lastRouteWaypointKnown_ = last >= 0 && route.getLastWaypoint(lastRouteWaypoint_);
+    route.unlock();
     routeHoldTick_ = now + static_cast<host::Tick>((last < 0 ? 0 : last) * 3000 + 13000);
     routeHoldSet_ = true;
-    if (last >= 0) {
-        lastRouteWaypoint_ = route.at(last);
-        lastRouteWaypointKnown_ = true;
-        lastRouteWaypointTick_ = now;
-    } else {
-        lastRouteWaypointKnown_ = false;
-    }
-    receiveRoute(receiver_.waypoint, route);
+    if (lastRouteWaypointKnown_) lastRouteWaypointTick_ = now;
+    receiveRoute(&receiver_.waypoint, route);
     if (receiver_.isSelected()) markGps(4);
     routeSentenceCounter_ = 0;
     routeNameCount_ = 0;
@@ -698,7 +695,7 @@ void NmeaReader::fieldWpl(int index, const char* f, std::size_t n)
     case 4:
         if (sLonRead_ && letter(f, n) == 'W') sNav_.longitude = -sNav_.longitude;
         break;
-    case 5: copyText(wpl_.name, f, n); break;
+    case 5: wpl_.setName(f); break;
     default: break;
     }
 }
@@ -706,20 +703,15 @@ void NmeaReader::fieldWpl(int index, const char* f, std::size_t n)
 void NmeaReader::commitWpl(host::Tick now)
 {
     // A field that did not read keeps the last waypoint sentence's value.
-    if (sLatRead_) wpl_.latitude = sNav_.latitude;
-    if (sLonRead_) wpl_.longitude = sNav_.longitude;
-    wpl_.positionKnown = true;
+    wpl_.setPosition(sLatRead_ ? sNav_.latitude : wpl_.lat, sLonRead_ ? sNav_.longitude : wpl_.lon);
     Route& route = receiver_.route;
-    {
-        std::lock_guard routeLock(receiver_.recordMutex);
-        route.updatePositionByName(wpl_.name, wpl_.latitude, wpl_.longitude);
-    }
+    route.updatePositionByName(positionHint_, wpl_);
 
-    const bool origin = originNameKnown_ && std::strcmp(originName_, wpl_.name) == 0;
-    const bool routeEnd = lastRouteWaypointKnown_ && std::strcmp(lastRouteWaypoint_.name, wpl_.name) == 0;
+    const bool origin = originNameKnown_ && wpl_.name.equals(originName_);
+    const bool routeEnd = lastRouteWaypointKnown_ && lastRouteWaypoint_.name.equals(wpl_.name);
     float distance = 0.0f;
     if (routeEnd) {
-        distance = static_cast<float>(computeGreatCircleFromOwnship(wpl_.latitude, wpl_.longitude, nullptr));
+        distance = static_cast<float>(computeGreatCircleFromOwnship(wpl_.lat, wpl_.lon, nullptr));
         routeDistanceFromWpl_ = true;
         routeDistanceTick_ = now;
     }
@@ -727,8 +719,8 @@ void NmeaReader::commitWpl(host::Tick now)
         if (origin) {
             w.originLatPresent = 1;
             w.originLonPresent = 1;
-            w.originLat = wpl_.latitude;
-            w.originLon = wpl_.longitude;
+            w.originLat = wpl_.lat;
+            w.originLon = wpl_.lon;
         }
         if (routeEnd) {
             w.routeDistancePresent = 1;
@@ -740,7 +732,7 @@ void NmeaReader::commitWpl(host::Tick now)
         std::lock_guard lock(receiver_.waypointMutex);  // readers never see half of it
         apply(receiver_.waypoint);
     }
-    receiveRoute(receiver_.waypoint, route);
+    receiveRoute(&receiver_.waypoint, route);
     if (receiver_.isSelected()) markGps(4);
 }
 

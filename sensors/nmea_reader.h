@@ -88,11 +88,15 @@ private:
     GpsFixRecord fix_{};
     GpsWaypoint waypoint_{};
     std::uint16_t timeMs_ = 0;
-    Route route_;           // names collected from route sentences
-    RouteWaypoint wpl_{};   // the waypoint of the last waypoint sentence
+    // Names a route sentence set may carry; further names are dropped.
+    static constexpr int kMaxRouteNames = 1000;
+    Route route_;         // names collected from route sentences
+    RouteWaypoint wpl_;   // the waypoint of the last waypoint sentence
+    int findHint_ = 0;      // where the search for the active leg's name starts
+    int positionHint_ = 0;  // where the search for a waypoint sentence's name starts
     char originName_[32] = {};
     bool originNameKnown_ = false;
-    RouteWaypoint lastRouteWaypoint_{};
+    RouteWaypoint lastRouteWaypoint_;
     bool lastRouteWaypointKnown_ = false;
     host::Tick lastRouteWaypointTick_ = 0;
     bool routeDistanceFromWpl_ = false;

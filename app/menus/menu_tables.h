@@ -6,6 +6,7 @@
 
 #include "app/menus/menu_item.h"
 #include "app/page_id.h"
+#include "plan/flight_plan_page_model.h"
 
 #include <atomic>
 
@@ -93,8 +94,9 @@ int openFlightPlanFromMap(int = 0);
 int openFlightPlanFromMapKey(int = 0);
 int openFlightPlanListPage(int = 0);
 int openFlightPlanPageFromNearest(int = 0);
-// The flight-plan page was opened from a nearest page.
-extern std::atomic<bool> gFlightPlanFromNearest;
+// The flight-plan page was opened from a nearest page (1) or by the FLIGHT PLAN key (0): the
+// flight-plan page's view choice.
+inline std::atomic<int>& gFlightPlanFromNearest = gPlanViewChoice;
 int showSaveChangesPrompt(int = 0);
 bool isSaveChangesPrompt();
 int leaveSaveChangesPrompt(int = 0);

@@ -17,13 +17,13 @@
 #include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
 #include "plan/plan_menu_actions.h"
+#include "plan/plan_store.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
 
 #include <mutex>
 
-std::atomic<bool> gFlightPlanFromNearest{false};
 
 namespace {
 
@@ -257,7 +257,7 @@ int clearPlanYes(int)
 }
 int deleteWaypointYes(int)
 {
-    deleteUserWaypoint();
+    confirmDeleteUserWaypoint();
     return showUserWaypointListMenu();
 }
 int saveChangesYes(int) { return saveEditedUserWaypoint(3); }
@@ -409,7 +409,7 @@ int openFlightPlanFromMap(int)
 
 int openFlightPlanFromMapKey(int)
 {
-    gFlightPlanFromNearest.store(false, kRelaxed);
+    gFlightPlanFromNearest.store(0, kRelaxed);
     return openFlightPlanListPage();
 }
 
@@ -427,7 +427,7 @@ int openFlightPlanListPage(int)
 
 int openFlightPlanPageFromNearest(int)
 {
-    gFlightPlanFromNearest.store(true, kRelaxed);
+    gFlightPlanFromNearest.store(1, kRelaxed);
     return openFlightPlanPage(gMapView.panActive.load(kRelaxed) ? PageId::MapCursor : gLastMapPage.load(kRelaxed));
 }
 

@@ -250,3 +250,12 @@ bool CheckedFileSet::close()
     writing_ = false;  // recorded once: a second close records nothing more
     return true;
 }
+
+void CheckedFileSet::abandon()
+{
+    writePending_ = false;
+    file_.close();
+    releaseBuffer();
+    writing_ = false;
+    ok_ = false;
+}

@@ -72,6 +72,9 @@ public:
     // Ends the open. After a good write: the time of the last good write is now, the target file's
     // counter becomes the new UPDATE and the file moves to rank 0.
     bool close();
+    // Ends an open without recording anything (after a fault cut a write short): the file is
+    // closed as it stands, the counters and the order stay, and the set holds nothing.
+    void abandon();
 
     // What the users read.
     std::uint32_t newUpdate() const { return newUpdate_; }

@@ -181,7 +181,7 @@ TEST_F(AviationBlock, FortyWaypointsWithTheTwentiethActiveListThirtyOneFromTheTe
 {
     gpsDestination(5.0f, 0.0f);
     {
-        std::lock_guard lock(gActiveRouteMutex);
+        std::lock_guard lock(gActiveRoute);
         for (int i = 0; i < 40; ++i) {
             const std::string name = "WP" + std::to_string(i + 1);
             gActiveRoute.setWaypoint(i, name.c_str(), 10.0f + i * 0.5f, -(20.0f + i * 0.25f));
@@ -218,9 +218,9 @@ TEST_F(AviationBlock, ShortRouteListsFromTheStartWithoutPositionlessWaypoints)
 {
     gpsDestination(5.0f, 0.0f);
     {
-        std::lock_guard lock(gActiveRouteMutex);
+        std::lock_guard lock(gActiveRoute);
         gActiveRoute.setWaypoint(0, "ONE", -1.5f, 2.0f);
-        gActiveRoute.setName(1, "NOPOS");
+        gActiveRoute.setWaypointName(1, "NOPOS");
         gActiveRoute.setWaypoint(2, "THREE", 3.0f, 4.0f);
         gActiveRoute.setActiveIndex(2);
     }

@@ -64,7 +64,7 @@ inline void resetInputs()
         gGpsDestination = GpsWaypoint{};
     }
     {
-        std::lock_guard lock(gActiveRouteMutex);
+        std::lock_guard lock(gActiveRoute);
         gActiveRoute.clear();
     }
     storeAdvisedRunwayGeometry(AdvisedRunwayGeometry{});

@@ -9,6 +9,7 @@
 #include "io/internal_serial_port.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/gps_receiver.h"
+#include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "settings/navigation_settings.h"
@@ -74,12 +75,13 @@ TEST(AviationGpsEndToEnd, NavigatorFeedsPositionDestinationAndRoute)
         EXPECT_NEAR(gOwnLon.load(), s.longitudeDeg, 0.02);
         EXPECT_NEAR(last.magneticVariation, s.magneticVariationDeg, 0.051);
 
-        ASSERT_TRUE(waitFor([] { return copyGpsRoute(&gGps1Route).count() == 3; }));
-        const Route route = copyGpsRoute(&gGps1Route);
-        EXPECT_STREQ(route.at(0).name, "KSEA");
-        EXPECT_EQ(route.at(1).kind, 2);
+        ASSERT_TRUE(waitFor([] { return routeLength(gGps1Route) == 3; }));
+        Route route;
+        copyGpsRoute(&gGps1Route, route);
+        EXPECT_EQ(routeWaypointAt(route, 0).name, "KSEA");
+        EXPECT_EQ(routeWaypointAt(route, 1).kind, 2);
         EXPECT_EQ(route.activeIndex(), 2);
-        EXPECT_NEAR(route.at(2).latitude, 47.91, 1e-3);
+        EXPECT_NEAR(routeWaypointAt(route, 2).lat, 47.91, 1e-3);
         const GpsWaypoint leg = gpsDestinationSnapshot();
         EXPECT_STREQ(leg.destination.text, "KPAE");
         EXPECT_STREQ(leg.origin.text, "SEA");
@@ -99,7 +101,7 @@ TEST(AviationGpsEndToEnd, NavigatorFeedsPositionDestinationAndRoute)
         // The self-test pattern: an invalid position.
         gps.setSelfTest(true);
         EXPECT_TRUE(waitFor([] { return !copyGpsNav(&gGps1Nav).valid; }));
-        EXPECT_TRUE(waitFor([] { return copyGpsRoute(&gGps1Route).count() == 0; })) << "its short 'w' record";
+        EXPECT_TRUE(waitFor([] { return routeLength(gGps1Route) == 0; })) << "its short 'w' record";
         gps.setSelfTest(false);
         EXPECT_TRUE(waitFor([] { return copyGpsNav(&gGps1Nav).valid; }));
 

@@ -6,6 +6,7 @@
 #include "io/autopilot_gps_writer.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/aviation_reader.h"
+#include "support/route_probe.h"
 #include "sensors/aviation_records.h"
 #include "sensors/gps_receivers.h"
 #include "settings/maintenance_settings.h"
@@ -228,19 +229,20 @@ TEST_F(Aviation, ActiveWaypointMakesThePreviousOneTheOrigin)
     EXPECT_NEAR(w.destinationLat, 47.435, 1e-5);
     EXPECT_NEAR(w.destinationLon, -122.31, 1e-5);
     EXPECT_TRUE(w.valid) << "the destination position is present";
-    const Route route = copyGpsRoute(&gGps1Route);
-    ASSERT_EQ(route.count(), 3);
+    Route route;
+    copyGpsRoute(&gGps1Route, route);
+    ASSERT_EQ(routeLength(route), 3);
     EXPECT_EQ(route.activeIndex(), 1);
-    EXPECT_STREQ(route.at(2).name, "KPAE");
-    EXPECT_NEAR(route.at(2).latitude, 47.91, 1e-5);
-    EXPECT_EQ(route.at(0).kind, 1);
-    EXPECT_EQ(route.at(1).kind, 2);
-    EXPECT_EQ(route.at(2).kind, 5);
+    EXPECT_EQ(routeWaypointAt(route, 2).name, "KPAE");
+    EXPECT_NEAR(routeWaypointAt(route, 2).lat, 47.91, 1e-5);
+    EXPECT_EQ(routeWaypointAt(route, 0).kind, 1);
+    EXPECT_EQ(routeWaypointAt(route, 1).kind, 2);
+    EXPECT_EQ(routeWaypointAt(route, 2).kind, 5);
     EXPECT_EQ(gAviationFormatErrors.load(), 0u) << "the fourth kind has no waypoint and is let go";
 
     // The short record: no route.
     feed(block({"w00" + std::string(1, '\x41')}));
-    EXPECT_EQ(copyGpsRoute(&gGps1Route).count(), 0);
+    EXPECT_EQ(routeLength(gGps1Route), 0);
     EXPECT_STREQ(leg().origin.text, "");
     EXPECT_EQ(leg().destinationLatPresent, 0u);
 }
@@ -249,11 +251,12 @@ TEST_F(Aviation, PackedPositionsSouthWestAndBinaryBytes)
 {
     // Waypoint 13 has the flags byte of a CR, and 3 hundredths the byte of an ETX: both are data.
     feed(block({waypoint(13, 0, "ZZ", 33, 1503, true, 70, 4503, true)}));
-    const Route route = copyGpsRoute(&gGps1Route);
-    ASSERT_EQ(route.count(), 13);
-    EXPECT_STREQ(route.at(12).name, "ZZ");
-    EXPECT_NEAR(route.at(12).latitude, -(33 + 1503 / 6000.0), 1e-5);
-    EXPECT_NEAR(route.at(12).longitude, -(70 + 4503 / 6000.0), 1e-5);
+    Route route;
+    copyGpsRoute(&gGps1Route, route);
+    ASSERT_EQ(routeLength(route), 13);
+    EXPECT_EQ(routeWaypointAt(route, 12).name, "ZZ");
+    EXPECT_NEAR(routeWaypointAt(route, 12).lat, -(33 + 1503 / 6000.0), 1e-5);
+    EXPECT_NEAR(routeWaypointAt(route, 12).lon, -(70 + 4503 / 6000.0), 1e-5);
     EXPECT_EQ(gAviationFormatErrors.load(), 0u);
 }
 
@@ -334,10 +337,11 @@ TEST_F(Aviation, KindsOfTwentyTwoWithCrAreTaken)
     for (int i = 1; i <= 22; ++i) b += waypoint(i, i == 22 ? kLast : 0, "W", 10, 0, false, 10, 0, false) + "\r";
     b += "t" + std::string(21, 'n') + "F\r\x03";
     feed(b);
-    const Route route = copyGpsRoute(&gGps1Route);
-    ASSERT_EQ(route.count(), 22);
-    EXPECT_EQ(route.at(0).kind, 2);
-    EXPECT_EQ(route.at(21).kind, 4);
+    Route route;
+    copyGpsRoute(&gGps1Route, route);
+    ASSERT_EQ(routeLength(route), 22);
+    EXPECT_EQ(routeWaypointAt(route, 0).kind, 2);
+    EXPECT_EQ(routeWaypointAt(route, 21).kind, 4);
     EXPECT_EQ(gAviationFormatErrors.load(), 0u);
 }
 

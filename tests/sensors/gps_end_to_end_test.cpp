@@ -5,6 +5,7 @@
 
 #include "io/internal_serial_port.h"
 #include "sensors/gps_receiver.h"
+#include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "pfd/autopilot_state.h"
@@ -61,7 +62,7 @@ TEST(GpsEndToEnd, SimulatedReceiverFeedsThePresentPosition)
         EXPECT_EQ(gNmeaChecksumErrors.load(), 0u);
         EXPECT_GE(copyGpsFix(&gGps1Fix).fixQuality, 1);
         EXPECT_STREQ(gpsDestinationSnapshot().destination.text, "KPAE");
-        EXPECT_GT(copyGpsRoute(&gGps1Route).count(), 1);
+        EXPECT_GT(routeLength(gGps1Route), 1);
 
         EXPECT_TRUE(bindGpsInputCode(3, nullptr));
         EXPECT_FALSE(gGpsReceivers[0]->hasReadPort());

@@ -5,6 +5,7 @@
 #include "pfd/autopilot_state.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/nmea_reader.h"
+#include "support/route_probe.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"
@@ -116,8 +117,8 @@ TEST_F(Nmea, PublicSampleSentences)
     EXPECT_STREQ(gpsDestinationSnapshot().destination.text, "004");
     EXPECT_EQ(writer.rmb.size(), 1u);
     // The route became the destination alone, active.
-    EXPECT_EQ(gGps1Route.count(), 1);
-    EXPECT_STREQ(gGps1Route.at(0).name, "004");
+    EXPECT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "004");
     EXPECT_EQ(gGps1Route.activeIndex(), 0);
 
     feed("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1*39\r\n");
@@ -197,25 +198,25 @@ TEST_F(Nmea, RouteSets)
 {
     feed(nmea("GPRMB,A,0.00,L,,DEST,4917.24,N,12309.57,W,1.3,52.5,0.5,V"));
     feed(nmea("GPRTE,2,1,c,R1,AAA,BBB"));
-    EXPECT_EQ(gGps1Route.count(), 1) << "not complete yet";
+    EXPECT_EQ(routeLength(gGps1Route), 1) << "not complete yet";
     feed(nmea("GPRTE,2,2,c,R1,CCC"));
     // Every sentence's names from the fourth field on, the route identifier included.
-    ASSERT_EQ(gGps1Route.count(), 5);
-    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
-    EXPECT_STREQ(gGps1Route.at(2).name, "BBB");
-    EXPECT_STREQ(gGps1Route.at(4).name, "CCC");
+    ASSERT_EQ(routeLength(gGps1Route), 5);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "R1");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 2).name, "BBB");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 4).name, "CCC");
 
     // 1, 1, 2 loses the set.
     feed(nmea("GPRTE,2,1,c,R2,XXX"));
     feed(nmea("GPRTE,2,1,c,R2,XXX"));
     feed(nmea("GPRTE,2,2,c,R2,YYY"));
-    EXPECT_STREQ(gGps1Route.at(0).name, "R1");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "R1");
 
     // A single sentence whose fourth field is empty and last: the RMB destination only.
     feed(nmea("GPRTE,1,1,c,"));
-    ASSERT_EQ(gGps1Route.count(), 1);
-    EXPECT_STREQ(gGps1Route.at(0).name, "DEST");
-    EXPECT_TRUE(gGps1Route.at(0).positionKnown);
+    ASSERT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "DEST");
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 0).hasPosition);
 }
 
 TEST_F(Nmea, WaypointSentenceGivesOriginAndRouteEndUnderTheWaypointLock)
@@ -230,7 +231,7 @@ TEST_F(Nmea, WaypointSentenceGivesOriginAndRouteEndUnderTheWaypointLock)
     EXPECT_EQ(w.originLatPresent, 1u);
     EXPECT_FLOAT_EQ(w.originLat, 49.0f);
     EXPECT_FLOAT_EQ(w.originLon, -123.0f);
-    EXPECT_TRUE(gGps1Route.at(1).positionKnown);
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 1).hasPosition);
     // The next RMB computes the desired track from the leg's ends.
     feed(nmea("GPRMB,A,0.10,R,ORIG,DEST,4917.24,N,12309.57,W,12.0,52.5,100.0,V"));
     w = copyGpsWaypoint(&gGps1Waypoint);
@@ -332,7 +333,7 @@ TEST_F(Nmea, PositionFieldThatDoesNotReadRejectsTheSentence)
         const GpsWaypoint w = copyGpsWaypoint(&gGps1Waypoint);
         EXPECT_EQ(w.tick, committed);
         EXPECT_NEAR(w.destinationLon, -123.1595, 1e-4);
-        EXPECT_NEAR(gGps1Route.at(0).longitude, -123.1595, 1e-4);
+        EXPECT_NEAR(routeWaypointAt(gGps1Route, 0).lon, -123.1595, 1e-4);
     }
     EXPECT_EQ(writer.rmc.size(), 1u);
     EXPECT_EQ(writer.gga.size(), 1u);
@@ -474,3 +475,67 @@ TEST(NmeaMilliseconds, Fraction)
 }
 
 }  // namespace
+
+// The route sentence sets of the format's public examples, on the route model.
+TEST_F(Nmea, PublicRouteSetThenWaypointSentencesGiveAPositionedRoute)
+{
+    feed("$GPRTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND,PYAMBU,PPFAIR,PWARRN,PMORTL,PLISMR*73\r\n");
+    EXPECT_EQ(routeLength(gGps1Route), 0) << "1 of 2: nothing yet";
+    feed(nmea("GPRTE,2,2,c,0,003,004"));
+    ASSERT_EQ(routeLength(gGps1Route), 13);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "0") << "the route identifier comes first";
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 1).name, "PBRCPK");
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 12).name, "004");
+    EXPECT_EQ(gGps1Route.positionedCount(), 0);
+
+    feed("$GPWPL,4917.16,N,12310.64,W,003*65\r\n");
+    feed(nmea("GPWPL,4917.24,N,12309.57,W,004"));
+    feed(nmea("GPWPL,4900.00,N,12300.00,W,PBRCPK"));
+    EXPECT_EQ(gGps1Route.positionedCount(), 3);
+    const RouteWaypointView w = routeWaypointAt(gGps1Route, 11);
+    EXPECT_EQ(w.name, "003");
+    EXPECT_TRUE(w.hasPosition);
+    EXPECT_NEAR(w.lat, 49.286, 1e-3);
+    EXPECT_NEAR(w.lon, -123.177333, 1e-4);
+    EXPECT_FALSE(routeWaypointAt(gGps1Route, 0).hasPosition) << "the route identifier stays unpositioned";
+
+    // The same set again keeps the positions of the names it keeps.
+    feed("$GPRTE,2,1,c,0,PBRCPK,PBRTO,PTELGR,PPLAND,PYAMBU,PPFAIR,PWARRN,PMORTL,PLISMR*73\r\n");
+    feed(nmea("GPRTE,2,2,c,0,003,004"));
+    EXPECT_EQ(gGps1Route.positionedCount(), 3);
+
+    // The active leg's destination becomes the active waypoint (while the route hold runs).
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    EXPECT_EQ(gGps1Route.activeIndex(), 12);
+    EXPECT_EQ(routeLength(gGps1Route), 13);
+}
+
+TEST_F(Nmea, RouteSentencesOutOfSequenceGiveNothingUntilANewSetStarts)
+{
+    feed(nmea("GPRTE,3,1,c,R,AAA"));
+    feed(nmea("GPRTE,3,3,c,R,CCC"));
+    EXPECT_EQ(routeLength(gGps1Route), 0);
+    feed(nmea("GPRTE,2,2,c,R,DDD"));
+    EXPECT_EQ(routeLength(gGps1Route), 0) << "a set must start again with sentence 1";
+    feed(nmea("GPRTE,2,1,c,R,AAA"));
+    feed(nmea("GPRTE,2,2,c,R,BBB"));
+    ASSERT_EQ(routeLength(gGps1Route), 4);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 3).name, "BBB");
+}
+
+TEST_F(Nmea, ActiveLegAfterTheRouteHoldReplacesTheRoute)
+{
+    feed(nmea("GPRTE,1,1,c,R,AAA,BBB,CCC"));
+    ASSERT_EQ(routeLength(gGps1Route), 4);
+    // Hold: now + 3 (last index) x 3000 + 13000 ms.
+    clock.advance(3 * 3000 + 13000 - 1);
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    EXPECT_EQ(routeLength(gGps1Route), 4) << "the route sentences' route still holds";
+    EXPECT_EQ(gGps1Route.activeIndex(), -1) << "004 is not in it";
+    clock.advance(1);
+    feed("$GPRMB,A,0.66,L,003,004,4917.24,N,12309.57,W,001.3,052.5,000.5,V*20\r\n");
+    ASSERT_EQ(routeLength(gGps1Route), 1);
+    EXPECT_EQ(routeWaypointAt(gGps1Route, 0).name, "004");
+    EXPECT_TRUE(routeWaypointAt(gGps1Route, 0).hasPosition);
+    EXPECT_EQ(gGps1Route.activeIndex(), 0);
+}

@@ -258,7 +258,7 @@ TEST(AutopilotSim, DecodesTheDisplaysBlockWithThirtyOneRouteRecords)
         w.bearing = 10.0f;
     });
     {
-        std::lock_guard lock(gActiveRouteMutex);
+        std::lock_guard lock(gActiveRoute);
         for (int i = 0; i < 40; ++i) {
             const std::string name = "WP" + std::to_string(i + 1);
             gActiveRoute.setWaypoint(i, name.c_str(), -3.0f - i * 0.25f, 3.0f + i * 0.5f);
