@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace sim {
 
@@ -265,6 +266,171 @@ std::uint32_t nexradBlockAt(double latDeg, double lonDeg)
     long column = static_cast<long>(std::floor(lonDeg * 1.25));
     if (column < 0) column += 450;
     return static_cast<std::uint32_t>(row * 450 + column);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+namespace {
+
+constexpr double kStationLat = 47.45, kStationLon = -122.31;
+
+std::string dayTime(std::uint32_t utc, bool withMinutes = true)
+{
+    const std::uint32_t day = 1 + (utc / 86400) % 28;
+    const std::uint32_t hour = (utc / 3600) % 24, minute = (utc / 60) % 60;
+    char text[16];
+    if (withMinutes) std::snprintf(text, sizeof text, "%02u%02u%02uZ", day, hour, minute);
+    else std::snprintf(text, sizeof text, "%02u%02u", day, hour);
+    return text;
+}
+
+FisbBytes overlayFile(std::size_t* recordsStart)
+{
+    FisbBits b;
+    putTwgoHeader(b, {8, 2, "KSEA", 0});
+    *recordsStart = 6;
+    OverlayFields polygon;
+    polygon.number = FisbScene::kTfrNumber;
+    polygon.year = FisbScene::kTfrYear;
+    polygon.overlayId = 1;
+    polygon.geometryType = 3;
+    for (int i = 0; i < 8; ++i) {
+        const double a = i * 3.14159265358979 / 4;
+        polygon.elements.push_back({-122.25 + 0.06 * std::cos(a), 47.55 + 0.04 * std::sin(a), 0, 0, 0, 0, 0, 3000, 3000});
+    }
+    putNotamOverlay(b, polygon);
+    OverlayFields circle;
+    circle.number = FisbScene::kTfrNumber;
+    circle.year = FisbScene::kTfrYear;
+    circle.overlayId = 2;
+    circle.geometryType = 7;
+    circle.elements.push_back({-122.45, 47.35, -122.45, 47.35, 3.0, 3.0, 0, 0, 5000});
+    putNotamOverlay(b, circle);
+    b.align();
+    return b.bytes();
+}
+
+}  // namespace
+
+std::vector<std::string> FisbScene::stations() { return {"KSEA", "KBFI", "KRNT", "KPAE"}; }
+
+std::vector<std::string> FisbScene::metarTexts(std::uint32_t utc)
+{
+    std::vector<std::string> out;
+    int wind = 160;
+    for (const std::string& s : stations()) {
+        char text[160];
+        std::snprintf(text, sizeof text, "METAR %s %s %03d10KT 10SM FEW050 SCT250 12/08 A3012 RMK AO2=", s.c_str(),
+                      dayTime(utc).c_str(), wind);
+        wind += 10;
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+std::vector<std::string> FisbScene::tafTexts(std::uint32_t utc)
+{
+    std::vector<std::string> out;
+    for (const std::string& s : stations()) {
+        const std::string from = dayTime(utc, false);
+        char text[200];
+        std::snprintf(text, sizeof text, "TAF %s %s %s/%s 18010KT P6SM SCT020 FM%s00 20015G25KT 5SM -RA OVC015=",
+                      s.c_str(), dayTime(utc).c_str(), from.c_str(), from.c_str(), from.c_str());
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+std::vector<FisbBytes> FisbScene::uplinks(std::uint32_t utc)
+{
+    std::vector<FisbBytes> out;
+    ApduFields text;
+    text.productId = 413;
+    text.applicationFields = true;
+    text.hours = (utc / 3600) % 24;
+    text.minutes = (utc / 60) % 60;
+    const auto metars = metarTexts(utc);
+    const auto tafs = tafTexts(utc);
+    out.push_back(uplinkPayload(kStationLat, kStationLon,
+                                {apdu(text, genericText({metars[0], metars[1]})), apdu(text, genericText({metars[2], metars[3]}))}));
+    out.push_back(uplinkPayload(kStationLat, kStationLon,
+                                {apdu(text, genericText({tafs[0], tafs[1]})), apdu(text, genericText({tafs[2], tafs[3]}))}));
+
+    // The NOTAM-TFR text (one APDU) and the overlays (three segments, sent 3, 1, 2).
+    ApduFields notam;
+    notam.productId = 8;
+    FisbBits t;
+    putTwgoHeader(t, {2, 1, "KSEA", 0});
+    putNotamText(t, 2, kTfrNumber, kTfrYear, true,
+                 "NOTAM-TFR 6/1234 SEATTLE WA. SPORTING EVENT. 3 NMR 4722N12227W SFC-5000FT");
+    std::vector<FisbBytes> segments;
+    std::size_t start = 0;
+    const FisbBytes file = overlayFile(&start);
+    const FisbBytes header(file.begin(), file.begin() + 6);
+    const std::size_t body = file.size() - 6, step = (body + 2) / 3;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        FisbBytes seg = header;
+        const std::size_t from = std::min(body, i * step), to = std::min(body, (i + 1) * step);
+        seg.insert(seg.end(), file.begin() + 6 + static_cast<std::ptrdiff_t>(from), file.begin() + 6 + static_cast<std::ptrdiff_t>(to));
+        ApduFields f = notam;
+        f.segmented = true;
+        f.productFileId = 17;
+        f.productFileLength = 3;
+        f.apduNumber = i + 1;
+        segments.push_back(apdu(f, seg));
+    }
+    out.push_back(uplinkPayload(kStationLat, kStationLon, {apdu(notam, t.bytes()), segments[2], segments[0]}));
+    out.push_back(uplinkPayload(kStationLat, kStationLon, {segments[1]}));
+
+    // The storm cell: 2 x 2 run-length blocks and an empty-blocks APDU beside them.
+    ApduFields radar;
+    radar.productId = 63;
+    std::vector<FisbBytes> blocks;
+    const std::uint32_t base = nexradBlockAt(kCellLat, kCellLon);
+    for (std::uint32_t dr = 0; dr < 2; ++dr)
+        for (std::uint32_t dc = 0; dc < 2; ++dc) {
+            std::vector<std::pair<int, int>> runs;
+            for (int r = 0; r < 4; ++r) runs.insert(runs.end(), {{1, 8}, {3 + static_cast<int>(dr + dc), 16}, {2, 8}});
+            blocks.push_back(apdu(radar, nexradRunLength(base + dr * 450 + dc, false, runs)));
+        }
+    blocks.push_back(apdu(radar, nexradEmpty(base + 1, false, 0x30, {0x01})));
+    out.push_back(uplinkPayload(kStationLat, kStationLon, blocks));
+    return out;
+}
+
+std::vector<FisbBytes> fisbFaultPayloads(FisbFault fault)
+{
+    switch (fault) {
+    case FisbFault::ShortUplink: {
+        FisbBytes p = uplinkPayload(kStationLat, kStationLon, {});
+        p.resize(431);
+        return {p};
+    }
+    case FisbFault::UnusableSegment: {
+        ApduFields f;
+        f.productId = 8;
+        f.segmented = true;
+        f.productFileId = 99;
+        f.productFileLength = 2;
+        f.apduNumber = 1;
+        const FisbBytes small = apdu(f, FisbBytes(5, 0x11));
+        f.apduNumber = 3;
+        const FisbBytes past = apdu(f, FisbBytes(12, 0x11));
+        return {uplinkPayload(kStationLat, kStationLon, {small, past})};
+    }
+    case FisbFault::ShortNotamRecord: {
+        FisbBits t;
+        putTwgoHeader(t, {2, 2, "KSEA", 0});
+        putNotamText(t, 2, 4321, 26, true, "", 3);
+        putNotamText(t, 2, 4322, 26, true, "NOTAM-TFR 6/4322 AFTER A SHORT RECORD");
+        ApduFields f;
+        f.productId = 8;
+        return {uplinkPayload(kStationLat, kStationLon, {apdu(f, t.bytes())})};
+    }
+    }
+    return {};
 }
 
 }  // namespace sim

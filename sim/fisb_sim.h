@@ -84,3 +84,30 @@ FisbBytes nexradEmpty(std::uint32_t blockNumber, bool south, std::uint8_t flags,
 std::uint32_t nexradBlockAt(double latDeg, double lonDeg);
 
 }  // namespace sim
+
+namespace sim {
+
+// The FIS-B products the simulated receiver broadcasts each second, as uplink payloads: METAR and
+// TAF texts (product 413) for a few stations along the scripted flight, a NOTAM-TFR text and its
+// graphic overlays (a polygon and a circle; product 8, the overlays segmented over three APDUs sent
+// out of order) and a storm cell of NEXRAD blocks near the flight path (product 63, run-length and
+// empty-block APDUs). `utcSeconds` dates the reports.
+struct FisbScene {
+    static constexpr std::uint32_t kTfrNumber = 1234;
+    static constexpr std::uint32_t kTfrYear = 26;
+    static constexpr double kCellLat = 47.6, kCellLon = -122.0;
+    static std::vector<std::string> stations();
+    static std::vector<std::string> metarTexts(std::uint32_t utcSeconds);
+    static std::vector<std::string> tafTexts(std::uint32_t utcSeconds);
+    static std::vector<FisbBytes> uplinks(std::uint32_t utcSeconds);
+};
+
+enum class FisbFault {
+    ShortUplink,       // a 431-byte uplink payload
+    UnusableSegment,   // a product-8 segment with 5 data bytes and one numbered past its file
+    ShortNotamRecord,  // a NOTAM text record of length 3 before a good one
+};
+// The uplink payload(s) of a fault (431 bytes for ShortUplink).
+std::vector<FisbBytes> fisbFaultPayloads(FisbFault fault);
+
+}  // namespace sim
