@@ -395,7 +395,7 @@ std::vector<FisbBytes> FisbScene::uplinks(std::uint32_t utc)
             for (int r = 0; r < 4; ++r) runs.insert(runs.end(), {{1, 8}, {3 + static_cast<int>(dr + dc), 16}, {2, 8}});
             blocks.push_back(apdu(radar, nexradRunLength(base + dr * 450 + dc, false, runs)));
         }
-    blocks.push_back(apdu(radar, nexradEmpty(base + 1, false, 0x30, {0x01})));
+    blocks.push_back(apdu(radar, nexradEmpty(base + 2, false, 0x30, {0x01})));
     out.push_back(uplinkPayload(kStationLat, kStationLon, blocks));
     return out;
 }

@@ -35,7 +35,7 @@ struct FisbFixture : ::testing::Test {
 
 // A product-8 file of one NOTAM-TFR text record, cut into `parts` segments, each carrying the
 // 6-byte header in front.
-std::vector<FisbBytes> notamSegments(std::uint32_t number, int parts, const std::string& text)
+std::vector<FisbBytes> notamSegments(std::uint32_t number, int parts, const std::string& text, std::uint32_t fileId = 7)
 {
     sim::FisbBits header;
     sim::putTwgoHeader(header, {});
@@ -52,7 +52,7 @@ std::vector<FisbBytes> notamSegments(std::uint32_t number, int parts, const std:
         sim::ApduFields f;
         f.productId = 8;
         f.segmented = true;
-        f.productFileId = 7;
+        f.productFileId = fileId;
         f.productFileLength = static_cast<std::uint32_t>(parts);
         f.apduNumber = static_cast<std::uint32_t>(i + 1);
         out.push_back(sim::apdu(f, seg));
@@ -185,7 +185,7 @@ TEST_F(FisbFixture, SegmentsExpireAcrossTheTickWrap)
 {
     host::ManualClock clock(0xFFFFFFFFu - 1000u);
     const auto a = notamSegments(104, 2, "NOTAM-TFR WRAP");
-    const auto b = notamSegments(105, 2, "NOTAM-TFR LATER");
+    const auto b = notamSegments(105, 2, "NOTAM-TFR LATER", 8);
     send(adsb, {a[0]});
     clock.advance(899000);  // past the wrap, 1 s before the expiry
     send(adsb, {b[0]});

@@ -181,7 +181,9 @@ TEST_F(NexradFixture, RenderGolden)
     ASSERT_TRUE(picture.valid());
     std::memset(picture.bits(), nearestPaletteIndex(rgb(0, 0, 80)), static_cast<std::size_t>(picture.size()));
     const double lonWest = (static_cast<int>(base % 450) - 450) * 0.8;
-    renderNexradAtScale(picture, (static_cast<int>(base / 450) + 1) / 15.0, lonWest + 1.0, colours, 1200.0);
+    // 250 pixels a degree of latitude: the cell's four blocks (two rows, two columns of 0.8
+    // degrees) left of centre, the empty block right of them.
+    renderNexradAtScale(picture, (static_cast<int>(base / 450) + 1) / 15.0, lonWest + 1.2, colours, 250.0);
     std::vector<host::Pixel32> pixels(400 * 240);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 400; ++x) pixels[static_cast<std::size_t>(y * 400 + x)] = host::toPixel32(host::systemPalette()[picture.getPixel(x, y)]);

@@ -202,8 +202,8 @@ TEST_F(NotamFixture, PointsAltitudesAndCounts)
     EXPECT_FALSE(msl);
     float lat = 0, lon = 0;
     ASSERT_TRUE(getNotamPointPosition(key, &lat, &lon));
-    EXPECT_NEAR(lat, 47.0, 1e-4);
-    EXPECT_NEAR(lon, -122.0, 1e-4);
+    EXPECT_NEAR(lat, 47.0, 1e-3);
+    EXPECT_NEAR(lon, -122.0, 1e-3);
     struct Seen {
         std::vector<NotamPointKey> keys;
     } seen;

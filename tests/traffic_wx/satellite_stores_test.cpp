@@ -151,10 +151,14 @@ TEST(LightningStoreTest, StrikeCountAboveTheCapDropsTheSet)
     EXPECT_EQ(s.setCount(), 0u);
 }
 
-Bytes frame(std::uint32_t time, std::uint16_t key, std::uint16_t columns, std::uint16_t rows, std::int32_t lat = 100)
+// Frame times are UTC seconds of today's order (the ageing subtracts 5400 s unsigned).
+constexpr std::uint32_t kT = 1765800000u;
+
+Bytes frame(std::uint32_t time, std::uint16_t key, std::uint16_t columns, std::uint16_t rows, std::int32_t lat = 100,
+            bool pixels = true)
 {
     Bytes b;
-    be(b, time, 4);
+    be(b, kT + time, 4);
     be(b, static_cast<std::uint32_t>(lat), 4);
     be(b, 200, 4);
     be(b, key, 2);
@@ -164,15 +168,15 @@ Bytes frame(std::uint32_t time, std::uint16_t key, std::uint16_t columns, std::u
     be(b, rows, 2);
     be(b, 5, 2);
     be(b, static_cast<std::uint16_t>(-3), 2);
-    const std::size_t pixels = std::size_t{columns} * rows;
-    for (std::size_t i = 0; i < (pixels + 1) / 2; ++i) b.push_back(static_cast<std::uint8_t>(((2 * i) & 15) << 4 | ((2 * i + 1) & 15)));
+    const std::size_t count = pixels ? std::size_t{columns} * rows : 0;
+    for (std::size_t i = 0; i < (count + 1) / 2; ++i) b.push_back(static_cast<std::uint8_t>(((2 * i) & 15) << 4 | ((2 * i + 1) & 15)));
     return b;
 }
 
 std::vector<std::uint32_t> times(WeatherFrameStore& s)
 {
     std::vector<std::uint32_t> out;
-    for (RadarFrame* f = s.first(); f; f = s.next(f)) out.push_back(f->time);
+    for (RadarFrame* f = s.first(); f; f = s.next(f)) out.push_back(f->time - kT);
     return out;
 }
 
@@ -193,10 +197,12 @@ TEST(WeatherFrameStoreTest, FramesOddPixelsAndLimits)
     EXPECT_EQ(s.frameCount(), 5u) << "duplicate dropped";
     feedAll(s, frame(6800, 1, 2, 2), false);
     EXPECT_EQ(times(s), (std::vector<std::uint32_t>{6800, 1500})) << "frames at or below 6800 - 5400 released";
-    feedAll(s, frame(0, 1, 0, 5), false);
-    EXPECT_EQ(s.frameCount(), 5u) << "a size of 0 ends the frame unfinished";
-    feedAll(s, frame(8000, 1, 4096, 8192), false);
-    EXPECT_EQ(s.frameCount(), 5u) << "32 MiB: above the cap";
+    feedAll(s, frame(6900, 1, 0, 5), false);
+    EXPECT_EQ(s.frameCount(), 2u) << "a size of 0 ends the frame unfinished";
+    Bytes huge = frame(7000, 1, 4096, 8192, 100, false);
+    huge.resize(huge.size() + 64, 0x11);
+    feedAll(s, huge, false);
+    EXPECT_EQ(s.frameCount(), 2u) << "32 MiB: above the cap";
 }
 
 TEST(WeatherFrameStoreTest, ReplacementWhileHeldAndMissingFrames)
@@ -205,18 +211,19 @@ TEST(WeatherFrameStoreTest, ReplacementWhileHeldAndMissingFrames)
     for (std::uint32_t t : {1000u, 2000u, 3000u}) feedAll(s, frame(t, 1, 2, 2), false);
     RadarFrame* held = s.first();
     held = s.next(held);  // 2000
-    ASSERT_EQ(held->time, 2000u);
+    ASSERT_EQ(held->time, kT + 2000u);
     feedAll(s, frame(2000, 9, 2, 2), false);  // same time, other key: replaces
     EXPECT_EQ(s.frameCount(), 3u);
     RadarFrame* older = s.next(held);
     ASSERT_NE(older, nullptr);
-    EXPECT_EQ(older->time, 1000u) << "continues with the next older frame by time";
+    EXPECT_EQ(older->time, kT + 1000u) << "continues with the next older frame by time";
     s.release(older);
-    const RadarInventoryEntry inventory[] = {{500, 100, 200, 1}, {1000, 100, 200, 1}, {2000, 100, 200, 1}, {3000, 100, 200, 1}};
+    const RadarInventoryEntry inventory[] = {
+        {kT + 500, 100, 200, 1}, {kT + 1000, 100, 200, 1}, {kT + 2000, 100, 200, 1}, {kT + 3000, 100, 200, 1}};
     std::uint32_t* missing = nullptr;
     ASSERT_EQ(s.missingFrames(inventory, 4, &missing), 2u);
-    EXPECT_EQ(missing[0], 500u);
-    EXPECT_EQ(missing[1], 2000u) << "the held 2000 has key 9";
+    EXPECT_EQ(missing[0], kT + 500u);
+    EXPECT_EQ(missing[1], kT + 2000u) << "the held 2000 has key 9";
     delete[] missing;
     s.clear();
     EXPECT_EQ(s.first(), nullptr);
