@@ -273,3 +273,31 @@ TEST_F(FisbFixture, FramesWalkAndTruncatedApdus)
 }
 
 }  // namespace
+
+namespace {
+
+// The simulated receiver's product-413 uplinks carry exactly its METAR and TAF texts: the frames
+// of each payload walked by hand, each APDU's header (application fields present: 36 bits, 5
+// bytes aligned) stepped over, the rest decoded as DLAC records.
+TEST(FisbSceneTest, TextUplinksCarryTheStationsReports)
+{
+    const std::uint32_t utc = 1765800000u;
+    const auto uplinks = sim::FisbScene::uplinks(utc);
+    Records r;
+    for (const FisbBytes& p : uplinks) {
+        ASSERT_EQ(p.size(), 432u);
+        for (std::size_t at = 8; at + 2 <= p.size();) {
+            const std::size_t length = p[at] * 2u + (p[at + 1] >> 7);
+            if (length == 0) break;
+            const std::uint32_t product = ((p[at + 2] & 0x1Fu) << 6) | (p[at + 3] >> 2);
+            if (product == 413) decodeDlacRecords(p.data() + at + 2 + 5, length - 5, &Records::add, &r);
+            at += 2 + length;
+        }
+    }
+    std::vector<std::pair<bool, std::string>> expected;
+    for (const auto& t : sim::FisbScene::metarTexts(utc)) expected.emplace_back(true, t);
+    for (const auto& t : sim::FisbScene::tafTexts(utc)) expected.emplace_back(false, t);
+    EXPECT_EQ(r.list, expected);
+}
+
+}  // namespace
