@@ -178,12 +178,12 @@ struct NotamCollector {
     int added;
 };
 
-void collectNotamPoint(NotamPointKey key, void* context)
+void collectNotamPoint(NotamPointKey key, const NotamReport* report, const NotamOverlay* overlay, void* context)
 {
     auto* c = static_cast<NotamCollector*>(context);
     if (c->added >= c->limit) return;
     float lat = 0.0f, lon = 0.0f;
-    if (!getOverlayPointPosition(key, &lat, &lon)) return;
+    if (!getOverlayPointPosition(report, key, overlay, &lat, &lon)) return;
     int x = 0, y = 0;
     if (!projectToMap(lat, lon, &x, &y) || !insideWindow(x, y)) return;
     double a = 0.0;

@@ -311,10 +311,10 @@ void drawTfr(DetailsPainter& p, const MapSelection& s)
 void drawNotam(DetailsPainter& p, const MapSelection& s)
 {
     std::lock_guard lock(gNotamStoreMutex);
-    const NotamEntry* e = findNotam(s.notamPoint);
-    if (!e || !e->hasOverlay) return;
+    const NotamReport* e = findNotam(s.notamPoint);
+    if (!e || !e->hasOverlay()) return;
     int row = 0;
-    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"TFR %u/%u", e->reportYear, e->reportNumber));
+    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"TFR %u/%u", e->reportYear(), e->reportNumber()));
     int lower = 0, upper = 0;
     bool msl = false;
     if (getNotamPointAltitudes(s.notamPoint, &lower, &upper, &msl)) {
@@ -324,11 +324,11 @@ void drawNotam(DetailsPainter& p, const MapSelection& s)
         else if (lower != 0)
             p.dc.drawTextAt(p.left, p.row(row++), host::format(L"Altitude: %d ft %s", lower, ref));
     }
-    if (e->text) {
+    if (e->textOrNull()) {
         const int y = p.row(row);
         p.dc.setClip({p.left, y, p.right + 1, p.bottomLimit + 1});
         host::Rect r{p.left, y - gMapView.detailsScroll.load(kRelaxed) * p.H, p.right + 1, p.bottomLimit + 1};
-        p.dc.drawTextInRect(host::widen(e->text), r, host::dt::kWordBreak | host::dt::kNoPrefix);
+        p.dc.drawTextInRect(host::widen(e->textOrNull()), r, host::dt::kWordBreak | host::dt::kNoPrefix);
         p.dc.clearClip();
     }
 }

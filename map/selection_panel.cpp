@@ -202,10 +202,10 @@ void drawSelectionPanel(host::DrawContext& dc, int bottom)
         title = host::format(L"TFR %.25hs", r->texts[1]);
     } else if (s.kind == kSelectionNotamPoint) {
         std::lock_guard lock(gNotamStoreMutex);
-        const NotamEntry* e = findNotam(s.notamPoint);
+        const NotamReport* e = findNotam(s.notamPoint);
         if (!getNotamPointPosition(s.notamPoint, &p.lat, &p.lon) || !e) return;
         p.found = true;
-        title = host::format(L"TFR %u/%u", e->reportYear, e->reportNumber);
+        title = host::format(L"TFR %u/%u", e->reportYear(), e->reportNumber());
         int lower = 0, upper = 0;
         bool msl = false;
         if (getNotamPointAltitudes(s.notamPoint, &lower, &upper, &msl) && !(lower == 0 && upper == 0)) {

@@ -1,5 +1,7 @@
 #include "sim/gdl90_sim.h"
 
+#include "sim/fisb_sim.h"
+
 #include "host/time.h"
 
 #include <algorithm>
@@ -284,6 +286,18 @@ void Gdl90Sim::injectFault(Gdl90SimFault fault, std::uint8_t id)
         break;
     }
     case Gdl90SimFault::Garbage: bytes = {0x11, 0x22, 0x33, 0x44}; break;
+    case Gdl90SimFault::ShortUplink:
+    case Gdl90SimFault::UnusableSegment:
+    case Gdl90SimFault::ShortNotamRecord: {
+        const FisbFault f = fault == Gdl90SimFault::ShortUplink       ? FisbFault::ShortUplink
+                            : fault == Gdl90SimFault::UnusableSegment ? FisbFault::UnusableSegment
+                                                                      : FisbFault::ShortNotamRecord;
+        for (const FisbBytes& p : fisbFaultPayloads(f)) {
+            const auto framed = frame(uplinkMessage(p));
+            bytes.insert(bytes.end(), framed.begin(), framed.end());
+        }
+        break;
+    }
     }
     std::lock_guard lock(mutex_);
     pending_.push_back(std::move(bytes));
@@ -343,6 +357,10 @@ std::vector<std::vector<std::uint8_t>> Gdl90Sim::messagesFor(double seconds, con
                                 own.groundSpeedKt, own.verticalSpeedFpm, own.trackDeg, !own.onGround, "OWNSHIP"));
     const long geo = std::lround((own.altitudeFt + 150.0) / 5.0);
     out.push_back({11, static_cast<std::uint8_t>((geo >> 8) & 0xFF), static_cast<std::uint8_t>(geo & 0xFF), 0x00, 0x0A});
+
+    if (config_.fisbUplinks)
+        for (const FisbBytes& p : FisbScene::uplinks(static_cast<std::uint32_t>(std::time(nullptr))))
+            out.push_back(uplinkMessage(p));
 
     const int parity = static_cast<int>(parity_++ & 1);
     for (const SceneTargetState& s : targets) {

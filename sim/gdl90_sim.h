@@ -6,7 +6,8 @@
 // the flight, and each target of the traffic scene by its route: traffic report (20), UAT basic
 // and long reports (30, 31), raw 1090ES frames (106: identification, velocity, status, airborne
 // and surface positions CPR-encoded, even and odd alternating) and vendor traffic (127). Messages
-// 83, 101 and 204 and faults are sent on demand.
+// 83, 101 and 204 and faults are sent on demand. With fisbUplinks it also sends the FIS-B
+// uplinks of sim/fisb_sim.h each second.
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
 #include "sim/traffic_scene.h"
@@ -28,6 +29,7 @@ struct Gdl90SimConfig {
     std::uint32_t ownModeS = 0xACE123;
     std::uint32_t ownshipAddress = 0xACE123;
     std::shared_ptr<FlightSource> flight;  // null: the receiver's own scripted flight
+    bool fisbUplinks = false;  // each second also the FIS-B uplinks of sim/fisb_sim.h (message 7)
 };
 
 enum class Gdl90SimFault {
@@ -36,6 +38,9 @@ enum class Gdl90SimFault {
     OverlongFrame,     // 440 bytes between flags
     ShortMessage,      // the message id given, one byte shorter than its layout (good CRC)
     Garbage,           // bytes between frames, outside any flag
+    ShortUplink,       // a message 7 with a 431-byte payload
+    UnusableSegment,   // uplink segments that are never reassembled
+    ShortNotamRecord,  // a NOTAM text record of length 3 before a good one
 };
 
 class Gdl90Sim {

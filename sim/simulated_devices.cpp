@@ -570,6 +570,7 @@ void registerSimulatedDevices()
     host::registerSimulatedDevice("traffic-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         Gdl90SimConfig receiver;
         receiver.startSeconds = startSeconds();
+        receiver.fisbUplinks = true;
         Gtx330SimConfig transponder;
         transponder.startSeconds = startSeconds();
         return std::make_unique<TrafficCoprocessorDevices>(std::move(farEnd), gpsConfig(), receiver, transponder);

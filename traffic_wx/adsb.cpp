@@ -342,8 +342,6 @@ void ADSB::uatReport(const std::uint8_t* p, std::size_t length, bool isLong)
     gAdsbTrafficChanged.store(1, kRelaxed);
 }
 
-void ADSB::handleUplink(std::int64_t, const std::uint8_t*, std::size_t) {}
-
 // ---- ownship as a GPS --------------------------------------------------------------------
 
 void ADSB::publishOwnshipGps()
@@ -482,8 +480,6 @@ void ADSB::applyRemoteTraffic(const std::uint8_t* report)
     resortTarget(*t, ownship);
 }
 
-void drawNotamGraphics(ADSB*, host::DrawContext&) {}
-int countGroundStations(const ADSB*) { return 0; }
 
 void Gdl90Framer::overflow()
 {

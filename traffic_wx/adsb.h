@@ -162,8 +162,11 @@ public:
     void applyRemoteOwnship(const std::uint8_t* report);
     void applyRemoteTraffic(const std::uint8_t* report);
 
-    // FIS-B uplinks are counted and dropped here until the uplink decoder exists.
+    // One FIS-B uplink payload of message 7 (traffic_wx/fisb_uplink.h): ground station, frames,
+    // APDUs and their products.
     void handleUplink(std::int64_t receptionTimeNs, const std::uint8_t* bytes, std::size_t count);
+    void addFisbMetar(const char* text, std::size_t length);
+    void addFisbTaf(const char* text, std::size_t length);
 
     // The FIS-B METAR list (empty until the uplink decoder fills it). A found report comes with
     // its count raised; the caller gives it back with MetarStore::release.
@@ -233,10 +236,9 @@ private:
 
 extern ADSB* gAdsb;
 
-// The NOTAM graphics of the FIS-B products on the map (not built yet: nothing is drawn).
+// The NOTAM graphics of the FIS-B products on the map (traffic_wx/notam_store.h).
 void drawNotamGraphics(ADSB* adsb, host::DrawContext& dc);
-// The UAT ground stations the receiver heard within the last 60000 ms (may be null). Not built
-// yet: no ground station is kept, the count is 0.
+// The UAT ground stations the receiver heard within the last 60000 ms (may be null).
 int countGroundStations(const ADSB* receiver);
 
 template <class Sink>
