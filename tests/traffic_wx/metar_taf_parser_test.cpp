@@ -257,6 +257,18 @@ TEST(MetarParser, ParseBudgetRejectsHostileTextAndTheNextReportParses)
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(parser.lastRanOutOfBudget());
 
+    // A text just inside the token limit made of many groups nests deepest; it still parses.
+    std::string deep = "METAR KSEA 121853Z 18010KT 10SM";
+    while (deep.size() + 8 < BacktrackingTextParser::kMaxTokens) deep += " FEW050";
+    MetarPtr many = parseMetar(parser, deep + "=", result);
+    EXPECT_EQ(result, 0);
+    EXPECT_GT(many->skyLayers.size(), 250u);
+    TafParser tafParser;
+    std::string deepTaf = "TAF KSEA 121130Z 1212/1312 18010KT P6SM";
+    while (deepTaf.size() + 12 < BacktrackingTextParser::kMaxTokens) deepTaf += " FM1800 SKC";
+    parseTaf(tafParser, deepTaf + "=", result);
+    EXPECT_EQ(result, 0);
+
     MetarPtr good = parseMetar(parser, "METAR KSEA 121853Z 18010KT 10SM FEW050 12/08 A3012=", result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(good->altimeterHundredthsInHg, 3012);

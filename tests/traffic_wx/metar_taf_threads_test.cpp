@@ -88,7 +88,7 @@ TEST_F(ReportThreads, StoreCommitsAgainstLookups)
         store.beginUpdate();
         store.feed(p.data(), p.size());
         store.commit();
-        if (v % 50 == 0) store.clear();
+        if (v % 50 == 25) store.clear();
     }
     done.store(true);
     ui.join();
