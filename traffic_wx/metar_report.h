@@ -11,12 +11,12 @@
 #include <vector>
 
 // One sky-cover layer: cover code (0 clear without height, 2 clear with a height, 3 few,
-// 4 scattered, 5 broken, 6 overcast, 86 vertical visibility), cloud type (0 none, 1 TCU, 2 CB)
-// and its base in hundreds of feet (0 when written "///").
+// 4 scattered, 5 broken, 6 overcast, 86 vertical visibility), its base in hundreds of feet (0 when
+// written "///") and the cloud type (0 none, 1 TCU, 2 CB).
 struct SkyLayer {
     std::uint8_t cover = 0;
-    std::uint8_t cloudType = 0;
     std::uint16_t baseHundredsFt = 0;
+    std::uint8_t cloudType = 0;
 };
 inline constexpr std::uint8_t kSkyCoverClear = 0;
 inline constexpr std::uint8_t kSkyCoverClearWithHeight = 2;

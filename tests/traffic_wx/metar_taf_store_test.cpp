@@ -267,7 +267,7 @@ TEST(TafEffectiveGroup, TempoTakesFromBecomingThenFromAndStops)
     from.visibilityKind = 1;
     from.visibilityNumerator = 5;
     from.visibilityDenominator = 1;
-    from.skyLayers.push_back({6, 0, 15});
+    from.skyLayers.push_back(SkyLayer{6, 15, 0});
     TafGroup prob;
     prob.kind = kTafProb;
     prob.visibilityKind = 1;
