@@ -15,6 +15,9 @@
 #include "host/thread.h"
 #include "host/time.h"
 #include "sensors/gps_receivers.h"
+#include "traffic_wx/fisb_report_list.h"
+#include "traffic_wx/metar_report.h"
+#include "traffic_wx/report_parsers.h"
 #include "traffic_wx/traffic_report.h"
 
 #include <atomic>
@@ -168,20 +171,31 @@ public:
     void addFisbMetar(const char* text, std::size_t length);
     void addFisbTaf(const char* text, std::size_t length);
 
-    // The FIS-B METAR list (empty until the uplink decoder fills it). A found report comes with
-    // its count raised; the caller gives it back with MetarStore::release.
-    bool hasMetarReports() const { return metarCount_ != 0; }
-    bool hasTafReports() const { return tafCount_ != 0; }
-    virtual bool hasMetar(const char* station) const
-    {
-        (void)station;
-        return false;
-    }
-    virtual MetarReport* findMetar(const char* station) const
-    {
-        (void)station;
-        return nullptr;
-    }
+    // A product 413 text record beginning with "METAR" (or "TAF"): parsed into a new report, which
+    // goes into the FIS-B list when the parser accepts it and is released otherwise.
+    void addFisbMetar(const char* text, std::size_t length);
+    void addFisbTaf(const char* text, std::size_t length);
+
+    // The FIS-B METAR and TAF lists, sorted by station. A found or nearest report comes with its
+    // count raised; the caller gives it back with MetarStore::release (TafStore::release).
+    bool hasMetarReports() const { return metarList_.count() != 0; }
+    bool hasTafReports() const { return tafList_.count() != 0; }
+    // Takes over the caller's reference; false (the caller releases) when the list cannot grow.
+    bool insertMetar(MetarReport* report);
+    bool insertTaf(TafReport* report);
+    virtual bool hasMetar(const char* station) const;
+    virtual MetarReport* findMetar(const char* station) const;
+    TafReport* findTaf(const char* station) const;
+    // Locates up to 50 unlocated stations in the navigation database, going on where the last
+    // pass stopped.
+    void resolveMetarStations();
+    void resolveTafStations();
+    MetarReport* nearestMetar(float latitude, float longitude) const;
+    TafReport* nearestTaf(float latitude, float longitude) const;
+    std::size_t metarCount() const { return metarList_.count(); }
+    std::size_t tafCount() const { return tafList_.count(); }
+    std::size_t metarResolveCursor() const { return metarList_.resolveCursor(); }
+    std::size_t tafResolveCursor() const { return tafList_.resolveCursor(); }
 
     // Heartbeat state.
     std::atomic<host::Tick> lastHeartbeat{0};
@@ -227,11 +241,11 @@ private:
     std::uint16_t crcTable_[256] = {};
     std::atomic<std::uint32_t> remoteDataPresent_{0};
     Gdl90Framer framer_;
-    // The FIS-B METAR and TAF lists (filled once the uplink decoder exists).
-    std::mutex metarMutex_;
-    std::size_t metarCount_ = 0;
-    std::mutex tafMutex_;
-    std::size_t tafCount_ = 0;
+    // The FIS-B METAR and TAF lists and the text parsers that fill them (reader thread only).
+    FisbReportList<MetarReport> metarList_;
+    FisbReportList<TafReport> tafList_;
+    MetarParser metarParser_;
+    TafParser tafParser_;
 };
 
 extern ADSB* gAdsb;

@@ -2,6 +2,8 @@
 // The Weather device object, created at start-up behind its pointer. Not built yet: an empty object
 // with no port and no thread.
 
+#include "traffic_wx/metar_store.h"
+
 #include <cstdint>
 
 namespace host { class DrawContext; }
@@ -53,29 +55,5 @@ public:
     virtual bool isRadarLoading() const { return false; }
 };
 
-struct MetarReport;
-
-// The METAR reports received from the satellite weather receiver (none yet: nothing is held, the
-// generation counter stays 0).
-class MetarStore {
-public:
-    bool hasReports() const { return false; }
-    bool contains(const char* station) const
-    {
-        (void)station;
-        return false;
-    }
-    // The station's report with its count raised, or null.
-    MetarReport* find(const char* station) const
-    {
-        (void)station;
-        return nullptr;
-    }
-    // Gives back a report that find (or ADSB::findMetar) handed out; frees it at count 0.
-    void release(MetarReport* report);
-    // Changes whenever the set of held reports changes.
-    int generation() const { return 0; }
-};
-extern MetarStore gMetarStore;
 
 extern Weather* gWeather;
