@@ -168,8 +168,6 @@ public:
     // One FIS-B uplink payload of message 7 (traffic_wx/fisb_uplink.h): ground station, frames,
     // APDUs and their products.
     void handleUplink(std::int64_t receptionTimeNs, const std::uint8_t* bytes, std::size_t count);
-    void addFisbMetar(const char* text, std::size_t length);
-    void addFisbTaf(const char* text, std::size_t length);
 
     // A product 413 text record beginning with "METAR" (or "TAF"): parsed into a new report, which
     // goes into the FIS-B list when the parser accepts it and is released otherwise.
