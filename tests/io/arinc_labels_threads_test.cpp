@@ -163,8 +163,12 @@ TEST(ArincLabelsEndToEnd, AttitudeGoesOutAndTheLocalizerComesIn)
     EXPECT_TRUE(eventually([&] {
         ahrs = gAhrsData.snapshot();
         r = lastAttitude();
+        // Once the AHRS reports a magnetic heading, wait for the heading word too: the words
+        // looked at may have gone out before it.
+        const bool headingDone = (ahrs.headingStatus & 1) == 0 ||
+                                 (r.heading && angleDifference(r.headingDeg, ahrs.headingRaw * kRadToDeg) < 3.0);
         return r.roll && r.pitch && angleDifference(r.rollDeg, ahrs.rollRaw * kRadToDeg) < 3.0 &&
-               std::fabs(r.pitchDeg - ahrs.pitchRaw * kRadToDeg) < 3.0;
+               std::fabs(r.pitchDeg - ahrs.pitchRaw * kRadToDeg) < 3.0 && headingDone;
     })) << "roll " << r.rollDeg << " vs " << ahrs.rollRaw * kRadToDeg << ", pitch " << r.pitchDeg << " vs "
         << ahrs.pitchRaw * kRadToDeg;
     EXPECT_EQ(r.ssm325, 3u);
