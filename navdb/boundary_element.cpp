@@ -3,6 +3,7 @@
 #include "navdb/geo_angle.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace {

@@ -1,7 +1,8 @@
 // test-label: threads
 // FIS-B end to end: the ADS-B receiver (code 41) bound through the router's table to "COM1:" on an
 // in-process line, the simulated GDL 90 receiver at the far end sending its FIS-B uplinks: the
-// ground station is counted, the NOTAM store holds the TFR's text with its polygon and circle
+// ground station is counted, the METAR and TAF lists hold every simulated station's report as the
+// parsers read it, the NOTAM store holds the TFR's text with its polygon and circle
 // (reassembled from segments sent out of order) and their points, and the NEXRAD store the storm
 // cell's blocks; injected uplink faults change nothing stored. The test thread reads the stores
 // all the while (ThreadSanitizer).
@@ -11,6 +12,8 @@
 #include "sim/gdl90_sim.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/fisb_uplink.h"
+#include "traffic_wx/metar_report.h"
+#include "traffic_wx/metar_store.h"
 #include "traffic_wx/nexrad_store.h"
 #include "traffic_wx/notam_store.h"
 
@@ -21,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +45,18 @@ int overlayCount(std::uint32_t number, std::uint32_t year)
     const NotamReport* r = findNotam(notamReportKey(year, number) << 10);
     int n = 0;
     for (const NotamOverlay* o = r ? r->overlays : nullptr; o; o = o->next) ++n;
+    return n;
+}
+
+// The stations whose METAR and TAF the lists hold.
+int listedStations(const ADSB& adsb)
+{
+    int n = 0;
+    for (const std::string& s : sim::FisbScene::stations()) {
+        TafReport* taf = adsb.findTaf(s.c_str());
+        if (adsb.hasMetar(s.c_str()) && taf) ++n;
+        if (taf) gTafStore.release(taf);
+    }
     return n;
 }
 
@@ -87,6 +104,40 @@ TEST(FisbEndToEnd, SimulatedUplinksFillTheNotamAndNexradStores)
         ASSERT_TRUE(fisbWait([&] { return overlayCount(number, year) == 2 && cellBlocks() == 4; }))
             << overlayCount(number, year) << " overlays, " << cellBlocks() << " cell blocks";
         EXPECT_GE(countGroundStations(&adsb), 1);
+
+        // Every station's METAR and TAF, parsed, in the FIS-B lists (the text uplinks go out
+        // before the NOTAM ones each second, so they are in by now).
+        const std::vector<std::string> stations = sim::FisbScene::stations();
+        ASSERT_TRUE(fisbWait([&] { return listedStations(adsb) == static_cast<int>(stations.size()); }))
+            << listedStations(adsb) << " of " << stations.size() << " stations listed";
+        EXPECT_EQ(adsb.metarCount(), stations.size());
+        EXPECT_EQ(adsb.tafCount(), stations.size());
+        std::uint16_t wind = 160;  // the simulator turns the wind 10 degrees a station
+        for (const std::string& s : stations) {
+            SCOPED_TRACE(s);
+            MetarReport* metar = adsb.findMetar(s.c_str());
+            ASSERT_NE(metar, nullptr);
+            EXPECT_EQ(metar->station, s);
+            EXPECT_EQ(metar->text.rfind("METAR " + s + " ", 0), 0u);
+            EXPECT_EQ(metar->wind.direction, wind);
+            EXPECT_EQ(metar->wind.speedKt, 10);
+            EXPECT_EQ(metar->altimeterHundredthsInHg, 3012);
+            EXPECT_EQ(metar->skyLayers.size(), 2u);
+            gMetarStore.release(metar);
+            wind = static_cast<std::uint16_t>(wind + 10);
+
+            TafReport* taf = adsb.findTaf(s.c_str());
+            ASSERT_NE(taf, nullptr);
+            EXPECT_EQ(taf->station, s);
+            EXPECT_EQ(taf->text.rfind("TAF " + s + " ", 0), 0u);
+            ASSERT_EQ(taf->groups.size(), 2u);  // the initial conditions and one FM group
+            EXPECT_EQ(taf->groups[0].kind, 0);
+            EXPECT_EQ(taf->groups[1].kind, 1);
+            EXPECT_EQ(taf->groups[1].wind.gustKt, 25);
+            gTafStore.release(taf);
+        }
+        EXPECT_EQ(adsb.findMetar("KXXX"), nullptr);
+        EXPECT_EQ(adsb.findTaf("KXXX"), nullptr);
         {
             std::lock_guard lock(gNotamStoreMutex);
             const NotamReport* r = findNotam(notamReportKey(year, number) << 10);
