@@ -182,6 +182,8 @@ protected:
         gReceivedRoute.clear();
         gRouteSource = nullptr;
         gPositionValid = 0;
+        gDestinationValid = 0;
+        gGpsFixValid = 0;
         UnitRootFixture::TearDown();
     }
 };
@@ -236,8 +238,8 @@ TEST_F(PlanGpsEndToEnd, FramesFlyTheInternalPlanSequenceItsLegsAndSaveTheActiveW
             EXPECT_NEAR(gGpsDestination.range, 6.0f, 0.05f);
             EXPECT_NEAR(std::fmod(gGpsDestination.desiredTrack + 180.0f, 360.0f), 180.0f, 0.01f) << "north";
             EXPECT_NEAR(gGpsDestination.crossTrackError, 0.0f, 0.01f);
-            EXPECT_NEAR(gGpsDestination.routeDistance, 6.0f + 0.3f * 60.0f * std::cos(40.2f * 0.01745329f), 0.2f)
-                << "to C";
+            EXPECT_NEAR(gGpsDestination.routeDistance, computeGreatCircle(40.1f, -100.0f, bLat, -99.7f, nullptr), 0.05f)
+                << "to C, the plan's last waypoint";
         }
         EXPECT_EQ(routeWaypointAt(gActiveRoute, gActiveRoute.activeIndex()).name, "B") << "the plan is the active route";
 
