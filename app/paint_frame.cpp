@@ -209,6 +209,8 @@ void housekeeping(host::Tick now)
     }
 }
 
+}  // namespace
+
 void navigationSource()
 {
     if (DULink* link = gDULink.load(std::memory_order_acquire)) link->applyReceivedPlans();
@@ -226,6 +228,8 @@ void navigationSource()
         gInternalPlanActive.store(0, kRelaxed);
     }
 }
+
+namespace {
 
 // In-flight state save: on the ground whenever the state is dirty; in flight it waits for steady
 // flight, at most 120 s, unless a save-now is requested or the Engine page is shown.

@@ -24,6 +24,9 @@ extern std::atomic<int> gBlinkOn;
 // Draws one frame into the back buffer and copies it to the window (null: no copy, for tests
 // and benchmarks), then invalidates the window again. Returns 0.
 int paintFrame(host::Window* window);
+// Frame section 3: runs the internal plan's navigation while it is the selected GPS's plan source
+// and makes its destination the selected one; the link's received plans are applied first.
+void navigationSource();
 // gBlinkOn from the tick count.
 void updateBlinkPhase();
 // After a frame section's fault has been written to FAULT.LOG: counts it in gFrameFaultCount.

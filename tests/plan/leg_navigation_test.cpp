@@ -1,6 +1,8 @@
 // Navigation along the active leg of the internal plan: the public great-circle worked example,
 // the leg sequencing (bisector, turn test, course hold, direct-to), the origin, the arrival latch
-// and the cross-track past the last waypoint.
+// and the cross-track past the last waypoint; a sequencing saves the new active waypoint.
+
+#include "plan_store_fixture.h"
 
 #include "app/frame_flags.h"
 #include "app/geo/geodesy.h"
@@ -269,6 +271,52 @@ TEST_F(LegNavigation, CrossTrackIsZeroPastTheLastWaypointsPerpendicular)
     navigateActiveLeg();
     EXPECT_EQ(gPlanDestination.crossTrackError, 0.0f);
     EXPECT_EQ(active(), last);
+}
+
+// A sequencing rewrites Plan.dat: the newest copy has the ACTIVE line after the new active waypoint.
+class LegSequencingSave : public PlanStoreFixture {
+protected:
+    void TearDown() override
+    {
+        gPositionValid = 0;
+        gGroundSpeed = 0.0f;
+        gTurnAnticipationRange = 10;
+        setOwnPosition(0.0f, 0.0f);
+        gPlanDestination = GpsWaypoint{};
+        PlanStoreFixture::TearDown();
+    }
+};
+
+TEST_F(LegSequencingSave, TheNewestPlanDatCopyHoldsTheNewActiveLine)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gActivePlanHead = makeChain({{"A", 40.0f, -100.0f}, {"B", 40.5f, -100.0f}, {"C", 40.5f, -99.3f}});
+        gActivePlanTail = nodeAt(gActivePlanHead, 2);
+        gActivePlanWaypoint = nodeAt(gActivePlanHead, 1);
+        gActivePlanOrigin = {1, 39.9f, -100.0f};
+    }
+    saveNow();
+    const std::string older = planFileUpdate(get("Plan.dat")) > planFileUpdate(get("Plan.bak")) ? "Plan.dat" : "Plan.bak";
+    ASSERT_TRUE(activeLineFollows(get(older), "B"));
+
+    gPositionValid = 1;
+    gTrack = 0.0f;
+    gGroundSpeed = 100.0f;
+    gTurnAnticipationRange = 0;
+    gWaypointHoldState = 0;
+    clock.advance(31000);  // past the rewrite window: the save goes to the other copy
+    setOwnPosition(40.5f - 0.05f * kNmDeg, -100.0f + 0.1f * kNmDeg / std::cos(40.5f * 0.017453292f));
+    ASSERT_TRUE(navigateActiveLeg());
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        ASSERT_STREQ(gActivePlanWaypoint->ident, "C");
+    }
+    ASSERT_EQ(runningPlanSaves(), 0);
+    const std::string newer = older == "Plan.dat" ? "Plan.bak" : "Plan.dat";
+    EXPECT_GT(planFileUpdate(get(newer)), planFileUpdate(get(older)));
+    EXPECT_TRUE(activeLineFollows(get(newer), "C")) << get(newer);
+    EXPECT_TRUE(activeLineFollows(get(older), "B")) << "the other copy stays as it was";
 }
 
 }  // namespace leg_navigation_test

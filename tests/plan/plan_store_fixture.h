@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -117,6 +118,26 @@ inline std::string describeStore()
     for (int i = 0; i < kSavedPlanCount; ++i)
         s += "; " + std::to_string(i + 1) + " \"" + gSavedPlans[i].name + "\" " + describeChain(gSavedPlans[i].head);
     return s;
+}
+
+// True when the active plan block of a Plan.dat text has the ACTIVE line right after the node
+// with this identifier.
+inline bool activeLineFollows(const std::string& text, const std::string& ident)
+{
+    const std::size_t plan = text.find('\n', text.find('\n') + 1);  // past the version and mode lines
+    if (plan == std::string::npos) return false;
+    const std::size_t blockEnd = text.find("\n.\n", text.find("\n.\n", plan) + 1);  // after direct-to, then plan
+    const std::size_t at = text.find("\n" + ident + "\t", plan);
+    if (at == std::string::npos || at > blockEnd) return false;
+    const std::size_t lineEnd = text.find('\n', at + 1);
+    return lineEnd != std::string::npos && text.compare(lineEnd + 1, 7, "ACTIVE\n") == 0;
+}
+
+// The UPDATE counter of a Plan.dat text (0 when it has none).
+inline unsigned long planFileUpdate(const std::string& text)
+{
+    const std::size_t at = text.find("UPDATE=");
+    return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 7, nullptr, 10);
 }
 
 // Empties the store, the direct-to target and the user waypoints (mode PLAN, origins not valid).
