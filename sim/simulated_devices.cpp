@@ -582,9 +582,9 @@ void registerSimulatedDevices()
     host::registerSimulatedDevice("engine-monitor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<EngineMonitorDevice>(std::move(farEnd));
     });
-    // The engine monitor whose oil overheats 3 s after the line opens and that falls silent at 8 s.
+    // The engine monitor whose oil overheats 2 s after the line opens and that falls silent at 5 s.
     host::registerSimulatedDevice("engine-monitor-oil-hot", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<ScriptedEngineMonitorDevice>(std::move(farEnd), 3000, 8000);
+        return std::make_unique<ScriptedEngineMonitorDevice>(std::move(farEnd), 2000, 5000);
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());

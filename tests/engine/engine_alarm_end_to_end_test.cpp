@@ -1,11 +1,11 @@
 // test-label: threads
 // The engine monitor on a COM port end to end: the sample unit with an engine monitor on COM3
-// ("Serial Port 2", input code 2) whose oil overheats 9 s after the port opened and which falls
-// silent at 14 s, with "Max Oil Temperature" 200 and the sample's monitor behind the co-processor
+// ("Serial Port 2", input code 2) whose oil overheats 2 s after the port opened and which falls
+// silent at 5 s, with "Max Oil Temperature" 200 and the sample's monitor behind the co-processor
 // unbound. riduzeru runs headless; its script opens the engine page (snapshot: the simulated
-// engine's values), then the checklist page (a live value in an item), then the flight display,
+// engine's values), then the flight display,
 // where the "OilT" banner comes up while the simulated co-processor logs the alarm output
-// toggling, and STATUS lists "OIL TEMP TOO HIGH".
+// toggling; once the monitor is silent, STATUS lists "NO OKU DATA FROM SERIAL 2".
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/picture.h"
@@ -144,7 +144,8 @@ protected:
 
 // To the engine page as the fuel test goes there (ACCEPT, then PFD's keys, "Next" and ENG), a
 // snapshot; two keys back to the flight display (the second PFD/MAP), which shows the oil alarm's
-// banner by then, a snapshot; three pages of its keys on and STATUS, a last snapshot.
+// banner by then, a snapshot; three pages of its keys on and STATUS, left open while the monitor
+// is silent and the list is rebuilt every 5 s; a last snapshot.
 const char* const kAlarmE2eScript =
     "at 2000 tap F1\n"
     "at 3000 tap F1\n"
@@ -160,13 +161,13 @@ const char* const kAlarmE2eScript =
     "at 7800 tap F5\n"
     "at 8100 tap F5\n"
     "at 8400 tap F1\n"
-    "at 10500 snapshot\n";
+    "at 15500 snapshot\n";
 
-TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayAndInStatus)
+TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLossInStatus)
 {
     bindEngineMonitorOnCom3();
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kAlarmE2eScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=11000"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=16000"), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::vector<fs::path> shots = snapshots();
@@ -178,10 +179,12 @@ TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayAndInStatus
     // The flight display with the oil alarm's banner.
     const host::Image flight = alarmE2eImage(shots[1]);
     EXPECT_TRUE(alarmE2eShowsText(flight, L"OilT"));
-    // STATUS lists the oil alarm's title.
+    // STATUS once the monitor is silent and the list was rebuilt (every 5 s): its data loss, and
+    // no oil alarm on engine data no longer valid.
     const host::Image status = alarmE2eImage(shots[2]);
     EXPECT_TRUE(alarmE2eShowsText(status, L"STATUS"));
-    EXPECT_TRUE(alarmE2eShowsText(status, L"OIL TEMP TOO HIGH"));
+    EXPECT_TRUE(alarmE2eShowsText(status, L"NO OKU DATA FROM SERIAL 2"));
+    EXPECT_FALSE(alarmE2eShowsText(status, L"OIL TEMP TOO HIGH"));
 
     // The alarm output: steady while the power-up Status page and the engine page show, then it
     // toggles at every 500 ms refresh of the flight display.
