@@ -82,8 +82,10 @@ void EngineMonitorSim::step(double seconds)
         v.egtF[i] = approach(v.egtF[i], egt, lag);
         v.chtF[i] = approach(v.chtF[i], cht, lag < 1.0 ? lag / 4.0 : lag);
     }
-    v.oilTempF = approach(v.oilTempF, faults_.oilTempPastLimit ? 260.0 : (power > 0.0 ? 185.0 : s.outsideAirTempF),
-                          settled_ && lag < 1.0 ? lag / 6.0 : lag);
+    // An overheating engine (the oil cooler blocked) warms its oil within seconds: past 200 F
+    // after two frames a second apart from cruise.
+    const double oilLag = faults_.oilTempPastLimit ? std::min(1.0, dt / 8.0) : (settled_ && lag < 1.0 ? lag / 6.0 : lag);
+    v.oilTempF = approach(v.oilTempF, faults_.oilTempPastLimit ? 260.0 : (power > 0.0 ? 185.0 : s.outsideAirTempF), oilLag);
     v.oilPressurePsi = faults_.engineStopped ? 0 : static_cast<int>(35 + 40 * power);
     v.volts = faults_.engineStopped ? 12.4 : 14.1;
     v.oatF = s.outsideAirTempF;

@@ -51,7 +51,7 @@ struct EngineMonitorSimFaults {
     bool engineStopped = false;
     int fuelRemainingRaw = -1;   // 0 or 65500 (or any raw value); -1 the engine's own
     bool chtLowByteOnly = false; // CHT 1 keeps its high byte and steps only its low byte
-    bool oilTempPastLimit = false;
+    bool oilTempPastLimit = false;  // the oil heats towards 260 F (past 200 F two frames on)
 };
 
 // The engine's values in the display's units (degrees F, US gallons, psi).

@@ -365,6 +365,45 @@ private:
     EngineMonitorSim sim_;
 };
 
+// The engine monitor of a unit that has it on a COM port: from oilHotAfterMs after the line
+// opened on its oil overheats (past 200 F within about two seconds), from silentAfterMs on it
+// sends nothing more (the monitor's power lost).
+class ScriptedEngineMonitorDevice final : public host::SimulatedDevice {
+public:
+    ScriptedEngineMonitorDevice(std::shared_ptr<host::SerialEndpoint> farEnd, std::uint32_t oilHotAfterMs,
+                                std::uint32_t silentAfterMs)
+        : sim_(endpointLink(std::move(farEnd)), engineMonitorConfig()), oilHotAfterMs_(oilHotAfterMs),
+          silentAfterMs_(silentAfterMs)
+    {
+        script_.start("EngineMonitorSim::script", [this] { runScript(); });
+    }
+    ~ScriptedEngineMonitorDevice() override
+    {
+        stop_.store(true);
+        if (script_.started()) script_.wait(host::kInfinite);
+    }
+
+private:
+    void runScript()
+    {
+        const host::Tick start = host::tick();
+        bool hot = false;
+        bool silent = false;
+        while (!stop_.load() && !silent) {
+            const std::uint32_t age = host::ageMs(host::tick(), start);
+            EngineMonitorSimFaults faults = sim_.faults();
+            if (!hot && age >= oilHotAfterMs_) hot = faults.oilTempPastLimit = true, sim_.setFaults(faults);
+            if (age >= silentAfterMs_) silent = faults.silent = true, sim_.setFaults(faults);
+            host::sleep(50);
+        }
+    }
+    EngineMonitorSim sim_;
+    const std::uint32_t oilHotAfterMs_;
+    const std::uint32_t silentAfterMs_;
+    std::atomic<bool> stop_{false};
+    host::Thread script_;
+};
+
 // The carbon-monoxide detector with one pulse-oximeter unit.
 class CoDetectorDevice final : public host::SimulatedDevice {
 public:
@@ -542,6 +581,10 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("engine-monitor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<EngineMonitorDevice>(std::move(farEnd));
+    });
+    // The engine monitor whose oil overheats 2 s after the line opens and that falls silent at 5 s.
+    host::registerSimulatedDevice("engine-monitor-oil-hot", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        return std::make_unique<ScriptedEngineMonitorDevice>(std::move(farEnd), 2000, 5000);
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());

@@ -1,0 +1,205 @@
+// test-label: threads
+// The engine monitor on a COM port end to end: the sample unit with an engine monitor on COM3
+// ("Serial Port 2", input code 2) whose oil overheats 2 s after the port opened and which falls
+// silent at 5 s, with "Max Oil Temperature" 200 and the sample's monitor behind the co-processor
+// unbound. riduzeru runs headless; its script opens the engine page (snapshot: the simulated
+// engine's values), then the flight display,
+// where the "OilT" banner comes up while the simulated co-processor logs the alarm output
+// toggling; once the monitor is silent, STATUS lists "NO OKU DATA FROM SERIAL 2".
+#include "host/draw_context.h"
+#include "host/font.h"
+#include "host/picture.h"
+#include "host/png.h"
+
+#include "support/sample_unit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace engine_alarm_end_to_end_test {
+
+namespace fs = std::filesystem;
+
+// The pixels a font sets for a text, as offsets from the text's top-left, and the text's extent.
+// The alarm banner and the STATUS window write in the stock font, the checklist page in the heavy
+// "Tahoma" -16.
+struct AlarmE2eTextMask {
+    int width = 0;
+    int height = 0;
+    std::vector<std::pair<int, int>> on;
+};
+
+AlarmE2eTextMask alarmE2eTextMask(std::wstring_view text, const host::FontRef& font)
+{
+    host::DrawContext dc;
+    dc.selectFont(font);
+    const host::Size size = dc.textExtent(text);
+    dc.selectPicture(host::Picture::makeRgb32(size.cx, size.cy));
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    dc.drawTextAt(0, 0, text);
+    AlarmE2eTextMask mask{size.cx, size.cy, {}};
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (dc.picture()->valueAt(x, y) != 0) mask.on.emplace_back(x, y);
+    return mask;
+}
+
+// Whether the image shows the text in the font somewhere: every pixel of its glyphs one colour
+// and no other pixel of its box that colour.
+bool alarmE2eShowsText(const host::Image& image, std::wstring_view text, const host::FontRef& font = host::stockFont())
+{
+    const AlarmE2eTextMask mask = alarmE2eTextMask(text, font);
+    if (mask.on.empty()) return false;
+    std::vector<char> inGlyph(static_cast<std::size_t>(mask.width * mask.height), 0);
+    for (const auto& [x, y] : mask.on) inGlyph[static_cast<std::size_t>(y * mask.width + x)] = 1;
+    for (int top = 0; top + mask.height <= image.height; ++top) {
+        for (int left = 0; left + mask.width <= image.width; ++left) {
+            const host::Pixel32 colour = image.at(left + mask.on[0].first, top + mask.on[0].second) & 0xFFFFFF;
+            bool match = true;
+            for (int y = 0; y < mask.height && match; ++y)
+                for (int x = 0; x < mask.width && match; ++x)
+                    match = ((image.at(left + x, top + y) & 0xFFFFFF) == colour) == (inGlyph[static_cast<std::size_t>(y * mask.width + x)] != 0);
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+struct AlarmE2eOutput {
+    std::uint32_t tick = 0;
+    bool alarm = false;
+};
+
+std::vector<AlarmE2eOutput> readAlarmE2eOutputs(const fs::path& path)
+{
+    std::vector<AlarmE2eOutput> outputs;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::uint32_t tick = 0;
+        unsigned first = 0, second = 0;
+        fields >> std::dec >> tick >> std::hex >> first >> second;
+        if (fields.fail()) continue;
+        outputs.push_back({tick, (first & 0x40) != 0});
+    }
+    return outputs;
+}
+
+void replaceAlarmE2eLine(const fs::path& file, const std::string& prefix, const std::string& line)
+{
+    std::ifstream in(file);
+    std::string text, l;
+    bool replaced = false;
+    while (std::getline(in, l)) {
+        if (l.rfind(prefix, 0) == 0) l = line, replaced = true;
+        text += l + "\n";
+    }
+    ASSERT_TRUE(replaced) << prefix;
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+host::Image alarmE2eImage(const fs::path& path)
+{
+    host::Image image;
+    std::string error;
+    EXPECT_TRUE(host::readPng(path.string(), image, error)) << path << ": " << error;
+    return image;
+}
+
+class EngineAlarmEndToEndTest : public testsupport::SampleUnitTest {
+protected:
+    // COM3 carries the engine monitor; the unit's settings bind it as "Serial Port 2 Input"
+    // (key 4) with no output (key 162), unbind serial port 6 (key 12, the sample's monitor behind
+    // the co-processor) and set "Max Oil Temperature" (key 121) to 200 F. The keys go in as a
+    // [com3] group of the sample's simulator settings, which scripts/prepare-unit writes into
+    // the unit's Settings.dat with a fresh trailer.
+    void bindEngineMonitorOnCom3()
+    {
+        replaceAlarmE2eLine(unit() / "host" / "host.ini", "com3 =", "com3 = sim:engine-monitor-oil-hot");
+        std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << "\n[com3]\n4 = 2\n162 = 0\n12 = 0\n121 = 200\n";
+        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
+                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(prepare.c_str()), 0);
+    }
+    std::vector<fs::path> snapshots() const
+    {
+        std::vector<fs::path> out;
+        for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) out.push_back(entry.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// To the engine page as the fuel test goes there (ACCEPT, then PFD's keys, "Next" and ENG), a
+// snapshot; two keys back to the flight display (the second PFD/MAP), which shows the oil alarm's
+// banner by then, a snapshot; three pages of its keys on and STATUS, left open while the monitor
+// is silent and the list is rebuilt every 5 s; a last snapshot.
+const char* const kAlarmE2eScript =
+    "at 2000 tap F1\n"
+    "at 3000 tap F1\n"
+    "at 4000 tap F1\n"
+    "at 4250 tap F5\n"
+    "at 4500 tap F3\n"
+    "at 5500 snapshot\n"
+    "at 6000 tap F1\n"
+    "at 6250 tap F2\n"
+    "at 7000 tap F1\n"
+    "at 7250 snapshot\n"
+    "at 7500 tap F5\n"
+    "at 7800 tap F5\n"
+    "at 8100 tap F5\n"
+    "at 8400 tap F1\n"
+    "at 15500 snapshot\n";
+
+TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLossInStatus)
+{
+    bindEngineMonitorOnCom3();
+    std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kAlarmE2eScript;
+    ASSERT_EQ(runRiduzeru("--host-run-ms=16000"), 0);
+    EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 3u);
+    // The engine page: the simulated engine's fuel flow and RPM dial.
+    const host::Image engine = alarmE2eImage(shots[0]);
+    EXPECT_TRUE(alarmE2eShowsText(engine, L"Flow"));
+    EXPECT_FALSE(alarmE2eShowsText(engine, L"NAV DATA"));
+    // The flight display with the oil alarm's banner.
+    const host::Image flight = alarmE2eImage(shots[1]);
+    EXPECT_TRUE(alarmE2eShowsText(flight, L"OilT"));
+    // STATUS once the monitor is silent and the list was rebuilt (every 5 s): its data loss, and
+    // no oil alarm on engine data no longer valid.
+    const host::Image status = alarmE2eImage(shots[2]);
+    EXPECT_TRUE(alarmE2eShowsText(status, L"STATUS"));
+    EXPECT_TRUE(alarmE2eShowsText(status, L"NO OKU DATA FROM SERIAL 2"));
+    EXPECT_FALSE(alarmE2eShowsText(status, L"OIL TEMP TOO HIGH"));
+
+    // The alarm output: steady while the power-up Status page and the engine page show, then it
+    // toggles at every 500 ms refresh of the flight display.
+    const std::vector<AlarmE2eOutput> outputs = readAlarmE2eOutputs(unit() / "host" / "coprocessor-outputs.log");
+    ASSERT_GE(outputs.size(), 10u);
+    std::size_t firstChange = outputs.size();
+    for (std::size_t i = 1; i < outputs.size() && firstChange == outputs.size(); ++i)
+        if (outputs[i].alarm != outputs[i - 1].alarm) firstChange = i;
+    ASSERT_LT(firstChange, outputs.size()) << "the alarm output never toggled";
+    int toggles = 0;
+    for (std::size_t i = firstChange; i < outputs.size() && outputs[i].alarm != outputs[i - 1].alarm; ++i) {
+        EXPECT_GE(outputs[i].tick - outputs[i - 1].tick, 400u) << "output " << i;
+        ++toggles;
+    }
+    EXPECT_GE(toggles, 3);
+}
+
+}  // namespace engine_alarm_end_to_end_test
