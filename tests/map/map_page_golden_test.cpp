@@ -41,6 +41,7 @@
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/golden.h"
+#include "app/clock/utc_clock.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_report.h"
 #include "dulink/relayed_bearings.h"
@@ -604,7 +605,7 @@ TEST_F(MapPageGoldenTest, TafPageOfFourPeriods)
     becmg.fromDay = 15;
     becmg.toDay = 15;
     becmg.fromTime = 22 * 60;
-    becmg.toTime = 24 * 60;
+    becmg.toTime = 23 * 60 + 30;
     becmg.wind = {310, 10, 0, 361, 0};
     TafGroup prob;
     prob.kind = kTafProb;
@@ -628,8 +629,15 @@ TEST_F(MapPageGoldenTest, TafPageOfFourPeriods)
     releaseQueriedRecords(found, count);
     setCurrentPage(PageId::ObjectDetails);
     gMapView.detailsShowTaf = 1;
+    const host::SystemTime saved = host::systemTime();
+    host::SystemTime untrusted;
+    untrusted.year = 2001;  // no trusted clock: the issue line carries no age
+    ASSERT_TRUE(host::setSystemTime(untrusted));
+    gUtcClock.syncFromSystem();
     dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
     drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
+    host::setSystemTime(saved);
+    gUtcClock.syncFromSystem();
     gMapView.detailsShowTaf = 0;
     gAdsb = nullptr;
     EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-taf-four-periods"));
@@ -662,7 +670,19 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithStationModelsOnTheMetarsBackground)
         ASSERT_TRUE(adsb.insertMetar(m));
     }
     gMapBackground = kMapBackgroundMetars;
-    const host::FrameView view = draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    // At 15 nm: beyond the runway drawings of 10 nm, within the large symbols of 20 nm.
+    setCurrentPage(PageId::MapNorthUp);
+    initMapView(*dc_, 0, 0, 399, 239);
+    setMapLayout(*dc_, 0, 0, 399, 239, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    setMapRangeIndex(4);
+    drawMapPage(*dc_);
+    renderMapContent(*dc_);
+    clock_.advance(kMapSettleMs);
+    for (int i = 0; i < 12; ++i) renderMapContent(*dc_);
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    renderMapContent(*dc_);
+    drawMapPage(*dc_);
+    const host::FrameView view = dc_->picture()->view();
     gAdsb = nullptr;
     EXPECT_TRUE(golden::matches(view, "map/page-map-station-models"));
 }

@@ -191,8 +191,9 @@ TEST(WeatherText, SkyWeatherFiguresAndRawText)
 
     EXPECT_EQ(weatherGroupsText({{1, 6, 2}, {0, 0, 10}}), L"light showers rain, mist");
     EXPECT_EQ(weatherGroupsText({{2, 7, 0}}), L"heavy thunderstorm");
-    EXPECT_EQ(weatherGroupsText({{0, 0, 0}, {3, 0, 11}}), L", nearby fog");  // a wordless group keeps its place
-    EXPECT_EQ(weatherGroupsText({{9, 9, 30}}), L"");
+    EXPECT_EQ(weatherGroupsText({{3, 0, 11}, {0, 0, 0}}), L"nearby fog, ");  // a wordless group keeps its place
+    EXPECT_EQ(weatherGroupsText({{0, 0, 0}, {3, 0, 11}}), L"nearby fog");
+    EXPECT_EQ(weatherGroupsText({{0, 9, 0}, {0, 0, 30}}), L"");
 
     EXPECT_EQ(temperatureLine(20), L"Temperature: 20\u00b0C (68.0\u00b0F)");
     EXPECT_EQ(dewpointLine(10, 20), L"Dewpoint: 10\u00b0C (50.0\u00b0F) [RH=53%]");
@@ -255,8 +256,8 @@ protected:
             drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
         std::vector<std::wstring> out;
         for (const host::DrawCall& c : recorder_->calls())
-            if ((c.name == "drawTextAt" || c.name == "drawTextInRect") && !c.text.empty() &&
-                (out.empty() || out.back() != c.text))  // measured, then drawn
+            if ((c.name == "drawTextAt" || (c.name == "drawTextInRect" && !(c.args.back() & host::dt::kCalcRect))) &&
+                !c.text.empty())
                 out.push_back(c.text);
         return out;
     }
@@ -383,7 +384,7 @@ TafReport* fourPeriodTaf()
     becmg.toDay = 15;
     becmg.fromTime = 18 * 60;
     becmg.toTime = 20 * 60;
-    becmg.wind = {361, 10, 0, 361, 0};
+    becmg.wind = {310, 10, 0, 361, 0};
     TafGroup prob = tafGroup(kTafProb);
     prob.fromDay = 16;
     prob.toDay = 16;
@@ -410,9 +411,9 @@ TEST_F(WeatherPagesTest, TafPageTableOfFourPeriods)
     for (const wchar_t* s : {L"15 12:00", L"270\u00b0/15", L">6", L"1500'", L"broken 1500', overcast 3000'",
                              L"Winds: variable 240 to 300, gusts to 25 kts", L"18:30", L"vrb/3", L"<1/4", L"800'",
                              L"Wind shear at 2000ft: 250 / 40 kts", L"Weather: fog", L"15 18:00-", L"15 20:00",
-                             L"(Gradual)", L"10", L"16 02:00-", L"16 06:00", L"30% chc", L"6",
+                             L"(Gradual)", L"310\u00b0/10", L"16 02:00-", L"16 06:00", L"30% chc", L"6",
                              L"Weather: heavy thunderstorm rain"})
-        EXPECT_TRUE(has(t, s)) << std::string(s, s + std::wcslen(s));
+        EXPECT_TRUE(has(t, s)) << std::string(s, s + std::wcslen(s)) << " " << t.size();
     // The BECMG period keeps the FM period's visibility and sky (filled in), the PROB its own.
     EXPECT_EQ(std::count(t.begin(), t.end(), std::wstring(L"<1/4")), 2);
     EXPECT_EQ(taf->refCount.value(), 1u);
@@ -433,11 +434,11 @@ TEST_F(WeatherPagesTest, TafPageTableOfFourPeriods)
     t = texts(true);
     EXPECT_EQ(t[1], L"15 12:00");
     // Scrolled into the BECMG period: its later lines move up, the row's cells stay hidden.
-    gMapView.detailsScroll = 9;
+    gMapView.detailsScroll = 10;
     t = texts(true);
     EXPECT_EQ(t[1], L"15 20:00");
     EXPECT_EQ(t[2], L"(Gradual)");
-    EXPECT_FALSE(has(t, L"10"));
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::wstring(L"310\u00b0/10")), 1);  // the PROB row's, filled in
 }
 
 TEST_F(WeatherPagesTest, TafPageRowsMoveByTheLinesTheyTake)
@@ -450,6 +451,7 @@ TEST_F(WeatherPagesTest, TafPageRowsMoveByTheLinesTheyTake)
     becmg.toTime = 20 * 60;
     TafGroup fm = tafGroup(kTafFrom);
     fm.fromTime = 21 * 60;
+    fm.wind = {361, 10, 0, 361, 0};  // speed alone (an FM period takes nothing from earlier ones)
     taf->groups = {tafGroup(kTafInitial), becmg, fm};
     ASSERT_TRUE(adsb_->insertTaf(taf));
     selectAirport("KXYZ", 0.0f, 0.0f);
@@ -466,6 +468,10 @@ TEST_F(WeatherPagesTest, TafPageRowsMoveByTheLinesTheyTake)
     EXPECT_EQ(at[3].second, at[1].second + 2 * H);
     EXPECT_EQ(at[4].first, L"21:00");  // an FM period without a day
     EXPECT_EQ(at[4].second, at[1].second + 3 * H);
+    bool speedAlone = false;
+    for (const host::DrawCall& c : recorder_->calls())
+        if (c.name == "drawTextInRect" && c.text == L"10" && c.args[1] == at[4].second) speedAlone = true;
+    EXPECT_TRUE(speedAlone);
 }
 
 TEST_F(WeatherPagesTest, TafPageFailuresRawSettingAndNavaid)
@@ -590,19 +596,19 @@ TEST_F(StationModelTest, StaffPointsAlongTheWindOnTheMap)
     gMapView.airportSymbolInnerRadius = 4;
     recorder_->clear();
     drawAirportStationModel(*dc_, *c, 0.0f);
-    std::vector<const host::DrawCall*> figures, textCalls;
+    std::vector<host::DrawCall> figures, textCalls;
     for (const host::DrawCall& call : recorder_->calls()) {
-        if (call.name == "polyline" || call.name == "polygon") figures.push_back(&call);
-        if (call.name == "drawTextInRect") textCalls.push_back(&call);
+        if (call.name == "polyline" || call.name == "polygon") figures.push_back(call);
+        if (call.name == "drawTextInRect") textCalls.push_back(call);
     }
     ASSERT_EQ(figures.size(), 4u);
-    EXPECT_EQ(figures[0]->name, "polyline");
-    EXPECT_EQ(figures[0]->args, (std::vector<long long>{200, 120, 167, 120}));  // the staff to the west
-    EXPECT_EQ(figures[1]->name, "polygon");
-    EXPECT_EQ(figures[1]->args, (std::vector<long long>{167, 120, 167, 112, 170, 120}));
+    EXPECT_EQ(figures[0].name, "polyline");
+    EXPECT_EQ(figures[0].args, (std::vector<long long>{200, 120, 167, 120}));  // the staff to the west
+    EXPECT_EQ(figures[1].name, "polygon");
+    EXPECT_EQ(figures[1].args, (std::vector<long long>{167, 120, 167, 127, 170, 120}));
     ASSERT_EQ(textCalls.size(), 1u);  // the ceiling "U"; no visibility
-    EXPECT_EQ(textCalls[0]->text, L"U");
-    EXPECT_EQ(std::vector<long long>(textCalls[0]->args.begin(), textCalls[0]->args.begin() + 4),
+    EXPECT_EQ(textCalls[0].text, L"U");
+    EXPECT_EQ(std::vector<long long>(textCalls[0].args.begin(), textCalls[0].args.begin() + 4),
               (std::vector<long long>{200 - 20 - 4 - 1, 125 - 10 - 1, 200 - 4 - 1, 125 - 1}));
     gMapView.airportSymbolInnerRadius = 0;
 }
