@@ -14,12 +14,15 @@
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/taf_page.h"
+#include "map/weather_text.h"
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/navaid_record.h"
 #include "sensors/air_data_values.h"
+#include "settings/general_settings.h"
+#include "settings/map_settings.h"
 #include "traffic_wx/notam_store.h"
 #include "traffic_wx/tfr_store.h"
 
@@ -243,7 +246,12 @@ void drawAirport(DetailsPainter& p, const AirportRecord& a)
                                              : host::format(L"%hs%hs", "State: ", state);
         line(k++, s, true);
     }
-    // The station's weather lines (the weather texts are not built yet: no report).
+    // The METAR of the airport's station, or of the nearest station.
+    FoundMetar metar = lookupAirportMetar(a.displayIdent(), a.latitude(), a.longitude());
+    for (const std::wstring& s : metarDetailLines(metar, a.displayIdent(), a.latitude(), a.longitude(),
+                                                  gDistanceUnit.load(kRelaxed), gMetarText.load(kRelaxed)))
+        line(k++, s, true);
+    releaseFound(metar);
     dc.clearClip();
 }
 

@@ -200,6 +200,18 @@ void ReportProductStore<Report>::commit()
 }
 
 template <class Report>
+void ReportProductStore<Report>::adoptSet(std::vector<Report*> reports, std::uint32_t version)
+{
+    {
+        std::lock_guard lock(mutex_);
+        freeArriving();
+        arriving_ = std::move(reports);
+        arrivingVersion_ = version;
+    }
+    commit();
+}
+
+template <class Report>
 void ReportProductStore<Report>::clear()
 {
     std::lock_guard lock(mutex_);

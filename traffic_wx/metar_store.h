@@ -37,6 +37,9 @@ public:
     void resolveStations();
     // The located report nearest to the point within "Alternate METAR/TAF Range", count raised.
     Report* nearest(float latitude, float longitude);
+    // Takes over reports already decoded (sorted by station, one reference each) as a product of
+    // that version, committed as a decoded product would be (tests and tools).
+    void adoptSet(std::vector<Report*> reports, std::uint32_t version);
 
     // The current version (UTC seconds of the product's issue time; 0 after clear). Read without
     // the mutex by the satellite receiver.

@@ -41,6 +41,9 @@
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/golden.h"
+#include "app/clock/utc_clock.h"
+#include "traffic_wx/adsb.h"
+#include "traffic_wx/metar_report.h"
 #include "dulink/relayed_bearings.h"
 #include "io/arinc_labels.h"
 #include "map/map_hsi.h"
@@ -562,6 +565,126 @@ TEST_F(MapPageGoldenTest, AirportDetailsPageWithFrequenciesAndRunway)
     drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
     softKeyTop = keysTop;
     EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-details-airport"));
+}
+
+// The TAF page of KRZA: a forecast of four periods (initial, FM, BECMG, PROB) from the FIS-B list,
+// with its station, issue and validity lines and the period table.
+TEST_F(MapPageGoldenTest, TafPageOfFourPeriods)
+{
+    ADSB adsb;
+    gAdsb = &adsb;
+    TafReport* taf = TafReport::create();
+    taf->station = "KRZA";
+    taf->text = "TAF KRZA 151130Z 1512/1612 27015G25KT P6SM BKN015 OVC030=";
+    taf->issueDay = 15;
+    taf->issueHour = 11;
+    taf->issueMinute = 30;
+    taf->validFromDay = 15;
+    taf->validFromHour = 12;
+    taf->validToDay = 16;
+    taf->validToHour = 12;
+    TafGroup initial;
+    initial.wind = {270, 15, 25, 240, 300};
+    initial.visibilityKind = kVisibilityMoreThanMiles;
+    initial.visibilityWhole = 6;
+    initial.visibilityDenominator = 1;
+    initial.skyLayers = {{5, 15, 0}, {6, 30, 0}};
+    TafGroup fm;
+    fm.kind = kTafFrom;
+    fm.fromDay = 15;
+    fm.fromTime = 18 * 60 + 30;
+    fm.wind = {362, 3, 0, 361, 0};
+    fm.visibilityKind = kVisibilityStatuteMiles;
+    fm.visibilityWhole = 1;
+    fm.visibilityNumerator = 1;
+    fm.visibilityDenominator = 2;
+    fm.skyLayers = {{3, 8, 0}, {6, 12, 0}};
+    fm.weather = {{1, 0, 2}, {0, 0, 10}};
+    TafGroup becmg;
+    becmg.kind = kTafBecoming;
+    becmg.fromDay = 15;
+    becmg.toDay = 15;
+    becmg.fromTime = 22 * 60;
+    becmg.toTime = 23 * 60 + 30;
+    becmg.wind = {310, 10, 0, 361, 0};
+    TafGroup prob;
+    prob.kind = kTafProb;
+    prob.fromDay = 16;
+    prob.toDay = 16;
+    prob.fromTime = 2 * 60;
+    prob.toTime = 6 * 60;
+    prob.probability = 30;
+    prob.visibilityKind = kVisibilityLessThanMiles;
+    prob.visibilityNumerator = 1;
+    prob.visibilityDenominator = 4;
+    prob.weather = {{2, 7, 2}};
+    taf->groups = {initial, fm, becmg, prob};
+    ASSERT_TRUE(adsb.insertTaf(taf));
+    const float r = 0.5f;  // nm around the field
+    AirportRecord** found = nullptr;
+    int count = 0;
+    queryAirportsInBox(47.49f + r / 60.0f, -122.30f - r / 40.0f, 47.49f - r / 60.0f, -122.30f + r / 40.0f, found, count);
+    ASSERT_EQ(count, 1);
+    selectMapRecord(found[0]);
+    releaseQueriedRecords(found, count);
+    setCurrentPage(PageId::ObjectDetails);
+    gMapView.detailsShowTaf = 1;
+    const host::SystemTime saved = host::systemTime();
+    host::SystemTime untrusted;
+    untrusted.year = 2001;  // no trusted clock: the issue line carries no age
+    ASSERT_TRUE(host::setSystemTime(untrusted));
+    gUtcClock.syncFromSystem();
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    drawObjectDetailsPage(*dc_, 0, 0, 399, 239);
+    host::setSystemTime(saved);
+    gUtcClock.syncFromSystem();
+    gMapView.detailsShowTaf = 0;
+    gAdsb = nullptr;
+    EXPECT_TRUE(golden::matches(dc_->picture()->view(), "map/page-taf-four-periods"));
+}
+
+// North-up on the METARS background: the airports coloured by flight category with their station
+// models (ceiling, visibility and wind barb), one without a ceiling ("U") and one without a report.
+TEST_F(MapPageGoldenTest, MapNorthUpWithStationModelsOnTheMetarsBackground)
+{
+    ADSB adsb;
+    gAdsb = &adsb;
+    struct Obs {
+        const char* station;
+        std::uint16_t direction, speed;
+        std::int32_t visibility;
+        std::vector<SkyLayer> sky;
+    };
+    const Obs observations[] = {{"KRZA", 270, 65, 10, {{3, 40, 0}}},
+                                {"KRZB", 130, 25, 4, {{5, 25, 0}}},
+                                {"KRZ3", 200, 12, 2, {{6, 8, 0}}}};
+    for (const Obs& o : observations) {
+        MetarReport* m = MetarReport::create();
+        m->station = o.station;
+        m->wind.direction = o.direction;
+        m->wind.speedKt = o.speed;
+        m->visibilityKind = kVisibilityStatuteMiles;
+        m->visibilityWhole = o.visibility;
+        m->visibilityDenominator = 1;
+        m->skyLayers = o.sky;
+        ASSERT_TRUE(adsb.insertMetar(m));
+    }
+    gMapBackground = kMapBackgroundMetars;
+    // At 15 nm: beyond the runway drawings of 10 nm, within the large symbols of 20 nm.
+    setCurrentPage(PageId::MapNorthUp);
+    initMapView(*dc_, 0, 0, 399, 239);
+    setMapLayout(*dc_, 0, 0, 399, 239, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    setMapRangeIndex(4);
+    drawMapPage(*dc_);
+    renderMapContent(*dc_);
+    clock_.advance(kMapSettleMs);
+    for (int i = 0; i < 12; ++i) renderMapContent(*dc_);
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    renderMapContent(*dc_);
+    drawMapPage(*dc_);
+    const host::FrameView view = dc_->picture()->view();
+    gAdsb = nullptr;
+    EXPECT_TRUE(golden::matches(view, "map/page-map-station-models"));
 }
 
 // The NEAREST AIRPORTS list around the aircraft: the loader run here (on this thread, as its
