@@ -53,8 +53,16 @@ std::vector<Bytes> drain(DULink& link, RecordingPort& port)
     return writtenMessages(port);
 }
 
+// Starts the writer's part by hand and drops its first hello.
+void startWriter(DULink& link, RecordingPort& port)
+{
+    link.writerStart();
+    ASSERT_EQ(drain(link, port).size(), 1u);
+}
+
 TEST(DULinkHandle, AcceptanceAndRelay)
 {
+    host::ManualClock clock(100000);
     struct Case {
         const char* name;
         int unit;
@@ -73,9 +81,10 @@ TEST(DULinkHandle, AcceptanceAndRelay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RecordingPort port;  // outlives the link, which unbinds it
         auto link = makeLink(c.unit);
-        RecordingPort port;
         ASSERT_TRUE(link->bindWritePort(&port));
+        startWriter(*link, port);
         Bytes m = c.message;
         link->handleMessage(m.data(), m.size());
         const std::vector<Bytes> out = drain(*link, port);
@@ -92,9 +101,11 @@ TEST(DULinkHandle, AcceptanceAndRelay)
 
 TEST(DULinkHandle, OnlyOneEngineRecordWaitsForRelay)
 {
-    auto link = makeLink(2);
+    host::ManualClock clock(100000);
     RecordingPort port;
+    auto link = makeLink(2);
     ASSERT_TRUE(link->bindWritePort(&port));
+    startWriter(*link, port);
     for (std::uint8_t i = 0; i < 3; ++i) {
         Bytes m = {1, 0xFF, 10, 0x0F, i};
         link->handleMessage(m.data(), m.size());
@@ -167,8 +178,8 @@ TEST(DULinkRing, NumbersUnitsInRingOrder)
 {
     host::ManualClock clock(100000);
     // Unit k's output feeds unit k + 1's input; configured IDs 1, 0, 0.
-    std::unique_ptr<DULink> links[3] = {makeLink(1), makeLink(0), makeLink(0)};
     RecordingPort ports[3];
+    std::unique_ptr<DULink> links[3] = {makeLink(1), makeLink(0), makeLink(0)};
     for (int k = 0; k < 3; ++k) {
         ASSERT_TRUE(links[k]->bindWritePort(&ports[k]));
         links[k]->writerStart();
@@ -199,8 +210,8 @@ TEST(DULinkRing, NumbersUnitsInRingOrder)
 TEST(DULinkWriter, HellosEverySecondThenEveryTenSeconds)
 {
     host::ManualClock clock(100000);
-    auto link = makeLink(1);
     RecordingPort port;
+    auto link = makeLink(1);
     ASSERT_TRUE(link->bindWritePort(&port));
     link->writerStart();
     std::vector<host::Tick> hellos;
