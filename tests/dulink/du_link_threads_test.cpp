@@ -22,6 +22,7 @@ struct Decoded {
     int bad = 0;
     void onFrame(const std::uint8_t* f, std::size_t n)
     {
+        if (n == 0) return;  // the flag between two frames
         if (n < 3 || linkFcs(kLinkFcsInitial, f, n) != kLinkFcsResidue) {
             ++bad;
             return;
