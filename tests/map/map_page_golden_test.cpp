@@ -48,7 +48,6 @@
 #include "sensors/gps_receivers.h"
 #include "support/installed_map_dbs.h"
 #include "support/unit_root_fixture.h"
-#include "navdb/ident_lookup.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
@@ -448,11 +447,6 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithAFlightPlanAndItsActiveLeg)
             w->lon = static_cast<float>(s.lon);
             w->kind = s.kind;
             w->valid = 1;
-            NavRecord* record = nullptr;
-            if (s.kind != 0 && findNearestRecordByIdent(record, s.ident, w->lat, w->lon, 1.0f) && record) {
-                w->setNavRecord(record);
-                record->release();
-            }
             w->previous = tail;
             (tail ? tail->next : gActivePlanHead) = w;
             tail = w;
@@ -485,13 +479,32 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithAFlightPlanAndItsActiveLeg)
     }
     gGpsDestinationCurrent = 1;
 
-    const host::FrameView view = draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    // The plan's airports and navaid take the records the layers list.
     const AirportLayerCache* krzb = nullptr;
-    for (int i = 0; i < gMapView.airportCount; ++i) {
-        const AirportLayerCache* c = airportLayerCache(gMapView.airportRecords[i]);
-        if (c && std::wstring(c->ident, c->identLength) == L"KRZB") krzb = c;
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        for (PlanWaypoint* w = gActivePlanHead; w; w = w->next) {
+            const std::wstring ident(w->ident, w->ident + std::strlen(w->ident));
+            for (int i = 0; i < gMapView.airportCount; ++i) {
+                const AirportLayerCache* c = airportLayerCache(gMapView.airportRecords[i]);
+                if (c && std::wstring(c->ident, c->identLength) == ident) {
+                    w->setNavRecord(gMapView.airportRecords[i]);
+                    if (ident == L"KRZB") krzb = c;
+                }
+            }
+            for (int i = 0; i < gMapView.navaidCount; ++i) {
+                const NavaidLayerCache* c = navaidLayerCache(gMapView.navaidRecords[i]);
+                if (c && std::wstring(c->ident, c->identLength) == ident) w->setNavRecord(gMapView.navaidRecords[i]);
+            }
+        }
     }
     ASSERT_NE(krzb, nullptr);
+    for (int i = 0; i < 2; ++i) renderMapContent(*dc_);
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    renderMapContent(*dc_);
+    drawMapPage(*dc_);
+    const host::FrameView view = dc_->picture()->view();
     EXPECT_EQ(krzb->routeMark.load(), 1);
     const bool matched = golden::matches(view, "map/page-map-north-up-flight-plan");
 
