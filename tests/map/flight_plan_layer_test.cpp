@@ -123,6 +123,12 @@ protected:
         gAutoDeclutter = 1;
         gUserWaypointRefreshIndex = 0;
         gUserWaypointRefreshTick = 0;
+        gOwnLat = 0.0f;
+        gOwnLon = 0.0f;
+        gOwnLatRad = 0.0f;
+        gOwnLonRad = 0.0f;
+        gCosOwnLat = 1.0f;
+        gMapView.northUp.store(0);
         gNavDatabase.store(nullptr);
         freeMapView();
         db_.reset();
