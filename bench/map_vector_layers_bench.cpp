@@ -7,7 +7,8 @@
 //   record projected again);
 // - the whole map frame, renderMapContent plus drawMapPage, with the vector layers, the airports,
 //   navaids and fixes of navdb-build's nav.db (from the airport data when at hand), its invented
-//   airspaces and obstacles, and the lightning layer over a full ring of discharges: within 100
+//   airspaces and obstacles, the lightning layer over a full ring of discharges, and the route: an
+//   internal plan of 20 waypoints with the GPS's active leg, and 20 user waypoints: within 100
 //   copies;
 // - DeclutterGrid::isFree with DeclutterGrid::mark per label.
 
@@ -28,6 +29,9 @@
 #include "map/map_view.h"
 #include "map/navaid_layer.h"
 #include "map/vector_layers.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_store.h"
+#include "plan/user_waypoints.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/states_database.h"
@@ -44,6 +48,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,11 +235,64 @@ void BM_VectorLayersAfterOriginReset(benchmark::State& state)
     });
 }
 
+// A plan of 20 waypoints on a circle of 30 nm around the centre, flown from the first to the second;
+// 20 user waypoints, every other one 2 nm from the one before.
+void fillRoute()
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        emptyPlanStore();
+        PlanWaypoint* tail = nullptr;
+        for (int i = 0; i < 20; ++i) {
+            auto* w = new PlanWaypoint;
+            char ident[6];
+            std::snprintf(ident, sizeof ident, "RT%02d", i);
+            w->setIdent(ident);
+            const float a = static_cast<float>(i) * 0.31415927f;
+            w->lat = kCentreLat + 0.5f * std::cos(a);
+            w->lon = kCentreLon + 0.74f * std::sin(a);
+            w->valid = 1;
+            w->previous = tail;
+            (tail ? tail->next : gActivePlanHead) = w;
+            tail = w;
+        }
+        gActivePlanTail = tail;
+        gActivePlanWaypoint = gActivePlanHead->next;
+        gActivePlanOrigin = PlanOrigin{1, kCentreLat - 0.1f, kCentreLon};
+        gPlanMode = kPlanModePlan;
+    }
+    gInternalPlanActive.store(1);
+    for (int i = 0; i < 20; ++i) {
+        auto w = std::make_unique<UserWaypoint>();
+        std::snprintf(w->ident, sizeof w->ident, "UW%02d", i);
+        w->latitude = kCentreLat + 0.02f * static_cast<float>(i - 10);
+        w->longitude = kCentreLon - 0.3f;
+        if (i % 2) {
+            w->hasReference = 1;
+            std::snprintf(w->referenceIdent, sizeof w->referenceIdent, "UW%02d", i - 1);
+            w->range = 20;
+            w->bearing = 450;
+        }
+        addUserWaypoint(std::move(w));
+    }
+    std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+    gGpsDestination = GpsWaypoint{};
+    gGpsDestination.destination.assign("RT01");
+    gGpsDestination.destinationLatPresent = gGpsDestination.destinationLonPresent = 1;
+    gGpsDestination.destinationLat = kCentreLat + 0.5f * std::cos(0.31415927f);
+    gGpsDestination.destinationLon = kCentreLon + 0.74f * std::sin(0.31415927f);
+    gGpsDestination.originLatPresent = gGpsDestination.originLonPresent = 1;
+    gGpsDestination.originLat = kCentreLat + 0.5f;
+    gGpsDestination.originLon = kCentreLon;
+    gGpsDestinationCurrent.store(1);
+}
+
 void BM_MapFrame(benchmark::State& state)
 {
     Scene& s = scene();
     if (s.ok) {
         gWX500 = &s.wx;
+        fillRoute();
         // Settle the view and run every rebuild stage once.
         renderMapContent(*s.dc);
         gMapView.viewChangeTick.store(host::tick() - kMapSettleMs);

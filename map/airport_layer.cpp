@@ -14,6 +14,7 @@
 #include "navdb/nav_database.h"
 #include "pfd/airport_runways.h"
 #include "pfd/pfd_utilities.h"
+#include "plan/route.h"
 #include "settings/map_settings.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/weather.h"
@@ -67,9 +68,13 @@ MapLayerCache* makeCacheFor(NavRecord& record)
     return cache;
 }
 
-// Flight planning does not keep its route current yet (it never reports a change within the last
-// 10 s), so no airport is the active waypoint's and no runway the route's landing runway.
-const NavRecord* activeWaypointAirport() { return nullptr; }
+// The record of gActiveRoute's active waypoint, asked for only while the route is current (its
+// last change less than 10 s old). The waypoint copy holds the record's reference for the pass.
+const NavRecord* activeWaypointAirport(RouteWaypoint& active)
+{
+    if (gRouteChangedRecently.load(kRelaxed) == 0 || !gActiveRoute.getActiveWaypoint(active)) return nullptr;
+    return active.navRecord();
+}
 
 // Everything one pass decides at its start.
 struct AirportPass {
@@ -407,7 +412,8 @@ void drawAirportLayer(host::DrawContext& dc, float rotation)
     p.within20 = static_cast<float>(p.range) <= convertDistanceToUser(20.0f);
     if (p.within20) p.mode |= kAirportStyleWithin20;
     if (isDatalinkMetarAvailable() && metarColouringAllowed(p.background)) p.mode |= kAirportStyleMetarColours;
-    p.active = activeWaypointAirport();
+    RouteWaypoint activeWaypoint;
+    p.active = activeWaypointAirport(activeWaypoint);
     // 2.
     Nearest nearest;
     for (int i = 0; i < count; ++i) {

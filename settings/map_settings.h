@@ -26,6 +26,7 @@ extern std::atomic<int> gMaxMapRangeLargeAirports;     // 15, 300
 extern std::atomic<int> gMaxMapRangeVor;               // 16, 50
 extern std::atomic<int> gMaxMapRangeNdb;               // 17, 10
 extern std::atomic<int> gMaxMapRangeUserWaypoints;     // 153, 50
+inline std::atomic<int>& gMaxRangeUserWaypoints = gMaxMapRangeUserWaypoints;  // the map's name
 extern std::atomic<int> gMaxMapRangeAirspaces;         // 220, 50
 extern std::atomic<int> gMaxMapRangeHighFixIntersect;  // 839, 50
 extern std::atomic<int> gMaxMapRangeLowFixIntersect;   // 849, 50

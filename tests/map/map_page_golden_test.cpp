@@ -51,6 +51,9 @@
 #include "sensors/gps_receivers.h"
 #include "support/installed_map_dbs.h"
 #include "support/unit_root_fixture.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_store.h"
+#include "plan/user_waypoints.h"
 #include "support/writer_nav_db.h"
 
 #include "map_record_bodies.h"
@@ -420,6 +423,107 @@ TEST_F(MapPageGoldenTest, MapNorthUpWithTheSampleMapDatabases)
     ASSERT_NE(gMapView.railroadList, nullptr);
     ASSERT_NE(gMapView.placeList, nullptr);
     EXPECT_TRUE(golden::matches(view, "map/page-map-north-up-map-databases"));
+}
+
+// The internal flight plan over the sample map databases: a start point "000" south of the
+// aircraft, the airport KRZB (the airport layer's disc, marked as a route waypoint), the active
+// waypoint RZWP1 (a magenta triangle at the end of the magenta active leg from KRZB), the VORTAC
+// RZV (the navaid layer's symbol) and KRZA; the user waypoint HOME as a blue triangle.
+TEST_F(MapPageGoldenTest, MapNorthUpWithAFlightPlanAndItsActiveLeg)
+{
+    const InstalledMapDatabases maps(flash(""));
+    struct Stop {
+        const char* ident;
+        double lat, lon;
+        int kind;
+    };
+    const Stop stops[] = {{"KRZB", 47.40, -122.24, 1}, {"RZWP1", 47.455, -122.215, 0}, {"KRZA", 47.49, -122.30, 1},
+                          {"RZV", 47.46, -122.36, 2}};
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        emptyPlanStore();
+        PlanWaypoint* tail = nullptr;
+        for (const Stop& s : stops) {
+            auto* w = new PlanWaypoint;
+            w->setIdent(s.ident);
+            w->lat = static_cast<float>(s.lat);
+            w->lon = static_cast<float>(s.lon);
+            w->kind = s.kind;
+            w->valid = 1;
+            w->previous = tail;
+            (tail ? tail->next : gActivePlanHead) = w;
+            tail = w;
+        }
+        gActivePlanTail = tail;
+        gActivePlanWaypoint = gActivePlanHead->next;
+        gActivePlanOrigin = PlanOrigin{1, 47.38f, -122.298f};
+        gPlanMode = kPlanModePlan;
+    }
+    gInternalPlanActive = 1;
+    {
+        auto home = std::make_unique<UserWaypoint>();
+        std::strcpy(home->ident, "HOME");
+        home->latitude = 47.425f;
+        home->longitude = -122.345f;
+        ASSERT_NE(addUserWaypoint(std::move(home)), kUserWaypointDropped);
+    }
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.destination.assign("RZWP1");
+        gGpsDestination.origin.assign("KRZB");
+        gGpsDestination.destinationLatPresent = gGpsDestination.destinationLonPresent = 1;
+        gGpsDestination.destinationLat = 47.455f;
+        gGpsDestination.destinationLon = -122.215f;
+        gGpsDestination.originLatPresent = gGpsDestination.originLonPresent = 1;
+        gGpsDestination.originLat = 47.40f;
+        gGpsDestination.originLon = -122.24f;
+    }
+    gGpsDestinationCurrent = 1;
+
+    draw(PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp);
+    // The plan's airports and navaid take the records the layers list.
+    const AirportLayerCache* krzb = nullptr;
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        for (PlanWaypoint* w = gActivePlanHead; w; w = w->next) {
+            const std::wstring ident(w->ident, w->ident + std::strlen(w->ident));
+            for (int i = 0; i < gMapView.airportCount; ++i) {
+                const AirportLayerCache* c = airportLayerCache(gMapView.airportRecords[i]);
+                if (c && std::wstring(c->ident, c->identLength) == ident) {
+                    w->setNavRecord(gMapView.airportRecords[i]);
+                    if (ident == L"KRZB") krzb = c;
+                }
+            }
+            for (int i = 0; i < gMapView.navaidCount; ++i) {
+                const NavaidLayerCache* c = navaidLayerCache(gMapView.navaidRecords[i]);
+                if (c && std::wstring(c->ident, c->identLength) == ident) w->setNavRecord(gMapView.navaidRecords[i]);
+            }
+        }
+    }
+    ASSERT_NE(krzb, nullptr);
+    for (int i = 0; i < 2; ++i) renderMapContent(*dc_);
+    dc_->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    renderMapContent(*dc_);
+    drawMapPage(*dc_);
+    const host::FrameView view = dc_->picture()->view();
+    EXPECT_EQ(krzb->routeMark.load(), 1);
+    const bool matched = golden::matches(view, "map/page-map-north-up-flight-plan");
+
+    gGpsDestinationCurrent = 0;
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+    }
+    clearUserWaypoints();
+    gInternalPlanActive = 0;
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        emptyPlanStore();
+        gActivePlanOrigin = PlanOrigin{};
+    }
+    EXPECT_TRUE(matched);
 }
 
 TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
