@@ -393,6 +393,20 @@ void Route::copyFrom(const Route& other)
     if (&other == this) return;
     std::lock_guard<host::Mutex> g(mutex_);
     std::lock_guard<host::Mutex> go(other.mutex_);
+    copyWaypointsFrom(other, false);
+    activeIndex_ = other.activeIndex_;
+}
+
+void Route::copyNamesFrom(const Route& other)
+{
+    if (&other == this) return;
+    std::lock_guard<host::Mutex> g(mutex_);
+    std::lock_guard<host::Mutex> go(other.mutex_);
+    copyWaypointsFrom(other, true);
+}
+
+void Route::copyWaypointsFrom(const Route& other, bool namesOnly)
+{
     reserve(other.capacity_);
     positionedCount_ = 0;
     const int upper = std::min(other.lastIndex_, capacity_ - 1);
@@ -402,7 +416,11 @@ void Route::copyFrom(const Route& other)
             RouteWaypoint*& w = waypoints_[i];
             if (!w) w = new (std::nothrow) RouteWaypoint;
             if (!w) continue;
-            w->assign(*src);
+            if (namesOnly) {
+                w->copyName(*src);
+            } else {
+                w->assign(*src);
+            }
             noteWaypointKind(i, w->kind);
             if (lastIndex_ < i) lastIndex_ = i;
             if (w->hasPosition) ++positionedCount_;
@@ -413,35 +431,6 @@ void Route::copyFrom(const Route& other)
         }
     }
     // The count above covers 0..upper only: drop the indices above without uncounting again.
-    dropAbove(upper);
-    activeIndex_ = other.activeIndex_;
-    changeTick_.store(other.changeTick_.load(std::memory_order_relaxed), std::memory_order_relaxed);
-}
-
-void Route::copyNamesFrom(const Route& other)
-{
-    if (&other == this) return;
-    std::lock_guard<host::Mutex> g(mutex_);
-    std::lock_guard<host::Mutex> go(other.mutex_);
-    reserve(other.capacity_);
-    positionedCount_ = 0;
-    const int upper = std::min(other.lastIndex_, capacity_ - 1);
-    for (int i = 0; i <= upper; ++i) {
-        const RouteWaypoint* src = other.waypoints_[i];
-        if (src) {
-            RouteWaypoint*& w = waypoints_[i];
-            if (!w) w = new (std::nothrow) RouteWaypoint;
-            if (!w) continue;
-            w->copyName(*src);
-            noteWaypointKind(i, w->kind);
-            if (lastIndex_ < i) lastIndex_ = i;
-            if (w->hasPosition) ++positionedCount_;
-        } else if (waypoints_[i]) {
-            delete waypoints_[i];
-            waypoints_[i] = nullptr;
-            noteWaypointKind(i, kRouteWaypointUnspecified);
-        }
-    }
     dropAbove(upper);
     changeTick_.store(other.changeTick_.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }

@@ -190,6 +190,8 @@ private:
     void truncateUnlocked(int n);
     // last index := n, every index above it -1; the positioned count is left alone.
     void dropAbove(int n);
+    // The waypoints of copyFrom (namesOnly: of copyNamesFrom), both mutexes held.
+    void copyWaypointsFrom(const Route& other, bool namesOnly);
     bool wrapSearch(int& hint, const char* name, int& found) const;
     const RouteWaypoint* at(int i) const { return i >= 0 && i <= lastIndex_ ? waypoints_[i] : nullptr; }
 
