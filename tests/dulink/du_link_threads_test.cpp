@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <thread>
 #include <vector>
 
@@ -72,7 +74,9 @@ TEST(DULinkThreads, ProducersOnSeveralThreadsWhileTheWriterRuns)
     deframer.feed(bytes.data(), bytes.size(), d);
     EXPECT_EQ(d.bad, 0);
     ASSERT_FALSE(d.messages.empty());
-    EXPECT_EQ(d.messages[0][3], 0x00);  // the hello first
+    // The writer's hello went out (a slow writer thread may find producers' messages queued
+    // before its first turn).
+    EXPECT_TRUE(std::any_of(d.messages.begin(), d.messages.end(), [](const auto& m) { return m[3] == 0x00; }));
     int next[kThreads] = {};
     for (const auto& m : d.messages) {
         if (m[3] != 0x02) continue;
