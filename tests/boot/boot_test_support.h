@@ -14,6 +14,7 @@
 #include "host/system.h"
 #include "host/text.h"
 #include "host/time.h"
+#include "support/read_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -83,8 +84,7 @@ protected:
 
     std::string get(const std::string& relative) const
     {
-        std::ifstream in(unitFile(relative), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::readWholeFile(unitFile(relative));
     }
 
     // A program and its ChecksumFile on a volume ("FlashFX Disk", "Storage Card", "Hard Disk").
@@ -103,8 +103,7 @@ protected:
     // The heartbeat child's program bytes, and what it does when started.
     static std::string heartbeatChild()
     {
-        std::ifstream in(std::string(RZ_BINARY_DIR) + "/tests/boot/boot_heartbeat_child", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::readWholeFile(std::string(RZ_BINARY_DIR) + "/tests/boot/boot_heartbeat_child");
     }
     void setChildMode(const std::string& mode) const { std::ofstream(root / "host" / "heartbeat-child.txt") << mode << "\n"; }
 

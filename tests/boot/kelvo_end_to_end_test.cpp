@@ -4,6 +4,7 @@
 #include "common/file_checksum.h"
 #include "host/options.h"
 #include "host/text.h"
+#include "support/read_file.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
 #include <gtest/gtest.h>
@@ -90,8 +91,7 @@ protected:
 
     std::string read(const std::string& relative) const
     {
-        std::ifstream in(root / relative, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return testsupport::readWholeFile(root / relative);
     }
 
     // The boot states in host.log, in order.
@@ -160,8 +160,8 @@ TEST_F(KelvoEndToEnd, UndisturbedRunEndsAtItsLimitWithNoProcessLeft)
 // starts it. The installed pair afterwards is the package's (its ChecksumFile carries the CRC-32).
 TEST_F(KelvoEndToEnd, DamagedProgramWithoutCardIsInstalledFromThePackage)
 {
-    std::ifstream programIn(std::string(RZ_BINARY_DIR) + "/riduzeru", std::ios::binary);
-    const upgrade_pack::Bytes program{std::istreambuf_iterator<char>(programIn), std::istreambuf_iterator<char>()};
+    const std::string programBytes = testsupport::readWholeFile(std::string(RZ_BINARY_DIR) + "/riduzeru");
+    const upgrade_pack::Bytes program(programBytes.begin(), programBytes.end());
     ASSERT_FALSE(program.empty());
     {
         // One byte changed in the middle: the length still matches, the sum does not.

@@ -4,6 +4,7 @@
 #include "app/test_hooks.h"
 #include "common/checksum_file.h"
 #include "setup_pages/upgrade_installer.h"
+#include "support/read_file.h"
 #include "support/unit_root_fixture.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
@@ -113,8 +114,7 @@ Bytes installerTestPackage(const std::function<void(UpgradePackageWriter&)>& fil
 
 std::string installerTestRead(const std::filesystem::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return testsupport::readWholeFile(p);
 }
 
 const std::string kInstallerTestData3 = std::to_string(kInstallerTestData.size()) + "\r\n" + std::to_string(upgrade_pack::byteSumOf(kInstallerTestData)) + "\r\n" +
