@@ -12,9 +12,12 @@
 #include "setup_pages/maintenance_pages.h"
 #include "setup_pages/upgrade_engine.h"
 #include "setup_pages/upgrade_installer.h"
+#include "io/pic_controller.h"
+#include "support/coprocessor_link_support.h"
 #include "support/unit_root_fixture.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
+#include "host/record.h"
 #include "host/time.h"
 
 #include <gtest/gtest.h>
@@ -158,4 +161,53 @@ TEST_F(UpgradeThreadTest, FaultIsWrittenWithTheThreadsRegions)
     }
     EXPECT_NE(log.find("range 263-507"), std::string::npos) << log;
     leavePage();
+}
+
+// A package with the co-processor restart record: "load" reaches the co-processor before the
+// unit's restart, which is asked for once.
+TEST_F(UpgradeThreadTest, RebootRecordSendsLoadBeforeTheOneRestart)
+{
+    CoprocessorLink link;
+    struct BoundWriter {
+        explicit BoundWriter(CoprocessorLink& link)
+        {
+            createPicController();
+            gPicController.load()->attachWriter(&link.channel(6));
+        }
+        ~BoundWriter() { destroyPicController(); }
+    } bound(link);
+    std::mutex recordsMutex;
+    int restarts = 0;
+    int loadsAtRestart = -1;
+    struct HookGuard {
+        host::RecordHook previous;
+        ~HookGuard() { host::setRecordHook(previous); }
+    } hookGuard;
+    hookGuard.previous = host::setRecordHook([&](const std::string& line) {
+        if (line.rfind("restart: ", 0) != 0) return;
+        const int loads = link.coprocessor->record().loads;
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        if (restarts++ == 0) loadsAtRestart = loads;
+    });
+
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    upgrade_pack::UpgradePackageWriter w;
+    w.addRebootCoprocessor();
+    w.addEnd();
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile((root / "fs" / "Hard Disk" / "VUpgrade.dat").string(), w.bytes()));
+    startUpgrade(*gBackBuffer.dc);
+    ASSERT_TRUE(advanceUntil("console: Reboot failed."));
+    int loads = 0;
+    for (int i = 0; i < 5000 && loads < 3; ++i) {
+        loads = link.coprocessor->record().loads;
+        if (loads < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(loads, 3);  // "load" three times, a second apart
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        EXPECT_EQ(restarts, 1);
+        EXPECT_GE(loadsAtRestart, 1);
+    }
+    leavePage();
+    ASSERT_TRUE(advanceUntil("destroyUpgradeConsole"));
 }
