@@ -11,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -374,7 +376,8 @@ std::vector<std::string> installerTestStarts()
 // nothing starts, nothing is printed and the package still completes.
 TEST_F(UpgradeInstallerTest, RunRecordStartsOnlyAVerifiedProgram)
 {
-    const std::string program = "#!/bin/sh\nexit 0\n";
+    // A small program of the test's own: it leaves a mark beside itself when it runs.
+    const std::string program = "#!/bin/sh\n: > \"$0.ran\"\n";
     std::uint32_t sum = 0;
     for (unsigned char c : program) sum += c;
     const std::string sumText = std::to_string(program.size()) + "\r\n" + std::to_string(sum) + "\r\n";
@@ -421,6 +424,13 @@ TEST_F(UpgradeInstallerTest, RunRecordStartsOnlyAVerifiedProgram)
             // then recorded as failed, which is all this test needs).
             ASSERT_EQ(starts.size(), 1u);
             EXPECT_EQ(starts[0].rfind(std::string("process: start \\Hard Disk\\") + c.name, 0), 0u) << starts[0];
+            // Let a started program finish before the unit root goes away.
+            if (starts[0].find("failed") == std::string::npos) {
+                const std::filesystem::path mark = usb / (std::string(c.name) + ".ran");
+                for (int i = 0; i < 5000 && !std::filesystem::exists(mark); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(std::filesystem::exists(mark));
+            }
         } else {
             EXPECT_TRUE(starts.empty());
         }
