@@ -95,6 +95,37 @@ const BootInstallerCase kBootInstallerCases[] = {
      },
      kBootUpgradeBadPackage,
      {{"new.bin", ""}}},
+    // The safety rules hold for the boot program too: a bad name, a missing end record or a record
+    // whose length its fields contradict installs nothing, and nothing after the end record runs.
+    {"NameLeavingTheVolumeInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         w.addFile("..\\escaped.bin", bootInstallerBytes("outside"), false);
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"new.bin", ""}, {"keep.bin", "old pair"}}},
+    {"NoEndRecordInstallsNothing",
+     [](UpgradePackageWriter& w) { w.addFile("new.bin", bootInstallerBytes("new file"), false); },
+     kBootUpgradeBadPackage,
+     {{"new.bin", ""}}},
+    {"LengthDisagreeingWithFieldsInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         w.addRaw(3, {0x01, 'a', 0x05, 0, 0, 0, 0});
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"new.bin", ""}}},
+    {"RecordsAfterTheEndAreNotCarriedOut",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         w.addEnd();
+         w.addDelete("keep.bin");
+         w.addFile("late.bin", bootInstallerBytes("late"), false);
+     },
+     kBootUpgradeInstalled,
+     {{"new.bin", "new file"}, {"keep.bin", "old pair"}, {"late.bin", ""}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Packages, BootInstallerTest, ::testing::ValuesIn(kBootInstallerCases),

@@ -8,14 +8,18 @@
 #include "support/unit_root_fixture.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
+#include "host/record.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,4 +357,83 @@ TEST_F(UpgradeInstallerTest, BadNamesInstallNothingInEveryRecord)
             EXPECT_EQ(installerTestTree(root), before);
         }
     }
+}
+
+namespace {
+
+std::mutex gInstallerTestStartsMutex;
+std::vector<std::string> gInstallerTestStarts;
+
+std::vector<std::string> installerTestStarts()
+{
+    std::lock_guard<std::mutex> lock(gInstallerTestStartsMutex);
+    return gInstallerTestStarts;
+}
+
+}  // namespace
+
+// A run record starts its file only when the drive's checksum file vouches for it; otherwise
+// nothing starts, nothing is printed and the package still completes.
+TEST_F(UpgradeInstallerTest, RunRecordStartsOnlyAVerifiedProgram)
+{
+    // A small program of the test's own: it leaves a mark beside itself when it runs.
+    const std::string program = "#!/bin/sh\n: > \"$0.ran\"\n";
+    std::uint32_t sum = 0;
+    for (unsigned char c : program) sum += c;
+    const std::string sumText = std::to_string(program.size()) + "\r\n" + std::to_string(sum) + "\r\n";
+    const std::filesystem::path usb = root / "fs" / "Hard Disk";
+    std::filesystem::create_directories(usb / "CHECKSUM");
+    for (const char* name : {"Tool.sh", "Damaged.sh", "Unlisted.sh"}) {
+        std::ofstream(usb / name, std::ios::binary) << program;
+        std::filesystem::permissions(usb / name, std::filesystem::perms::owner_all);
+    }
+    std::ofstream(usb / "CHECKSUM" / "Tool.sh", std::ios::binary) << sumText;
+    std::ofstream(usb / "CHECKSUM" / "Damaged.sh", std::ios::binary) << std::to_string(program.size()) << "\r\n"
+                                                                      << sum + 1 << "\r\n";
+
+    gInstallerTestStarts.clear();
+    const host::RecordHook previous = host::setRecordHook([](const std::string& line) {
+        if (line.rfind("process: start ", 0) != 0) return;
+        std::lock_guard<std::mutex> lock(gInstallerTestStartsMutex);
+        gInstallerTestStarts.push_back(line);
+    });
+    struct Case {
+        const char* name;
+        bool starts;
+    };
+    for (const Case c : {Case{"Unlisted.sh", false}, Case{"Damaged.sh", false}, Case{"Missing.sh", false}, Case{"Tool.sh", true}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(gInstallerTestStartsMutex);
+            gInstallerTestStarts.clear();
+        }
+        UpgradePackageWriter w;
+        w.addRun(c.name);
+        w.addMessage("after");
+        w.addEnd();
+        gInstallerTestLines.clear();
+        EXPECT_EQ(install(w.bytes()), 1);
+        EXPECT_EQ(gUpgradeStatus.status.load(), kUpgradeDone);
+        std::vector<std::string> expected{"Processing upgrade package..."};
+        if (c.starts) expected.push_back(std::string("Running ") + c.name + " ...");
+        expected.push_back("after");
+        EXPECT_EQ(gInstallerTestLines, expected);
+        const std::vector<std::string> starts = installerTestStarts();
+        if (c.starts) {
+            // Started as the file itself (a temporary folder may refuse to run it: the start is
+            // then recorded as failed, which is all this test needs).
+            ASSERT_EQ(starts.size(), 1u);
+            EXPECT_EQ(starts[0].rfind(std::string("process: start \\Hard Disk\\") + c.name, 0), 0u) << starts[0];
+            // Let a started program finish before the unit root goes away.
+            if (starts[0].find("failed") == std::string::npos) {
+                const std::filesystem::path mark = usb / (std::string(c.name) + ".ran");
+                for (int i = 0; i < 5000 && !std::filesystem::exists(mark); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_TRUE(std::filesystem::exists(mark));
+            }
+        } else {
+            EXPECT_TRUE(starts.empty());
+        }
+    }
+    host::setRecordHook(previous);
 }

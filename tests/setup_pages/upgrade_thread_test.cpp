@@ -9,19 +9,25 @@
 #include "app/persist/shared_file_buffer.h"
 #include "app/test_hooks.h"
 #include "app/upgrade_console.h"
+#include "io/pic_controller.h"
+#include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"
 #include "setup_pages/upgrade_engine.h"
 #include "setup_pages/upgrade_installer.h"
+#include "support/coprocessor_link_support.h"
 #include "support/unit_root_fixture.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
+#include "host/record.h"
 #include "host/time.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -58,12 +64,16 @@ public:
         gThreadTestTrace.clear();
         setCallTraceHook(&upgradeThreadTestTrace);
         gMapRenderer.renderMutex = std::make_unique<host::Mutex>();
+        // The upgrade stops the database manager, which marks the database closed: every test
+        // starts from a database that loaded.
+        gNavDatabaseStatus.store(0);
     }
     void TearDown() override
     {
         setCallTraceHook(nullptr);
         gThreadTestThrowAtDetected = false;
         gMapRenderer.renderMutex.reset();
+        gNavDatabaseStatus.store(0);
         deleteGdiResources();
         destroyBackBuffer();
         gCurrentPage.store(PageId::Map);
@@ -158,4 +168,85 @@ TEST_F(UpgradeThreadTest, FaultIsWrittenWithTheThreadsRegions)
     }
     EXPECT_NE(log.find("range 263-507"), std::string::npos) << log;
     leavePage();
+}
+
+// A package with the co-processor restart record: "load" reaches the co-processor before the
+// unit's restart, which is asked for once, with the shared file buffer locked around it.
+TEST_F(UpgradeThreadTest, RebootRecordSendsLoadBeforeTheOneRestartUnderTheFileLock)
+{
+    // The co-processor line with the controller's writer on its command channel. Its threads wait
+    // on the manual clock, so the clock keeps moving while they are taken down.
+    struct BoundLink {
+        explicit BoundLink(host::ManualClock& c) : clock(c), link(std::make_unique<CoprocessorLink>())
+        {
+            createPicController();
+            gPicController.load()->attachWriter(&link->channel(6));
+        }
+        ~BoundLink()
+        {
+            std::atomic<bool> done{false};
+            std::thread ticker([&] {
+                while (!done.load()) {
+                    clock.advance(50);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            });
+            destroyPicController();
+            link.reset();
+            done = true;
+            ticker.join();
+        }
+        host::ManualClock& clock;
+        std::unique_ptr<CoprocessorLink> link;
+    } bound(clock);
+    CoprocessorLink& link = *bound.link;
+    std::mutex recordsMutex;
+    int restarts = 0;
+    int loadsAtRestart = -1;
+    struct HookGuard {
+        host::RecordHook previous;
+        ~HookGuard() { host::setRecordHook(previous); }
+    } hookGuard;
+    hookGuard.previous = host::setRecordHook([&](const std::string& line) {
+        if (line.rfind("restart: ", 0) != 0) return;
+        const int loads = link.coprocessor->record().loads;
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        if (restarts++ == 0) loadsAtRestart = loads;
+    });
+
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    upgrade_pack::UpgradePackageWriter w;
+    w.addRebootCoprocessor();
+    w.addEnd();
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile((root / "fs" / "Hard Disk" / "VUpgrade.dat").string(), w.bytes()));
+    startUpgrade(*gBackBuffer.dc);
+    ASSERT_TRUE(advanceUntil("console: Reboot now."));
+    // The shared file buffer stays locked from "Rebooting in 5 seconds." until "Reboot failed.":
+    // the clock stands still here, so the taker cannot get it before the test moves the clock.
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    std::thread taker([taken] {
+        gSharedFileBuffer.lock();
+        taken->store(true);
+        gSharedFileBuffer.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken->load());
+    const bool failed = advanceUntil("console: Reboot failed.");
+    if (!failed) taker.detach();  // the lock was never given back: do not wait for it
+    ASSERT_TRUE(failed);
+    taker.join();
+    EXPECT_TRUE(taken->load());
+    int loads = 0;
+    for (int i = 0; i < 5000 && loads < 3; ++i) {
+        loads = link.coprocessor->record().loads;
+        if (loads < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(loads, 3);  // "load" three times, a second apart
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        EXPECT_EQ(restarts, 1);
+        EXPECT_GE(loadsAtRestart, 1);
+    }
+    leavePage();
+    ASSERT_TRUE(advanceUntil("destroyUpgradeConsole"));
 }
