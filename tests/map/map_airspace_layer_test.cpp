@@ -23,6 +23,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -387,6 +389,36 @@ INSTANTIATE_TEST_SUITE_P(
         AirspaceSecondPassCase{"UnlimitedFloorNeverSecond", 'C', 0, kAltitudeUnlimited, 1500, 0, {49}, true},
         AirspaceSecondPassCase{"UndefinedFloorNeverSecond", 'B', 0, kAltitudeUndefined, -1, 0, {48}, true}),
     [](const ::testing::TestParamInfo<AirspaceSecondPassCase>& info) { return std::string(info.param.name); });
+
+// Without the AHRS the GPS antenna altitude decides: metres for unit 'M', feet for any other
+// unit. 1300 m (4265 ft) lies above a 4000 ft ceiling (no second pass); 1300 ft inside it.
+TEST_F(AirspaceLayerTest, GpsAltitudeInMetresOnlyForUnitM)
+{
+    open({airspaceTestArea(1, 'R', {airspaceTestCircle(0, 2, 1.0f)}, kAltitudeMsl)});
+    struct {
+        char unit;
+        std::size_t ellipses;
+    } const cases[] = {{'M', 1}, {'F', 2}, {'f', 2}, {0, 2}};
+    gGpsFixValid = 1;
+    for (const auto& c : cases) {
+        GpsFixRecord fix;
+        fix.fixQuality = 1;
+        fix.antennaAltitudePresent = 1;
+        fix.antennaAltitude = 1300.0f;
+        fix.altitudeUnit = c.unit;
+        {
+            std::lock_guard lock(gGpsFixMutex);
+            gGpsFix = fix;
+        }
+        draw();
+        EXPECT_EQ(named("ellipse").size(), c.ellipses) << "unit " << static_cast<int>(c.unit);
+    }
+    {
+        std::lock_guard lock(gGpsFixMutex);
+        gGpsFix = GpsFixRecord{};
+    }
+    gGpsFixValid = 0;
+}
 
 TEST_F(AirspaceLayerTest, CursorOrPanLeavesOnlyTheCursorAirspaceLabelled)
 {

@@ -1,13 +1,14 @@
 // test-label: threads
 // The selection replaced by the select page's knob on one thread while another draws the panel
 // and the details page, a nearest loader running while the page polls and a key waits, SEND LISTS
-// while the render thread replaces the navaid list, and the
+// while the render thread replaces the navaid list or holds it past the key's wait, and the
 // loaders' order, rows and SELECT on a writer-made nav.db.
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
+#include "host/event.h"
 #include "host/thread.h"
 #include "host/time.h"
 #include "io/radio_link.h"
@@ -42,6 +43,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace map_selection_threads_test {
@@ -163,6 +165,63 @@ TEST(MapSelectionThreads, SendListsReadsTheNavaidListWhileTheRenderThreadReplace
     render.wait();
     EXPECT_GT(sends, 0);
     EXPECT_FALSE(port.take().empty());
+    v.navaidListMutex->wait();
+    for (int i = 0; i < v.navaidCount; ++i) v.navaidRecords[i]->release();
+    delete[] v.navaidRecords;
+    v.navaidRecords = nullptr;
+    v.navaidCount = 0;
+    v.navaidListMutex->release();
+    if (ownMutex) v.navaidListMutex.reset();
+    gRadioLinks[0] = savedLink;
+    gRadioDataPaths[1] = savedPath;
+    gNavDatabase.store(nullptr);
+}
+
+// SEND LISTS while the render thread holds the navaid list past the key's wait (100 ms on the
+// manual clock): the nearby list is not sent this time; once the list is free, it is.
+TEST(MapSelectionThreads, SendListsSkipsTheNearbyListWhileTheNavaidListIsHeld)
+{
+    host::ManualClock clock;
+    int fakeDatabaseWord = 0;
+    gNavDatabase.store(reinterpret_cast<NavDatabase*>(&fakeDatabaseWord));
+    clearMapSelection();
+    MapView& v = gMapView;
+    const bool ownMutex = !v.navaidListMutex;
+    if (ownMutex) v.navaidListMutex.reset(new host::Mutex);
+    v.navaidListMutex->wait();
+    v.navaidRecords = new NavRecord*[1]{sendListsThreadsVor("SEA", 116.8f)};
+    v.navaidCount = 1;
+    v.navaidListMutex->release();
+    const int savedPath = gRadioDataPaths[1].load();
+    gRadioDataPaths[1] = 15;
+    RadioLink link(0);
+    RadioLink* savedLink = gRadioLinks[0].exchange(&link);
+    RecordingPort port;
+    link.writeTurn(port);
+    port.take();
+
+    host::Event held(host::EventReset::Manual), letGo(host::EventReset::Manual);
+    host::Thread render("render pass", [&] {
+        v.navaidListMutex->wait();
+        held.set();
+        letGo.wait();
+        v.navaidListMutex->release();
+    });
+    ASSERT_TRUE(host::acquired(held.wait(10000)));
+    host::Thread keys("key panel", [] { sendFrequencyLists(0); });
+    // The key's wait has begun (its start tick taken) once it counts as a waiter.
+    while (v.navaidListMutex->waiting() == 0) std::this_thread::yield();
+    clock.advance(100);
+    ASSERT_TRUE(host::acquired(keys.wait(10000)));
+    link.writeTurn(port);
+    EXPECT_TRUE(port.take().empty()) << "nothing read from a list the key could not lock";
+    letGo.set();
+    render.wait();
+
+    sendFrequencyLists(0);
+    link.writeTurn(port);
+    EXPECT_FALSE(port.take().empty());
+
     v.navaidListMutex->wait();
     for (int i = 0; i < v.navaidCount; ++i) v.navaidRecords[i]->release();
     delete[] v.navaidRecords;

@@ -20,6 +20,7 @@
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
@@ -29,6 +30,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,42 @@ TEST_F(ObstacleLayerTest, GroundSpeedNotANumberGivesThePresentAltitude)
     int x = 0, y = 0;
     EXPECT_EQ(placeObstacleOnMap(static_cast<float>(lat), static_cast<float>(lon), 1500, 1300, 0.0f, &x, &y),
               kObstacleThreat);
+}
+
+// Without the AHRS altitude the GPS antenna altitude is used: metres for unit 'M', feet for any
+// other unit, and no vertical speed. 450 m (1476 ft) lies in the band of a 1500 ft top over 1300
+// ft ground (1200 to 1750 ft); 450 ft lies below it.
+TEST_F(ObstacleLayerTest, GpsAltitudeInMetresOnlyForUnitM)
+{
+    gAhrsCurrent = 0;
+    setFlight(5000, 3000.0f, 120.0f);  // the air data, not used
+    gGpsFixValid = 1;
+    double lat = 0, lon = 0;
+    obstacleTestOffset(1.5, 0, lat, lon);
+    const struct {
+        char unit;
+        int expected;
+    } cases[] = {{'M', kObstacleThreat}, {'F', kObstacleNormal}, {0, kObstacleNormal}};
+    for (const auto& c : cases) {
+        GpsFixRecord fix;
+        fix.fixQuality = 1;
+        fix.antennaAltitudePresent = 1;
+        fix.antennaAltitude = 450.0f;
+        fix.altitudeUnit = c.unit;
+        {
+            std::lock_guard lock(gGpsFixMutex);
+            gGpsFix = fix;
+        }
+        int x = 0, y = 0;
+        EXPECT_EQ(placeObstacleOnMap(static_cast<float>(lat), static_cast<float>(lon), 1500, 1300, 2.0f, &x, &y),
+                  c.expected)
+            << "unit " << static_cast<int>(c.unit);
+    }
+    {
+        std::lock_guard lock(gGpsFixMutex);
+        gGpsFix = GpsFixRecord{};
+    }
+    gGpsFixValid = 0;
 }
 
 TEST_F(ObstacleLayerTest, ScreenPositionsTrackUpNorthUpAndPanned)

@@ -124,10 +124,13 @@ TEST_F(DatabaseManagerTest, NavDbMissing)
 TEST_F(DatabaseManagerTest, NavDbBad)
 {
     put("nav.db", "ZUVNAVDB garbage");
+    put("userdb.xml", "<zuvuserdb/>");
+    gUserDbStatus.store(2);  // an earlier load's result
     startDatabaseManager();
     ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
     EXPECT_EQ(gNavDatabaseStatus.load(), -1);
     EXPECT_STREQ(gNavDatabaseDate.load(), "ERROR");
+    EXPECT_EQ(gUserDbStatus.load(), 0) << "a new load never shows the last one's user database result";
 }
 
 TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoints)

@@ -27,6 +27,7 @@ struct LookupPlace {
     double northNm;  // distance north of the reference point
     std::uint8_t tag;
     const char* ident;
+    bool boxed = false;  // a boxed record (a small square around the point): it has no position
 };
 
 struct LookupCase {
@@ -48,8 +49,12 @@ protected:
     {
         UnitRootFixture::SetUp();
         NavDbWriter w;
-        for (const LookupPlace& p : GetParam().places)
-            w.addIdent(w.addPointDegrees(p.kind, kLookupTestLat + p.northNm / 60.0, kLookupTestLon, {p.tag}), p.ident);
+        for (const LookupPlace& p : GetParam().places) {
+            const double lat = kLookupTestLat + p.northNm / 60.0, lon = kLookupTestLon;
+            w.addIdent(p.boxed ? w.addBoxDegrees(p.kind, lat - 0.01, lat + 0.01, lon - 0.01, lon + 0.01, {p.tag})
+                               : w.addPointDegrees(p.kind, lat, lon, {p.tag}),
+                       p.ident);
+        }
         // A match without a position (an index past the points) is skipped.
         w.addIdentEntry({0, "XYZ", NavDbWriter::cellOf(3, geoAngleFromLatitude(40), geoAngleFromLongitude(-100)), 999});
         std::string bytes;
@@ -91,7 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"NavaidAndFixGiveTheNearer", {{1, 50, 3, "ABC"}, {9, 30, 4, "ABC"}}, "ABC", false, 0, 4, -1},
         LookupCase{"AirportFormSkipsNavaidAndFix", {{1, 50, 3, "ABC"}, {9, 30, 4, "ABC"}}, "ABC", true, 0, 0, 0},
         LookupCase{"FartherNeverDecoded", {{0, 20, 1, "XYZ"}, {0, 300, 2, "XYZ"}, {0, 200, 3, "XYZ"}}, "XYZ", false, 0, 1, 1},
-        LookupCase{"UnknownIdent", {{0, 20, 1, "XYZ"}}, "QQQ", false, 0, 0, 0}),
+        LookupCase{"UnknownIdent", {{0, 20, 1, "XYZ"}}, "QQQ", false, 0, 0, 0},
+        // The nearer match is boxed: skipped without being decoded, in both forms.
+        LookupCase{"BoxedMatchSkipped", {{0, 5, 1, "XYZ", true}, {0, 20, 2, "XYZ"}}, "XYZ", false, 0, 2, 1},
+        LookupCase{"BoxedMatchSkippedByTheAirportForm", {{0, 5, 1, "XYZ", true}, {0, 20, 2, "XYZ"}}, "XYZ", true, 0, 2, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IdentLookupVisitorRecorder : public NavIdentVisitor {
