@@ -33,15 +33,17 @@
 #include "sim/relay_log.h"
 #include "sim/sim_link.h"
 
+#include "host/thread.h"
+
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim {
@@ -132,7 +134,7 @@ private:
         std::vector<Fault> faults;
         std::deque<std::vector<std::uint8_t>> inserts;  // raw bytes for the next boundary
         std::deque<std::vector<std::uint8_t>> injects;  // phantom frames (encoded)
-        std::thread thread;
+        host::Thread thread;
     };
 
     Hop* hop(int number);
