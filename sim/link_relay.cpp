@@ -173,7 +173,7 @@ void LinkRelay::feed(Hop& h, std::span<const std::uint8_t> bytes, bool injected)
             continue;
         }
         if (!h.sawFlag || h.rawRun) {
-            if (h.rawRun) h.body.push_back(0);  // counts the run's length only
+            if (h.rawRun) ++h.rawCount;
             if (!h.cut && !h.cutDuringFrame) passRaw.push_back(b);
             continue;
         }
@@ -182,6 +182,8 @@ void LinkRelay::feed(Hop& h, std::span<const std::uint8_t> bytes, bool injected)
             // Not a frame: what came passes as it is, and so does the rest up to the next flag.
             if (!h.cut && !h.cutDuringFrame) write(h, h.body);
             h.rawRun = true;
+            h.rawCount = h.body.size();
+            h.body.clear();
         }
     }
     flushRaw();
@@ -196,7 +198,7 @@ void LinkRelay::endFrame(Hop& h, bool injected)
     const std::span<const std::uint8_t> flagOnly(&flag, 1);
     if (h.rawRun) {
         r.action = "long";
-        r.length = h.body.size();
+        r.length = h.rawCount;
         if (!h.cut) write(h, flagOnly);
     } else {
         std::vector<std::uint8_t> unescaped;
@@ -241,6 +243,7 @@ void LinkRelay::endFrame(Hop& h, bool injected)
     }
     h.body.clear();
     h.rawRun = false;
+    h.rawCount = 0;
     h.lastFlagClosedFrame = true;
     h.cutDuringFrame = h.cut;
     log(std::move(r));
@@ -269,7 +272,15 @@ void LinkRelay::log(RelayLogRecord record)
         std::fprintf(logFile_, "%s\n", formatRelayLogLine(record).c_str());
         std::fflush(logFile_);
     }
-    records_.push_back(std::move(record));
+    ++frameCount_;
+    if (config_.onRecord) config_.onRecord(record);
+    if (config_.keepRecords) records_.push_back(std::move(record));
+}
+
+std::size_t LinkRelay::frameCount() const
+{
+    std::lock_guard lock(recordsMutex_);
+    return frameCount_;
 }
 
 LinkRelay::Hop* LinkRelay::hop(int number)

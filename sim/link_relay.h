@@ -55,6 +55,11 @@ struct LinkRelayConfig {
     std::uint8_t phantomUnit = 0;
     // The hop it sits on (1..N).
     int phantomHop = 1;
+    // Keep every record in memory for records() and waitFor (tests); a long run of the tool keeps
+    // none and hands each one to onRecord instead.
+    bool keepRecords = true;
+    // Called with every record as it is made (on the hop's thread, under the relay's record lock).
+    std::function<void(const RelayLogRecord&)> onRecord;
 };
 
 // Which frames a drop or corrupt fault takes: -1 any.
@@ -106,8 +111,10 @@ public:
     // Runs one command line; false with the reason in error when it is not understood.
     bool command(const std::string& line, std::string* error = nullptr);
 
-    // Every frame so far, in the order the relay finished them.
+    // Every frame so far, in the order the relay finished them (none when keepRecords is off).
     std::vector<RelayLogRecord> records() const;
+    // How many frames the relay has finished.
+    std::size_t frameCount() const;
     // Waits (real time, up to timeoutMs) until pred holds for the records; pumps the hops itself
     // when no threads run.
     bool waitFor(const std::function<bool(const std::vector<RelayLogRecord>&)>& pred, std::uint32_t timeoutMs);
@@ -127,6 +134,7 @@ private:
         bool sawFlag = false;
         bool lastFlagClosedFrame = true;  // the last flag ended a non-empty frame (or none came yet)
         bool rawRun = false;              // passing bytes without a flag as they come
+        std::size_t rawCount = 0;         // bytes of that run
         bool cut = false;
         bool cutDuringFrame = false;
         std::uint32_t restoreAt = 0;
@@ -153,6 +161,7 @@ private:
     std::vector<std::unique_ptr<Hop>> hops_;
     mutable std::mutex recordsMutex_;
     std::vector<RelayLogRecord> records_;
+    std::size_t frameCount_ = 0;
     std::FILE* logFile_ = nullptr;
     std::atomic<bool> running_{false};
 };

@@ -101,6 +101,12 @@ inline int runRelayMode(int argc, char** argv, int (*usage)())
         }
     }
     if (paths.size() < 2 || config.phantomHop < 1 || config.phantomHop > static_cast<int>(paths.size())) return usage();
+    config.keepRecords = false;
+    if (print)
+        config.onRecord = [](const sim::RelayLogRecord& r) {
+            std::printf("%s\n", sim::formatRelayLogLine(r).c_str());
+            std::fflush(stdout);
+        };
     auto lines = sim::LinkRelay::openLines(paths);
     if (lines.empty()) {
         std::fprintf(stderr, "sim: relay: cannot open every line\n");
@@ -121,18 +127,11 @@ inline int runRelayMode(int argc, char** argv, int (*usage)())
         follower.start("relay control", [&relay, &control, &stop] { relay_mode::followControlFile(relay, control, stop); });
 
     const host::Tick start = host::tick();
-    std::size_t printed = 0;
-    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) {
-        host::sleep(100);
-        if (!print) continue;
-        const std::vector<sim::RelayLogRecord> records = relay.records();
-        for (; printed < records.size(); ++printed) std::printf("%s\n", sim::formatRelayLogLine(records[printed]).c_str());
-        std::fflush(stdout);
-    }
+    while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(100);
     stop.store(true);
     if (follower.started()) follower.wait(host::kInfinite);
     relay.stop();
-    std::printf("sim: relay passed %zu frames\n", relay.records().size());
+    std::printf("sim: relay saw %zu frames\n", relay.frameCount());
     std::fflush(stdout);
     std::_Exit(0);  // the input thread may still wait on standard input
 }

@@ -68,7 +68,7 @@ protected:
     // Everything unit `unit` has received so far.
     Bytes received(int unit)
     {
-        relay_->pump();
+        for (int i = 0; i < 4; ++i) relay_->pump();  // a pump reads at most 4096 bytes a hop
         Bytes out;
         std::uint8_t buffer[8192];
         while (std::size_t n = units_[static_cast<std::size_t>(unit - 1)]->read(buffer, 0)) out.insert(out.end(), buffer, buffer + n);
@@ -162,6 +162,24 @@ TEST_F(LinkRelayTest, DropsAndCorruptsTheChosenFramesOnly)
     EXPECT_EQ(actions, (std::vector<std::string>{"fwd", "drop", "corrupt", "fwd", "fwd"}));
     // The log says how the frame arrived, not how it left.
     EXPECT_TRUE(on(1)[2].fcsGood);
+}
+
+TEST_F(LinkRelayTest, PassesARunWithoutFlagsAsItComes)
+{
+    make();
+    send(1, kHello1);
+    Bytes run(5000, 0x41);
+    run.insert(run.begin(), 0x5B);
+    sendRaw(1, run);
+    const Bytes line = received(2);
+    EXPECT_EQ(line.size(), sim::relayEncodeFrame(kHello1).size() + run.size());
+    sendRaw(1, {0x7E});
+    send(1, kHello2);
+    const Bytes rest = received(2);
+    EXPECT_EQ(deframe(rest).good, std::vector<Bytes>{kHello2});
+    ASSERT_EQ(on(1).size(), 3u);
+    EXPECT_EQ(on(1)[1].action, "long");
+    EXPECT_EQ(on(1)[1].length, run.size());
 }
 
 TEST_F(LinkRelayTest, InsertsAnAbortAndALongRunBetweenFrames)
