@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
+#include <cstdlib>
+#include <string>
 #include <deque>
 #include <fstream>
 #include <mutex>
@@ -30,19 +32,40 @@
 namespace sim {
 namespace {
 
+// The co-processor's port option may carry "serial=N" (1..32767): the serial number its
+// calibration record reports (the binary form, bit 15 set), so that each display of a ring says
+// its own. Other options, or none, leave the default record.
+CoprocessorConfig withSerialOption(CoprocessorConfig c, const std::string& deviceOptions)
+{
+    std::size_t start = 0;
+    while (start <= deviceOptions.size()) {
+        std::size_t end = deviceOptions.find(',', start);
+        if (end == std::string::npos) end = deviceOptions.size();
+        const std::string item = deviceOptions.substr(start, end - start);
+        if (item.rfind("serial=", 0) == 0) {
+            char* rest = nullptr;
+            const unsigned long serial = std::strtoul(item.c_str() + 7, &rest, 0);
+            if (rest && *rest == 0 && serial >= 1 && serial <= 0x7FFF)
+                c.recordWords[7] = static_cast<std::uint16_t>(0x8000 | serial);
+        }
+        start = end + 1;
+    }
+    return c;
+}
+
 class CoprocessorDevice final : public host::SimulatedDevice {
 public:
-    explicit CoprocessorDevice(std::shared_ptr<host::SerialEndpoint> farEnd)
-        : sim_(endpointLink(std::move(farEnd)), bezelConfig())
+    CoprocessorDevice(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions)
+        : sim_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions))
     {
     }
 
 private:
-    static CoprocessorConfig bezelConfig()
+    static CoprocessorConfig bezelConfig(const std::string& deviceOptions)
     {
         CoprocessorConfig c;
         c.forwardBezel = true;
-        return c;
+        return withSerialOption(c, deviceOptions);
     }
     CoprocessorSim sim_;
 };
@@ -242,9 +265,10 @@ EngineMonitorSimConfig engineMonitorConfig()
 // PAYLOAD ok" (or "bad" for a wrong checksum), the number in two digits.
 class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
-    CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
-                           ServoSimConfig servoConfig = {}, std::uint32_t rollServoFaultAfterMs = 0)
-        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
+    CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions,
+                           const GpsSimConfig& gpsConfig, ServoSimConfig servoConfig = {},
+                           std::uint32_t rollServoFaultAfterMs = 0)
+        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions)),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
@@ -275,11 +299,11 @@ public:
     }
 
 private:
-    static CoprocessorConfig bezelConfig()
+    static CoprocessorConfig bezelConfig(const std::string& deviceOptions)
     {
         CoprocessorConfig c;
         c.forwardBezel = true;
-        return c;
+        return withSerialOption(c, deviceOptions);
     }
     void clickButtons()
     {
@@ -319,9 +343,10 @@ private:
 // board; all on the scripted flight and its traffic scene. Channels 4 and 5 stay free.
 class TrafficCoprocessorDevices final : public host::SimulatedDevice {
 public:
-    TrafficCoprocessorDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const GpsSimConfig& gpsConfig,
-                              const Gdl90SimConfig& receiverConfig, const Gtx330SimConfig& transponderConfig)
-        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig()),
+    TrafficCoprocessorDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions,
+                              const GpsSimConfig& gpsConfig, const Gdl90SimConfig& receiverConfig,
+                              const Gtx330SimConfig& transponderConfig)
+        : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions)),
           receiver_(std::make_unique<ChannelLink>(coprocessor_, 1), receiverConfig),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           transponder_(std::make_unique<ChannelLink>(coprocessor_, 3), transponderConfig),
@@ -330,11 +355,11 @@ public:
     }
 
 private:
-    static CoprocessorConfig bezelConfig()
+    static CoprocessorConfig bezelConfig(const std::string& deviceOptions)
     {
         CoprocessorConfig c;
         c.forwardBezel = true;
-        return c;
+        return withSerialOption(c, deviceOptions);
     }
     CoprocessorSim coprocessor_;
     Gdl90Sim receiver_;
@@ -587,7 +612,8 @@ void registerSimulatedDevices()
         return std::make_unique<ScriptedEngineMonitorDevice>(std::move(farEnd), 2000, 5000);
     });
     host::registerSimulatedDevice("coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), gpsConfig());
+        const std::string options = farEnd->deviceOptions();
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), options, gpsConfig());
     });
     // The simulated aircraft: the AHRS, the GPS and the servos on one AircraftModel that the
     // servos fly (the servos' engage buttons clicked once after 3 s).
@@ -602,12 +628,14 @@ void registerSimulatedDevices()
     });
     host::registerSimulatedDevice("model-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         std::shared_ptr<AircraftModel> model = sharedAircraft();
-        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
+        const std::string options = farEnd->deviceOptions();
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), options, modelGpsConfig(model),
                                                         modelServoConfig(model));
     });
     host::registerSimulatedDevice("model-coprocessor-devices-servo-fault", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         std::shared_ptr<AircraftModel> model = sharedAircraft();
-        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), modelGpsConfig(model),
+        const std::string options = farEnd->deviceOptions();
+        return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), options, modelGpsConfig(model),
                                                         modelServoConfig(model), 2000);
     });
     host::registerSimulatedDevice("traffic-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
@@ -616,10 +644,13 @@ void registerSimulatedDevices()
         receiver.fisbUplinks = true;
         Gtx330SimConfig transponder;
         transponder.startSeconds = startSeconds();
-        return std::make_unique<TrafficCoprocessorDevices>(std::move(farEnd), gpsConfig(), receiver, transponder);
+        const std::string options = farEnd->deviceOptions();
+        return std::make_unique<TrafficCoprocessorDevices>(std::move(farEnd), options, gpsConfig(), receiver,
+                                                           transponder);
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
-        return std::make_unique<CoprocessorDevice>(std::move(farEnd));
+        const std::string options = farEnd->deviceOptions();
+        return std::make_unique<CoprocessorDevice>(std::move(farEnd), options);
     });
     host::registerSimulatedDevice("coprocessor-boot", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<CoprocessorBootDevice>(std::move(farEnd));

@@ -27,6 +27,9 @@ namespace sim {
 // from 2 s after the line opened on. The "coprocessor-devices" sets write the discrete outputs they
 // received to <root>/host/coprocessor-outputs.log, and the sentences their SL30 read to
 // <root>/host/sl30-received.log, when their line closes.
+// Every co-processor set takes the option "serial=N" after its name ("sim:coprocessor,serial=1234"):
+// its calibration record then reports serial number N (1..32767), so that each display of a ring
+// says its own serial in its link hellos.
 void registerSimulatedDevices();
 
 }  // namespace sim

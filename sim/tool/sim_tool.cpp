@@ -50,6 +50,12 @@
 // "ublox" is a u-blox receiver on the scripted flight, starting with NMEA sentences at 1 Hz; it
 // answers the display's configuration and prints every UBX frame it received when it ends.
 //
+//   sim relay PATH1 PATH2 [PATH3 ...] [--log=FILE] [--phantom=N] [--phantom-hop=H] [--control=FILE]
+//             [--print] [--seconds=RUN_TIME]
+//
+// "relay" joins the display-unit link lines of two or more displays in a ring, logs every frame
+// and takes fault commands on standard input or a control file (sim/tool/relay_mode.h).
+//
 // The receivers of the display's air-data outputs print every decoded record on standard output.
 // The autopilot listens: it prints every sentence or block it decodes, and why it refused a bad one.
 
@@ -68,6 +74,7 @@
 #include "sim/sim_link_pair.h"
 #include "sim/ublox_sim.h"
 #include "sim/tool/output_receivers.h"
+#include "sim/tool/relay_mode.h"
 #include "sim/tool/vpower_mode.h"
 
 #include "host/options.h"
@@ -103,7 +110,9 @@ int usage()
                  "                        [--time-scale=X] [--start=S] [--seconds=T]\n"
                  "       sim gdl90|gtx330 PATH [--start=SECONDS] [--seconds=RUN_TIME]\n"
                  "       sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]\n"
-                 "                      [--split] [--time-scale=X] [--start=S] [--seconds=T]\n");
+                 "                      [--split] [--time-scale=X] [--start=S] [--seconds=T]\n"
+                 "       sim relay PATH1 PATH2 [PATH...] [--log=FILE] [--phantom=N] [--phantom-hop=H] [--control=FILE]\n"
+                 "                 [--print] [--seconds=T]   (commands on stdin: see sim/link_relay.h)\n");
     return 2;
 }
 
@@ -494,6 +503,7 @@ int runUblox(const std::string& path, int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 3) return usage();
+    if (std::string(argv[1]) == "relay") return runRelayMode(argc, argv, usage);
     const std::string device = argv[1];
     const std::string path = argv[2];
     if (device == "arinc") return runArinc(path, argc, argv);

@@ -9,6 +9,8 @@
 //   virtual        an in-process line whose far end a test holds (serialFarEnd);
 //   loopback       every byte written comes back to the reader;
 //   sim:NAME       a simulated device registered under NAME (registerSimulatedDevice);
+//   sim:NAME,OPTS  the same, handing the device the text OPTS (SerialEndpoint::deviceOptions,
+//                  for example "serial=1234");
 //   none           no device: opening fails with err::fileNotFound.
 //
 // Reads follow one of two profiles: the drain profile returns at once with what has arrived; the
@@ -58,6 +60,10 @@ public:
     // for a tty, in another program); err::generalFailure when the device cannot be set up.
     // The port starts at 115200 baud, 8N1, in the normal read profile.
     static std::unique_ptr<SerialDevice> open(std::wstring_view name);
+    // Opens a tty or the far side of a pseudo-terminal by its path, apart from the three ports (a
+    // tool's own lines: a simulator or a relay holding several at once). Raw, 115200 baud, 8N1,
+    // normal read profile; its name() is empty. nullptr with lastError() set when it cannot.
+    static std::unique_ptr<SerialDevice> openPath(const std::string& path);
 
     ~SerialDevice();
     SerialDevice(const SerialDevice&) = delete;
@@ -104,8 +110,12 @@ private:
 // the SerialDevice. Safe to use from any thread.
 class SerialEndpoint {
 public:
-    explicit SerialEndpoint(std::shared_ptr<detail::VirtualLine> line);
+    explicit SerialEndpoint(std::shared_ptr<detail::VirtualLine> line, std::string deviceOptions = {});
     ~SerialEndpoint();
+
+    // For a simulated device: the text after the comma of its port option "sim:NAME,OPTS" (empty
+    // when there is none).
+    const std::string& deviceOptions() const { return deviceOptions_; }
 
     // Puts bytes on the line towards the system. They wait in the port's receive buffer (64 KiB);
     // bytes that find it full are dropped and counted, as a receiver overrun would. Returns the
@@ -131,6 +141,7 @@ public:
 
 private:
     std::shared_ptr<detail::VirtualLine> line_;
+    std::string deviceOptions_;
 };
 
 // The far end of a port whose backend is "virtual" ("COM1:".."COM3:"). The same line serves every

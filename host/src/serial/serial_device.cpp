@@ -37,7 +37,12 @@ std::unique_ptr<detail::SerialBackend> makeBackend(int index, const std::string&
     if (spec == "loopback")
         return std::make_unique<QueueBackend>(std::make_shared<detail::VirtualLine>(), QueueBackend::Kind::loopback);
     if (spec.rfind("sim:", 0) == 0 && spec.size() > 4) {
-        auto factory = detail::simulatedDeviceFactory(spec.substr(4));
+        // "sim:NAME" or "sim:NAME,OPTS": the options go to the device through its endpoint.
+        const std::string nameAndOptions = spec.substr(4);
+        const std::size_t comma = nameAndOptions.find(',');
+        const std::string deviceName = nameAndOptions.substr(0, comma);
+        const std::string deviceOptions = comma == std::string::npos ? std::string() : nameAndOptions.substr(comma + 1);
+        auto factory = detail::simulatedDeviceFactory(deviceName);
         if (!factory) {
             setLastError(err::fileNotFound);
             return nullptr;
@@ -45,7 +50,7 @@ std::unique_ptr<detail::SerialBackend> makeBackend(int index, const std::string&
         auto line = std::make_shared<detail::VirtualLine>();
         auto backend = std::make_unique<QueueBackend>(line, QueueBackend::Kind::line);
         backend->stopLineOnClose();
-        auto device = factory(std::make_shared<SerialEndpoint>(line));
+        auto device = factory(std::make_shared<SerialEndpoint>(line, deviceOptions));
         if (!device) {
             setLastError(err::generalFailure);
             return nullptr;
@@ -95,6 +100,22 @@ std::unique_ptr<SerialDevice> SerialDevice::open(std::wstring_view name)
     return std::unique_ptr<SerialDevice>(new SerialDevice(index, std::move(portName), spec, std::move(backend)));
 }
 
+std::unique_ptr<SerialDevice> SerialDevice::openPath(const std::string& path)
+{
+    if (path.empty()) {
+        setLastError(err::fileNotFound);
+        return nullptr;
+    }
+    auto backend = detail::FdBackend::openTty(path);
+    if (!backend) return nullptr;
+    if (!backend->configure(115200)) {
+        setLastError(err::generalFailure);
+        return nullptr;
+    }
+    setLastError(err::none);
+    return std::unique_ptr<SerialDevice>(new SerialDevice(-1, std::wstring(), "tty:" + path, std::move(backend)));
+}
+
 SerialDevice::SerialDevice(int index, std::wstring name, std::string spec, std::unique_ptr<detail::SerialBackend> backend)
     : index_(index), name_(std::move(name)), spec_(std::move(spec)), backend_(std::move(backend))
 {
@@ -103,7 +124,7 @@ SerialDevice::SerialDevice(int index, std::wstring name, std::string spec, std::
 SerialDevice::~SerialDevice()
 {
     backend_.reset();
-    detail::releasePort(index_);
+    if (index_ >= 0) detail::releasePort(index_);
 }
 
 bool SerialDevice::setBaud(std::uint32_t baud)

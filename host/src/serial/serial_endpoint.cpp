@@ -7,7 +7,10 @@
 
 namespace host {
 
-SerialEndpoint::SerialEndpoint(std::shared_ptr<detail::VirtualLine> line) : line_(std::move(line)) {}
+SerialEndpoint::SerialEndpoint(std::shared_ptr<detail::VirtualLine> line, std::string deviceOptions)
+    : line_(std::move(line)), deviceOptions_(std::move(deviceOptions))
+{
+}
 
 SerialEndpoint::~SerialEndpoint() = default;
 
