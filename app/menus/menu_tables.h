@@ -94,6 +94,14 @@ int openFlightPlanFromMap(int = 0);
 int openFlightPlanFromMapKey(int = 0);
 int openFlightPlanListPage(int = 0);
 int openFlightPlanPageFromNearest(int = 0);
+// The database wait of the flight-plan page (state 0 or 1): the page remembered, an empty key
+// menu with the "Exit" item.
+int openFlightPlanWait(int state);
+// The entry menus that the flight-plan page's key refresh edits in place.
+MenuItem* identEntryKeyMenu();
+MenuItem* identEntryKnobMenu();
+MenuItem* coordinateEntryKeyMenu();
+MenuItem* coordinateEntryKnobMenu();
 // The flight-plan page was opened from a nearest page (1) or by the FLIGHT PLAN key (0): the
 // flight-plan page's view choice.
 inline std::atomic<int>& gFlightPlanFromNearest = gPlanViewChoice;
