@@ -1,12 +1,10 @@
 #include "plan/plan_menu_actions.h"
 
+#include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 
 #include <atomic>
 
-namespace {
-std::atomic<int> gFlightPlanPageState{2};
-}
 
 int onFlightPlanKnob(int) { return 0; }
 int flightPlanKey(int) { return 0; }
