@@ -14,6 +14,7 @@
 #include "plan/flight_plan_files.h"
 #include "plan/flight_plan_page_model.h"
 #include "plan/plan_menu_actions.h"
+#include "plan/flight_plan_page.h"
 #include "plan/plan_page_pending.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
@@ -26,14 +27,9 @@
 char gEntryIdent[6] = {};
 int gEntryCursor = 0;
 int gLastCharKey = -1;
-PlanWaypoint gIdentMatch;
-int gIdentMatchIsUser = 0;
 std::vector<IdentMatchNode> gIdentMatches;
 int gIdentMatchCount = 0;
 PlanWaypoint gAlternateMatch;
-int gListFirstRow = 0;
-int gListCursor = 0;
-char gPlanNameEntry[17] = {};
 
 const char* const kCharGroups[kCharSetCount][5] = {
     {"ABCDEFGH", "IJKLMNO", "PQRSTUV", "WXYZ012", "3456789 "},
@@ -495,6 +491,30 @@ int exitIdentEntry(int)
     }
     exitFlightPlanStep();
     return 0;
+}
+
+void openIdentEntry(int state, const PlanWaypoint* prefill)
+{
+    bool match = false;
+    {
+        PlanLock lock(gPlanMutex);
+        std::memset(gEntryIdent, 0, sizeof gEntryIdent);
+        if (prefill) std::memcpy(gEntryIdent, prefill->ident, 5);
+        gEntryCursor = 0;
+        forgetLastKey();
+        gIdentMatch.valid = 0;
+        gIdentMatch.setNavRecord(nullptr);
+        gIdentMatchIsUser = 0;
+        gAlternateMatch.valid = 0;
+        gAlternateMatch.setNavRecord(nullptr);
+        clearMatchList();
+        if (prefill) lookupEntryIdent(prefill->navRecord);
+        match = gIdentMatch.valid != 0;
+    }
+    setFlightPlanPageState(state);
+    showWaypointIdentEntryMenu();
+    refreshKeys();
+    if (match) highlight(&identConfirmKnob);
 }
 
 int openDirectToEntry(int)

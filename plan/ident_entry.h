@@ -14,6 +14,10 @@
 // mutex, taken after gPlanMutex. Key labels are refreshed after the change, under the menu
 // engine's mutex (plan, then menu engine).
 
+// gIdentMatch (the waypoint the typed identifier selects) and gIdentMatchIsUser ("(USER)"), the
+// list cursor and first row (the match list shares them with the flight-plan lists) and
+// gPlanNameEntry live with the page: plan/flight_plan_page.h.
+#include "plan/flight_plan_page.h"
 #include "plan/plan_waypoint.h"
 
 #include <vector>
@@ -25,10 +29,6 @@ class NavRecord;
 extern char gEntryIdent[6];
 extern int gEntryCursor;
 extern int gLastCharKey;
-// The waypoint the typed identifier selects (valid flag: whether there is one), and whether it is
-// a user waypoint (shown as "(USER)").
-extern PlanWaypoint gIdentMatch;
-extern int gIdentMatchIsUser;
 // Every database record of the identifier, nearest first from the reference point.
 struct IdentMatchNode {
     NavRecord* record = nullptr;  // counted reference
@@ -38,11 +38,6 @@ extern std::vector<IdentMatchNode> gIdentMatches;
 extern int gIdentMatchCount;
 // The record of the identifier with a "K" added or removed (valid flag: whether there is one).
 extern PlanWaypoint gAlternateMatch;
-// First row shown and highlighted row of the match list (shared with the flight-plan lists).
-extern int gListFirstRow;
-extern int gListCursor;
-// The plan name being edited (up to 16 characters).
-extern char gPlanNameEntry[17];
 
 // The six character sets of five groups each: 0 identifiers, 1 digits, 2 latitude hemisphere,
 // 3 longitude hemisphere, 4 elevation sign, 5 plan names.

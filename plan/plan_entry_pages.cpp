@@ -17,6 +17,7 @@
 #include "navdb/navaid_record.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_menu_actions.h"
+#include "plan/flight_plan_page.h"
 #include "plan/plan_page_pending.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
@@ -401,7 +402,7 @@ void drawPlanLists(host::DrawContext& dc, int left, int top, int right, int bott
             if (p.name[0]) {
                 name = host::format(L"%hs", p.name);
             } else if (head) {
-                const PlanWaypoint* tail = planChainTail(head);
+                const PlanWaypoint* tail = planChainTail(const_cast<PlanWaypoint*>(head));
                 name = host::format(L"%hs - %hs", head->ident, tail->ident);
             }
         }

@@ -1,7 +1,8 @@
 #include "plan/plan_page_pending.h"
 
-PlanWaypoint* gLegsCursor = nullptr;
-void refreshFlightPlanKeys() {}
+#include "plan/flight_plan_page.h"
+
+// Least forms: the direct-to and the insertion change nothing, the import page has no state.
 void beginDirectTo(const PlanWaypoint&) {}
-void insertIdentMatch() {}
+int insertIdentMatch() { return 0; }
 void resetImportPage() {}

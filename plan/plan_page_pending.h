@@ -1,12 +1,6 @@
 #pragma once
-// The flight-plan page core the entry pages call (the legs page's operations, being built beside
-// this): declared here until its own header lands.
+// What the entry pages call of the legs page's operations and of the import page until those are
+// merged: least forms (plan/plan_page_pending.cpp; delete both files once the real ones land).
 
-class PlanWaypoint;
-
-extern PlanWaypoint* gLegsCursor;
-void refreshFlightPlanKeys();
-void beginDirectTo(const PlanWaypoint& target);
-void insertIdentMatch();
 // The import page's browsing state back to the root of the USB drive.
 void resetImportPage();
