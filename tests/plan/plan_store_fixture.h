@@ -34,7 +34,9 @@ class RecordingLink : public DULink {
 public:
     void markDirty(unsigned bits) override { marks.push_back(bits); }
     void sendLegReset() override { ++legResets; }
+    void sendFlightPlanEdit(const char* ident) override { deletedWaypoints.push_back(ident); }
     std::vector<unsigned> marks;
+    std::vector<std::string> deletedWaypoints;
     int legResets = 0;
 };
 
