@@ -7,7 +7,6 @@
 
 
 int onFlightPlanKnob(int) { return 0; }
-int flightPlanKey(int) { return 0; }
 int flightPlanPageState() { return gFlightPlanPageState.load(std::memory_order_relaxed); }
 void setFlightPlanPageState(int state) { gFlightPlanPageState.store(state, std::memory_order_relaxed); }
 
@@ -23,8 +22,6 @@ int userWaypointKey(int) { return 0; }
 int onUserWaypointKnob(int) { return 0; }
 int importFileKey(int) { return 0; }
 int onImportFileKnob(int) { return 0; }
-int deletePlan(int) { return 0; }
-int clearPlan(int) { return 0; }
 int confirmDeleteUserWaypoint(int) { return 0; }
 int saveEditedUserWaypoint(int) { return 0; }
 int returnToUserWaypointList(int) { return 0; }
