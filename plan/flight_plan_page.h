@@ -11,6 +11,7 @@
 #include "plan/plan_waypoint.h"
 
 #include <atomic>
+#include <string>
 
 namespace host { class DrawContext; }
 
@@ -82,31 +83,55 @@ int insertIdentMatch();
 
 // Opens the identifier entry in state 5 (plan) or 6 (direct-to): empty entry (or prefilled with
 // prefill's identifier and record), keys refreshed, entry menus shown. The identifier entry owns
-// it; until it is built, a least form in plan/ident_entry_start.cpp (delete that file then).
+// it (plan/ident_entry.cpp).
 void openIdentEntry(int state, const PlanWaypoint* prefill);
 
-// The Legs state's controls (key handlers: an unused int, 0 returned; knob handlers: a knob code).
-int insertBeforeKey(int = 0);  // "Insert Before" / "Add"
-int directModeKey(int = 0);    // "Direct Mode" / "Seq Mode"
-int setLegKey(int = 0);        // "Set Leg"
-int gotoLegKey(int = 0);       // "Direct" / "Goto Leg"
-int clearDirectToKey(int = 0); // "Clear" (DIRECT mode)
-int deleteLegWaypoint();       // "Del WP"
-int reversePlan();             // "Rev FP"
-int openLoadList();            // "Sel FP"
-int openSaveList();            // "Save"
-int moveLegsCursor(int code);  // "Select": code 2 down, 1 up
-int showLegDetails();          // "Details"
-int togglePlanPfd();           // "PFD On" / "PFD Off"
-int toggleInternalExternal();  // "Internal" / "External"
+// The Legs state's controls (each usable as a key handler: the int is unused, 0 is returned).
+int insertBeforeKey(int = 0);   // "Insert Before" / "Add"
+int directModeKey(int = 0);     // "Direct Mode" / "Seq Mode"
+int setLegKey(int = 0);         // "Set Leg"
+int gotoLegKey(int = 0);        // "Direct" / "Goto Leg"
+int clearDirectToKey(int = 0);  // "Clear" (DIRECT mode)
+int deleteLegWaypoint(int = 0); // "Del WP"
+int reversePlan(int = 0);       // "Rev FP"
+int openLoadList(int = 0);      // "Sel FP"
+int openSaveList(int = 0);      // "Save"
+int moveLegsCursor(int code);   // "Select": 2 one node down, 1 one node up
+int showLegDetails(int = 0);    // "Details"
+int togglePlanPfd(int = 0);     // "PFD On" / "PFD Off"
+int toggleInternalExternal(int = 0);  // "Internal" / "External"
 
 // Load and save lists (the prompts' YES: clearPlan and deletePlan, plan/plan_menu_actions.h).
-int planListUp();
-int planListDown();
-int loadPlanFromList();        // "Load"
-int editLoadListName();        // "Edit Name" of the load list
-int savePlanToList();          // "Save" of the save list
-int editSaveListName();        // "Edit Name" of state 17
+int planListUp(int = 0);
+int planListDown(int = 0);
+int loadPlanFromList(int = 0);   // "Load"
+int editLoadListName(int = 0);   // "Edit Name" of the load list
+int savePlanToList(int = 0);     // "Save" of the save list
+int editSaveListName(int = 0);   // "Edit Name" of state 17
+
+// The common frame of every state: the title box across the top (dark blue with white text, or
+// yellow with black text for the external route) in the 16-pixel title font; returns the top of
+// the content (2 pixels below the box). A prompt box centred near the bottom.
+int drawPlanTitle(host::DrawContext& dc, int left, int top, int right, const std::wstring& title, bool external = false);
+void drawPlanPrompt(host::DrawContext& dc, int left, int right, int bottom, const std::wstring& text);
+
+// The states drawn by the identifier entry and editor, the lists and the import page (called by
+// drawFlightPlanPages under no lock; each takes the lock it needs): plan/plan_entry_pages.cpp;
+// the import page's least form (the title only) in plan/flight_plan_page_states.cpp.
+void drawPlanLists(host::DrawContext& dc, int left, int top, int right, int bottom);        // 3, 4, 17
+void drawIdentEntry(host::DrawContext& dc, int left, int top, int right, int bottom);       // 5, 6, 12
+void drawIdentMatchList(host::DrawContext& dc, int left, int top, int right, int bottom);   // 7, 8
+void drawWaypointEditor(host::DrawContext& dc, int left, int top, int right, int bottom);   // 9, 10, 13-15
+void drawUserWaypointList(host::DrawContext& dc, int left, int top, int right, int bottom); // 11
+void drawPlanNameEditor(host::DrawContext& dc, int left, int top, int right, int bottom);   // 16, 18
+void runImportPage(host::DrawContext& dc, int left, int top, int right, int bottom);        // 19
+
+// Caller holds gPlanMutex. Frees the page's own copy of a chain (the direct-to history or the
+// external route) and empties the shown chain and its window; a store chain is only forgotten.
+void releaseShownChain();
+
+// Caller holds gPlanMutex. Keeps gLegsCursor inside the 6-row window and refills the window words.
+void fitLegsWindow();
 
 // Names a saved plan after the shown chain: "%s - %s" of first and last identifiers, numbered
 // "%s %d" when other slots carry the same base. Caller holds gPlanMutex. Exposed for tests.

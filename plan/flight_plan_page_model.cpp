@@ -20,8 +20,3 @@ int gListFirstRow = 0;
 char gPlanNameEntry[17] = {};
 PlanWaypoint gIdentMatch;
 int gIdentMatchIsUser = 0;
-
-void rebuildActiveLegs() {}
-void rebuildActiveLegsLocked() {}
-void refreshFlightPlanKeys() {}
-Route* getExternalRoute() { return &gReceivedRoute; }

@@ -467,6 +467,10 @@ bool resetEntryToDirectTo()
     gEntryCursor = 0;
     forgetLastKey();
     lookupEntryIdent(gDirectToWaypoint.navRecord);
+    if (!gIdentMatch.valid && gDirectToWaypoint.valid && gEntryIdent[0]) {
+        gIdentMatch.assign(gDirectToWaypoint);
+        gIdentMatch.previous = gIdentMatch.next = nullptr;
+    }
     return gIdentMatch.valid != 0;
 }
 
@@ -508,7 +512,15 @@ void openIdentEntry(int state, const PlanWaypoint* prefill)
         gAlternateMatch.valid = 0;
         gAlternateMatch.setNavRecord(nullptr);
         clearMatchList();
-        if (prefill) lookupEntryIdent(prefill->navRecord);
+        if (prefill) {
+            lookupEntryIdent(prefill->navRecord);
+            // A target the look-up cannot find again (no database, a user waypoint since
+            // deleted) stays the match: it is the waypoint being flown.
+            if (!gIdentMatch.valid && prefill->valid) {
+                gIdentMatch.assign(*prefill);
+                gIdentMatch.previous = gIdentMatch.next = nullptr;
+            }
+        }
         match = gIdentMatch.valid != 0;
     }
     setFlightPlanPageState(state);

@@ -39,8 +39,6 @@ using Lock = std::lock_guard<host::Mutex>;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kGrey = host::rgb(127, 127, 127);
-constexpr host::Colour kTitleFill = host::rgb(0, 0, 128);
-constexpr host::Colour kTitleBorder = host::rgb(0, 0, 255);
 const wchar_t kDegree[] = L"\u00B0";
 
 std::wstring widen(const char* s)
@@ -73,35 +71,18 @@ void frame(host::DrawContext& dc, const host::Rect& r, host::Colour colour = kWh
     dc.selectPen(oldPen);
 }
 
-// The title box across the page; returns where the content begins.
-int titleBox(host::DrawContext& dc, int left, int top, int right, std::wstring_view title)
+// The common title box, then the system font for the content.
+int titleBox(host::DrawContext& dc, int left, int top, int right, const std::wstring& title)
 {
-    dc.selectFont(gGdi.fonts[6]);
-    const int h = dc.textExtent(L"W").cy;
-    const host::PenRef oldPen = dc.selectPen(host::Pen::solid(1, kTitleBorder));
-    const host::BrushRef oldBrush = dc.selectBrush(host::Brush::solid(kTitleFill));
-    dc.drawRectangle({left - 1, top, right + 1, top + h});
-    dc.selectBrush(oldBrush);
-    dc.selectPen(oldPen);
-    dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    drawText(dc, (left + right - textWidth(dc, title)) / 2, top, title);
+    const int y = drawPlanTitle(dc, left, top, right, title);
     dc.selectFont(gGdi.fonts[0]);
-    return top + h + 2;
+    return y;
 }
 
-// A prompt centred near the bottom: a black box 4 pixels larger than the text.
-void promptBox(host::DrawContext& dc, int left, int right, int bottom, std::wstring_view text)
+void promptBox(host::DrawContext& dc, int left, int right, int bottom, const std::wstring& text)
 {
     dc.selectFont(gGdi.fonts[0]);
-    const host::Size s = dc.textExtent(text);
-    const int x = (left + right - s.cx) / 2;
-    const int y = bottom - 24 - s.cy;
-    const host::PenRef oldPen = dc.selectPen(host::Pen::solid(1, kWhite));
-    const host::BrushRef oldBrush = dc.selectBrush(host::Brush::solid(kBlack));
-    dc.drawRectangle({x - 2, y - 2, x + s.cx + 2, y + s.cy + 2});
-    dc.selectBrush(oldBrush);
-    dc.selectPen(oldPen);
-    drawText(dc, x, y, text);
+    drawPlanPrompt(dc, left, right, bottom, text);
 }
 
 // Range "%.1f" in the user unit and bearing "%03d°" from a point (or the aircraft) to a position.
@@ -142,7 +123,7 @@ int lineHeight(host::DrawContext& dc) { return dc.textMetrics().height + 1; }
 
 }  // namespace
 
-void drawIdentEntryPage(host::DrawContext& dc, int left, int top, int right, int bottom)
+void drawIdentEntry(host::DrawContext& dc, int left, int top, int right, int bottom)
 {
     const int state = flightPlanPageState();
     const bool mapObject = gMapView.cursorShown.load(kRelaxed) && mapSelectionKind() == kSelectionRecord;

@@ -1,12 +1,11 @@
 #pragma once
-// The list states of the flight-plan page: the USER WAYPOINTS list (state 11) with its keys, the
-// "Import" knob function, and the drawing of the entry, editor and list states (identifier entry,
-// match list, waypoint editor, user waypoint list, flight-plan lists, name editor).
+// The list states of the flight-plan page: the USER WAYPOINTS list (state 11) with its keys and
+// the "Import" knob function; the drawing of the entry, editor and list states (identifier entry,
+// match list, waypoint editor, user waypoint list, flight-plan lists, name editor) is in
+// plan/plan_entry_pages.cpp.
 //
 // Threads: the keys run on the key panel's thread, the drawing on the UI thread; the user
 // waypoint list is read and changed under the table mutex, the rest under gPlanMutex.
-
-namespace host { class DrawContext; }
 
 // "User WP" of the legs page and the exits of states 12, 13 and 15: the table sorted, state 11,
 // the list keys. The argument is not used.
@@ -24,11 +23,6 @@ int stepUserWaypointCursor(int code);
 int openImportPage(int = 0);
 int importKnob(int code);
 
-// Drawing of the states (title box, content and prompt box; the caller draws the attitude
-// overlay first). Each takes the lock it needs.
-void drawIdentEntryPage(host::DrawContext& dc, int left, int top, int right, int bottom);
-void drawIdentMatchList(host::DrawContext& dc, int left, int top, int right, int bottom);
-void drawWaypointEditor(host::DrawContext& dc, int left, int top, int right, int bottom);
-void drawUserWaypointList(host::DrawContext& dc, int left, int top, int right, int bottom);
-void drawPlanLists(host::DrawContext& dc, int left, int top, int right, int bottom);
-void drawPlanNameEditor(host::DrawContext& dc, int left, int top, int right, int bottom);
+// The drawing of the states (drawIdentEntry, drawIdentMatchList, drawWaypointEditor,
+// drawUserWaypointList, drawPlanLists, drawPlanNameEditor) is declared with the page:
+// plan/flight_plan_page.h.

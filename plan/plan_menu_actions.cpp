@@ -7,7 +7,6 @@
 
 
 int onFlightPlanKnob(int) { return 0; }
-int flightPlanKey(int) { return 0; }
 int flightPlanPageState() { return gFlightPlanPageState.load(std::memory_order_relaxed); }
 void setFlightPlanPageState(int state) { gFlightPlanPageState.store(state, std::memory_order_relaxed); }
 
@@ -15,6 +14,4 @@ int onPlanListKnob(int) { return 0; }
 int planListKey(int) { return 0; }
 int importFileKey(int) { return 0; }
 int onImportFileKnob(int) { return 0; }
-int deletePlan(int) { return 0; }
-int clearPlan(int) { return 0; }
 bool flightPlansLoaded() { return gPlansLoaded.load(std::memory_order_acquire) != 0; }

@@ -407,9 +407,11 @@ int extendPowerUpDelay(int)
 
 int openFlightPlanPage(PageId returnPage)
 {
-    Lock lock(E.mutex);
     if (returnPage != PageId::FlightPlan) gFlightPlanReturnPage.store(returnPage, kRelaxed);
     setFlightPlanPageState(2);
+    // gPlanMutex comes before the menu engine's mutex: rebuild (and relabel) first.
+    rebuildActiveLegsLocked();
+    Lock lock(E.mutex);
     setCurrentPage(PageId::FlightPlan);
     showPageMenu();
     return 0;

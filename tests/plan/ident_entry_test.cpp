@@ -50,6 +50,7 @@ protected:
             gIdentMatchCount = 0;
         }
         gPositionValid.store(0);
+        gPlanViewChoice.store(0);
         setCurrentPage(PageId::Pfd);
         PlanStoreFixture::TearDown();
     }
@@ -119,7 +120,7 @@ TEST_F(IdentEntry, ThreeLetterIdentifierOffersTheKForm)
     createGdiResources(*dc);
     auto recorder = std::make_shared<host::DrawRecorder>();
     dc->attachRecorder(recorder);
-    drawIdentEntryPage(*dc, 0, 0, 400, 210);
+    drawIdentEntry(*dc, 0, 0, 400, 210);
     std::wstring all;
     for (const host::DrawCall& call : recorder->calls()) all += call.text + L"|";
     EXPECT_NE(all.find(L"FLIGHT PLAN SELECTION|"), std::wstring::npos) << std::string(all.begin(), all.end());
@@ -162,9 +163,14 @@ TEST_F(IdentEntry, MatchesListNearestFirstFromThePreviousPlanWaypoint)
     {
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         gActivePlanHead = gActivePlanTail = makeChain({{"PREV", 10.1f, 10.1f}});
-        gShownPlanHead = gShownPlanTail = gActivePlanHead;
     }
     openPlanEntry();
+    gPlanViewChoice.store(1);  // the internal plan
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        rebuildActiveLegs();
+        gLegsCursor = nullptr;  // the empty row after PREV
+    }
     std::strcpy(gEntryIdent, "ALPHA");
     lookupEntryIdent(nullptr);
     ASSERT_EQ(gIdentMatchCount, 2);
