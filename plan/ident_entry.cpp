@@ -15,7 +15,6 @@
 #include "plan/flight_plan_page_model.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/flight_plan_page.h"
-#include "plan/plan_page_pending.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_editor.h"

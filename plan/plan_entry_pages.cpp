@@ -18,7 +18,6 @@
 #include "plan/ident_entry.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/flight_plan_page.h"
-#include "plan/plan_page_pending.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_editor.h"

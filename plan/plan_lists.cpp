@@ -5,9 +5,9 @@
 #include "dulink/du_link.h"
 #include "plan/flight_plan_files.h"
 #include "plan/ident_entry.h"
+#include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/flight_plan_page.h"
-#include "plan/plan_page_pending.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 
