@@ -23,8 +23,6 @@ int planNameEntryKey(int) { return 0; }
 int onPlanNameEntryKnob(int) { return 0; }
 int userWaypointKey(int) { return 0; }
 int onUserWaypointKnob(int) { return 0; }
-int importFileKey(int) { return 0; }
-int onImportFileKnob(int) { return 0; }
 int deletePlan(int) { return 0; }
 int clearPlan(int) { return 0; }
 int confirmDeleteUserWaypoint(int) { return 0; }

@@ -9,7 +9,7 @@ int flightPlanKey(int = 0);
 int flightPlanPageState();
 void setFlightPlanPageState(int state);
 
-// Plan lists, entry keyboards, user waypoints, import.
+// Plan lists, entry keyboards, user waypoints (the import page's keys: plan/import_page.h).
 int onPlanListKnob(int code);
 int planListKey(int = 0);
 int identEntryKey(int index);
@@ -20,8 +20,6 @@ int planNameEntryKey(int index);
 int onPlanNameEntryKnob(int code);
 int userWaypointKey(int = 0);
 int onUserWaypointKnob(int code);
-int importFileKey(int = 0);
-int onImportFileKnob(int code);
 // Prompt actions.
 int deletePlan(int = 0);
 int clearPlan(int = 0);

@@ -16,6 +16,7 @@
 #include "map/object_details_page.h"
 #include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
+#include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
 #include "sensors/ahrs_menu_actions.h"
@@ -242,8 +243,8 @@ MenuItem gUserWaypointKnobs[] = {
     knob(kMenuKnob1Default, L"CURSOR", &onUserWaypointKnob),
     end(),
 };
-MenuItem gImportFileMenu[] = {button(L"Up", &importFileKey), button(L"Down", &importFileKey), button(L"Load", &importFileKey), end()};
-MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportFileKnob), end()};
+MenuItem gImportFileMenu[] = {button(L"Up", &importUpKey), button(L"Down", &importDownKey), button(L"Load", &importLoadKey), end()};
+MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportSelectKnob), end()};
 
 int deletePlanYes(int)
 {
