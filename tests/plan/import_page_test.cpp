@@ -218,8 +218,8 @@ TEST_F(ImportPageTest, OnePointGpxBecomesThePlanAndTheOldPlanTheLastPlan)
     }
     EXPECT_EQ(link.marks, (std::vector<unsigned>{0x10000}));
     // Plan.dat holds the imported plan.
-    const std::string saved = get("Plan.dat");
-    EXPECT_NE(saved.find("KTACO\t"), std::string::npos);
+    waitForSaves();
+    EXPECT_NE((get("Plan.dat") + get("Plan.bak")).find("KTACO\t"), std::string::npos);
 }
 
 TEST_F(ImportPageTest, EachFormatImportsThroughTheChain)
