@@ -7,6 +7,7 @@
 #include "host/file.h"
 #include "host/files.h"
 #include "host/time.h"
+#include "plan/flight_plan_page.h"
 #include "plan/flight_plan_page_model.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
@@ -32,7 +33,6 @@ host::Mutex gImportMutex;
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr int kImportPageState = 19;
 constexpr std::wstring_view kHardDisk = L"\\Hard Disk";
 constexpr std::size_t kMaxNameChars = 127;
 using Lock = std::lock_guard<host::Mutex>;
@@ -177,7 +177,7 @@ void importEntry()
     runImporters(*sink);
     file.close();
     if (sink->route->positionedCount() > 0 && currentPage() == PageId::FlightPlan &&
-        flightPlanPageState() == kImportPageState) {
+        flightPlanPageState() == kPlanPageImport) {
         replaceActivePlanWithRoute(*sink->route);
         exitFlightPlanStep();
     } else {
@@ -317,12 +317,7 @@ void runImportPage(host::DrawContext& dc, int left, int top, int right, int /*bo
     const host::Colour oldColour = dc.setTextColour(host::rgb(255, 255, 255));
     const host::BackgroundMode oldMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int h = dc.textExtent(L"W").cy;
-    {
-        Selected s(dc, gGdi.pens[18], gGdi.brushes[1]);
-        dc.drawRectangle({left, top, right + 1, top + h});
-        host::Rect titleBox{left, top, right + 1, top + h};
-        dc.drawTextInRect(kTitle, titleBox, host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine | host::dt::kNoPrefix);
-    }
+    drawPlanTitle(dc, left, top, right, std::wstring(kTitle));
 
     bool import = false;
     {

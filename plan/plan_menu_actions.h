@@ -1,11 +1,11 @@
 #pragma once
-// The flight-plan page's keys and knob functions that its menus hold. The flight-plan page is not
-// built yet: each action does nothing and each knob function returns 0; the page state is a plain
-// word the navigation operations set and read (2, the plan list, at start).
+// The flight-plan page's keys and knob functions not built yet (each does nothing; knob functions
+// return 0), the page state's accessors and the prompts' YES actions. The Legs state's and the
+// load and save lists' operations are in plan/flight_plan_page.h.
 
+// "Import" (the import page is not built yet).
 int onFlightPlanKnob(int code);
-int flightPlanKey(int = 0);
-// The plan page's state (2 the plan list).
+// The page's state, gFlightPlanPageState (plan/flight_plan_page.h).
 int flightPlanPageState();
 void setFlightPlanPageState(int state);
 
@@ -20,7 +20,8 @@ int planNameEntryKey(int index);
 int onPlanNameEntryKnob(int code);
 int userWaypointKey(int = 0);
 int onUserWaypointKnob(int code);
-// Prompt actions.
+// Prompt actions: "DELETE: Are you sure?" YES frees the saved plan under the load list's cursor
+// (rows 1 to 25); "CLEAR FLIGHT PLAN?" YES makes the active plan the last flight plan and empties it.
 int deletePlan(int = 0);
 int clearPlan(int = 0);
 // The delete prompt's YES on the user waypoint list (not built yet: nothing happens).

@@ -1,13 +1,10 @@
 #include "plan/route_import_sink.h"
 
 #include "app/page_id.h"
+#include "plan/flight_plan_page.h"
 #include "plan/plan_menu_actions.h"
 
 #include <cmath>
-
-namespace {
-constexpr int kImportPageState = 19;
-}
 
 bool importPositionInRange(double lat, double lon)
 {
@@ -25,5 +22,5 @@ bool RouteImportSink::rewind() { return file.seek(0, host::SeekFrom::start).has_
 
 bool importPageShown()
 {
-    return currentPage() == PageId::FlightPlan && flightPlanPageState() == kImportPageState;
+    return currentPage() == PageId::FlightPlan && flightPlanPageState() == kPlanPageImport;
 }

@@ -16,6 +16,7 @@
 #include "map/object_details_page.h"
 #include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
+#include "plan/flight_plan_page.h"
 #include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
@@ -91,13 +92,6 @@ MenuItem gTasCalDeletePrompt[] = {
 };
 
 // ---- Flight-plan page. ----
-MenuItem gFlightPlanMenu[] = {
-    button(L"Insert Before", &showInsertFromNearestMenu),
-    button(L"Clear FP", &showClearPlanPrompt),
-    button(L"Direct Mode", &flightPlanKey),
-    button(L"Goto Leg", &flightPlanKey),
-    end(),
-};
 int userWaypointsFromPlanKnob(int code)
 {
     if (code == kKnobEnter) returnToUserWaypointList(3);
@@ -113,21 +107,46 @@ int copyPlanKnob(int code)
     if (code == kKnobEnter) showCopyPlanPrompt();
     return 0;
 }
+int selectLegKnob(int code)
+{
+    if (code == kKnobStepOneWay || code == kKnobStepOtherWay) moveLegsCursor(code);
+    return 0;
+}
+// A knob function that runs its operation on the push.
+template <int (*Operation)(int)>
+int onPush(int code)
+{
+    if (code == kKnobEnter) Operation(0);
+    return 0;
+}
+}  // namespace
+
+MenuItem gFlightPlanMenu[] = {
+    button(L"Insert Before", &insertBeforeKey),
+    button(L"Clear FP", &showClearPlanPrompt),
+    button(L"Direct Mode", &directModeKey),
+    button(L"Set Leg", &setLegKey),
+    end(),
+};
 MenuItem gFlightPlanKnobs[] = {
-    knob(kMenuKnob2Default, L"Select", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Del WP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Sel FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Rev FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Save", &onFlightPlanKnob),
+    knob(kMenuKnob2Default, L"Select", &selectLegKnob),
+    knob(kMenuKnob2Function, L"Del WP", &onPush<deleteLegWaypoint>),
+    knob(kMenuKnob2Function, L"Sel FP", &onPush<openLoadList>),
+    knob(kMenuKnob2Function, L"Rev FP", &onPush<reversePlan>),
+    knob(kMenuKnob2Function, L"Save", &onPush<openSaveList>),
     knob(kMenuKnob2Function, L"User WP", &userWaypointsFromPlanKnob),
     knob(kMenuKnob1Function, L"Clr FP", &clearPlanKnob),
-    knob(kMenuKnob2Function, L"Details", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"PFD On", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Internal", &onFlightPlanKnob),
+    knob(kMenuKnob2Function, L"Details", &onPush<showLegDetails>),
+    knob(kMenuKnob2Function, L"PFD On", &onPush<togglePlanPfd>),
+    knob(kMenuKnob2Function, L"Internal", &onPush<toggleInternalExternal>),
     knob(kMenuKnob2Function, L"Copy", &copyPlanKnob),
     knob(kMenuKnob2Function, L"Import", &onFlightPlanKnob),
     end(),
 };
+static_assert(sizeof gFlightPlanKnobs / sizeof gFlightPlanKnobs[0] == kFlightPlanKnobCount + 1);
+MenuItem gPlanSaveListMenu[] = {button(L"Up", &planListUp), button(L"Down", &planListDown), button(L"Save", &savePlanToList), end()};
+
+namespace {
 MenuItem gFlightPlanExit = button(L"Exit", &exitFlightPlanStep);
 MenuItem gEmptyMenu[] = {end()};
 
@@ -145,22 +164,35 @@ MenuItem gPlanNearestKnobs[] = {
 };
 
 MenuItem gPlanLoadListMenu[] = {
-    button(L"Up", &planListKey),
-    button(L"Down", &planListKey),
-    button(L"Load", &planListKey),
-    button(L"Edit Name", &showPlanNameEntryMenu),
+    button(L"Up", &planListUp),
+    button(L"Down", &planListDown),
+    button(L"Load", &loadPlanFromList),
+    button(L"Edit Name", &editLoadListName),
     end(),
 };
-MenuItem gPlanSaveListMenu[] = {button(L"Up", &planListKey), button(L"Down", &planListKey), button(L"Save", &planListKey), end()};
 int deletePlanKnob(int code)
 {
-    if (code == kKnobEnter) showDeletePlanPrompt();
+    // Row 0 (the last flight plan) cannot be deleted.
+    if (code == kKnobEnter && gListCursor >= 1) showDeletePlanPrompt();
+    return 0;
+}
+// The list cursor: event 1 up, 2 down; the second knob's default item the other way round.
+int planListKnob(int code)
+{
+    if (code == kKnobStepOneWay) planListUp();
+    if (code == kKnobStepOtherWay) planListDown();
+    return 0;
+}
+int planListKnobReversed(int code)
+{
+    if (code == kKnobStepOneWay) planListDown();
+    if (code == kKnobStepOtherWay) planListUp();
     return 0;
 }
 MenuItem gPlanListKnobs[] = {
-    knob(kMenuKnob1Default, L"CURSOR", &onPlanListKnob),
-    knob(kMenuKnob1Function, L"CURSOR", &onPlanListKnob),
-    knob(kMenuKnob2Default, L"CURSOR", &onPlanListKnob),
+    knob(kMenuKnob1Default, L"CURSOR", &planListKnob),
+    knob(kMenuKnob1Function, L"CURSOR", &planListKnob),
+    knob(kMenuKnob2Default, L"CURSOR", &planListKnobReversed),
     knob(kMenuKnob2Function, L"DELETE", &deletePlanKnob),
     end(),
 };
