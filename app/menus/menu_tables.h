@@ -6,7 +6,7 @@
 
 #include "app/menus/menu_item.h"
 #include "app/page_id.h"
-#include "plan/flight_plan_page_model.h"
+#include "plan/flight_plan_page.h"
 
 #include <atomic>
 

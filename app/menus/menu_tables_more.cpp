@@ -19,6 +19,7 @@
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"
+#include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/waypoint_editor.h"
 #include "plan/plan_store.h"
@@ -274,8 +275,8 @@ MenuItem gUserWaypointKnobs[] = {
     knob(kMenuKnob1Default, L"CURSOR", &userWaypointCursorKnob1),
     end(),
 };
-MenuItem gImportFileMenu[] = {button(L"Up", &importFileKey), button(L"Down", &importFileKey), button(L"Load", &importFileKey), end()};
-MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportFileKnob), end()};
+MenuItem gImportFileMenu[] = {button(L"Up", &importUpKey), button(L"Down", &importDownKey), button(L"Load", &importLoadKey), end()};
+MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportSelectKnob), end()};
 
 int deletePlanYes(int)
 {

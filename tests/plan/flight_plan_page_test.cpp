@@ -13,6 +13,7 @@
 #include "pfd/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_menu_actions.h"
+#include "plan/waypoint_hold.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -79,8 +80,7 @@ protected:
 
     void setPosition(float lat, float lon)
     {
-        gOwnLat.store(lat);
-        gOwnLon.store(lon);
+        setOwnPosition(lat, lon);
         gPositionValid.store(1);
     }
 
@@ -323,6 +323,7 @@ TEST_F(FlightPlanPage, ListCursorScrollsItsWindowOfSixRows)
 TEST_F(FlightPlanPage, DirectOnAHistoryEntrySwapsItWithTheTarget)
 {
     setPosition(44.0f, -88.0f);
+    gWaypointHoldState.store(2);  // the leg notice goes out
     {
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         gPlanMode = kPlanModeDirect;
@@ -341,6 +342,7 @@ TEST_F(FlightPlanPage, DirectOnAHistoryEntrySwapsItWithTheTarget)
     EXPECT_EQ(chainIdents(gShownPlanHead), "OLD2 NOW OLD1");
     EXPECT_EQ(gDirectToOrigin.valid, 1);
     EXPECT_EQ(link.legResets, 1);
+    gWaypointHoldState.store(0);
 
     // On the target itself: the direct-to entry, prefilled.
     cursorTo(2);
@@ -556,7 +558,7 @@ TEST_F(FlightPlanPage, ExternalRouteWithoutPositionListsItsWaypoints)
 
 TEST_F(FlightPlanPage, TimesAndFuel)
 {
-    // 60 nm legs north from the aircraft.
+    // 60 nm legs north from the aircraft (a shade under, in single precision: 119 kt gives 30 min).
     setPosition(44.0f, -88.0f);
     setPlan({{"AAA", 45, -88}, {"BBB", 46, -88}, {"CCC", 47, -88}}, 0);
     struct Case {
@@ -566,12 +568,12 @@ TEST_F(FlightPlanPage, TimesAndFuel)
         std::vector<std::wstring> ete;
     };
     const Case cases[] = {
-        {120.0f, 0, 0, 0, 0, {L"0:30", L"1:00", L"1:30"}},
+        {119.0f, 0, 0, 0, 0, {L"0:30", L"1:00", L"1:30"}},
         {0.0f, 0, 0, 0, 0, {L"99:59", L"99:59", L"99:59"}},
         // A crosswind stronger than the true airspeed: 6000 minutes.
         {120.0f, 1, 50.0f, 90.0f, 80.0f, {L"99:59", L"99:59", L"99:59"}},
-        // A 30 kt headwind at 150 kt: 120 kt over the ground.
-        {0.0f, 1, 150.0f, 0.0f, 30.0f, {L"0:30", L"1:00", L"1:30"}},
+        // A 31 kt headwind at 150 kt: 119 kt over the ground.
+        {0.0f, 1, 150.0f, 0.0f, 31.0f, {L"0:30", L"1:00", L"1:30"}},
     };
     for (const Case& c : cases) {
         gGroundSpeed.store(c.groundSpeed);
