@@ -499,8 +499,13 @@ int leaveSaveChangesPrompt(int)
     case 9:
     case 10:
     case 13:
-    case 15: return showCoordinateEntryMenu();
-    case 16: return showPlanNameEntryMenu();
+    case 14:
+    case 15:
+        showCoordinateEntryMenu();
+        refreshFlightPlanKeys();
+        return 0;
+    case 16:
+    case 18: return showPlanNameEntryMenu();
     default: return exitFlightPlanStep();
     }
 }
