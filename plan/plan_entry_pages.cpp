@@ -141,7 +141,7 @@ void drawIdentEntry(host::DrawContext& dc, int left, int top, int right, int bot
     const bool showRange = gIdentMatch.valid && (hasReference || gPositionValid.load(kRelaxed));
     if (showRange) rangeBearing(hasReference, refLat, refLon, gIdentMatch.lat, gIdentMatch.lon, range, bearing);
     const std::wstring user = gIdentMatchIsUser ? L"(USER) " : L"";
-    const std::wstring rb = showRange ? range + L"/" + bearing : L"---/---";
+    const std::wstring rb = showRange ? range + L"/" + bearing : L"";
     const int total = textWidth(dc, user) + 5 * cell + 20 + textWidth(dc, rb);
     int x = (left + right - total) / 2;
     drawText(dc, x, y, user);
@@ -152,7 +152,7 @@ void drawIdentEntry(host::DrawContext& dc, int left, int top, int right, int bot
         if (i == gEntryCursor) frame(dc, {x + i * cell, y, x + (i + 1) * cell, y + lh});
     }
     x += 5 * cell + 20;
-    drawText(dc, x, y, rb);
+    if (showRange) drawText(dc, x, y, rb);
     y += lh + 2;
 
     if (gIdentMatch.valid) {

@@ -97,7 +97,7 @@ MenuItem gTasCalDeletePrompt[] = {
 // ---- Flight-plan page. ----
 int userWaypointsFromPlanKnob(int code)
 {
-    if (code == kKnobEnter) returnToUserWaypointList(3);
+    if (isKnobPush(code)) returnToUserWaypointList(3);
     return 0;
 }
 int clearPlanKnob(int code)

@@ -258,6 +258,22 @@ TEST_F(IdentEntry, EnterOfAnUnknownIdentifierOpensTheEditor)
     EXPECT_EQ(gEditField, 0);
 }
 
+// Through the bezel: knob 2 turned from NEXT to CREATE and pushed opens the editor for the typed
+// identifier (a push in the selection mode runs the highlighted function).
+TEST_F(IdentEntry, KnobPushRunsTheHighlightedFunction)
+{
+    openPlanEntry();
+    press(4);
+    press(4);  // "4"
+    press(3);  // "W"
+    EXPECT_STREQ(gEntryIdent, "4W");
+    handlePanelEvent(14, 0);  // knob 2 one step: NEXT -> CREATE
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    EXPECT_EQ(flightPlanPageState(), kPlanPagePlanWaypointCreate);
+    EXPECT_EQ(gMenuEngine.softKeyMenu, coordinateEntryKeyMenu());
+}
+
 TEST_F(IdentEntry, NameEditorTypesClearsAndSaves)
 {
     {
