@@ -12,6 +12,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "engine/engine_page.h"
+#include "engine/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/format.h"
@@ -587,7 +588,11 @@ void drawLegsTable(host::DrawContext& dc, int left, int top, int right, int bott
     bool copyPrompt = false;
     {
         PlanLock lock(gPlanMutex);
-        if (gPlanViewChoice.load(kRelaxed) == 0 && gPlanShowsInternal != (gInternalPlanIsSource.load(kRelaxed) ? 1 : 0))
+        // Following the navigation source: rebuild when the source changed what is shown (only
+        // then, so that a disagreement between the source and the settings cannot rebuild, and
+        // reset the cursor, on every frame).
+        if (gPlanViewChoice.load(kRelaxed) == 0 && gPlanShowsInternal != (gInternalPlanIsSource.load(kRelaxed) ? 1 : 0) &&
+            (showInternalPlan() ? 1 : 0) != gPlanShowsInternal)
             rebuildActiveLegs();
         // The store replaced the active plan without a rebuild: show the new one.
         if (gPlanShowsInternal && gPlanMode == kPlanModePlan && gShownPlanHead != gActivePlanHead) rebuildActiveLegs();
@@ -631,7 +636,8 @@ void drawLegsTable(host::DrawContext& dc, int left, int top, int right, int bott
         const bool positionValid = gPositionValid.load(kRelaxed) != 0;
         const bool engineValid = gEngineDataValid.load(kRelaxed) != 0;
         const AhrsData ahrs = gAhrsData.snapshot();
-        float fuelNow = 0.0f;
+        // The fuel total item's remaining fuel (the item keeps it in gFuelRemaining).
+        float fuelNow = gFuelRemaining.load(kRelaxed);
         float fuelFlow = 0.0f;
         if (EnginePage* page = gEnginePage) {
             if (page->fuelTotal) fuelNow = page->fuelTotal->remaining();

@@ -7,6 +7,8 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/page_id.h"
+#include "engine/engine_page.h"
+#include "engine/engine_state_values.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
@@ -594,6 +596,23 @@ TEST_F(FlightPlanPage, TimesAndFuel)
     }
     gAhrsCurrent.store(0);
     gAhrsData.publish(AhrsData{});
+
+    // Engine data valid, no speed: each leg takes 100 hours of the flow, down to 0.0.
+    EnginePage page;
+    EnginePage* saved = gEnginePage;
+    gEnginePage = &page;
+    page.fuelFlow.store(0.5f);
+    gFuelRemaining.store(120.0f);
+    gEngineDataValid.store(1);
+    gGroundSpeed.store(0.0f);
+    const std::vector<std::wstring> r = rows();
+    gEnginePage = saved;
+    gEngineDataValid.store(0);
+    gFuelRemaining.store(0.0f);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0], L"AAA / 60.0 360° 99:59 70.0");
+    EXPECT_EQ(r[1], L"BBB / 60.0 360° 99:59 20.0");
+    EXPECT_EQ(r[2], L"CCC / 60.0 360° 99:59 0.0");
 }
 
 TEST_F(FlightPlanPage, InactiveRowAndDirectTitle)

@@ -57,7 +57,10 @@ protected:
         registerMenuTables();
         setCurrentPage(PageId::Pfd);
         setFlightPlanPageState(2);
-        refreshFlightPlanKeys();
+        // The flight-plan keys of an empty internal plan.
+        gPlanViewChoice.store(1);
+        rebuildActiveLegsLocked();
+        gPlanViewChoice.store(0);
         gAoaCalibrationState.store(0);
     }
 };
@@ -290,7 +293,9 @@ TEST_F(RunTimeMenus, ObjectDetailsOfKindTwoOrThreeHasNoKeys)
 
 TEST_F(RunTimeMenus, InsertFromNearestAndBack)
 {
+    gPlanViewChoice.store(1);
     openFlightPlanPage(PageId::Map);
+    gPlanViewChoice.store(0);
     showInsertFromNearestMenu();
     EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"AIRPORT", L"NAVAID"}));
     openNearestNavaidsForPlan();
