@@ -200,6 +200,9 @@ public:
     // Makes the other displays clear their cached active-leg selection (state key 108 := -1).
     // Least form until the link is built: nothing is sent.
     virtual void sendLegReset() {}
+    // Tells the other displays to delete the user waypoint of this identifier (after a delete or
+    // a rename here). Least form until the link is built: nothing is sent.
+    virtual void sendFlightPlanEdit(const char* ident) { (void)ident; }
     // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
     // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).
     // Nothing is sent yet.

@@ -6,6 +6,8 @@
 #include "map/map_state_values.h"
 #include "map/map_view.h"
 #include "pfd/pfd_utilities.h"
+#include "plan/ident_entry.h"
+#include "plan/waypoint_editor.h"
 #include "settings/map_settings.h"
 #include "traffic_wx/weather.h"
 
@@ -142,6 +144,6 @@ int leaveTafPage(int)
     return 0;
 }
 
-int directToSelected(int) { return 0; }
+int directToSelected(int) { return directToKey(); }
 int getLoopChoice(int) { return 0; }
-int createUserWaypointAtCursor(int) { return 0; }
+int createUserWaypointAtCursor(int) { return createWaypointHere(); }

@@ -8,8 +8,10 @@
 // Threads: every handler runs on the key panel's thread and writes atomics that the UI and render
 // threads read.
 //
-// Not built yet (each does nothing, each getter answers the first choice): the WX-500 keys, LOOP, CREATE WP, GPS SEQ and the
-// direct-to of the cursor keys and the flight plan's nearest menu (directToSelected).
+// "Direct" (directToSelected: the flight plan's direct-to entry, plan/ident_entry.h) and "CREATE WP"
+// (createUserWaypointAtCursor: the waypoint editor at the present position, plan/waypoint_editor.h).
+// Not built yet (each does nothing, each getter answers the first choice): the WX-500 keys, LOOP
+// and GPS SEQ.
 
 #include <atomic>
 
@@ -46,7 +48,7 @@ int showMapBackground(int background);
 // The TAF page's exit: clears the details page words and returns through the page history.
 int leaveTafPage(int = 0);
 
-// Not built yet.
 int directToSelected(int = 0);
-int getLoopChoice(int = 0);
 int createUserWaypointAtCursor(int = 0);
+// Not built yet.
+int getLoopChoice(int = 0);

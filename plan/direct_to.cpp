@@ -1,3 +1,31 @@
 #include "plan/direct_to.h"
 
-void directToRecord(NavRecord*) {}
+#include "app/frame_flags.h"
+#include "plan/plan_store.h"
+#include "sensors/own_position.h"
+
+#include <mutex>
+
+void directToRecord(NavRecord* record)
+{
+    if (!record) return;
+    PlanWaypoint target;
+    target.setNavRecord(record);
+    target.fillFromRecord();
+    if (!target.valid) return;
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        pushDirectToHistory(&target, 0);
+        gDirectToWaypoint.assign(target);
+        gDirectToWaypoint.previous = gDirectToWaypoint.next = nullptr;
+        const bool valid = gPositionValid.load(std::memory_order_relaxed) != 0;
+        gDirectToOrigin.valid = valid ? 1 : 0;
+        gDirectToOrigin.lat = valid ? gOwnLat.load(std::memory_order_relaxed) : 0.0f;
+        gDirectToOrigin.lon = valid ? gOwnLon.load(std::memory_order_relaxed) : 0.0f;
+        gArrivalTarget = nullptr;
+        updatePlanRoute();
+    }
+    finishPlanChange();
+    planLegNotice();
+}

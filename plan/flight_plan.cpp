@@ -2,4 +2,3 @@
 
 std::atomic<int> gInternalPlanActive{0};
 
-void drawFlightPlanPages(host::DrawContext&, int, int, int, int) {}

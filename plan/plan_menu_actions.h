@@ -1,34 +1,19 @@
 #pragma once
-// The flight-plan page's keys and knob functions that its menus hold. The flight-plan page is not
-// built yet: each action does nothing and each knob function returns 0; the page state is a plain
-// word the navigation operations set and read (2, the plan list, at start).
+// The flight-plan page's state accessors and the prompts' YES actions. The Legs state's and the
+// load and save lists' operations are in plan/flight_plan_page.h; the identifier entry in
+// plan/ident_entry.h; the user waypoint list and the waypoint editor in plan/plan_lists.h and
+// plan/waypoint_editor.h; the import page's keys in plan/import_page.h.
 
-int onFlightPlanKnob(int code);
-int flightPlanKey(int = 0);
-// The plan page's state (2 the plan list).
+#include "plan/plan_lists.h"
+#include "plan/waypoint_editor.h"
+
+// The page's state, gFlightPlanPageState (plan/flight_plan_page.h).
 int flightPlanPageState();
 void setFlightPlanPageState(int state);
 
-// Plan lists, entry keyboards, user waypoints, import.
-int onPlanListKnob(int code);
-int planListKey(int = 0);
-int identEntryKey(int index);
-int onIdentEntryKnob(int code);
-int coordinateEntryKey(int index);
-int onCoordinateEntryKnob(int code);
-int planNameEntryKey(int index);
-int onPlanNameEntryKnob(int code);
-int userWaypointKey(int = 0);
-int onUserWaypointKnob(int code);
-int importFileKey(int = 0);
-int onImportFileKnob(int code);
-// Prompt actions.
+// Prompt actions: "DELETE: Are you sure?" YES frees the saved plan under the load list's cursor
+// (rows 1 to 25); "CLEAR FLIGHT PLAN?" YES makes the active plan the last flight plan and empties it.
 int deletePlan(int = 0);
 int clearPlan(int = 0);
-// The delete prompt's YES on the user waypoint list (not built yet: nothing happens).
-int confirmDeleteUserWaypoint(int = 0);
-int saveEditedUserWaypoint(int mode);
-// The user-waypoint list with a state to return to (3 from the flight-plan menu).
-int returnToUserWaypointList(int state);
 // Plans loaded from the unit's storage (true once Plan.dat has been read or found missing).
 bool flightPlansLoaded();

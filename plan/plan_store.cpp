@@ -6,7 +6,7 @@
 #include "navdb/nav_record.h"
 #include "plan/flight_plan.h"
 #include "plan/flight_plan_files.h"
-#include "plan/flight_plan_page_model.h"
+#include "plan/flight_plan_page.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/own_position.h"
 
@@ -114,9 +114,7 @@ void matchReceivedNode(PlanWaypoint& node)
 bool resetShownChainIf(const PlanWaypoint* head)
 {
     if (!head || gShownPlanHead != head) return false;
-    gShownPlanHead = nullptr;
-    gShownPlanTail = nullptr;
-    gShownActiveNode = nullptr;
+    releaseShownChain();
     return true;
 }
 

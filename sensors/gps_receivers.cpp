@@ -1,4 +1,5 @@
 #include "sensors/gps_receivers.h"
+#include "sensors/link_route.h"
 
 #include "app/geo/units.h"
 #include "dulink/demo_mode.h"
@@ -146,6 +147,8 @@ GpsErrorRecord gGps1Error, gGps2Error;
 GpsSbasRecord gGps1Sbas, gGps2Sbas;
 std::mutex gGps1RecordMutex, gGps2RecordMutex;
 LinkGpsCopy gLinkGps;
+Route gLinkRoute;
+std::atomic<int> gLinkRouteArrived{0};
 
 GpsNavRecord gGpsNav;
 host::Mutex gGpsNavMutex;

@@ -407,9 +407,11 @@ int extendPowerUpDelay(int)
 
 int openFlightPlanPage(PageId returnPage)
 {
-    Lock lock(E.mutex);
     if (returnPage != PageId::FlightPlan) gFlightPlanReturnPage.store(returnPage, kRelaxed);
     setFlightPlanPageState(2);
+    // gPlanMutex comes before the menu engine's mutex: rebuild (and relabel) first.
+    rebuildActiveLegsLocked();
+    Lock lock(E.mutex);
     setCurrentPage(PageId::FlightPlan);
     showPageMenu();
     return 0;
@@ -419,17 +421,20 @@ int openFlightPlanPageHere(int) { return openFlightPlanPage(currentPage()); }
 
 int exitFlightPlanStep(int)
 {
-    Lock lock(E.mutex);
+    // Each installer takes the menu engine's mutex itself: the Legs menu's relabelling takes
+    // gPlanMutex first, which must not be taken inside the menu engine's mutex.
     switch (flightPlanPageState()) {
     case 0:
     case 1:
     case 2:
     case 6:
-    case 14:
+    case 14: {
+        Lock lock(E.mutex);
         E.selectionMode = false;
         setCurrentPage(gFlightPlanReturnPage.load(kRelaxed));
         showPageMenu();
         return 0;
+    }
     case 7:
         setFlightPlanPageState(5);
         return showWaypointIdentEntryMenu();
@@ -448,6 +453,7 @@ int exitFlightPlanStep(int)
         return showPlanSaveListMenu();
     default:
         setFlightPlanPageState(2);
+        refreshFlightPlanKeys();
         return showFlightPlanEditMenu();
     }
 }

@@ -6,7 +6,7 @@
 
 #include "app/menus/menu_item.h"
 #include "app/page_id.h"
-#include "plan/flight_plan_page_model.h"
+#include "plan/flight_plan_page.h"
 
 #include <atomic>
 
@@ -88,12 +88,39 @@ int showTasCalDeletePrompt(int = 0);
 bool isTasCalDeletePrompt();
 
 // ---- Flight-plan page. ----
+// The Legs state's soft keys (4) and knob functions, and the save list's keys, which
+// refreshFlightPlanKeys edits in place (labels, kinds, handlers) under the menu engine's mutex.
+extern MenuItem gFlightPlanMenu[];
+extern MenuItem gFlightPlanKnobs[];
+extern MenuItem gPlanSaveListMenu[];
+inline constexpr int kPlanKnobSelect = 0;
+inline constexpr int kPlanKnobDelete = 1;
+inline constexpr int kPlanKnobSelectPlan = 2;
+inline constexpr int kPlanKnobReverse = 3;
+inline constexpr int kPlanKnobSave = 4;
+inline constexpr int kPlanKnobUserWaypoints = 5;
+inline constexpr int kPlanKnobClear = 6;
+inline constexpr int kPlanKnobDetails = 7;
+inline constexpr int kPlanKnobPfd = 8;
+inline constexpr int kPlanKnobView = 9;
+inline constexpr int kPlanKnobCopy = 10;
+inline constexpr int kPlanKnobImport = 11;
+inline constexpr int kFlightPlanKnobCount = 12;
+inline constexpr int kPlanSaveListActionIndex = 2;
 // Flight-plan keys: the flight-plan menu and knob menu, selection mode, exit item "Exit", mode 4.
 int showFlightPlanEditMenu(int = 0);
 int openFlightPlanFromMap(int = 0);
 int openFlightPlanFromMapKey(int = 0);
 int openFlightPlanListPage(int = 0);
 int openFlightPlanPageFromNearest(int = 0);
+// The database wait of the flight-plan page (state 0 or 1): the page remembered, an empty key
+// menu with the "Exit" item.
+int openFlightPlanWait(int state);
+// The entry menus that the flight-plan page's key refresh edits in place.
+MenuItem* identEntryKeyMenu();
+MenuItem* identEntryKnobMenu();
+MenuItem* coordinateEntryKeyMenu();
+MenuItem* coordinateEntryKnobMenu();
 // The flight-plan page was opened from a nearest page (1) or by the FLIGHT PLAN key (0): the
 // flight-plan page's view choice.
 inline std::atomic<int>& gFlightPlanFromNearest = gPlanViewChoice;

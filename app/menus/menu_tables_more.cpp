@@ -16,7 +16,12 @@
 #include "map/object_details_page.h"
 #include "map/map_page.h"
 #include "pfd/pfd_menu_actions.h"
+#include "plan/flight_plan_page.h"
+#include "plan/ident_entry.h"
+#include "plan/plan_lists.h"
+#include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
+#include "plan/waypoint_editor.h"
 #include "plan/plan_store.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "settings/setup_menu_actions.h"
@@ -90,16 +95,9 @@ MenuItem gTasCalDeletePrompt[] = {
 };
 
 // ---- Flight-plan page. ----
-MenuItem gFlightPlanMenu[] = {
-    button(L"Insert Before", &showInsertFromNearestMenu),
-    button(L"Clear FP", &showClearPlanPrompt),
-    button(L"Direct Mode", &flightPlanKey),
-    button(L"Goto Leg", &flightPlanKey),
-    end(),
-};
 int userWaypointsFromPlanKnob(int code)
 {
-    if (code == kKnobEnter) returnToUserWaypointList(3);
+    if (isKnobPush(code)) returnToUserWaypointList(3);
     return 0;
 }
 int clearPlanKnob(int code)
@@ -112,21 +110,46 @@ int copyPlanKnob(int code)
     if (code == kKnobEnter) showCopyPlanPrompt();
     return 0;
 }
-MenuItem gFlightPlanKnobs[] = {
-    knob(kMenuKnob2Default, L"Select", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Del WP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Sel FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Rev FP", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Save", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"User WP", &userWaypointsFromPlanKnob),
-    knob(kMenuKnob1Function, L"Clr FP", &clearPlanKnob),
-    knob(kMenuKnob2Function, L"Details", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"PFD On", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Internal", &onFlightPlanKnob),
-    knob(kMenuKnob2Function, L"Copy", &copyPlanKnob),
-    knob(kMenuKnob2Function, L"Import", &onFlightPlanKnob),
+int selectLegKnob(int code)
+{
+    if (code == kKnobStepOneWay || code == kKnobStepOtherWay) moveLegsCursor(code);
+    return 0;
+}
+// A knob function that runs its operation on the push.
+template <int (*Operation)(int)>
+int onPush(int code)
+{
+    if (code == kKnobEnter) Operation(0);
+    return 0;
+}
+}  // namespace
+
+MenuItem gFlightPlanMenu[] = {
+    button(L"Insert Before", &insertBeforeKey),
+    button(L"Clear FP", &showClearPlanPrompt),
+    button(L"Direct Mode", &directModeKey),
+    button(L"Set Leg", &setLegKey),
     end(),
 };
+MenuItem gFlightPlanKnobs[] = {
+    knob(kMenuKnob2Default, L"Select", &selectLegKnob),
+    knob(kMenuKnob2Function, L"Del WP", &onPush<deleteLegWaypoint>),
+    knob(kMenuKnob2Function, L"Sel FP", &onPush<openLoadList>),
+    knob(kMenuKnob2Function, L"Rev FP", &onPush<reversePlan>),
+    knob(kMenuKnob2Function, L"Save", &onPush<openSaveList>),
+    knob(kMenuKnob2Function, L"User WP", &userWaypointsFromPlanKnob),
+    knob(kMenuKnob1Function, L"Clr FP", &clearPlanKnob),
+    knob(kMenuKnob2Function, L"Details", &onPush<showLegDetails>),
+    knob(kMenuKnob2Function, L"PFD On", &onPush<togglePlanPfd>),
+    knob(kMenuKnob2Function, L"Internal", &onPush<toggleInternalExternal>),
+    knob(kMenuKnob2Function, L"Copy", &copyPlanKnob),
+    knob(kMenuKnob2Function, L"Import", &importKnob),
+    end(),
+};
+static_assert(sizeof gFlightPlanKnobs / sizeof gFlightPlanKnobs[0] == kFlightPlanKnobCount + 1);
+MenuItem gPlanSaveListMenu[] = {button(L"Up", &planListUp), button(L"Down", &planListDown), button(L"Save", &savePlanToList), end()};
+
+namespace {
 MenuItem gFlightPlanExit = button(L"Exit", &exitFlightPlanStep);
 MenuItem gEmptyMenu[] = {end()};
 
@@ -144,106 +167,116 @@ MenuItem gPlanNearestKnobs[] = {
 };
 
 MenuItem gPlanLoadListMenu[] = {
-    button(L"Up", &planListKey),
-    button(L"Down", &planListKey),
-    button(L"Load", &planListKey),
-    button(L"Edit Name", &showPlanNameEntryMenu),
+    button(L"Up", &planListUp),
+    button(L"Down", &planListDown),
+    button(L"Load", &loadPlanFromList),
+    button(L"Edit Name", &editLoadListName),
     end(),
 };
-MenuItem gPlanSaveListMenu[] = {button(L"Up", &planListKey), button(L"Down", &planListKey), button(L"Save", &planListKey), end()};
 int deletePlanKnob(int code)
 {
-    if (code == kKnobEnter) showDeletePlanPrompt();
+    // Row 0 (the last flight plan) cannot be deleted.
+    if (code == kKnobEnter && gListCursor >= 1) showDeletePlanPrompt();
+    return 0;
+}
+// The list cursor: event 1 up, 2 down; the second knob's default item the other way round.
+int planListKnob(int code)
+{
+    if (code == kKnobStepOneWay) planListUp();
+    if (code == kKnobStepOtherWay) planListDown();
+    return 0;
+}
+int planListKnobReversed(int code)
+{
+    if (code == kKnobStepOneWay) planListDown();
+    if (code == kKnobStepOtherWay) planListUp();
     return 0;
 }
 MenuItem gPlanListKnobs[] = {
-    knob(kMenuKnob1Default, L"CURSOR", &onPlanListKnob),
-    knob(kMenuKnob1Function, L"CURSOR", &onPlanListKnob),
-    knob(kMenuKnob2Default, L"CURSOR", &onPlanListKnob),
+    knob(kMenuKnob1Default, L"CURSOR", &planListKnob),
+    knob(kMenuKnob1Function, L"CURSOR", &planListKnob),
+    knob(kMenuKnob2Default, L"CURSOR", &planListKnobReversed),
     knob(kMenuKnob2Function, L"DELETE", &deletePlanKnob),
     end(),
 };
 constexpr int kPlanListDeleteIndex = 3;
 
 MenuItem gIdentEntryMenu[] = {
-    chars(L"ABCDEFGH", &identEntryKey),
-    chars(L"IJKLMNO", &identEntryKey),
-    chars(L"PQRSTUV", &identEntryKey),
-    chars(L"WXYZ012", &identEntryKey),
-    chars(L"3456789 ", &identEntryKey),
+    chars(L"ABCDEFGH", &charGroupKey1),
+    chars(L"IJKLMNO", &charGroupKey2),
+    chars(L"PQRSTUV", &charGroupKey3),
+    chars(L"WXYZ012", &charGroupKey4),
+    chars(L"3456789 ", &charGroupKey5),
     end(),
 };
 MenuItem gIdentEntryKnobs[] = {
-    knob(kMenuKnob1Function, L"CLR", &onIdentEntryKnob),
-    knob(kMenuKnob1Function, L"EXIT", &onIdentEntryKnob),
-    knob(kMenuKnob2Function, L"NEXT", &onIdentEntryKnob),
-    knob(kMenuKnob2Function, L"CREATE", &onIdentEntryKnob),
-    knob(kMenuKnob2Function, L"K", &onIdentEntryKnob),
-    knob(kMenuKnob2Function, L"LIST", &onIdentEntryKnob),
-    knob(kMenuKnob2Function, L"USE MAP", &onIdentEntryKnob),
+    knob(kMenuKnob1Function, L"CLR", &identClearKnob),
+    knob(kMenuKnob1Function, L"EXIT", &identExitKnob),
+    knob(kMenuKnob2Function, L"NEXT", &identNextKnob),
+    knob(kMenuKnob2Function, L"CREATE", &identConfirmKnob),
+    knob(kMenuKnob2Function, L"K", &identKKnob),
+    knob(kMenuKnob2Function, L"LIST", &identListKnob),
+    knob(kMenuKnob2Function, L"USE MAP", &identUseMapKnob),
     end(),
 };
-MenuItem gIdentListMenu[] = {button(L"ENTER", &planListKey), end()};
-MenuItem gIdentListKnobs[] = {knob(kMenuKnob2Default, L"SELECT", &onPlanListKnob), end()};
+MenuItem gIdentListMenu[] = {button(L"ENTER", &chooseIdentMatch), end()};
+MenuItem gIdentListKnobs[] = {knob(kMenuKnob2Default, L"SELECT", &stepIdentMatch), end()};
 
 // The three middle coordinate keys are labelled by the entry as the cursor moves.
 wchar_t gCoordinateLabels[3][12] = {L"0123456789", L"0123456789", L"0123456789"};
-int saveEditedUserWaypointKnob(int code)
-{
-    if (code == kKnobEnter) saveEditedUserWaypoint(0);
-    return 0;
-}
 int saveChangesPromptKnob(int code)
 {
-    if (code == kKnobEnter) showSaveChangesPrompt();
+    if (isKnobPush(code)) showSaveChangesPrompt();
     return 0;
 }
 MenuItem gCoordinateEntryMenu[] = {
-    chars(L"N", &coordinateEntryKey),
-    chars(L"S", &coordinateEntryKey),
-    chars(gCoordinateLabels[0], &coordinateEntryKey),
-    chars(gCoordinateLabels[1], &coordinateEntryKey),
-    chars(gCoordinateLabels[2], &coordinateEntryKey),
+    chars(L"N", &charGroupKey1),
+    chars(L"S", &charGroupKey2),
+    chars(gCoordinateLabels[0], &charGroupKey3),
+    chars(gCoordinateLabels[1], &charGroupKey4),
+    chars(gCoordinateLabels[2], &charGroupKey5),
     end(),
 };
 MenuItem gCoordinateEntryKnobs[] = {
-    knob(kMenuKnob1Default, L"CURSOR", &onCoordinateEntryKnob),
-    knob(kMenuKnob2Function, L"NEXT", &onCoordinateEntryKnob),
-    knob(kMenuKnob2Function, L"SAVE", &saveEditedUserWaypointKnob),
+    knob(kMenuKnob1Default, L"CURSOR", &stepEditField),
+    knob(kMenuKnob2Function, L"NEXT", &editNextKnob),
+    knob(kMenuKnob2Function, L"SAVE", &editSaveKnob),
     knob(kMenuKnob2Function, L"EXIT", &saveChangesPromptKnob),
-    knob(kMenuKnob2Function, L"USE PP", &onCoordinateEntryKnob),
+    knob(kMenuKnob2Function, L"USE PP", &editUsePresentPositionKnob),
     end(),
 };
 MenuItem gPlanNameEntryMenu[] = {
-    chars(L"ABCDEFGH", &planNameEntryKey),
-    chars(L"IJKLMNOP", &planNameEntryKey),
-    chars(L"QRSTUVWX", &planNameEntryKey),
-    chars(L"YZ012345", &planNameEntryKey),
-    chars(L"6789 -./", &planNameEntryKey),
+    chars(L"ABCDEFGH", &charGroupKey1),
+    chars(L"IJKLMNOP", &charGroupKey2),
+    chars(L"QRSTUVWX", &charGroupKey3),
+    chars(L"YZ012345", &charGroupKey4),
+    chars(L"6789 -./", &charGroupKey5),
     end(),
 };
 MenuItem gPlanNameEntryKnobs[] = {
-    knob(kMenuKnob1Default, L"CURSOR", &onPlanNameEntryKnob),
-    knob(kMenuKnob2Function, L"NEXT", &onPlanNameEntryKnob),
-    knob(kMenuKnob2Function, L"SAVE", &onPlanNameEntryKnob),
+    knob(kMenuKnob1Default, L"CURSOR", &stepNameCursor),
+    knob(kMenuKnob2Function, L"NEXT", &nameNextKnob),
+    knob(kMenuKnob2Function, L"SAVE", &nameSaveKnob),
     knob(kMenuKnob2Function, L"EXIT", &saveChangesPromptKnob),
-    knob(kMenuKnob2Function, L"CLEAR", &onPlanNameEntryKnob),
+    knob(kMenuKnob2Function, L"CLEAR", &nameClearKnob),
     end(),
 };
 MenuItem gUserWaypointMenu[] = {
-    button(L"NEW", &userWaypointKey),
-    button(L"EDIT", &userWaypointKey),
+    button(L"NEW", &newUserWaypoint),
+    button(L"EDIT", &editUserWaypoint),
     button(L"DELETE", &showDeleteWaypointPrompt),
-    button(L"Direct", &directToSelected),
+    button(L"Direct", &directToUserWaypoint),
     end(),
 };
+// Knob 2's CURSOR moves down on code 2, knob 1's the other way round.
+int userWaypointCursorKnob1(int code) { return stepUserWaypointCursor(code == 1 ? 2 : code == 2 ? 1 : code); }
 MenuItem gUserWaypointKnobs[] = {
-    knob(kMenuKnob2Default, L"CURSOR", &onUserWaypointKnob),
-    knob(kMenuKnob1Default, L"CURSOR", &onUserWaypointKnob),
+    knob(kMenuKnob2Default, L"CURSOR", &stepUserWaypointCursor),
+    knob(kMenuKnob1Default, L"CURSOR", &userWaypointCursorKnob1),
     end(),
 };
-MenuItem gImportFileMenu[] = {button(L"Up", &importFileKey), button(L"Down", &importFileKey), button(L"Load", &importFileKey), end()};
-MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportFileKnob), end()};
+MenuItem gImportFileMenu[] = {button(L"Up", &importUpKey), button(L"Down", &importDownKey), button(L"Load", &importLoadKey), end()};
+MenuItem gImportFileKnobs[] = {knob(kMenuKnob1Default, L"SELECT", &onImportSelectKnob), end()};
 
 int deletePlanYes(int)
 {
@@ -260,7 +293,11 @@ int deleteWaypointYes(int)
     confirmDeleteUserWaypoint();
     return showUserWaypointListMenu();
 }
-int saveChangesYes(int) { return saveEditedUserWaypoint(3); }
+int saveChangesYes(int)
+{
+    const int state = flightPlanPageState();
+    return state == 16 || state == 18 ? saveEditedPlanName() : saveEditedUserWaypoint();
+}
 MenuItem gDeletePlanPrompt[] = {blank(), blank(), button(L"NO", &showPlanLoadListMenu), button(L"YES", &deletePlanYes), end()};
 MenuItem gDeletePlanExit = button(L"NO", &showPlanLoadListMenu);
 MenuItem gClearPlanPrompt[] = {blank(), blank(), button(L"NO", &showFlightPlanEditMenu), button(L"YES", &clearPlanYes), end()};
@@ -425,6 +462,22 @@ int openFlightPlanListPage(int)
     return 0;
 }
 
+int openFlightPlanWait(int state)
+{
+    Lock lock(E.mutex);
+    const PageId here = currentPage();
+    if (here != PageId::FlightPlan) gFlightPlanReturnPage.store(here, kRelaxed);
+    setCurrentPage(PageId::FlightPlan);
+    setFlightPlanPageState(state);
+    install(gEmptyMenu, nullptr, &gFlightPlanExit, false);
+    return 0;
+}
+
+MenuItem* identEntryKeyMenu() { return gIdentEntryMenu; }
+MenuItem* identEntryKnobMenu() { return gIdentEntryKnobs; }
+MenuItem* coordinateEntryKeyMenu() { return gCoordinateEntryMenu; }
+MenuItem* coordinateEntryKnobMenu() { return gCoordinateEntryKnobs; }
+
 int openFlightPlanPageFromNearest(int)
 {
     gFlightPlanFromNearest.store(1, kRelaxed);
@@ -446,8 +499,13 @@ int leaveSaveChangesPrompt(int)
     case 9:
     case 10:
     case 13:
-    case 15: return showCoordinateEntryMenu();
-    case 16: return showPlanNameEntryMenu();
+    case 14:
+    case 15:
+        showCoordinateEntryMenu();
+        refreshFlightPlanKeys();
+        return 0;
+    case 16:
+    case 18: return showPlanNameEntryMenu();
     default: return exitFlightPlanStep();
     }
 }

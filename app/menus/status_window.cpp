@@ -11,6 +11,7 @@
 #include "io/serial_ports.h"
 #include "map/terrain_overlay.h"
 #include "pfd/servo_link.h"
+#include "plan/waypoint_editor.h"
 #include "sensors/ahrs_status_messages.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
@@ -88,6 +89,7 @@ void refreshStatusMessages()
     if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
         addStatusMessage(L"Saved State: Last Save Failed");
     }
+    addPlanStatusMessages();
     if (gDemoMode.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
     if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
     const int saving = gDemoSaving.load(kRelaxed);

@@ -8,7 +8,7 @@
 #include "host/time.h"
 #include "navdb/database_manager.h"
 #include "plan/flight_plan_files.h"
-#include "plan/flight_plan_page_model.h"
+#include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 #include "map/map_record_bodies.h"
@@ -34,7 +34,9 @@ class RecordingLink : public DULink {
 public:
     void markDirty(unsigned bits) override { marks.push_back(bits); }
     void sendLegReset() override { ++legResets; }
+    void sendFlightPlanEdit(const char* ident) override { deletedWaypoints.push_back(ident); }
     std::vector<unsigned> marks;
+    std::vector<std::string> deletedWaypoints;
     int legResets = 0;
 };
 
@@ -153,8 +155,8 @@ inline void resetPlanStore()
     gDirectToOrigin = PlanOrigin{};
     gActivePlanOrigin = PlanOrigin{};
     gPlanMode = kPlanModePlan;
+    releaseShownChain();
     gPlanShowsInternal = 1;
-    gShownPlanHead = gShownPlanTail = gShownActiveNode = nullptr;
     gPlanRoute.clear();
     gSharedLegSelection.store(0);
 }

@@ -57,12 +57,17 @@ protected:
         registerMenuTables();
         setCurrentPage(PageId::Pfd);
         setFlightPlanPageState(2);
+        // The flight-plan keys of an empty internal plan.
+        gPlanViewChoice.store(1);
+        rebuildActiveLegsLocked();
+        gPlanViewChoice.store(0);
         gAoaCalibrationState.store(0);
     }
 };
 
 const Strings kSetupKnobs = {L"SELECT/7", L"SELECT/8", L"CHANGE/5", L"CHANGE/6"};
-const Strings kFlightPlanKeys = {L"Insert Before", L"Clear FP", L"Direct Mode", L"Goto Leg"};
+// The Legs keys of an empty internal plan: "Add" at the empty row, no "Set Leg" without a node.
+const Strings kFlightPlanKeys = {L"Add", L"Clear FP", L"Direct Mode", L"Set Leg/13"};
 const Strings kYesNoBlank = {L"/13", L"/13", L"NO", L"YES"};
 const Strings kLogbookKnobs = {L"SELECT/7", L"SELECT/8"};
 
@@ -95,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"tas_delete", &showTasCalDeletePrompt, {L"YES", L"/13", L"/13", L"NO"}, {}, true, false, &isTasCalDeletePrompt},
         Row{"flight_plan", &showFlightPlanEditMenu, kFlightPlanKeys,
             {L"Select/8", L"Del WP/6", L"Sel FP/6", L"Rev FP/6", L"Save/6", L"User WP/6", L"Clr FP/5", L"Details/6",
-             L"PFD On/6", L"Internal/6", L"Copy/6", L"Import/6"},
+             L"PFD On/6", L"External/6", L"Copy/13", L"Import/6"},
             false, true, nullptr},
         Row{"plan_load_list", &showPlanLoadListMenu, {L"Up", L"Down", L"Load", L"Edit Name"},
             {L"CURSOR/7", L"CURSOR/5", L"CURSOR/8", L"DELETE/6"}, false, true, nullptr},
@@ -288,7 +293,9 @@ TEST_F(RunTimeMenus, ObjectDetailsOfKindTwoOrThreeHasNoKeys)
 
 TEST_F(RunTimeMenus, InsertFromNearestAndBack)
 {
+    gPlanViewChoice.store(1);
     openFlightPlanPage(PageId::Map);
+    gPlanViewChoice.store(0);
     showInsertFromNearestMenu();
     EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"AIRPORT", L"NAVAID"}));
     openNearestNavaidsForPlan();

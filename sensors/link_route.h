@@ -1,0 +1,11 @@
+#pragma once
+// Beside the display link's copy of another display's GPS (gLinkGps, sensors/gps_receivers.h): the
+// route that display sent with it (the receiver it stands for is gLinkGps.standsFor) and whether
+// one has arrived. Least form until the link's GPS messages fill it: always empty, the flag 0.
+
+#include "plan/route.h"
+
+#include <atomic>
+
+extern Route gLinkRoute;
+extern std::atomic<int> gLinkRouteArrived;

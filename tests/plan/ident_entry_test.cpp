@@ -1,0 +1,302 @@
+// The identifier entry: typing on the character-group keys, the look-up with its match list and
+// "K" alternative, the key labels, the direct-to entry's Exit, and the name editor.
+#include "plan_store_fixture.h"
+
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/menus/menu_engine.h"
+#include "app/menus/menu_tables.h"
+#include "app/page_id.h"
+#include "host/draw_context.h"
+#include "host/draw_recorder.h"
+#include "plan/flight_plan_page.h"
+#include "plan/ident_entry.h"
+#include "plan/plan_lists.h"
+#include "plan/plan_menu_actions.h"
+#include "sensors/own_position.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class IdentEntry : public PlanStoreFixture {
+protected:
+    void SetUp() override
+    {
+        PlanStoreFixture::SetUp();
+        resetMenuEngine();
+        registerMenuTables();
+        setCurrentPage(PageId::Map);
+        gPositionValid.store(1);
+        setOwnPosition(47.0f, -122.0f);
+        gLegsCursor = nullptr;
+        std::memset(gEntryIdent, 0, sizeof gEntryIdent);
+        gEntryCursor = 0;
+        gLastCharKey = -1;
+    }
+    void TearDown() override
+    {
+        {
+            std::lock_guard<host::Mutex> lock(gPlanMutex);
+            gIdentMatch.setNavRecord(nullptr);
+            gIdentMatch.valid = 0;
+            gAlternateMatch.setNavRecord(nullptr);
+            gAlternateMatch.valid = 0;
+            for (IdentMatchNode& n : gIdentMatches) n.record->release();
+            gIdentMatches.clear();
+            gIdentMatchCount = 0;
+        }
+        gPositionValid.store(0);
+        gPlanViewChoice.store(0);
+        setCurrentPage(PageId::Pfd);
+        PlanStoreFixture::TearDown();
+    }
+
+    // A soft key pressed and released through the menu engine (key 0..4).
+    static void press(int key)
+    {
+        handlePanelEvent(4 + 2 * key, 0);
+        handlePanelEvent(5 + 2 * key, 0);
+    }
+
+    void openPlanEntry()
+    {
+        openFlightPlanPage(PageId::Map);
+        openIdentEntry(kPlanPagePlanIdentEntry, nullptr);
+    }
+
+    static std::wstring knobLabel(int i)
+    {
+        const MenuItem& item = identEntryKnobMenu()[i];
+        return item.kind == kMenuBlank ? L"-" : item.label;
+    }
+};
+
+struct TypingCase {
+    const char* name;
+    std::vector<int> keys;  // 0..4 soft keys, 9 the NEXT knob function
+    const char* typed;
+};
+
+TEST_F(IdentEntry, CharacterGroupKeysType)
+{
+    const TypingCase cases[] = {
+        {"each new key advances", {2, 2, 2, 2, 1, 3}, "SIW"},
+        {"one key three times cycles", {0, 0, 0}, "C"},
+        {"NEXT before the same key again", {2, 2, 2, 2, 0, 0, 0, 0, 0, 9, 0}, "SEA"},
+        {"blank and digits on the last key", {4, 3, 3, 3, 3}, "3Z"},
+    };
+    for (const TypingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        openPlanEntry();
+        for (int k : c.keys) {
+            if (k == 9) nextEntryChar();
+            else press(k);
+        }
+        EXPECT_STREQ(gEntryIdent, c.typed);
+    }
+}
+
+TEST_F(IdentEntry, ThreeLetterIdentifierOffersTheKForm)
+{
+    installDb({{0, "KSEA", 47.45, -122.31, 0, "SEATTLE-TACOMA INTL"}, {1, "SEA", 47.43, -122.31, 4}});
+    openPlanEntry();
+    std::strcpy(gEntryIdent, "SEA");
+    lookupEntryIdent(nullptr);
+    ASSERT_TRUE(gIdentMatch.valid);
+    EXPECT_STREQ(gIdentMatch.ident, "SEA");
+    EXPECT_EQ(gIdentMatchIsUser, 0);
+    ASSERT_TRUE(gAlternateMatch.valid);
+    EXPECT_STREQ(gAlternateMatch.ident, "KSEA");
+    refreshIdentEntryKeys(kPlanPagePlanIdentEntry);
+    EXPECT_EQ(knobLabel(3), L"ENTER");
+    EXPECT_EQ(knobLabel(4), L"ADD K");
+    EXPECT_EQ(knobLabel(5), L"-");  // one record: no LIST
+
+    auto dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+    createGdiResources(*dc);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc->attachRecorder(recorder);
+    drawIdentEntry(*dc, 0, 0, 400, 210);
+    std::wstring all;
+    for (const host::DrawCall& call : recorder->calls()) all += call.text + L"|";
+    EXPECT_NE(all.find(L"FLIGHT PLAN SELECTION|"), std::wstring::npos) << std::string(all.begin(), all.end());
+    EXPECT_NE(all.find(L"Use KSEA for SEATTLE-TACOMA INTL|"), std::wstring::npos);
+    dc.reset();
+    deleteGdiResources();
+
+    // "ADD K" takes the alternate; its own alternate is the 3-letter form.
+    toggleIdentK();
+    EXPECT_STREQ(gEntryIdent, "KSEA");
+    EXPECT_EQ(gEntryCursor, 3);
+    EXPECT_STREQ(gIdentMatch.ident, "KSEA");
+    refreshIdentEntryKeys(kPlanPagePlanIdentEntry);
+    EXPECT_EQ(knobLabel(4), L"REM K");
+}
+
+TEST_F(IdentEntry, UserOnlyIdentifierShowsUserAndNoList)
+{
+    auto w = std::make_unique<UserWaypoint>();
+    std::strcpy(w->ident, "HOME");
+    w->latitude = 47.5f;
+    w->longitude = -122.5f;
+    addUserWaypoint(std::move(w));
+    openPlanEntry();
+    std::strcpy(gEntryIdent, "HOME");
+    lookupEntryIdent(nullptr);
+    ASSERT_TRUE(gIdentMatch.valid);
+    EXPECT_EQ(gIdentMatchIsUser, 1);
+    EXPECT_FLOAT_EQ(gIdentMatch.lat, 47.5f);
+    refreshIdentEntryKeys(kPlanPagePlanIdentEntry);
+    EXPECT_EQ(knobLabel(5), L"-");
+    EXPECT_EQ(knobLabel(4), L"-");
+}
+
+TEST_F(IdentEntry, MatchesListNearestFirstFromThePreviousPlanWaypoint)
+{
+    // Two fixes ALPHA; the aircraft sits at the second, the plan's last waypoint at the first.
+    installDb({{9, "ALPHA", 10.0, 10.0}, {9, "ALPHA", 40.0, 40.0}});
+    setOwnPosition(39.9f, 39.9f);
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gActivePlanHead = gActivePlanTail = makeChain({{"PREV", 10.1f, 10.1f}});
+    }
+    openPlanEntry();
+    gPlanViewChoice.store(1);  // the internal plan
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        rebuildActiveLegs();
+        gLegsCursor = nullptr;  // the empty row after PREV
+    }
+    std::strcpy(gEntryIdent, "ALPHA");
+    lookupEntryIdent(nullptr);
+    ASSERT_EQ(gIdentMatchCount, 2);
+    EXPECT_NEAR(gIdentMatches[0].record->latitude(), 10.0f, 1e-4);
+    EXPECT_NEAR(gIdentMatch.lat, 10.0f, 1e-4);
+    refreshIdentEntryKeys(kPlanPagePlanIdentEntry);
+    EXPECT_EQ(knobLabel(5), L"LIST");
+
+    // In the list, the second entry is chosen with the knob.
+    showIdentMatches();
+    EXPECT_EQ(flightPlanPageState(), kPlanPagePlanIdentList);
+    stepIdentMatch(2);
+    EXPECT_EQ(gListCursor, 1);
+    stepIdentMatch(2);
+    EXPECT_EQ(gListCursor, 1);  // not past the last
+    stepIdentMatch(1);
+    EXPECT_EQ(gListCursor, 0);
+}
+
+TEST_F(IdentEntry, ExitFromTheDirectToEntryRestoresThenLeaves)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        gDirectToWaypoint.setIdent("KBFI");
+        gDirectToWaypoint.valid = 1;
+    }
+    gPlansLoaded.store(1);
+    directToKey();
+    EXPECT_EQ(currentPage(), PageId::FlightPlan);
+    EXPECT_EQ(flightPlanPageState(), kPlanPageDirectIdentEntry);
+    EXPECT_STREQ(gEntryIdent, "KBFI");
+    press(2);  // "P": the first key at position 0 starts a new identifier
+    EXPECT_STREQ(gEntryIdent, "P");
+    refreshIdentEntryKeys(kPlanPageDirectIdentEntry);
+    EXPECT_EQ(knobLabel(1), L"CANCEL");
+    exitIdentEntry();
+    EXPECT_STREQ(gEntryIdent, "KBFI");
+    EXPECT_EQ(currentPage(), PageId::FlightPlan);
+    refreshIdentEntryKeys(kPlanPageDirectIdentEntry);
+    EXPECT_EQ(knobLabel(1), L"EXIT");
+    exitIdentEntry();
+    EXPECT_EQ(currentPage(), PageId::Map);
+}
+
+TEST_F(IdentEntry, DirectKeyWaitsForThePlans)
+{
+    gPlansLoaded.store(0);
+    directToKey();
+    EXPECT_EQ(currentPage(), PageId::FlightPlan);
+    EXPECT_EQ(flightPlanPageState(), kPlanPageWaitDatabaseDirect);
+    EXPECT_EQ(menuLength(gMenuEngine.softKeyMenu), 0);
+    gPlansLoaded.store(1);
+}
+
+TEST_F(IdentEntry, EnterWithNothingTypedCancelsTheDirectTo)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        gDirectToWaypoint.setIdent("KBFI");
+        gDirectToWaypoint.valid = 1;
+    }
+    openDirectToEntry();
+    clearEntryChar();
+    EXPECT_STREQ(gEntryIdent, "");
+    confirmIdentEntry();
+    EXPECT_EQ(gPlanMode, kPlanModeInactive);
+    EXPECT_EQ(historyIdents(), "KBFI");
+    EXPECT_EQ(currentPage(), PageId::Map);
+    ASSERT_FALSE(link.marks.empty());
+    EXPECT_EQ(link.marks.back(), 0x10000u);
+}
+
+TEST_F(IdentEntry, EnterOfAnUnknownIdentifierOpensTheEditor)
+{
+    openPlanEntry();
+    std::strcpy(gEntryIdent, "ZZZ");
+    lookupEntryIdent(nullptr);
+    ASSERT_FALSE(gIdentMatch.valid);
+    refreshIdentEntryKeys(kPlanPagePlanIdentEntry);
+    EXPECT_EQ(knobLabel(3), L"CREATE");
+    confirmIdentEntry();
+    EXPECT_EQ(flightPlanPageState(), kPlanPagePlanWaypointCreate);
+    EXPECT_EQ(gEditField, 0);
+}
+
+// Through the bezel: knob 2 turned from NEXT to CREATE and pushed opens the editor for the typed
+// identifier (a push in the selection mode runs the highlighted function).
+TEST_F(IdentEntry, KnobPushRunsTheHighlightedFunction)
+{
+    openPlanEntry();
+    press(4);
+    press(4);  // "4"
+    press(3);  // "W"
+    EXPECT_STREQ(gEntryIdent, "4W");
+    handlePanelEvent(14, 0);  // knob 2 one step: NEXT -> CREATE
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    EXPECT_EQ(flightPlanPageState(), kPlanPagePlanWaypointCreate);
+    EXPECT_EQ(gMenuEngine.softKeyMenu, coordinateEntryKeyMenu());
+}
+
+TEST_F(IdentEntry, NameEditorTypesClearsAndSaves)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gSavedPlans[1].head = makeChain({{"KABC", 1.0f, 1.0f}, {"KXYZ", 2.0f, 2.0f}});
+        std::strcpy(gPlanNameEntry, "OLD NAME");
+        gListCursor = 2;  // load list row 2: slot 1
+    }
+    setFlightPlanPageState(kPlanPageLoadNameEdit);
+    clearPlanName();
+    EXPECT_STREQ(gPlanNameEntry, "");
+    charGroupKey4(0);  // "Y"
+    charGroupKey5(4);  // " " (a new key: moves on)
+    charGroupKey1(1);  // "B"
+    EXPECT_STREQ(gPlanNameEntry, "Y B");
+    stepNameCursor(1);
+    stepNameCursor(1);
+    stepNameCursor(2);
+    EXPECT_EQ(gEntryCursor, 3);
+    charGroupKey5(4);  // a trailing blank is dropped when saved
+    saveEditedPlanName();
+    EXPECT_STREQ(gSavedPlans[1].name, "Y B");
+    EXPECT_EQ(flightPlanPageState(), kPlanPageLoadList);
+}
+
+}  // namespace
