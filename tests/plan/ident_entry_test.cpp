@@ -267,7 +267,7 @@ TEST_F(IdentEntry, KnobPushRunsTheHighlightedFunction)
     press(4);  // "4"
     press(3);  // "W"
     EXPECT_STREQ(gEntryIdent, "4W");
-    handlePanelEvent(14, 0);  // knob 2 one step: NEXT -> CREATE
+    handlePanelEvent(15, 0);  // knob 2 one step on: NEXT -> CREATE
     handlePanelEvent(16, 0);
     handlePanelEvent(17, 0);
     EXPECT_EQ(flightPlanPageState(), kPlanPagePlanWaypointCreate);

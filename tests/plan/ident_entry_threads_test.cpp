@@ -13,6 +13,7 @@
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"
+#include "plan/plan_menu_actions.h"
 #include "plan/waypoint_editor.h"
 
 #include <gtest/gtest.h>
