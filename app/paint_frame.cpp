@@ -253,7 +253,11 @@ void inFlightStateSave(host::Tick now)
 
 void flightLogic(host::Tick now)
 {
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->updateFreshness();
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) {
+        // A changed "Inter-Display Link ID" takes effect on the next frame.
+        link->refreshUnitNumber();
+        link->updateFreshness();
+    }
     if (host::Event* event = gPositionValidEvent) {
         if (gPositionValid.load(kRelaxed)) {
             event->set();

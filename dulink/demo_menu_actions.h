@@ -1,6 +1,7 @@
 #pragma once
-// The flight recorder's and the logbook's menu actions. Playback selection, recording and the
-// logbook page are not built yet: each action does nothing.
+// The flight recorder's and the logbook's menu actions, and "SEND LIMITS" of the "LIMITS DIFFER
+// FROM OTHER DISPLAYS" page (DULink::sendLimitsToOthers). Playback selection, recording and the
+// logbook page are not built yet: those actions do nothing.
 
 int playDemo(int = 0);
 int recordDemo(int = 0);

@@ -3,6 +3,7 @@
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
+#include "dulink/link_message_builders.h"
 #include "io/pic_controller.h"
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"
@@ -51,6 +52,11 @@ DULink::DULink()
     const std::uint8_t id = configuredLinkId();
     configuredId_.store(id, kRelaxed);
     unitNumber_.store(id, kRelaxed);
+    builders_[static_cast<int>(LinkSetKind::Settings)] = buildSettingRecordSet;
+    builders_[static_cast<int>(LinkSetKind::Limits)] = buildLimitsSet;
+    builders_[static_cast<int>(LinkSetKind::FlightPlans)] = buildFlightPlanSet;
+    builders_[static_cast<int>(LinkSetKind::UserWaypoints)] = buildUserWaypointSet;
+    builders_[static_cast<int>(LinkSetKind::DemoControl)] = buildDemoControl;
 }
 
 DULink::~DULink()
@@ -65,6 +71,34 @@ DULink::~DULink()
         queuedBytes_ = 0;
     }
     freeEntries(head);
+    freeAlarms(pending_.alarms);
+    freeDemoItems(demoHead_);
+    while (editHead_) {
+        PlanEdit* next = editHead_->next;
+        delete editHead_;
+        editHead_ = next;
+    }
+    delete[] settingKeys_;
+    delete[] demoAcks_;
+}
+
+void DULink::freeAlarms(LinkAlarmEvent* head)
+{
+    while (head) {
+        LinkAlarmEvent* next = head->next;
+        delete head;
+        head = next;
+    }
+}
+
+void DULink::freeDemoItems(DemoItem* head)
+{
+    while (head) {
+        DemoItem* next = head->next;
+        delete[] head->bytes;
+        delete head;
+        head = next;
+    }
 }
 
 void DULink::freeEntries(QueueEntry* head)
@@ -325,6 +359,9 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
         }
     }
 
+    // This unit's own message back from the ring: the numbered kinds' acknowledgement.
+    if (!accepted && unit != 0 && source == unit) noteOwnReturn(message, length);
+
     // Relay: the source as received decides, so that a unit numbered by this message still
     // passes it on.
     if (unit != 0 && source == unit) return;
@@ -361,19 +398,26 @@ void DULink::receiveBytes(const std::uint8_t* bytes, std::size_t count)
     deframer_.feed(bytes, count, sink);
 }
 
-void DULink::markDirty(unsigned bits)
-{
-    {
-        std::lock_guard lock(linkMutex_);
-        dirtyMask_ |= bits;
-    }
-    wakeWriter();
-}
-
 std::uint32_t DULink::pendingDirtyMask() const
 {
     std::lock_guard lock(linkMutex_);
-    return dirtyMask_;
+    return pending_.main;
+}
+
+LinkSnapshot DULink::pendingSnapshot() const
+{
+    std::lock_guard lock(linkMutex_);
+    LinkSnapshot copy = pending_;
+    copy.alarms = nullptr;
+    return copy;
+}
+
+std::size_t DULink::pendingAlarmEvents() const
+{
+    std::lock_guard lock(linkMutex_);
+    std::size_t n = 0;
+    for (const LinkAlarmEvent* e = pending_.alarms; e; e = e->next) ++n;
+    return n;
 }
 
 void DULink::reader()
@@ -418,29 +462,52 @@ void DULink::writerStart()
     writerStartTick_ = host::tick();
     lastHelloSent_ = writerStartTick_;
     heartbeatPeriod_ = kFastHeartbeatMs;
+    // Set numbers start again at 0 with every writer: a kind whose acknowledged number is not 0
+    // goes again at once under number 0.
+    for (int k = 0; k < kLinkSetKindCount; ++k) {
+        sets_[k] = WriterSet{};
+        writerSetNumber_[k].store(0, kRelaxed);
+    }
+    editTimerSet_ = false;
+    arincSent_ = false;
 }
 
 void DULink::writerTurn()
 {
-    const host::Tick now = host::tick();
+    host::Tick now = host::tick();
     if (host::ageMs(now, lastHelloSent_) >= heartbeatPeriod_) {
         queueHello();
         lastHelloSent_ = now;
-        // The AHRS status exchange after each heartbeat belongs to the sensor group: nothing yet.
+        // The exchange checks its own guard flag (the one that also hides the autopilot
+        // maintenance items).
+        queueAhrsStatusExchange(*this);
         if (heartbeatPeriod_ == kFastHeartbeatMs && host::ageMs(now, writerStartTick_) >= kFastPhaseMs)
             heartbeatPeriod_ = kSlowHeartbeatMs;
     }
-    if (writerSemaphore_.wait(kWriterWaitMs) != host::WaitResult::Signalled) return;
+    if (writerSemaphore_.wait(kWriterWaitMs) != host::WaitResult::Signalled) {
+        bool listsWait = false;
+        {
+            std::lock_guard lock(linkMutex_);
+            listsWait = demoHead_ || editHead_;
+        }
+        if (allSetsAcknowledged() && !listsWait) return;
+    }
+    now = host::tick();
 
-    std::uint32_t dirty = 0;
+    LinkSnapshot snap;
     {
         std::lock_guard lock(linkMutex_);
-        dirty = dirtyMask_;
-        dirtyMask_ = 0;
+        snap = pending_;
+        // Clears the masks and takes the alarm events; the radio command copies stay.
+        pending_.main = pending_.autopilot = pending_.arincGroups = pending_.arincLabels = 0;
+        for (std::uint32_t& flags : pending_.radio) flags = 0;
+        pending_.gps = pending_.demo = pending_.other = 0;
+        pending_.engineEvents[0] = pending_.engineEvents[1] = 0;
+        pending_.alarms = nullptr;
+        alarmTail_ = nullptr;
     }
-    // The message groups build their messages from the snapshot here, in the link's fixed order;
-    // a group not built yet consumes its bits and builds nothing.
-    (void)dirty;
+    buildMessages(snap, now);
+    freeAlarms(snap.alarms);
 
     QueueEntry* head = nullptr;
     {
@@ -448,6 +515,11 @@ void DULink::writerTurn()
         head = queueHead_;
         queueHead_ = queueTail_ = nullptr;
         queuedBytes_ = 0;
+        // The setting keys are released once their set came back, unless a key came meanwhile.
+        const auto settings = static_cast<int>(LinkSetKind::Settings);
+        if (settingKeyCount_ && ack_[settings].load(kRelaxed) == sets_[settings].number &&
+            !(pending_.main & kLinkDirtySettings))
+            settingKeyCount_ = 0;
     }
     for (QueueEntry* e = head; e; e = e->next) sendFrame(e->bytes, e->length);
     freeEntries(head);

@@ -7,8 +7,15 @@
 //
 // Only the writer thread writes to the port; every other thread, the reader's relay included,
 // only queues messages (queueMessage) and wakes the writer.
+//
+// Producers on any thread record what changed (a bit in a change mask, a flag, an entry in a list;
+// dulink/link_masks.h) and wake the writer, which snapshots and clears everything once per turn
+// and builds the messages in a fixed order (dulink/link_message_builders.h). Six kinds of content
+// travel as numbered sets, sent again every 5000 ms (3000 ms for demo) until they come back around
+// the ring complete and in order (du_link_sets.cpp).
 
 #include "dulink/link_frame.h"
+#include "dulink/link_masks.h"
 #include "host/mutex.h"
 #include "host/semaphore.h"
 #include "host/thread.h"
@@ -17,10 +24,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class SerialPort;
 class WatchdogClient;
+using SettingKey = std::uint32_t;
 
 // The first 4 bytes of every message.
 struct LinkHeader {
@@ -98,6 +107,30 @@ struct DULinkCoRecord {
     std::uint32_t arrivalTick = 0;
 };
 
+// The received data whose age updateFreshness judges. Each group's receive arm stamps its arrival
+// with noteReceived (a value where the freshness asks one: the GPS records' valid flag or fix
+// quality); until then it has "never arrived".
+enum class LinkReceived {
+    AnalogData,
+    ArincNav1,
+    ArincNav2,
+    ArincGpsStatus1,
+    ArincGpsStatus2,
+    ArincTraffic,
+    ArincStatus,
+    GpsNav,
+    GpsFix,
+    GpsDestination,
+};
+inline constexpr int kLinkReceivedCount = 10;
+
+// Builds one numbered set with its set number: queues its messages on the link with queueMessage
+// and returns how many it queued, or kLinkSetNotBuilt while its message group is not built (the set
+// then counts as acknowledged at once).
+class DULink;
+using LinkSetBuilder = std::function<int(DULink& link, std::uint16_t setNumber)>;
+inline constexpr int kLinkSetNotBuilt = -1;
+
 class DULink {
 public:
     static constexpr std::uint32_t kQueueLimit = 144000;
@@ -109,10 +142,17 @@ public:
     static constexpr std::uint32_t kFastPhaseMs = 10000;
     static constexpr std::uint32_t kWriterWaitMs = 1000;
     static constexpr int kUnitTableSize = 8;
+    static constexpr std::uint32_t kAnalogMarkMs = 200;
+    static constexpr std::uint32_t kArincSendMs = 200;
+    static constexpr std::uint32_t kResendMs = 5000;
+    static constexpr std::uint32_t kDemoResendMs = 3000;
+    static constexpr std::size_t kDemoDataLimit = 1436;
+    static constexpr std::size_t kPlanEditMax = 64;
 
-    // Unit number and configured ID from "Inter-Display Link ID"; nothing bound.
+    // Unit number and configured ID from "Inter-Display Link ID"; nothing bound, every mask and
+    // list empty, the radio command copies without frequencies.
     DULink();
-    // Unbinds both ports (stopping the threads) and frees the queue.
+    // Unbinds both ports (stopping the threads) and frees the queue and every list.
     virtual ~DULink();
     DULink(const DULink&) = delete;
     DULink& operator=(const DULink&) = delete;
@@ -177,92 +217,118 @@ public:
     host::Tick lastHelloHeard() const { return lastHelloHeard_.load(std::memory_order_relaxed); }
     std::uint32_t queuedBytes() const;
     std::uint32_t heartbeatPeriod() const { return heartbeatPeriod_; }
-    // The main dirty mask as it waits for the writer (its builders come with the message groups).
+    // The main dirty mask as it waits for the writer.
     std::uint32_t pendingDirtyMask() const;
+    // Everything that waits for the writer, copied (the alarm events are not copied: null).
+    LinkSnapshot pendingSnapshot() const;
+    std::size_t pendingAlarmEvents() const;
+    // A wake-up of the writer waits (the writer semaphore is released).
+    bool writerWakePending() const { return writerSemaphore_.count() > 0; }
 
-    void applyReceivedPlans() {}
-    void updateFreshness() {}
-    // The indicator record received from another display (none yet: not valid), and whether the
-    // sensor data received from it is younger than 2 s (set by updateFreshness; never yet).
-    virtual DULinkIndicatorRecord receivedIndicators() const { return {}; }
-    virtual bool sensorDataFresh() const { return false; }
-    // Marks the measured angle of attack for sending to the other displays (nothing yet).
-    void markAoaDirty() {}
-    // Sends this display's angle-of-attack calibration to the displays with the same "Measured
-    // AOA Source" (nothing is sent yet).
-    void sendAoaCalibration() {}
-    // Marks groups of data for sending to the other displays (nothing is sent yet): GPS groups
-    // (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix), general dirty bits and the
-    // autopilot message.
-    virtual void markGpsDirty(unsigned groups) { (void)groups; }
-    // Sets LinkDirtyBits in the main dirty mask and wakes the writer.
+    // ---- Change masks and notify operations. Each takes the link mutex only to change its mask
+    // or list, never calls out while holding it, allocates list entries outside it, then wakes the
+    // writer. Any thread.
     virtual void markDirty(unsigned bits);
-    // Makes the other displays clear their cached active-leg selection (state key 108 := -1).
-    // Least form until the link is built: nothing is sent.
-    virtual void sendLegReset() {}
+    void markAutopilotDirty(unsigned bits);
+    // With "Send Measured AOA Data": the measured angle-of-attack data.
+    void markAoaDirty();
+    // With "Send OKU Data": the engine record, noting the monitor's two events (a run or stop
+    // count that reached 10) for the next engine message.
+    virtual void markEngineDataDirty();
+    // With "Send Analog Inputs", at most every 200 ms.
+    void markAnalogDirty();
+    // With "Send ARINC Data": groups (1 localizer, 2 glideslope, 4 VOR bearing, 8 VOR/ILS
+    // frequency, 0x10 traffic status, 0x20 GPS guidance, 0x40 label 075 and time) or one traffic
+    // slot 0..31 (a larger index marks nothing but still wakes the writer).
+    void markArincDirty(unsigned bits);
+    void markArincLabelDirty(unsigned index);
+    // GPS groups (1 position, 2 waypoint, 4 route, 8/16 GPS1/GPS2 time, 32 fix): in demo mode only
+    // with "Send Demo Data", otherwise only with "Send GPS Data".
+    virtual void markGpsDirty(unsigned groups);
+    // A setting key for the next settings set (marks 0x40000); the key is lost when memory is short.
+    void queueSettingKey(SettingKey key);
+    // A flight-plan edit, numbered with the next edit number (never 0), for sending one at a time
+    // (marks 0x400000). Edits of more than 64 bytes or none are dropped.
+    void queueFlightPlanEdit(const std::uint8_t* bytes, std::size_t length);
+    // The 6-byte edit item: 0, then the 5 edit bytes.
+    void sendFlightPlanEdit(const std::uint8_t (&edit)[5]);
     // Tells the other displays to delete the user waypoint of this identifier (after a delete or
-    // a rename here). Least form until the link is built: nothing is sent.
-    virtual void sendFlightPlanEdit(const char* ident) { (void)ident; }
-    // Queues a power-unit command (link message 0x17) for the other displays: 0 channel request
-    // (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254, b = on).
-    // Nothing is sent yet.
-    void sendVpxCommand(int command, int a, int b) { (void)command, (void)a, (void)b; }
-    void markAutopilotDirty(unsigned bits) { (void)bits; }
-    // Marks a radio's NAV data (CDI, VDI, flags, OBS, radials; radio index 0 SL30-1, 1 SL30-2)
-    // for sending to the other displays (nothing is sent yet).
-    void markRadioDataDirty(int radio) { (void)radio; }
-    // Repeats a COM or NAV tuning command (radio 0 SL30-1, 1 SL30-2, 2 SL40; kHz; mode '0' active)
-    // to the other displays (nothing is sent yet).
-    virtual void sendComFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
-    virtual void sendNavFrequency(int radio, int kHz, char mode) { (void)radio, (void)kHz, (void)mode; }
-    // Repeat a list loaded into a radio (up to 20 entries) for the other displays (nothing is sent
-    // yet): an airport's COM list (list 0..9, identifier, frequencies in kHz, kind codes), its
-    // localizer list (runway-end names and frequencies) and the nearby VORs.
+    // a rename here): the edit is its first 5 characters, NUL-padded.
+    virtual void sendFlightPlanEdit(const char* ident);
+    void markDemoControl();
+    // One demo record for the other displays: 1436 bytes or more are dropped, and so is an
+    // unnumbered record while numbered ones wait. Numbered records take the next demo number
+    // (never 0) and are resent until they come back. False when dropped.
+    bool queueDemoData(const std::uint8_t* bytes, std::size_t length, bool numbered);
+    // A command given to a local radio (0 SL30-1, 1 SL30-2, 2 SL40; kHz; mode '0' active), and the
+    // lists loaded into it (at most 20 entries, identifiers cut to 4 characters).
+    virtual void sendComFrequency(int radio, int kHz, char mode);
+    virtual void sendNavFrequency(int radio, int kHz, char mode);
     virtual void sendAirportFrequencies(int radio, int list, const char* identifier, int count, const int* frequencies,
-                                        const int* kinds)
-    {
-        (void)radio, (void)list, (void)identifier, (void)count, (void)frequencies, (void)kinds;
-    }
+                                        const int* kinds);
     virtual void sendAirportNavaids(int radio, const char* identifier, int count, const char* const* identifiers,
-                                    const int* frequencies)
-    {
-        (void)radio, (void)identifier, (void)count, (void)identifiers, (void)frequencies;
-    }
-    virtual void sendNearbyNavaids(int radio, int count, const char* const* identifiers, const int* frequencies)
-    {
-        (void)radio, (void)count, (void)identifiers, (void)frequencies;
-    }
-    // Marks the analog board's values for sending to the other displays (nothing is sent yet).
-    void markAnalogDirty() {}
-    // Marks groups of ARINC data (1 localizer, 2 glideslope, 4 VOR bearing, 8 VOR/ILS frequency,
-    // 0x10 traffic status, 0x20 GPS guidance, 0x40 label 075 and time) or one traffic entry (0-31)
-    // for the other displays (nothing is sent yet).
-    void markArincDirty(unsigned bits) { (void)bits; }
-    void markArincLabelDirty(unsigned index) { (void)index; }
-    // With 0 marks the carbon-monoxide detector's values for sending to the other displays, with
-    // any other value a detector reset request (nothing is sent yet).
-    virtual void markCoGuardianDirty(int flag) { (void)flag; }
+                                    const int* frequencies);
+    virtual void sendNearbyNavaids(int radio, int count, const char* const* identifiers, const int* frequencies);
+    // A radio's received NAV data (0 SL30-1 with "Send SL30-1 Data", 1 SL30-2 with "Send SL30-2
+    // Data").
+    void markRadioDataDirty(int radio);
+    // Alarm events: an acknowledgement, an inhibit (duration ms, 0xFFFFFFFF for the flight) or an
+    // inhibit at once of the alarm with this id.
+    virtual void sendAlarmAcknowledge(std::uint32_t id);
+    virtual void sendAlarmInhibit(std::uint32_t id, std::uint32_t durationMs);
+    virtual void sendAlarmInhibitAtOnce(std::uint32_t id);
+    // With "Send Zaon/GTX330/ADS-B Traffic".
+    void markZaonTrafficDirty();
+    virtual void markGtx330TrafficDirty();
+    virtual void markAdsbTrafficDirty();
+    // The carbon-monoxide detector: its alarm with a flag set, its status without.
+    virtual void markCoGuardianDirty(int flag);
+    // Queues at once, while the link is connected, a power-unit command (message 0x17): 0 channel
+    // request (a = channel), 1 circuit switch (a = channel, b = on), 2 switch state (a = 254).
+    void sendVpxCommand(int command, int a, int b);
+    // "SEND LIMITS": the keys of the items on the "LIMITS DIFFER FROM OTHER DISPLAYS" list go to
+    // the settings set, then the main page menu comes back.
+    void sendLimitsToOthers();
+    // The keys of the limits that differ from another display's (none until the comparison is
+    // built); returns how many were copied.
+    std::size_t copyDifferingKeys(SettingKey* keys, std::size_t capacity) const;
+
+    // ---- Received data and freshness (UI thread once per frame).
+    void updateFreshness();
+    // Whether the data arrived within its window at the last updateFreshness.
+    bool isFresh(LinkReceived what) const;
+    // Stamps the arrival of received data now, with its valid flag or fix quality (receive arms;
+    // reader thread).
+    void noteReceived(LinkReceived what, int value = 1);
+    void applyReceivedPlans() {}
+    // The indicator record received from another display (none yet: not valid), and whether the
+    // sensor data received from it is younger than 2 s (the analog data's freshness).
+    virtual DULinkIndicatorRecord receivedIndicators() const { return {}; }
+    virtual bool sensorDataFresh() const { return isFresh(LinkReceived::AnalogData); }
     // The carbon-monoxide record last received from another display (none yet).
     virtual DULinkCoRecord relayedCoRecord() const { return {}; }
-    // Marks the current engine record for sending to the other displays (nothing is sent yet).
-    virtual void markEngineDataDirty() {}
-    // Passes an acknowledgement, an inhibit (duration ms, 0xFFFFFFFF for the flight) or an
-    // inhibit at once of the alarm with this id (never 0) to the other displays (nothing is sent
-    // yet).
-    virtual void sendAlarmAcknowledge(std::uint32_t id) { (void)id; }
-    virtual void sendAlarmInhibit(std::uint32_t id, std::uint32_t durationMs) { (void)id, (void)durationMs; }
-    virtual void sendAlarmInhibitAtOnce(std::uint32_t id) { (void)id; }
-    // Marks the ADS-B traffic and ownship, and the GTX 330 traffic table, for sending to the other
-    // displays (nothing is sent yet).
-    virtual void markAdsbTrafficDirty() {}
-    virtual void markGtx330TrafficDirty() {}
-    // Hands a 370-byte AHRS calibration image to the other displays (nothing is sent yet).
+
+    // ---- Numbered sets.
+    // The builder of a numbered kind (the message groups install theirs; tests their own).
+    void setSetBuilder(LinkSetKind kind, LinkSetBuilder builder);
+    // The writer's set number and the acknowledged number of a kind.
+    std::uint16_t setNumber(LinkSetKind kind) const;
+    std::uint16_t acknowledgedSet(LinkSetKind kind) const;
+    std::uint16_t acknowledgedEdit() const { return ackEdit_.load(std::memory_order_relaxed); }
+    std::size_t pendingPlanEdits() const;
+    std::size_t pendingDemoData() const;
+    std::size_t pendingSettingKeys() const;
+    // The setting keys waiting to be sent, copied (for the settings builder).
+    std::size_t copySettingKeys(SettingKey* keys, std::size_t capacity) const;
+    // When the last ARINC message went out (the ARINC builder stamps it; writer thread).
+    void noteArincSent(host::Tick tick);
+
+    // Least forms of neighbours' link operations (their message groups are not built: nothing is
+    // sent).
+    virtual void sendLegReset() {}
+    void sendAoaCalibration() {}
     virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
-    // Asks the display that has the AHRS unit with this identification to read and share its
-    // calibration (nothing is sent yet).
     virtual void sendMagCalCommand(std::uint16_t unitIdentification) { (void)unitIdentification; }
-    // The magnetometer calibration summary (10 bytes) received from another display, slot 0..7:
-    // false while none was received (none yet).
     virtual bool receivedMagCalSummary(int slot, std::uint8_t (&bytes)[10]) const
     {
         (void)slot, (void)bytes;
@@ -276,6 +342,33 @@ private:
         std::uint8_t tag = 0;
         QueueEntry* next = nullptr;
     };
+    struct PlanEdit {
+        std::uint16_t number = 0;
+        std::uint8_t length = 0;
+        std::uint8_t bytes[kPlanEditMax] = {};
+        PlanEdit* next = nullptr;
+    };
+    struct DemoItem {
+        std::uint16_t number = 0;
+        host::Tick lastSend = 0;
+        bool sent = false;
+        std::uint16_t length = 0;
+        std::uint8_t* bytes = nullptr;
+        DemoItem* next = nullptr;
+    };
+    // What the reader last saw of one of this unit's own numbered sets coming back.
+    struct ReturnState {
+        std::uint16_t lastSet = 0;
+        std::uint16_t lastRecord = 0xFFFF;
+        std::uint32_t messagesSeen = 0;
+        std::uint32_t lastPart = 0;
+    };
+    // The writer's side of one numbered kind.
+    struct WriterSet {
+        std::uint16_t number = 0;
+        bool timerSet = false;
+        host::Tick lastSend = 0;
+    };
     struct DeframeSink;
 
     void reader();
@@ -283,7 +376,26 @@ private:
     void writer();
     void queueHello();
     void wakeWriter();
+    void orMain(std::uint32_t bits);
     static void freeEntries(QueueEntry* head);
+    static void freeAlarms(LinkAlarmEvent* head);
+    static void freeDemoItems(DemoItem* head);
+    void appendAlarm(std::uint32_t id, std::uint32_t kind, std::uint32_t durationMs);
+    LinkRadioCommands* radioCopy(int radio);
+    // Own messages back from the ring: the acknowledgement state of the numbered kinds.
+    void noteOwnReturn(const std::uint8_t* message, std::size_t length);
+    void noteRecordReturn(LinkSetKind kind, const std::uint8_t* payload, std::size_t length);
+    void noteUserWaypointReturn(const std::uint8_t* payload, std::size_t length);
+    void notePlanReturn(const std::uint8_t* payload, std::size_t length);
+    // The writer's numbered-set rules for one turn.
+    bool allSetsAcknowledged() const;
+    void renumberSet(LinkSetKind kind, std::uint32_t& bits, std::uint32_t bit);
+    bool setDue(LinkSetKind kind, std::uint32_t& bits, std::uint32_t bit, host::Tick now);
+    void sendSet(LinkSetKind kind, host::Tick now);
+    void writePlanEdits(bool marked, host::Tick now);
+    void writeDemoData(bool marked, host::Tick now);
+    void buildMessages(LinkSnapshot& snap, host::Tick now);
+    std::uint8_t ownHeader(std::uint8_t* message, std::uint8_t type) const;
 
     std::atomic<std::uint8_t> configuredId_{0};
     std::atomic<std::uint8_t> unitNumber_{0};
@@ -297,21 +409,57 @@ private:
     std::mutex portMutex_;
     host::Semaphore writerSemaphore_{0, 1};
     mutable std::mutex linkMutex_;
-    std::uint32_t dirtyMask_ = 0;  // guarded by linkMutex_
-    QueueEntry* queueHead_ = nullptr;  // the send queue, guarded by linkMutex_
+    // Guarded by linkMutex_: the masks and lists, the send queue.
+    LinkSnapshot pending_;
+    LinkAlarmEvent* alarmTail_ = nullptr;
+    SettingKey* settingKeys_ = nullptr;
+    std::size_t settingKeyCapacity_ = 0;
+    std::size_t settingKeyCount_ = 0;
+    PlanEdit* editHead_ = nullptr;
+    PlanEdit* editTail_ = nullptr;
+    std::uint16_t nextEditNumber_ = 0;
+    DemoItem* demoHead_ = nullptr;
+    DemoItem* demoTail_ = nullptr;
+    std::uint16_t nextDemoNumber_ = 0;
+    std::uint32_t demoUnacknowledged_ = 0;
+    std::uint16_t* demoAcks_ = nullptr;
+    std::size_t demoAckCapacity_ = 0;
+    std::size_t demoAckCount_ = 0;
+    host::Tick lastAnalogMark_ = 0;
+    bool analogMarked_ = false;
+    LinkSetBuilder builders_[kLinkSetKindCount];
+    QueueEntry* queueHead_ = nullptr;
     QueueEntry* queueTail_ = nullptr;
     std::uint32_t queueLimit_ = kQueueLimit;
     std::uint32_t queuedBytes_ = 0;
+    // Link-layer words read without a lock.
     std::atomic<host::Tick> lastHelloHeard_{0};
     std::atomic<std::uint32_t> helloHeard_{0};
     std::atomic<std::uint32_t> unitOneHeard_{0};
     std::atomic<std::uint16_t> unitTable_[kUnitTableSize] = {};
     std::atomic<std::uint32_t> ringClosed_{0};
+    // Acknowledgement: the reader (under the receive mutex) writes, the writer reads; the writer
+    // also acknowledges at once what it cannot send.
+    ReturnState returns_[kLinkSetKindCount];  // reader only
+    std::atomic<std::uint16_t> ack_[kLinkSetKindCount] = {};
+    std::atomic<std::uint16_t> writerSetNumber_[kLinkSetKindCount] = {};  // published copy for read-outs
+    std::atomic<std::uint32_t> planMessagesSent_{0};
+    std::atomic<std::uint16_t> ackEdit_{0};
+    // Received data: arrival ticks and values (reader thread), freshness flags (UI thread).
+    std::atomic<host::Tick> receivedTick_[kLinkReceivedCount] = {};
+    std::atomic<int> receivedValue_[kLinkReceivedCount] = {};
+    std::atomic<bool> receivedArrived_[kLinkReceivedCount] = {};
+    std::atomic<bool> fresh_[kLinkReceivedCount] = {};
     // The writer's own state (writer thread only).
     std::uint16_t serial_ = 0;
     host::Tick writerStartTick_ = 0;
     host::Tick lastHelloSent_ = 0;
     std::uint32_t heartbeatPeriod_ = kFastHeartbeatMs;
+    WriterSet sets_[kLinkSetKindCount];
+    bool editTimerSet_ = false;
+    host::Tick editLastSend_ = 0;
+    bool arincSent_ = false;
+    host::Tick lastArincSend_ = 0;
     // The reader's de-framer (reader thread only).
     LinkDeframer deframer_;
 };

@@ -70,7 +70,10 @@ int confirmDeleteUserWaypoint(int)
         gUserWaypointCursor.store(cursor, kRelaxed);
     }
     saveUserWaypoints();
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->sendFlightPlanEdit(ident);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) {
+        link->sendFlightPlanEdit(ident);
+        link->markDirty(kLinkDirtyUserWaypoints);
+    }
     return 0;
 }
 

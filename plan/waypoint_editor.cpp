@@ -45,7 +45,6 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 using PlanLock = std::lock_guard<host::Mutex>;
 // The link's change-mask bit of the user waypoints.
-constexpr unsigned kUserWaypointDirtyBit = 1u << 21;
 
 int pageState() { return flightPlanPageState(); }
 
@@ -364,7 +363,7 @@ int saveEditedUserWaypoint(int)
             if (DULink* link = gDULink.load(std::memory_order_acquire)) link->sendFlightPlanEdit(previous);
         }
     }
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(kUserWaypointDirtyBit);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(kLinkDirtyUserWaypoints);
 
     if (state == 9 || state == 10) {
         PlanWaypoint match;

@@ -1,6 +1,7 @@
 // The "Display Unit Maintenance" page and its sub-pages: settings backup, software and database
 // loads, the analog board's filters and thresholds, the discrete-output and serial port tests, the
 // co-processor's calibration data and the status pages of the devices.
+#include "dulink/du_link.h"
 #include "settings/ahrs_settings.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_output_settings.h"
@@ -323,8 +324,10 @@ void buildSerialChecksumPage(ItemList* page)
     add(page, new RadioChecksumCounterItem(L"SL40 Bad Checksums", 2));
     add(page, new ArincChecksumCounterItem(L"ARINC Ch1 Bad Checksums", 0));
     add(page, new ArincChecksumCounterItem(L"ARINC Ch2 Bad Checksums", 1));
-    for (const wchar_t* label : {L"DULink Invalid Frames", L"DULink Bad Checksums", L"Weather Bad Checksums",
-                                 L"Zaon Bad Checksums", L"GTX330 Bad Checksums", L"VP-200 Bad Checksums"})
+    add(page, new CounterItem(L"DULink Invalid Frames", &gLinkFrameErrorCount));
+    add(page, new CounterItem(L"DULink Bad Checksums", &gLinkFcsErrorCount));
+    for (const wchar_t* label :
+         {L"Weather Bad Checksums", L"Zaon Bad Checksums", L"GTX330 Bad Checksums", L"VP-200 Bad Checksums"})
         add(page, new CounterItem(label, nullptr));
 }
 

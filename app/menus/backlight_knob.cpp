@@ -3,6 +3,7 @@
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/paint_frame.h"
+#include "dulink/du_link.h"
 #include "io/pic_controller.h"
 
 #include "host/draw_context.h"
@@ -40,8 +41,8 @@ int adjustBacklight(int code)
     if (next != level) {
         gBacklightLevel.store(static_cast<std::uint8_t>(next), std::memory_order_relaxed);
         sendBacklightLevel();
-        // DISPLAY LINK: DULink::markDirty with bit 1 tells the other displays, once the link
-        // offers it.
+        // The other displays follow the brightness ("Dimmer Link" decides when the writer builds).
+        if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(kLinkDirtyBrightness);
     }
     return 1;
 }
