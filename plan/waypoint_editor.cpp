@@ -44,8 +44,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 using PlanLock = std::lock_guard<host::Mutex>;
-// The link's change-mask bit of the user waypoints.
-
 int pageState() { return flightPlanPageState(); }
 
 // Digits of a text as a number (non-digits count 0).

@@ -102,12 +102,12 @@ int userWaypointsFromPlanKnob(int code)
 }
 int clearPlanKnob(int code)
 {
-    if (code == kKnobEnter) showClearPlanPrompt();
+    if (isKnobPush(code)) showClearPlanPrompt();
     return 0;
 }
 int copyPlanKnob(int code)
 {
-    if (code == kKnobEnter) showCopyPlanPrompt();
+    if (isKnobPush(code)) showCopyPlanPrompt();
     return 0;
 }
 int selectLegKnob(int code)
@@ -115,11 +115,12 @@ int selectLegKnob(int code)
     if (code == kKnobStepOneWay || code == kKnobStepOtherWay) moveLegsCursor(code);
     return 0;
 }
-// A knob function that runs its operation on the push.
+// A knob function that runs its operation on the push. The flight-plan page's knobs are in
+// selection mode, where the push on a highlighted function arrives as its engagement (code 0).
 template <int (*Operation)(int)>
 int onPush(int code)
 {
-    if (code == kKnobEnter) Operation(0);
+    if (isKnobPush(code)) Operation(0);
     return 0;
 }
 }  // namespace

@@ -243,6 +243,21 @@ TEST_F(FlightPlanPage, DeleteWaypointMovesTheActiveLeg)
     }
 }
 
+// Through the bezel: the page's knobs are in selection mode; knob 2 pushed highlights its first
+// function, "Del WP", and pushed again runs it on the cursor's waypoint.
+TEST_F(FlightPlanPage, KnobPushOnTheHighlightedDelWpDeletesTheCursorWaypoint)
+{
+    setPlan({{"AAA", 1, 1}, {"BBB", 2, 2}, {"CCC", 3, 3}}, 0);
+    openFlightPlanPage(PageId::Map);
+    cursorTo(1);
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "AAA BBB CCC") << "the first push only highlights";
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "AAA CCC");
+}
+
 TEST_F(FlightPlanPage, DeleteOfAHistoryEntryInDirectMode)
 {
     {
