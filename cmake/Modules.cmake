@@ -24,6 +24,8 @@ endfunction()
 # Everything a file defines for itself (anonymous namespaces, `static`) shares the batch with its
 # neighbours: two files of one folder must not define file-local things of the same name. A file
 # that cannot share its translation unit says so on a line of its own: `// unity: alone`.
+# (The memory order names kRelaxed, kAcquire and kRelease come from host/memory_order.h for that
+# reason.) Release, benchmark and fuzz builds compile every file on its own.
 function(rz_unity target)
   if(NOT RZ_UNITY OR NOT TARGET ${target})
     return()
