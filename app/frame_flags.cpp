@@ -1,6 +1,7 @@
 #include "app/frame_flags.h"
 
 #include "engine/engine_monitor_reader.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_units.h"
@@ -28,7 +29,6 @@ std::atomic<int> gDeadReckoning{0};
 std::atomic<int> gWindValid{0};
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 void put(std::atomic<int>& flag, bool value) { flag.store(value ? 1 : 0, kRelaxed); }
 }  // namespace

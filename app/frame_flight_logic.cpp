@@ -15,6 +15,7 @@
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
 #include "engine/engine_statistics.h"
+#include "host/memory_order.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/radio_link.h"
@@ -67,7 +68,6 @@ std::atomic<host::Tick> gSapDisconnectMessageTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kDegToRad = 0.017453292f;
 

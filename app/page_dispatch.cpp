@@ -13,6 +13,7 @@
 #include "dulink/logbook.h"
 #include "engine/checklists.h"
 #include "engine/engine_page.h"
+#include "host/memory_order.h"
 #include "io/pic_programmer.h"
 #include "map/map_pages.h"
 #include "map/map_page.h"
@@ -31,7 +32,6 @@ std::atomic<int> gAppliedMapLayout{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kLayoutFlagBit = 0x100;  // bit 8: the flight display's layout flag is set
 
 int width() { return gBackBuffer.width; }

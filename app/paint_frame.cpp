@@ -20,6 +20,7 @@
 #include "engine/engine_page.h"
 #include "host/event.h"
 #include "host/guard.h"
+#include "host/memory_order.h"
 #include "host/window.h"
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
@@ -54,8 +55,6 @@ std::atomic<int> gInFlight{0};
 std::atomic<int> gBlinkOn{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // The frame's own state between frames (UI thread only).
 struct FrameState {

@@ -22,6 +22,7 @@
 #include "engine/checklists.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
@@ -57,8 +58,6 @@ std::atomic<host::Event*> gPositionValidEvent{nullptr};
 std::atomic<host::Mutex*> gRunwayAdvisoryMutex{nullptr};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // A heap singleton: null when the allocation fails.
 template <class T>

@@ -17,11 +17,62 @@ function(rz_link_core target)
   endif()
 endfunction()
 
+# Unity builds (RZ_UNITY, the test builds): a library's sources are compiled in batches, each
+# batch one translation unit that includes its files, so that the headers they share are read and
+# their inline code generated once per batch instead of once per file. Batches are made per folder
+# (a new file only moves the batches of its own folder) of at most RZ_UNITY_BATCH files.
+# Everything a file defines for itself (anonymous namespaces, `static`) shares the batch with its
+# neighbours: two files of one folder must not define file-local things of the same name. A file
+# that cannot share its translation unit says so on a line of its own: `// unity: alone`.
+# (The memory order names kRelaxed, kAcquire and kRelease come from host/memory_order.h for that
+# reason.) Release, benchmark and fuzz builds compile every file on its own.
+function(rz_unity target)
+  if(NOT RZ_UNITY OR NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(base ${target} SOURCE_DIR)
+  set(dirs "")
+  foreach(src IN LISTS srcs)
+    if(NOT src MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${base})
+    get_filename_component(dir ${src} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    if(NOT DEFINED files_${key})
+      list(APPEND dirs ${key})
+      set(dir_${key} ${dir})
+    endif()
+    list(APPEND files_${key} ${src})
+  endforeach()
+  foreach(key IN LISTS dirs)
+    list(LENGTH files_${key} n)
+    math(EXPR batches "(${n} + ${RZ_UNITY_BATCH} - 1) / ${RZ_UNITY_BATCH}")
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir_${key}})
+    string(MAKE_C_IDENTIFIER "${rel}" group)
+    # Spread the folder's files evenly over its batches, in name order; a file compiled alone
+    # keeps its place, so that marking one moves no other.
+    set(i 0)
+    foreach(src IN LISTS files_${key})
+      math(EXPR b "${i} * ${batches} / ${n}")
+      math(EXPR i "${i} + 1")
+      file(STRINGS ${src} alone REGEX "^// unity: alone")
+      if(alone)
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      else()
+        set_source_files_properties(${src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group}_${b})
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # The libraries share one precompiled header of standard headers, built with rz_app's flags.
 function(rz_add_library_pch)
   target_precompile_headers(rz_app PRIVATE ${CMAKE_SOURCE_DIR}/cmake/std_pch.h)
   get_property(unshared GLOBAL PROPERTY RZ_UNSHARED_PCH_TARGETS)
-  foreach(l IN LISTS RZ_HOST_MODULES ITEMS rz_common rz_boot rz_sim)
+  foreach(l IN LISTS RZ_HOST_MODULES ITEMS rz_common rz_boot rz_sim rz_navdb_writer rz_upgrade_writer)
     if(TARGET ${l} AND NOT l IN_LIST unshared)
       target_precompile_headers(${l} REUSE_FROM rz_app)
     endif()

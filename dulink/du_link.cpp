@@ -4,6 +4,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/link_message_builders.h"
+#include "host/memory_order.h"
 #include "io/pic_controller.h"
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"
@@ -18,7 +19,6 @@ std::atomic<std::uint32_t> gLinkFcsErrorCount{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kReaderRegionFirst = 5170;
 constexpr int kReaderRegionLast = 5170;
 constexpr int kWriterRegionFirst = 5171;

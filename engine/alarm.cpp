@@ -3,10 +3,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/page_id.h"
-
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}  // namespace
+#include "host/memory_order.h"
 
 Alarm::Alarm(std::uint32_t id, std::int32_t group, const wchar_t* shortName, const wchar_t* title,
              const wchar_t* helpText)

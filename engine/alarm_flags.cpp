@@ -1,12 +1,10 @@
 #include "engine/alarm_flags.h"
 
+#include "host/memory_order.h"
+
 #include <new>
 
 AlarmFlags gAlarmFlags;
-
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}  // namespace
 
 void clearAlarmFlags()
 {

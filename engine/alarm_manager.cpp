@@ -9,6 +9,7 @@
 #include "engine/alarm.h"
 #include "engine/alarm_table.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "pfd/navigation_source.h"
 #include "pfd/servo_link.h"
 
@@ -28,7 +29,6 @@ std::atomic<int> gPressureAlarmsOnly{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 // With "F/O-PRS" only the oil-pressure alarms and the auxiliary or analog channels whose function

@@ -3,6 +3,7 @@
 #include "app/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/saved_draw_state.h"
 #include "settings/engine_display_settings.h"
 
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kBarWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBarRed = host::rgb(255, 0, 0);
 // Drawing-table entries: pens 1 white, 6 1-pixel (234, 0, 122), 8 2-pixel red, 16 2-pixel yellow,
@@ -316,7 +316,6 @@ BarView* TankBarsViewFactory::createView(int left, int top, int right, int botto
 
 GaugeRow::GaugeRow(int left, int top, int right, int bottom, bool largeFont, int cellWidth,
                    BarViewFactory* const* factories, int count)
-    : left_(left), top_(top), right_(right), bottom_(bottom)
 {
     int w = cellWidth;
     if (w == 0) w = count > 0 ? (right - left) / count : 40;
@@ -333,7 +332,6 @@ GaugeRow::GaugeRow(int left, int top, int right, int bottom, bool largeFont, int
 
 GaugeRow::GaugeRow(int left, int top, int right, int bottom, bool largeFont, BarViewFactory* const* factories,
                    int count)
-    : left_(left), top_(top), right_(right), bottom_(bottom)
 {
     if (count < 1) return;
     const int w = std::min((right - left) / count, 40);

@@ -139,8 +139,4 @@ public:
 private:
     BarView** views_ = nullptr;
     int count_ = 0;
-    int left_;
-    int top_;
-    int right_;
-    int bottom_;
 };

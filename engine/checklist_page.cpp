@@ -7,6 +7,7 @@
 #include "engine/live_values.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/text.h"
 
 #include <mutex>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 // An item is expanded into this many characters (with the terminator).
 constexpr std::size_t kItemTextChars = 128;
 constexpr int kNumberLeft = 20;

@@ -10,6 +10,7 @@
 #include "engine/engine_menu_actions.h"
 #include "host/event.h"
 #include "host/files.h"
+#include "host/memory_order.h"
 #include "host/thread.h"
 
 #include <mutex>
@@ -18,7 +19,6 @@ ChecklistPageState gChecklists;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr const char* kImportThreadName = "ChecklistImport";
 constexpr const char* kExportThreadName = "ChecklistExport";
 // The transfer threads' guarded regions (their fault records' ranges).

@@ -5,6 +5,7 @@
 #include "app/paint_frame.h"
 #include "engine/engine_state_values.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/palette.h"
 #include "settings/engine_limit_settings.h"
 
@@ -20,7 +21,6 @@ void clearEgtNormReference()
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kBarWhite = host::rgb(255, 255, 255);
 // More scale steps than this would be a solid column; such a step is a setting mistake.
 constexpr int kBarGraphMaxSteps = 1024;

@@ -9,6 +9,7 @@
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/co_guardian_link.h"
 #include "io/serial_port.h"
@@ -38,8 +39,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
 constexpr std::uint32_t kUnitFreshMs = 5000;
 constexpr std::uint32_t kLifeGuardianFreshMs = 8000;
 

@@ -4,6 +4,7 @@
 #include "app/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/palette.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kDialWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kDialKey = host::rgb(0, 0, 0);
 // More ticks than this would make a solid ring; a step that small is a setting mistake, and

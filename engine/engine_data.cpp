@@ -3,6 +3,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_page.h"
+#include "host/memory_order.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
@@ -17,7 +18,6 @@ std::atomic<host::Tick> gEngineTimeLastTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kTenthOfHourMs = 360000;
 constexpr std::uint32_t kLinkHandOverMs = 5000;
 constexpr std::uint32_t kEngineTimeGapMs = 5000;

@@ -9,6 +9,7 @@
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/geo/units.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 AlarmFlags& F = gAlarmFlags;
 
 bool engineDataValid() { return gEngineDataValid.load(kRelaxed) != 0; }

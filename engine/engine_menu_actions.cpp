@@ -9,10 +9,9 @@
 #include "engine/engine_state_values.h"
 #include "engine/trend_graph.h"
 #include "app/menus/menu_tables.h"
+#include "host/memory_order.h"
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 void inhibitCurrentFor(std::uint32_t durationMs)
 {

@@ -4,6 +4,7 @@
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
@@ -15,10 +16,6 @@
 EngineMonitorReader* gEngineMonitorReader = nullptr;
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 constexpr const char* kThreadName = "OKU";
 constexpr int kRegionFirst = 490;

@@ -9,6 +9,7 @@
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
+#include "host/memory_order.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
 
@@ -20,7 +21,6 @@ std::atomic<int> gFuelPressureOnAux{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kAuxFunctionTit1 = 11;
 constexpr int kAuxFunctionTit2 = 12;
 

@@ -12,6 +12,7 @@
 #include "engine/engine_data.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "io/vpower.h"
 #include "settings/analog_input_settings.h"
@@ -26,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // "Aux (OKU compatible)": an analog input whose values follow the engine monitor's aux channels.
 constexpr int kAnalogFunctionAux = 6;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The engine page's drawing: the full page (variant 0) and the split strips beside the map
 // (variant 1) and the flight display (variant 2), the split-screen data boxes, the fixed columns
 // of fuel pressure, outside air temperature and fuel flow, and the statistics boxes. The draw
@@ -26,6 +27,7 @@
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/analog_input_settings.h"
@@ -41,7 +43,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kRed = host::rgb(255, 0, 0);
 constexpr int kWhitePen = 1;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The engine page's arrangement: the dials from their settings, the cylinder bar graphs, the flap
 // and trim widgets, the bar rows and tank columns, and the trend graphs, which are only built
 // again when the cylinder or TIT count changed (so a settings change keeps their history).
@@ -14,6 +15,7 @@
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
+#include "host/memory_order.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
 
@@ -21,8 +23,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 int get(const std::atomic<int>& v) { return v.load(kRelaxed); }
 

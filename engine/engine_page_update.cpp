@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The engine page's data update: every accepted engine record advances the trend graphs by the
 // clock, feeds the bar graphs and items, integrates fuel, keeps the flight statistics and the
 // smoothed endurance, economy and specific consumption, and sets the dials. The analog board's
@@ -16,6 +17,7 @@
 #include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "sensors/air_data_values.h"
 #include "settings/engine_display_settings.h"
@@ -27,7 +29,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kTrendStepMs = 250;
 constexpr std::uint32_t kFreshMs = 5000;
 constexpr std::uint32_t kSmoothingStepMs = 500;

@@ -1,12 +1,9 @@
 #include "engine/engine_values.h"
 
 #include "engine/engine_monitor_reader.h"
+#include "host/memory_order.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
-
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}  // namespace
 
 std::int16_t getEngineRpm()
 {

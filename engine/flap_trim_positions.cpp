@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "dulink/du_link.h"
 #include "engine/engine_data.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "io/vpower.h"
 #include "settings/flap_trim_settings.h"
@@ -14,7 +15,6 @@ std::atomic<int> gEngineTrimChannel[4] = {-1, -1, -1, -1};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kLinkFullScale = 16384;
 constexpr int kLinkNeutral = 8192;
 

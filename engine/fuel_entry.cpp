@@ -10,6 +10,7 @@
 #include "engine/fuel_power.h"
 #include "engine/gauge_text.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "settings/state_saver.h"
 
@@ -25,7 +26,6 @@ std::atomic<int> gFuelKnobFastCount{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kLeftKnob = 5;
 constexpr StateKey kFuelRemainingKey = 11;
 constexpr unsigned kLinkFuelBit = 0x400;

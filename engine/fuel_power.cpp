@@ -6,6 +6,7 @@
 #include "engine/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/interpolation.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -18,8 +19,6 @@
 #include <cwchar>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // The good rows of a table, in order. `valid` is false when a non-empty row is not good.
 struct GoodRows {

@@ -4,6 +4,7 @@
 #include "engine/engine_state_values.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_text.h"
+#include "host/memory_order.h"
 #include "io/vpower.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
@@ -11,8 +12,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // a / b, or 0 when b is 0 (an empty scale or an unset limit).
 float ratio(float a, float b) { return b == 0.0f ? 0.0f : a / b; }

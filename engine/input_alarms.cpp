@@ -7,6 +7,7 @@
 #include "engine/gauge_items.h"
 
 #include "app/frame_flags.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kFunctionAux = 4;
 constexpr int kAnalogFunctionAux = 6;  // "Aux (OKU compatible)"
 

@@ -8,6 +8,7 @@
 #include "engine/flap_trim_positions.h"
 #include "engine/fuel_power.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "pfd/autopilot_state.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr char kDegree = static_cast<char>(176);
 constexpr float kDegreesPerRadian = 57.29578f;
 constexpr float kHalfDegreeRad = 0.008726646f;

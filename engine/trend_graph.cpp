@@ -4,6 +4,7 @@
 #include "app/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/saved_draw_state.h"
 #include "settings/general_settings.h"
 
@@ -12,8 +13,6 @@
 std::atomic<int> gTrendTimeKnobActive{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // Trace colours by trace number: white, green, orange, cyan, light blue, magenta, then white.
 constexpr host::Colour kTrendTraceColours[TrendGraph::kMaxTraces] = {

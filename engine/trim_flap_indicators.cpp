@@ -3,6 +3,7 @@
 #include "app/gdi_resources.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/saved_draw_state.h"
 #include "settings/flap_trim_settings.h"
 #include "settings/general_setup_settings.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kWidgetWhite = host::rgb(255, 255, 255);
 
 void widgetLine(host::DrawContext& dc, int x1, int y1, int x2, int y2)

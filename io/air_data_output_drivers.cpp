@@ -1,12 +1,11 @@
 #include "io/air_data_output_drivers.h"
 
+#include "host/memory_order.h"
 #include "io/alt_enc_writer.h"
 #include "io/fuel_air_writer.h"
 #include "io/vspeed_writer.h"
 
 namespace {
-
-constexpr auto kAcquire = std::memory_order_acquire;
 
 // The fuel/air format of a code: 1 Z (12), 0 S (13), 2 D (28).
 std::uint32_t fuelAirFormat(SerialDeviceCode code)

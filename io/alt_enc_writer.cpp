@@ -10,6 +10,7 @@
 #include "sensors/ahrs_data.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 
 #include <cmath>
@@ -21,7 +22,6 @@ std::atomic<DiscreteAltEncoder*> gDiscreteAltEncoder{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kSentencePeriodMs = 500;
 // The guarded region of the "AltEnc" threads, as their fault records name it.
 constexpr int kRegionFirst = 31310;

@@ -8,6 +8,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
+#include "host/memory_order.h"
 #include "io/pic_controller.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/analog_input_settings.h"
@@ -41,7 +42,6 @@ std::atomic<AnalogInputBoard*> gAnalogInputBoard{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 // The guarded region of the "Analog" thread, as its fault records name it.
 constexpr int kAnalogRegionFirst = 31710;
 constexpr int kAnalogRegionLast = 31749;

@@ -7,6 +7,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
+#include "host/memory_order.h"
 #include "settings/port_settings.h"
 
 #include <cstdio>
@@ -36,10 +37,6 @@ bool isArincFirmwareLoadStateBusy(int state)
 bool isArincFirmwareLoadRunning() { return isArincFirmwareLoadStateBusy(gArincFirmwareState.load(std::memory_order_relaxed)); }
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 // How long the module may stay silent before the data-loss alarm names it.
 constexpr std::uint32_t kLinkDataTimeoutMs = 12000;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The ARINC module's firmware loader (the image, the "load" command, the boot-loader transfer, the
 // "Load ARINC Software" worker) and the output loop test.
 #include "io/arinc_firmware.h"
@@ -13,6 +14,7 @@
 #include "host/event.h"
 #include "host/file.h"
 #include "host/files.h"
+#include "host/memory_order.h"
 #include "host/thread.h"
 #include "host/time.h"
 
@@ -29,9 +31,6 @@ std::atomic<std::uint32_t> gArincLoopTestSent{0};
 std::atomic<std::uint32_t> gArincLoopTestMatches[2] = {};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
 
 // How long a failed file, a missing link or a finished transfer stays on the page at least.
 constexpr std::uint32_t kShowStateMs = 3000;

@@ -3,6 +3,7 @@
 #include "app/clock/calendar_time.h"
 #include "app/clock/utc_clock.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/arinc_word.h"
 #include "settings/nav_source_settings.h"
@@ -19,8 +20,6 @@ std::atomic<int> gArincGpsChannel{-1};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kRelease = std::memory_order_release;
 constexpr double kPi = 3.14159265358979323846;
 
 // Label numbers (octal, as the table names them).

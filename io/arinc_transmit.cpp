@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "dulink/relayed_nav_data.h"
+#include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/arinc_word.h"
 #include "pfd/autopilot_state.h"
@@ -22,7 +23,6 @@ std::atomic<int> gRollSteeringMissing{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 

@@ -14,6 +14,7 @@
 #include "sensors/own_position.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +23,6 @@ namespace ag = autopilot_guidance;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kMaxRouteRecords = 31;
 
 // The bytes of one block, bounded by the buffer.

@@ -4,6 +4,7 @@
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "plan/flight_plan.h"
 #include "settings/autopilot_output_settings.h"
@@ -16,7 +17,6 @@ std::atomic<AutopilotGpsWriter*> gAutopilotGpsWriter{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kWriterRegionFirst = 31910;
 constexpr int kWriterRegionLast = 31919;
 constexpr char kThreadName[] = "AutopilotGPS";

@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "app/geo/geodesy.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
@@ -18,7 +19,6 @@
 namespace autopilot_guidance {
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kFiveHalfPi = 2.5 * kPi;

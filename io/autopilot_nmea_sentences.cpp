@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The NMEA-0183 sentences of the autopilot GPS output (GPRMC, GPGGA and GPRMB with its guidance
 // choice) and the heading to steer that the heading guidance and the steering share.
 #include "io/autopilot_gps_writer.h"
@@ -19,6 +20,7 @@
 #include "settings/autopilot_output_settings.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,8 +28,6 @@
 namespace ag = autopilot_guidance;
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // A sentence built piece by piece into a buffer of kTextSize bytes: "$", the body, then "*hh\r\n".
 class Sentence {

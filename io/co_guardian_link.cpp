@@ -4,15 +4,12 @@
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 
 CoGuardianLink* gCoGuardianLink = nullptr;
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 constexpr const char* kReaderName = "COGuardian";
 constexpr const char* kWriterName = "COGuardian::writer";

@@ -6,6 +6,7 @@
 #include "io/pic_controller.h"
 #include "sensors/ahrs_data.h"
 
+#include "host/memory_order.h"
 #include "host/time.h"
 
 #include <cstdlib>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kUpdatePeriodMs = 500;
 constexpr std::uint32_t kWaitMs = 1000;
 // The guarded region of the "DiscreteAltEnc" thread, as its fault records name it.

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "io/fuel_air_writer.h"
 
 #include "app/frame_flags.h"
@@ -16,6 +17,7 @@
 #include "sensors/own_position.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 
 #include <algorithm>
@@ -26,7 +28,6 @@ std::atomic<FuelAirWriter*> gFuelAirWriter{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kDegPerRad = 57.29578;
 constexpr std::uint32_t kBlockPeriodMs = 500;
 constexpr std::uint32_t kRecordPeriodMs = 1600;

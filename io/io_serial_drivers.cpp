@@ -1,5 +1,6 @@
 #include "io/io_serial_drivers.h"
 
+#include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/analog_input_board.h"
 #include "io/autopilot_gps_writer.h"
@@ -10,8 +11,6 @@
 #include "io/serial_mux.h"
 
 namespace {
-
-constexpr auto kAcquire = std::memory_order_acquire;
 
 void attachKeyPanel(SerialDeviceCode, SerialPort* port)
 {

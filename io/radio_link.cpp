@@ -5,6 +5,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_radio_data.h"
+#include "host/memory_order.h"
 #include "io/pic_controller.h"
 #include "pfd/autopilot_state.h"
 #include "settings/nav_source_settings.h"
@@ -15,10 +16,6 @@ std::atomic<RadioLink*> gRadioLinks[kRadioCount] = {nullptr, nullptr, nullptr};
 std::atomic<RadioLink*> gSl40RadioLink{nullptr};
 
 namespace {
-
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr const char* kReaderNames[kRadioCount] = {"SL30-1-Reader", "SL30-2-Reader", "SL40-Reader"};
 constexpr const char* kWriterNames[kRadioCount] = {"SL30-1-Writer", "SL30-2-Writer", "SL40-Writer"};

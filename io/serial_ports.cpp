@@ -3,6 +3,7 @@
 #include "dulink/demo_from_link.h"
 #include "dulink/demo_mode.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "io/arinc.h"
 #include "host/thread.h"
 #include "io/internal_serial_port.h"
@@ -27,8 +28,6 @@ std::atomic<int> gDemoLinkPort{12};
 std::atomic<int> gRadioDataPaths[4] = {-1, -1, -1, -1};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr const wchar_t* kFixedLabels[kPortCount] = {
     L"Serial Port 1", L"PIC",           L"Serial Port 2", L"Panel",         L"Serial Port 3",      L"Serial Port 4",

@@ -9,6 +9,7 @@
 #include "dulink/du_link.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -22,10 +23,6 @@
 VPower* gVPower = nullptr;
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 constexpr std::uint32_t kDataTimeoutMs = 5000;
 constexpr std::uint32_t kWatchdogTimeoutMs = 15000;

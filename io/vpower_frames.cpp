@@ -6,16 +6,13 @@
 #include "io/vpower.h"
 
 #include "app/menus/menu_engine.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "settings/port_settings.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 constexpr std::uint32_t kRetryMs = 2500;
 constexpr std::uint32_t kBlockLifetimeMs = 3500;

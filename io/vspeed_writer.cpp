@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "io/vspeed_writer.h"
 
 #include "app/clock/calendar_time.h"
@@ -11,6 +12,7 @@
 #include "sensors/steering_outputs.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 
 #include <algorithm>
@@ -21,7 +23,6 @@ VSpeedWriter* gVSpeedWriter = nullptr;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kWaitMs = 10000;
 // The guarded region of the "VSpeed" thread, as its fault records name it.
 constexpr int kRegionFirst = 31810;

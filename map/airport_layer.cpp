@@ -4,6 +4,7 @@
 #include "app/geo/units.h"
 #include "app/page_id.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "map/airport_station_model.h"
 #include "map/map_projection.h"
@@ -29,7 +30,6 @@ std::atomic<std::uint32_t> gAirportRecountTime{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kDegToRad = 0.017453292f;
 
 // Drawing table entries.

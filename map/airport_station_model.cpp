@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/airport_station_model.h"
 
 #include "host/draw_context.h"

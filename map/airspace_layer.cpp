@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/airspace_layer.h"
 
 #include "app/frame_flags.h"
@@ -6,6 +7,7 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "map/built_in_airspaces.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
@@ -24,7 +26,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kAirspaceTwoPi = 6.28318531f;
 constexpr float kAirspaceArcStep = 0.08726647f;  // 5 degrees
 constexpr float kAirspaceDegToRad = 0.017453292f;

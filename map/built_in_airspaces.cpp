@@ -2,6 +2,7 @@
 
 #include "app/geo/geodesy.h"
 #include "app/test_hooks.h"
+#include "host/memory_order.h"
 #include "map/map_view.h"
 #include "navdb/airspace_record.h"
 #include "settings/map_settings.h"
@@ -13,7 +14,6 @@ BuiltInAirspaceTable gBuiltInAirspaces;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kBuiltInTwoPi = 6.283185307179586;
 
 // The area code's centre (the SFRA rings and the Leesburg area's outer arc).

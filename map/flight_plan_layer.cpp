@@ -1,8 +1,10 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/flight_plan_layer.h"
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/mutex.h"
 #include "host/saved_draw_state.h"
 #include "host/text.h"
@@ -31,7 +33,6 @@ std::atomic<host::Tick> gUserWaypointRefreshTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kTwoPi = 6.2831853f;
 
 // Drawing table entries.

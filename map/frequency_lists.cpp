@@ -10,6 +10,7 @@
 #include "dulink/du_link.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/mutex.h"
 #include "io/radio_link.h"
 #include "io/serial_ports.h"
@@ -35,7 +36,6 @@ NavFrequencyList gNavFrequencyList;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kFrequencyListsPi = 3.14159265358979323846;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr std::uint32_t kNavaidListWaitMs = 100;

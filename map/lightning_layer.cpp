@@ -6,6 +6,7 @@
 #include "app/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "map/map_projection.h"
 #include "map/map_state_values.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kWideWhitePen = 3;
 constexpr int kCyanPen = 33;
 constexpr int kHollowBrush = 2;

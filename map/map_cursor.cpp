@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/map_cursor.h"
 
 #include "app/geo/geodesy.h"
@@ -7,6 +8,7 @@
 #include "app/menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "app/page_id.h"
+#include "host/memory_order.h"
 #include "map/airport_layer.h"
 #include "map/airspace_layer.h"
 #include "map/map_object_list.h"
@@ -32,7 +34,6 @@ std::atomic<host::Tick> gCursorCandidateBuildTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kListWaitMs = 100;
 constexpr std::uint32_t kStepReuseMs = 10000;

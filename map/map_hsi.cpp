@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/map_hsi.h"
 
 #include "app/frame_flags.h"
@@ -10,6 +11,7 @@
 #include "dulink/relayed_radio_data.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "io/arinc_labels.h"
 #include "io/radio_link.h"
 #include "map/map_page.h"
@@ -35,7 +37,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kPi = 3.14159265f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegToRad = 0.017453292f;

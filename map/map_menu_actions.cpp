@@ -3,6 +3,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/page_keys.h"
 #include "app/page_id.h"
+#include "host/memory_order.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
 #include "pfd/pfd_utilities.h"
@@ -14,8 +15,6 @@
 std::atomic<int> gSlewReturnPage{static_cast<int>(PageId::Map)};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 void addTo(std::atomic<float>& a, float d)
 {

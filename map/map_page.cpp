@@ -15,6 +15,7 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "io/radio_link.h"
 #include "map/map_cursor.h"
 #include "map/map_hsi.h"
@@ -55,7 +56,6 @@ std::atomic<host::Tick> gCourseChangeTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTenthDegreeToRad = 0.1f * 0.017453292f;
 constexpr std::uint32_t kStampBlinkMs = 2000;

@@ -1,7 +1,9 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/map_projection.h"
 
 #include "app/geo/geodesy.h"
 #include "app/geo/units.h"
+#include "host/memory_order.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
 
@@ -10,7 +12,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kNmPerRadian = 3437.7467707849396;

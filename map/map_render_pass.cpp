@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/map_render_pass.h"
 
 #include "app/clock/calendar_time.h"
@@ -9,6 +10,7 @@
 #include "app/test_hooks.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "map/airport_layer.h"
 #include "map/airspace_layer.h"
@@ -45,7 +47,6 @@ std::atomic<int> gMapRebuildDoneCount{-1};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTenthDegreeToRad = 0.1f * 0.017453292f;
 constexpr int kStatusFont = 0;

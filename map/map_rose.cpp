@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/map_rose.h"
 
 #include "app/frame_flags.h"
@@ -9,6 +10,7 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "host/saved_draw_state.h"
 #include "io/arinc_labels.h"
@@ -38,7 +40,6 @@ std::atomic<int> gRangeBoxTop{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRoseStep = kPi / 32.0;  // 0.09817477
 constexpr double kDeg = kPi / 180.0;

@@ -8,6 +8,7 @@
 #include "dulink/relayed_traffic.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/saved_draw_state.h"
 #include "host/time.h"
 #include "io/arinc_labels.h"
@@ -40,7 +41,6 @@ RelativeTarget gZaonTrafficDisplay[kZaonTrafficSlots];
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDegToRad = kPi / 180.0;

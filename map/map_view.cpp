@@ -6,6 +6,7 @@
 #include "app/page_id.h"
 #include "app/raster/dib8.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "map/map_cursor.h"
 #include "map/map_object_list.h"
 #include "map/map_page.h"
@@ -38,7 +39,6 @@ std::atomic<Dib8*> gMapRasterB{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kStartRangeIndex = 5;
 constexpr int kStartWx500RangeIndex = 3;
 constexpr int kRoseTickLength = 10;

@@ -1,7 +1,9 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/navaid_layer.h"
 
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "map/map_projection.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
@@ -16,8 +18,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr int kHollowBrush = 2;
 constexpr int kWhitePen = 1;

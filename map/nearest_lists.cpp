@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/nearest_lists.h"
 
 #include "app/frame_flags.h"
@@ -12,6 +13,7 @@
 #include "dulink/du_link.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "io/radio_link.h"
 #include "map/map_projection.h"
 #include "map/map_selection.h"
@@ -48,7 +50,6 @@ std::atomic<std::uint32_t> gNearestKnobTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kFaultFirst = 4801;  // the loaders' guarded region
 constexpr int kFaultLast = 4804;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/object_details_page.h"
 
 #include "app/frame_flags.h"
@@ -9,6 +10,7 @@
 #include "app/menus/soft_key_bar.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/text.h"
 #include "map/map_menu_actions.h"
 #include "map/map_selection.h"
@@ -35,7 +37,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr int kNavyBrush = 1;
 constexpr int kHollowBrush = 2;

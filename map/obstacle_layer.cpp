@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/obstacle_layer.h"
 
 #include "app/frame_flags.h"
@@ -8,6 +9,7 @@
 #include "app/page_id.h"
 #include "host/brush.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "host/pen.h"
 #include "map/map_page.h"
 #include "map/map_projection.h"
@@ -35,7 +37,6 @@ std::atomic<int> gObstacleThreat{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFiveHalvesPi = 7.853981633974483;
 constexpr double kThreePi = 9.42477796076938;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "map/selection_panel.h"
 
 #include "app/gdi_resources.h"
@@ -5,6 +6,7 @@
 #include "app/geo/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/text.h"
 #include "map/airspace_layer.h"
 #include "map/map_cursor.h"
@@ -28,7 +30,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kYellow = host::rgb(255, 255, 0);

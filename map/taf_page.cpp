@@ -3,6 +3,7 @@
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/object_details_page.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kNavyBrush = 1;
 constexpr int kBluePen = 18;
 constexpr int kOpenBottom = 100000;

@@ -10,6 +10,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "host/draw_context.h"
 #include "host/geometry.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "map/map_page.h"
 #include "map/map_projection.h"
@@ -35,7 +36,6 @@ std::atomic<int> gTerrainThreat{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kFaultFirst = 8462, kFaultLast = 9117;
 constexpr int kSide = 800;
 constexpr int kCentre = 400;

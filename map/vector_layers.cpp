@@ -4,6 +4,7 @@
 #include "app/geo/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "map/map_layer_cache.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"
@@ -22,8 +23,6 @@
 #include <vector>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr int kLabelFont = 10;
 constexpr int kBlackPen = 2;

@@ -1,11 +1,12 @@
 #include "map/winds_keys.h"
 
+#include "host/memory_order.h"
+
 std::atomic<int> gWindsLevel{0};
 std::atomic<int> gWindsShownLevel{255};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kTopLevel = 15;
 
 // From AUTO: the shown level when it is one (true), else false.

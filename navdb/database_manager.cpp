@@ -4,6 +4,7 @@
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "host/files.h"
+#include "host/memory_order.h"
 #include "host/thread.h"
 #include "host/time.h"
 #include "map/built_in_airspaces.h"
@@ -36,7 +37,6 @@ std::atomic<void (*)()> gTerrainReleaseHook{nullptr};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr const char* kErrorText = "ERROR";
 constexpr std::uint32_t kUsbPollMs = 10000;
 

@@ -4,6 +4,7 @@
 #include "app/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "navdb/airport_record.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirportLabelDirection = 2.3561945;  // up and left on the screen
 constexpr int kMaxPushPasses = 10;

@@ -1,5 +1,6 @@
 #include "pfd/airspeed_tape.h"
 
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
@@ -29,8 +30,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr host::Colour kRed = host::rgb(255, 0, 0);
 constexpr host::Colour kYellow = host::rgb(255, 255, 0);

@@ -1,5 +1,6 @@
 #include "pfd/altitude_tape.h"
 
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
@@ -35,8 +36,6 @@ std::atomic<std::int32_t> gFlightLevelReference{0};
 std::atomic<host::Tick> gFlightLevelCrossingTick{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr host::Colour kAltWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kAltBlack = host::rgb(0, 0, 0);

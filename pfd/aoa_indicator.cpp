@@ -7,6 +7,7 @@
 #include "app/page_id.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "host/saved_draw_state.h"
 #include "pfd/autopilot_mode_strip.h"
@@ -33,7 +34,6 @@ std::atomic<bool> gPitchLimitShown{false};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kAoaBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kAoaWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kAoaRed = host::rgb(255, 0, 0);

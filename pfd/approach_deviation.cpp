@@ -1,6 +1,7 @@
 #include "pfd/approach_deviation.h"
 
 #include "app/page_id.h"
+#include "host/memory_order.h"
 #include "pfd/attitude_indicator.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
@@ -17,7 +18,6 @@ int gCdiShownVertical = 0;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kDeviationLimit = 225;
 
 // (100·base + scale·deviation) / 100 with 50 added before dividing: the rounded pixel of a

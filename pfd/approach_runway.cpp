@@ -3,6 +3,7 @@
 #include "app/geo/geodesy.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/arinc_labels.h"
 #include "io/radio_link.h"
 #include "map/map_projection.h"
@@ -34,7 +35,6 @@ std::atomic<float> gLandingLocFrequency{0.0f};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNearRadiusNm = 40.0;
 constexpr double kFarRadiusNm = 50.0;

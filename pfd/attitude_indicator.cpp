@@ -1,5 +1,6 @@
 #include "pfd/attitude_indicator.h"
 
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
@@ -34,7 +35,6 @@ std::atomic<int> gFlightPathMarkerY{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kDegPerRad = 57.295776f;
 constexpr double kPi = 3.141592653589793;
 

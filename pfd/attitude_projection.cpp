@@ -2,13 +2,13 @@
 
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
+#include "host/memory_order.h"
 #include "sensors/air_data_values.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kPiF = 3.14159265f;
 constexpr float kRadToDegF = 57.295776f;
 

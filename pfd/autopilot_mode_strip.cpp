@@ -2,6 +2,7 @@
 
 #include "app/clock/calendar_time.h"
 #include "app/clock/utc_clock.h"
+#include "host/memory_order.h"
 #include "setup_pages/clock_settings.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
@@ -38,7 +39,6 @@ std::atomic<int> gAnnunciatorsHidden{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kRadToDeg = 57.29577951308232;
 constexpr host::Tick kHighlightMs = 5000;
 constexpr host::Tick kLostGpsMs = 2000;

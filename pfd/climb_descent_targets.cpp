@@ -7,6 +7,7 @@
 #include "app/menus/menu_services.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
@@ -28,7 +29,6 @@ std::atomic<int> gTargetPresetValues[2] = {0, 0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr unsigned kLinkAltitudeBugs = 8;
 constexpr int kUsePresetKey = 3;
 

@@ -6,6 +6,7 @@
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/text.h"
 #include "io/analog_input_board.h"
 #include "sensors/ahrs_data.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using CellText = wchar_t[kDataFieldTextSize];
 
 // The label kinds' texts, by kind (null: not a label kind).

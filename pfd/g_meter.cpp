@@ -5,6 +5,7 @@
 #include "app/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_data.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kGWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kGBlack = host::rgb(0, 0, 0);
 enum GMeterMode : int { kGMeterAuto = 0, kGMeterOn = 1, kGMeterMinMax = 2, kGMeterOff = 3 };

@@ -1,5 +1,6 @@
 #include "pfd/heading_tape.h"
 
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/frame_flight_values.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kDegPerRad = 57.295776f;
 constexpr double kPi = 3.141592653589793;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);

@@ -7,6 +7,7 @@
 #include "app/menus/menu_services.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/approach_runway.h"
 #include "pfd/climb_descent_targets.h"
@@ -30,7 +31,6 @@ std::atomic<int> gChangeRunwayRequest{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 
 void recordIfRecording(StateKey key)

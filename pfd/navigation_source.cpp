@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "pfd/navigation_source.h"
 
 #include "app/frame_flags.h"
@@ -6,6 +7,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
+#include "host/memory_order.h"
 #include "io/arinc_labels.h"
 #include "io/analog_nav_inputs.h"
 #include "io/nav_radios.h"
@@ -26,7 +28,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr std::uint32_t kStableMs = 2000;

@@ -5,6 +5,7 @@
 #include "engine/engine_page.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "settings/ahrs_settings.h"
 #include "settings/pfd_settings.h"
 
@@ -12,10 +13,6 @@
 #include <cmath>
 #include <string_view>
 #include <type_traits>
-
-namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
-}
 
 std::atomic<int> gPfdLayoutMode{kPfdLayoutFull};
 std::atomic<int> gPfdLayoutAhrsFlag{0};

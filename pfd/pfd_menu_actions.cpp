@@ -8,6 +8,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
+#include "host/memory_order.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/serial_ports.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 constexpr double kDegToRad = kPi / 180.0;

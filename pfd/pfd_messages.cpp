@@ -7,6 +7,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "pfd/altitude_tape.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/approach_runway.h"
@@ -35,7 +36,6 @@ std::atomic<host::Tick> gWaypointDetailsNoticeTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kMessageWhite = host::rgb(255, 255, 255);
 constexpr std::uint32_t kMessageShowMs = 5000;
 constexpr std::uint32_t kServoPlaybackMs = 10000;

@@ -1,8 +1,10 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "pfd/pfd_runways.h"
 
 #include "app/frame_flight_values.h"
 #include "app/geo/geodesy.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "pfd/area_queries.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kNmPerFoot = 0.00016457884;
 constexpr double kFeetPerNm = 6076.115234375;

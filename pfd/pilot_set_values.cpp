@@ -7,6 +7,7 @@
 #include "app/page_id.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/navigation_source.h"
@@ -30,8 +31,6 @@ std::atomic<int> gStoredAltitudeBeingSet{0};
 std::atomic<int> gStoredAltitudeEditValue{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 constexpr float kBaroStepInHg = 0.01f;
 constexpr float kBaroStepHpa = 0.029529989f;  // one hectopascal in inches of mercury

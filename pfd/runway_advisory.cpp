@@ -12,6 +12,7 @@
 #include "dulink/du_link.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "pfd/advised_runway.h"
@@ -50,7 +51,6 @@ std::atomic<host::Tick> gHitsLocalizerTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kDegToRad = kPi / 180.0;

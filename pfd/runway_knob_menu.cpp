@@ -6,6 +6,7 @@
 #include "app/menus/run_time_menus.h"
 #include "app/menus/soft_key_bar.h"
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_menu_actions.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kBarBottom = 239;
 constexpr int kTailwindWarning = 10;
 

@@ -8,6 +8,7 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/climb_descent_targets.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr int kFont16 = 6;
 constexpr int kBlackBrush = 3;

@@ -7,6 +7,7 @@
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kHeardMs = 3100;
 constexpr int kFaultLatchCount = 45;
 constexpr int kServoRegionFirst = 5160;

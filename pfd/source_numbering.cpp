@@ -1,5 +1,6 @@
 #include "pfd/source_numbering.h"
 
+#include "host/memory_order.h"
 #include "io/serial_ports.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
@@ -9,7 +10,6 @@
 #include "settings/navigation_settings.h"
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "app/frame_flags.h"
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_data.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 enum VsiPen : int { kVsiWhitePen = 1 };
 enum VsiBrush : int { kVsiWhiteBrush = 4 };
 enum VsiFont : int { kVsiFont11Thin = 2 };

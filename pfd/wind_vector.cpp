@@ -1,5 +1,6 @@
 #include "pfd/wind_vector.h"
 
+#include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kPi = 3.14159265f;
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBlack = host::rgb(0, 0, 0);

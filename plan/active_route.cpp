@@ -8,6 +8,8 @@
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
 
+#include "host/memory_order.h"
+
 #include <cmath>
 #include <mutex>
 
@@ -25,7 +27,6 @@ std::atomic<host::Tick> gTerminalModeStartTick{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kEnRouteLimitNm = 30.0f;
 constexpr float kApproachLimitNm = 2.0f;
 constexpr std::uint32_t kTerminalBlendMs = 60000;

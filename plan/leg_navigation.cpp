@@ -13,6 +13,8 @@
 #include "sensors/own_position.h"
 #include "settings/general_setup_settings.h"
 
+#include "host/memory_order.h"
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -21,7 +23,6 @@ GpsWaypoint gPlanDestination;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kRadToDeg = 180.0 / kPi;

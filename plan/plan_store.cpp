@@ -2,6 +2,7 @@
 
 #include "app/frame_flags.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
 #include "plan/flight_plan.h"
@@ -33,7 +34,6 @@ std::atomic<int> gSharedLegSelection{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr unsigned kFlightPlanDirtyBit = 0x10000;
 constexpr float kReceivedMatchNm = 1.0f;
 

@@ -3,6 +3,7 @@
 #include "app/geo/geodesy.h"
 #include "app/geo/units.h"
 #include "app/test_hooks.h"
+#include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
@@ -22,8 +23,6 @@ std::atomic<int> gUserWaypointCursor{0};
 std::atomic<int> gUserWaypointFirstRow{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 int indexOf(const char* ident)
 {

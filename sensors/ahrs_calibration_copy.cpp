@@ -5,12 +5,12 @@
 
 #include "app/watchdog/fault_capture.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kDelayedReadMs = 5000;
 constexpr std::size_t kChunk = 30;
 constexpr int kCopyRegion = 4105;

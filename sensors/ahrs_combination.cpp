@@ -7,6 +7,7 @@
 #include "sensors/flight_data.h"
 
 #include "app/frame_flags.h"
+#include "host/memory_order.h"
 #include "io/vspeed_writer.h"
 #include "settings/ahrs_settings.h"
 
@@ -14,7 +15,6 @@
 #include <mutex>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kRollLimit = 0.1308996938995747;   // 7.5 degrees
 constexpr double kPitchLimit = 0.08726646259971647; // 5 degrees
 constexpr std::uint32_t kAgreeCount = 150;

@@ -9,8 +9,9 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/ahrs_units.h"
 
+#include "host/memory_order.h"
+
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kAttemptMs = 2000;
 constexpr int kParameterAttempts = 5;
 constexpr std::uint32_t kCalibrationMs = 3000;

@@ -4,6 +4,7 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/ahrs_units.h"
 
+#include "host/memory_order.h"
 #include "settings/ahrs_settings.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <numbers>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kRollBand = 0.0017453293f;     // 0.1 degree
 constexpr float kHeadingBand = 0.0034906587f;  // 0.2 degree
 constexpr double kWordsPerDegree = 182.04445;  // 32768 / 180

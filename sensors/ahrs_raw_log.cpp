@@ -2,6 +2,7 @@
 
 #include "host/file.h"
 #include "host/last_error.h"
+#include "host/memory_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +10,6 @@
 #include <new>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 void freeChunks(AhrsRecordChunk* c)
 {

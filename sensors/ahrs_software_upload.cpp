@@ -9,13 +9,13 @@
 #include "sensors/ahrs_units.h"
 
 #include "app/watchdog/watchdog.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kBootWaitMs = 20000;
 constexpr std::uint32_t kBlockWaitMs = 5000;
 constexpr std::uint32_t kFinishWaitMs = 20000;

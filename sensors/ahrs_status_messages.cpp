@@ -7,11 +7,11 @@
 #include "settings/maintenance_settings.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 
 #include <cmath>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // The failure flags' lines in the order of the flags (AhrsData::failureFlag 0..21); the airspeed
 // flag (19) gives none.

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "sensors/ahrs_units.h"
 
 #include "sensors/ahrs_protocol.h"
@@ -7,6 +8,7 @@
 #include "app/frame_flags.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"
 
@@ -17,7 +19,6 @@
 AhrsUnit* gAhrsUnits[2] = {nullptr, nullptr};
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kDataTimeoutMs = 5000;
 constexpr std::uint32_t kRequestDeadlineMs = 2000;
 constexpr std::uint32_t kQuietMs = 10000;

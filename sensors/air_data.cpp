@@ -4,6 +4,7 @@
 #include "app/geo/units.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr float kFeetPerSecondToKnots = 3600.0f * 0.00016457884f;
 

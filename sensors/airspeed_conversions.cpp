@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/interpolation.h"
+#include "host/memory_order.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -12,8 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 float fahrenheitToCelsius(float f) { return (f - 32.0f) * 0.5555556f; }
 

@@ -1,6 +1,7 @@
 #include "sensors/angle_of_attack.h"
 
 #include "app/geo/units.h"
+#include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
@@ -21,7 +22,6 @@ host::Mutex gAoaCalibrationMutex;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kSteepBank = 0.2617993877991494;  // 15 degrees
 constexpr std::uint32_t kAoaCalibrationSamples = 150;
 

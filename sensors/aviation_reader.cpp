@@ -1,6 +1,7 @@
 #include "sensors/aviation_reader.h"
 
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "io/serial_port.h"
 #include "sensors/aviation_records.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint8_t kStx = 0x02;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr std::uint8_t kLf = 0x0A;

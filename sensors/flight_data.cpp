@@ -1,6 +1,7 @@
 #include "sensors/flight_data.h"
 
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "io/arinc.h"
 #include "io/autopilot_gps_writer.h"
@@ -21,8 +22,6 @@ SteeringSpeeds gSteeringSpeeds;
 std::atomic<int> gSteadyFlight{1};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // A value and its validity as an output carries them: never valid when not finite.
 bool validFinite(bool valid, float value) { return valid && std::isfinite(value); }

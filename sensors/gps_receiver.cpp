@@ -4,6 +4,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "sensors/aviation_reader.h"
 #include "sensors/geomag_model.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kDataTimeoutMs = 10000;
 constexpr int kNmeaRegionFirst = 4121;
 constexpr int kNmeaRegionLast = 4121;

@@ -8,6 +8,7 @@
 #include "app/clock/calendar_time.h"
 #include "app/clock/utc_clock.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "io/serial_port.h"
 #include "sensors/mag_var_calculator.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kHAccWarnMm = 229648;
 constexpr host::Tick kValidForMs = 10000;
 

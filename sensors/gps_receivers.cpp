@@ -4,6 +4,7 @@
 #include "app/geo/units.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
+#include "host/memory_order.h"
 #include "pfd/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "sensors/air_data_values.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kGpsFreshMs = 10000;
 constexpr int kGps2Source = 4;  // gPositionSource for GPS2
 

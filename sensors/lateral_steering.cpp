@@ -5,6 +5,7 @@
 #include "app/frame_flight_values.h"
 #include "app/geo/geodesy.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
@@ -29,7 +30,6 @@ LateralSteeringIntegrators gLateralIntegrators;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kRadius = 3437.7467707849396;  // nm

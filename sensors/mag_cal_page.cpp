@@ -13,6 +13,7 @@
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/pen.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@ MagCalPage* gMagCalPage = nullptr;
 std::atomic<int> gMagCalCloseRequest{0};
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kStabilityMs = 12000;
 constexpr std::uint32_t kCommandWaitMs = 10000;
 constexpr std::uint32_t kQuickAbortMs = 5000;

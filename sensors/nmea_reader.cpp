@@ -4,6 +4,7 @@
 #include "app/clock/utc_clock.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "io/serial_port.h"
 #include "sensors/gps_receiver.h"
@@ -15,8 +16,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 double number(const char* f, std::size_t n)
 {

@@ -5,6 +5,7 @@
 #include "app/frame_flight_values.h"
 #include "app/geo/units.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
@@ -33,7 +34,6 @@ VerticalLawState gVerticalLawState;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kOneDegree = 0.017453292f;
 constexpr float kTwentyDegrees = 0.34906587f;

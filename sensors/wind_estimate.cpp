@@ -1,8 +1,10 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "sensors/wind_estimate.h"
 
 #include "app/frame_flags.h"
 #include "app/geo/units.h"
 #include "dulink/demo_mode.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/ahrs_data.h"
@@ -17,7 +19,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 

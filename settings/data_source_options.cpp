@@ -1,6 +1,7 @@
 #include "settings/data_source_options.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
 #include "settings/option_list.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kUserNamed = 4;
 constexpr int kAnalogAuxInput = 6;
 

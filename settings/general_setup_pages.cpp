@@ -15,6 +15,7 @@
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"
 
@@ -22,8 +23,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 OptionList* makeList(std::initializer_list<int> values, std::initializer_list<const wchar_t*> labels)
 {

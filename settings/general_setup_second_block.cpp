@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The General Setup page's second block: the analog board's eight channels, the discrete outputs,
 // the engine monitor's model and units, the altitude encoders, menus and pages, display units,
 // navigation-source and radio options, the autopilot, ARINC and traffic options, and the

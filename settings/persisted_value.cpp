@@ -5,6 +5,7 @@
 #include "dulink/demo_mode.h"
 #include "engine/engine_state_values.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/numbers.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
@@ -20,8 +21,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 std::string_view view(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 

@@ -1,5 +1,6 @@
 #include "settings/setup_predicates.h"
 
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "io/co_guardian_link.h"
 #include "io/vpower.h"
@@ -11,7 +12,6 @@
 #include "traffic_wx/wx500.h"
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 // How long the AOA data counts as live after it was received.
 constexpr std::uint32_t kLiveAoaMs = 2000;
 }  // namespace

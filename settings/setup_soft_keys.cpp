@@ -4,6 +4,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "sensors/gps_config_request.h"
 #include "settings/choice_item.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::uint32_t kFastStepMs = 75;
 
 // The CHANGE knob's speed memory, one for all pages.

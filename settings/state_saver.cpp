@@ -8,6 +8,7 @@
 #include "engine/engine_data.h"
 #include "engine/engine_statistics.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/numbers.h"
 #include "io/pic_controller.h"
 #include "map/map_state_values.h"
@@ -28,7 +29,6 @@ StateSaver* gStateSaver = nullptr;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::size_t kLineSize = CheckedStoreFile::kLineSize;
 constexpr int kStateDemoChannel = 8;
 // The keys of a version 2 file's bare lines (8 and 21 have no binding).

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The "Display Unit Maintenance" page and its sub-pages: settings backup, software and database
 // loads, the analog board's filters and thresholds, the discrete-output and serial port tests, the
 // co-processor's calibration data and the status pages of the devices.

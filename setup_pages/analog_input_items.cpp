@@ -3,13 +3,13 @@
 #include "setup_pages/aux_channel_label.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"
 #include "settings/maintenance_settings.h"
 #include "setup_pages/general_setup_items.h"
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 // The board channels of Analog 1 to 8.
 constexpr int kFirstAnalogChannel = 8;
 }  // namespace

@@ -1,12 +1,12 @@
 #include "setup_pages/aux_channel_label.h"
 
+#include "host/memory_order.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
 #include "settings/setup_predicates.h"
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr int kAuxFunctionUserName = 4;
 
 std::wstring functionName(int function)

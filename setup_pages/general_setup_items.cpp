@@ -1,6 +1,7 @@
 #include "setup_pages/general_setup_items.h"
 
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/numbers.h"
 #include "io/analog_input_board.h"
 #include "pfd/servo_link.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 
 namespace {
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 int channelFunction(int channel)
 {

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "sim/aircraft_model.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "sim/gps_sim.h"
 
 #include "host/time.h"

@@ -7,6 +7,7 @@
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "io/serial_port.h"
 #include "sensors/gps_receiver.h"
@@ -32,10 +33,6 @@ SharedAdsbRecord<AdsbDeviceStatus> gAdsbDeviceStatus;
 AdsbGpsRecord gAdsbGpsRecord;
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 
 constexpr const char* kReaderName = "ADSB::reader";
 constexpr int kReaderRegionFirst = 36100;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/cpr_state.h"
 
 #include "app/geo/geodesy.h"

@@ -1,9 +1,11 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/gtx330_link.h"
 
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "traffic_wx/byte_order.h"
 
@@ -21,9 +23,6 @@ std::atomic<std::uint32_t> gGtx330BadChecksums{0};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
-constexpr auto kAcquire = std::memory_order_acquire;
-constexpr auto kRelease = std::memory_order_release;
 constexpr std::uint8_t kDle = 0x10;
 constexpr std::uint8_t kEtx = 0x03;
 constexpr std::uint8_t kTrafficId = 140;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/notam_store.h"
 
 #include "app/gdi_resources.h"
@@ -14,6 +15,7 @@
 #include "traffic_wx/tfr_store.h"
 
 #include "host/draw_context.h"
+#include "host/memory_order.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +30,6 @@ NotamStore gNotamStore;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerNm = 1852.0;
 

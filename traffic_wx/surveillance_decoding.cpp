@@ -1,6 +1,8 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/surveillance_decoding.h"
 
 #include "app/paint_frame.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "sensors/own_position.h"
 #include "traffic_wx/adsb.h"
@@ -11,7 +13,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr double kPi = 3.14159265358979323846;
 
 char base40(std::uint32_t digit)

@@ -2,6 +2,7 @@
 
 #include "app/frame_flags.h"
 #include "app/geo/geodesy.h"
+#include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"
@@ -16,7 +17,6 @@ TrafficList gTrafficList;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr float kUnitsToDegrees = 180.0f / 8388608.0f;
 
 void unlinkRecent(TrafficList& list, TrafficTarget& t)

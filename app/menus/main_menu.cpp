@@ -12,6 +12,7 @@
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_menu_actions.h"
+#include "host/memory_order.h"
 #include "io/analog_nav_inputs.h"
 #include "map/map_menu_actions.h"
 #include "map/map_cursor.h"
@@ -34,8 +35,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 bool on(const std::atomic<int>& setting) { return setting.load(kRelaxed) != 0; }
 

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "app/menus/menu_tables.h"
 #include "app/file_browser.h"
 
@@ -11,6 +12,7 @@
 #include "app/menus/status_window.h"
 #include "engine/engine_menu_actions.h"
 #include "engine/fuel_entry.h"
+#include "host/memory_order.h"
 #include "map/frequency_lists.h"
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
@@ -41,7 +43,6 @@ std::atomic<PageId> gFlightPlanReturnPage{PageId::Status};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // The BARO edit keys, the checklist list menu and prompts, the logbook menus and the
 // magnetometer calibration menus, with the operations that install them.
 #include "app/menus/main_menu.h"

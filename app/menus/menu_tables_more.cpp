@@ -27,12 +27,13 @@
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
 
+#include "host/memory_order.h"
+
 #include <mutex>
 
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 

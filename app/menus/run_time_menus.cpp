@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "app/menus/run_time_menus.h"
 #include "app/feedback_report.h"
 
@@ -7,6 +8,7 @@
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/page_keys.h"
+#include "host/memory_order.h"
 #include "map/frequency_lists.h"
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
@@ -69,7 +71,6 @@ bool isFeedbackClearPrompt() { return isCurrentMenu(gFeedbackClearPrompt); }
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 MenuEngine& E = gMenuEngine;
 

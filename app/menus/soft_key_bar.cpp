@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 #include "app/menus/soft_key_bar.h"
 
 #include "app/gdi_resources.h"

@@ -8,6 +8,7 @@
 #include "dulink/demo_recorder.h"
 #include "host/draw_context.h"
 #include "host/font.h"
+#include "host/memory_order.h"
 #include "io/serial_ports.h"
 #include "map/terrain_overlay.h"
 #include "pfd/servo_link.h"
@@ -24,8 +25,6 @@ std::atomic<host::Tick> gLastStatusRefreshTick{0};
 std::atomic<int> gStatusScroll{0};
 
 namespace {
-
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // The list (UI thread only).
 std::vector<std::wstring> gMessages;

@@ -1,3 +1,4 @@
+// unity: alone (its file-local names clash with its neighbours')
 // Copy, move, delete, the read-only attribute, folders and file information by unit path.
 #include "host/files.h"
 #include "open_table.h"
