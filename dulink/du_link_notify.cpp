@@ -4,6 +4,7 @@
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
 #include "engine/engine_data.h"
+#include "host/memory_order.h"
 #include "settings/port_settings.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 bool on(const std::atomic<int>& setting) { return setting.load(kRelaxed) != 0; }
 

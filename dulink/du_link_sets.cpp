@@ -5,6 +5,7 @@
 
 #include "dulink/demo_mode.h"
 #include "dulink/link_message_builders.h"
+#include "host/memory_order.h"
 #include "plan/plan_store.h"
 #include "settings/port_settings.h"
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 
 std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 

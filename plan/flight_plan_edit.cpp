@@ -7,6 +7,7 @@
 #include "app/frame_flags.h"
 #include "app/menus/menu_tables.h"
 #include "app/page_id.h"
+#include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "plan/plan_menu_actions.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using PlanLock = std::lock_guard<host::Mutex>;
 constexpr int kListRows = 6;
 constexpr int kLoadListRows = kSavedPlanCount + 1;  // row 0: the last flight plan

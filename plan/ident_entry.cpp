@@ -4,6 +4,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/page_id.h"
+#include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "navdb/airport_record.h"
@@ -49,7 +50,6 @@ const wchar_t* const kCharGroupLabels[kCharSetCount][5] = {
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using PlanLock = std::lock_guard<host::Mutex>;
 
 bool isEditorState(int s) { return s == 9 || s == 10 || s == 13 || s == 14 || s == 15; }

@@ -6,6 +6,7 @@
 #include "host/draw_context.h"
 #include "host/file.h"
 #include "host/files.h"
+#include "host/memory_order.h"
 #include "host/time.h"
 #include "plan/flight_plan_page.h"
 #include "plan/flight_plan_page_model.h"
@@ -32,7 +33,6 @@ host::Mutex gImportMutex;
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr std::wstring_view kHardDisk = L"\\Hard Disk";
 constexpr std::size_t kMaxNameChars = 127;
 using Lock = std::lock_guard<host::Mutex>;

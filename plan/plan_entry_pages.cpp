@@ -9,6 +9,7 @@
 #include "app/menus/menu_tables.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "host/text.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);

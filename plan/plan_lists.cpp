@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "app/menus/menu_tables.h"
 #include "dulink/du_link.h"
+#include "host/memory_order.h"
 #include "plan/flight_plan_files.h"
 #include "plan/ident_entry.h"
 #include "plan/import_page.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using Lock = std::lock_guard<host::Mutex>;
 constexpr int kListRows = 6;
 

@@ -9,6 +9,7 @@
 #include "app/page_id.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
+#include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
@@ -42,7 +43,6 @@ char gUserWaypointNotSaved[6] = {};
 
 namespace {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
 using PlanLock = std::lock_guard<host::Mutex>;
 int pageState() { return flightPlanPageState(); }
 
