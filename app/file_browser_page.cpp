@@ -23,60 +23,7 @@ constexpr std::size_t kMaxNameChars = 127;
 constexpr std::uint32_t kBusyPauseMs = 250;
 constexpr std::uint32_t kListLockMs = 250;
 
-// Selects a drawing-table pen or brush (when the table has it) and puts the old one back.
-class Selected {
-public:
-    Selected(host::DrawContext& dc, const host::PenRef& pen, const host::BrushRef& brush)
-        : dc_(dc), oldPen_(pen ? dc.selectPen(pen) : nullptr), oldBrush_(brush ? dc.selectBrush(brush) : nullptr)
-    {
-    }
-    ~Selected()
-    {
-        if (oldPen_) dc_.selectPen(oldPen_);
-        if (oldBrush_) dc_.selectBrush(oldBrush_);
-    }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef oldPen_;
-    host::BrushRef oldBrush_;
-};
-
-void triangle(host::DrawContext& dc, host::Point apex, host::Point baseLeft, host::Point baseRight, bool filled)
-{
-    Selected s(dc, gGdi.pens[1], gGdi.brushes[filled ? 4 : 3]);
-    const std::array<host::Point, 3> points{apex, baseLeft, baseRight};
-    dc.drawPolygon(points);
-}
-
-void upOneLevelIcon(host::DrawContext& dc, int y, int h)
-{
-    const std::array<host::Point, 10> points{{{43, y + 2},
-                                               {43, y + 5},
-                                               {h + 36, y + 5},
-                                               {h + 36, y + h - 4},
-                                               {h + 31, y + h - 4},
-                                               {h + 31, y + 10},
-                                               {43, y + 10},
-                                               {43, y + 13},
-                                               {40, y + 7},
-                                               {43, y + 2}}};
-    dc.drawPolyline(points);
-}
-
-void folderIcon(host::DrawContext& dc, int y, int h)
-{
-    const std::array<host::Point, 7> points{{{40, y + 2},
-                                              {45, y + 2},
-                                              {45, y + 5},
-                                              {h + 36, y + 5},
-                                              {h + 36, y + h - 2},
-                                              {40, y + h - 2},
-                                              {40, y + 2}}};
-    dc.drawPolyline(points);
-}
+using Selected = SelectedPenBrush;
 
 }  // namespace
 
@@ -117,7 +64,7 @@ void drawFileBrowserPage(FileBrowser& browser, host::DrawContext& dc, int left, 
         const int y0 = top + h;
         const int first = browser.firstVisible();
         const int selection = browser.selection();
-        triangle(dc, {a + 40, y0 + 2}, {a + 36, y0 + 11}, {a + 44, y0 + 11}, first > 0);
+        drawListTriangle(dc, {a + 40, y0 + 2}, {a + 36, y0 + 11}, {a + 44, y0 + 11}, first > 0);
 
         std::wstring_view description;
         bool haveDescription = false;
@@ -131,8 +78,8 @@ void drawFileBrowserPage(FileBrowser& browser, host::DrawContext& dc, int left, 
             if (text.size() > kMaxNameChars) text = text.substr(0, kMaxNameChars);
             {
                 Selected s(dc, gGdi.pens[14], nullptr);
-                if (up) upOneLevelIcon(dc, y, h);
-                else if (entry.folder) folderIcon(dc, y, h);
+                if (up) drawUpOneLevelIcon(dc, y, h);
+                else if (entry.folder) drawFolderIcon(dc, y, h);
             }
             dc.drawTextAt(h + 40, y, text);
             if (i == selection) {
@@ -144,7 +91,7 @@ void drawFileBrowserPage(FileBrowser& browser, host::DrawContext& dc, int left, 
             }
         }
         const int y1 = y;
-        triangle(dc, {a + 40, y1 + 11}, {a + 36, y1 + 2}, {a + 44, y1 + 2}, first + shown < count);
+        drawListTriangle(dc, {a + 40, y1 + 11}, {a + 36, y1 + 2}, {a + 44, y1 + 2}, first + shown < count);
         dc.drawTextAt(h + 40, y1 + 11, L"Description:");
         if (haveDescription) dc.drawTextAt(h + 40, y1 + 11 + h, description);
         mutex.release();

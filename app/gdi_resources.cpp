@@ -150,3 +150,37 @@ void deleteGdiResources()
     for (auto& b : gGdi.brushes) b = nullptr;
     for (auto& p : gGdi.pens) p = nullptr;
 }
+
+void drawListTriangle(host::DrawContext& dc, host::Point apex, host::Point baseLeft, host::Point baseRight, bool filled)
+{
+    SelectedPenBrush s(dc, gGdi.pens[1], gGdi.brushes[filled ? 4 : 3]);
+    const std::array<host::Point, 3> points{apex, baseLeft, baseRight};
+    dc.drawPolygon(points);
+}
+
+void drawUpOneLevelIcon(host::DrawContext& dc, int y, int h)
+{
+    const std::array<host::Point, 10> points{{{43, y + 2},
+                                               {43, y + 5},
+                                               {h + 36, y + 5},
+                                               {h + 36, y + h - 4},
+                                               {h + 31, y + h - 4},
+                                               {h + 31, y + 10},
+                                               {43, y + 10},
+                                               {43, y + 13},
+                                               {40, y + 7},
+                                               {43, y + 2}}};
+    dc.drawPolyline(points);
+}
+
+void drawFolderIcon(host::DrawContext& dc, int y, int h)
+{
+    const std::array<host::Point, 7> points{{{40, y + 2},
+                                              {45, y + 2},
+                                              {45, y + 5},
+                                              {h + 36, y + 5},
+                                              {h + 36, y + h - 2},
+                                              {40, y + h - 2},
+                                              {40, y + 2}}};
+    dc.drawPolyline(points);
+}

@@ -21,6 +21,35 @@ struct GdiResources {
     int fontCount = 14;
 };
 
+// Selects a drawing-table pen and brush into a context (a null one is left as it is) and puts the
+// old ones back when it goes.
+class SelectedPenBrush {
+public:
+    SelectedPenBrush(host::DrawContext& dc, const host::PenRef& pen, const host::BrushRef& brush)
+        : dc_(dc), oldPen_(pen ? dc.selectPen(pen) : nullptr), oldBrush_(brush ? dc.selectBrush(brush) : nullptr)
+    {
+    }
+    ~SelectedPenBrush()
+    {
+        if (oldPen_) dc_.selectPen(oldPen_);
+        if (oldBrush_) dc_.selectBrush(oldBrush_);
+    }
+    SelectedPenBrush(const SelectedPenBrush&) = delete;
+    SelectedPenBrush& operator=(const SelectedPenBrush&) = delete;
+
+private:
+    host::DrawContext& dc_;
+    host::PenRef oldPen_;
+    host::BrushRef oldBrush_;
+};
+
+// The file lists' pictures (the USB drive's browser and the flight-plan import page), on a row
+// from y of height h: the scroll triangle (filled when there is more that way), the "up one
+// level" arrow and the folder outline.
+void drawListTriangle(host::DrawContext& dc, host::Point apex, host::Point baseLeft, host::Point baseRight, bool filled);
+void drawUpOneLevelIcon(host::DrawContext& dc, int y, int h);
+void drawFolderIcon(host::DrawContext& dc, int y, int h);
+
 // The direct-to symbol's arrow (the letter "D" followed by an arrow) for one font: the outline's
 // seven points, its total width and the text height.
 struct DirectToArrow {

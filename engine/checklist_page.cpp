@@ -21,26 +21,7 @@ constexpr int kNumberLeft = 20;
 constexpr int kTextGap = 10;
 constexpr int kMessageAboveBottom = 20;
 
-// Selects a drawing-table pen and brush (when the table has them) and puts the old ones back.
-class Selected {
-public:
-    Selected(host::DrawContext& dc, const host::PenRef& pen, const host::BrushRef& brush)
-        : dc_(dc), oldPen_(pen ? dc.selectPen(pen) : nullptr), oldBrush_(brush ? dc.selectBrush(brush) : nullptr)
-    {
-    }
-    ~Selected()
-    {
-        if (oldPen_) dc_.selectPen(oldPen_);
-        if (oldBrush_) dc_.selectBrush(oldBrush_);
-    }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef oldPen_;
-    host::BrushRef oldBrush_;
-};
+using Selected = SelectedPenBrush;
 
 // The framed title bar across the top; returns its bottom.
 int drawTitle(host::DrawContext& dc, int left, int top, int right, int h, const std::wstring& title)

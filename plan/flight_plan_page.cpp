@@ -47,25 +47,7 @@ constexpr int kTimeCap = 6000;
 // The shown chain is the page's own copy (freed at the next rebuild) rather than a store chain.
 bool gShownIsCopy = false;
 
-class Selected {
-public:
-    Selected(host::DrawContext& dc, const host::PenRef& pen, const host::BrushRef& brush)
-        : dc_(dc), oldPen_(pen ? dc.selectPen(pen) : nullptr), oldBrush_(brush ? dc.selectBrush(brush) : nullptr)
-    {
-    }
-    ~Selected()
-    {
-        if (oldPen_) dc_.selectPen(oldPen_);
-        if (oldBrush_) dc_.selectBrush(oldBrush_);
-    }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef oldPen_;
-    host::BrushRef oldBrush_;
-};
+using Selected = SelectedPenBrush;
 
 class SelectedFont {
 public:

@@ -187,59 +187,7 @@ void importEntry()
 
 // ---- Drawing ----
 
-class Selected {
-public:
-    Selected(host::DrawContext& dc, const host::PenRef& pen, const host::BrushRef& brush)
-        : dc_(dc), oldPen_(pen ? dc.selectPen(pen) : nullptr), oldBrush_(brush ? dc.selectBrush(brush) : nullptr)
-    {
-    }
-    ~Selected()
-    {
-        if (oldPen_) dc_.selectPen(oldPen_);
-        if (oldBrush_) dc_.selectBrush(oldBrush_);
-    }
-    Selected(const Selected&) = delete;
-    Selected& operator=(const Selected&) = delete;
-
-private:
-    host::DrawContext& dc_;
-    host::PenRef oldPen_;
-    host::BrushRef oldBrush_;
-};
-
-void triangle(host::DrawContext& dc, host::Point apex, host::Point baseLeft, host::Point baseRight, bool active)
-{
-    Selected s(dc, gGdi.pens[1], gGdi.brushes[active ? 4 : 3]);
-    const std::array<host::Point, 3> points{apex, baseLeft, baseRight};
-    dc.drawPolygon(points);
-}
-
-void upArrowIcon(host::DrawContext& dc, int y, int h)
-{
-    const std::array<host::Point, 10> points{{{43, y + 2},
-                                               {43, y + 5},
-                                               {h + 36, y + 5},
-                                               {h + 36, y + h - 4},
-                                               {h + 31, y + h - 4},
-                                               {h + 31, y + 10},
-                                               {43, y + 10},
-                                               {43, y + 13},
-                                               {40, y + 7},
-                                               {43, y + 2}}};
-    dc.drawPolyline(points);
-}
-
-void folderIcon(host::DrawContext& dc, int y, int h)
-{
-    const std::array<host::Point, 7> points{{{40, y + 2},
-                                              {45, y + 2},
-                                              {45, y + 5},
-                                              {h + 36, y + 5},
-                                              {h + 36, y + h - 2},
-                                              {40, y + h - 2},
-                                              {40, y + 2}}};
-    dc.drawPolyline(points);
-}
+using Selected = SelectedPenBrush;
 
 void drawMessage(host::DrawContext& dc, int top, int h, Message m)
 {
@@ -259,7 +207,7 @@ void drawList(host::DrawContext& dc, int top, int h)
     const int cursor = gImportCursor.load(kRelaxed);
     const int a = (h - 4) / 2;
     const int y0 = top + h;
-    triangle(dc, {a + 40, y0 + 2}, {a + 36, y0 + 11}, {a + 44, y0 + 11}, first > 0);
+    drawListTriangle(dc, {a + 40, y0 + 2}, {a + 36, y0 + 11}, {a + 44, y0 + 11}, first > 0);
     int y = y0 + 12;
     for (int row = first; row < rows && row < first + kImportVisibleRows; ++row, y += h + 1) {
         std::wstring_view name;
@@ -267,11 +215,11 @@ void drawList(host::DrawContext& dc, int top, int h)
             Selected s(dc, gGdi.pens[41] ? gGdi.pens[41] : gGdi.pens[1], nullptr);
             if (sub && row == 0) {
                 name = kUpOneLevel;
-                upArrowIcon(dc, y, h);
+                drawUpOneLevelIcon(dc, y, h);
             } else {
                 const ImportFileEntry& e = gImportFiles->entries[static_cast<std::size_t>(row - sub)];
                 name = e.name;
-                if (e.isFolder) folderIcon(dc, y, h);
+                if (e.isFolder) drawFolderIcon(dc, y, h);
             }
         }
         if (name.size() > kMaxNameChars) name = name.substr(0, kMaxNameChars);
@@ -282,7 +230,7 @@ void drawList(host::DrawContext& dc, int top, int h)
             dc.drawRectangle({h + 40 - 2, y, h + 40 + width + 2, y + h});
         }
     }
-    triangle(dc, {a + 40, y + 11}, {a + 36, y + 2}, {a + 44, y + 2}, first + kImportVisibleRows < rows);
+    drawListTriangle(dc, {a + 40, y + 11}, {a + 36, y + 2}, {a + 44, y + 2}, first + kImportVisibleRows < rows);
 }
 
 // An error message: shown for kImportMessageMs from its first frame, then the list again.
