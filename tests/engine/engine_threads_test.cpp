@@ -411,7 +411,10 @@ TEST(EngineThreads, PollAgainstKeyAndLinkRequests)
             manager.inhibitById(1 + (i + 7) % 20, 0);
         }
     });
-    for (int frame = 0; frame < 3000; ++frame) {
+    // At least 3000 frames, and on until the key thread's requests have reached the link: on a
+    // loaded machine the other threads may not have run at all in the first frames.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int frame = 0; frame < 3000 || (link.calls.load() == 0 && std::chrono::steady_clock::now() < limit); ++frame) {
         manager.poll();
         if (frame % 10 == 0) clock.advance(100);
     }
