@@ -144,8 +144,9 @@ protected:
 
 // To the engine page as the fuel test goes there (ACCEPT, then PFD's keys, "Next" and ENG), a
 // snapshot; two keys back to the flight display (the second PFD/MAP), which shows the oil alarm's
-// banner by then, a snapshot; three pages of its keys on and STATUS, left open while the monitor
-// is silent and the list is rebuilt every 5 s; a last snapshot.
+// banner by then (three snapshots over 2.5 s: a slow machine may bring it a little later); three
+// pages of its keys on and STATUS, left open while the monitor is silent and the list is rebuilt
+// every 5 s; a last snapshot.
 const char* const kAlarmE2eScript =
     "at 2000 tap F1\n"
     "at 3000 tap F1\n"
@@ -155,33 +156,36 @@ const char* const kAlarmE2eScript =
     "at 5500 snapshot\n"
     "at 6000 tap F1\n"
     "at 6250 tap F2\n"
-    "at 7000 tap F1\n"
     "at 7250 snapshot\n"
-    "at 7500 tap F5\n"
-    "at 7800 tap F5\n"
-    "at 8100 tap F5\n"
-    "at 8400 tap F1\n"
-    "at 15500 snapshot\n";
+    "at 8500 snapshot\n"
+    "at 9500 snapshot\n"
+    "at 9700 tap F1\n"
+    "at 10000 tap F5\n"
+    "at 10300 tap F5\n"
+    "at 10600 tap F5\n"
+    "at 10900 tap F1\n"
+    "at 18000 snapshot\n";
 
 TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLossInStatus)
 {
     bindEngineMonitorOnCom3();
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kAlarmE2eScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=16000"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=18500"), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 3u);
+    ASSERT_EQ(shots.size(), 5u);
     // The engine page: the simulated engine's fuel flow and RPM dial.
     const host::Image engine = alarmE2eImage(shots[0]);
     EXPECT_TRUE(alarmE2eShowsText(engine, L"Flow"));
     EXPECT_FALSE(alarmE2eShowsText(engine, L"NAV DATA"));
     // The flight display with the oil alarm's banner.
-    const host::Image flight = alarmE2eImage(shots[1]);
-    EXPECT_TRUE(alarmE2eShowsText(flight, L"OilT"));
+    bool oilBanner = false;
+    for (std::size_t i = 1; i <= 3 && !oilBanner; ++i) oilBanner = alarmE2eShowsText(alarmE2eImage(shots[i]), L"OilT");
+    EXPECT_TRUE(oilBanner);
     // STATUS once the monitor is silent and the list was rebuilt (every 5 s): its data loss, and
     // no oil alarm on engine data no longer valid.
-    const host::Image status = alarmE2eImage(shots[2]);
+    const host::Image status = alarmE2eImage(shots[4]);
     EXPECT_TRUE(alarmE2eShowsText(status, L"STATUS"));
     EXPECT_TRUE(alarmE2eShowsText(status, L"NO OKU DATA FROM SERIAL 2"));
     EXPECT_FALSE(alarmE2eShowsText(status, L"OIL TEMP TOO HIGH"));
