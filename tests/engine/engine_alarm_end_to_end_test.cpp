@@ -6,6 +6,7 @@
 // engine's values), then the flight display,
 // where the "OilT" banner comes up while the simulated co-processor logs the alarm output
 // toggling; once the monitor is silent, STATUS lists "NO OKU DATA FROM SERIAL 2".
+#include "engine/engine_e2e_outputs.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/picture.h"
@@ -76,39 +77,9 @@ bool alarmE2eShowsText(const host::Image& image, std::wstring_view text, const h
     return false;
 }
 
-struct AlarmE2eOutput {
-    std::uint32_t tick = 0;
-    bool alarm = false;
-};
-
-std::vector<AlarmE2eOutput> readAlarmE2eOutputs(const fs::path& path)
-{
-    std::vector<AlarmE2eOutput> outputs;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::uint32_t tick = 0;
-        unsigned first = 0, second = 0;
-        fields >> std::dec >> tick >> std::hex >> first >> second;
-        if (fields.fail()) continue;
-        outputs.push_back({tick, (first & 0x40) != 0});
-    }
-    return outputs;
-}
-
-void replaceAlarmE2eLine(const fs::path& file, const std::string& prefix, const std::string& line)
-{
-    std::ifstream in(file);
-    std::string text, l;
-    bool replaced = false;
-    while (std::getline(in, l)) {
-        if (l.rfind(prefix, 0) == 0) l = line, replaced = true;
-        text += l + "\n";
-    }
-    ASSERT_TRUE(replaced) << prefix;
-    std::ofstream(file, std::ios::trunc) << text;
-}
+using AlarmE2eOutput = engine_e2e::AlarmOutput;
+constexpr auto readAlarmE2eOutputs = engine_e2e::readAlarmOutputs;
+constexpr auto replaceAlarmE2eLine = engine_e2e::replaceLine;
 
 host::Image alarmE2eImage(const fs::path& path)
 {

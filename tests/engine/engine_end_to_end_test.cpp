@@ -7,6 +7,7 @@
 // flight display the pending servo alert makes it toggle at every 500 ms refresh. The run ends
 // with exit code 0 and no FAULT.LOG. A second test sets the remaining fuel through the engine
 // page's FUEL knob and finds it in State.dat and in the fuel list after a restart.
+#include "engine/engine_e2e_outputs.h"
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
@@ -30,39 +31,9 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kEngineE2eTickStart = 60000;
 constexpr std::uint32_t kEngineE2eAcceptMs = 8000;
 
-struct EngineE2eOutput {
-    std::uint32_t tick = 0;
-    bool alarm = false;
-};
-
-std::vector<EngineE2eOutput> readEngineE2eOutputs(const fs::path& path)
-{
-    std::vector<EngineE2eOutput> outputs;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::uint32_t tick = 0;
-        unsigned first = 0, second = 0;
-        fields >> std::dec >> tick >> std::hex >> first >> second;
-        if (fields.fail()) continue;
-        outputs.push_back({tick, (first & 0x40) != 0});
-    }
-    return outputs;
-}
-
-void replaceEngineE2eLine(const fs::path& file, const std::string& prefix, const std::string& line)
-{
-    std::ifstream in(file);
-    std::string text, l;
-    bool replaced = false;
-    while (std::getline(in, l)) {
-        if (l.rfind(prefix, 0) == 0) l = line, replaced = true;
-        text += l + "\n";
-    }
-    ASSERT_TRUE(replaced) << prefix;
-    std::ofstream(file, std::ios::trunc) << text;
-}
+using EngineE2eOutput = engine_e2e::AlarmOutput;
+constexpr auto readEngineE2eOutputs = engine_e2e::readAlarmOutputs;
+constexpr auto replaceEngineE2eLine = engine_e2e::replaceLine;
 
 class EngineEndToEndTest : public testsupport::SampleUnitTest {};
 
