@@ -1,22 +1,9 @@
 #pragma once
-// The flight recorder's and the logbook's menu actions, and "SEND LIMITS" of the "LIMITS DIFFER
-// FROM OTHER DISPLAYS" page (DULink::sendLimitsToOthers). Playback selection, recording and the
-// logbook page are not built yet: those actions do nothing.
+// The flight recorder's menu actions, and "SEND LIMITS" of the "LIMITS DIFFER FROM OTHER
+// DISPLAYS" page (DULink::sendLimitsToOthers). Playback selection and recording are not built
+// yet: those actions do nothing. (The logbook page's keys are in dulink/logbook.h.)
 
 int playDemo(int = 0);
 int recordDemo(int = 0);
 int stopDemo(int = 0);
-int openLogbook(int = 0);
 int sendLimitsToOthers(int = 0);
-// The logbook page's keys. The logbook page is not built yet: downloads send nothing, the edited
-// field and flight type are not stored, the knob functions return 0.
-int onLogbookKnob(int code);
-int onLogbookValueKnob(int code);
-int downloadNewLogbookEntries(int = 0);
-int downloadAllLogbookEntries(int = 0);
-// The field the value edit changes: 0 passengers, 1 fuel added, 2 oil added.
-int selectLogbookField(int field);
-int setLogbookFlightTypeVfr(int = 0);
-int setLogbookFlightTypeIfr(int = 0);
-int saveLogbookValue(int = 0);
-int cancelLogbookValue(int = 0);

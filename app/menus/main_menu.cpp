@@ -8,6 +8,7 @@
 #include "app/menus/status_window.h"
 #include "app/frame_flight_logic.h"
 #include "dulink/demo_menu_actions.h"
+#include "dulink/logbook.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
@@ -106,7 +107,7 @@ const MenuItem kMapTemplate[] = {
     choice(L"LOOP", &getLoopChoice, gOnOffList),
     choice(L"RADAR", &getRadarChoice, gRadarList),
     button(L"CHECK LIST", &openChecklists),
-    button(L"LOG BOOK", &openLogbook),
+    button(L"LOG BOOK", &showLogbookPage),
     button(L"SET MENU", &openSettingsMenu),
     button(L"WX500 MENU", &openWx500StatusKey),
     button(L"STATUS", &openStatusWindow),

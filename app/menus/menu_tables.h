@@ -189,9 +189,10 @@ bool isChecklistImportPrompt();
 bool isChecklistExportPrompt();
 bool isChecklistTransferMenu();
 // Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
-// main page's keys; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
+// last map page; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
 // "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"
-// with "CHANGE" (7), "CHANGE" (8)). The sub-menus return to the logbook keys by their exit item.
+// with "CHANGE" (7), "CHANGE" (8)). The sub-menus' keys and exit items return to the logbook page
+// (showLogbookPage). isLogbookEditMenu: the value edit (SAVE/CANCEL) is current.
 int showLogbookMenu(int = 0);
 int showLogbookDownloadMenu(int = 0);
 int showLogbookEditMenu(int = 0);

@@ -6,6 +6,7 @@
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
 #include "dulink/demo_menu_actions.h"
+#include "dulink/logbook.h"
 #include "engine/checklists.h"
 #include "engine/engine_menu_actions.h"
 #include "pfd/pfd_menu_actions.h"
@@ -59,70 +60,33 @@ MenuItem gChecklistTransferExit = button(L"CANCEL", &cancelChecklistTransfer);
 
 // ---- Logbook. ----
 MenuItem gLogbookMenu[] = {
-    button(L"DOWN LOAD", &showLogbookDownloadMenu),
-    button(L"EDIT", &showLogbookEditMenu),
+    button(L"DOWN LOAD", &onLogbookDownloadKey),
+    button(L"EDIT", &onLogbookEditKey),
     end(),
 };
 MenuItem gLogbookKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onLogbookKnob),
-    knob(kMenuKnob2Default, L"SELECT", &onLogbookKnob),
+    knob(kMenuKnob1Default, L"SELECT", &onLogbookKnob1),
+    knob(kMenuKnob2Default, L"SELECT", &onLogbookKnob2),
     end(),
 };
-MenuItem gLogbookExit = button(L"Exit", &restoreMainPageMenu);
-int downloadNewKey(int)
-{
-    downloadNewLogbookEntries();
-    return showLogbookMenu();
-}
-int downloadAllKey(int)
-{
-    downloadAllLogbookEntries();
-    return showLogbookMenu();
-}
-MenuItem gLogbookDownloadMenu[] = {blank(), button(L"NEW", &downloadNewKey), button(L"ALL", &downloadAllKey), end()};
-MenuItem gLogbookBackExit = button(L"Exit", &showLogbookMenu);
-template <int Field>
-int editLogbookField(int)
-{
-    selectLogbookField(Field);
-    return showLogbookValueEditMenu();
-}
+MenuItem gLogbookExit = button(L"Exit", &onLogbookExitKey);
+MenuItem gLogbookDownloadMenu[] = {blank(), button(L"NEW", &onLogbookNewKey), button(L"ALL", &onLogbookAllKey), end()};
+MenuItem gLogbookBackExit = button(L"Exit", &showLogbookPage);
 MenuItem gLogbookEditMenu[] = {
-    button(L"TYPE", &showLogbookTypeMenu),
-    button(L"PAS", &editLogbookField<0>),
-    button(L"FUEL ADDED", &editLogbookField<1>),
-    button(L"OIL ADDED", &editLogbookField<2>),
+    button(L"TYPE", &onLogbookTypeKey),
+    button(L"PAS", &onLogbookPassengersKey),
+    button(L"FUEL ADDED", &onLogbookFuelAddedKey),
+    button(L"OIL ADDED", &onLogbookOilAddedKey),
     end(),
 };
-int typeVfrKey(int)
-{
-    setLogbookFlightTypeVfr();
-    return showLogbookEditMenu();
-}
-int typeIfrKey(int)
-{
-    setLogbookFlightTypeIfr();
-    return showLogbookEditMenu();
-}
-MenuItem gLogbookTypeMenu[] = {button(L"VFR", &typeVfrKey), button(L"IFR", &typeIfrKey), end()};
-MenuItem gLogbookEditExit = button(L"Exit", &showLogbookEditMenu);
-int saveValueKey(int)
-{
-    saveLogbookValue();
-    return showLogbookEditMenu();
-}
-int cancelValueKey(int)
-{
-    cancelLogbookValue();
-    return showLogbookEditMenu();
-}
-MenuItem gLogbookValueMenu[] = {button(L"SAVE", &saveValueKey), button(L"CANCEL", &cancelValueKey), end()};
+MenuItem gLogbookTypeMenu[] = {button(L"VFR", &onLogbookVfrKey), button(L"IFR", &onLogbookIfrKey), end()};
+MenuItem gLogbookValueMenu[] = {button(L"SAVE", &onLogbookSaveKey), button(L"CANCEL", &showLogbookPage), end()};
 MenuItem gLogbookValueKnobs[] = {
-    knob(kMenuKnob1Default, L"CHANGE", &onLogbookValueKnob),
-    knob(kMenuKnob2Default, L"CHANGE", &onLogbookValueKnob),
+    knob(kMenuKnob1Default, L"CHANGE", &onLogbookKnob1),
+    knob(kMenuKnob2Default, L"CHANGE", &onLogbookKnob2),
     end(),
 };
-MenuItem gLogbookValueExit = button(L"CANCEL", &cancelValueKey);
+MenuItem gLogbookValueExit = button(L"CANCEL", &showLogbookPage);
 
 // ---- Magnetometer calibration. ----
 MenuItem gMagCalMenu[] = {
@@ -223,7 +187,7 @@ int showLogbookEditMenu(int)
 int showLogbookTypeMenu(int)
 {
     Lock lock(E.mutex);
-    install(gLogbookTypeMenu, gLogbookKnobs, &gLogbookEditExit, false);
+    install(gLogbookTypeMenu, gLogbookKnobs, &gLogbookBackExit, false);
     return 0;
 }
 
@@ -234,7 +198,7 @@ int showLogbookValueEditMenu(int)
     return 0;
 }
 
-bool isLogbookEditMenu() { return shown(gLogbookEditMenu); }
+bool isLogbookEditMenu() { return shown(gLogbookValueMenu); }
 
 int showMagCalMenu(int)
 {

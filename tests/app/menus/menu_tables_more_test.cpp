@@ -145,9 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"logbook", &showLogbookMenu, {L"DOWN LOAD", L"EDIT"}, kLogbookKnobs, false, true, nullptr},
         Row{"logbook_download", &showLogbookDownloadMenu, {L"/13", L"NEW", L"ALL"}, kLogbookKnobs, false, true, nullptr},
         Row{"logbook_edit", &showLogbookEditMenu, {L"TYPE", L"PAS", L"FUEL ADDED", L"OIL ADDED"}, kLogbookKnobs, false, true,
-            &isLogbookEditMenu},
+            nullptr},
         Row{"logbook_type", &showLogbookTypeMenu, {L"VFR", L"IFR"}, kLogbookKnobs, false, true, nullptr},
-        Row{"logbook_value", &showLogbookValueEditMenu, {L"SAVE", L"CANCEL"}, {L"CHANGE/7", L"CHANGE/8"}, false, true, nullptr},
+        Row{"logbook_value", &showLogbookValueEditMenu, {L"SAVE", L"CANCEL"}, {L"CHANGE/7", L"CHANGE/8"}, false, true,
+            &isLogbookEditMenu},
         Row{"mag_cal", &showMagCalMenu, {L"START", L"CLEAR", L"EXIT"}, {}, true, false, nullptr},
         Row{"mag_cal_prompt",
             [](int) {
@@ -391,11 +392,18 @@ TEST_F(RunTimeMenus, BaroEditOnTheHsiPageKeepsTheKnobMenu)
 
 TEST_F(RunTimeMenus, LogbookAndMagCalAnswersReturnToTheirKeys)
 {
+    // The logbook's SAVE/CANCEL menu is its edit menu; CANCEL goes back to the logbook page's keys.
+    const PageId before = currentPage();
     showLogbookEditMenu();
+    EXPECT_FALSE(isLogbookEditMenu());
     gMenuEngine.softKeyMenu[2].handler(0);  // "FUEL ADDED"
     EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"SAVE", L"CANCEL"}));
-    gMenuEngine.softKeyMenu[1].handler(0);  // "CANCEL"
     EXPECT_TRUE(isLogbookEditMenu());
+    gMenuEngine.softKeyMenu[1].handler(0);  // "CANCEL"
+    EXPECT_FALSE(isLogbookEditMenu());
+    EXPECT_EQ(describe(gMenuEngine.softKeyMenu), (Strings{L"DOWN LOAD", L"EDIT"}));
+    EXPECT_EQ(currentPage(), PageId::Logbook);
+    gCurrentPage.store(before);
 
     // The calibration page installs the keys that follow an answer.
     const PageId page = currentPage();
