@@ -44,6 +44,20 @@ void copyLogbookIdent(char (&to)[8], std::string_view text)
     std::memset(to + n, 0, sizeof to - n);
 }
 
+// An identifier as a field of an entry line: at most 5 characters, and none that would split the
+// line (a comma, CR or LF; an identifier of the user airport database can hold one) - those are
+// written as blanks, so that the line reads back with its fields in place.
+struct LogbookFileIdent {
+    char text[6] = {};
+    explicit LogbookFileIdent(const char (&ident)[8])
+    {
+        for (std::size_t i = 0; i < 5 && ident[i]; ++i) {
+            const char c = ident[i];
+            text[i] = (c == ',' || c == '\r' || c == '\n') ? ' ' : c;
+        }
+    }
+};
+
 // Reads the UPDATE values of both files of a set between two orderings.
 void readLogbookCounters(Logbook& book, CheckedFileSet& files, std::uint32_t* counters)
 {
@@ -194,8 +208,10 @@ bool Logbook::write(CheckedFileSet& files)
     bool ok = files.printf("%u\n%u\n", 1u, exportedCount_);
     for (std::uint32_t i = 0; ok && i < count_; ++i) {
         const LogbookEntry& e = entries_[i];
-        ok = files.printf("%u,%.5s,%u,%d,%u,%.5s,%u,%d,%u,%u,%u,%u,%u\n", e.departureTime, e.origin, e.departureFuel,
-                          static_cast<int>(e.departureHours), e.arrivalTime, e.destination, e.arrivalFuel,
+        const LogbookFileIdent origin(e.origin);
+        const LogbookFileIdent destination(e.destination);
+        ok = files.printf("%u,%.5s,%u,%d,%u,%.5s,%u,%d,%u,%u,%u,%u,%u\n", e.departureTime, origin.text, e.departureFuel,
+                          static_cast<int>(e.departureHours), e.arrivalTime, destination.text, e.arrivalFuel,
                           static_cast<int>(e.arrivalHours), static_cast<unsigned>(e.flightRules),
                           static_cast<unsigned>(e.passengers), e.fuelAdded, e.oilAdded, e.length);
     }

@@ -114,6 +114,23 @@ TEST_F(LogbookFileTest, WritesTheExactBytesAndReadsThemBack)
     EXPECT_FALSE(book->inFlight());
 }
 
+// An identifier holding a comma (a user airport's) cannot split its line: it is written with a
+// blank, and the other fields read back in place.
+TEST_F(LogbookFileTest, AnIdentifierWithACommaKeepsTheLineWhole)
+{
+    open();
+    book->appendEntry(flight(1700000000, "A,B", 1700005400, "C\nD"));
+    ASSERT_TRUE(book->save());
+    book.reset();
+    open();
+    ASSERT_EQ(count(), 1u);
+    const LogbookEntry e = at(0);
+    EXPECT_STREQ(e.origin, "A B");
+    EXPECT_STREQ(e.destination, "C D");
+    EXPECT_EQ(e.departureFuel, 400u);
+    EXPECT_EQ(e.length, 5400u);
+}
+
 TEST_F(LogbookFileTest, ABadFileFallsBackToTheOtherThenToTheCard)
 {
     const std::string good = withTrailer("1\n1\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 3);
