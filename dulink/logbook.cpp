@@ -88,7 +88,6 @@ Logbook::~Logbook()
     thread_.wait();
     thread_.close();
     waitForWorkers();
-    std::lock_guard lock(mutex_);
     files_.reset();
 }
 

@@ -13,7 +13,6 @@
 #include "dulink/logbook.h"
 
 #include <cstring>
-#include <memory>
 #include <mutex>
 
 namespace {
@@ -26,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static SharedFileBuffer buffer;
     fuzz::unitRoot();
-    // One logbook for the whole run (its thread waits idle); its own pair is never written here.
-    static std::unique_ptr<Logbook> book = std::make_unique<Logbook>();
+    // One logbook for the whole run (its thread waits idle; it is left to the end of the process,
+    // which outlives the layer's per-thread lock records); its own pair is never written here.
+    static Logbook* const book = new Logbook;
     fuzz::Input in(data, size);
     const bool seed = (in.byte() & 1) != 0;
     fuzz::putFlashFile("Fuzz.dat", in.rest());
