@@ -131,6 +131,11 @@ protected:
         std::lock_guard lock(book->mutex());
         return book->entry(i);
     }
+    bool inFlight()
+    {
+        std::lock_guard lock(book->mutex());
+        return book->inFlight();
+    }
     std::uint32_t count()
     {
         std::lock_guard lock(book->mutex());
@@ -161,7 +166,7 @@ TEST_F(LogbookFlightsTest, ADepartureAndAnArrivalMakeOneEntryAndAreSaved)
     EXPECT_EQ(e.arrivalTime, 0u);
     EXPECT_EQ(e.arrivalHours, -1);
     EXPECT_EQ(e.flightRules, 1);
-    EXPECT_TRUE(book->inFlight());
+    EXPECT_TRUE(inFlight());
 
     clock->advance(3000 * 1000);
     engine(3000, 1235.4f);
@@ -175,7 +180,7 @@ TEST_F(LogbookFlightsTest, ADepartureAndAnArrivalMakeOneEntryAndAreSaved)
     EXPECT_EQ(e.arrivalFuel, 310u);
     EXPECT_EQ(e.arrivalHours, 12354);
     EXPECT_EQ(e.length, 3000u);
-    EXPECT_FALSE(book->inFlight());
+    EXPECT_FALSE(inFlight());
 
     // Both records were saved; a new start reads the flight back.
     book.reset();
@@ -197,6 +202,22 @@ TEST_F(LogbookFlightsTest, ALandingWithoutATakeoffOpensAnEntryOfItsOwn)
     EXPECT_EQ(e.arrivalHours, -1);  // no engine data
     EXPECT_EQ(e.flightRules, 1);
     EXPECT_EQ(e.length, 1234u);  // from the flight time: no engine timer, no departure time
+}
+
+// After a restart in the air the open entry stays open and the landing gets an entry of its own.
+TEST_F(LogbookFlightsTest, ARestartDuringAFlightLeavesTheOpenEntry)
+{
+    takeoff();
+    book.reset();
+    book = std::make_unique<Logbook>();
+    ASSERT_EQ(count(), 1u);
+    EXPECT_FALSE(inFlight());
+    clock->advance(60000);
+    landing();
+    ASSERT_EQ(count(), 2u);
+    EXPECT_EQ(at(0).arrivalTime, 0u);
+    EXPECT_EQ(at(1).departureTime, 1u);
+    EXPECT_GT(at(1).arrivalTime, 1u);
 }
 
 TEST_F(LogbookFlightsTest, DemoModeRecordsNoOriginAndStillWaitsForTheDatabase)
@@ -256,7 +277,7 @@ TEST_F(LogbookFlightsTest, ATouchAndGoClosesTheOldFlightBeforeTheNewOne)
     const LogbookEntry second = at(1);
     EXPECT_EQ(second.departureTime, t0 + 600);
     EXPECT_EQ(second.arrivalTime, 0u);
-    EXPECT_TRUE(book->inFlight());
+    EXPECT_TRUE(inFlight());
 }
 
 TEST_F(LogbookFlightsTest, NearestAirportTakesTheClosestInTheBox)
