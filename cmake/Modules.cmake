@@ -204,6 +204,7 @@ function(rz_add_test_program target srcs support labels deps)
   if(TARGET rz_test_pch)
     target_precompile_headers(${target} REUSE_FROM rz_test_pch)
   endif()
+  rz_unity(${target})
   rz_add_test_shards(${target} "${srcs}" "${labels}")
 endfunction()
 

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The USB file chooser on a test client: the listing order, "Up One Level", the six-entry window,
 // the knob handlers, the path limit, the drive appearing after the scan started, and one reviewed
 // picture of the page with a name longer than the page shows.

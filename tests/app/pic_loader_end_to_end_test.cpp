@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The co-processor firmware loader end to end: riduzeru runs headless on a temporary unit root
 // whose "COM2:" is the simulated co-processor starting in its boot loader, with a PICPROG.HEX and
 // its checksum file on the internal volume. The boot loader takes every record; then the unit binds

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // A setting changed by a pilot end to end: riduzeru runs headless on a temporary unit root
 // without Settings.dat, the simulated co-processor carries an input script's keys. ACCEPT on the
 // Status page, SET MENU from the flight display's keys, "Moving Map" on the settings menu, "Up

@@ -1,4 +1,5 @@
 // The engine-limit alarms: each rule of their conditions as a table against one record, their
+// unity: alone (its helpers share names with other tests of the folder)
 // exact texts, and the words of gAlarmFlags they keep, on the manual clock.
 #include "tests/engine/alarm_test_support.h"
 

@@ -1,4 +1,5 @@
 #include "engine/engine_page.h"
+// unity: alone (its helpers share names with other tests of the folder)
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The ARINC module's firmware loader and loop test end to end: gArinc's reader and writer on
 // "COM1:", an in-process line to the simulated module with its boot loader, ARINC.HEX and its
 // checksum file on a temporary flash volume, and the manual clock driving every pause (the

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // End to end through the port router on an in-process line: "ARINC Module Connected" on "Serial
 // Port 1" with the "sim:arinc" device (the simulated module, its scripted navigator and an AHRS
 // behind its auxiliary port). The AHRS binds on port 11 and turns current; the module reads

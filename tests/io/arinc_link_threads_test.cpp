@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The ARINC module link with its reader and writer threads: what attaching the writer sends,
 // port-11 writes around a firmware load, and the module bound by the port router on "Serial
 // Port 1" with an AHRS behind its auxiliary port (the simulated module on an in-process line).

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The bezel to the menu engine below the port router: bezel bytes go through the simulated
 // co-processor, the link, the multiplexer and the key panel's thread to handlePanelEvent; the
 // soft-key bar draws the result and the DIM knob's level reaches the co-processor.

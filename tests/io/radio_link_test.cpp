@@ -1,4 +1,5 @@
 // The NAV/COM radios' "$PMRR" sentences: what the parser takes from a radio (in reads of every
+// unity: alone (its helpers share names with other tests of the folder)
 // size, with broken input around it), what a radio object commits and reports, and what its
 // writer sends for each request on the manual clock.
 #include "dulink/relayed_radio_data.h"

@@ -1,4 +1,5 @@
 // The VP-X frames: the check byte, the assembler, every message at and below its minimum length,
+// unity: alone (its helpers share names with other tests of the folder)
 // numbers outside the unit's channel range, the configuration download on the manual clock, the
 // switch request's hold-off and the air-data frame.
 #include "io/vpower.h"

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The power unit's writer thread: the configuration upload as the unit grants it, the air-data
 // frame every 250 ms, and a firmware job that pauses the reader; all on the manual clock.
 #include "io/vpower.h"

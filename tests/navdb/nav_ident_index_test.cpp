@@ -1,4 +1,5 @@
 #include "navdb/airport_record.h"
+// unity: alone (its helpers share names with other tests of the folder)
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_ident_index.h"

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The AHRS reader against the simulated unit: unit 1 on a pseudo-terminal (the simulator on the
 // other side of it, as the sim tool runs it), unit 2 on an in-process simulated line.
 

@@ -1,4 +1,5 @@
 // test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
 // The AHRS maintenance functions against simulated units on in-process lines (real clock; every
 // wait has a generous limit): calibration sharing between two units with one magnetometer, and the
 // software upload through both boot loaders.

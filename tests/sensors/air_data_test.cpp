@@ -1,4 +1,5 @@
 // Air data: airspeed conversions against the standard atmosphere, the altimeter correction, the
+// unity: alone (its helpers share names with other tests of the folder)
 // outside air temperature sources, density altitude, the wind estimate of a known triangle, the
 // per-packet computation and the 64-bit trip distance.
 

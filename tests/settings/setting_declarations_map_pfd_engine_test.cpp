@@ -1,4 +1,5 @@
 // The declarations of the "Moving Map", "Built-in Data", "Primary Flight Display",
+// unity: alone (its helpers share names with other tests of the folder)
 // "Graphical Engine Display", "Engine Limits", "AHRS Maintenance" and "A/P Maintenance" pages,
 // checked against the tree a fresh unit builds (no Settings.dat).
 #include "support/setting_declarations.h"

@@ -1,4 +1,5 @@
 // The set-up, calibration, flight-plan, map, alarm and run-time menus: each installer puts its
+// unity: alone (its helpers share names with other tests of the folder)
 // keys and knob functions up as listed, with the page mode, pin and exit item it owns.
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"

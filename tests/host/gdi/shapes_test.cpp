@@ -1,4 +1,5 @@
 // Which pixels lines, rectangles, ellipses and polygons cover.
+// unity: alone (its helpers share names with other tests of the folder)
 #include "art_support.h"
 
 #include "host/draw_context.h"

@@ -1,4 +1,5 @@
 // Text through the drawing context: placement, measuring, breaks, prefixes, clipping, backgrounds.
+// unity: alone (its helpers share names with other tests of the folder)
 #include "art_support.h"
 
 #include "host/draw_context.h"
