@@ -346,6 +346,11 @@ public:
     // active-leg selection (the plan editors call it after changing the active plan while the
     // internal plan is the navigation source in plan mode 2).
     virtual void sendLegReset();
+    // The receive arms of the state records (0x02) and the setting records (0x03): payload and its
+    // length. Every scan stops at the message end; a record whose NUL lies outside is dropped.
+    // Reader thread, under the receive mutex (handleMessage); tests call them directly.
+    void receiveStateRecords(const std::uint8_t* payload, std::size_t length);
+    void receiveSettingRecords(const std::uint8_t* payload, std::size_t length);
 
     // Least forms of neighbours' link operations (their message groups are not built: nothing is
     // sent).
@@ -438,6 +443,8 @@ private:
     SettingKey* settingKeys_ = nullptr;
     std::size_t settingKeyCapacity_ = 0;
     std::size_t settingKeyCount_ = 0;
+    // The last setting record applied from another display's set (reader thread; 0xFFFF none).
+    std::uint16_t settingsLastApplied_ = 0xFFFF;
     PlanEdit* editHead_ = nullptr;
     PlanEdit* editTail_ = nullptr;
     std::uint16_t nextEditNumber_ = 0;
