@@ -12,9 +12,9 @@
 namespace {
 
 // A numbered set's message: header, set number (2), record count (2), then the records.
-constexpr std::size_t kNumberedRecordsOffset = kLinkHeaderSize + 4;
+constexpr std::size_t kPackedNumberedOffset = kLinkHeaderSize + 4;
 // "key=value" and its NUL: a key of at most 10 digits, '=', a value of at most 127 bytes.
-constexpr std::size_t kRecordTextSize = 11 + kValueTextSize + 1;
+constexpr std::size_t kPackedRecordTextSize = 11 + kValueTextSize + 1;
 
 }  // namespace
 
@@ -44,7 +44,7 @@ bool DULink::packStateRecord(std::uint8_t* message, std::size_t& length, Persist
     char valueText[kValueTextSize];
     valueText[0] = 0;
     value.toString(valueText, sizeof valueText, 0);
-    char record[kRecordTextSize];
+    char record[kPackedRecordTextSize];
     const int n = std::snprintf(record, sizeof record, "%u=%s", static_cast<unsigned>(value.key()), valueText);
     if (n < 0) return false;
     return packText(message, length, record);
@@ -55,14 +55,14 @@ bool DULink::packSettingRecord(std::uint8_t* message, std::size_t& length, std::
     char valueText[kValueTextSize];
     valueText[0] = 0;
     item.formatValue(valueText, sizeof valueText);
-    std::uint8_t bytes[2 + kRecordTextSize];
+    std::uint8_t bytes[2 + kPackedRecordTextSize];
     bytes[0] = static_cast<std::uint8_t>(record >> 8);
     bytes[1] = static_cast<std::uint8_t>(record);
-    const int n = std::snprintf(reinterpret_cast<char*>(bytes + 2), kRecordTextSize, "%u=%s",
+    const int n = std::snprintf(reinterpret_cast<char*>(bytes + 2), kPackedRecordTextSize, "%u=%s",
                                 static_cast<unsigned>(item.key()), valueText);
     if (n < 0) return false;
-    const std::size_t textLength = std::min(static_cast<std::size_t>(n), kRecordTextSize - 1);
-    return packBytes(message, length, kNumberedRecordsOffset, bytes, 2 + textLength + 1);
+    const std::size_t textLength = std::min(static_cast<std::size_t>(n), kPackedRecordTextSize - 1);
+    return packBytes(message, length, kPackedNumberedOffset, bytes, 2 + textLength + 1);
 }
 
 void DULink::sendLegReset()

@@ -162,13 +162,13 @@ int buildSettingRecordSet(DULink& link, std::uint16_t setNumber)
 namespace {
 
 // One received "key=value" record, split in place: key and value are NUL-terminated.
-struct ReceivedRecord {
+struct ReceivedLinkRecord {
     SettingKey key = 0;
     const char* value = nullptr;
 };
 
 // Splits the record text (NUL-terminated, within the copy) at its first '='. False without one.
-bool splitLinkRecord(char* text, ReceivedRecord& record)
+bool splitLinkRecord(char* text, ReceivedLinkRecord& record)
 {
     char* equals = std::strchr(text, '=');
     if (!equals) return false;
@@ -206,7 +206,7 @@ void applyRemoteCourse(StateSaver* saver, StateKey key, const char* value)
     sendCourseToNavRadio(source, gNavSourceCourses[slot].load(kRelaxed));
 }
 
-void applyRemoteStateRecord(const ReceivedRecord& r)
+void applyRemoteStateRecord(const ReceivedLinkRecord& r)
 {
     StateSaver* saver = gStateSaver;
     const char* v = r.value;
@@ -305,7 +305,7 @@ void DULink::receiveStateRecords(const std::uint8_t* payload, std::size_t length
         std::memcpy(copy, start, n);
         copy[n] = 0;
         pos += n + 1;
-        ReceivedRecord record;
+        ReceivedLinkRecord record;
         if (splitLinkRecord(copy, record)) applyRemoteStateRecord(record);
     }
 }
@@ -326,7 +326,7 @@ void DULink::receiveSettingRecords(const std::uint8_t* payload, std::size_t leng
         std::memcpy(copy, start, n);
         copy[n] = 0;
         pos += 2 + n + 1;
-        ReceivedRecord record;
+        ReceivedLinkRecord record;
         if (!splitLinkRecord(copy, record)) continue;  // not a record
         if (number != 0 && number != static_cast<std::uint16_t>(settingsLastApplied_ + 1)) {
             settingsLastApplied_ = 0xFFFF;
