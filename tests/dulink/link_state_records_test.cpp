@@ -484,8 +484,8 @@ TEST_F(LinkSettingRecords, OneRecordExactBytes)
 {
     LinkSettingItems items({569});
     items.set(0, 1);
+    RecordingPort port;  // outlives the link
     auto link = makeLink(1);
-    RecordingPort port;
     ASSERT_TRUE(link->bindWritePort(&port));
     link->writerStart();
     link->queueSettingKey(569);
