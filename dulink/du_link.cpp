@@ -343,6 +343,12 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
             }
             message[0] = unitNumber_.load(kRelaxed);
             break;
+        case kLinkStateRecords:
+            if (length >= kLinkHeaderSize + 1) receiveStateRecords(payload, payloadLength);
+            break;
+        case kLinkSettingRecords:
+            if (length >= kLinkHeaderSize + 6) receiveSettingRecords(payload, payloadLength);
+            break;
         case kLinkResendRequest:
             if (length >= 6 && payload[0] == 0 && unit == 1) {
                 std::uint32_t bits = 0;
@@ -510,17 +516,22 @@ void DULink::writerTurn()
     freeAlarms(snap.alarms);
 
     QueueEntry* head = nullptr;
+    SettingKey* releasedKeys = nullptr;
     {
         std::lock_guard lock(linkMutex_);
         head = queueHead_;
         queueHead_ = queueTail_ = nullptr;
         queuedBytes_ = 0;
-        // The setting keys are released once their set came back, unless a key came meanwhile.
+        // The setting key list is freed once its set came back, unless a key came meanwhile.
         const auto settings = static_cast<int>(LinkSetKind::Settings);
-        if (settingKeyCount_ && ack_[settings].load(kRelaxed) == sets_[settings].number &&
-            !(pending_.main & kLinkDirtySettings))
-            settingKeyCount_ = 0;
+        if (settingKeys_ && ack_[settings].load(kRelaxed) == sets_[settings].number &&
+            !(pending_.main & kLinkDirtySettings)) {
+            releasedKeys = settingKeys_;
+            settingKeys_ = nullptr;
+            settingKeyCount_ = settingKeyCapacity_ = 0;
+        }
     }
+    delete[] releasedKeys;
     for (QueueEntry* e = head; e; e = e->next) sendFrame(e->bytes, e->length);
     freeEntries(head);
 }

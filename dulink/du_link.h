@@ -27,7 +27,9 @@
 #include <functional>
 #include <mutex>
 
+class PersistedValue;
 class SerialPort;
+class SetupItem;
 class WatchdogClient;
 using SettingKey = std::uint32_t;
 
@@ -323,9 +325,35 @@ public:
     // When the last ARINC message went out (the ARINC builder stamps it; writer thread).
     void noteArincSent(host::Tick tick);
 
+    // ---- Record packing. A message is built in a buffer of kLinkMaxMessage bytes; length counts
+    // its header and everything packed so far. A record that does not fit closes the message:
+    // it is queued (tag 255) and packing goes on in the same buffer from restartOffset (the bytes
+    // before it stay: the header and, for numbered sets, the set number and the record count).
+    // Appends raw record bytes; true when it flushed. A record longer than the room after
+    // restartOffset is dropped (no record is that long).
+    bool packBytes(std::uint8_t* message, std::size_t& length, std::size_t restartOffset, const void* bytes,
+                   std::size_t n);
+    // Appends a ready record (its text and the NUL) to a state-record message.
+    bool packText(std::uint8_t* message, std::size_t& length, const char* text);
+    // Appends "key=value" and the NUL for a state binding (its text made without keeping it as
+    // the pending saved value).
+    bool packStateRecord(std::uint8_t* message, std::size_t& length, PersistedValue& value);
+    // Appends the numbered record of a set-up item: record number (big-endian), "key=value", NUL;
+    // a new message repeats the set number and count (restart at payload offset 4). Settings
+    // (0x03) and limits (0x0B) sets.
+    bool packSettingRecord(std::uint8_t* message, std::size_t& length, std::uint16_t record, SetupItem& item);
+    // Queues at once one state-record message holding "108=0": the other displays clear their
+    // active-leg selection (the plan editors call it after changing the active plan while the
+    // internal plan is the navigation source in plan mode 2).
+    virtual void sendLegReset();
+    // The receive arms of the state records (0x02) and the setting records (0x03): payload and its
+    // length. Every scan stops at the message end; a record whose NUL lies outside is dropped.
+    // Reader thread, under the receive mutex (handleMessage); tests call them directly.
+    void receiveStateRecords(const std::uint8_t* payload, std::size_t length);
+    void receiveSettingRecords(const std::uint8_t* payload, std::size_t length);
+
     // Least forms of neighbours' link operations (their message groups are not built: nothing is
     // sent).
-    virtual void sendLegReset() {}
     void sendAoaCalibration() {}
     virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
     virtual void sendMagCalCommand(std::uint16_t unitIdentification) { (void)unitIdentification; }
@@ -415,6 +443,8 @@ private:
     SettingKey* settingKeys_ = nullptr;
     std::size_t settingKeyCapacity_ = 0;
     std::size_t settingKeyCount_ = 0;
+    // The last setting record applied from another display's set (reader thread; 0xFFFF none).
+    std::uint16_t settingsLastApplied_ = 0xFFFF;
     PlanEdit* editHead_ = nullptr;
     PlanEdit* editTail_ = nullptr;
     std::uint16_t nextEditNumber_ = 0;

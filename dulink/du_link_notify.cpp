@@ -6,6 +6,7 @@
 #include "engine/engine_data.h"
 #include "host/memory_order.h"
 #include "settings/port_settings.h"
+#include "settings/settings_store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +121,10 @@ void DULink::markGpsDirty(unsigned groups)
 
 void DULink::queueSettingKey(SettingKey key)
 {
+    // Only keys of registered set-up items travel: the list never holds a key the set could not
+    // carry.
+    SettingsStore* store = gSettingsStore;
+    if (!store || !store->findItem(key)) return;
     // The list grows by 32 keys; the larger array is allocated outside the mutex (another thread
     // may have grown the list meanwhile: then the spare is simply freed).
     SettingKey* spare = nullptr;

@@ -1,6 +1,5 @@
 #include "dulink/link_message_builders.h"
 
-void buildStateRecords(DULink&, const LinkSnapshot&) {}
 void buildAckKeyMessage(DULink&, const LinkSnapshot&) {}
 void buildEngineDataMessage(DULink&, const LinkSnapshot&) {}
 void buildAnalogDataMessage(DULink&, const LinkSnapshot&) {}
@@ -14,7 +13,6 @@ void buildDeviceDataMessages(DULink&, const LinkSnapshot&) {}
 void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
 void queueAhrsStatusExchange(DULink&) {}
 
-int buildSettingRecordSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildLimitsSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildFlightPlanSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildUserWaypointSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }

@@ -8,7 +8,7 @@
 #include "dulink/du_link.h"
 
 // Unnumbered groups (type in brackets).
-void buildStateRecords(DULink& link, const LinkSnapshot& snap);     // 0x02
+void buildStateRecords(DULink& link, const LinkSnapshot& snap);     // 0x02 (dulink/link_state_records.cpp)
 void buildAckKeyMessage(DULink& link, const LinkSnapshot& snap);    // 0x08
 void buildEngineDataMessage(DULink& link, const LinkSnapshot& snap);  // 0x0F
 void buildAnalogDataMessage(DULink& link, const LinkSnapshot& snap);  // 0x04
@@ -25,7 +25,7 @@ void buildVpxDataMessage(DULink& link, const LinkSnapshot& snap);      // 0x17
 void queueAhrsStatusExchange(DULink& link);
 
 // The default builders of the numbered kinds (DULink installs them at construction).
-int buildSettingRecordSet(DULink& link, std::uint16_t setNumber);   // 0x03
+int buildSettingRecordSet(DULink& link, std::uint16_t setNumber);   // 0x03 (dulink/link_state_records.cpp)
 int buildLimitsSet(DULink& link, std::uint16_t setNumber);          // 0x0B
 int buildFlightPlanSet(DULink& link, std::uint16_t setNumber);      // 0x0A
 int buildUserWaypointSet(DULink& link, std::uint16_t setNumber);    // 0x0D

@@ -351,7 +351,7 @@ int formatLiveValue(int n, char* out, std::size_t size)
         }
     case 77: return put(out, size, gLateralApMode.load(kRelaxed) == 0 ? "NAV" : "HEADING SELECT");
     case 78:
-        switch (gVerticalMode.load(kRelaxed)) {
+        switch (gVerticalRateSelection.load(kRelaxed)) {
         case 3: return put(out, size, "ASPD");
         case 4: return put(out, size, "VS");
         case 5: return put(out, size, "VNAV");

@@ -657,7 +657,7 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
     bool hasMode;
     if (anyCoupled) hasMode = (std::swprintf(modeText, 24, L"VNAV"), true);
     else if (gAltitudeCaptureState.load(kRelaxed) == 3) hasMode = (std::swprintf(modeText, 24, L"CAPTURE"), true);
-    else hasMode = verticalModeText(steering == 0 || holdPitch ? get(gVerticalMode) : steering, modeText, 24);
+    else hasMode = verticalModeText(steering == 0 || holdPitch ? get(gVerticalRateSelection) : steering, modeText, 24);
     const bool modeActive = anyCoupled || (steering != 0 && !holdPitch);
     const wchar_t* activeMode = modeActive && hasMode ? modeText : nullptr;
     int activeModeBrush = anyCoupled ? guidanceBrush : kDarkBlue;
@@ -694,10 +694,10 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
         else if (pfd) {
             wchar_t armed[16] = L"";
             const int approach = get(gApproachMode);
-            if (approach == kApproachIls || (gCdi.isLocalizer.load(kRelaxed) && get(gVerticalMode) == kVerticalModeVnav)) {
+            if (approach == kApproachIls || (gCdi.isLocalizer.load(kRelaxed) && get(gVerticalRateSelection) == kVerticalModeVnav)) {
                 const bool nav1 = cdiSource != kNavNav2;
                 std::swprintf(armed, 16, L"%ls", nav1 ? (hasSecondNav() ? L"G/S1" : L"G/S") : L"G/S2");
-            } else if (approach == kApproachGpsv || (gpsScales && get(gVerticalMode) == kVerticalModeVnav)) {
+            } else if (approach == kApproachGpsv || (gpsScales && get(gVerticalRateSelection) == kVerticalModeVnav)) {
                 const int source = get(gNavSource);
                 std::swprintf(armed, 16, L"%ls", source == kNavGps1 ? (hasSecondGps() ? L"LPV1" : L"LPV") : L"LPV2");
             }

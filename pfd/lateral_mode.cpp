@@ -90,7 +90,7 @@ void openTargetEntry(int mode)
         std::lock_guard lock(gMenuEngine.mutex);
         if (gMenuEngine.changing) return;
     }
-    openVerticalSpeedEntry();  // the entry opens by gVerticalMode (title and preset keys)
+    openVerticalSpeedEntry();  // the entry opens by gVerticalRateSelection (title and preset keys)
     if (mode == kVerticalModeVs) gVsEntryValue.store(static_cast<int>(gVerticalSpeed.load(kRelaxed)), kRelaxed);
     else gAirspeedEntryValue.store(static_cast<int>(convertSpeedToUser(gIndicatedAirspeed.load(kRelaxed))), kRelaxed);
 }
@@ -105,7 +105,7 @@ void setApproachMode(int mode)
 // LOC, LOC-REV and ILS.
 int selectLocalizerApproach(int mode)
 {
-    if (!on(gRequireExecuteApproach)) gApproachArmed.store(1, kRelaxed);
+    if (!on(gRequireExecuteApproach)) gApproachExecuted.store(1, kRelaxed);
     if (!on(gLocalizerStable)) {
         updateApproachRunwayData();  // the mode stays
         return 0;
@@ -168,29 +168,29 @@ void engagePitchServo()
 
 void setVerticalMode(int index, int markLinkBit, int engage)
 {
-    if (index >= kVerticalEntryAuto && index <= kVerticalEntryAspd && gVerticalMode.load(kRelaxed) == kVerticalModeVnav)
+    if (index >= kVerticalEntryAuto && index <= kVerticalEntryAspd && gVerticalRateSelection.load(kRelaxed) == kVerticalModeVnav)
         gTargetAltitude.store(gSelectedAltitude.load(kRelaxed), kRelaxed);
     switch (index) {
     case kVerticalEntryOff:
         if (ServoLink* link = engage ? presentServoLink() : nullptr) link->disengageByMenu(kServoPitch);
         break;
     case kVerticalEntryAuto:
-        gVerticalMode.store(kVerticalModeAuto, kRelaxed);
+        gVerticalRateSelection.store(kVerticalModeAuto, kRelaxed);
         if (engage) engagePitchServo();
         break;
     case kVerticalEntryVs:
     case kVerticalEntryAspd: {
         const int mode = index == kVerticalEntryVs ? kVerticalModeVs : kVerticalModeAspd;
-        gVerticalMode.store(mode, kRelaxed);
+        gVerticalRateSelection.store(mode, kRelaxed);
         openTargetEntry(mode);
         if (engage) engagePitchServo();
         break;
     }
     case kVerticalEntryVnav: {
         if (!(on(gLocalizerStable) || isGpsOnPfdScales()) || glidepathCoupled()) return;
-        const int before = gVerticalMode.load(kRelaxed);
+        const int before = gVerticalRateSelection.load(kRelaxed);
         if (before != kVerticalModeVnav) gVerticalModeBeforeVnav.store(before, kRelaxed);
-        gVerticalMode.store(kVerticalModeVnav, kRelaxed);
+        gVerticalRateSelection.store(kVerticalModeVnav, kRelaxed);
         gVerticalHoldMode.store(kVerticalModeVnav, kRelaxed);
         gTargetAltitude.store(gBaroAltitude.load(kRelaxed), kRelaxed);
         gAltitudeCaptureState.store(1, kRelaxed);
@@ -264,7 +264,7 @@ void onApproachKey()
         return;
     }
     int armed = 0;
-    if (gApproachArmed.compare_exchange_strong(armed, 1, kRelaxed)) {
+    if (gApproachExecuted.compare_exchange_strong(armed, 1, kRelaxed)) {
         recordIfRecording(93);
         markLink(0x800100);
     }
@@ -273,7 +273,7 @@ void onApproachKey()
 const wchar_t* approachKeyOffer()
 {
     if (glidepathCoupled()) return L"MISSED";
-    if (!on(gApproachArmed) && on(gSapEnable) &&
+    if (!on(gApproachExecuted) && on(gSapEnable) &&
         (gApproachMode.load(kRelaxed) != kApproachOff || isRunwayAdvisoryActive()))
         return L"EXECUTE";
     return nullptr;
@@ -293,8 +293,8 @@ void startMissedApproach()
     }
     gAltitudeAlertReference.store(kNoAltitude, kRelaxed);
     setAutopilotModeChanged();
-    if (gVerticalMode.load(kRelaxed) == kVerticalModeVnav) {
-        gVerticalMode.store(gVerticalModeBeforeVnav.load(kRelaxed), kRelaxed);
+    if (gVerticalRateSelection.load(kRelaxed) == kVerticalModeVnav) {
+        gVerticalRateSelection.store(gVerticalModeBeforeVnav.load(kRelaxed), kRelaxed);
         refreshMenuChoice(&getVerticalChoice);
         recordIfRecording(7);
         markLink(0x200);
@@ -319,7 +319,7 @@ int selectApproachOff(int)
 {
     const bool wasCoupled = on(gGlidepathCoupled);
     const int old = gApproachMode.exchange(kApproachOff, kRelaxed);
-    if (!isRunwayAdvisoryActive() && on(gRequireExecuteApproach)) gApproachArmed.store(0, kRelaxed);
+    if (!isRunwayAdvisoryActive() && on(gRequireExecuteApproach)) gApproachExecuted.store(0, kRelaxed);
     recordIfRecording(93);
     recordIfRecording(32);
     markLink(0x800000);
@@ -332,7 +332,7 @@ int selectApproachOff(int)
 
 int selectApproachGpsv(int)
 {
-    if (!on(gRequireExecuteApproach)) gApproachArmed.store(1, kRelaxed);
+    if (!on(gRequireExecuteApproach)) gApproachExecuted.store(1, kRelaxed);
     if (isGpsOnPfdScales()) setApproachMode(kApproachGpsv);
     return 0;
 }
@@ -344,7 +344,7 @@ int selectApproachIls(int) { return selectLocalizerApproach(kApproachIls); }
 int armSyntheticApproach(int)
 {
     gSapState.store(1, kRelaxed);
-    if (!on(gRequireExecuteApproach)) gApproachArmed.store(1, kRelaxed);
+    if (!on(gRequireExecuteApproach)) gApproachExecuted.store(1, kRelaxed);
     return 0;
 }
 

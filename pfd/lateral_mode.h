@@ -19,7 +19,7 @@ inline constexpr int kLateralModeHdg = 1;
 inline constexpr int kLateralModeEnav = 2;
 inline constexpr int kLateralModeGnav = 3;
 
-// Vertical mode entries of VERT A/P (the index setVerticalMode takes) and gVerticalMode's values.
+// Vertical mode entries of VERT A/P (the index setVerticalMode takes) and gVerticalRateSelection's values.
 inline constexpr int kVerticalEntryOff = 0;
 inline constexpr int kVerticalEntryAuto = 1;
 inline constexpr int kVerticalEntryVs = 2;

@@ -312,7 +312,7 @@ int getVerticalChoice(int)
     if (on(gSapGlidepathCoupled) || on(gGlidepathCoupled)) {
         mode = 4;
     } else {
-        switch (gVerticalMode.load(kRelaxed)) {
+        switch (gVerticalRateSelection.load(kRelaxed)) {
         case kVerticalModeAspd: mode = 3; break;
         case kVerticalModeVs: mode = 2; break;
         case kVerticalModeVnav: mode = 4; break;
@@ -441,12 +441,12 @@ int selectPfdLockOff(int)
     return 0;
 }
 
-int getGpsSequenceChoice(int) { return on(gGpsSequenceHold) ? 1 : 0; }
+int getGpsSequenceChoice(int) { return on(gGpsSequenceMode) ? 1 : 0; }
 
 namespace {
 int setGpsSequence(int hold)
 {
-    gGpsSequenceHold.store(hold, kRelaxed);
+    gGpsSequenceMode.store(hold, kRelaxed);
     if (gDemoRecording.load(kRelaxed) && gStateSaver) gStateSaver->recordValue(54);
     markLink(gPositionSource.load(kRelaxed) == kNavGps2 ? 0x100000 : 0x1000);
     return 0;
@@ -528,7 +528,7 @@ int selectHeadingAltitudeHold(int)
     beginHoldKey();
     levelModes();
     gHeadingHoldMode.store(0, kRelaxed);
-    gVerticalHoldMode.store(gVerticalMode.load(kRelaxed), kRelaxed);
+    gVerticalHoldMode.store(gVerticalRateSelection.load(kRelaxed), kRelaxed);
     endHoldKey(0x4 | 0x8);
     return 0;
 }
@@ -541,7 +541,7 @@ int selectNavAltitudeHold(int)
     markLink(0x80);
     gAutopilotStatusChanged.store(1, kRelaxed);
     gHeadingHoldMode.store(0, kRelaxed);
-    gVerticalHoldMode.store(gVerticalMode.load(kRelaxed), kRelaxed);
+    gVerticalHoldMode.store(gVerticalRateSelection.load(kRelaxed), kRelaxed);
     endHoldKey(0x8);
     return 0;
 }

@@ -32,15 +32,13 @@ extern std::atomic<int> gAltitudePresets[3];
 // attitude indicator); stored files keep it under that key.
 extern std::atomic<int> gFlightDirectorOn;
 inline std::atomic<int>& gPfdOptionSwitch = gFlightDirectorOn;
-// Key 7: the pilot's vertical mode (gVerticalMode) and, as its companion word, the effective
+// Key 7: the pilot's vertical mode and, as its companion word, the effective
 // vertical mode gVerticalHoldMode that the steering flies (one variable, kept with the servo link).
-extern std::atomic<int> gVerticalRateSelection;
+extern std::atomic<int> gVerticalRateSelection;  // 1 AUTO, 3 ASPD, 4 VS, 5 VNAV
 extern std::atomic<int> gVerticalHoldMode;
 inline std::atomic<int>& gVerticalRateCompanion = gVerticalHoldMode;
-inline std::atomic<int>& gVerticalMode = gVerticalRateSelection;  // 1 AUTO, 3 ASPD, 4 VS, 5 VNAV
 extern std::atomic<int> gApproachMode;           // 32: 0 OFF, 1 LOC, 2 ILS, 3 LOC-REV, 4 GPSV
-extern std::atomic<int> gApproachExecuted;       // 93
-inline std::atomic<int>& gApproachArmed = gApproachExecuted;  // the mode keys' name
+extern std::atomic<int> gApproachExecuted;       // 93, armed by the approach keys
 extern std::atomic<int> gPfdLock;                // 9
 extern std::atomic<float> gAltimeterSetting;     // 12, inches Hg
 // The climb and descent targets (keys 13, 14, 30, 31): the climb airspeed (user speed unit), the

@@ -5,5 +5,4 @@
 #include <atomic>
 
 extern std::atomic<int> gGpsSequenceMode;  // key 54: AUTO or HOLD
-inline std::atomic<int>& gGpsSequenceHold = gGpsSequenceMode;  // GPS SEQ: 0 AUTO, 1 HOLD
 extern std::atomic<int> gPlanPageState;    // 102

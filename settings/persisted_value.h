@@ -191,6 +191,8 @@ public:
     void fromString(const char* text, int changed) override;
     int toString(char* buffer, std::size_t size, int commit) override;
     void fromPair(const char* text);
+    // Another display sends both numbers.
+    void fromRemote(const char* text) override { fromPair(text); }
 
 private:
     std::atomic<int>* companion_;

@@ -9,6 +9,9 @@
 namespace host { class DrawContext; }
 
 extern std::atomic<int> gProgramIntegrity;
+// Who last set the display brightness, for the status page's backlight rule: 0 nobody yet, 1 the
+// rule itself, 2 another display over the link.
+extern std::atomic<int> gBrightnessOrigin;
 
 void checkProgramIntegrity();
 void drawPowerUpStatusPage(host::DrawContext& dc);

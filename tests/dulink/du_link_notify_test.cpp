@@ -29,6 +29,7 @@ struct Setting {
 TEST(DULinkNotify, EachGateOffAndOn)
 {
     host::ManualClock clock(100000);
+    LinkSettingItems items({569});
     struct Case {
         const char* name;
         std::atomic<int>* gate;  // null: not gated
@@ -141,12 +142,18 @@ TEST(DULinkNotify, ListsAndTheirLimits)
     EXPECT_FALSE(link->queueDemoData(big.data(), 10, false));
     EXPECT_EQ(link->pendingDemoData(), 1u);
 
-    // Setting keys grow past the first 32; alarm events keep their order.
-    for (SettingKey k = 0; k < 100; ++k) link->queueSettingKey(k);
+    // Setting keys grow past the first 32; a key without a registered item is refused; alarm
+    // events keep their order.
+    LinkSettingItems items(LinkSettingItems::range(1, 100));
+    link->queueSettingKey(0);
+    link->queueSettingKey(5000);
+    EXPECT_EQ(link->pendingSettingKeys(), 0u);
+    EXPECT_EQ(link->pendingDirtyMask() & 0x40000, 0u);
+    for (SettingKey k = 1; k <= 100; ++k) link->queueSettingKey(k);
     ASSERT_EQ(link->pendingSettingKeys(), 100u);
     SettingKey keys[100];
     ASSERT_EQ(link->copySettingKeys(keys, 100), 100u);
-    for (SettingKey k = 0; k < 100; ++k) EXPECT_EQ(keys[k], k);
+    for (SettingKey k = 0; k < 100; ++k) EXPECT_EQ(keys[k], k + 1);
     link->sendAlarmAcknowledge(7);
     link->sendAlarmInhibit(8, 60000);
     link->sendAlarmInhibitAtOnce(9);

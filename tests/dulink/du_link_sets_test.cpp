@@ -185,6 +185,7 @@ TEST(DULinkSetReturn, PlansCountTheirMessages)
 TEST(DULinkSets, SentOnceAroundAClosedRing)
 {
     host::ManualClock clock(100000);
+    LinkSettingItems items({569});
     Ring ring({1, 2});
     ring.closeRing();
     CountingBuilder b{[](std::uint8_t s, std::uint16_t set) { return textRecordSet(s, 0x03, set, 300, 40); }, {}};
@@ -264,6 +265,7 @@ TEST(DULinkSets, WithoutWritePortOrBuilderAcknowledgedAtOnce)
 {
     host::ManualClock clock(100000);
     PlansLoaded loaded;
+    LinkSettingItems items({1});
     auto link = makeLink(1);
     CountingBuilder b{[](std::uint8_t s, std::uint16_t set) { return textRecordSet(s, 0x03, set, 2, 2); }, {}};
     install(*link, LinkSetKind::Settings, b);

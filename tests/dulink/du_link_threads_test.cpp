@@ -6,6 +6,7 @@
 #include "dulink/du_link.h"
 
 #include "dulink/link_frame.h"
+#include "link_test_ring.h"
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "support/recording_port.h"
@@ -152,6 +153,8 @@ TEST(DULinkThreads, ThreeUnitsInARingOnTheManualClock)
     // Unit k writes line k; unit k + 1 reads it.
     Line lines[3];
     std::unique_ptr<LinePort> ports[3];
+    // The keys unit 1 queues are keys of registered items (outlives the links).
+    linktest::LinkSettingItems items({50, 100, 150});
     std::unique_ptr<DULink> links[3];
     const int ids[3] = {1, 0, 0};
     for (int k = 0; k < 3; ++k) {

@@ -7,9 +7,14 @@
 #include "dulink/du_link.h"
 #include "dulink/link_frame.h"
 #include "settings/ahrs_settings.h"
+#include "settings/integer_item.h"
+#include "settings/item_list.h"
+#include "settings/settings_store.h"
 #include "support/recording_port.h"
 
+#include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +39,36 @@ inline std::unique_ptr<DULink> makeLink(int id)
     gInterDisplayLinkId.store(0);
     return link;
 }
+
+// A settings store whose integer items (0..100000) carry the given keys, in force as gSettingsStore
+// while the helper lives: the link queues only keys of registered items. Nothing is read or
+// written on disk.
+struct LinkSettingItems {
+    explicit LinkSettingItems(const std::vector<SettingKey>& keys)
+        : values(keys.size()), store(L"\\LinkTest\\Settings.dat", L"\\LinkTest\\Settings.bak")
+    {
+        for (std::size_t i = 0; i < keys.size(); ++i) list.add(new IntegerItem(keys[i], L"Item", 0, 100000, 0, &values[i]));
+        store.addItemList(&list);
+        previous = gSettingsStore;
+        gSettingsStore = &store;
+    }
+    // Keys first .. first + n - 1.
+    static std::vector<SettingKey> range(SettingKey first, std::size_t n)
+    {
+        std::vector<SettingKey> keys;
+        for (std::size_t i = 0; i < n; ++i) keys.push_back(first + static_cast<SettingKey>(i));
+        return keys;
+    }
+    ~LinkSettingItems() { gSettingsStore = previous; }
+    void set(std::size_t i, int value) { static_cast<IntegerItem*>(list.at(static_cast<int>(i)))->setValue(value); }
+    LinkSettingItems(const LinkSettingItems&) = delete;
+    LinkSettingItems& operator=(const LinkSettingItems&) = delete;
+
+    ItemList list{true};
+    std::vector<std::atomic<int>> values;
+    SettingsStore store;
+    SettingsStore* previous = nullptr;
+};
 
 // Settings (0x03) or limits (0x0B) set: `records` records "key=value", numbered 0.. across the
 // set, at most perMessage records in one message.

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Annunciators, VerticalStripGlideslopeTest,
 TEST_F(AnnunciatorStripTest, SteeringModeZeroLeavesTheActivePlaceEmpty)
 {
     gVerticalSteeringMode = 0;
-    gVerticalMode = 4;
+    gVerticalRateSelection = 4;
     gVerticalSpeedCommand = -500;
     recorder_->clear();
     drawVerticalModeStrip(*dc_, 330, 20);
@@ -195,7 +195,7 @@ TEST_F(AnnunciatorStripTest, SteeringModeZeroLeavesTheActivePlaceEmpty)
     recorder_->clear();
     drawVerticalModeStrip(*dc_, 330, 20);
     EXPECT_EQ(findText(recorder_->calls(), L"VS-500"), nullptr);
-    gVerticalMode = 1;
+    gVerticalRateSelection = 1;
 }
 
 }  // namespace

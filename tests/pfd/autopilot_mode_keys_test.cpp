@@ -57,7 +57,7 @@ protected:
         gHeadingBug = 0.0f;
         gHeadingBugState = 0;
         gApproachMode = kApproachOff;
-        gApproachArmed = 0;
+        gApproachExecuted = 0;
         gApproachCaptured = 0;
         gGlidepathCoupled = 0;
         gSapGlidepathCoupled = 0;
@@ -66,7 +66,7 @@ protected:
         gCdi.showOnPfdScales = false;
         gCdi.kind = kNavKindLocalizer;
         gRequireExecuteApproach = 1;
-        gVerticalMode = 1;
+        gVerticalRateSelection = 1;
         gVerticalModeBeforeVnav = 1;
         gAltitudeCaptureState = 1;  // no target entry opens
         for (auto& p : gAltitudePresets) p = kAltitudePresetUnset;
@@ -211,7 +211,7 @@ TEST_F(ModeKeysTest, TurnAroundTakesTheReciprocalAndNavAltitudeKeepsGpsSteering)
 
     gHeadingMode = 1;
     gGpsSteering = 1;
-    gVerticalMode = 4;
+    gVerticalRateSelection = 4;
     selectNavAltitudeHold();
     EXPECT_EQ(gHeadingMode.load(), 0);
     EXPECT_EQ(gGpsSteering.load(), 1);
@@ -273,23 +273,23 @@ TEST_F(ModeKeysTest, LocalizerChoiceArmsOnlyWithoutRequireExecute)
     gRequireExecuteApproach = 0;
     selectApproachLoc();
     EXPECT_EQ(gApproachMode.load(), kApproachLoc);
-    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(gApproachExecuted.load(), 1);
 
     selectApproachOff();  // with "Require EXECUTE" off the armed word stays
-    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(gApproachExecuted.load(), 1);
     gRequireExecuteApproach = 1;
     selectApproachOff();
-    EXPECT_EQ(gApproachArmed.load(), 0);
+    EXPECT_EQ(gApproachExecuted.load(), 0);
 
     selectApproachIls();
     EXPECT_EQ(gApproachMode.load(), kApproachIls);
-    EXPECT_EQ(gApproachArmed.load(), 0);
+    EXPECT_EQ(gApproachExecuted.load(), 0);
     EXPECT_STREQ(approachKeyOffer(), L"EXECUTE");
     onApproachKey();
-    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(gApproachExecuted.load(), 1);
     EXPECT_EQ(approachKeyOffer(), nullptr);
     onApproachKey();  // a second press does nothing
-    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(gApproachExecuted.load(), 1);
     EXPECT_EQ(gMissedApproachState.load(), 0);
 }
 
@@ -343,9 +343,9 @@ TEST_P(MissedApproachTest, ApproachKeyDuringACoupledGlidePath)
     const MissedCase& c = GetParam();
     gLocalizerStable = 1;
     gApproachMode = kApproachIls;
-    gApproachArmed = 1;
+    gApproachExecuted = 1;
     gGlidepathCoupled = 1;
-    gVerticalMode = kVerticalModeVnav;
+    gVerticalRateSelection = kVerticalModeVnav;
     gVerticalModeBeforeVnav = kVerticalModeVs;
     gSelectedCourse = 120.0f * kModeKeysDeg;
     gAltitudePresets[kMissedApproachAltitude] = c.missedAltitude;
@@ -354,7 +354,7 @@ TEST_P(MissedApproachTest, ApproachKeyDuringACoupledGlidePath)
     EXPECT_EQ(gVerticalTargets[kVerticalSpeedTarget].load(), 500);
     EXPECT_EQ(gMissedApproachState.load(), c.expectedState);
     EXPECT_EQ(gSelectedAltitude.load(), c.expectedSelected);
-    EXPECT_EQ(gVerticalMode.load(), kVerticalModeVs);  // back to the mode before VNAV
+    EXPECT_EQ(gVerticalRateSelection.load(), kVerticalModeVs);  // back to the mode before VNAV
     EXPECT_EQ(gApproachMode.load(), kApproachOff);
     EXPECT_EQ(gHeadingMode.load(), 1);
     EXPECT_EQ(bugDegrees(), 120);  // the approach course
@@ -371,17 +371,17 @@ INSTANTIATE_TEST_SUITE_P(ModeKeys, MissedApproachTest,
 
 TEST_F(ModeKeysTest, VnavRefusedWithoutGuidanceOrDuringACoupledGlidePath)
 {
-    gVerticalMode = kVerticalModeVs;
+    gVerticalRateSelection = kVerticalModeVs;
     selectVerticalVnav();
-    EXPECT_EQ(gVerticalMode.load(), kVerticalModeVs);
+    EXPECT_EQ(gVerticalRateSelection.load(), kVerticalModeVs);
     gLocalizerStable = 1;
     gSapGlidepathCoupled = 1;
     selectVerticalVnav();
-    EXPECT_EQ(gVerticalMode.load(), kVerticalModeVs);
+    EXPECT_EQ(gVerticalRateSelection.load(), kVerticalModeVs);
     gSapGlidepathCoupled = 0;
     gApproachGlidePathKnown = 1;
     selectVerticalVnav();
-    EXPECT_EQ(gVerticalMode.load(), kVerticalModeVnav);
+    EXPECT_EQ(gVerticalRateSelection.load(), kVerticalModeVnav);
     EXPECT_EQ(gVerticalModeBeforeVnav.load(), kVerticalModeVs);
     EXPECT_EQ(gVerticalHoldMode.load(), kVerticalModeVnav);
     EXPECT_EQ(gApproachGlidePathKnown.load(), 0);
@@ -402,7 +402,7 @@ TEST_P(DropVerticalTest, AnotherVerticalModeDropsTheGlidePath)
     gApproachMode = GetParam().approach;
     gGlidepathCoupled = 1;
     selectVerticalAuto();
-    EXPECT_EQ(gVerticalMode.load(), kVerticalModeAuto);
+    EXPECT_EQ(gVerticalRateSelection.load(), kVerticalModeAuto);
     EXPECT_EQ(gApproachMode.load(), GetParam().expected);
 }
 

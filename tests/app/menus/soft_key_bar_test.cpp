@@ -205,7 +205,7 @@ protected:
         showPageMenu();
         setMenuMode(kMenuHidden);
         gApproachMode = kApproachOff;
-        gApproachArmed = 0;
+        gApproachExecuted = 0;
         gGlidepathCoupled = 0;
         gSapGlidepathCoupled = 0;
         gSapEnable = 1;
@@ -215,7 +215,7 @@ protected:
     {
         gAutopilotEngageState = 0;
         gApproachMode = kApproachOff;
-        gApproachArmed = 0;
+        gApproachExecuted = 0;
         SoftKeyBarTest::TearDown();
     }
 };
@@ -241,7 +241,7 @@ TEST_F(SoftKeyBarAutopilotTest, KeyThreeExecutesAnApproachWaitingToBeArmed)
     gApproachMode = kApproachIls;
     EXPECT_TRUE(has(frame(), L"EXECUTE"));
     handlePanelEvent(8, 0);  // key 3 while the keys are hidden
-    EXPECT_EQ(gApproachArmed.load(), 1);
+    EXPECT_EQ(gApproachExecuted.load(), 1);
     EXPECT_EQ(menuMode(), kMenuHidden);
     EXPECT_FALSE(has(frame(), L"EXECUTE"));
 }

@@ -1,0 +1,498 @@
+// State records (0x02) and setting records (0x03) over the display link: the exact bytes the
+// writer packs, the key order and gates of the state mask, the receive table with each row's gate
+// off and on, and settings sets split, applied in order and acknowledged.
+#include "dulink/du_link.h"
+
+#include "dulink/link_message_builders.h"
+#include "engine/engine_state_values.h"
+#include "io/pic_controller.h"
+#include "link_test_ring.h"
+#include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
+#include "pfd/pfd_state_values.h"
+#include "pfd/servo_link.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_store.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_function_settings.h"
+#include "settings/port_settings.h"
+#include "settings/setup_menu_state.h"
+#include "settings/state_saver.h"
+#include "setup_pages/maintenance_pages.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace linktest;
+
+namespace {
+
+// Sets a global for one scope.
+template <class T>
+struct Scoped {
+    Scoped(std::atomic<T>& v, T value) : v_(v), old_(v.exchange(value)) {}
+    ~Scoped() { v_.store(old_); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+    std::atomic<T>& v_;
+    T old_;
+};
+
+// The texts of the records of one state-record message.
+std::vector<std::string> stateTexts(const Bytes& m)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    for (std::size_t i = 4; i < m.size(); ++i) {
+        if (m[i] == 0) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(static_cast<char>(m[i]));
+        }
+    }
+    return out;
+}
+
+std::vector<unsigned> keysOf(const std::vector<Bytes>& messages)
+{
+    std::vector<unsigned> keys;
+    for (const Bytes& m : messages)
+        for (const std::string& t : stateTexts(m)) keys.push_back(static_cast<unsigned>(std::stoul(t)));
+    return keys;
+}
+
+Bytes stateMessage(std::uint8_t source, std::initializer_list<std::string> records)
+{
+    Bytes m = header(source, 0x02);
+    for (const std::string& r : records) {
+        m.insert(m.end(), r.begin(), r.end());
+        m.push_back(0);
+    }
+    return m;
+}
+
+// A state saver of its own (nothing on disk is read or written), in force as gStateSaver, and a
+// link numbered 1 whose written messages the test reads. The state words the tests touch go back
+// afterwards.
+class LinkStateRecords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = gStateSaver;
+        gStateSaver = &saver_;
+        link_ = makeLink(1);
+        ASSERT_TRUE(link_->bindWritePort(&port_));
+        link_->writerStart();
+        turn();  // the hello
+    }
+    void TearDown() override
+    {
+        link_.reset();
+        gStateSaver = previous_;
+    }
+
+    // One writer turn after marking bits: the state-record messages written.
+    std::vector<Bytes> send(std::uint32_t bits)
+    {
+        link_->markDirty(bits);
+        return ofType(turn(), 0x02);
+    }
+    std::vector<Bytes> turn()
+    {
+        link_->markDirty(0);
+        link_->writerTurn();
+        return decode(port_.take());
+    }
+    // A message from unit 2, through the link's receive path.
+    void receive(Bytes m) { link_->handleMessage(m.data(), m.size()); }
+    void receive(std::initializer_list<std::string> records) { receive(stateMessage(2, records)); }
+
+    host::ManualClock clock_{100000};
+    StateSaver saver_{L"\\LinkTest\\State.dat", L"\\LinkTest\\State.bak"};
+    StateSaver* previous_ = nullptr;
+    RecordingPort port_;
+    std::unique_ptr<DULink> link_;
+    Scoped<std::uint8_t> backlight_{gBacklightLevel, 255};
+    Scoped<int> approachMode_{gApproachMode, 0};
+    Scoped<int> approachCaptured_{gApproachCaptured, 0};
+    Scoped<int> navSource_{gNavSource, 0};
+    Scoped<int> positionSource_{gPositionSource, 0};
+    Scoped<float> heading_{gHeadingBug, 1.0f};
+    Scoped<float> altimeter_{gAltimeterSetting, 29.92f};
+    Scoped<int> holdFlags_{gHoldModeFlags, 0};
+    Scoped<int> verticalMode_{gVerticalRateSelection, 1};
+    Scoped<int> verticalHold_{gVerticalHoldMode, 1};
+    Scoped<int> legSelection_{gSharedLegSelection, 3};
+    Scoped<int> brightnessOrigin_{gBrightnessOrigin, 0};
+    Scoped<int> targetAltitude_{gTargetAltitude, 0};
+    Scoped<int> selectedAltitude_{gSelectedAltitude, 4500};
+    Scoped<int> vsTarget_{gVerticalTargets[3], 0};
+    Scoped<float> fuel_{gFuelRemaining, 10.0f};
+    Scoped<float> nav1Course_{gNavSourceCourses[kCourseSlotNav1], 0.0f};
+    Scoped<int> courseReminder_{gCdi.courseReminder, 0};
+};
+
+TEST_F(LinkStateRecords, BrightnessRecordExactBytesAndLegReset)
+{
+    gBacklightLevel.store(128);
+    const std::vector<Bytes> sent = send(kLinkDirtyBrightness);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x01, 0xFF, 0x0A, 0x02, 0x31, 0x38, 0x3D, 0x31, 0x32, 0x38, 0x00}));
+    // The leg reset goes at once, without a mark: "108=0".
+    link_->sendLegReset();
+    const std::vector<Bytes> reset = ofType(turn(), 0x02);
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_EQ(reset[0], (Bytes{0x01, 0xFF, 0x0A, 0x02, '1', '0', '8', '=', '0', 0x00}));
+}
+
+TEST_F(LinkStateRecords, MasksSelectKeysInOrder)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t bits;
+        int approachMode;
+        std::vector<unsigned> keys;
+    };
+    const std::vector<Case> cases = {
+        {"approach executed and mode: 93 once", kLinkDirtyApproachExecuted | kLinkDirtyApproachMode, 0, {6, 32, 93}},
+        {"key 7 twice", kLinkDirtyAltitudes | kLinkDirtyVerticalMode, 0, {4, 35, 36, 37, 7, 13, 14, 30, 31, 7}},
+        {"courses: 54 once", kLinkDirtyGps1Course | kLinkDirtyGps2Course | kLinkDirtyNav1Course | kLinkDirtyNav2Course,
+         0, {54, 26, 29, 27, 28}},
+        {"heading without GPSV", kLinkDirtyHeading, 0, {3}},
+        {"heading with GPSV: key 51", kLinkDirtyHeading, 4, {3, 51}},
+        {"modes with GPSV: key 51", kLinkDirtyApModes, 4, {25, 49, 51}},
+        {"modes without GPSV", kLinkDirtyApModes, 2, {25, 49}},
+        {"navigation source: key 50", kLinkDirtyNavSource, 0, {2, 24, 50}},
+        {"fuel", kLinkDirtyFuel, 0, {34, 11}},
+        {"everything", kLinkStateRecordBits, 4,
+         {18, 12, 3, 51, 4, 35, 36, 37, 7, 13, 14, 30, 31, 2, 24, 50, 25, 49, 51, 6, 7, 32, 93, 34, 11, 54, 26, 29, 27, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gApproachMode.store(c.approachMode);
+        const std::vector<Bytes> sent = send(c.bits);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(keysOf(sent), c.keys);
+    }
+    // Keys 50 and 51 carry their words as integers.
+    gApproachMode.store(4);
+    gApproachCaptured.store(1);
+    gPositionSource.store(4);
+    const std::vector<std::string> texts = stateTexts(send(kLinkDirtyNavSource | kLinkDirtyApModes)[0]);
+    EXPECT_EQ(texts[2], "50=4");
+    EXPECT_EQ(texts[5], "51=1");
+}
+
+TEST_F(LinkStateRecords, GatedBitsAreConsumedAndNothingEmptyIsQueued)
+{
+    {
+        Scoped<int> off(gShareSelectedHeading, 0);
+        EXPECT_TRUE(send(kLinkDirtyHeading).empty());
+        EXPECT_EQ(link_->pendingDirtyMask(), 0u);
+    }
+    gHeadingBug.store(2.5f);
+    const std::vector<Bytes> sent = send(kLinkDirtyHeading);
+    ASSERT_EQ(sent.size(), 1u);
+    const std::vector<std::string> texts = stateTexts(sent[0]);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("3=2.5", 0), 0u) << texts[0];
+    {
+        Scoped<int> dimmer(gDimmerLink, 0);
+        Scoped<int> nav(gShareNavMode, 0);
+        Scoped<int> courses(gShareSelectedCourses, 0);
+        EXPECT_TRUE(send(kLinkDirtyBrightness | kLinkDirtyNavSource | kLinkDirtyApModes | kLinkCourseBits).empty());
+    }
+    // Without bindings a bit finds nothing to send: no message of a header alone.
+    gStateSaver = nullptr;
+    EXPECT_TRUE(send(kLinkDirtyAltimeter).empty());
+    gStateSaver = &saver_;
+}
+
+TEST_F(LinkStateRecords, RecordsSplitAt1500Bytes)
+{
+    std::uint8_t message[kLinkMaxMessage];
+    std::memcpy(message, header(1, 0x02).data(), 4);
+    std::size_t length = 4;
+    int flushes = 0;
+    for (int i = 0; i < 400; ++i) flushes += link_->packText(message, length, ("18=" + std::to_string(i)).c_str());
+    link_->queueMessage(message, length, 255);
+    const std::vector<Bytes> sent = ofType(turn(), 0x02);
+    ASSERT_EQ(sent.size(), static_cast<std::size_t>(flushes + 1));
+    ASSERT_GE(sent.size(), 2u);
+    int next = 0;
+    for (const Bytes& m : sent) {
+        EXPECT_LE(m.size(), 1500u);
+        EXPECT_EQ(Bytes(m.begin(), m.begin() + 4), header(1, 0x02));
+        for (const std::string& t : stateTexts(m)) EXPECT_EQ(t, "18=" + std::to_string(next++));
+    }
+    EXPECT_EQ(next, 400);
+    EXPECT_GT(sent[0].size(), 1500u - 8);  // full before it flushed
+}
+
+TEST_F(LinkStateRecords, ReceiveNavigationSourceRows)
+{
+    struct Case {
+        std::string record;
+        int navSource;
+        int positionSource;
+    };
+    // Start: navigation source 2 (NAV1), position source 0.
+    const std::vector<Case> cases = {
+        {"2=0", 0, 0}, {"2=2", 2, 0}, {"2=3", 3, 0}, {"2=4", 4, 4}, {"2=1", 2, 0},
+        {"50=4", 2, 4}, {"50=0", 2, 0}, {"50=2", 2, 0},
+    };
+    for (int gate = 0; gate <= 1; ++gate) {
+        Scoped<int> share(gShareNavMode, gate);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.record + (gate ? " shared" : " not shared"));
+            gNavSource.store(2);
+            gPositionSource.store(0);
+            receive({c.record});
+            EXPECT_EQ(gNavSource.load(), gate ? c.navSource : 2);
+            EXPECT_EQ(gPositionSource.load(), gate ? c.positionSource : 0);
+        }
+    }
+}
+
+TEST_F(LinkStateRecords, ReceiveGatedRows)
+{
+    // 108: only with "Share NAV MODE", the internal plan as source and the value 0.
+    for (int share = 0; share <= 1; ++share)
+        for (int internal = 0; internal <= 1; ++internal)
+            for (const char* value : {"108=0", "108=5"}) {
+                SCOPED_TRACE(std::string(value) + " share " + std::to_string(share) + " internal " + std::to_string(internal));
+                Scoped<int> s(gShareNavMode, share);
+                Scoped<int> i(gInternalPlanIsSource, internal);
+                gSharedLegSelection.store(3);
+                receive({value});
+                EXPECT_EQ(gSharedLegSelection.load(), share && internal && value[4] == '0' ? -1 : 3);
+            }
+    // 18: with "Dimmer Link" the level, the origin word 2.
+    for (int dimmer = 0; dimmer <= 1; ++dimmer) {
+        Scoped<int> d(gDimmerLink, dimmer);
+        gBacklightLevel.store(255);
+        gBrightnessOrigin.store(0);
+        receive({"18=64"});
+        EXPECT_EQ(gBacklightLevel.load(), dimmer ? 64 : 255);
+        EXPECT_EQ(gBrightnessOrigin.load(), dimmer ? 2 : 0);
+    }
+    // 3 and 51: "Share Selected Heading".
+    for (int share = 0; share <= 1; ++share) {
+        Scoped<int> s(gShareSelectedHeading, share);
+        gHeadingBug.store(1.0f);
+        gApproachCaptured.store(0);
+        receive({"3=2.000000", "51=1"});
+        EXPECT_FLOAT_EQ(gHeadingBug.load(), share ? 2.0f : 1.0f);
+        EXPECT_EQ(gApproachCaptured.load(), share);
+    }
+    // 27: "Share Selected Courses"; a waiting course reminder becomes synchronised.
+    for (int share = 0; share <= 1; ++share) {
+        Scoped<int> s(gShareSelectedCourses, share);
+        gNavSourceCourses[kCourseSlotNav1].store(0.0f);
+        gCdi.courseReminder.store(2);
+        receive({"27=1.500000"});
+        EXPECT_FLOAT_EQ(gNavSourceCourses[kCourseSlotNav1].load(), share ? 1.5f : 0.0f);
+        EXPECT_EQ(gCdi.courseReminder.load(), share ? 1 : 2);
+    }
+    // 25: "Share NAV MODE".
+    for (int share = 0; share <= 1; ++share) {
+        Scoped<int> s(gShareNavMode, share);
+        Scoped<int> lateral(gLateralApMode, 0);
+        receive({"25=1"});
+        EXPECT_EQ(gLateralApMode.load(), share);
+    }
+}
+
+TEST_F(LinkStateRecords, ReceiveVerticalModePair)
+{
+    struct Case {
+        int lateral, vertical;
+        const char* record;
+        int flagBit;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, "7=4 4", 0}, {0, 1, "7=4 4", 2}, {1, 0, "7=4 4", 2}, {0, 0, "7=4 8", 0}, {0, 0, "7=5", 2}, {0, 0, "7=8", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        Scoped<int> l(gLateralAutopilotFunctions, c.lateral);
+        Scoped<int> v(gVerticalAutopilotFunctions, c.vertical);
+        gHoldModeFlags.store(0);
+        receive({c.record});
+        EXPECT_EQ(gHoldModeFlags.load() & 2, c.flagBit);
+    }
+    receive({"7=4 3"});
+    EXPECT_EQ(gVerticalRateSelection.load(), 4);
+    EXPECT_EQ(gVerticalHoldMode.load(), 3);
+}
+
+TEST_F(LinkStateRecords, ReceiveSideEffectsAndPlainKeys)
+{
+    gStateModified.store(0);
+    receive({"31=-700"});
+    EXPECT_EQ(gVerticalTargets[3].load(), -700);
+    EXPECT_EQ(gTargetAltitude.load(), 4500);
+    EXPECT_TRUE(saver_.hasSaveNowRequest());
+    EXPECT_TRUE(saver_.isDirty());
+
+    StateSaver other(L"\\LinkTest\\Other.dat", L"\\LinkTest\\Other.bak");
+    gStateSaver = &other;
+    gStateModified.store(0);
+    receive({"11=22.5"});
+    EXPECT_FLOAT_EQ(gFuelRemaining.load(), 22.5f);
+    EXPECT_TRUE(other.hasSaveNowRequest());
+    EXPECT_TRUE(other.isDirty());
+
+    // Any other key: applied as a change (saved later), no save asked for now.
+    StateSaver third(L"\\LinkTest\\Third.dat", L"\\LinkTest\\Third.bak");
+    gStateSaver = &third;
+    gStateModified.store(0);
+    receive({"12=30.100000"});
+    EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.1f);
+    EXPECT_TRUE(third.findValue(12)->isChanged());
+    EXPECT_FALSE(third.hasSaveNowRequest());
+    EXPECT_EQ(gStateModified.load(), 0);
+    gStateSaver = &saver_;
+}
+
+TEST_F(LinkStateRecords, ReceiveScanIsBounded)
+{
+    // A record without '=' is skipped, the next applied.
+    receive({"12", "12=28.500000"});
+    EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 28.5f);
+    // A record whose NUL is not in the message is dropped.
+    Bytes m = stateMessage(2, {"12=30.000000"});
+    const std::string open = "12=31.0";
+    m.insert(m.end(), open.begin(), open.end());
+    receive(m);
+    EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.0f);
+    // A message with no payload is not a state message.
+    Bytes empty = header(2, 0x02);
+    receive(empty);
+    EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.0f);
+    // This unit's own message back is not applied again.
+    receive(stateMessage(1, {"12=29.000000"}));
+    EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.0f);
+}
+
+// ---- Settings sets.
+
+class LinkSettingRecords : public ::testing::Test {
+protected:
+    host::ManualClock clock_{100000};
+    Scoped<int> modified_{gSettingsModified, 0};
+};
+
+TEST_F(LinkSettingRecords, SetSplitOverMessagesAppliedInOrder)
+{
+    LinkSettingItems items(LinkSettingItems::range(100, 200));
+    auto link = makeLink(2);
+    const std::vector<Bytes> set = textRecordSet(1, 0x03, 7, 200, 40);
+    ASSERT_EQ(set.size(), 5u);
+    // The second message first: out of order, nothing applied.
+    Bytes m = set[1];
+    link->handleMessage(m.data(), m.size());
+    for (int r = 40; r < 80; ++r) EXPECT_EQ(items.values[static_cast<std::size_t>(r)].load(), 0);
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        EXPECT_FALSE(items.store.isDirty()) << "marked before the last record";
+        m = set[i];
+        link->handleMessage(m.data(), m.size());
+    }
+    for (int r = 0; r < 200; ++r) EXPECT_EQ(items.values[static_cast<std::size_t>(r)].load(), r) << r;
+    EXPECT_TRUE(items.store.isDirty());
+    EXPECT_EQ(gSettingsModified.load(), 1);
+
+    // A gap: the records after it wait for the set to come round whole again.
+    for (auto& v : items.values) v.store(0);
+    const std::vector<Bytes> again = textRecordSet(1, 0x03, 8, 200, 40);
+    for (std::size_t i : {0u, 2u, 3u, 4u}) {
+        m = again[i];
+        link->handleMessage(m.data(), m.size());
+    }
+    EXPECT_EQ(items.values[39].load(), 39);
+    EXPECT_EQ(items.values[120].load(), 0);
+    EXPECT_EQ(items.values[199].load(), 0);
+}
+
+TEST_F(LinkSettingRecords, ReceiveWalkIsBounded)
+{
+    LinkSettingItems items({569, 391});
+    auto link = makeLink(2);
+    // Record 0 complete, record 1 without its NUL: only the first applies; no mark.
+    Bytes m = header(1, 0x03);
+    putBe16(m, 1);
+    putBe16(m, 2);
+    putBe16(m, 0);
+    for (char c : std::string("569=1")) m.push_back(static_cast<std::uint8_t>(c));
+    m.push_back(0);
+    putBe16(m, 1);
+    for (char c : std::string("391=1")) m.push_back(static_cast<std::uint8_t>(c));
+    link->handleMessage(m.data(), m.size());
+    EXPECT_EQ(items.values[0].load(), 1);
+    EXPECT_EQ(items.values[1].load(), 0);
+    EXPECT_FALSE(items.store.isDirty());
+    // A record number cut in half at the end.
+    m.resize(m.size() - 6);
+    m.push_back(0);
+    link->handleMessage(m.data(), m.size());
+    EXPECT_FALSE(items.store.isDirty());
+}
+
+TEST_F(LinkSettingRecords, BuilderPacksTheKeyListAndFreesItWhenAcknowledged)
+{
+    LinkSettingItems items(LinkSettingItems::range(100, 200));
+    for (std::size_t i = 0; i < items.values.size(); ++i) items.set(i, static_cast<int>(i) * 100);
+    Ring ring({1, 2});
+    ring.closeRing();
+    for (SettingKey k = 100; k < 300; ++k) ring.links[0]->queueSettingKey(k);
+    ring.turn(0);
+    const std::vector<Bytes> sent = ofType(ring.written[0], 0x03);
+    ASSERT_GE(sent.size(), 2u);
+    int next = 0;
+    for (const Bytes& m : sent) {
+        EXPECT_LE(m.size(), 1500u);
+        EXPECT_EQ(m[4] << 8 | m[5], 1);    // set number
+        EXPECT_EQ(m[6] << 8 | m[7], 200);  // count
+        std::size_t pos = 8;
+        while (pos < m.size()) {
+            EXPECT_EQ(m[pos] << 8 | m[pos + 1], next);
+            const std::string text(reinterpret_cast<const char*>(&m[pos + 2]));
+            EXPECT_EQ(text, std::to_string(100 + next) + "=" + std::to_string(next * 100));
+            pos += 2 + text.size() + 1;
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, 200);
+    EXPECT_EQ(ring.links[0]->pendingSettingKeys(), 200u);
+    // Unit 2 relays it; unit 1 sees it whole: acknowledged, and the list is freed.
+    ring.turn(1);
+    EXPECT_EQ(ring.links[0]->acknowledgedSet(LinkSetKind::Settings), 1u);
+    ring.turn(0);
+    EXPECT_EQ(ring.links[0]->pendingSettingKeys(), 0u);
+    clock_.advance(6000);
+    ring.round();
+    EXPECT_EQ(ofType(ring.written[0], 0x03).size(), sent.size()) << "not sent again";
+}
+
+TEST_F(LinkSettingRecords, OneRecordExactBytes)
+{
+    LinkSettingItems items({569});
+    items.set(0, 1);
+    RecordingPort port;  // outlives the link
+    auto link = makeLink(1);
+    ASSERT_TRUE(link->bindWritePort(&port));
+    link->writerStart();
+    link->queueSettingKey(569);
+    link->writerTurn();
+    const std::vector<Bytes> sent = ofType(decode(port.take()), 0x03);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (Bytes{0x01, 0xFF, 0x0A, 0x03, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, '5', '6', '9', '=', '1', 0x00}));
+}
+
+}  // namespace
