@@ -3,6 +3,7 @@
 
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
+#include "dulink/link_arinc_messages.h"
 #include "engine/engine_data.h"
 #include "host/memory_order.h"
 #include "settings/port_settings.h"
@@ -429,6 +430,7 @@ void DULink::updateFreshness()
         }
         fresh_[i].store(fresh, kRelaxed);
     }
+    refreshRelayedBearings(isFresh(LinkReceived::ArincNav1), isFresh(LinkReceived::ArincNav2));
 }
 
 bool DULink::isFresh(LinkReceived what) const { return fresh_[static_cast<std::size_t>(what)].load(kRelaxed); }
