@@ -28,7 +28,9 @@
 #include <memory>
 #include <mutex>
 
+class PersistedValue;
 class SerialPort;
+class SetupItem;
 class WatchdogClient;
 using SettingKey = std::uint32_t;
 
@@ -347,9 +349,28 @@ public:
     // The received navigation and sensor stores (reader thread writes; others copy under its mutex).
     LinkNavStores& navStores() const { return *navStores_; }
 
-    // Least forms of neighbours' link operations (their message groups are not built: nothing is
-    // sent).
-    virtual void sendLegReset() {}
+    // ---- Record packing. A message is built in a buffer of kLinkMaxMessage bytes; length counts
+    // its header and everything packed so far. A record that does not fit closes the message:
+    // it is queued (tag 255) and packing goes on in the same buffer from restartOffset (the bytes
+    // before it stay: the header and, for numbered sets, the set number and the record count).
+    // Appends raw record bytes; true when it flushed. A record longer than the room after
+    // restartOffset is dropped (no record is that long).
+    bool packBytes(std::uint8_t* message, std::size_t& length, std::size_t restartOffset, const void* bytes,
+                   std::size_t n);
+    // Appends a ready record (its text and the NUL) to a state-record message.
+    bool packText(std::uint8_t* message, std::size_t& length, const char* text);
+    // Appends "key=value" and the NUL for a state binding (its text made without keeping it as
+    // the pending saved value).
+    bool packStateRecord(std::uint8_t* message, std::size_t& length, PersistedValue& value);
+    // Appends the numbered record of a set-up item: record number (big-endian), "key=value", NUL;
+    // a new message repeats the set number and count (restart at payload offset 4). Settings
+    // (0x03) and limits (0x0B) sets.
+    bool packSettingRecord(std::uint8_t* message, std::size_t& length, std::uint16_t record, SetupItem& item);
+    // Queues at once one state-record message holding "108=0": the other displays clear their
+    // active-leg selection (the plan editors call it after changing the active plan while the
+    // internal plan is the navigation source in plan mode 2).
+    virtual void sendLegReset();
+
 
 private:
     struct QueueEntry {
