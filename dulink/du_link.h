@@ -298,8 +298,11 @@ public:
     // "SEND LIMITS": the keys of the items on the "LIMITS DIFFER FROM OTHER DISPLAYS" list go to
     // the settings set, then the main page menu comes back.
     void sendLimitsToOthers();
-    // The keys of the limits that differ from another display's (none until the comparison is
-    // built); returns how many were copied.
+    // A complete limits set arrived from unit 1: the ring counts as closed here and this unit's own
+    // limits go around it (reader thread).
+    void closeRingForLimits();
+    // The keys of the limits that differ from another display's, under the comparison's mutex;
+    // returns how many were copied (at most capacity).
     std::size_t copyDifferingKeys(SettingKey* keys, std::size_t capacity) const;
 
     // ---- Received data and freshness (UI thread once per frame).

@@ -387,8 +387,6 @@ void DULink::sendVpxCommand(int command, int a, int b)
     queueMessage(message, sizeof message, kLinkOwnTag);
 }
 
-std::size_t DULink::copyDifferingKeys(SettingKey*, std::size_t) const { return 0; }
-
 void DULink::sendLimitsToOthers()
 {
     SettingKey keys[256];

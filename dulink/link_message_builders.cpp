@@ -7,7 +7,6 @@ void buildDeviceDataMessages(DULink&, const LinkSnapshot&) {}
 void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
 
 int buildSettingRecordSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
-int buildLimitsSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildFlightPlanSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildUserWaypointSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildDemoControl(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }

@@ -3,6 +3,7 @@
 #include "dulink/link_alarm_messages.h"
 #include "dulink/link_arinc_messages.h"
 #include "dulink/link_gps_messages.h"
+#include "dulink/link_limits_messages.h"
 #include "dulink/link_radio_messages.h"
 #include "dulink/link_sensor_messages.h"
 
@@ -29,6 +30,9 @@ bool receiveNavSensorMessage(DULink& link, std::uint8_t type, std::uint8_t sourc
         return true;
     case kLinkGpsData:
         if (length >= 5) receiveGpsData(link, source, payload, payloadLength);
+        return true;
+    case kLinkLimits:
+        if (length >= 10) receiveLimitsSet(link, source, payload, payloadLength);
         return true;
     case kLinkSensorExchange:
         if (length >= 5) receiveSensorExchange(link, payload, payloadLength);

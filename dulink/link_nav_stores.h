@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 inline constexpr int kLinkRemoteAhrsEntries = 8;
 inline constexpr std::uint32_t kLinkRemoteAhrsReuseMs = 10000;
@@ -52,7 +53,19 @@ struct LinkAnalogState {
     bool received = false;
 };
 
+// The limits comparison: the keys whose received value differs from this display's (never emptied
+// while the unit runs), and what arrived of the sets, under their own mutex.
+struct LinkLimitsState {
+    mutable std::mutex mutex;
+    std::vector<SettingKey> differingKeys;
+    std::uint16_t lastRecord = 0xFFFF;
+    bool completeSet = false;
+    std::uint32_t completeSets = 0;
+    std::uint32_t setsReceived = 0;
+};
+
 struct LinkNavStores {
+    LinkLimitsState limits;
     mutable std::mutex mutex;
     // ARINC: slot owners (0 NAV1, 1 NAV2; 0 none), the GPS stores' source and slot, the last seconds.
     std::uint8_t arincSlotOwner[2] = {};
