@@ -228,6 +228,7 @@ void receiveArincData(DULink& link, std::uint8_t source, const std::uint8_t* p, 
     const host::Tick now = host::tick();
     int slot = -1;
     bool rebuildMenus = false;
+    bool released[2] = {false, false};
     {
         std::lock_guard lock(s.mutex);
         const int choice = p[0] & 3;
@@ -239,10 +240,12 @@ void receiveArincData(DULink& link, std::uint8_t source, const std::uint8_t* p, 
             }
             if (s.arincSlotOwner[slot] != source) slot = -1;
         } else {
-            for (auto& owner : s.arincSlotOwner)
-                if (owner == source) owner = 0;
+            for (int i = 0; i < 2; ++i)
+                if (s.arincSlotOwner[i] == source) s.arincSlotOwner[i] = 0, released[i] = true;
         }
     }
+    for (int i = 0; i < 2; ++i)
+        if (released[i]) gRelayedVorIls[i].present.store(false, kRelaxed);
     if (rebuildMenus) requestLinkMenuRebuild();
     if (slot >= 0) gRelayedVorIls[slot].present.store(true, kRelaxed);
 

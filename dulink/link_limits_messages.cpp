@@ -26,6 +26,9 @@ int buildLimitsSet(DULink& link, std::uint16_t setNumber)
     std::uint8_t message[kLinkMaxMessage];
     linkbytes::ownHeader(link, message, kLinkLimits);
     const int count = list ? list->count(true) : 0;
+    // No visible limit: nothing to compare, and a set without records could never come back
+    // complete; it counts as acknowledged at once.
+    if (count == 0) return kLinkSetNotBuilt;
     linkbytes::putBe16(message + kLinkHeaderSize, setNumber);
     linkbytes::putBe16(message + kLinkHeaderSize + 2, static_cast<std::uint32_t>(count));
     std::size_t length = kLinkHeaderSize + 4;

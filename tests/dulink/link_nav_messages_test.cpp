@@ -242,6 +242,7 @@ TEST(LinkArincMessages, GroupsTravelAndLandInTheSlotTheSenderNames)
     pair.deliver(kLinkArincData, {2, 0, 0x00, 0x03}, 3);
     EXPECT_EQ(nav2.localizer.value.load(), -120.0f) << "slot owned by unit 1";
     pair.deliver(kLinkArincData, {0}, 1);
+    EXPECT_FALSE(nav2.present.load()) << "released";
     pair.deliver(kLinkArincData, {2, 0, 0x00, 0x03}, 3);
     EXPECT_EQ(nav2.localizer.value.load(), 1.0f);
 }
