@@ -4,6 +4,7 @@
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
 #include "dulink/link_message_builders.h"
+#include "dulink/link_nav_dispatch.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
 #include "io/serial_port.h"
@@ -361,6 +362,7 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
             }
             break;
         default:
+            receiveNavSensorMessage(*this, type, source, payload, payloadLength);
             break;
         }
     }

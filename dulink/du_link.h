@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class PersistedValue;
@@ -130,6 +131,12 @@ inline constexpr int kLinkReceivedCount = 10;
 // and returns how many it queued, or kLinkSetNotBuilt while its message group is not built (the set
 // then counts as acknowledged at once).
 class DULink;
+// The received navigation and sensor stores (dulink/link_nav_stores.h), one per link object.
+struct LinkNavStores;
+struct LinkNavStoresDeleter {
+    void operator()(LinkNavStores* stores) const;
+};
+LinkNavStores* makeLinkNavStores();
 using LinkSetBuilder = std::function<int(DULink& link, std::uint16_t setNumber)>;
 inline constexpr int kLinkSetNotBuilt = -1;
 
@@ -291,8 +298,11 @@ public:
     // "SEND LIMITS": the keys of the items on the "LIMITS DIFFER FROM OTHER DISPLAYS" list go to
     // the settings set, then the main page menu comes back.
     void sendLimitsToOthers();
-    // The keys of the limits that differ from another display's (none until the comparison is
-    // built); returns how many were copied.
+    // A complete limits set arrived from unit 1: the ring counts as closed here and this unit's own
+    // limits go around it (reader thread).
+    void closeRingForLimits();
+    // The keys of the limits that differ from another display's, under the comparison's mutex;
+    // returns how many were copied (at most capacity).
     std::size_t copyDifferingKeys(SettingKey* keys, std::size_t capacity) const;
 
     // ---- Received data and freshness (UI thread once per frame).
@@ -305,10 +315,25 @@ public:
     void applyReceivedPlans() {}
     // The indicator record received from another display (none yet: not valid), and whether the
     // sensor data received from it is younger than 2 s (the analog data's freshness).
-    virtual DULinkIndicatorRecord receivedIndicators() const { return {}; }
+    virtual DULinkIndicatorRecord receivedIndicators() const;
     virtual bool sensorDataFresh() const { return isFresh(LinkReceived::AnalogData); }
     // The carbon-monoxide record last received from another display (none yet).
     virtual DULinkCoRecord relayedCoRecord() const { return {}; }
+
+    // ---- Sensor exchange (type 0x10).
+    // For each local AHRS unit whose status record can be built, one status message.
+    void sendAhrsStatus();
+    // The 8-byte status record of local unit 0 or 1: false while one of its reported values is
+    // not known.
+    bool packAhrsStatus(int unit, std::uint8_t (&record)[8]) const;
+    // The parameter-read command for the unit with this identification (magnetometer set-up).
+    virtual void sendMagCalCommand(std::uint16_t unitIdentification);
+    // The 370-byte parameter image read from a local unit (anything else is not sent).
+    virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size);
+    // The angle-of-attack calibration settings.
+    void sendAoaCalibration();
+    // The calibration summary of remote AHRS table entry 0..7 (false when empty).
+    virtual bool receivedMagCalSummary(int slot, std::uint8_t (&bytes)[10]) const;
 
     // ---- Numbered sets.
     // The builder of a numbered kind (the message groups install theirs; tests their own).
@@ -324,6 +349,8 @@ public:
     std::size_t copySettingKeys(SettingKey* keys, std::size_t capacity) const;
     // When the last ARINC message went out (the ARINC builder stamps it; writer thread).
     void noteArincSent(host::Tick tick);
+    // The received navigation and sensor stores (reader thread writes; others copy under its mutex).
+    LinkNavStores& navStores() const { return *navStores_; }
 
     // ---- Record packing. A message is built in a buffer of kLinkMaxMessage bytes; length counts
     // its header and everything packed so far. A record that does not fit closes the message:
@@ -352,16 +379,6 @@ public:
     void receiveStateRecords(const std::uint8_t* payload, std::size_t length);
     void receiveSettingRecords(const std::uint8_t* payload, std::size_t length);
 
-    // Least forms of neighbours' link operations (their message groups are not built: nothing is
-    // sent).
-    void sendAoaCalibration() {}
-    virtual void sendAhrsParameters(const std::uint8_t* image, std::size_t size) { (void)image, (void)size; }
-    virtual void sendMagCalCommand(std::uint16_t unitIdentification) { (void)unitIdentification; }
-    virtual bool receivedMagCalSummary(int slot, std::uint8_t (&bytes)[10]) const
-    {
-        (void)slot, (void)bytes;
-        return false;
-    }
 
 private:
     struct QueueEntry {
@@ -492,6 +509,7 @@ private:
     host::Tick lastArincSend_ = 0;
     // The reader's de-framer (reader thread only).
     LinkDeframer deframer_;
+    std::unique_ptr<LinkNavStores, LinkNavStoresDeleter> navStores_{makeLinkNavStores()};
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

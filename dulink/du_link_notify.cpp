@@ -3,6 +3,7 @@
 
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
+#include "dulink/link_arinc_messages.h"
 #include "engine/engine_data.h"
 #include "host/memory_order.h"
 #include "settings/port_settings.h"
@@ -391,8 +392,6 @@ void DULink::sendVpxCommand(int command, int a, int b)
     queueMessage(message, sizeof message, kLinkOwnTag);
 }
 
-std::size_t DULink::copyDifferingKeys(SettingKey*, std::size_t) const { return 0; }
-
 void DULink::sendLimitsToOthers()
 {
     SettingKey keys[256];
@@ -434,6 +433,7 @@ void DULink::updateFreshness()
         }
         fresh_[i].store(fresh, kRelaxed);
     }
+    refreshRelayedBearings(isFresh(LinkReceived::ArincNav1), isFresh(LinkReceived::ArincNav2));
 }
 
 bool DULink::isFresh(LinkReceived what) const { return fresh_[static_cast<std::size_t>(what)].load(kRelaxed); }

@@ -1,19 +1,10 @@
 #include "dulink/link_message_builders.h"
 
-void buildAckKeyMessage(DULink&, const LinkSnapshot&) {}
 void buildEngineDataMessage(DULink&, const LinkSnapshot&) {}
-void buildAnalogDataMessage(DULink&, const LinkSnapshot&) {}
-bool buildArincDataMessages(DULink&, const LinkSnapshot&) { return false; }
-void buildRadioDataMessages(DULink&, const LinkSnapshot&) {}
-void buildAlarmEventMessage(DULink&, const LinkSnapshot&) {}
-void buildGpsDataMessages(DULink&, const LinkSnapshot&) {}
-void buildAoaDataMessage(DULink&, const LinkSnapshot&) {}
 void buildAutopilotStatusMessage(DULink&, const LinkSnapshot&) {}
 void buildDeviceDataMessages(DULink&, const LinkSnapshot&) {}
 void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
-void queueAhrsStatusExchange(DULink&) {}
 
-int buildLimitsSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildFlightPlanSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildUserWaypointSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildDemoControl(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }

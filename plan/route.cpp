@@ -523,7 +523,8 @@ bool Route::append(const RouteWaypoint& waypoint)
 
 void Route::truncateUnlocked(int n)
 {
-    if (n < -1) return;
+    // Truncating never lengthens the route: an n at or past the last index changes nothing.
+    if (n < -1 || n >= lastIndex_) return;
     while (lastIndex_ > n) {
         const RouteWaypoint* w = waypoints_[lastIndex_];
         if (w && w->hasPosition) --positionedCount_;

@@ -10,6 +10,8 @@
 #include "app/menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "app/menus/status_window.h"
+#include "dulink/demo_mode.h"
+#include "settings/limits_differ_page.h"
 #include "engine/engine_menu_actions.h"
 #include "engine/fuel_entry.h"
 #include "host/memory_order.h"
@@ -392,6 +394,8 @@ int acceptPowerUpStatus(int)
     restoreMainPage();
     // The decision, missed-approach and preset altitudes are unset at every start.
     for (std::atomic<int>& preset : gAltitudePresets) preset.store(kAltitudePresetUnset, kRelaxed);
+    // Limits that differ from another display's are listed before the page's keys go in.
+    if (!gDemoMode.load(kRelaxed)) showLimitsDifferPage();
     showPageMenu();
     return 0;
 }
