@@ -10,12 +10,9 @@ void buildAlarmEventMessage(DULink&, const LinkSnapshot&) {}
 void buildGpsDataMessages(DULink&, const LinkSnapshot&) {}
 void buildAoaDataMessage(DULink&, const LinkSnapshot&) {}
 void buildAutopilotStatusMessage(DULink&, const LinkSnapshot&) {}
-void buildDeviceDataMessages(DULink&, const LinkSnapshot&) {}
 void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
 void queueAhrsStatusExchange(DULink&) {}
 
 int buildSettingRecordSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildLimitsSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
-int buildFlightPlanSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
-int buildUserWaypointSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildDemoControl(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
