@@ -6,6 +6,8 @@
 #include "host/memory_order.h"
 #include "traffic_wx/zaon_link.h"
 
+#include <cstring>
+
 namespace {
 
 // Truncating toward zero, into a signed byte (the sender's value range fits; anything else is cut).
@@ -17,7 +19,147 @@ std::uint8_t deviceSigned100(std::int32_t v)
     return static_cast<std::uint8_t>(static_cast<std::int8_t>(q));
 }
 
+void engineBe16(std::uint8_t* p, std::int32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> 8);
+    p[1] = static_cast<std::uint8_t>(v);
+}
+
+void engineBe32(std::uint8_t* p, std::int32_t v)
+{
+    const std::uint32_t u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+}
+
+// A float as stored in memory (little-endian IEEE 754 single precision).
+void engineStored(std::uint8_t* p, float f)
+{
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+
+std::int16_t engineRead16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] << 8 | p[1]); }
+
+std::int32_t engineRead32(const std::uint8_t* p)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+                                     static_cast<std::uint32_t>(p[2]) << 8 | p[3]);
+}
+
+float engineReadStored(const std::uint8_t* p)
+{
+    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// The displayed RPM: to tens, a remainder of 6 or more rounding up.
+std::int16_t engineRoundedRpm(std::int16_t v)
+{
+    const int remainder = v % 10;
+    return static_cast<std::int16_t>(v - remainder + (remainder >= 6 ? 10 : 0));
+}
+
 }  // namespace
+
+void encodeEngineDataMessage(std::uint8_t source, const EngineData& r, bool stopEvent, bool flowStopEvent,
+                             std::uint8_t (&out)[kLinkEngineMessage])
+{
+    out[0] = source;
+    out[1] = kLinkBroadcast;
+    out[2] = kLinkInitialHops;
+    out[3] = kLinkEngineData;
+    std::uint8_t* p = out + kLinkHeaderSize;
+    engineBe16(p + 0, r.turbineN1);
+    for (int i = 0; i < kEngineChtCount; ++i) engineBe16(p + 2 + 2 * i, r.cht[i]);
+    for (int i = 0; i < kEngineEgtCount; ++i) engineBe16(p + 14 + 2 * i, r.egt[i]);
+    engineBe16(p + 32, r.extraWord);
+    engineBe32(p + 34, r.extraScaled);
+    engineStored(p + 38, r.volts);
+    engineStored(p + 42, r.fuelFlow);
+    p[46] = static_cast<std::uint8_t>(r.temperatureByte);
+    p[47] = static_cast<std::uint8_t>(r.carbTemp);
+    engineStored(p + 48, r.hundredsValue);
+    engineBe16(p + 52, r.oat);
+    engineBe16(p + 54, r.oilTemp);
+    p[56] = r.oilPressure;
+    for (int i = 0; i < kEngineAuxChannelCount; ++i) engineBe16(p + 57 + 2 * i, r.aux[i]);
+    engineBe16(p + 69, r.coolantTemp);
+    engineStored(p + 71, r.engineHours);
+    engineStored(p + 75, r.fuelRemaining);
+    p[79] = static_cast<std::uint8_t>(r.flightHours);
+    p[80] = static_cast<std::uint8_t>(r.flightMinutes);
+    p[81] = static_cast<std::uint8_t>(r.flightSeconds);
+    p[82] = static_cast<std::uint8_t>(r.reservedBytes[0]);
+    p[83] = static_cast<std::uint8_t>(r.reservedBytes[1]);
+    engineStored(p + 84, r.baroSetting);
+    p[88] = static_cast<std::uint8_t>((stopEvent ? 1 : 0) | (flowStopEvent ? 2 : 0));
+    engineBe16(p + 89, r.turbineN2);
+    engineBe16(p + 91, r.turbineN3);
+}
+
+void buildEngineDataMessage(DULink& link, const LinkSnapshot& snap)
+{
+    std::uint8_t message[kLinkEngineMessage];
+    encodeEngineDataMessage(static_cast<std::uint8_t>(link.unitNumber()), gEngineData.snapshot(),
+                            snap.engineEvents[0] != 0, snap.engineEvents[1] != 0, message);
+    link.queueMessage(message, sizeof message, kLinkEngineTag);
+}
+
+void LinkDeviceCopies::receiveEngineData(const std::uint8_t* message, std::size_t length)
+{
+    if (length < kLinkEngineMinimum) return;
+    const std::uint8_t* p = message + kLinkHeaderSize;
+    const std::size_t n = length - kLinkHeaderSize;
+    EngineData& r = engine_;
+    r.turbineN1 = engineRead16(p + 0);
+    r.rpm = engineRoundedRpm(r.turbineN1);
+    for (int i = 0; i < kEngineChtCount; ++i) r.cht[i] = engineRead16(p + 2 + 2 * i);
+    for (int i = 0; i < kEngineEgtCount; ++i) r.egt[i] = engineRead16(p + 14 + 2 * i);
+    r.extraWord = engineRead16(p + 32);
+    r.extraScaled = engineRead32(p + 34);
+    r.volts = engineReadStored(p + 38);
+    r.fuelFlow = engineReadStored(p + 42);
+    r.temperatureByte = static_cast<std::int8_t>(p[46]);
+    r.carbTemp = static_cast<std::int8_t>(p[47]);
+    r.hundredsValue = engineReadStored(p + 48);
+    r.oat = engineRead16(p + 52);
+    r.oilTemp = engineRead16(p + 54);
+    r.oilPressure = p[56];
+    for (int i = 0; i < kEngineAuxChannelCount; ++i) r.aux[i] = engineRead16(p + 57 + 2 * i);
+    r.coolantTemp = engineRead16(p + 69);
+    r.engineHours = engineReadStored(p + 71);
+    r.fuelRemaining = engineReadStored(p + 75);
+    // Consecutive records whose remaining fuel lies in range, held at 36.
+    if (r.fuelRemaining >= 0.01f && r.fuelRemaining < 6550.0f)
+        r.fuelRemainingCount = static_cast<std::uint8_t>(r.fuelRemainingCount < 36 ? r.fuelRemainingCount + 1 : 36);
+    else
+        r.fuelRemainingCount = 0;
+    r.flightHours = static_cast<std::int8_t>(p[79]);
+    r.flightMinutes = static_cast<std::int8_t>(p[80]);
+    r.flightSeconds = static_cast<std::int8_t>(p[81]);
+    r.reservedBytes[0] = static_cast<std::int8_t>(p[82]);
+    r.reservedBytes[1] = static_cast<std::int8_t>(p[83]);
+    r.baroSetting = engineReadStored(p + 84);
+    const std::uint8_t events = n > 88 ? p[88] : 0;
+    r.stopCount = (events & 1) ? 10 : 0;
+    r.flowStopCount = (events & 2) ? 10 : 0;
+    // The second and third speeds only when the sender has them; otherwise the last ones stay.
+    if (n >= 91) {
+        r.turbineN2 = engineRead16(p + 89);
+        r.rpm2 = engineRoundedRpm(r.turbineN2);
+    }
+    if (n >= 93) {
+        r.turbineN3 = engineRead16(p + 91);
+        r.rpm3 = engineRoundedRpm(r.turbineN3);
+    }
+    host::Tick now = host::tick();
+    r.receiveTick = now == 0 ? 1 : now;
+    acceptEngineData(r);
+}
 
 void encodeZaonTrafficMessage(std::uint8_t source, host::Tick now, std::uint8_t (&out)[kLinkZaonMessage])
 {
@@ -63,6 +205,7 @@ void LinkDeviceCopies::receive(const std::uint8_t* message, std::size_t length)
 {
     if (!message || length < kLinkHeaderSize) return;
     switch (message[3]) {
+    case kLinkEngineData: receiveEngineData(message, length); break;
     case kLinkTrafficDetector: receiveZaon(message, length); break;
     default: break;
     }

@@ -1,12 +1,13 @@
 #pragma once
-// Device data of other displays over the display-unit link: the portable traffic detector's
-// targets (type 0x12). The writer builds the message in the turn after the detector's reader
+// Device data of other displays over the display-unit link: the engine monitor's record (type
+// 0x0F) and the portable traffic detector's targets (type 0x12). The writer builds the message in the turn after the detector's reader
 // marked it; the reader's arm keeps the remote copy that the map and the status pages read when
 // the detector is connected to another display.
 //
 // The copy is written whole under its own small mutex on the reader thread and copied out whole
 // under it by its readers.
 
+#include "engine/engine_data.h"
 #include "host/time.h"
 
 #include <cstddef>
@@ -18,6 +19,8 @@ struct RelayedTrafficStatus;
 class DULink;
 
 inline constexpr std::size_t kLinkZaonMessage = 24;  // header and 20 payload bytes
+inline constexpr std::size_t kLinkEngineMessage = 97;   // header and 93 payload bytes
+inline constexpr std::size_t kLinkEngineMinimum = 92;   // a sender without the flags and RPM 2 and 3
 inline constexpr int kLinkZaonTargets = 3;
 inline constexpr std::uint32_t kLinkZaonFreshMs = 15000;
 
@@ -44,16 +47,26 @@ struct LinkZaonCopy {
 // The 0x12 message from the local detector's current table (writer thread): `out` gets 24 bytes.
 void encodeZaonTrafficMessage(std::uint8_t source, host::Tick now, std::uint8_t (&out)[kLinkZaonMessage]);
 
+// The 0x0F message from an engine record with the two latched events (stop, flow stop).
+void encodeEngineDataMessage(std::uint8_t source, const EngineData& record, bool stopEvent, bool flowStopEvent,
+                             std::uint8_t (&out)[kLinkEngineMessage]);
+
 class LinkDeviceCopies {
 public:
     // The receive arm of the device data types (reader thread), with the whole message. Messages
     // shorter than their type's minimum change nothing.
     void receive(const std::uint8_t* message, std::size_t length);
     LinkZaonCopy zaon() const;
+    // The engine record received last (reader thread; tests read it with the reader stopped).
+    const EngineData& remoteEngineData() const { return engine_; }
 
 private:
     void receiveZaon(const std::uint8_t* message, std::size_t length);
+    void receiveEngineData(const std::uint8_t* message, std::size_t length);
 
     mutable std::mutex mutex_;
     LinkZaonCopy zaon_;
+    // The record handed to acceptEngineData (its address tells the engine data where it came
+    // from); reader thread only.
+    EngineData engine_;
 };

@@ -2,7 +2,6 @@
 
 void buildStateRecords(DULink&, const LinkSnapshot&) {}
 void buildAckKeyMessage(DULink&, const LinkSnapshot&) {}
-void buildEngineDataMessage(DULink&, const LinkSnapshot&) {}
 void buildAnalogDataMessage(DULink&, const LinkSnapshot&) {}
 bool buildArincDataMessages(DULink&, const LinkSnapshot&) { return false; }
 void buildRadioDataMessages(DULink&, const LinkSnapshot&) {}
