@@ -360,7 +360,8 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
         case kLinkUserWaypoints: relay = planSync_.receiveUserWaypoints(*this, message, length); break;
         case kLinkPlanEdits: planSync_.receivePlanEdit(message, length); break;
         case kLinkEngineData:
-        case kLinkTrafficDetector: deviceCopies_.receive(message, length); break;
+        case kLinkTrafficDetector:
+        case kLinkGtx330Traffic: deviceCopies_.receive(message, length); break;
         default:
             break;
         }

@@ -4,6 +4,7 @@
 #include "dulink/link_message_builders.h"
 #include "dulink/relayed_traffic.h"
 #include "host/memory_order.h"
+#include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/zaon_link.h"
 
 #include <cstring>
@@ -192,8 +193,43 @@ void encodeZaonTrafficMessage(std::uint8_t source, host::Tick now, std::uint8_t 
     for (int i = 0; i < 4; ++i) p[16 + i] = extra.status[i];
 }
 
+std::size_t encodeGtx330TrafficMessage(std::uint8_t source, std::uint8_t (&out)[4 + 3 + 5 * kLinkGtxTargets])
+{
+    Gtx330TargetValues table[kGtx330TargetSlots];
+    copyGtx330Targets(table);
+    out[0] = source;
+    out[1] = kLinkBroadcast;
+    out[2] = kLinkInitialHops;
+    out[3] = kLinkGtx330Traffic;
+    std::uint8_t* p = out + kLinkHeaderSize;
+    p[0] = static_cast<std::uint8_t>((gGtx330Operating.load(kRelaxed) ? 1 : 0) | (gGtx330ShowAge.load(kRelaxed) ? 2 : 0) |
+                                     (gGtx330Standby.load(kRelaxed) ? 4 : 0));
+    p[1] = gGtx330DataAge.load(kRelaxed);
+    int n = gGtx330TargetCount.load(kRelaxed);
+    if (n > kLinkGtxTargets) n = kLinkGtxTargets;
+    p[2] = static_cast<std::uint8_t>(n);
+    for (int k = 0; k < n; ++k) {
+        const Gtx330TargetValues& t = table[k];
+        std::int32_t hundreds = t.relativeAltitude / 100;
+        if (!t.altitudeValid) hundreds = -512;
+        else if (hundreds > 511) hundreds = 511;
+        else if (hundreds < -511) hundreds = -511;
+        const std::uint32_t word = (t.rawDistance & 0xFF) | (t.rawBearing & 0x1FF) << 8 |
+                                   (static_cast<std::uint32_t>(hundreds) & 0x3FF) << 17 | (t.byte0 & 3) << 27 |
+                                   (t.byte1 & 7) << 29;
+        for (int i = 0; i < 4; ++i) p[3 + 4 * k + i] = static_cast<std::uint8_t>(word >> (8 * i));
+        p[3 + 4 * n + k] = static_cast<std::uint8_t>(t.byte2 & 7);
+    }
+    return kLinkHeaderSize + 3 + 5 * static_cast<std::size_t>(n);
+}
+
 void buildDeviceDataMessages(DULink& link, const LinkSnapshot& snap)
 {
+    if (snap.main & kLinkDirtyGtx330Traffic) {
+        std::uint8_t message[4 + 3 + 5 * kLinkGtxTargets];
+        const std::size_t length = encodeGtx330TrafficMessage(static_cast<std::uint8_t>(link.unitNumber()), message);
+        link.queueMessage(message, length, kLinkOwnTag);
+    }
     if (snap.main & kLinkDirtyZaonTraffic) {
         std::uint8_t message[kLinkZaonMessage];
         encodeZaonTrafficMessage(static_cast<std::uint8_t>(link.unitNumber()), host::tick(), message);
@@ -207,6 +243,7 @@ void LinkDeviceCopies::receive(const std::uint8_t* message, std::size_t length)
     switch (message[3]) {
     case kLinkEngineData: receiveEngineData(message, length); break;
     case kLinkTrafficDetector: receiveZaon(message, length); break;
+    case kLinkGtx330Traffic: receiveGtx330(message, length); break;
     default: break;
     }
 }
@@ -236,6 +273,60 @@ void LinkDeviceCopies::receiveZaon(const std::uint8_t* message, std::size_t leng
     c.receiveTick = now;
     std::lock_guard lock(mutex_);
     zaon_ = c;
+}
+
+void LinkDeviceCopies::receiveGtx330(const std::uint8_t* message, std::size_t length)
+{
+    if (length < kLinkGtxMinimum) return;
+    const std::uint8_t* p = message + kLinkHeaderSize;
+    const std::size_t n = length - kLinkHeaderSize;
+    host::Tick now = host::tick();
+    if (now == 0) now = 1;
+    LinkGtxCopy c;
+    c.held = true;
+    c.operating = (p[0] & 1) != 0;
+    c.showAge = (p[0] & 2) != 0;
+    c.standby = (p[0] & 4) != 0;
+    c.status = p[1];
+    const int count = p[2];
+    // A count above 32 carries no targets; the status still counts.
+    if (count <= kLinkGtxTargets) {
+        c.count = static_cast<std::uint8_t>(count);
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = 3 + 4 * static_cast<std::size_t>(k);
+            if (at + 4 > n) break;
+            const std::uint32_t word = static_cast<std::uint32_t>(p[at]) | static_cast<std::uint32_t>(p[at + 1]) << 8 |
+                                       static_cast<std::uint32_t>(p[at + 2]) << 16 |
+                                       static_cast<std::uint32_t>(p[at + 3]) << 24;
+            LinkGtxTarget& t = c.targets[k];
+            t.rawRange = word & 0xFF;
+            t.range = static_cast<float>(t.rawRange) * 0.125f;
+            t.bearingDeg = (word >> 8) & 0x1FF;
+            t.bearing = static_cast<float>(t.bearingDeg);
+            std::int32_t hundreds = static_cast<std::int32_t>((word >> 17) & 0x3FF);
+            if (hundreds >= 512) hundreds -= 1024;
+            t.altitudeValid = hundreds != -512;
+            t.relativeAltitude = hundreds * 100;
+            t.alert = (word >> 27) & 3;
+            t.second = (word >> 29) & 7;
+            t.reportTick = now;
+        }
+        for (int k = 0; k < count; ++k) {
+            const std::size_t at = 3 + 4 * static_cast<std::size_t>(count) + static_cast<std::size_t>(k);
+            if (at >= n) break;
+            c.targets[k].third = p[at] & 7;
+            c.targets[k].thirdValid = true;
+        }
+    }
+    c.receiveTick = now;
+    std::lock_guard lock(mutex_);
+    gtx_ = c;
+}
+
+LinkGtxCopy LinkDeviceCopies::gtx330() const
+{
+    std::lock_guard lock(mutex_);
+    return gtx_;
 }
 
 LinkZaonCopy LinkDeviceCopies::zaon() const
@@ -275,5 +366,37 @@ bool copyRelayedZaonTraffic(RelativeTarget* out, int count, RelayedTrafficStatus
     return true;
 }
 
-// Least form until the GTX 330 traffic message is built: no copy is ever held.
-bool copyRelayedGtx330Traffic(RelativeTarget*, int, RelayedTrafficStatus&) { return false; }
+bool copyRelayedGtx330Traffic(RelativeTarget* out, int count, RelayedTrafficStatus& status)
+{
+    DULink* link = gDULink.load(kAcquire);
+    if (!link) return false;
+    const LinkGtxCopy c = link->deviceCopies().gtx330();
+    if (!c.held) return false;
+    status = RelayedTrafficStatus{};
+    status.present = 1;
+    status.valid = 1;
+    status.operating = c.operating ? 1 : 0;
+    status.aged = c.showAge ? 1 : 0;
+    status.standby = c.standby ? 1 : 0;
+    status.age = c.status;
+    status.statusTick = c.receiveTick;
+    for (int k = 0; out && k < count && k < kLinkGtxTargets; ++k) {
+        const LinkGtxTarget& t = c.targets[k];
+        RelativeTarget& o = out[k];
+        const bool filled = t.reportTick != 0;
+        o.rangeValid.store(filled ? 1 : 0, kRelaxed);
+        o.bearingValid.store(filled ? 1 : 0, kRelaxed);
+        o.secondFlag.store(filled ? 1 : 0, kRelaxed);
+        o.altitudeValid.store(t.altitudeValid ? 1 : 0, kRelaxed);
+        o.range.store(t.range, kRelaxed);
+        o.rawRange.store(t.rawRange, kRelaxed);
+        o.relativeAltitude.store(t.relativeAltitude, kRelaxed);
+        o.bearing.store(t.bearing, kRelaxed);
+        o.rawBearing.store(t.bearingDeg, kRelaxed);
+        o.status1.store(t.alert, kRelaxed);
+        o.status2.store(t.second, kRelaxed);
+        o.status3.store(t.third, kRelaxed);
+        o.updateTick.store(t.reportTick, kRelaxed);
+    }
+    return true;
+}

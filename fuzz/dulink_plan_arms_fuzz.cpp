@@ -1,13 +1,15 @@
-// The display link's receive arms for flight plans (0x0A), user waypoints (0x0D), edits (0x0E)
-// and the detector's traffic (0x12), through DULink::handleMessage, over runs of arbitrary
+// The display link's receive arms for flight plans (0x0A), user waypoints (0x0D), edits (0x0E),
+// engine data (0x0F), the detector's traffic (0x12) and GTX 330 traffic (0x14), through
+// DULink::handleMessage, over runs of arbitrary
 // messages from units 1 to 3 to unit 4, with the plan store loaded and plan sharing on; every
 // few messages the UI thread's applyReceivedPlans installs what waits.
 //
 // Input: a run of messages, each [selector, length high, length low, bytes...]: the selector's
-// low two bits pick the type, the next two the source unit; the length is cut to the input and to
+// low three bits pick the type, the next two the source unit; the length is cut to the input and to
 // 1500 bytes. Checked: the installed plans hold terminated identifiers and descriptions, no chain
 // is longer than the items a message run can carry, the user waypoint table holds terminated
-// identifiers, and a detector copy never shows an alert level above 2.
+// identifiers, a detector copy never shows an alert level above 2, and a GTX 330 copy never holds
+// more than 32 targets.
 // fuzz-max-len: 8192
 
 #include "fuzz_support.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr std::uint8_t kPlanArmTypes[4] = {0x0A, 0x0D, 0x0E, 0x12};
+constexpr std::uint8_t kPlanArmTypes[8] = {0x0A, 0x0D, 0x0E, 0x12, 0x0F, 0x14, 0x0A, 0x0D};
 
 void checkPlanStore(std::size_t maxNodes)
 {
@@ -67,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::size_t length = static_cast<std::size_t>(data[at + 1]) << 8 | data[at + 2];
         at += 3;
         length = std::min({length, size - at, kLinkMaxMessage - kLinkHeaderSize});
-        message.assign({static_cast<std::uint8_t>(1 + ((selector >> 2) & 3) % 3), 0xFF, 10, kPlanArmTypes[selector & 3]});
+        message.assign({static_cast<std::uint8_t>(1 + ((selector >> 3) & 3) % 3), 0xFF, 10, kPlanArmTypes[selector & 7]});
         message.insert(message.end(), data + at, data + at + length);
         at += length;
         total += message.size();
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         link.handleMessage(message.data(), message.size());
         const LinkZaonCopy zaon = link.deviceCopies().zaon();
         for (const LinkZaonTarget& t : zaon.targets) FUZZ_CHECK(t.alert <= 2);
+        FUZZ_CHECK(link.deviceCopies().gtx330().count <= kLinkGtxTargets);
         if (++turn % 4 == 0) link.applyReceivedPlans();
     }
     link.applyReceivedPlans();

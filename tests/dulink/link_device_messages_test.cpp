@@ -1,7 +1,10 @@
 // The engine data message of the display link (type 0x0F): the writer's bytes from a record and
 // the receive arm's record, with the displayed RPM rounding, a sender without the event flags and
-// the second and third speeds, and messages cut below the minimum.
+// the second and third speeds, and messages cut below the minimum. The GTX 330 traffic message
+// (0x14) from the local table to the remote copy, with the worked target word.
 #include "dulink/du_link.h"
+#include "sim/gtx330_sim.h"
+#include "traffic_wx/gtx330_link.h"
 
 #include "link_test_ring.h"
 
@@ -106,6 +109,63 @@ TEST(LinkEngineData, RecordTravelsWholeWithRoundedRpmAndEvents)
     }
     EXPECT_EQ(r.receiveTick, before);
     EXPECT_EQ(r.turbineN1, 2346);
+}
+
+TEST(LinkGtx330Traffic, WorkedWordAndRemoteCopy)
+{
+    host::ManualClock clock(600000);
+    Gtx330Link gtx;
+    std::vector<sim::Gtx330SimTarget> targets(2);
+    targets[0].distanceEighths = 12;  // 1.5 nm
+    targets[0].bearingDeg = 10;
+    targets[0].altitudeHundreds = -3;
+    targets[0].bytes[0] = 2;  // alert level 2
+    targets[0].bytes[1] = 0;
+    targets[0].bytes[2] = 5;
+    targets[1].distanceEighths = 200;
+    targets[1].bearingDeg = 359;
+    targets[1].altitudeHundreds = -32768;  // no altitude
+    const auto frame = sim::Gtx330Sim::frame(140, sim::Gtx330Sim::trafficData(4, 7, targets));
+    gtx.receive(frame.data(), frame.size(), nullptr);
+
+    std::uint8_t message[4 + 3 + 5 * kLinkGtxTargets];
+    const std::size_t length = encodeGtx330TrafficMessage(1, message);
+    ASSERT_EQ(length, 4u + 3u + 10u);
+    EXPECT_EQ(Bytes(message + 4, message + 7), (Bytes{0x01, 7, 2}));
+    EXPECT_EQ(Bytes(message + 7, message + 11), (Bytes{0x0C, 0x0A, 0xFA, 0x17}));
+    EXPECT_EQ(message[15], 5);
+
+    auto link = makeLink(2);
+    // Cut: the first target only; then a count above 32 carries none.
+    Bytes cut(message, message + 4 + 3 + 4 + 2);
+    link->handleMessage(cut.data(), cut.size());
+    LinkGtxCopy c = link->deviceCopies().gtx330();
+    ASSERT_TRUE(c.held);
+    EXPECT_NE(c.targets[0].reportTick, 0u);
+    EXPECT_EQ(c.targets[1].reportTick, 0u);
+    EXPECT_FALSE(c.targets[0].thirdValid);
+    Bytes oversized(message, message + length);
+    oversized[6] = 33;
+    link->handleMessage(oversized.data(), oversized.size());
+    c = link->deviceCopies().gtx330();
+    EXPECT_EQ(c.targets[0].reportTick, 0u);
+    Bytes tooShort(message, message + 6);
+    link->handleMessage(tooShort.data(), tooShort.size());
+
+    Bytes whole(message, message + length);
+    link->handleMessage(whole.data(), whole.size());
+    c = link->deviceCopies().gtx330();
+    EXPECT_TRUE(c.operating);
+    EXPECT_EQ(c.status, 7);
+    EXPECT_FLOAT_EQ(c.targets[0].range, 1.5f);
+    EXPECT_EQ(c.targets[0].bearingDeg, 10u);
+    EXPECT_EQ(c.targets[0].relativeAltitude, -300);
+    EXPECT_TRUE(c.targets[0].altitudeValid);
+    EXPECT_EQ(c.targets[0].alert, 2u);
+    EXPECT_EQ(c.targets[0].third, 5u);
+    EXPECT_FALSE(c.targets[1].altitudeValid);
+    EXPECT_EQ(c.targets[1].bearingDeg, 359u);
+    EXPECT_EQ(c.receiveTick, host::tick());
 }
 
 }  // namespace

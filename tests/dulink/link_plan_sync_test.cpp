@@ -13,6 +13,9 @@
 #include "plan/user_waypoints.h"
 #include "settings/port_settings.h"
 #include "traffic_wx/zaon_link.h"
+#include "dulink/relayed_traffic.h"
+
+#include "host/thread.h"
 
 #include "host/time.h"
 
@@ -398,6 +401,47 @@ TEST_F(LinkPlanSyncTest, DetectorTrafficTravelsWhole)
     clock_.advance(15000);
     encodeZaonTrafficMessage(1, host::tick(), message);
     EXPECT_EQ(message[5], 0);
+    gZaonLink = nullptr;
+}
+
+// The reader's arms write the remote copies while the map's thread copies them whole and the
+// writer builds from the local detector's table: no torn copy (ThreadSanitizer watches the rest).
+TEST(LinkDeviceCopiesThreads, ArmsWriteWhileReadersCopy)
+{
+    auto link = makeLink(2);
+    gDULink.store(link.get(), std::memory_order_release);
+    ZaonLink zaon;
+    gZaonLink = &zaon;
+    std::atomic<bool> stop{false};
+    host::Thread reader;
+    ASSERT_TRUE(reader.start("test reader", [&] {
+        std::uint8_t a[kLinkZaonMessage] = {1, 0xFF, 10, 0x12, 0, 7, 10, 0, 1, 1, 10, 0, 1, 1, 10, 0, 1, 1, 7, 0, 1, 2, 3, 4};
+        std::uint8_t b[kLinkZaonMessage] = {1, 0xFF, 10, 0x12, 0, 7, 20, 0, 2, 2, 20, 0, 2, 2, 20, 0, 2, 2, 7, 0, 1, 2, 3, 4};
+        const std::uint8_t frame[22] = {0x00, 0x79, 0x00, 0x73, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x68, 0x00,
+                                        0x89, 0x6D, 0x73, 0x7D, 0x77, 0x74, 0x75, 0x72, 0x76, 0x00, 0x01};
+        for (int i = 0; i < 3000 && !stop.load(); ++i) {
+            std::uint8_t m[kLinkZaonMessage];
+            std::memcpy(m, i % 2 ? a : b, sizeof m);
+            link->handleMessage(m, sizeof m);
+            zaon.receive(frame, sizeof frame, nullptr);
+        }
+    }));
+    int torn = 0;
+    for (int i = 0; i < 3000; ++i) {
+        RelativeTarget copy[3];
+        RelayedTrafficStatus status;
+        if (copyRelayedZaonTraffic(copy, 3, status)) {
+            const std::uint32_t r = copy[0].rawRange.load();
+            for (const RelativeTarget& t : copy)
+                if (t.rawRange.load() != r || t.rawBearing.load() != r / 10) ++torn;
+        }
+        std::uint8_t built[kLinkZaonMessage];
+        encodeZaonTrafficMessage(2, host::tick(), built);
+    }
+    stop.store(true);
+    reader.wait(host::kInfinite);
+    EXPECT_EQ(torn, 0);
+    gDULink.store(nullptr, std::memory_order_release);
     gZaonLink = nullptr;
 }
 
