@@ -321,6 +321,8 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
     }
 
     const bool accepted = (unit == 0 || source != unit) && (destination == unit || destination == kLinkBroadcast);
+    // An arm that cannot take its message yet keeps it from being relayed (the sender resends).
+    bool relay = true;
     if (accepted) {
         const std::uint8_t* payload = message + kLinkHeaderSize;
         const std::size_t payloadLength = length - kLinkHeaderSize;
@@ -361,11 +363,18 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
                 if (bits) markDirty(bits);
             }
             break;
+        case kLinkFlightPlans: relay = planSync_.receivePlanSlot(source, message, length); break;
+        case kLinkUserWaypoints: relay = planSync_.receiveUserWaypoints(*this, message, length); break;
+        case kLinkPlanEdits: planSync_.receivePlanEdit(message, length); break;
+        case kLinkEngineData:
+        case kLinkTrafficDetector:
+        case kLinkGtx330Traffic: deviceCopies_.receive(message, length); break;
         default:
             receiveNavSensorMessage(*this, type, source, payload, payloadLength);
             break;
         }
     }
+    if (!relay) return;
 
     // This unit's own message back from the ring: the numbered kinds' acknowledgement.
     if (!accepted && unit != 0 && source == unit) noteOwnReturn(message, length);

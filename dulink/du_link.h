@@ -16,6 +16,8 @@
 
 #include "dulink/link_frame.h"
 #include "dulink/link_masks.h"
+#include "dulink/link_plan_sync.h"
+#include "dulink/link_device_messages.h"
 #include "host/mutex.h"
 #include "host/semaphore.h"
 #include "host/thread.h"
@@ -312,7 +314,12 @@ public:
     // Stamps the arrival of received data now, with its valid flag or fix quality (receive arms;
     // reader thread).
     void noteReceived(LinkReceived what, int value = 1);
-    void applyReceivedPlans() {}
+    // Installs the plan slots received from other displays (UI thread, each frame).
+    void applyReceivedPlans() { planSync_.applyReceivedPlans(); }
+    // The plan and user-waypoint exchange, and the copies of other displays' device data.
+    LinkPlanSync& planSync() { return planSync_; }
+    LinkDeviceCopies& deviceCopies() { return deviceCopies_; }
+    const LinkDeviceCopies& deviceCopies() const { return deviceCopies_; }
     // The indicator record received from another display (none yet: not valid), and whether the
     // sensor data received from it is younger than 2 s (the analog data's freshness).
     virtual DULinkIndicatorRecord receivedIndicators() const;
@@ -510,6 +517,8 @@ private:
     // The reader's de-framer (reader thread only).
     LinkDeframer deframer_;
     std::unique_ptr<LinkNavStores, LinkNavStoresDeleter> navStores_{makeLinkNavStores()};
+    LinkPlanSync planSync_;
+    LinkDeviceCopies deviceCopies_;
 };
 
 // Published by start-up (release store once the object is whole) and cleared by shut-down

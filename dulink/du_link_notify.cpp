@@ -68,8 +68,9 @@ void DULink::markEngineDataDirty()
     const EngineData data = gEngineData.snapshot();
     {
         std::lock_guard lock(linkMutex_);
-        if (data.runCount == kEngineEventCount) pending_.engineEvents[0] = 1;
-        if (data.stopCount == kEngineEventCount) pending_.engineEvents[1] = 1;
+        // The record's two event bytes: the engine stop and the fuel flow stop counts.
+        if (data.stopCount == kEngineEventCount) pending_.engineEvents[0] = 1;
+        if (data.flowStopCount == kEngineEventCount) pending_.engineEvents[1] = 1;
         pending_.main |= kLinkDirtyEngineData;
     }
     wakeWriter();

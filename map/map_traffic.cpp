@@ -562,7 +562,7 @@ void drawTrafficLegend(host::DrawContext& dc, int& bottom, host::Tick now)
     const TrafficStatus arincLink = linkArincStatus(now);
     const TrafficStatus gtx = ownGtx330Status(now);
     const TrafficStatus gtxLink = linkGtx330Status(now);
-    const bool zaon = recentTick(now, gZaonReportTick.load(std::memory_order_acquire)) ||
+    const bool zaon = recentTick(now, gZaonLastFrameTick.load(std::memory_order_acquire)) ||
                       linkZaonStatus(now).present;
     if (!arinc.present && !arincLink.present && !gtx.present && !gtxLink.present && !zaon) return;
     const bool adsb = adsbActive();
@@ -682,11 +682,8 @@ void mergeZaonTraffic()
 {
     const host::Tick now = host::tick();
     std::atomic<int>& available = gMapView.zaonTrafficAvailable;
-    if (recentTick(now, gZaonReportTick.load(std::memory_order_acquire))) {
-        for (int i = 0; i < kZaonTrafficSlots; ++i) {
-            copyReportFields(gZaonMergeCopy[i], gZaonTargets[i]);
-            cp(gZaonMergeCopy[i].altitude, gZaonTargets[i].altitude);
-        }
+    if (recentTick(now, gZaonLastFrameTick.load(std::memory_order_acquire))) {
+        copyZaonTargets(gZaonMergeCopy);
     } else {
         RelayedTrafficStatus r;
         if (!linkZaonStatus(now).present || !copyRelayedZaonTraffic(gZaonMergeCopy, kZaonTrafficSlots, r)) {

@@ -19,6 +19,7 @@
 #include "settings/unit_maintenance_items.h"
 #include "setup_pages/analog_input_items.h"
 #include "setup_pages/device_status_items.h"
+#include "traffic_wx/zaon_link.h"
 
 #include <initializer_list>
 #include <iterator>
@@ -327,8 +328,9 @@ void buildSerialChecksumPage(ItemList* page)
     add(page, new ArincChecksumCounterItem(L"ARINC Ch2 Bad Checksums", 1));
     add(page, new CounterItem(L"DULink Invalid Frames", &gLinkFrameErrorCount));
     add(page, new CounterItem(L"DULink Bad Checksums", &gLinkFcsErrorCount));
-    for (const wchar_t* label :
-         {L"Weather Bad Checksums", L"Zaon Bad Checksums", L"GTX330 Bad Checksums", L"VP-200 Bad Checksums"})
+    add(page, new CounterItem(L"Weather Bad Checksums", nullptr));
+    add(page, new CounterItem(L"Zaon Bad Checksums", &gZaonChecksumErrors));
+    for (const wchar_t* label : {L"GTX330 Bad Checksums", L"VP-200 Bad Checksums"})
         add(page, new CounterItem(label, nullptr));
 }
 

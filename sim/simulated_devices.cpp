@@ -12,6 +12,7 @@
 #include "sim/gdl90_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/gtx330_sim.h"
+#include "sim/zaon_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
 #include "sim/sim_link_pair.h"
@@ -571,6 +572,11 @@ void registerSimulatedDevices()
         Gtx330SimConfig c;
         c.startSeconds = startSeconds();
         return std::make_unique<TrafficDevice<Gtx330Sim, Gtx330SimConfig>>(std::move(farEnd), c);
+    });
+    host::registerSimulatedDevice("zaon", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        ZaonSimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<TrafficDevice<ZaonSim, ZaonSimConfig>>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("aviation-gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         AviationGpsSimConfig c;

@@ -2,6 +2,7 @@
 
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/gtx330_link.h"
+#include "traffic_wx/zaon_link.h"
 
 namespace {
 
@@ -22,7 +23,25 @@ void detachGtx330(SerialDeviceCode)
     if (Gtx330Link* link = gGtx330Link) link->detachReader();
 }
 
+void attachZaonReader(SerialDeviceCode, SerialPort* port)
+{
+    if (ZaonLink* link = gZaonLink) link->attachReader(port);
+}
+void detachZaonReader(SerialDeviceCode)
+{
+    if (ZaonLink* link = gZaonLink) link->detachReader();
+}
+void attachZaonWriter(SerialDeviceCode, SerialPort* port)
+{
+    if (ZaonLink* link = gZaonLink) link->attachWriter(port);
+}
+void detachZaonWriter(SerialDeviceCode)
+{
+    if (ZaonLink* link = gZaonLink) link->detachWriter();
+}
+
 constexpr SerialDriverRow kRows[] = {
+    {SerialDeviceCode(34), attachZaonReader, detachZaonReader, attachZaonWriter, detachZaonWriter},
     {SerialDeviceCode(36), attachGtx330, detachGtx330, nullptr, nullptr},
     {SerialDeviceCode(41), attachAdsb, detachAdsb, nullptr, nullptr},
 };

@@ -6,6 +6,7 @@
 #include "dulink/demo_mode.h"
 #include "link_test_ring.h"
 #include "plan/plan_store.h"
+#include "plan/user_waypoints.h"
 #include "settings/port_settings.h"
 
 #include "host/time.h"
@@ -299,7 +300,9 @@ TEST(DULinkSets, WaypointsHoldThePlansBack)
     ring.round();
     EXPECT_EQ(waypoints.built.size(), 1u);
     EXPECT_TRUE(plans.built.empty());
-    ring.round();  // the waypoints come back; the plans follow
+    // The waypoints come back; unit 2 answers the first table it received with its own table
+    // once, which unit 1 answers with its own once more; then the plans follow.
+    for (int i = 0; i < 6 && plans.built.empty(); ++i) ring.round();
     EXPECT_EQ(plans.built, (std::vector<std::uint16_t>{1}));
     ring.round();
     EXPECT_EQ(ring.links[0]->acknowledgedSet(LinkSetKind::FlightPlans), 1u);
@@ -329,6 +332,7 @@ TEST(DULinkSets, WaypointsHoldThePlansBack)
     gPlansLoaded.store(1);
     early.turn(0);
     EXPECT_EQ(w3.built.size(), 1u);
+    clearUserWaypoints();  // what unit 2 received
 }
 
 TEST(DULinkSets, PlanEditsOneAtATimeInOrder)
