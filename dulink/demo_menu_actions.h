@@ -1,11 +1,8 @@
 #pragma once
-// The flight recorder's and the logbook's menu actions, and "SEND LIMITS" of the "LIMITS DIFFER
-// FROM OTHER DISPLAYS" page (DULink::sendLimitsToOthers). Playback selection, recording and the
-// logbook page are not built yet: those actions do nothing.
+// The logbook's menu actions, and "SEND LIMITS" of the "LIMITS DIFFER FROM OTHER DISPLAYS" page
+// (DULink::sendLimitsToOthers). The flight recorder's keys are in dulink/demo_select_page.h. The
+// logbook page is not built yet: its actions do nothing.
 
-int playDemo(int = 0);
-int recordDemo(int = 0);
-int stopDemo(int = 0);
 int openLogbook(int = 0);
 int sendLimitsToOthers(int = 0);
 // The logbook page's keys. The logbook page is not built yet: downloads send nothing, the edited

@@ -3,6 +3,7 @@
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
+#include "dulink/demo_link.h"
 #include "dulink/link_message_builders.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
@@ -342,6 +343,9 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
                 if (assigned <= 254) unitNumber_.store(static_cast<std::uint8_t>(assigned), kRelaxed);
             }
             message[0] = unitNumber_.load(kRelaxed);
+            break;
+        case kLinkDemo:
+            receiveDemoMessage(message, length);
             break;
         case kLinkResendRequest:
             if (length >= 6 && payload[0] == 0 && unit == 1) {

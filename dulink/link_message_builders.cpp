@@ -1,5 +1,7 @@
 #include "dulink/link_message_builders.h"
 
+#include "dulink/demo_link.h"
+
 void buildStateRecords(DULink&, const LinkSnapshot&) {}
 void buildAckKeyMessage(DULink&, const LinkSnapshot&) {}
 void buildEngineDataMessage(DULink&, const LinkSnapshot&) {}
@@ -18,4 +20,4 @@ int buildSettingRecordSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildLimitsSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildFlightPlanSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
 int buildUserWaypointSet(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
-int buildDemoControl(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
+int buildDemoControl(DULink& link, std::uint16_t setNumber) { return buildDemoControlMessage(link, setNumber); }
