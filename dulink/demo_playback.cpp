@@ -234,6 +234,9 @@ void DemoRecorder::loadFile(host::File& file)
 {
     pauseRequest_.set();
     mutex_.wait(host::kInfinite);
+    // A running playback took the request and waits for resume_; otherwise nobody took it.
+    pauseRequest_.reset();
+    const bool paused = playbackAlive();
     gDemoLoading.store(1, kRelaxed);
     gDemoRemote.store(0, kRelaxed);
     const bool wasPlaying = gDemoPlaying.load(kRelaxed) != 0;
@@ -274,7 +277,7 @@ void DemoRecorder::loadFile(host::File& file)
         gDemoLoading.store(0, kRelaxed);
         mutex_.release();
         leaveSelectDemoAfterLoad();
-        resume_.set();
+        if (paused) resume_.set();
         return;
     }
     capacity_ = static_cast<std::uint32_t>(total);
@@ -282,13 +285,19 @@ void DemoRecorder::loadFile(host::File& file)
     gDemoLoading.store(0, kRelaxed);
     gSettingsModified.store(1, kRelaxed);
     mutex_.release();
-    const bool running = gDemoPlaying.load(kRelaxed) != 0 && playbackThread_.started() && !playbackThread_.finished();
+    const bool running = gDemoPlaying.load(kRelaxed) != 0 && paused;
     gDemoPlaying.store(1, kRelaxed);
     gDemoMode.store(1, kRelaxed);
     refreshMenuChoice(&demoMenuChoice);
-    resume_.set();
+    if (paused) resume_.set();
     if (!running) startPlaybackThread(false);
     leaveSelectDemoAfterLoad();
+}
+
+bool DemoRecorder::playbackAlive()
+{
+    std::lock_guard lock(playbackThreadMutex_);
+    return playbackThread_.started() && !playbackThread_.finished();
 }
 
 bool DemoRecorder::startPlaybackThread(bool remote)
@@ -300,6 +309,7 @@ bool DemoRecorder::startPlaybackThread(bool remote)
         playbackThread_.close();
     }
     stopEvent_.reset();
+    resume_.reset();
     playbackRemote_.store(remote ? 1 : 0, kRelaxed);
     if (playbackThread_.start("Demo", [this] { playback(); }, host::kPriorityTimeCritical)) {
         playbackThreadId_ = playbackThread_.id();

@@ -167,6 +167,8 @@ public:
     int restartRequest() const { return restartRequest_.load(std::memory_order_relaxed); }
     // Waits for the load thread (tests, shut-down).
     void joinLoadThread();
+    // The playback thread sleeps until a record is due or between passes (tests).
+    bool playbackSleeping() const { return stopEvent_.waiting() != 0; }
 
     // --- what the recording holds ----------------------------------------------------------
     // The recorder's mutex: guards the chunk list (held by every writer of records, the save, a
@@ -204,6 +206,7 @@ private:
     // Playback (dulink/demo_playback.cpp).
     friend class DemoPlaybackRun;
     bool startPlaybackThread(bool remote);
+    bool playbackAlive();
     void playLocalPass(DemoPlaybackRun& run);
     void endLocalPass(DemoPlaybackRun& run);
     void playRemoteChunks(DemoPlaybackRun& run);

@@ -198,7 +198,7 @@ void drawDemoSelectPage(host::DrawContext& dc, int left, int top, int right, int
 {
     (void)bottom;
     DemoSelectState& s = demoSelect();
-    const host::FontRef oldFont = gGdi.fonts[6] ? dc.selectFont(gGdi.fonts[6]) : nullptr;
+    const host::FontRef oldFont = gGdi.fonts[8] ? dc.selectFont(gGdi.fonts[8]) : nullptr;
     const host::Colour oldColour = dc.setTextColour(host::rgb(255, 255, 255));
     const host::BackgroundMode oldMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);
     auto restore = [&] {
@@ -252,7 +252,7 @@ void drawDemoSelectPage(host::DrawContext& dc, int left, int top, int right, int
                     SelectedPenBrush pb(dc, gGdi.pens[1], gGdi.brushes[4]);
                     dc.drawPolygon(arrow);
                 }
-                SelectedPenBrush frame(dc, gGdi.pens[14], gGdi.brushes[0]);
+                SelectedPenBrush frame(dc, gGdi.pens[1], gGdi.brushes[2]);
                 dc.drawRectangle({left + 8, y, right, y + h});
             }
             line(name.c_str());

@@ -5,6 +5,8 @@
 // mutex; the older thread ends before the list is emptied).
 #include "dulink/demo_select_page.h"
 
+#include "dulink/demo_recorder.h"
+
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "host/draw_recorder.h"
