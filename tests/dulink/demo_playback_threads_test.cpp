@@ -69,13 +69,14 @@ protected:
         std::ofstream(root / "fs" / "Hard Disk" / "DEMO0000.LOG", std::ios::binary) << bytes;
     }
     // Polls (real time, bounded) until the condition holds; advanceMs > 0 moves the manual clock
-    // on by that much in small steps while waiting.
+    // on in steps of 100 ms while waiting (at least that much is expected to be needed).
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
         std::uint32_t advanced = 0;
         for (int i = 0; i < 4000; ++i) {
             if (condition()) return true;
-            if (advanced < advanceMs) {
+            // Advances on until the condition holds (a thread may start its wait late).
+            if (advanceMs > 0 && advanced < 100u * 4000u) {
                 clock->advance(100);
                 advanced += 100;
             }
