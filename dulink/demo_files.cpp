@@ -3,6 +3,7 @@
 #include "app/clock/calendar_time.h"
 #include "dulink/demo_recorder.h"
 #include "host/files.h"
+#include "host/event.h"
 #include "host/format.h"
 #include "host/last_error.h"
 #include "host/memory_order.h"
@@ -22,6 +23,8 @@ constexpr int kDemoNameAttempts = 100000;
 
 std::mutex gDemoSaveThreadMutex;
 host::Thread gDemoSaveThread;
+// Set by a cancel: the drive wait ends at once.
+host::Event gDemoSaveCancelled{host::EventReset::Manual};
 
 std::wstring demoSuffixOf(std::uint32_t part) { return host::format(L"+%u", part); }
 
@@ -70,8 +73,17 @@ std::wstring formatDemoPartSuffix()
     return recorder ? demoSuffixOf(recorder->filePart()) : std::wstring();
 }
 
+bool cancelWaitingDemoSave()
+{
+    int waiting = 1;
+    const bool cancelled = gDemoSaving.compare_exchange_strong(waiting, 0, kRelaxed);
+    if (cancelled) gDemoSaveCancelled.set();
+    return cancelled;
+}
+
 bool startDemoSave(int priority)
 {
+    gDemoSaveCancelled.reset();
     gDemoSaving.store(1, kRelaxed);
     std::lock_guard lock(gDemoSaveThreadMutex);
     // The previous save thread has ended (gDemoSaving was 0): let go of it.
@@ -99,7 +111,8 @@ void saveDemoThread()
 {
     gDemoSaveStartTick.store(host::tick(), kRelaxed);
     // Wait for the USB drive, once a second, for as long as nobody cancels the save.
-    while (gDemoSaving.load(kRelaxed) == 1 && !host::volumePresent(host::Volume::usb)) host::sleep(kDemoDrivePollMs);
+    while (gDemoSaving.load(kRelaxed) == 1 && !host::volumePresent(host::Volume::usb))
+        gDemoSaveCancelled.wait(kDemoDrivePollMs);
     int waiting = 1;
     if (!gDemoSaving.compare_exchange_strong(waiting, 2, kRelaxed)) return;  // cancelled: the data stays
     gDemoSaveStartTick.store(host::tick(), kRelaxed);

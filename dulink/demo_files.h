@@ -23,6 +23,9 @@ bool startDemoSave(int priority = host::kPriorityNormal);
 // The save thread's body: waits for the USB drive (PLAY cancels the wait), creates the file and
 // writes the recording into it.
 void saveDemoThread();
+// Cancels a save that still waits for the USB drive (gDemoSaving 1 to 0) and wakes its thread,
+// which then ends without writing; the recording stays in memory. False when none waited.
+bool cancelWaitingDemoSave();
 // Waits for a running save thread (shut-down and tests).
 void joinDemoSaveThread();
 

@@ -1,5 +1,6 @@
 #include "dulink/demo_link.h"
 
+#include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
@@ -136,8 +137,7 @@ bool startRemotePlaybackWorker()
 {
     gRemoteWanted.store(1, kRelaxed);
     // A save still waiting for the USB drive would hold the start for ever: cancel it, as PLAY does.
-    int waiting = 1;
-    gDemoSaving.compare_exchange_strong(waiting, 0, kRelaxed);
+    cancelWaitingDemoSave();
     std::lock_guard lock(gRemoteWorkerMutex);
     if (gRemoteWorker.started()) {
         if (!gRemoteWorker.finished()) return false;

@@ -69,8 +69,7 @@ DemoRecorder::~DemoRecorder()
     stopRecording();
     stopPlayback();
     // The short-lived threads end first: a save still waiting for the USB drive is cancelled.
-    int waiting = 1;
-    gDemoSaving.compare_exchange_strong(waiting, 0, kRelaxed);
+    cancelWaitingDemoSave();
     joinRemotePlaybackWorker();
     joinDemoSaveThread();
     joinLoadThread();

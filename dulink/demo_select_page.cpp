@@ -110,8 +110,7 @@ bool menuChanging()
 int openSelectDemoPage(int)
 {
     // A save still waiting for the USB drive is cancelled.
-    int waiting = 1;
-    gDemoSaving.compare_exchange_strong(waiting, 0, kRelaxed);
+    cancelWaitingDemoSave();
     DemoSelectState& s = demoSelect();
     if (joinSearchThread(kDemoFlashJoinMs)) clearList();
     s.state.store(kDemoSearchStart, kRelaxed);
