@@ -3,6 +3,9 @@
 // port and the input codes the router gives a replay port.
 #include "io/replay_port.h"
 
+#include "dulink/demo_recorder.h"
+#include "io/serial_device_drivers.h"
+
 #include "host/time.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +111,16 @@ TEST(ReplayPort, InputCodesOfTheReplayedChannels)
         {44, 17}, {45, 17}, {40, 18}, {41, 19}, {0, 0},   {4, 0},   {22, 0},  {43, 0},  {255, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(replayChannelOfInputCode(c.code), c.channel) << c.code;
+
+    // The router's drivers hand out the recorder's port of the code's channel.
+    EXPECT_EQ(serialDeviceDrivers().replayPort(1), nullptr);  // no ports without a recorder
+    createReplayPorts();
+    for (const Case& c : cases) {
+        SerialPort* expected = c.channel ? gReplayPorts[replayPortIndex(c.channel)] : nullptr;
+        EXPECT_EQ(serialDeviceDrivers().replayPort(c.code), expected) << c.code;
+    }
+    EXPECT_NE(serialDeviceDrivers().replayPort(41), nullptr);
+    deleteReplayPorts();
 }
 
 }  // namespace
