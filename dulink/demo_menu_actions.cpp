@@ -2,9 +2,6 @@
 
 #include "dulink/du_link.h"
 
-int playDemo(int) { return 0; }
-int recordDemo(int) { return 0; }
-int stopDemo(int) { return 0; }
 int sendLimitsToOthers(int)
 {
     if (DULink* link = gDULink.load(std::memory_order_acquire)) link->sendLimitsToOthers();

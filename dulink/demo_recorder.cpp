@@ -3,6 +3,8 @@
 #include "app/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
+#include "dulink/demo_files.h"
+#include "dulink/demo_link.h"
 #include "host/memory_order.h"
 #include "pfd/pfd_messages.h"
 #include "settings/settings_store.h"
@@ -60,20 +62,22 @@ void DemoChunk::destroy(DemoChunk* chunk)
     delete chunk;
 }
 
-DemoRecorder::DemoRecorder()
-{
-    // The replay ports of the playback are not built yet: their pointers stay null and nothing
-    // binds them.
-}
+DemoRecorder::DemoRecorder() { createReplayPorts(); }
 
 DemoRecorder::~DemoRecorder()
 {
     stopRecording();
     stopPlayback();
+    // The short-lived threads end first: a save still waiting for the USB drive is cancelled.
+    cancelWaitingDemoSave();
+    joinRemotePlaybackWorker();
+    joinDemoSaveThread();
+    joinLoadThread();
     mutex_.wait(host::kInfinite);
     if (playbackThread_.started()) playbackThread_.wait(host::kInfinite);
     freeChunks();
     mutex_.release();
+    deleteReplayPorts();
 }
 
 void DemoRecorder::record(int channel, const std::uint8_t* bytes, std::uint32_t count)
@@ -172,13 +176,13 @@ void DemoRecorder::startRecording()
     gDemoRecordingNoticeTick.store(host::tick(), kRelaxed);
     mutex_.release();
     // The soft keys' lock is never taken under the recorder's: a key handler may be waiting for it.
-    refreshMenuChoice(&getDemoChoice);
+    refreshMenuChoice(&demoMenuChoice);
 }
 
 void DemoRecorder::stopRecording()
 {
     gDemoRecording.store(0, kRelaxed);
-    refreshMenuChoice(&getDemoChoice);
+    refreshMenuChoice(&demoMenuChoice);
 }
 
 void DemoRecorder::freeChunks()
@@ -223,21 +227,6 @@ void DemoRecorder::noteMissingSources(bool engineMissing, bool airDataMissing, b
     }
 }
 
-// The automatic start and stop, the file save and the playback are built by their own files;
-// until then nothing starts, saves or plays.
-void DemoRecorder::autoRecord() {}
-void DemoRecorder::checkSaveLimits() {}
-bool DemoRecorder::writeToFile(host::File&) { return false; }
-void DemoRecorder::openFile(const std::wstring&) {}
-void DemoRecorder::startLoad(host::File) {}
-void DemoRecorder::loadFile(host::File&) {}
-void DemoRecorder::stopPlayback() { gDemoPlaying.store(0, kRelaxed); }
-void DemoRecorder::playback() {}
-void DemoRecorder::startRemotePlayback() {}
-void DemoRecorder::stopRemotePlayback() {}
-void DemoRecorder::queueRemoteData(const std::uint8_t*, std::uint32_t) {}
-void DemoRecorder::requestRestart() {}
-
 void createDemoRecorder()
 {
     if (gDemoRecorder == nullptr) gDemoRecorder = new (std::nothrow) DemoRecorder;
@@ -248,5 +237,3 @@ void destroyDemoRecorder()
     delete gDemoRecorder;
     gDemoRecorder = nullptr;
 }
-
-void drawDemoSelectPage(host::DrawContext&, int, int, int, int) {}

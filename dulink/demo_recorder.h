@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,7 @@ struct DemoChunk {
 
 // The replay port of a replayed channel (1 to 6 and 9 to 19); created with the recorder.
 class ReplayPort;
+class DemoPlaybackRun;
 inline constexpr int kReplayPortCount = 17;
 // Index into gReplayPorts of a channel, or -1 for a channel that is not replayed.
 constexpr int replayPortIndex(int channel)
@@ -87,6 +89,9 @@ constexpr int replayPortIndex(int channel)
 }
 // The ports in channel order (1-6, 9-19). Null until the playback's ports are built.
 extern ReplayPort* gReplayPorts[kReplayPortCount];
+// The recorder makes the ports when it is made and deletes them last (dulink/demo_playback.cpp).
+void createReplayPorts();
+void deleteReplayPorts();
 
 class DemoRecorder {
 public:
@@ -136,6 +141,9 @@ public:
     // Writes the chunks to an open file and prepares the next file part; true when every write
     // succeeded.
     bool writeToFile(host::File& file);
+    // The save thread's part after the drive is there: names and creates the file and writes it
+    // (dulink/demo_files.cpp). A failed write keeps the recording and deletes the incomplete file.
+    void saveToFile();
 
     // --- playback --------------------------------------------------------------------------
     // Loads a recording file and plays it.
@@ -151,6 +159,16 @@ public:
     void stopRemotePlayback();
     void queueRemoteData(const std::uint8_t* bytes, std::uint32_t length);
     void requestRestart();
+    // The file name being loaded or played ("DEMO" for a remote playback), at most 259 characters.
+    std::wstring loadingName() const;
+    // The tick of the record being played.
+    std::uint32_t playbackPosition() const { return playbackPosition_.load(std::memory_order_relaxed); }
+    // 0 none, 1 requested by another display, 2 taken by the playback.
+    int restartRequest() const { return restartRequest_.load(std::memory_order_relaxed); }
+    // Waits for the load thread (tests, shut-down).
+    void joinLoadThread();
+    // The playback thread sleeps until a record is due or between passes (tests).
+    bool playbackSleeping() const { return stopEvent_.waiting() != 0; }
 
     // --- what the recording holds ----------------------------------------------------------
     // The recorder's mutex: guards the chunk list (held by every writer of records, the save, a
@@ -185,6 +203,15 @@ private:
     // The first chunk of a recording: start tick and start time are taken.
     bool beginFirstChunk();
 
+    // Playback (dulink/demo_playback.cpp).
+    friend class DemoPlaybackRun;
+    bool startPlaybackThread(bool remote);
+    bool playbackAlive();
+    void playLocalPass(DemoPlaybackRun& run);
+    void endLocalPass(DemoPlaybackRun& run);
+    void playRemoteChunks(DemoPlaybackRun& run);
+    void setLoadingName(std::wstring name);
+
     host::Mutex mutex_;
     host::Event pauseRequest_{host::EventReset::Auto};
     host::Event resume_{host::EventReset::Auto};
@@ -207,6 +234,17 @@ private:
     std::atomic<int> airspeedStopCount_{0};
     std::atomic<int> groundSpeedStartCount_{0};
     std::atomic<int> groundSpeedStopCount_{0};
+    // Playback: the stop wakes the playback's sleeps at once; later passes skip the settings.
+    host::Event stopEvent_{host::EventReset::Manual};
+    std::atomic<int> restartRequest_{0};
+    std::atomic<int> playbackRemote_{0};
+    std::atomic<std::uint32_t> playbackPosition_{0};
+    bool skipSettings_ = false;
+    std::mutex playbackThreadMutex_;
+    std::mutex loadThreadMutex_;
+    host::Thread loadThread_;
+    mutable std::mutex loadingNameMutex_;
+    std::wstring loadingName_;
 };
 
 extern DemoRecorder* gDemoRecorder;

@@ -3,6 +3,7 @@
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
+#include "dulink/demo_link.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_dispatch.h"
 #include "host/memory_order.h"
@@ -351,6 +352,9 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
             break;
         case kLinkSettingRecords:
             if (length >= kLinkHeaderSize + 6) receiveSettingRecords(payload, payloadLength);
+            break;
+        case kLinkDemo:
+            receiveDemoMessage(message, length);
             break;
         case kLinkResendRequest:
             if (length >= 6 && payload[0] == 0 && unit == 1) {

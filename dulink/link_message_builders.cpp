@@ -1,6 +1,8 @@
 #include "dulink/link_message_builders.h"
 
+#include "dulink/demo_link.h"
+
 void buildAutopilotStatusMessage(DULink&, const LinkSnapshot&) {}
 void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
 
-int buildDemoControl(DULink&, std::uint16_t) { return kLinkSetNotBuilt; }
+int buildDemoControl(DULink& link, std::uint16_t setNumber) { return buildDemoControlMessage(link, setNumber); }

@@ -1,6 +1,8 @@
 #include "io/serial_device_drivers.h"
 
 #include "app/test_hooks.h"
+#include "dulink/demo_recorder.h"
+#include "io/replay_port.h"
 #include "io/serial_driver_table.h"
 
 namespace {
@@ -28,8 +30,12 @@ public:
             row->detachOutput(code);
     }
 
-    // The demo recorder keeps no replay ports yet.
-    SerialPort* replayPort(SerialDeviceCode) override { return nullptr; }
+    // The recorder's replay port of the code's recording channel (null without a recorder).
+    SerialPort* replayPort(SerialDeviceCode code) override
+    {
+        const int index = replayPortIndex(replayChannelOfInputCode(code));
+        return index >= 0 ? gReplayPorts[index] : nullptr;
+    }
 };
 
 UnitDrivers unitDrivers;

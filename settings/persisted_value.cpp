@@ -41,7 +41,7 @@ int writeText(char* buffer, std::size_t size, const std::string& text)
 void applyExecutedRule(int state)
 {
     const bool keep = gRequireExecuteApproach.load(kRelaxed) != 0 &&
-                      (!inDemoPlayback() || state == 0 || gDemoExecutedMarker.load(kRelaxed) != 0);
+                      (!inDemoPlayback() || state == 0 || gDemoStateMarker.load(kRelaxed) == 1);
     if (!keep) gApproachExecuted.store(1, kRelaxed);
 }
 
@@ -375,7 +375,7 @@ void ApproachModeValue::fromRemote(const char* text)
 void ApproachExecutedValue::fromString(const char* text, int changed)
 {
     if (inDemoPlayback()) {
-        gDemoExecutedMarker.store(1, kRelaxed);
+        gDemoStateMarker.store(1, kRelaxed);
         fromRemote(text);
     } else {
         variable_->store(gRequireExecuteApproach.load(kRelaxed) != 0 ? 0 : 1, kRelaxed);

@@ -53,6 +53,10 @@ public:
     void save(bool inThread);
     // Writes every setting as one record of the recording (the recorder holds its lock).
     void recordAll();
+    // Converts the old values noted since the record was last cleared (a played recording's
+    // settings), and clears that record.
+    void migrateOldSettings();
+    void resetMigrationRecord() { migration_ = SettingsMigrationRecord{}; }
 
     bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
     // 1 when the last save could not write its file; 0 after a good one.
@@ -71,7 +75,6 @@ private:
     bool readLines(CheckedFileSet& files);
     bool writeLines(CheckedFileSet& files);
     void writeFile();
-    void migrateOldSettings();
 
     CheckedStoreFile file_;
     std::vector<ItemList*> lists_;

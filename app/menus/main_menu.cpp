@@ -12,6 +12,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
+#include "dulink/demo_select_page.h"
 #include "engine/engine_menu_actions.h"
 #include "host/memory_order.h"
 #include "io/analog_nav_inputs.h"
@@ -84,7 +85,7 @@ const MenuItem kPfdTemplate[] = {
     button(L"RESET GMETER", &resetGMeter),
     choice(L"ALARMS", &getAlarmFilterChoice, gAlarmsList),
     choice(L"PFD LOCK", &getPfdLockChoice, gPfdLockList),
-    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    built(L"DEMO", &demoMenuChoice, &buildDemoMenu),
     end(),
 };
 
@@ -111,7 +112,7 @@ const MenuItem kMapTemplate[] = {
     button(L"SET MENU", &openSettingsMenu),
     button(L"WX500 MENU", &openWx500StatusKey),
     button(L"STATUS", &openStatusWindow),
-    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    built(L"DEMO", &demoMenuChoice, &buildDemoMenu),
     built(L"SHOW TRAFFIC", &getTrafficSourceChoice, &buildTrafficSourceMenu, kMenuImmediateChoice),
     end(),
 };
@@ -124,7 +125,7 @@ const MenuItem kEngineTemplate[] = {
     choice(L"DATA", &getEngineDataChoice, gDataList, kMenuImmediateChoice),
     button(L"SET MENU", &openSettingsMenu),
     button(L"STATUS", &openStatusWindow),
-    built(L"DEMO", &getDemoChoice, &buildDemoMenu),
+    built(L"DEMO", &demoMenuChoice, &buildDemoMenu),
     end(),
 };
 
@@ -273,27 +274,28 @@ void setupMainMenu()
 
 MenuItem* buildDemoMenu()
 {
-    const bool playing = on(gDemoMode);
+    const bool playing = on(gDemoPlaying);
     const bool recording = on(gDemoRecording);
+    const bool remote = on(gDemoRemote);
     int n = 0;
     if (!playing && !recording) {
-        gDemoList[n++] = button(L"PLAY", &playDemo);
-        gDemoList[n++] = button(L"RECORD", &recordDemo);
-        gDemoList[n++] = button(L"OFF", &stopDemo);
+        gDemoList[n++] = button(L"PLAY", &openSelectDemoPage);
+        gDemoList[n++] = button(L"RECORD", &demoRecordKey);
+        gDemoList[n++] = button(L"OFF", &demoStopKey);
     } else if (!playing) {
-        gDemoList[n++] = button(L"RECORD", &recordDemo);
-        gDemoList[n++] = button(L"STOP", &stopDemo);
+        gDemoList[n++] = button(L"RECORD", &demoRecordKey);
+        gDemoList[n++] = button(L"STOP", &demoStopKey);
     } else {
-        gDemoList[n++] = button(L"PLAY", &playDemo);
-        if (recording) gDemoList[n++] = button(L"RECORD", &recordDemo);
-        if (!isPlayingMemoryRecording()) gDemoList[n++] = button(L"CHANGE", &playDemo);
-        gDemoList[n++] = button(L"STOP", &stopDemo);
+        gDemoList[n++] = button(L"PLAY", &openSelectDemoPage);
+        if (recording) gDemoList[n++] = button(L"RECORD", &demoRecordKey);
+        if (!remote) gDemoList[n++] = button(L"CHANGE", &openSelectDemoPage);
+        gDemoList[n++] = button(L"STOP", &demoStopKey);
     }
     gDemoList[n] = end();
     return gDemoList;
 }
 
-int getDemoChoice(int) { return on(gDemoMode) || on(gDemoRecording) ? 0 : 2; }
+int demoMenuChoice(int) { return on(gDemoPlaying) || on(gDemoRecording) ? 0 : 2; }
 
 MenuItem* buildMapShowMenu()
 {

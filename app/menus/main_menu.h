@@ -22,7 +22,7 @@ MenuItem* approachChoiceList();
 // omitted while the playback is of the recording in memory).
 MenuItem* buildDemoMenu();
 // The index of the shown "DEMO" choice: 0 while playing or recording, else 2.
-int getDemoChoice(int = 0);
+int demoMenuChoice(int = 0);
 // "SHOW" of the map: "RADAR", "TERRAIN", "WIND", "METARS" as available (or in force), "NONE".
 MenuItem* buildMapShowMenu();
 // "SHOW TRAFFIC": "ALL", then each traffic source available or in force.

@@ -33,6 +33,7 @@
 #include "sensors/angle_of_attack.h"
 #include "plan/plan_menu_actions.h"
 #include "dulink/demo_menu_actions.h"
+#include "dulink/demo_select_page.h"
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 #include "settings/setup_soft_keys.h"
@@ -193,10 +194,10 @@ MenuItem gSetNavListKnobs[] = {
 };
 
 // Demo selection, flight plan, checklists, file browser, GPS status, limits.
-MenuItem gSelectDemoMenu[] = {button(L"CANCEL", &stopDemo), end()};
+MenuItem gSelectDemoMenu[] = {button(L"CANCEL", &cancelDemoSelect), end()};
 MenuItem gSelectDemoKnobs[] = {
-    knob(kMenuKnob2Default, L"SELECT", nullptr),
-    knob(kMenuKnob2Function, L"SELECT", nullptr),
+    knob(kMenuKnob2Default, L"SELECT", &selectDemoKnob),
+    knob(kMenuKnob2Function, L"SELECT", &selectDemoKnob),
     end(),
 };
 MenuItem gChecklistMenu[] = {
@@ -224,7 +225,7 @@ MenuItem gGpsStatusMenu[] = {
     button(L"SET MENU", &openSettingsMenu),
     {kMenuDeferredChoice, L"NAV MODE", &getNavSourceChoice, nullptr, -1, &buildNavSourceMenu},
     button(L"STATUS", &openStatusWindow),
-    {kMenuDeferredChoice, L"DEMO", &getDemoChoice, nullptr, -1, &buildDemoMenu},
+    {kMenuDeferredChoice, L"DEMO", &demoMenuChoice, nullptr, -1, &buildDemoMenu},
     end(),
 };
 MenuItem gLimitsDifferMenu[] = {

@@ -5,6 +5,8 @@
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
+#include "dulink/demo_files.h"
+#include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
 #include "host/draw_context.h"
 #include "host/font.h"
@@ -89,7 +91,7 @@ void refreshStatusMessages()
         addStatusMessage(L"Saved State: Last Save Failed");
     }
     addPlanStatusMessages();
-    if (gDemoMode.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
+    if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
     if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
     const int saving = gDemoSaving.load(kRelaxed);
     if (saving == 1) {
@@ -97,6 +99,8 @@ void refreshStatusMessages()
     } else if (saving != 0) {
         addStatusMessage(L"DEMO: Saving");
     }
+    // A recording whose file could not be written is still held; STOP or the next limit retries.
+    if (gDemoSaveFailed.load(kRelaxed)) addStatusMessage(L"DEMO: Save Failed");
     gLastStatusRefreshTick.store(host::tick(), kRelaxed);
 }
 

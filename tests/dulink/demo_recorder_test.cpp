@@ -243,7 +243,7 @@ protected:
     ItemList items{true};
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<StateSaver> saver;
-    MenuItem keys[2] = {{kMenuDeferredChoice, L"DEMO", &getDemoChoice}, {kMenuEnd}};
+    MenuItem keys[2] = {{kMenuDeferredChoice, L"DEMO", &demoMenuChoice}, {kMenuEnd}};
 
     void SetUp() override
     {

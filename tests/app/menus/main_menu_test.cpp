@@ -8,6 +8,7 @@
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_recorder.h"
+#include "dulink/demo_select_page.h"
 #include "io/analog_nav_inputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
@@ -186,19 +187,42 @@ TEST(MainMenu, MapMenuByPage)
     gTerrainEnabled.store(0);
 }
 
-TEST(MainMenu, DemoChoices)
+TEST(MainMenu, DemoChoicesByState)
 {
-    gDemoMode.store(0);
+    struct Case {
+        const char* state;
+        int playing;
+        int recording;
+        int remote;
+        std::vector<std::wstring> labels;
+        std::vector<MenuHandler> handlers;
+        int choice;
+    };
+    const Case cases[] = {
+        {"idle", 0, 0, 0, {L"PLAY", L"RECORD", L"OFF"}, {&openSelectDemoPage, &demoRecordKey, &demoStopKey}, 2},
+        {"recording", 0, 1, 0, {L"RECORD", L"STOP"}, {&demoRecordKey, &demoStopKey}, 0},
+        {"playing", 1, 0, 0, {L"PLAY", L"CHANGE", L"STOP"}, {&openSelectDemoPage, &openSelectDemoPage, &demoStopKey}, 0},
+        {"playing and recording", 1, 1, 0, {L"PLAY", L"RECORD", L"CHANGE", L"STOP"},
+         {&openSelectDemoPage, &demoRecordKey, &openSelectDemoPage, &demoStopKey}, 0},
+        {"remote", 1, 0, 1, {L"PLAY", L"STOP"}, {&openSelectDemoPage, &demoStopKey}, 0},
+        {"remote and recording", 1, 1, 1, {L"PLAY", L"RECORD", L"STOP"}, {&openSelectDemoPage, &demoRecordKey, &demoStopKey}, 0},
+    };
+    for (const Case& c : cases) {
+        gDemoPlaying.store(c.playing);
+        gDemoRecording.store(c.recording);
+        gDemoRemote.store(c.remote);
+        // Demo mode alone (the end sequence of a playback) does not count as playing.
+        gDemoMode.store(1 - c.playing);
+        MenuItem* menu = buildDemoMenu();
+        EXPECT_EQ(labels(menu), c.labels) << c.state;
+        std::vector<MenuHandler> handlers;
+        for (int i = 0; menu[i].kind != kMenuEnd; ++i) handlers.push_back(menu[i].handler);
+        EXPECT_EQ(handlers, c.handlers) << c.state;
+        EXPECT_EQ(demoMenuChoice(), c.choice) << c.state;
+    }
+    gDemoPlaying.store(0);
     gDemoRecording.store(0);
-    EXPECT_EQ(labels(buildDemoMenu()), (std::vector<std::wstring>{L"PLAY", L"RECORD", L"OFF"}));
-    EXPECT_EQ(getDemoChoice(), 2);
-    gDemoRecording.store(1);
-    EXPECT_EQ(labels(buildDemoMenu()), (std::vector<std::wstring>{L"RECORD", L"STOP"}));
-    EXPECT_EQ(getDemoChoice(), 0);
-    gDemoMode.store(1);
-    EXPECT_EQ(labels(buildDemoMenu()), (std::vector<std::wstring>{L"PLAY", L"RECORD", L"CHANGE", L"STOP"}));
-    gDemoRecording.store(0);
-    EXPECT_EQ(labels(buildDemoMenu()), (std::vector<std::wstring>{L"PLAY", L"CHANGE", L"STOP"}));
+    gDemoRemote.store(0);
     gDemoMode.store(0);
 }
 

@@ -6,6 +6,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"
 #include "dulink/demo_mode.h"
+#include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
 #include "settings/item_list.h"
 #include "settings/integer_item.h"
@@ -70,17 +71,26 @@ TEST_F(StatusWindow, NullTextIsIgnoredAndRecorderLinesAppear)
 {
     addStatusMessage(static_cast<const wchar_t*>(nullptr));
     EXPECT_TRUE(statusMessages().empty());
-    gDemoMode.store(1);
+    gDemoPlaying.store(1);
     gDemoRecording.store(1);
     gDemoSaving.store(1);
     refreshStatusMessages();
     EXPECT_EQ(statusMessages(),
               (std::vector<std::wstring>{L"DEMO: Playing", L"DEMO: Recording", L"DEMO: Waiting for USB"}));
-    gDemoMode.store(0);
+    // Demo mode alone (a playback's end sequence) is not playing.
+    gDemoPlaying.store(0);
+    gDemoMode.store(1);
     gDemoRecording.store(0);
     gDemoSaving.store(2);
     refreshStatusMessages();
     EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"DEMO: Saving"}));
+    gDemoMode.store(0);
+    // A recording whose save failed is still held.
+    gDemoSaving.store(0);
+    gDemoSaveFailed.store(1);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"DEMO: Save Failed"}));
+    gDemoSaveFailed.store(0);
 }
 
 TEST_F(StatusWindow, ScrollIsClampedAtTheLastMessage)

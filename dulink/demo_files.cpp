@@ -1,0 +1,235 @@
+#include "dulink/demo_files.h"
+
+#include "app/clock/calendar_time.h"
+#include "dulink/demo_recorder.h"
+#include "host/files.h"
+#include "host/event.h"
+#include "host/format.h"
+#include "host/last_error.h"
+#include "host/memory_order.h"
+#include "settings/general_setup_settings.h"
+#include "settings/navigation_settings.h"
+#include "settings/settings_store.h"
+#include "settings/state_saver.h"
+
+#include <mutex>
+
+std::atomic<int> gDemoSaveFailed{0};
+
+namespace {
+
+constexpr std::uint32_t kDemoDrivePollMs = 1000;
+constexpr int kDemoNameAttempts = 100000;
+
+std::mutex gDemoSaveThreadMutex;
+host::Thread gDemoSaveThread;
+// Set by a cancel: the drive wait ends at once.
+host::Event gDemoSaveCancelled{host::EventReset::Manual};
+
+std::wstring demoSuffixOf(std::uint32_t part) { return host::format(L"+%u", part); }
+
+}  // namespace
+
+std::wstring demoFileName(bool dateNaming, std::uint32_t startTime, std::uint32_t fileNumber, const std::wstring& suffix)
+{
+    if (dateNaming) {
+        CalendarTime c;
+        secondsToLocalCalendar(startTime, c);
+        return host::format(L"\\Hard Disk\\DEMO-%u%02u%02u-%02u%02u%02u%s.LOG", c.yearsSince1900 + 1900u,
+                             c.month + 1u, static_cast<unsigned>(c.dayOfMonth), static_cast<unsigned>(c.hours),
+                             static_cast<unsigned>(c.minutes), static_cast<unsigned>(c.seconds), suffix.c_str());
+    }
+    return host::format(L"\\Hard Disk\\DEMO%04u%s.LOG", fileNumber, suffix.c_str());
+}
+
+host::File createDemoFile(bool dateNaming, std::uint32_t startTime, std::uint32_t& filePart, std::uint32_t& fileNumber,
+                          std::wstring& name)
+{
+    std::wstring suffix;
+    if (filePart != 0) {
+        suffix = demoSuffixOf(filePart);
+    } else {
+        fileNumber = 0;
+    }
+    ++filePart;
+    for (int attempt = 0; attempt < kDemoNameAttempts; ++attempt) {
+        name = demoFileName(dateNaming, startTime, fileNumber, suffix);
+        host::File file = host::File::open(name, host::Access::write, host::Share::none, host::Disposition::createNew);
+        if (file) return file;
+        if (host::lastError() != host::err::fileExists) break;
+        if (dateNaming) {
+            suffix = demoSuffixOf(filePart);
+            ++filePart;
+        } else {
+            ++fileNumber;
+        }
+    }
+    return {};
+}
+
+std::wstring formatDemoPartSuffix()
+{
+    DemoRecorder* recorder = gDemoRecorder;
+    return recorder ? demoSuffixOf(recorder->filePart()) : std::wstring();
+}
+
+bool cancelWaitingDemoSave()
+{
+    int waiting = 1;
+    const bool cancelled = gDemoSaving.compare_exchange_strong(waiting, 0, kRelaxed);
+    if (cancelled) gDemoSaveCancelled.set();
+    return cancelled;
+}
+
+bool startDemoSave(int priority)
+{
+    gDemoSaveCancelled.reset();
+    gDemoSaving.store(1, kRelaxed);
+    std::lock_guard lock(gDemoSaveThreadMutex);
+    // The previous save thread has ended (gDemoSaving was 0): let go of it.
+    if (gDemoSaveThread.started()) {
+        gDemoSaveThread.wait();
+        gDemoSaveThread.close();
+    }
+    if (!gDemoSaveThread.start("DemoSave", &saveDemoThread, priority)) {
+        gDemoSaving.store(0, kRelaxed);
+        return false;
+    }
+    return true;
+}
+
+void joinDemoSaveThread()
+{
+    std::lock_guard lock(gDemoSaveThreadMutex);
+    if (gDemoSaveThread.started()) {
+        gDemoSaveThread.wait();
+        gDemoSaveThread.close();
+    }
+}
+
+void saveDemoThread()
+{
+    gDemoSaveStartTick.store(host::tick(), kRelaxed);
+    // Wait for the USB drive, once a second, for as long as nobody cancels the save.
+    while (gDemoSaving.load(kRelaxed) == 1 && !host::volumePresent(host::Volume::usb))
+        gDemoSaveCancelled.wait(kDemoDrivePollMs);
+    int waiting = 1;
+    if (!gDemoSaving.compare_exchange_strong(waiting, 2, kRelaxed)) return;  // cancelled: the data stays
+    gDemoSaveStartTick.store(host::tick(), kRelaxed);
+    DemoRecorder* recorder = gDemoRecorder;
+    if (!recorder) {
+        gDemoSaving.store(0, kRelaxed);
+        return;
+    }
+    recorder->saveToFile();
+}
+
+void DemoRecorder::saveToFile()
+{
+    const bool dateNaming = gUseDateTimeFilename.load(kRelaxed) != 0 && startTime() != 0;
+    const std::uint32_t partBefore = filePart_;
+    const std::uint32_t numberBefore = fileNumber_;
+    std::wstring name;
+    host::File file = createDemoFile(dateNaming, startTime(), filePart_, fileNumber_, name);
+    if (!file) {
+        // Nothing written; the recording stays in memory for the next attempt.
+        gDemoSaving.store(0, kRelaxed);
+        return;
+    }
+    gDemoSaving.store(3, kRelaxed);
+    const bool written = writeToFile(file);
+    const bool closed = file.close();
+    if (!written || !closed) {
+        // The incomplete file goes; the recording stays in memory and the names are tried again.
+        host::deleteFile(name);
+        filePart_ = partBefore;
+        fileNumber_ = numberBefore;
+        gDemoSaveFailed.store(1, kRelaxed);
+    } else {
+        gDemoSaveFailed.store(0, kRelaxed);
+    }
+    gDemoSaving.store(0, kRelaxed);
+}
+
+bool DemoRecorder::writeToFile(host::File& file)
+{
+    mutex_.wait(host::kInfinite);
+    const bool recording = gDemoRecording.load(kRelaxed) != 0;
+    bool ok = true;
+    for (DemoChunk* chunk = firstChunk_; chunk && ok; chunk = chunk->next) {
+        if (chunk->used == 0) continue;
+        const host::IoResult r = file.write(chunk->data, chunk->used);
+        ok = r.ok && r.bytes == chunk->used;
+        if (chunk == currentChunk_) break;  // chunks behind the current one are kept, not filled
+    }
+    if (!ok) {
+        // A failed or short write frees nothing: the recording stays whole for the next attempt.
+        mutex_.release();
+        return false;
+    }
+    DemoChunk* first = firstChunk_;
+    DemoChunk* rest = first ? first->next : nullptr;
+    if (recording && first) {
+        first->used = 0;
+        first->firstRecordOffset = 0;
+        first->lastTick = 0;
+        first->next = nullptr;
+        firstChunk_ = currentChunk_ = first;
+        first->capacity = kDemoChunkSize;
+        capacity_ = kDemoChunkSize;
+    } else {
+        rest = first;
+        firstChunk_ = currentChunk_ = nullptr;
+        capacity_ = 0;
+    }
+    while (rest) {
+        DemoChunk* next = rest->next;
+        DemoChunk::destroy(rest);
+        rest = next;
+    }
+    recordedBytes_.store(0, kRelaxed);
+    if (recording && firstChunk_) {
+        // Every part begins with the whole settings and state, so that it plays by itself.
+        startTick_.store(host::tick(), kRelaxed);
+        if (SettingsStore* settings = gSettingsStore) settings->recordAll();
+        if (StateSaver* saver = gStateSaver) saver->recordAll();
+    }
+    mutex_.release();
+    return true;
+}
+
+void DemoRecorder::autoRecord()
+{
+    if (gDemoSaving.load(kRelaxed) != 0 || gDemoMode.load(kRelaxed) != 0) return;
+    const int mode = gAutomaticStartStop.load(kRelaxed);
+    const bool starts = mode == kAutoRecordStartAndStop || mode == kAutoRecordStartOnly;
+    const bool stops = mode == kAutoRecordStartAndStop || mode == kAutoRecordStopOnly;
+    const bool start = starts && (engineStartCount() >= kAutoRecordCount || airspeedStartCount() >= kAutoRecordCount ||
+                                  groundSpeedStartCount() >= kAutoRecordCount);
+    const bool stop = stops && (engineStopCount() >= kAutoRecordCount || airspeedStopCount() >= kAutoRecordCount ||
+                                groundSpeedStopCount() >= kAutoRecordCount);
+    if (!stop) automaticFlags_ = 0;
+    if (!gDemoRecording.load(kRelaxed)) {
+        if (start) startRecording();
+        return;
+    }
+    if (!stop || host::ageMs(host::tick(), startTick()) < kAutoRecordMinimumMs) return;
+    if (!start && !(automaticFlags_ & 1)) {
+        automaticFlags_ |= 1;
+        stopRecording();
+    }
+    if (!(automaticFlags_ & 2)) {
+        automaticFlags_ |= 2;
+        startDemoSave();
+    }
+}
+
+void DemoRecorder::checkSaveLimits()
+{
+    if (gDemoSaving.load(kRelaxed) != 0) return;
+    const std::uint64_t sizeLimit = static_cast<std::uint64_t>(gMaxFileSizeMb.load(kRelaxed)) * 1048576u;
+    const int minutes = gMaxFileTimeMinutes.load(kRelaxed);
+    const bool full = recordedBytes() >= sizeLimit;
+    const bool late = minutes != 0 && host::ageMs(host::tick(), startTick()) / 60000u >= static_cast<std::uint32_t>(minutes);
+    if (full || late) startDemoSave(host::kPriorityAboveNormal);
+}

@@ -1,0 +1,131 @@
+// test-label: threads
+// A unit receiving another display's demo over the link: control 1 starts a remote playback (on a
+// worker, so that the link's reader goes on relaying even while a save waits for the USB drive:
+// that save is cancelled), demo data is replayed into the replay ports without waiting for its
+// ticks, and control 0 ends the playback with the unit's own state loaded back.
+#include "dulink/demo_link.h"
+
+#include "dulink/demo_playback_state.h"
+#include "dulink/demo_recorder.h"
+#include "dulink/demo_select_page.h"
+#include "dulink/du_link.h"
+#include "host/time.h"
+#include "io/replay_port.h"
+#include "pfd/autopilot_state.h"
+#include "settings/ahrs_settings.h"
+#include "settings/state_saver.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes demoData(std::uint16_t number, int channel, std::uint32_t tick, const std::string& data)
+{
+    Bytes record = {static_cast<std::uint8_t>(channel)};
+    for (int s = 24; s >= 0; s -= 8) record.push_back(static_cast<std::uint8_t>(tick >> s));
+    const auto n = static_cast<std::uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) record.push_back(static_cast<std::uint8_t>(n >> s));
+    record.insert(record.end(), data.begin(), data.end());
+    Bytes m = {1, 0xFF, 10, 0x0C, 1, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number),
+               static_cast<std::uint8_t>(record.size() >> 8), static_cast<std::uint8_t>(record.size())};
+    m.insert(m.end(), record.begin(), record.end());
+    return m;
+}
+
+class DemoRemoteTest : public UnitRootFixture {
+protected:
+    std::unique_ptr<host::ManualClock> clock;
+    std::unique_ptr<StateSaver> saver;
+    std::unique_ptr<DULink> link;
+
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        clock = std::make_unique<host::ManualClock>(100000);
+        saver = std::make_unique<StateSaver>(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+        gStateSaver = saver.get();
+        gSelectedAltitude.store(2500);
+        gInterDisplayLinkId.store(2);
+        link = std::make_unique<DULink>();
+        gInterDisplayLinkId.store(0);
+        createDemoRecorder();
+    }
+    void TearDown() override
+    {
+        gDemoRecorder->stopPlayback();
+        until([] { return gDemoMode.load() == 0; }, 4000);
+        destroyDemoRecorder();
+        gDemoRemote.store(0);
+        link.reset();
+        gStateSaver = nullptr;
+        saver.reset();
+        clock.reset();
+        UnitRootFixture::TearDown();
+    }
+    bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
+    {
+        std::uint32_t advanced = 0;
+        for (int i = 0; i < 4000; ++i) {
+            if (condition()) return true;
+            // Advances on until the condition holds (a thread may start its wait late).
+            if (advanceMs > 0 && advanced < 100u * 4000u) {
+                clock->advance(100);
+                advanced += 100;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+    void receive(Bytes m) { link->handleMessage(m.data(), m.size()); }
+    static std::string portBytes(int channel)
+    {
+        ReplayPort* port = gReplayPorts[replayPortIndex(channel)];
+        port->setReadTimeout(0);
+        std::string out;
+        std::uint8_t b[64];
+        std::uint32_t n = 0;
+        while (port->read(b, sizeof b, n) && n > 0) out.append(reinterpret_cast<char*>(b), n);
+        return out;
+    }
+};
+
+TEST_F(DemoRemoteTest, ControlStartsAndEndsARemotePlaybackWhileTheReaderRelays)
+{
+    // A recording stopped and its save waiting for a USB drive that is not there.
+    gDemoRecorder->startRecording();
+    demoStopKey();
+    ASSERT_EQ(gDemoSaving.load(), 1);
+
+    const std::uint32_t queuedBefore = link->queuedBytes();
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
+    // The reader did not wait: the message is relayed at once.
+    EXPECT_GT(link->queuedBytes(), queuedBefore);
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    EXPECT_EQ(gDemoSaving.load(), 0);  // the waiting save was cancelled
+    EXPECT_EQ(gDemoMode.load(), 1);
+    EXPECT_EQ(gDemoRecorder->loadingName(), L"DEMO");
+
+    // Records are played as they come, their ticks ignored.
+    receive(demoData(1, 8, 5000, "4=8000"));
+    receive(demoData(0, 1, 900000, "AB"));
+    std::string got;
+    ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB"; }, 1000));
+    EXPECT_EQ(gSelectedAltitude.load(), 8000);
+
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    EXPECT_EQ(gDemoPlaying.load(), 0);
+    EXPECT_EQ(gSelectedAltitude.load(), 2500);  // the unit's own state is back
+}
+
+}  // namespace
