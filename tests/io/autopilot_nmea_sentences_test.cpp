@@ -20,7 +20,7 @@ namespace {
 
 using namespace autopilot_test;
 
-constexpr float kDeg = 0.017453292f;
+constexpr float kNmeaDeg = 0.017453292f;
 
 class AutopilotSentences : public ::testing::Test {
 protected:
@@ -51,7 +51,7 @@ TEST_F(AutopilotSentences, GprmcCarriesTheWorkedValues)
 {
     setOwnPosition(-33.5f, 151.25f);
     gGroundSpeed = 123.4f;
-    gTrack = 90.0f * kDeg;
+    gTrack = 90.0f * kNmeaDeg;
     gMagneticVariationDeg = -10.5f;
     EXPECT_EQ(rmc(), sentence("GPRMC,123456,A,3330.0000,S,15115.0000,E,123.4,090.0,140624,010.5,E"));
 
@@ -264,10 +264,10 @@ TEST_F(AutopilotSentences, CourseGuidanceTenMilesAlongTheTrueCourse)
 {
     setOwnPosition(0.0f, 0.0f);
     gNavSource = kNavGps2;
-    gNavSourceCourses[kCourseSlotGps2] = 100.0f * kDeg;
-    gNavSourceCourses[kCourseSlotGps1] = 300.0f * kDeg;
-    gMagneticVariation = 10.0f * kDeg;  // west: true = magnetic - 10
-    gTrack = 90.0f * kDeg;
+    gNavSourceCourses[kCourseSlotGps2] = 100.0f * kNmeaDeg;
+    gNavSourceCourses[kCourseSlotGps1] = 300.0f * kNmeaDeg;
+    gMagneticVariation = 10.0f * kNmeaDeg;  // west: true = magnetic - 10
+    gTrack = 90.0f * kNmeaDeg;
     gGroundSpeed = 100.0f;
     const auto f = fields(courseRmb());
     EXPECT_EQ(f[2], "0.00");
@@ -280,7 +280,7 @@ TEST_F(AutopilotSentences, NavGuidanceLiesOnTheCourseLineTenMilesAhead)
 {
     setOwnPosition(0.0f, 0.0f);
     gNavSource = kNavNav1;
-    gNavSourceCourses[kCourseSlotNav1] = 90.0f * kDeg;
+    gNavSourceCourses[kCourseSlotNav1] = 90.0f * kNmeaDeg;
     gCdi.lateralDeviation = -600;
     const double offset = 600.0 * 10.0 / 6076.115;  // nm
     const double angle = std::atan2(offset, 10.0);
