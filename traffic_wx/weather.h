@@ -67,46 +67,6 @@ struct WeatherFrameBuffer {
     std::uint32_t crc = 0;
 };
 
-// The receiver's software version (type 0).
-struct WeatherVersionRecord {
-    std::atomic<std::uint32_t> version{0};  // 0: no software
-    std::atomic<std::uint16_t> year{0};
-    std::atomic<std::uint8_t> month{0};
-    std::atomic<std::uint8_t> day{0};  // 0: no date
-    std::atomic<std::uint32_t> tick{0};  // last complete message, 0: never
-};
-
-// The satellite radio's status (type 4). Texts are kept zero-terminated.
-struct WeatherRadioStatus {
-    std::atomic<std::uint8_t> state{0};
-    std::atomic<std::uint32_t> powerUpTick{0};  // since when the state is 0, 1, 8 or 9 (0: not)
-    std::atomic<std::uint8_t> lastError{0};
-    std::atomic<bool> antenna{false};
-    std::atomic<std::uint8_t> signal{0};  // 0..3
-    std::atomic<bool> lock{false};
-    std::atomic<std::uint16_t> terrestrial{999};
-    std::atomic<std::uint16_t> satellite1{999};
-    std::atomic<std::uint16_t> satellite2{999};
-    std::atomic<std::uint16_t> framesReceived{0};
-    std::atomic<std::uint16_t> framesBadCrc{0};
-    std::atomic<std::uint32_t> tick{0};  // last message with all of the above
-    char radioId[256] = {};
-    std::atomic<std::uint16_t> serviceLevel{0};
-    std::atomic<std::uint32_t> idTick{0};  // last message with ID and service level
-    char firmware[256] = {};
-};
-
-// What the writer asks the receiver for next (under Weather::requestMutex).
-struct WeatherRequestBlock {
-    std::vector<std::uint32_t> radarTimes;
-    std::vector<std::uint32_t> lightningTimes;
-    bool metarWanted = false;
-    bool airmetWanted = false;
-    std::vector<std::uint8_t> windsLevels;
-    bool tfrWanted = false;
-    bool tafWanted = false;
-};
-
 class Weather {
 public:
     // Receive machine states (a 0x7E forces kRxFlag from any state).
@@ -117,11 +77,6 @@ public:
     static constexpr std::size_t kChunkBytes = 128;
     static constexpr std::uint32_t kReaderDataTimeoutMs = 65000;
     static constexpr std::uint32_t kRenderWaitMs = 30000;
-    // Upload states.
-    enum UploadState : std::uint32_t {
-        kUploadIdle = 0, kUploadStart = 1, kUploadWaitMode = 2, kUploadSending = 3, kUploadWaitStatus = 4,
-        kUploadCancelling = 5,
-    };
 
     Weather();
     virtual ~Weather();
@@ -198,30 +153,15 @@ public:
     // True while a radar product is being received.
     virtual bool isRadarLoading() const { return rxType_.load(std::memory_order_relaxed) == kWxRadar; }
 
-    // ---- status records (types 0 and 4) ----
+    // ---- status records (types 0, 1, 2 and 4), requests, the writer's turn ----
     // The tick of the last complete radio status and the tick since which the receiver reports not
     // ready (0: none).
-    virtual std::uint32_t statusTick() const { return radio.tick.load(std::memory_order_relaxed); }
-    virtual std::uint32_t notReadyTick() const { return radio.powerUpTick.load(std::memory_order_relaxed); }
-    WeatherVersionRecord version;
-    WeatherRadioStatus radio;
-
-    // ---- requests and the writer ----
+    virtual std::uint32_t statusTick() const { return 0; }
+    virtual std::uint32_t notReadyTick() const { return 0; }
+    // Guards the request block shared by reader (inventory) and writer (request frame).
     host::Mutex requestMutex;
-    WeatherRequestBlock requests;  // under requestMutex
     // One writer turn after the watchdog kick: upload step, display status, request.
     void writerTurn();
-    void writeStatusFrame();
-    void writeRequestFrame();
-
-    // ---- software upload ----
-    void startUpload();
-    void cancelUpload();
-    std::atomic<std::uint32_t> uploadState{kUploadIdle};
-    std::atomic<std::uint8_t> uploadStatus{0};
-    std::atomic<std::uint32_t> uploadBlockCount{0};
-    std::atomic<std::uint32_t> uploadNextBlock{0};
-    void uploadStep();
 
 protected:
     // The thread bodies.
@@ -288,15 +228,8 @@ protected:
     std::uint8_t chunk_[kChunkBytes] = {};
     std::size_t chunkFill_ = 0;
 
-    // Status parse states (types 0, 1, 2 and 4) and the upload file, built with the status messages.
-    std::uint32_t versionParse_ = 0;
-    std::uint8_t versionStage_[8] = {};
-    std::uint32_t radioParse_ = 0;
-    std::uint32_t inventoryParse_ = 0;
-    std::uint32_t uploadParse_ = 0;
-    std::uint8_t uploadSubtype_ = 0;
-    void* uploadFile_ = nullptr;
-    std::uint32_t uploadFileSize_ = 0;
+    // The writer's one-second wait (detach ends it at once).
+    host::Semaphore writerWake_{0, 1};
 };
 
 extern Weather* gWeather;
@@ -309,6 +242,6 @@ void clearWeatherProducts();
 
 // The map's LOOP key: its choice (0 ON while the loop runs, 1 OFF) and its two actions.
 extern std::atomic<int> gRadarLoop;
-int radarLoopChoice();
-void radarLoopOn();
-void radarLoopOff();
+int radarLoopChoice(int = 0);
+int radarLoopOn(int = 0);
+int radarLoopOff(int = 0);
