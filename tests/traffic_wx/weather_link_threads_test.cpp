@@ -4,7 +4,9 @@
 // simulated receiver (device code 23) on a pseudo-terminal, and afterwards the winds store holds its
 // levels and the TFR store its set in ID order; each fault the simulator injects is survived (a bad
 // CRC counts once and installs nothing, a flag inside a payload, a zero length, a point of kind 3,
-// a read ending with an escape byte). The test thread reads the stores all the while.
+// a read ending with an escape byte); a recording running all the while holds on channel 10
+// exactly the bytes the simulator sent. The test thread reads the stores all the while.
+#include "dulink/demo_recorder.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_port.h"
 #include "io/serial_driver_table.h"
@@ -13,6 +15,7 @@
 #include "traffic_wx/tfr_store.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/winds_aloft_store.h"
+#include "support/demo_records.h"
 
 #include "host/options.h"
 #include "host/serial.h"
@@ -240,6 +243,10 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
     ASSERT_TRUE(link->opened()) << path;
     sim::SatWeatherSimConfig config;
     config.periodMs = 0;  // on demand
+    DemoRecorder recorder;
+    gDemoRecorder = &recorder;
+    recorder.startRecording();
+    ASSERT_EQ(gDemoRecording.load(), 1);
     {
         sim::SatWeatherSim receiver(std::move(link), config);
 
@@ -318,7 +325,23 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
         row->detachOutput(23);
         EXPECT_FALSE(weather.hasReader());
         EXPECT_FALSE(weather.rendererRunning());
+
+        // Channel 10 of the recording holds what the receiver sent, byte for byte, in order.
+        recorder.stopRecording();
+        std::string recorded;
+        std::uint32_t lastTick = 0;
+        for (const DemoRecordView& r : parseDemoRecords(recorder.copyRecordedBytes())) {
+            if (r.channel != kDemoWeather) continue;
+            EXPECT_GE(r.tick, lastTick);
+            lastTick = r.tick;
+            EXPECT_LE(r.data.size(), 128u);
+            recorded += r.data;
+        }
+        const std::vector<std::uint8_t> sent = receiver.sentBytes();
+        EXPECT_EQ(recorded, std::string(sent.begin(), sent.end()));
     }
+    gDemoRecorder = nullptr;
+    recorder.freeChunks();
     gWeather = nullptr;
 }
 
