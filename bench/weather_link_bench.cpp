@@ -72,6 +72,7 @@ void BM_WeatherReceiveMachine(benchmark::State& state)
     const std::uint64_t allocations = bench::allocationCount() - before;
     if (allocations > cycle.storeAllocations * state.iterations())
         state.SkipWithError("heap allocation outside the stores' records");
+    state.counters["store_allocs_per_cycle"] = static_cast<double>(cycle.storeAllocations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * cycle.stream.size()));
     state.counters["frames"] = static_cast<double>(cycle.frames);
     state.counters["allocs_per_cycle"] =

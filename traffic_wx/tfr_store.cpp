@@ -270,7 +270,7 @@ void TfrStore::commit()
     }
     TfrRecord** fresh = slots_;
     const std::uint32_t freshCount = slotCount_;
-    std::stable_sort(fresh, fresh + freshCount, [](const TfrRecord* a, const TfrRecord* b) { return a->id < b->id; });
+    std::sort(fresh, fresh + freshCount, [](const TfrRecord* a, const TfrRecord* b) { return a->id < b->id; });
     {
         std::lock_guard lock(mutex);
         std::uint32_t i = 0;
