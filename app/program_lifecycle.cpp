@@ -149,8 +149,8 @@ int startupApplication(host::Window& window)
     gDULink.store(makeSingleton<DULink>("DULink"), std::memory_order_release);
     gWeather = makeSingleton<Weather>("Weather");
     if (Weather* weather = gWeather) {
-        traceCall("Weather::createDrawingResources");
-        weather->createDrawingResources(dc, width, height);
+        traceCall("Weather::initDrawing");
+        weather->initDrawing(dc, width, height);
     }
     gZaonLink = makeSingleton<ZaonLink>("ZaonLink");
     gCoGuardianLink = makeSingleton<CoGuardianLink>("CoGuardianLink");

@@ -205,8 +205,8 @@ bool rebuildCandidates(const MapSelection& selection, double ref, host::Tick now
     int tfrVertices = 0;
     {
         std::lock_guard lock(gTfrStore.mutex);
-        for (const TfrRecord& r : gTfrStore.records)
-            if (r.hasVertexList) tfrVertices += static_cast<int>(r.vertices.size());
+        for (std::uint32_t i = 0; i < gTfrStore.count(); ++i)
+            tfrVertices += static_cast<int>(gTfrStore.records()[i]->pointCount);
     }
     const int notamPoints = countNotamPoints();
     // 3.
@@ -258,15 +258,16 @@ bool rebuildCandidates(const MapSelection& selection, double ref, host::Tick now
     {
         std::lock_guard lock(gTfrStore.mutex);
         int added = 0;
-        for (const TfrRecord& r : gTfrStore.records) {
-            if (!r.hasVertexList) continue;
-            for (std::size_t k = 0; k < r.vertices.size() && added < tfrVertices && !b.failed(); ++k) {
+        for (std::uint32_t i = 0; i < gTfrStore.count(); ++i) {
+            const TfrRecord& r = *gTfrStore.records()[i];
+            for (std::uint32_t k = 0; k < r.pointCount && added < tfrVertices && !b.failed(); ++k) {
                 int x = 0, y = 0;
-                const TfrVertex& p = r.vertices[k];
-                if (!projectToMap(p.latitude, p.longitude, &x, &y) || !insideWindow(x, y)) continue;
+                float lat = 0.0f, lon = 0.0f;
+                r.points[k].position(lat, lon);
+                if (!projectToMap(lat, lon, &x, &y) || !insideWindow(x, y)) continue;
                 double a = 0.0;
-                const double d = flatDistanceBearing(p.latitude, p.longitude, &a);
-                b.add(kSelectionTfrVertex, nullptr, r.id, static_cast<std::uint32_t>(k), d, a);
+                const double d = flatDistanceBearing(lat, lon, &a);
+                b.add(kSelectionTfrVertex, nullptr, r.id, k, d, a);
                 ++added;
             }
         }
@@ -413,8 +414,11 @@ void updateMapCursor(host::DrawContext&, float rotation)
     } else if (s.kind == kSelectionTfrVertex) {
         std::lock_guard lock(gTfrStore.mutex);
         const TfrRecord* r = gTfrStore.find(s.tfrId);
-        if (r && r->hasVertexList && s.tfrVertex < r->vertices.size())
-            ref = bearingFromCentre(r->vertices[s.tfrVertex].latitude, r->vertices[s.tfrVertex].longitude);
+        if (r && s.tfrVertex < r->pointCount) {
+            float lat = 0.0f, lon = 0.0f;
+            r->points[s.tfrVertex].position(lat, lon);
+            ref = bearingFromCentre(lat, lon);
+        }
     } else if (s.kind == kSelectionNotamPoint) {
         std::lock_guard lock(gNotamStoreMutex);
         float lat = 0.0f, lon = 0.0f;

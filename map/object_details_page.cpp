@@ -303,11 +303,11 @@ void drawTfr(DetailsPainter& p, const MapSelection& s)
 {
     std::lock_guard lock(gTfrStore.mutex);
     const TfrRecord* r = gTfrStore.find(s.tfrId);
-    if (!r || !r->hasVertexList || s.tfrVertex >= r->vertices.size()) return;
+    if (!r || s.tfrVertex >= r->pointCount) return;
     int row = 0;
-    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"TFR %.256hs", r->texts[0]));
-    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"Name: %.256hs", r->texts[1]));
-    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"Type: %.256hs", r->texts[2]));
+    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"TFR %.256hs", r->text(0)));
+    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"Name: %.256hs", r->text(1)));
+    p.dc.drawTextAt(p.left, p.row(row++), host::format(L"Type: %.256hs", r->text(2)));
     const std::uint32_t f = r->altitudeFlags;
     p.dc.drawTextAt(p.left, p.row(row++),
                     host::format(L"Altitudes: %d %s - %d %s", r->lowerAltitude, (f & 1) ? L"AGL" : (f & 2) ? L"AMSL" : L"",

@@ -129,10 +129,11 @@ void drawSelectionMarker(host::DrawContext& dc)
     } else if (s.kind == kSelectionTfrVertex) {
         std::lock_guard lock(gTfrStore.mutex);
         const TfrRecord* r = gTfrStore.find(s.tfrId);
-        if (!r || !r->hasVertexList || s.tfrVertex >= r->vertices.size()) return;
-        p = {true, r->vertices[s.tfrVertex].latitude, r->vertices[s.tfrVertex].longitude};
+        if (!r || s.tfrVertex >= r->pointCount) return;
+        p.found = true;
+        r->points[s.tfrVertex].position(p.lat, p.lon);
         const std::uint32_t f = r->altitudeFlags;
-        label = host::format(L"TFR %.32hs\n%.64hs\n%d %s - %d %s", r->texts[1], r->description, r->lowerAltitude,
+        label = host::format(L"TFR %.32hs\n%.64hs\n%d %s - %d %s", r->text(1), r->text(2), r->lowerAltitude,
                              (f & 1) ? L"AGL" : (f & 2) ? L"AMSL" : L"", r->upperAltitude,
                              (f & 4) ? L"AGL" : (f & 8) ? L"AMSL" : L"");
     } else if (s.kind == kSelectionNotamPoint) {
@@ -198,9 +199,10 @@ void drawSelectionPanel(host::DrawContext& dc, int bottom)
     } else if (s.kind == kSelectionTfrVertex) {
         std::lock_guard lock(gTfrStore.mutex);
         const TfrRecord* r = gTfrStore.find(s.tfrId);
-        if (!r || !r->hasVertexList || s.tfrVertex >= r->vertices.size()) return;
-        p = {true, r->vertices[s.tfrVertex].latitude, r->vertices[s.tfrVertex].longitude};
-        title = host::format(L"TFR %.25hs", r->texts[1]);
+        if (!r || s.tfrVertex >= r->pointCount) return;
+        p.found = true;
+        r->points[s.tfrVertex].position(p.lat, p.lon);
+        title = host::format(L"TFR %.25hs", r->text(1));
     } else if (s.kind == kSelectionNotamPoint) {
         std::lock_guard lock(gNotamStoreMutex);
         const NotamReport* e = findNotam(s.notamPoint);

@@ -16,7 +16,7 @@ std::atomic<std::uint32_t> gNexradBlockCount{0};
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kNexradPi = 3.14159265358979323846;
 constexpr std::uint32_t kColumns = 450;
 constexpr std::uint32_t kWideBlocksFrom = 405000;  // row 900
 
@@ -266,8 +266,8 @@ void renderNexradAtScale(Dib8& picture, double centreLatDeg, double centreLonDeg
     const int W = picture.width(), H = picture.height();
     const double southLat = centreLatDeg - (H / 2.0) / p;
     const double northLat = centreLatDeg + (H / 2.0) / p;
-    const double cosSouth = std::cos(southLat * kPi / 180.0);
-    const double cosNorth = std::cos(northLat * kPi / 180.0);
+    const double cosSouth = std::cos(southLat * kNexradPi / 180.0);
+    const double cosNorth = std::cos(northLat * kNexradPi / 180.0);
     const double cosMin = std::max(1e-6, std::min(std::fabs(cosSouth), std::fabs(cosNorth)));
     const double halfLon = (W / 2.0) / (p * cosMin);
     const std::int32_t firstRow = static_cast<std::int32_t>(std::floor(southLat * 15.0));

@@ -24,7 +24,6 @@
 #include <new>
 #include <vector>
 
-TfrStore gTfrStore;
 host::Mutex gNotamStoreMutex;
 NotamStore gNotamStore;
 

@@ -157,7 +157,7 @@ TEST_F(LifecycleTest, StartUpAndShutDownRunInOrder)
         "createEnginePage", "initMapView", "initSoftKeyBar", "initStateSaver", "createPicProgrammer",
         "createKeyPanel", "createAltEncOutputs", "createFuelAirWriter", "createAhrsUnits",
         "createAutopilotGpsWriter", "initGps", "createEngineMonitorReader", "createAnalogInputBoard",
-        "createRadioLinks", "setupRadioFlipLines", "DULink", "Weather", "Weather::createDrawingResources",
+        "createRadioLinks", "setupRadioFlipLines", "DULink", "Weather", "Weather::initDrawing",
         "ZaonLink", "CoGuardianLink", "Gtx330Link", "VSpeedWriter", "VPower", "WX500", "ADSB", "ServoLink",
         "Logbook", "loadChecklists", "createDemoRecorder", "initSerialBindings", "startMapRenderThread",
         "sendCourseToNavRadio", "publishGpsNav", "publishGpsDestination", "setupMainMenu",
@@ -198,7 +198,7 @@ TEST_F(LifecycleTest, NullSingletonsAreTolerated)
     host::Window* w = start();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(noSingletons());
-    EXPECT_FALSE(contains(takeTrace(), "Weather::createDrawingResources"));
+    EXPECT_FALSE(contains(takeTrace(), "Weather::initDrawing"));
     for (PageId page : {PageId::Boot, PageId::Logbook, PageId::Engine, PageId::Pfd, PageId::Map}) {
         setCurrentPage(page);
         paintFrame(w);
