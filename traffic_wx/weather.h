@@ -157,8 +157,9 @@ public:
                                             int top, int right, int bottom, int centreOffsetY, float pixelsPerUnit);
     virtual void drawAirmets(host::DrawContext&);
     virtual void drawLightning(host::DrawContext&, std::uint32_t radarReference);
-    // The winds aloft at a level (thousands of feet); false when none are held for it.
-    virtual bool drawWinds(host::DrawContext&, int levelThousandsFt, float rotation);
+    // The winds aloft barbs of the first record at or above a level (thousands of feet): the
+    // record's time, 0 when none is held.
+    virtual std::uint32_t drawWinds(host::DrawContext&, int levelThousandsFt, float rotation);
     virtual void drawTfrs(host::DrawContext&);
     // True while a radar product is being received.
     virtual bool isRadarLoading() const { return rxType_.load(std::memory_order_relaxed) == kWxRadar; }

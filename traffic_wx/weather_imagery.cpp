@@ -13,6 +13,5 @@ RadarImageResult Weather::drawRadarOnMap(host::DrawContext&, double, double, int
 }
 void Weather::drawAirmets(host::DrawContext&) {}
 void Weather::drawLightning(host::DrawContext&, std::uint32_t) {}
-bool Weather::drawWinds(host::DrawContext&, int, float) { return false; }
 void Weather::drawTfrs(host::DrawContext&) {}
 void freeTfrDrawingCache(TfrDrawingCache*, std::uint32_t) {}

@@ -51,7 +51,7 @@ public:
     {
         return radar;
     }
-    bool drawWinds(host::DrawContext&, int level, float) override
+    std::uint32_t drawWinds(host::DrawContext&, int level, float) override
     {
         lastWindsLevel = level;
         return windsHeld;
