@@ -144,5 +144,4 @@ int leaveTafPage(int)
 }
 
 int directToSelected(int) { return directToKey(); }
-int getLoopChoice(int) { return 0; }
 int createUserWaypointAtCursor(int) { return createWaypointHere(); }

@@ -50,5 +50,3 @@ int leaveTafPage(int = 0);
 
 int directToSelected(int = 0);
 int createUserWaypointAtCursor(int = 0);
-// Not built yet.
-int getLoopChoice(int = 0);

@@ -2,6 +2,7 @@
 
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/gtx330_link.h"
+#include "traffic_wx/weather.h"
 
 namespace {
 
@@ -13,6 +14,22 @@ void detachAdsb(SerialDeviceCode)
 {
     if (ADSB* adsb = gAdsb) adsb->detachReader();
 }
+void attachWeatherReader(SerialDeviceCode, SerialPort* port)
+{
+    if (Weather* weather = gWeather) weather->attachReader(port);
+}
+void detachWeatherReader(SerialDeviceCode)
+{
+    if (Weather* weather = gWeather) weather->detachReader();
+}
+void attachWeatherWriter(SerialDeviceCode, SerialPort* port)
+{
+    if (Weather* weather = gWeather) weather->attachWriter(port);
+}
+void detachWeatherWriter(SerialDeviceCode)
+{
+    if (Weather* weather = gWeather) weather->detachWriter();
+}
 void attachGtx330(SerialDeviceCode, SerialPort* port)
 {
     if (Gtx330Link* link = gGtx330Link) link->attachReader(port);
@@ -23,6 +40,7 @@ void detachGtx330(SerialDeviceCode)
 }
 
 constexpr SerialDriverRow kRows[] = {
+    {SerialDeviceCode(23), attachWeatherReader, detachWeatherReader, attachWeatherWriter, detachWeatherWriter},
     {SerialDeviceCode(36), attachGtx330, detachGtx330, nullptr, nullptr},
     {SerialDeviceCode(41), attachAdsb, detachAdsb, nullptr, nullptr},
 };

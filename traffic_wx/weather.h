@@ -80,11 +80,6 @@ public:
     static constexpr std::size_t kChunkBytes = 128;
     static constexpr std::uint32_t kReaderDataTimeoutMs = 65000;
     static constexpr std::uint32_t kRenderWaitMs = 30000;
-    // Upload states.
-    enum UploadState : std::uint32_t {
-        kUploadIdle = 0, kUploadStart = 1, kUploadWaitMode = 2, kUploadSending = 3, kUploadWaitStatus = 4,
-        kUploadCancelling = 5,
-    };
 
     Weather();
     virtual ~Weather();
@@ -251,6 +246,8 @@ protected:
 
     // The writer's frame buffer (fixed: a writer turn allocates nothing).
     std::unique_ptr<WeatherFrameBuilder> txFrame_ = std::make_unique<WeatherFrameBuilder>();
+    // The writer's one-second wait (detach ends it at once).
+    host::Semaphore writerWake_{0, 1};
 };
 
 extern Weather* gWeather;
@@ -263,6 +260,6 @@ void clearWeatherProducts();
 
 // The map's LOOP key: its choice (0 ON while the loop runs, 1 OFF) and its two actions.
 extern std::atomic<int> gRadarLoop;
-int radarLoopChoice();
-void radarLoopOn();
-void radarLoopOff();
+int radarLoopChoice(int = 0);
+int radarLoopOn(int = 0);
+int radarLoopOff(int = 0);

@@ -55,8 +55,8 @@ MenuItem gPfdLockList[] = {button(L"ON", &selectPfdLockOn), button(L"OFF", &sele
 MenuItem gFixList[] = {button(L"NONE", &onFixFilterNone), button(L"ALL", &onFixFilterAll), button(L"HI", &onFixFilterHi),
                        button(L"LO", &onFixFilterLo), button(L"TERM", &onFixFilterTerm), end()};
 MenuItem gWxFovList[] = {button(L"360", &setWx500View360), button(L"120", &setWx500View120), end()};
-MenuItem gOnOffList[] = {button(L"ON", nullptr), button(L"OFF", nullptr), end()};
 MenuItem gLightningList[] = {button(L"ON", &setLightningOn), button(L"OFF", &setLightningOff), end()};
+MenuItem gLoopList[] = {button(L"ON", &radarLoopOn), button(L"OFF", &radarLoopOff), end()};
 MenuItem gRadarList[] = {button(L"ON", &setRadarOn), button(L"OFF", &setRadarOff), end()};
 MenuItem gLeanList[] = {button(L"LEAN", &onLeanFindKey), button(L"NORM", &onLeanNormKey), button(L"OFF", &onLeanOffKey),
                         end()};
@@ -103,7 +103,7 @@ const MenuItem kMapTemplate[] = {
     button(L"FLIGHT PLAN", &openFlightPlanFromMapKey),
     button(L"NEAR", &showNearestMenu),
     choice(L"LTG", &getLightningChoice, gLightningList),
-    choice(L"LOOP", &getLoopChoice, gOnOffList),
+    choice(L"LOOP", &radarLoopChoice, gLoopList),
     choice(L"RADAR", &getRadarChoice, gRadarList),
     button(L"CHECK LIST", &openChecklists),
     button(L"LOG BOOK", &openLogbook),
