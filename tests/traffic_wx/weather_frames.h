@@ -51,3 +51,22 @@ inline void wxTestPutU16(std::vector<std::uint8_t>& v, std::uint16_t x)
     v.push_back(static_cast<std::uint8_t>(x >> 8));
     v.push_back(static_cast<std::uint8_t>(x));
 }
+
+// A receiver frame, escaped as the receiver would (0x7E and 0x7D only; 0x20 left as it is).
+inline std::vector<std::uint8_t> wxTestReceiverFrame(std::uint8_t type, const std::vector<std::uint8_t>& payload)
+{
+    std::vector<std::uint8_t> raw = {type};
+    wxTestPutU32(raw, static_cast<std::uint32_t>(payload.size()));
+    raw.insert(raw.end(), payload.begin(), payload.end());
+    wxTestPutU32(raw, static_cast<std::uint32_t>(crc32(crc32(0, Z_NULL, 0), raw.data(), static_cast<uInt>(raw.size()))));
+    std::vector<std::uint8_t> out = {0x7E};
+    for (std::uint8_t b : raw) {
+        if (b == 0x7E || b == 0x7D) {
+            out.push_back(0x7D);
+            out.push_back(b ^ 0x20);
+        } else {
+            out.push_back(b);
+        }
+    }
+    return out;
+}
