@@ -147,6 +147,11 @@ public:
     void renderRadarPictures(double centreLatDeg, double centreLonDeg, double scale);
     bool drawRadarFrame(Dib8& picture, const RadarFrame& frame, double scale);
     bool drawDatalinkRadar(Dib8& picture, double centreLatDeg, double centreLonDeg, double scale);
+    // The palette index of a frame level (levels without a weather colour: 0, transparent).
+    std::uint8_t levelColour(int level) const;
+    // The loop slot pictures (tests): slot 0 the oldest, 4 the newest; time 0 = empty.
+    std::uint32_t slotTime(int i) const { return (i >= 0 && i < 5) ? slotTimes_[i] : 0; }
+    const Dib8* slotPicture(int i) const { return (i >= 0 && i < 5) ? slots_[i].get() : nullptr; }
     bool hasRadarPictures() const { return picturesRendered_.load(std::memory_order_relaxed) != 0; }
     virtual RadarImageResult drawRadarOnMap(host::DrawContext&, double centreLatDeg, double centreLonDeg, int left,
                                             int top, int right, int bottom, int centreOffsetY, float pixelsPerUnit);
@@ -198,6 +203,7 @@ protected:
     mutable host::Mutex imageryMutex_;
     host::DrawContext memoryDc_;
     bool drawingReady_ = false;
+    std::unique_ptr<Dib8> makeRadarPicture() const;
     std::unique_ptr<Dib8> slots_[5];
     std::unique_ptr<Dib8> working_;
     std::unique_ptr<Dib8> datalink_;

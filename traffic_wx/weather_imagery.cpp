@@ -4,13 +4,6 @@
 
 #include "traffic_wx/tfr_store.h"
 
-void Weather::renderRadarPictures(double, double, double) {}
-bool Weather::drawRadarFrame(Dib8&, const RadarFrame&, double) { return false; }
-bool Weather::drawDatalinkRadar(Dib8&, double, double, double) { return false; }
-RadarImageResult Weather::drawRadarOnMap(host::DrawContext&, double, double, int, int, int, int, int, float)
-{
-    return {};
-}
 void Weather::drawAirmets(host::DrawContext&) {}
 void Weather::drawLightning(host::DrawContext&, std::uint32_t) {}
 void Weather::drawTfrs(host::DrawContext&) {}
