@@ -39,6 +39,7 @@ class Dib8;
 class SerialPort;
 class WatchdogClient;
 struct RadarFrame;
+struct StrikeSet;
 
 // What the radar image drawing hands back: the satellite frame's time (UTC seconds, 0 when none)
 // and the time of the datalink picture shown (0 when none).
@@ -151,6 +152,7 @@ public:
     std::uint8_t levelColour(int level) const;
     // The loop slot pictures (tests): slot 0 the oldest, 4 the newest; time 0 = empty.
     std::uint32_t slotTime(int i) const { return (i >= 0 && i < 5) ? slotTimes_[i] : 0; }
+    std::uint32_t shownLightningTime() const { return shownLightningTime_; }
     const Dib8* slotPicture(int i) const { return (i >= 0 && i < 5) ? slots_[i].get() : nullptr; }
     bool hasRadarPictures() const { return picturesRendered_.load(std::memory_order_relaxed) != 0; }
     virtual RadarImageResult drawRadarOnMap(host::DrawContext&, double centreLatDeg, double centreLonDeg, int left,
@@ -204,6 +206,8 @@ protected:
     host::DrawContext memoryDc_;
     bool drawingReady_ = false;
     std::unique_ptr<Dib8> makeRadarPicture() const;
+    // The strike set the lightning overlay shows (under the lightning store's mutex).
+    const StrikeSet* chooseStrikeSet(std::uint32_t radarTime);
     std::unique_ptr<Dib8> slots_[5];
     std::unique_ptr<Dib8> working_;
     std::unique_ptr<Dib8> datalink_;

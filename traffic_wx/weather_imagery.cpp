@@ -4,7 +4,5 @@
 
 #include "traffic_wx/tfr_store.h"
 
-void Weather::drawAirmets(host::DrawContext&) {}
-void Weather::drawLightning(host::DrawContext&, std::uint32_t) {}
 void Weather::drawTfrs(host::DrawContext&) {}
 void freeTfrDrawingCache(TfrDrawingCache*, std::uint32_t) {}
