@@ -1,10 +1,8 @@
 #pragma once
-// Set while the demo being played arrives over the display-unit link from another display (the
-// link's own flag). The link is not built yet: it stays 0.
+// The playback's markers that the state bindings read. Whether the demo being played arrives over
+// the link is the recorder's gDemoRemote (dulink/demo_recorder.h).
 
 #include <atomic>
-
-extern std::atomic<int> gDemoFromLink;
 
 // The demo's approach-executed marker: set when a played demo restores the approach-executed
 // flag (the playback is not built yet: it stays 0).

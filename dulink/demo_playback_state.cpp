@@ -2,6 +2,4 @@
 
 std::atomic<host::Tick> gDemoEndTick{0};
 
-void recordStateChange(int) {}
-
 bool isPlayingMemoryRecording() { return false; }

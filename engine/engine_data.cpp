@@ -50,10 +50,10 @@ void countAutomaticRecording(const EngineData& record)
     const int startN1 = gAutoStartN1.load(kRelaxed);
     const int stopRpm = gAutoStopRpm.load(kRelaxed);
     const int stopN1 = gAutoStopN1.load(kRelaxed);
-    recorder->countEngineAutoStart((startRpm != 0 && record.rpm > startRpm) ||
-                                   (startN1 != 0 && record.turbineN1 > startN1));
-    recorder->countEngineAutoStop((stopRpm != 0 && record.rpm < stopRpm) ||
-                                  (stopN1 != 0 && record.turbineN1 < stopN1));
+    recorder->countEngineStart((startRpm != 0 && record.rpm > startRpm) ||
+                               (startN1 != 0 && record.turbineN1 > startN1));
+    recorder->countEngineStop((stopRpm != 0 && record.rpm < stopRpm) ||
+                              (stopN1 != 0 && record.turbineN1 < stopN1));
 }
 
 }  // namespace

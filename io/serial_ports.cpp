@@ -1,6 +1,6 @@
 #include "io/serial_ports.h"
 
-#include "dulink/demo_from_link.h"
+#include "dulink/demo_recorder.h"
 #include "dulink/demo_mode.h"
 #include "host/format.h"
 #include "host/memory_order.h"
@@ -261,7 +261,7 @@ void bindAll()
     computeEffectivePortLabels();
     if (!(demo && demoBefore)) gDemoLinkPort.store(12, kRelaxed);
     const bool demoSame = demo == demoBefore;
-    const bool linkStays = gDemoFromLink.load(kRelaxed) != 0 || gSendDemoData.load(kRelaxed) != 0;
+    const bool linkStays = gDemoRemote.load(kRelaxed) != 0 || gSendDemoData.load(kRelaxed) != 0;
 
     // 3. Detach pass.
     for (int i = 0; i < kPortCount; ++i) {

@@ -57,14 +57,14 @@ void countAutomaticRecording(const AhrsData& ahrs, float indicatedKnots)
         startHolds = ahrs.airspeedValid && ahrs.airspeed > 50.0f;
     else if (start != 0)
         startHolds = ahrs.airspeedValid && s > static_cast<float>(start);
-    recorder->countAutoStart(startHolds);
+    recorder->countAirspeedStart(startHolds);
     const int stop = gAutoStopAirspeed.load(kRelaxed);
     bool stopHolds = false;
     if (stop == 1)
         stopHolds = !ahrs.airspeedValid || ahrs.airspeed <= 50.0f;
     else if (stop != 0)
         stopHolds = s < static_cast<float>(stop);
-    recorder->countAutoStop(stopHolds);
+    recorder->countAirspeedStop(stopHolds);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ void autoRecordCounters(float groundSpeed)
     const float user = convertSpeedToUser(groundSpeed);
     const bool startHolds = start == 1 ? groundSpeed > 25.0f : start == 0 ? false : user > static_cast<float>(start);
     const bool stopHolds = stop == 1 ? groundSpeed <= 25.0f : stop == 0 ? false : user < static_cast<float>(stop);
-    recorder->countAutoStart(startHolds);
-    recorder->countAutoStop(stopHolds);
+    recorder->countGroundSpeedStart(startHolds);
+    recorder->countGroundSpeedStop(stopHolds);
 }
 
 // Present position from a fresh, valid selected fix (under gGpsNavMutex).

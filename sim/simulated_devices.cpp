@@ -10,6 +10,7 @@
 #include "sim/coprocessor_sim.h"
 #include "sim/engine_monitor_sim.h"
 #include "sim/gdl90_sim.h"
+#include "sim/sat_weather_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/gtx330_sim.h"
 #include "sim/radio_sim.h"
@@ -566,6 +567,12 @@ void registerSimulatedDevices()
         Gdl90SimConfig c;
         c.startSeconds = startSeconds();
         return std::make_unique<TrafficDevice<Gdl90Sim, Gdl90SimConfig>>(std::move(farEnd), c);
+    });
+    host::registerSimulatedDevice("satwx", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        SatWeatherSimConfig c;
+        c.startSeconds = startSeconds();
+        c.changeEvery = 30;
+        return std::make_unique<TrafficDevice<SatWeatherSim, SatWeatherSimConfig>>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("gtx330", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         Gtx330SimConfig c;

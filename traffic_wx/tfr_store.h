@@ -10,7 +10,7 @@
 // under the store mutex, and readers (the TFR overlay, the map cursor, DETAILS, the "TFR" item) hold
 // the mutex while they use records: no reader keeps a record pointer after releasing it.
 
-#include "host/mutex.h"
+#include <mutex>
 
 #include <atomic>
 #include <cstddef>
@@ -86,7 +86,7 @@ public:
     bool decoderComplete() const { return state_ == kComplete && receiving_ != nullptr; }
     std::uint32_t slotsFilled() const { return filled_; }
 
-    mutable host::Mutex mutex;
+    mutable std::mutex mutex;
 
 private:
     static constexpr std::uint32_t kComplete = 98;

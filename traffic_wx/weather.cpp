@@ -200,7 +200,7 @@ void Weather::readLoop(WatchdogClient& client)
         if (!port->read(block, sizeof block, count)) count = 0;
         if (count > sizeof block) count = sizeof block;
         if (count > 0 && gDemoRecording.load(kRelaxed)) {
-            if (DemoRecorder* recorder = gDemoRecorder) recorder->record(10, block, count);
+            if (DemoRecorder* recorder = gDemoRecorder) recorder->record(kDemoWeather, block, count);
         }
         receive(block, count);
     }

@@ -8,7 +8,7 @@
 // its count and the reference counts change only under the store mutex; a reference keeps a replaced
 // or cleared record alive until it is released.
 
-#include "host/mutex.h"
+#include <mutex>
 
 #include <atomic>
 #include <cstddef>
@@ -73,7 +73,7 @@ public:
     // Installed levels in list order (tests and the status page; takes the mutex).
     std::size_t levels(std::uint8_t* out, std::size_t maximum) const;
 
-    mutable host::Mutex mutex;
+    mutable std::mutex mutex;
 
 private:
     static constexpr std::uint32_t kCells = kHeaderBytes;       // receiving cells

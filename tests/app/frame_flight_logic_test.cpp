@@ -16,6 +16,7 @@
 #include "app/paint_frame.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
+#include "dulink/demo_recorder.h"
 #include "engine/engine_statistics.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
@@ -37,6 +38,7 @@
 #include "settings/autopilot_function_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/state_saver.h"
+#include "support/demo_records.h"
 
 #include "host/time.h"
 
@@ -567,6 +569,30 @@ protected:
         return newest;
     }
 };
+
+// A change of the lateral autopilot mode made by the flight logic goes into a running recording
+// through the state saver's binding of key 25.
+using RecordedFlightLogic = Landing;
+
+TEST_F(RecordedFlightLogic, HeadingModeFromTheAnalogInputReachesTheRecording)
+{
+    DemoRecorder recorder;
+    gDemoRecorder = &recorder;
+    recorder.startRecording();
+    recorder.freeChunks();  // only what the flight logic records
+    gAnalogHdgModeAssigned.store(1);
+    gAnalogHdgModeHandled.store(0);
+    gAnalogDataValid.store(1);
+    gAnalogHdgModeSelect.store(1);
+    updateFlightLogic();
+    EXPECT_EQ(gLateralApMode.load(), 1);
+    const std::vector<std::string> states = demoTextRecords(recorder, kDemoState);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "25=1"), 1) << ::testing::PrintToString(states);
+    recorder.stopRecording();
+    gDemoRecorder = nullptr;
+    gAnalogHdgModeAssigned.store(0);
+    gAnalogHdgModeSelect.store(0);
+}
 
 TEST_F(Landing, AsksForAFullStateWrite)
 {

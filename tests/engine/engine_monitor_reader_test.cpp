@@ -458,8 +458,8 @@ TEST_F(EngineReaderTest, AutomaticRecordingCountersFollowTheirSettings)
             gLocalEngineData.receiveTick = host::tick();
             acceptEngineData(gLocalEngineData);
         }
-        EXPECT_EQ(recorder->engineAutoStartCount(), row.start) << row.mode << " " << row.startRpm;
-        EXPECT_EQ(recorder->engineAutoStopCount(), row.stop) << row.mode << " " << row.stopRpm;
+        EXPECT_EQ(recorder->engineStartCount(), row.start) << row.mode << " " << row.startRpm;
+        EXPECT_EQ(recorder->engineStopCount(), row.stop) << row.mode << " " << row.stopRpm;
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(ClimbDescentTargetsTest, EnterCommitsInTheRecordingOrder)
         case kAirspeedEntry: gAirspeedEntryValue = c.entryValue; break;
         default: gVsEntryValue = c.entryValue; break;
         }
-        recorder_.records.clear();
+        recorder_.clear();
         link_.marks.clear();
         EXPECT_EQ(commitTargetEntry(kKnobEngage), 0);
         EXPECT_EQ(gTargetEntryOpen.load(), kNoTargetEntry);
@@ -199,7 +199,7 @@ TEST_F(ClimbDescentTargetsTest, EnterCommitsInTheRecordingOrder)
         EXPECT_EQ(gMissedApproachState.load(), 0) << "a missed-approach climb ends";
         EXPECT_NE(gAutopilotModeChanged.load(), 0);
         EXPECT_EQ(recorder_.keys(), c.keys);
-        EXPECT_EQ(recorder_.records.back(), "7=" + std::to_string(c.mode) + " " + std::to_string(c.holdMode))
+        EXPECT_EQ(recorder_.records().back(), "7=" + std::to_string(c.mode) + " " + std::to_string(c.holdMode))
             << "key 7 carries the vertical hold mode";
         EXPECT_EQ(link_.marks, std::vector<unsigned>{8});
     }
@@ -210,7 +210,7 @@ TEST_F(ClimbDescentTargetsTest, EnterWithNoEntryOpenOnlyShowsThePageMenu)
     gSelectedAltitude = 7000;
     EXPECT_EQ(commitTargetEntry(kKnobEngage), 0);
     EXPECT_EQ(gTargetAltitude.load(), 0);
-    EXPECT_TRUE(recorder_.records.empty());
+    EXPECT_TRUE(recorder_.records().empty());
     gTargetEntryOpen = kVerticalSpeedEntry;
     EXPECT_EQ(commitTargetEntry(kKnobStepOneWay), 0);
     EXPECT_EQ(gTargetEntryOpen.load(), kVerticalSpeedEntry) << "only a push engages ENTER";
@@ -248,7 +248,7 @@ TEST_F(ClimbDescentTargetsTest, UsePresetTakesThePresetAltitudeAndReopens)
     EXPECT_EQ(vrateKeys()[3].kind, static_cast<std::uint32_t>(kMenuBlank));
     EXPECT_EQ(gTargetEntryOpen.load(), kDescentRateEntry) << "reopened for the new direction";
     EXPECT_EQ(gTargetAltitude.load(), 0) << "confirmed by ENTER only";
-    EXPECT_TRUE(recorder_.records.empty());
+    EXPECT_TRUE(recorder_.records().empty());
     EXPECT_TRUE(link_.marks.empty());
 }
 

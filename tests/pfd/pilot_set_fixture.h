@@ -2,6 +2,7 @@
 // What the pilot-set value and climb/descent target tests share: the menus registered on the
 // flight display, the manual clock, a display link that notes its dirty bits, a recorder that
 // keeps the state records of a running recording, and a state saver on a temporary unit root.
+#include "support/demo_records.h"
 #include "support/unit_root_fixture.h"
 
 #include "app/frame_flags.h"
@@ -44,21 +45,22 @@ public:
     std::vector<unsigned> marks;
 };
 
-// Keeps the state records ("key=value") of a recording.
+// The real recorder; reads back the state records ("key=value") of a running recording.
 class KeepingRecorder : public DemoRecorder {
 public:
-    void record(int, const std::uint8_t* bytes, std::uint32_t count) override
-    {
-        records.emplace_back(reinterpret_cast<const char*>(bytes), count);
-    }
+    std::vector<std::string> records() { return demoTextRecords(*this, kDemoState); }
     // The keys of the records in order.
-    std::vector<int> keys() const
+    std::vector<int> keys()
     {
         std::vector<int> out;
-        for (const std::string& r : records) out.push_back(std::stoi(r.substr(0, r.find('='))));
+        for (const std::string& r : records()) out.push_back(std::stoi(r.substr(0, r.find('='))));
         return out;
     }
-    std::vector<std::string> records;
+    void clear()
+    {
+        std::lock_guard lock(mutex());
+        freeChunks();
+    }
 };
 
 class PilotSetFixture : public UnitRootFixture {

@@ -132,7 +132,7 @@ TEST_F(PilotSetValuesTest, AltitudePushWithoutTheAutopilotFunctionsConfirms)
     EXPECT_EQ(gTargetAltitude.load(), 3100);
     EXPECT_EQ(link_.count(8), 1);
     EXPECT_EQ(recorder_.keys(), std::vector<int>{4});
-    EXPECT_EQ(recorder_.records[0], "4=3100");
+    EXPECT_EQ(recorder_.records()[0], "4=3100");
 }
 
 TEST_F(PilotSetValuesTest, AltitudeReleaseUndoesTheTurn)
@@ -153,7 +153,7 @@ TEST_F(PilotSetValuesTest, ConfirmSelectedAltitudeOnlyWhenItDiffers)
     gSelectedAltitude = gTargetAltitude = 3000;
     confirmSelectedAltitude();
     EXPECT_TRUE(link_.marks.empty());
-    EXPECT_TRUE(recorder_.records.empty());
+    EXPECT_TRUE(recorder_.records().empty());
     gSelectedAltitude = 4500;
     gValuePopupState = 1;
     confirmSelectedAltitude();
@@ -201,7 +201,7 @@ TEST_F(PilotSetValuesTest, BaroStepsWithinTheRangeAndMarksEachStep)
         gAltimeterSetting = c.start;
         gBarosetUnits = c.hpa;
         link_.marks.clear();
-        recorder_.records.clear();
+        recorder_.clear();
         onBaroKnob(c.code);
         EXPECT_FLOAT_EQ(gAltimeterSetting.load(), c.expected) << c.start << " hPa " << c.hpa << " code " << c.code;
         EXPECT_EQ(link_.marks, std::vector<unsigned>{2});
@@ -220,7 +220,7 @@ TEST_F(PilotSetValuesTest, BaroEditOpensWithTheKnobAndCancelPutsTheStartValueBac
     EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.02f);
     EXPECT_FLOAT_EQ(gBaroEditStartValue.load(), 30.00f);
     link_.marks.clear();
-    recorder_.records.clear();
+    recorder_.clear();
     cancelBaroEdit();
     EXPECT_FALSE(gBaroEditActive.load());
     EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.00f);
@@ -277,7 +277,7 @@ TEST_P(StoredAltitudeTest, SetStoresSavesAndClearUnsets)
     EXPECT_EQ(shown, 2600) << "the soft-key bar shows the stored value";
 
     // SET again starts from the stored value; CLEAR unsets it.
-    recorder_.records.clear();
+    recorder_.clear();
     c.select(0);
     EXPECT_EQ(gStoredAltitudeEditValue.load(), 2600);
     clearStoredAltitude();

@@ -2,10 +2,14 @@
 // Virtual GPS2, the display link's copy, the speed average and demo playback's present position.
 
 #include "dulink/demo_mode.h"
+#include "dulink/demo_recorder.h"
 #include "pfd/autopilot_state.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/air_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
+#include "settings/auto_record_gps_settings.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"
@@ -181,3 +185,61 @@ TEST_F(GpsPublish, DemoPlaybackCorrectsRatesNearAndJumpsFar)
 }
 
 }  // namespace
+
+// The automatic recording's condition counters: air data and GPS records each count their own
+// pair, so a GPS record leaves the airspeed counts alone and an attitude packet the ground-speed
+// counts.
+class AutoRecordCounters : public GpsPublish {
+protected:
+    DemoRecorder recorder;
+
+    void SetUp() override
+    {
+        GpsPublish::SetUp();
+        gDemoRecorder = &recorder;
+        gAutomaticStartStop = 1;
+        gAutoStartAirspeed = 1;
+        gAutoStopAirspeed = 1;
+        gAutoStartGroundSpeed = 1;
+        gAutoStopGroundSpeed = 1;
+    }
+    void TearDown() override
+    {
+        gAutomaticStartStop = 0;
+        gAutoStartAirspeed = 1;
+        gAutoStopAirspeed = 1;
+        gAutoStartGroundSpeed = 0;
+        gAutoStopGroundSpeed = 0;
+        gDemoRecorder = nullptr;
+        gAhrsData.publish(AhrsData{});
+        GpsPublish::TearDown();
+    }
+    static void packet(float feetPerSecond)
+    {
+        AhrsData ahrs;
+        ahrs.airspeed = feetPerSecond;
+        ahrs.airspeedValid = true;
+        ahrs.packetTick = host::tick();
+        gAhrsData.publish(ahrs);
+        computeAirData();
+    }
+};
+
+TEST_F(AutoRecordCounters, AirspeedAndGroundSpeedCountApart)
+{
+    for (int i = 0; i < 3; ++i) packet(168.0f);  // about 100 kt: airspeed start holds
+    fix(1, true, 47.0f, 10.0f, 10.0f);          // 10 kt on the ground: ground-speed stop holds
+    fix(1, true, 47.0f, 10.0f, 10.0f);
+    EXPECT_EQ(recorder.airspeedStartCount(), 3);
+    EXPECT_EQ(recorder.airspeedStopCount(), 0);
+    EXPECT_EQ(recorder.groundSpeedStartCount(), 0);
+    EXPECT_EQ(recorder.groundSpeedStopCount(), 2);
+    packet(30.0f);  // at most 50 ft/s: airspeed stop holds
+    EXPECT_EQ(recorder.airspeedStartCount(), 0);
+    EXPECT_EQ(recorder.airspeedStopCount(), 1);
+    EXPECT_EQ(recorder.groundSpeedStopCount(), 2);
+    fix(1, true, 47.0f, 10.0f, 120.0f);
+    EXPECT_EQ(recorder.groundSpeedStartCount(), 1);
+    EXPECT_EQ(recorder.groundSpeedStopCount(), 0);
+    EXPECT_EQ(recorder.airspeedStopCount(), 1);
+}

@@ -1,0 +1,170 @@
+#pragma once
+// A simulated satellite weather receiver, written from the frame layout alone: flag 0x7E, product
+// type, payload length (u32 big-endian), payload, CRC-32 (the standard reflected polynomial
+// 0xEDB88320, computed here bit by bit) over type, length and payload, big-endian; after the flag
+// 0x7E and 0x7D are sent as 0x7D and the byte XOR 0x20.
+//
+// Each period it sends a product cycle: its software version (type 0), the radio status (4), an
+// inventory (2), a winds aloft record (9) for every level on a grid around the flight, and its TFR
+// set (10), one record per frame, in shuffled order; every changeEvery-th cycle the set gets a
+// newer time and one record a changed modified time. Any frame a test hands it goes out too.
+// Faults on demand apply to the next frame sent: a bad CRC, a raw 0x7E inside the payload, a zero
+// length, a TFR point of kind 3, writes split at chosen positions (or right after an escape byte).
+// It logs what the display sends: the raw bytes and the frames it could decode.
+#include "sim/flight_source.h"
+#include "sim/sim_link.h"
+
+#include "host/thread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct SatWeatherSimConfig {
+    std::uint32_t periodMs = 1000;  // 0: nothing is sent unless a test asks
+    double startSeconds = 0.0;
+    std::shared_ptr<FlightSource> flight;  // null: the receiver's own scripted flight
+    std::vector<std::uint8_t> windLevels{0, 3, 6, 9, 12, 18, 24, 30, 34, 39};
+    std::uint16_t windColumns = 12, windRows = 10;
+    std::uint32_t productTime = 1765800000;  // UTC seconds of the winds records and the first TFR set
+    unsigned tfrCount = 5;
+    unsigned seed = 7;
+    unsigned changeEvery = 0;  // every n-th cycle a newer TFR set with one modified record (0: never)
+};
+
+enum class SatWeatherSimFault {
+    BadCrc,          // the next frame's CRC is off by one bit
+    FlagInPayload,   // a raw 0x7E in the middle of the next frame's payload (the rest follows)
+    ZeroLength,      // a frame of the next type with length 0 (and four stray bytes) before it
+    PointKind3,      // the next TFR set's first record carries a point of kind 3
+    SplitAfterEscape,  // the next frame is written in two parts, the first ending with a 0x7D
+};
+
+struct SatWindsRecord {
+    std::uint32_t time = 0;
+    std::uint8_t attribute = 0;
+    std::uint8_t level = 0;
+    std::int32_t firstLatitude = 0, firstLongitude = 0;  // thousandths of a degree
+    std::int32_t tangentLatitude = 0, orientationLongitude = 0;
+    std::uint32_t spacing = 0, secondSpacing = 0;
+    std::uint16_t columns = 0, rows = 0;
+    std::vector<std::int8_t> east, north;
+};
+
+struct SatTfrPoint {
+    std::uint8_t kindByte = 0;
+    std::vector<std::uint32_t> values;  // kind 1: the first is the direction byte
+};
+
+struct SatTfr {
+    std::uint32_t id = 0;
+    std::string identifier, name, type;
+    std::uint8_t flags = 0;
+    std::int32_t lower = 0, upper = 0;
+    std::uint32_t times[4] = {};
+    std::uint8_t outlineWidth = 1;
+    std::uint32_t outlineColour = 0, fillColour = 0;
+    std::uint8_t outlineStyle = 0;
+    std::uint8_t pattern[8] = {};
+    std::vector<SatTfrPoint> points;
+};
+
+class SatWeatherSim {
+public:
+    explicit SatWeatherSim(std::unique_ptr<SimLink> link, SatWeatherSimConfig config = {});
+    ~SatWeatherSim();
+    SatWeatherSim(const SatWeatherSim&) = delete;
+    SatWeatherSim& operator=(const SatWeatherSim&) = delete;
+
+    // ---- builders (static, for tests) ----
+    static std::uint32_t crc32(const std::uint8_t* bytes, std::size_t count, std::uint32_t crc = 0);
+    // A whole frame: flag, escaped type, length, payload and CRC.
+    static std::vector<std::uint8_t> frame(std::uint8_t type, const std::vector<std::uint8_t>& payload);
+    static std::vector<std::uint8_t> windsPayload(const SatWindsRecord& record);
+    static std::vector<std::uint8_t> tfrPayload(std::uint32_t setTime, std::uint16_t count, std::uint16_t index,
+                                                const SatTfr& tfr);
+    static std::vector<std::uint8_t> versionPayload(std::uint32_t version, std::uint16_t year, std::uint8_t month,
+                                                    std::uint8_t day);
+    static std::vector<std::uint8_t> radioStatusPayload(std::uint8_t state, std::uint8_t error, std::uint8_t bits,
+                                                        const std::uint16_t counters[5], const std::string& id,
+                                                        std::uint16_t serviceLevel, const std::string& firmware);
+    struct RadarEntry {
+        std::uint32_t time = 0, key1 = 0, key2 = 0;
+        std::uint16_t key3 = 0;
+    };
+    struct Inventory {
+        std::uint32_t receiverTime = 0;
+        std::vector<RadarEntry> radar;
+        std::vector<std::uint32_t> strikes;
+        std::uint32_t metarTime = 0, airmetTime = 0;
+        std::vector<std::pair<std::uint8_t, std::uint32_t>> winds;
+        std::uint32_t tfrTime = 0, tafTime = 0;
+    };
+    static std::vector<std::uint8_t> inventoryPayload(const Inventory& inventory);
+
+    // ---- the receiver's products ----
+    // The winds records of every level around the flight's present position.
+    std::vector<SatWindsRecord> windRecords() const;
+    // The TFR set now held, in ID order, and its time.
+    std::vector<SatTfr> tfrSet() const;
+    std::uint32_t tfrSetTime() const;
+
+    // ---- sending ----
+    void sendCycle();  // version, radio status, inventory, winds, TFR set
+    void sendWinds();
+    // The TFR set, one record per frame, in shuffled order (the order is returned as indexes).
+    std::vector<std::uint16_t> sendTfrSet();
+    void sendFrame(std::uint8_t type, const std::vector<std::uint8_t>& payload);
+    // Bytes as they are, written in parts cut at the given positions.
+    void sendBytes(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& splits = {});
+    void injectFault(SatWeatherSimFault fault);
+    // The next frame is written in parts cut at these positions.
+    void splitNextFrame(std::vector<std::size_t> positions);
+
+    // Everything written so far, and how many cycles ran.
+    std::vector<std::uint8_t> sentBytes() const;
+    std::uint32_t cyclesSent() const { return cycles_.load(); }
+    // What the display sent: the raw bytes and the frames whose CRC matched (type, payload).
+    std::vector<std::uint8_t> received() const;
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> receivedFrames() const;
+    std::uint32_t receivedBadFrames() const { return badFrames_.load(); }
+
+private:
+    void senderLoop();
+    void readerLoop();
+    void write(const std::vector<std::uint8_t>& bytes, std::vector<std::size_t> splits);
+    void decodeReceived(std::uint8_t byte);
+    void buildTfrSet();
+
+    std::unique_ptr<SimLink> link_;
+    SatWeatherSimConfig config_;
+    std::shared_ptr<FlightSource> flight_;
+    mutable std::mutex mutex_;  // the products, the faults, the logs
+    std::vector<SatTfr> tfrs_;
+    std::uint32_t tfrTime_ = 0;
+    std::uint32_t rng_ = 0;
+    double latitude_ = 0.0, longitude_ = 0.0;
+    std::vector<SatWeatherSimFault> faults_;
+    std::vector<std::size_t> splits_;
+    std::vector<std::uint8_t> sent_;
+    std::vector<std::uint8_t> received_;
+    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> frames_;
+    // The display-side frame decoder.
+    int rxState_ = 0;
+    bool rxEscape_ = false;
+    std::vector<std::uint8_t> rxBytes_;
+    std::atomic<std::uint32_t> badFrames_{0};
+    std::atomic<std::uint32_t> cycles_{0};
+    std::mutex writeMutex_;  // one frame's parts stay together
+    std::atomic<bool> running_{true};
+    host::Thread sender_;
+    host::Thread reader_;
+};
+
+}  // namespace sim
