@@ -40,6 +40,10 @@ class SerialPort;
 class WatchdogClient;
 struct RadarFrame;
 struct StrikeSet;
+struct TfrRecord;
+struct TfrDrawingCache;
+struct TfrPoint;
+struct PointQueue;
 
 // What the radar image drawing hands back: the satellite frame's time (UTC seconds, 0 when none)
 // and the time of the datalink picture shown (0 when none).
@@ -152,6 +156,12 @@ public:
     std::uint8_t levelColour(int level) const;
     // The loop slot pictures (tests): slot 0 the oldest, 4 the newest; time 0 = empty.
     std::uint32_t slotTime(int i) const { return (i >= 0 && i < 5) ? slotTimes_[i] : 0; }
+    // The TFR shown selected (index 255, dotted frame); 0: none.
+    std::atomic<std::uint32_t> highlightedTfrId{0};
+    // Group pictures rendered so far (tests: a zoom redraws each once, a pan none).
+    std::uint32_t tfrGroupsRendered() const { return tfrGroupsRendered_.load(std::memory_order_relaxed); }
+    // The largest side of a TFR group or overlay picture.
+    static constexpr int kMaxTfrPictureSide = 4096;
     std::uint32_t shownLightningTime() const { return shownLightningTime_; }
     const Dib8* slotPicture(int i) const { return (i >= 0 && i < 5) ? slots_[i].get() : nullptr; }
     bool hasRadarPictures() const { return picturesRendered_.load(std::memory_order_relaxed) != 0; }
@@ -206,6 +216,14 @@ protected:
     host::DrawContext memoryDc_;
     bool drawingReady_ = false;
     std::unique_ptr<Dib8> makeRadarPicture() const;
+    // The TFR overlay: one group's picture at a scale (false: skipped), and the overlay state.
+    bool renderTfrGroup(const TfrRecord& record, TfrDrawingCache& cache, float scale);
+    struct TfrOverlayState {
+        int neededWidth = 0, neededHeight = 0;
+        int referenceX = 0, referenceY = 0;
+        std::unique_ptr<Dib8> own, ownRotation;
+    } tfrOverlay_;
+    std::atomic<std::uint32_t> tfrGroupsRendered_{0};
     // The strike set the lightning overlay shows (under the lightning store's mutex).
     const StrikeSet* chooseStrikeSet(std::uint32_t radarTime);
     std::unique_ptr<Dib8> slots_[5];
@@ -263,6 +281,13 @@ protected:
 extern Weather* gWeather;
 // Frames whose CRC-32 did not match (reader thread writes, status pages read).
 extern std::atomic<std::uint32_t> gWeatherBadChecksums;
+
+// The TFR overlay's helpers: the pixel offset from a group centre to a point (false for kinds
+// without a position), the great-circle distance in nm (direction angle out when asked), and the
+// plot of a point stack's remaining points with a value.
+bool projectTfrPoint(float centreLat, float centreLon, const TfrPoint& point, int* x, int* y);
+double computeGreatCircleAngle(double lat1, double lon1, double lat2, double lon2, double* angle);
+void plotPointStack(Dib8& picture, PointQueue& stack, std::uint8_t value);
 
 // Empties the seven product stores (radar frames, lightning, METAR, AIRMET, winds, TFR, TAF); demo
 // playback calls it when it starts.

@@ -4,5 +4,3 @@
 
 #include "traffic_wx/tfr_store.h"
 
-void Weather::drawTfrs(host::DrawContext&) {}
-void freeTfrDrawingCache(TfrDrawingCache*, std::uint32_t) {}
