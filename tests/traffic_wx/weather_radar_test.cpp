@@ -175,3 +175,19 @@ TEST_F(WeatherRadarTest, LoopShowsEachSlotForOneSecondAndTheNewestForThree)
         EXPECT_EQ(place().time, kT0 + s.shown) << clock.now();
     }
 }
+
+TEST_F(WeatherRadarTest, MapNorthUpIsNeverRotated)
+{
+    addWxFrame({.cellMetres = 4000.0, .level = 6});
+    render();
+    gMapView.northUp.store(0);
+    gMapView.headingRotation.store(1.0f);
+    gMapView.trackRotation.store(1.0f);
+    screen.fillSolid({0, 0, 400, 240}, host::rgb(255, 255, 255));
+    place();
+    // Unrotated: the reference cell's lower right pixel on the window centre, whatever the heading.
+    EXPECT_EQ(screen.pixelAt(200, 120), host::rgb(255, 0, 0));
+    EXPECT_EQ(screen.pixelAt(193, 113), host::rgb(255, 0, 0));
+    gMapView.headingRotation.store(0.0f);
+    gMapView.trackRotation.store(0.0f);
+}
