@@ -66,6 +66,8 @@ protected:
     {
         gWeather = nullptr;
         gAdsb = nullptr;
+        gDemoRecording = 0;
+        gDemoRecorder = nullptr;
         host::setOptions(saved_);
         gWindsAloftStore.clear();
         gTfrStore.clear();
@@ -226,9 +228,15 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
     o.unitRoot = root;
     o.com[2] = "pty";
     host::setOptions(o);
+    // The recorder is published before the reader thread starts (it records from the first byte)
+    // and outlives the port and the link.
+    DemoRecorder recorder;
+    gDemoRecorder = &recorder;
     InternalSerialPort port(L"COM3:");
     Weather weather;
     gWeather = &weather;
+    recorder.startRecording();
+    ASSERT_EQ(gDemoRecording.load(), 1);
     const SerialDriverRow* row = findSerialDriverRow(23);
     ASSERT_TRUE(row && row->attachInput && row->attachOutput && row->detachInput && row->detachOutput);
     row->attachInput(23, &port);
@@ -243,10 +251,6 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
     ASSERT_TRUE(link->opened()) << path;
     sim::SatWeatherSimConfig config;
     config.periodMs = 0;  // on demand
-    DemoRecorder recorder;
-    gDemoRecorder = &recorder;
-    recorder.startRecording();
-    ASSERT_EQ(gDemoRecording.load(), 1);
     {
         sim::SatWeatherSim receiver(std::move(link), config);
 
