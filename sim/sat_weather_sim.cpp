@@ -70,6 +70,7 @@ SatWeatherSim::SatWeatherSim(std::unique_ptr<SimLink> link, SatWeatherSimConfig 
     const FlightState s = flight_->advanceTo(config_.startSeconds);
     latitude_ = s.latitudeDeg;
     longitude_ = s.longitudeDeg;
+    trackDeg_ = s.trackDeg;
     rng_ = config_.seed ? config_.seed : 1;
     tfrTime_ = config_.productTime;
     uploadNeverReady_ = config_.uploadNeverReady;
@@ -454,8 +455,12 @@ void SatWeatherSim::buildAirmets()
 std::pair<double, double> SatWeatherSim::stormCentre() const
 {
     std::lock_guard lock(mutex_);
-    // North-east of the flight and drifting with it: each frame the cell moves a little further east.
-    return {latitude_ + 0.12, longitude_ + 0.10 + 0.004 * (weatherCycles_ % 50)};
+    // About 8 nm ahead of the flight, a little right of its track, and drifting east a little each
+    // frame: it moves with the flight and across its path.
+    const double a = (trackDeg_ + 15.0) * kSatPi / 180.0;
+    const double ahead = 8.0 / 60.0;
+    return {latitude_ + ahead * std::cos(a),
+            longitude_ + ahead * std::sin(a) / std::cos(latitude_ * kSatPi / 180.0) + 0.004 * (weatherCycles_ % 50)};
 }
 
 void SatWeatherSim::advanceWeather()
@@ -476,12 +481,12 @@ void SatWeatherSim::advanceWeather()
     f.referenceColumn = static_cast<std::int16_t>(f.columns / 2);
     f.referenceRow = static_cast<std::int16_t>(f.rows / 2);
     f.levels.assign(std::size_t{f.columns} * f.rows, 0);
-    // Levels fall from 7 at the core by one every ~2.5 cells; an elongated cell so rotation shows.
+    // Levels fall from 7 at the core by one every 1.5 cells; an elongated cell so rotation shows.
     for (int y = 0; y < f.rows; ++y) {
         for (int x = 0; x < f.columns; ++x) {
             const double dx = (x - f.referenceColumn) / 1.6, dy = y - f.referenceRow;
             const double d = std::sqrt(dx * dx + dy * dy);
-            const int level = 7 - static_cast<int>(d / 2.5);
+            const int level = 7 - static_cast<int>(d / 1.5);
             if (level > 0) f.levels[static_cast<std::size_t>(y) * f.columns + x] = static_cast<std::uint8_t>(level);
         }
     }
@@ -810,6 +815,7 @@ void SatWeatherSim::senderLoop()
             std::lock_guard lock(mutex_);
             latitude_ = s.latitudeDeg;
             longitude_ = s.longitudeDeg;
+            trackDeg_ = s.trackDeg;
         }
         sendCycle();
         for (std::uint32_t waited = 0; waited < config_.periodMs && running_.load(); waited += 20) host::sleep(20);

@@ -50,8 +50,8 @@ struct SatWeatherSimConfig {
     unsigned changeEvery = 0;  // every n-th cycle a newer TFR set with one modified record (0: never)
     bool weather = true;       // the storm cell's radar frames and strikes, and the AIRMETs
     std::uint32_t frameStep = 300;    // seconds between radar frames (cycle n: productTime + n * step)
-    std::uint16_t frameSide = 64;     // radar frame columns and rows
-    double pixelMetres = 2000.0;      // radar cell size
+    std::uint16_t frameSide = 48;     // radar frame columns and rows
+    double pixelMetres = 1000.0;      // radar cell size
     unsigned strikesPerSet = 24;
     bool uploadNeverReady = false;    // the upload start is never answered
     bool uploadAutoFinish = true;     // end of data with the image whole: finished is sent
@@ -232,7 +232,7 @@ private:
     std::vector<SatTfr> tfrs_;
     std::uint32_t tfrTime_ = 0;
     std::uint32_t rng_ = 0;
-    double latitude_ = 0.0, longitude_ = 0.0;
+    double latitude_ = 0.0, longitude_ = 0.0, trackDeg_ = 0.0;
     std::vector<SatWeatherSimFault> faults_;
     std::vector<std::size_t> splits_;
     std::vector<std::uint8_t> sent_;
