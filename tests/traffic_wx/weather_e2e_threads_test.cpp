@@ -138,8 +138,9 @@ TEST(WeatherEndToEnd, RequestedProductsReachTheStoresAndTheRadarPass)
                            return gLightningStore.setCount() > 0;
                        }();
             }));
-            ASSERT_TRUE(wxE2eWait([&] { return weather.slotTime(4) != 0; }));
-            EXPECT_TRUE(weather.hasRadarPictures());
+            // The render thread's radar pass drew them (the slot pictures are its own; the count is
+            // what another thread may read).
+            ASSERT_TRUE(wxE2eWait([&] { return weather.hasRadarPictures(); }));
             // Status frames keep coming, one a second.
             const auto statusCount = [&] {
                 const auto log = receiver.displayLog();
