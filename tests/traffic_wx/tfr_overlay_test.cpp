@@ -129,3 +129,37 @@ TEST_F(TfrOverlayTest, OversizedGroupIsSkipped)
     EXPECT_EQ(weather.tfrGroupsRendered(), 0u);
     EXPECT_EQ(dc->pixelAt(200, 120), host::rgb(255, 255, 255));
 }
+
+// Reviewed goldens of the other styles and shapes, each on white at the same scale, and the
+// selected one.
+TEST_F(TfrOverlayTest, StylesHoleGroupsAndSelectionGoldens)
+{
+    struct GoldenCase {
+        const char* name;
+        std::vector<sim::SatTfr> set;
+        std::uint32_t selected;
+    };
+    sim::SatTfr holed = circleTfr(11, 1, 3.0);
+    holed.points.push_back({0x01, {tfrLatUnits(kTfrLat), tfrLonUnits(kTfrLon), 65536u}});  // a hole, 1 nm
+    sim::SatTfr west = circleTfr(12, 1, 1.5), east = circleTfr(13, 0, 1.5);
+    west.points[0].values[1] = tfrLonUnits(kTfrLon - 0.08);
+    east.points[0].values[1] = tfrLonUnits(kTfrLon + 0.08);
+    const GoldenCase cases[] = {
+        {"traffic_wx/tfr-selected", {circleTfr(7, 1, 3.0)}, 7},
+        {"traffic_wx/tfr-circle-style0", {circleTfr(7, 0, 3.0)}, 0},
+        {"traffic_wx/tfr-circle-style2", {circleTfr(7, 2, 3.0)}, 0},
+        {"traffic_wx/tfr-hole", {holed}, 0},
+        {"traffic_wx/tfr-two-groups", {west, east}, 0},
+    };
+    for (const GoldenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        gTfrStore.clear();
+        installTfrs(c.set, 1000);
+        weather.highlightedTfrId.store(c.selected);
+        // The selected one on the map background: its index 255 would not show on white.
+        dc->fillSolid({0, 0, 400, 240}, c.selected ? host::rgb(102, 102, 51) : host::rgb(255, 255, 255));
+        weather.drawTfrs(*dc);
+        EXPECT_TRUE(golden::matches(dc->picture()->view(), c.name));
+    }
+    weather.highlightedTfrId.store(0);
+}
