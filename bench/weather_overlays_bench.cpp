@@ -4,6 +4,7 @@
 // Weather::drawTfrs composing ten groups; Weather::drawWinds over the whole view; and one whole
 // map frame with every overlay on (within 100 copies). The products come from the simulated
 // satellite weather receiver's own encoders.
+#include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "app/raster/palette_table.h"
@@ -30,7 +31,8 @@
 
 namespace weather_overlays_bench {
 
-constexpr float kWxBenchLat = 47.0f, kWxBenchLon = -100.0f;
+// The own position: where the simulated receiver's storm cell lies (its TFRs and winds are around it).
+float kWxBenchLat = 0.0f, kWxBenchLon = 0.0f;
 
 class WxBenchNoLink final : public sim::SimLink {
 public:
@@ -50,6 +52,14 @@ WxBenchScene& scene()
 {
     static WxBenchScene s;
     if (s.dc) return s;
+    sim::SatWeatherSimConfig config;
+    config.periodMs = 0;
+    config.tfrCount = 10;
+    config.windColumns = 30;
+    config.windRows = 24;
+    s.receiver = std::make_unique<sim::SatWeatherSim>(std::make_unique<WxBenchNoLink>(), config);
+    kWxBenchLat = static_cast<float>(s.receiver->stormCentre().first);
+    kWxBenchLon = static_cast<float>(s.receiver->stormCentre().second);
     loadSystemPalette();
     s.dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
     createGdiResources(*s.dc);
@@ -66,14 +76,10 @@ WxBenchScene& scene()
     s.weather = std::make_unique<Weather>();
     s.weather->initDrawing(*s.dc, 400, 240);
     gWeather = s.weather.get();
-    sim::SatWeatherSimConfig config;
-    config.periodMs = 0;
-    config.tfrCount = 10;
-    config.windColumns = 30;
-    config.windRows = 24;
-    s.receiver = std::make_unique<sim::SatWeatherSim>(std::make_unique<WxBenchNoLink>(), config);
-    for (const sim::SatTfr& t : s.receiver->tfrSet()) {
-        const auto p = sim::SatWeatherSim::tfrPayload(config.productTime, 10, 0, t);
+    const std::vector<sim::SatTfr> tfrs = s.receiver->tfrSet();
+    for (std::size_t i = 0; i < tfrs.size(); ++i) {
+        const auto p = sim::SatWeatherSim::tfrPayload(config.productTime, static_cast<std::uint16_t>(tfrs.size()),
+                                                      static_cast<std::uint16_t>(i), tfrs[i]);
         gTfrStore.beginUpdate();
         gTfrStore.feed(p.data(), p.size());
         gTfrStore.commit();
@@ -167,6 +173,7 @@ BENCHMARK(BM_DrawRadarOnMapRotated);
 void BM_DrawTfrsTenGroups(benchmark::State& state)
 {
     againstCopy(state, [](WxBenchScene&) {}, [](WxBenchScene& s) { s.weather->drawTfrs(*s.dc); });
+    state.counters["records"] = static_cast<double>(gTfrStore.count());
 }
 BENCHMARK(BM_DrawTfrsTenGroups);
 
