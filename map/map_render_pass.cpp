@@ -271,7 +271,12 @@ void drawSettledLayers(host::DrawContext& dc, PassState& p)
         const bool northUpPage = p.page == PageId::MapNorthUp || p.page == PageId::MapCursor;
         if ((xm == 0 || (xm == 1 && northUpPage)) && on(gMapLightningShown)) {
             traceCall("Weather::drawLightning");
-            gWeather->drawLightning(dc, p.radar.reference);
+            // The satellite frame drawn in this pass; 1 keeps the strikes looping by themselves
+            // while LOOP is on and the radar is off; 0 shows the newest set.
+            std::uint32_t radarTime = 0;
+            if (p.radar.time != 0) radarTime = p.radar.time;
+            else if (on(gRadarLoop) && !on(gMapRadarShown)) radarTime = 1;
+            gWeather->drawLightning(dc, radarTime);
         }
     }
     if (gWX500 && gWX500->hasInputPort() && get(gShowLightningStormscope) != 0 &&

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace sim {
 
@@ -47,6 +48,19 @@ std::uint32_t satLongitude(double deg)
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(deg * 4294967296.0 / 360.0)));
 }
 
+constexpr double kSatPi = 3.14159265358979323846;
+
+std::uint32_t satGet32(const std::vector<std::uint8_t>& p, std::size_t at)
+{
+    return (static_cast<std::uint32_t>(p[at]) << 24) | (static_cast<std::uint32_t>(p[at + 1]) << 16) |
+           (static_cast<std::uint32_t>(p[at + 2]) << 8) | p[at + 3];
+}
+
+std::uint16_t satGet16(const std::vector<std::uint8_t>& p, std::size_t at)
+{
+    return static_cast<std::uint16_t>((p[at] << 8) | p[at + 1]);
+}
+
 }  // namespace
 
 SatWeatherSim::SatWeatherSim(std::unique_ptr<SimLink> link, SatWeatherSimConfig config)
@@ -56,9 +70,13 @@ SatWeatherSim::SatWeatherSim(std::unique_ptr<SimLink> link, SatWeatherSimConfig 
     const FlightState s = flight_->advanceTo(config_.startSeconds);
     latitude_ = s.latitudeDeg;
     longitude_ = s.longitudeDeg;
+    trackDeg_ = s.trackDeg;
     rng_ = config_.seed ? config_.seed : 1;
     tfrTime_ = config_.productTime;
+    uploadNeverReady_ = config_.uploadNeverReady;
     buildTfrSet();
+    buildAirmets();
+    if (config_.weather) advanceWeather();
     reader_.start("SatWeatherSim::reader", [this] { readerLoop(); });
     if (config_.periodMs) sender_.start("SatWeatherSim::sender", [this] { senderLoop(); });
 }
@@ -199,6 +217,147 @@ std::vector<std::uint8_t> SatWeatherSim::inventoryPayload(const Inventory& inv)
     return p;
 }
 
+std::vector<std::uint8_t> SatWeatherSim::radarPayload(const RadarFrameData& f)
+{
+    std::vector<std::uint8_t> p;
+    const RadarEntry e = radarEntry(f);
+    satPut32(p, f.time);
+    satPut32(p, e.key1);
+    satPut32(p, e.key2);
+    satPut16(p, f.key);
+    satPut16(p, static_cast<std::uint16_t>(std::clamp(std::lround(f.xMetres * 65535.0 / 8000.0), 0L, 65535L)));
+    satPut16(p, static_cast<std::uint16_t>(std::clamp(std::lround(f.yMetres * 65535.0 / 8000.0), 0L, 65535L)));
+    satPut16(p, f.columns);
+    satPut16(p, f.rows);
+    satPut16(p, static_cast<std::uint16_t>(f.referenceColumn));
+    satPut16(p, static_cast<std::uint16_t>(f.referenceRow));
+    const std::size_t cells = std::size_t{f.columns} * f.rows;
+    for (std::size_t i = 0; i < cells; i += 2) {
+        const std::uint8_t hi = i < f.levels.size() ? f.levels[i] & 0x0F : 0;
+        const std::uint8_t lo = i + 1 < cells && i + 1 < f.levels.size() ? f.levels[i + 1] & 0x0F : 0;
+        p.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+    }
+    return p;
+}
+
+SatWeatherSim::RadarEntry SatWeatherSim::radarEntry(const RadarFrameData& f)
+{
+    // The keys are the reference cell's latitude (pi / 2^32 radians a unit) and longitude (pi / 2^31),
+    // both negated.
+    RadarEntry e;
+    e.time = f.time;
+    e.key1 = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+        std::lround(-f.latitudeDeg * kSatPi / 180.0 * 4294967296.0 / kSatPi)));
+    e.key2 = static_cast<std::uint32_t>(static_cast<std::int32_t>(
+        std::lround(-f.longitudeDeg * kSatPi / 180.0 * 2147483648.0 / kSatPi)));
+    e.key3 = f.key;
+    return e;
+}
+
+std::vector<std::uint8_t> SatWeatherSim::strikePayload(const StrikeSetData& set)
+{
+    std::vector<std::uint8_t> p;
+    satPut32(p, set.time);
+    satPut32(p, static_cast<std::uint32_t>(set.strikes.size()));
+    for (const auto& [lat, lon] : set.strikes) {
+        satPut32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(-lat * 4294967296.0 / 180.0))));
+        satPut32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(-lon * 4294967296.0 / 360.0))));
+    }
+    return p;
+}
+
+std::vector<std::uint8_t> SatWeatherSim::airmetPayload(std::uint32_t version, const std::vector<AirmetArea>& areas)
+{
+    std::vector<std::uint8_t> p;
+    satPut32(p, version);
+    satPut16(p, static_cast<std::uint16_t>(areas.size()));
+    for (const AirmetArea& a : areas) {
+        p.push_back(a.type);
+        p.push_back(static_cast<std::uint8_t>(std::min<std::size_t>(a.vertices.size(), 255)));
+        for (std::size_t i = 0; i < a.vertices.size() && i < 255; ++i) {
+            satPut32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(a.vertices[i].first * 3600.0))));
+            satPut32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(a.vertices[i].second * 3600.0))));
+        }
+    }
+    return p;
+}
+
+bool SatWeatherSim::decodeDisplayFrame(std::uint8_t type, const std::vector<std::uint8_t>& p, SatDisplayFrame& out)
+{
+    out = SatDisplayFrame{};
+    out.type = type;
+    switch (type) {
+    case 4:
+        if (p.size() < 19) return false;
+        out.flags = p[0];
+        out.time = satGet32(p, 1);
+        out.latitudeDeg = static_cast<std::int32_t>(satGet32(p, 5)) * -180.0 / 4294967296.0;  // negated
+        out.longitudeDeg = static_cast<std::int32_t>(satGet32(p, 9)) * -360.0 / 4294967296.0;
+        out.trackRad = satGet16(p, 13) * 2.0 * kSatPi / 65536.0;
+        out.queryRadius = satGet16(p, 15);
+        out.radiusPixels = satGet16(p, 17);
+        return true;
+    case 3: {
+        if (p.empty()) return false;
+        const std::uint8_t flags = p[0];
+        out.flags = flags;
+        std::size_t at = 1;
+        const auto list = [&](std::vector<std::uint32_t>& v) {
+            if (at >= p.size()) return false;
+            const std::size_t n = p[at++];
+            if (p.size() - at < n * 4) return false;
+            for (std::size_t i = 0; i < n; ++i, at += 4) v.push_back(satGet32(p, at));
+            return true;
+        };
+        if ((flags & 0x01) && !list(out.radarTimes)) return false;
+        if ((flags & 0x02) && !list(out.strikeTimes)) return false;
+        out.metar = flags & 0x04;
+        out.airmet = flags & 0x08;
+        if (flags & 0x10) {
+            if (at >= p.size()) return false;
+            const std::size_t n = p[at++];
+            if (p.size() - at < n) return false;
+            out.windLevels.assign(p.begin() + static_cast<std::ptrdiff_t>(at), p.begin() + static_cast<std::ptrdiff_t>(at + n));
+        }
+        out.tfr = flags & 0x20;
+        out.taf = flags & 0x40;
+        return true;
+    }
+    case 1:
+        if (p.empty()) return false;
+        out.uploadState = p[0];
+        if ((p[0] == 1 || p[0] == 2) && p.size() >= 5) out.blockNumber = satGet32(p, 1);
+        if (p[0] == 2) {
+            if (p.size() < 5) return false;
+            out.blockBytes = p.size() - 5;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string SatDisplayFrame::text() const
+{
+    char line[256];
+    if (type == 4) {
+        std::snprintf(line, sizeof line, "status flags %02X time %u lat %.5f lon %.5f track %.3f query %u radius %u",
+                      flags, time, latitudeDeg, longitudeDeg, trackRad, queryRadius, radiusPixels);
+        return line;
+    }
+    if (type == 3) {
+        std::string s = "request radar " + std::to_string(radarTimes.size()) + " strikes " +
+                        std::to_string(strikeTimes.size()) + " winds " + std::to_string(windLevels.size());
+        if (metar) s += " METAR";
+        if (airmet) s += " AIRMET";
+        if (tfr) s += " TFR";
+        if (taf) s += " TAF";
+        return s;
+    }
+    std::snprintf(line, sizeof line, "upload %u block %u bytes %zu", uploadState, blockNumber, blockBytes);
+    return line;
+}
+
 // ---- products ----------------------------------------------------------------------------------------
 
 std::vector<SatWindsRecord> SatWeatherSim::windRecords() const
@@ -280,6 +439,111 @@ void SatWeatherSim::buildTfrSet()
         tfrs_.push_back(std::move(t));
     }
     std::sort(tfrs_.begin(), tfrs_.end(), [](const SatTfr& a, const SatTfr& b) { return a.id < b.id; });
+}
+
+void SatWeatherSim::buildAirmets()
+{
+    const double lat = latitude_, lon = longitude_;
+    airmets_.clear();
+    // A type 1 polygon to the west of the flight, a type 1 area of one vertex, a type 2 polygon.
+    airmets_.push_back({1, {{lat + 0.3, lon - 0.6}, {lat + 0.4, lon - 0.2}, {lat - 0.1, lon - 0.1}, {lat - 0.3, lon - 0.5}}});
+    airmets_.push_back({1, {{lat - 0.2, lon + 0.3}}});
+    airmets_.push_back({2, {{lat + 0.5, lon + 0.2}, {lat + 0.6, lon + 0.6}, {lat + 0.2, lon + 0.5}}});
+    airmetVersion_ = config_.productTime;
+}
+
+std::pair<double, double> SatWeatherSim::stormCentre() const
+{
+    std::lock_guard lock(mutex_);
+    // About 8 nm ahead of the flight, a little right of its track, and drifting east a little each
+    // frame: it moves with the flight and across its path.
+    const double a = (trackDeg_ + 15.0) * kSatPi / 180.0;
+    const double ahead = 8.0 / 60.0;
+    return {latitude_ + ahead * std::cos(a),
+            longitude_ + ahead * std::sin(a) / std::cos(latitude_ * kSatPi / 180.0) + 0.004 * (weatherCycles_ % 50)};
+}
+
+void SatWeatherSim::advanceWeather()
+{
+    const auto [lat, lon] = stormCentre();
+    RadarFrameData f;
+    StrikeSetData strikes;
+    {
+        std::lock_guard lock(mutex_);
+        f.time = config_.productTime + config_.frameStep * weatherCycles_;
+        ++weatherCycles_;
+    }
+    f.latitudeDeg = lat;
+    f.longitudeDeg = lon;
+    f.key = 1;
+    f.xMetres = f.yMetres = config_.pixelMetres;
+    f.columns = f.rows = config_.frameSide;
+    f.referenceColumn = static_cast<std::int16_t>(f.columns / 2);
+    f.referenceRow = static_cast<std::int16_t>(f.rows / 2);
+    f.levels.assign(std::size_t{f.columns} * f.rows, 0);
+    // Levels fall from 7 at the core by one every 1.5 cells; an elongated cell so rotation shows.
+    for (int y = 0; y < f.rows; ++y) {
+        for (int x = 0; x < f.columns; ++x) {
+            const double dx = (x - f.referenceColumn) / 1.6, dy = y - f.referenceRow;
+            const double d = std::sqrt(dx * dx + dy * dy);
+            const int level = 7 - static_cast<int>(d / 1.5);
+            if (level > 0) f.levels[static_cast<std::size_t>(y) * f.columns + x] = static_cast<std::uint8_t>(level);
+        }
+    }
+    strikes.time = f.time;
+    const double cellDeg = config_.pixelMetres / 111320.0;
+    std::uint32_t r = f.time * 2654435761u;
+    for (unsigned i = 0; i < config_.strikesPerSet; ++i) {
+        r = r * 1103515245u + 12345u;
+        const double a = (r >> 8) % 6283 / 1000.0;
+        r = r * 1103515245u + 12345u;
+        const double d = ((r >> 8) % 1000) / 1000.0 * 6.0 * cellDeg;
+        strikes.strikes.emplace_back(lat + d * std::sin(a), lon + d * std::cos(a) / std::cos(lat * kSatPi / 180.0));
+    }
+    std::lock_guard lock(mutex_);
+    radar_.push_back(std::move(f));
+    if (radar_.size() > 5) radar_.erase(radar_.begin());
+    strikes_.push_back(std::move(strikes));
+    if (strikes_.size() > 5) strikes_.erase(strikes_.begin());
+}
+
+std::vector<SatWeatherSim::RadarFrameData> SatWeatherSim::radarFrames() const
+{
+    std::lock_guard lock(mutex_);
+    return radar_;
+}
+
+std::vector<SatWeatherSim::StrikeSetData> SatWeatherSim::strikeSets() const
+{
+    std::lock_guard lock(mutex_);
+    return strikes_;
+}
+
+std::vector<SatWeatherSim::AirmetArea> SatWeatherSim::airmets() const
+{
+    std::lock_guard lock(mutex_);
+    return airmets_;
+}
+
+std::uint32_t SatWeatherSim::airmetVersion() const
+{
+    std::lock_guard lock(mutex_);
+    return airmetVersion_;
+}
+
+SatWeatherSim::Inventory SatWeatherSim::inventory() const
+{
+    Inventory inv;
+    inv.receiverTime = config_.productTime + cycles_.load() + 1;
+    for (const SatWindsRecord& r : windRecords()) inv.winds.emplace_back(r.level, r.time);
+    std::lock_guard lock(mutex_);
+    inv.tfrTime = tfrTime_;
+    if (config_.weather) {
+        for (const RadarFrameData& f : radar_) inv.radar.push_back(radarEntry(f));
+        for (const StrikeSetData& s : strikes_) inv.strikes.push_back(s.time);
+        inv.airmetTime = airmetVersion_;
+    }
+    return inv;
 }
 
 std::vector<SatTfr> SatWeatherSim::tfrSet() const
@@ -421,14 +685,126 @@ void SatWeatherSim::sendCycle()
     sendFrame(0, versionPayload(0x00010203, 2026, 12, 1));
     const std::uint16_t counters[5] = {40, 62, 58, static_cast<std::uint16_t>(n), 0};
     sendFrame(4, radioStatusPayload(6, 0, 0x0F, counters, "SIMRADIO01", 3, "FW 1.0"));
-    Inventory inv;
-    inv.receiverTime = config_.productTime + n;
-    for (const SatWindsRecord& r : windRecords()) inv.winds.emplace_back(r.level, r.time);
-    inv.tfrTime = tfrSetTime();
-    sendFrame(2, inventoryPayload(inv));
+    if (config_.weather && n > 1) advanceWeather();
+    sendInventory();
     sendWinds();
     sendTfrSet();
     cycles_.store(n);
+}
+
+void SatWeatherSim::sendInventory()
+{
+    sendFrame(2, inventoryPayload(inventory()));
+}
+
+void SatWeatherSim::answerRequest(const SatDisplayFrame& q)
+{
+    std::vector<std::vector<std::uint8_t>> payloads;
+    std::vector<std::uint8_t> types;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::uint32_t t : q.radarTimes)
+            for (const RadarFrameData& f : radar_)
+                if (f.time == t) {
+                    types.push_back(5);
+                    payloads.push_back(radarPayload(f));
+                }
+        for (std::uint32_t t : q.strikeTimes)
+            for (const StrikeSetData& s : strikes_)
+                if (s.time == t) {
+                    types.push_back(6);
+                    payloads.push_back(strikePayload(s));
+                }
+        if (q.airmet) {
+            types.push_back(8);
+            payloads.push_back(airmetPayload(airmetVersion_, airmets_));
+        }
+    }
+    for (std::size_t i = 0; i < types.size(); ++i) sendFrame(types[i], payloads[i]);
+    if (!q.windLevels.empty())
+        for (const SatWindsRecord& r : windRecords())
+            if (std::find(q.windLevels.begin(), q.windLevels.end(), r.level) != q.windLevels.end())
+                sendFrame(9, windsPayload(r));
+    if (q.tfr) sendTfrSet();
+}
+
+void SatWeatherSim::sendUploadStatus(std::uint8_t state, const std::vector<std::uint8_t>& extra)
+{
+    std::vector<std::uint8_t> p{state};
+    p.insert(p.end(), extra.begin(), extra.end());
+    sendFrame(1, p);
+}
+
+void SatWeatherSim::sendResendList(const std::vector<std::uint32_t>& blocks)
+{
+    std::vector<std::uint8_t> p{2, static_cast<std::uint8_t>(std::min<std::size_t>(blocks.size(), 255))};
+    for (std::size_t i = 0; i < blocks.size() && i < 255; ++i) satPut32(p, blocks[i]);
+    sendFrame(1, p);
+}
+
+void SatWeatherSim::setUploadNeverReady(bool never)
+{
+    std::lock_guard lock(mutex_);
+    uploadNeverReady_ = never;
+}
+
+std::vector<std::uint8_t> SatWeatherSim::uploadImage() const
+{
+    std::lock_guard lock(mutex_);
+    return uploadImage_;
+}
+
+std::uint32_t SatWeatherSim::uploadBlocksReceived() const
+{
+    std::lock_guard lock(mutex_);
+    return uploadBlocks_;
+}
+
+std::vector<SatDisplayFrame> SatWeatherSim::displayLog() const
+{
+    std::lock_guard lock(mutex_);
+    return displayLog_;
+}
+
+// Under mutex_: the upload image is kept here; answers are queued for the reader to send unlocked.
+void SatWeatherSim::handleDisplayFrame(const SatDisplayFrame& f, std::vector<SatDisplayFrame>& toAnswer)
+{
+    if (f.type != 1) {
+        if (f.type == 3) toAnswer.push_back(f);
+        return;
+    }
+    SatDisplayFrame answer;
+    answer.type = 1;
+    switch (f.uploadState) {
+    case 0:  // cancel: acknowledged
+        answer.uploadState = 0;
+        toAnswer.push_back(answer);
+        break;
+    case 1:  // start with the size
+        uploadImage_.assign(f.blockNumber, 0);
+        uploadBlocks_ = 0;
+        if (!uploadNeverReady_) {
+            answer.uploadState = 1;
+            toAnswer.push_back(answer);
+        }
+        break;
+    case 2: {
+        const std::vector<std::uint8_t>& payload = frames_.back().second;
+        const std::uint64_t at = std::uint64_t{f.blockNumber} * 4096u;
+        for (std::size_t i = 0; i < f.blockBytes && at + i < uploadImage_.size(); ++i)
+            uploadImage_[static_cast<std::size_t>(at + i)] = payload[5 + i];
+        ++uploadBlocks_;
+        break;
+    }
+    case 3:  // end of data
+        if (config_.uploadAutoFinish && uploadBlocks_ >= (uploadImage_.size() + 4095) / 4096) {
+            answer.uploadState = 3;
+            toAnswer.push_back(answer);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void SatWeatherSim::senderLoop()
@@ -439,6 +815,7 @@ void SatWeatherSim::senderLoop()
             std::lock_guard lock(mutex_);
             latitude_ = s.latitudeDeg;
             longitude_ = s.longitudeDeg;
+            trackDeg_ = s.trackDeg;
         }
         sendCycle();
         for (std::uint32_t waited = 0; waited < config_.periodMs && running_.load(); waited += 20) host::sleep(20);
@@ -453,9 +830,24 @@ void SatWeatherSim::readerLoop()
     while (running_.load() && !link_->stopped()) {
         const std::size_t n = link_->read(buffer, 50);
         if (n == 0) continue;
-        std::lock_guard lock(mutex_);
-        received_.insert(received_.end(), buffer, buffer + n);
-        for (std::size_t i = 0; i < n; ++i) decodeReceived(buffer[i]);
+        std::vector<SatDisplayFrame> toAnswer;
+        {
+            std::lock_guard lock(mutex_);
+            received_.insert(received_.end(), buffer, buffer + n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t before = frames_.size();
+                decodeReceived(buffer[i]);
+                if (frames_.size() == before) continue;
+                SatDisplayFrame f;
+                if (!decodeDisplayFrame(frames_.back().first, frames_.back().second, f)) continue;
+                displayLog_.push_back(f);
+                handleDisplayFrame(f, toAnswer);
+            }
+        }
+        for (const SatDisplayFrame& f : toAnswer) {
+            if (f.type == 3) answerRequest(f);
+            else sendUploadStatus(f.uploadState);
+        }
     }
 }
 

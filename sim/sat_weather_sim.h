@@ -10,7 +10,19 @@
 // newer time and one record a changed modified time. Any frame a test hands it goes out too.
 // Faults on demand apply to the next frame sent: a bad CRC, a raw 0x7E inside the payload, a zero
 // length, a TFR point of kind 3, writes split at chosen positions (or right after an escape byte).
-// It logs what the display sends: the raw bytes and the frames it could decode.
+// It logs what the display sends: the raw bytes, the frames it could decode, and every display
+// status (type 4) and request (type 3) frame decoded.
+//
+// Its weather: a storm cell that drifts along the flight, one radar frame (type 5) of it and one
+// strike set (type 6) at the same time each cycle (the newest five kept), and an AIRMET set
+// (type 8) of three areas: a type 1 polygon, a type 1 area of a single vertex and a type 2
+// polygon. The inventory lists what it holds; radar frames, strikes and AIRMETs go out when a
+// type 3 request asks for them (winds and TFRs still go out every cycle, and again on request).
+//
+// The upload side: a type 1 start frame (state 1) is answered ready (unless told never to be);
+// then the data blocks are kept in the received image; when the image is whole (or the test
+// asks) a resend list of chosen block numbers, a status code, or finished goes back. A cancel
+// (type 1, state 5) is acknowledged.
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
@@ -36,6 +48,32 @@ struct SatWeatherSimConfig {
     unsigned tfrCount = 5;
     unsigned seed = 7;
     unsigned changeEvery = 0;  // every n-th cycle a newer TFR set with one modified record (0: never)
+    bool weather = true;       // the storm cell's radar frames and strikes, and the AIRMETs
+    std::uint32_t frameStep = 300;    // seconds between radar frames (cycle n: productTime + n * step)
+    std::uint16_t frameSide = 48;     // radar frame columns and rows
+    double pixelMetres = 1000.0;      // radar cell size
+    unsigned strikesPerSet = 24;
+    bool uploadNeverReady = false;    // the upload start is never answered
+    bool uploadAutoFinish = true;     // end of data with the image whole: finished is sent
+};
+
+// A display frame as the receiver decoded it.
+struct SatDisplayFrame {
+    std::uint8_t type = 0;  // 4: display status, 3: request, 1: upload
+    // Type 4.
+    std::uint8_t flags = 0;
+    std::uint32_t time = 0;
+    double latitudeDeg = 0.0, longitudeDeg = 0.0, trackRad = 0.0;
+    std::uint16_t queryRadius = 0, radiusPixels = 0;
+    // Type 3.
+    std::vector<std::uint32_t> radarTimes, strikeTimes;
+    std::vector<std::uint8_t> windLevels;
+    bool metar = false, airmet = false, tfr = false, taf = false;
+    // Type 1.
+    std::uint8_t uploadState = 0;
+    std::uint32_t blockNumber = 0;
+    std::size_t blockBytes = 0;
+    std::string text() const;  // one line for the log
 };
 
 enum class SatWeatherSimFault {
@@ -107,6 +145,29 @@ public:
         std::uint32_t tfrTime = 0, tafTime = 0;
     };
     static std::vector<std::uint8_t> inventoryPayload(const Inventory& inventory);
+    struct RadarFrameData {
+        std::uint32_t time = 0;
+        double latitudeDeg = 0.0, longitudeDeg = 0.0;  // the reference cell
+        std::uint16_t key = 0;
+        double xMetres = 2000.0, yMetres = 2000.0;
+        std::uint16_t columns = 0, rows = 0;
+        std::int16_t referenceColumn = 0, referenceRow = 0;
+        std::vector<std::uint8_t> levels;  // columns x rows, 0-15
+    };
+    static std::vector<std::uint8_t> radarPayload(const RadarFrameData& frame);
+    static RadarEntry radarEntry(const RadarFrameData& frame);
+    struct StrikeSetData {
+        std::uint32_t time = 0;
+        std::vector<std::pair<double, double>> strikes;  // latitude, longitude degrees
+    };
+    static std::vector<std::uint8_t> strikePayload(const StrikeSetData& set);
+    struct AirmetArea {
+        std::uint8_t type = 1;
+        std::vector<std::pair<double, double>> vertices;  // latitude, longitude degrees
+    };
+    static std::vector<std::uint8_t> airmetPayload(std::uint32_t version, const std::vector<AirmetArea>& areas);
+    // Decodes a display frame's payload (type 1, 3 or 4); false when it is too short.
+    static bool decodeDisplayFrame(std::uint8_t type, const std::vector<std::uint8_t>& payload, SatDisplayFrame& out);
 
     // ---- the receiver's products ----
     // The winds records of every level around the flight's present position.
@@ -114,10 +175,28 @@ public:
     // The TFR set now held, in ID order, and its time.
     std::vector<SatTfr> tfrSet() const;
     std::uint32_t tfrSetTime() const;
+    // The storm cell's centre now, the radar frames and strike sets held (oldest first), the AIRMETs.
+    std::pair<double, double> stormCentre() const;
+    std::vector<RadarFrameData> radarFrames() const;
+    std::vector<StrikeSetData> strikeSets() const;
+    std::vector<AirmetArea> airmets() const;
+    std::uint32_t airmetVersion() const;
+    Inventory inventory() const;
 
     // ---- sending ----
     void sendCycle();  // version, radio status, inventory, winds, TFR set
     void sendWinds();
+    void sendInventory();
+    // A new radar frame and strike set of the storm cell at the flight's present position.
+    void advanceWeather();
+    // What a type 3 request asks for, sent now.
+    void answerRequest(const SatDisplayFrame& request);
+    // Upload side.
+    void sendUploadStatus(std::uint8_t state, const std::vector<std::uint8_t>& extra = {});
+    void sendResendList(const std::vector<std::uint32_t>& blocks);
+    void setUploadNeverReady(bool never);
+    std::vector<std::uint8_t> uploadImage() const;
+    std::uint32_t uploadBlocksReceived() const;
     // The TFR set, one record per frame, in shuffled order (the order is returned as indexes).
     std::vector<std::uint16_t> sendTfrSet();
     void sendFrame(std::uint8_t type, const std::vector<std::uint8_t>& payload);
@@ -134,6 +213,8 @@ public:
     std::vector<std::uint8_t> received() const;
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> receivedFrames() const;
     std::uint32_t receivedBadFrames() const { return badFrames_.load(); }
+    // Every display status, request and upload frame, decoded, in arrival order.
+    std::vector<SatDisplayFrame> displayLog() const;
 
 private:
     void senderLoop();
@@ -141,6 +222,8 @@ private:
     void write(const std::vector<std::uint8_t>& bytes, std::vector<std::size_t> splits);
     void decodeReceived(std::uint8_t byte);
     void buildTfrSet();
+    void buildAirmets();
+    void handleDisplayFrame(const SatDisplayFrame& frame, std::vector<SatDisplayFrame>& toAnswer);
 
     std::unique_ptr<SimLink> link_;
     SatWeatherSimConfig config_;
@@ -149,12 +232,21 @@ private:
     std::vector<SatTfr> tfrs_;
     std::uint32_t tfrTime_ = 0;
     std::uint32_t rng_ = 0;
-    double latitude_ = 0.0, longitude_ = 0.0;
+    double latitude_ = 0.0, longitude_ = 0.0, trackDeg_ = 0.0;
     std::vector<SatWeatherSimFault> faults_;
     std::vector<std::size_t> splits_;
     std::vector<std::uint8_t> sent_;
     std::vector<std::uint8_t> received_;
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> frames_;
+    std::vector<SatDisplayFrame> displayLog_;
+    std::vector<RadarFrameData> radar_;
+    std::vector<StrikeSetData> strikes_;
+    std::vector<AirmetArea> airmets_;
+    std::uint32_t airmetVersion_ = 0;
+    std::uint32_t weatherCycles_ = 0;
+    bool uploadNeverReady_ = false;
+    std::vector<std::uint8_t> uploadImage_;
+    std::uint32_t uploadBlocks_ = 0;
     // The display-side frame decoder.
     int rxState_ = 0;
     bool rxEscape_ = false;

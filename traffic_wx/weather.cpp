@@ -58,28 +58,8 @@ std::uint32_t weatherCrcStart() { return static_cast<std::uint32_t>(crc32(0L, Z_
 
 void appendEscaped(std::vector<std::uint8_t>& out, std::uint8_t b)
 {
-    if (b == kWxFlag || b == kWxEscape || b == 0x20) {
-        out.push_back(kWxEscape);
-        out.push_back(static_cast<std::uint8_t>(b ^ kWxEscapeXor));
-    } else {
-        out.push_back(b);
-    }
-}
-
-bool weatherMapPage(PageId page)
-{
-    switch (page) {
-    case PageId::Map:
-    case PageId::PfdMap:
-    case PageId::MapEngine:
-    case PageId::MapHsi:
-    case PageId::ObjectDetails:
-    case PageId::MapCircle:
-    case PageId::MapNorthUp:
-    case PageId::MapCursor:
-    case PageId::PfdHsi: return true;
-    default: return false;
-    }
+    std::uint8_t escaped[2];
+    out.insert(out.end(), escaped, escaped + escapeWeatherByte(b, escaped));
 }
 
 }  // namespace
@@ -513,14 +493,8 @@ void Weather::renderThread()
 
 void Weather::renderOnce()
 {
-    double lat = 0.0, lon = 0.0;
-    if (weatherMapPage(currentPage())) {
-        lat = gMapView.centreLatDeg.load(kRelaxed);
-        lon = gMapView.centreLonDeg.load(kRelaxed);
-    } else {
-        lat = gOwnLat.load(kRelaxed);
-        lon = gOwnLon.load(kRelaxed);
-    }
+    float lat = 0.0f, lon = 0.0f;
+    weatherViewCentre(lat, lon);  // the same centre the display status frame sends
     renderRadarPictures(lat, lon, gMapView.pixelsPerUnit.load(kRelaxed));
     renderCount_.fetch_add(1, kRelaxed);
 }

@@ -25,6 +25,9 @@
 #include "host/semaphore.h"
 #include "host/thread.h"
 #include "traffic_wx/metar_store.h"
+#include "traffic_wx/weather_status.h"
+#include "traffic_wx/weather_upload.h"
+#include "traffic_wx/weather_writer.h"
 
 #include <atomic>
 #include <cstddef>
@@ -36,6 +39,11 @@ class Dib8;
 class SerialPort;
 class WatchdogClient;
 struct RadarFrame;
+struct StrikeSet;
+struct TfrRecord;
+struct TfrDrawingCache;
+struct TfrPoint;
+struct PointQueue;
 
 // What the radar image drawing hands back: the satellite frame's time (UTC seconds, 0 when none)
 // and the time of the datalink picture shown (0 when none).
@@ -127,6 +135,8 @@ public:
     static std::vector<std::uint8_t> encodeFrame(std::uint8_t type, const std::uint8_t* payload, std::size_t count);
     // Writes the frame to the writer port; false when none is bound or the write failed.
     bool sendFrame(const WeatherFrameBuffer& frame);
+    // Writes built frame bytes to frameSink when one is set, else to the writer port.
+    bool sendRawFrame(const std::uint8_t* bytes, std::size_t count);
 
     // ---- render thread ----
     void startRenderer();
@@ -142,26 +152,49 @@ public:
     void renderRadarPictures(double centreLatDeg, double centreLonDeg, double scale);
     bool drawRadarFrame(Dib8& picture, const RadarFrame& frame, double scale);
     bool drawDatalinkRadar(Dib8& picture, double centreLatDeg, double centreLonDeg, double scale);
+    // The palette index of a frame level (levels without a weather colour: 0, transparent).
+    std::uint8_t levelColour(int level) const;
+    // The loop slot pictures (tests): slot 0 the oldest, 4 the newest; time 0 = empty.
+    std::uint32_t slotTime(int i) const { return (i >= 0 && i < 5) ? slotTimes_[i] : 0; }
+    // The TFR shown selected (index 255, dotted frame); 0: none.
+    std::atomic<std::uint32_t> highlightedTfrId{0};
+    // Group pictures rendered so far (tests: a zoom redraws each once, a pan none).
+    std::uint32_t tfrGroupsRendered() const { return tfrGroupsRendered_.load(std::memory_order_relaxed); }
+    // The largest side of a TFR group or overlay picture.
+    static constexpr int kMaxTfrPictureSide = 4096;
+    std::uint32_t shownLightningTime() const { return shownLightningTime_; }
+    const Dib8* slotPicture(int i) const { return (i >= 0 && i < 5) ? slots_[i].get() : nullptr; }
     bool hasRadarPictures() const { return picturesRendered_.load(std::memory_order_relaxed) != 0; }
     virtual RadarImageResult drawRadarOnMap(host::DrawContext&, double centreLatDeg, double centreLonDeg, int left,
                                             int top, int right, int bottom, int centreOffsetY, float pixelsPerUnit);
     virtual void drawAirmets(host::DrawContext&);
     virtual void drawLightning(host::DrawContext&, std::uint32_t radarReference);
-    // The winds aloft at a level (thousands of feet); false when none are held for it.
-    virtual bool drawWinds(host::DrawContext&, int levelThousandsFt, float rotation);
+    // The winds aloft barbs of the first record at or above a level (thousands of feet): the
+    // record's time, 0 when none is held.
+    virtual std::uint32_t drawWinds(host::DrawContext&, int levelThousandsFt, float rotation);
     virtual void drawTfrs(host::DrawContext&);
     // True while a radar product is being received.
     virtual bool isRadarLoading() const { return rxType_.load(std::memory_order_relaxed) == kWxRadar; }
 
-    // ---- status records (types 0, 1, 2 and 4), requests, the writer's turn ----
+    // ---- status records (types 0, 2 and 4) and the request block ----
     // The tick of the last complete radio status and the tick since which the receiver reports not
     // ready (0: none).
-    virtual std::uint32_t statusTick() const { return 0; }
-    virtual std::uint32_t notReadyTick() const { return 0; }
-    // Guards the request block shared by reader (inventory) and writer (request frame).
-    host::Mutex requestMutex;
+    virtual std::uint32_t statusTick() const { return status.statusTick(); }
+    virtual std::uint32_t notReadyTick() const { return status.powerUpTick(); }
+    // The parsers, the records (whole copies) and the request block with its mutex.
+    WeatherStatus status;
     // One writer turn after the watchdog kick: upload step, display status, request.
     void writerTurn();
+    void writeStatusFrame();
+    void writeRequestFrame();
+
+    // ---- software upload ----
+    void startUpload();
+    void cancelUpload();
+    void uploadStep();
+    WeatherUpload upload;
+    // Where the writer's frames go: the writer port (tests put a recorder in its place).
+    WeatherFrameSink* frameSink = nullptr;
 
 protected:
     // The thread bodies.
@@ -182,6 +215,17 @@ protected:
     mutable host::Mutex imageryMutex_;
     host::DrawContext memoryDc_;
     bool drawingReady_ = false;
+    std::unique_ptr<Dib8> makeRadarPicture() const;
+    // The TFR overlay: one group's picture at a scale (false: skipped), and the overlay state.
+    bool renderTfrGroup(const TfrRecord& record, TfrDrawingCache& cache, float scale);
+    struct TfrOverlayState {
+        int neededWidth = 0, neededHeight = 0;
+        int referenceX = 0, referenceY = 0;
+        std::unique_ptr<Dib8> own, ownRotation;
+    } tfrOverlay_;
+    std::atomic<std::uint32_t> tfrGroupsRendered_{0};
+    // The strike set the lightning overlay shows (under the lightning store's mutex).
+    const StrikeSet* chooseStrikeSet(std::uint32_t radarTime);
     std::unique_ptr<Dib8> slots_[5];
     std::unique_ptr<Dib8> working_;
     std::unique_ptr<Dib8> datalink_;
@@ -228,6 +272,8 @@ protected:
     std::uint8_t chunk_[kChunkBytes] = {};
     std::size_t chunkFill_ = 0;
 
+    // The writer's frame buffer (fixed: a writer turn allocates nothing).
+    std::unique_ptr<WeatherFrameBuilder> txFrame_ = std::make_unique<WeatherFrameBuilder>();
     // The writer's one-second wait (detach ends it at once).
     host::Semaphore writerWake_{0, 1};
 };
@@ -235,6 +281,13 @@ protected:
 extern Weather* gWeather;
 // Frames whose CRC-32 did not match (reader thread writes, status pages read).
 extern std::atomic<std::uint32_t> gWeatherBadChecksums;
+
+// The TFR overlay's helpers: the pixel offset from a group centre to a point (false for kinds
+// without a position), the great-circle distance in nm (direction angle out when asked), and the
+// plot of a point stack's remaining points with a value.
+bool projectTfrPoint(float centreLat, float centreLon, const TfrPoint& point, int* x, int* y);
+double computeGreatCircleAngle(double lat1, double lon1, double lat2, double lon2, double* angle);
+void plotPointStack(Dib8& picture, PointQueue& stack, std::uint8_t value);
 
 // Empties the seven product stores (radar frames, lightning, METAR, AIRMET, winds, TFR, TAF); demo
 // playback calls it when it starts.

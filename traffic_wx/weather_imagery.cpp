@@ -4,15 +4,3 @@
 
 #include "traffic_wx/tfr_store.h"
 
-void Weather::renderRadarPictures(double, double, double) {}
-bool Weather::drawRadarFrame(Dib8&, const RadarFrame&, double) { return false; }
-bool Weather::drawDatalinkRadar(Dib8&, double, double, double) { return false; }
-RadarImageResult Weather::drawRadarOnMap(host::DrawContext&, double, double, int, int, int, int, int, float)
-{
-    return {};
-}
-void Weather::drawAirmets(host::DrawContext&) {}
-void Weather::drawLightning(host::DrawContext&, std::uint32_t) {}
-bool Weather::drawWinds(host::DrawContext&, int, float) { return false; }
-void Weather::drawTfrs(host::DrawContext&) {}
-void freeTfrDrawingCache(TfrDrawingCache*, std::uint32_t) {}

@@ -51,12 +51,14 @@ public:
     {
         return radar;
     }
-    bool drawWinds(host::DrawContext&, int level, float) override
+    std::uint32_t drawWinds(host::DrawContext&, int level, float) override
     {
         lastWindsLevel = level;
         return windsHeld;
     }
+    void drawLightning(host::DrawContext&, std::uint32_t radarTime) override { lightningTimes.push_back(radarTime); }
     bool isRadarLoading() const override { return loading; }
+    std::vector<std::uint32_t> lightningTimes;
     bool reader = true;
     RadarImageResult radar{};
     bool windsHeld = true;
@@ -668,6 +670,43 @@ TEST_F(MapRenderPassTest, DetailsKnobs)
     EXPECT_EQ(gMapView.detailsScroll, 2);
     EXPECT_EQ(onDetailsKnob(4), 1);
     EXPECT_NE(currentPage(), PageId::ObjectDetails);
+}
+
+TEST_F(MapRenderPassTest, LightningTimeFromTheRadarPass)
+{
+    // The satellite frame drawn in this pass; 1 for the self-running loop (LOOP on, RADAR off);
+    // otherwise 0, the newest set. The datalink time never reaches the lightning.
+    struct Case {
+        int radarShown, loop;
+        RadarImageResult radar;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {1, 1, {1700000000, 0}, 1700000000},
+        {1, 1, {0, 555}, 0},
+        {0, 1, {1700000000, 0}, 1},
+        {0, 0, {1700000000, 0}, 0},
+        {1, 0, {1700000000, 0}, 1700000000},
+    };
+    const int lightningShown = gMapLightningShown, radarShown = gMapRadarShown, loop = gRadarLoop;
+    ScriptedWeather weather;
+    gWeather = &weather;
+    gMapBackground = kMapBackgroundRadar;
+    gMapLightningShown = 1;
+    for (const Case& c : cases) {
+        gMapRadarShown = c.radarShown;
+        gRadarLoop = c.loop;
+        weather.radar = c.radar;
+        weather.lightningTimes.clear();
+        settle();
+        ASSERT_FALSE(weather.lightningTimes.empty());
+        EXPECT_EQ(weather.lightningTimes.back(), c.want) << c.radarShown << c.loop;
+    }
+    weather.radar = {};  // leave no radar text behind for the panel's next pass
+    settle();
+    gRadarLoop = loop;
+    gMapRadarShown = radarShown;
+    gMapLightningShown = lightningShown;
 }
 
 }  // namespace map_render_pass_test

@@ -1,0 +1,99 @@
+// test-label: threads
+// The weather on the map end to end: riduzeru runs headless on a unit root prepared from the
+// traffic sample (sample-traffic-wx/), whose COM3 carries the simulated satellite weather
+// receiver, with the RADAR background in its saved state. After the first radar frames and strike
+// sets arrived (requested by the display after the receiver's first inventory), the map page's
+// snapshot shows weather colours where the storm cell lies and cyan strike marks; the run ends
+// with exit code 0 and no FAULT.LOG record.
+#include "host/png.h"
+
+#include "support/sample_unit_test.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace weather_map_end_to_end_test {
+
+namespace fs = std::filesystem;
+
+std::string wxMapE2eRead(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void wxMapE2eWriteChecked(const fs::path& path, const std::vector<std::string>& lines, const std::string& type)
+{
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    text += "CHECKTYPE=" + type + "\n";
+    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    unsigned sum = 0;
+    for (const char c : text) sum += static_cast<unsigned char>(c);
+    text += "CHECKSUM=" + std::to_string(sum) + "\n";
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// ACCEPT once the co-processor is bound, the keys shown (a further F1 on shown keys is PFD), MAP;
+// a snapshot once frames arrived.
+const char* const kWxMapE2eScript = "at 5000 tap F1\n"
+                                    "at 6000 tap F1\n"
+                                    "at 7000 tap F1\n"
+                                    "at 7500 tap F2\n"
+                                    "at 11500 snapshot\n"
+                                    "at 11600 close\n";
+
+class WeatherMapEndToEndTest : public testsupport::SampleUnitTest {
+protected:
+    void SetUp() override
+    {
+        testsupport::SampleUnitTest::SetUp();
+        fs::remove_all(unit());
+        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample-traffic-wx", base / "sample-traffic-wx",
+                 fs::copy_options::recursive);
+        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
+                                    (base / "sample-traffic-wx").string() + "' '" + unit().string() +
+                                    "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(prepare.c_str()), 0);
+    }
+};
+
+TEST_F(WeatherMapEndToEndTest, RadarAndStrikesOfTheStormCellOnTheMap)
+{
+    const fs::path flash = unit() / "fs" / "FlashFX Disk";
+    wxMapE2eWriteChecked(flash / "State.dat", {"3", "UPDATE=1", "33=1"}, "STATE");  // the RADAR background
+    const fs::path input = base / "input.txt";
+    std::ofstream(input) << kWxMapE2eScript;
+    ASSERT_EQ(runRiduzeru("--host-run-ms=15000 --host-store-free=0 --host-input='" + input.string() + "'"), 0)
+        << wxMapE2eRead(base / "out.txt");
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG")) << wxMapE2eRead(flash / "FAULT.LOG");
+    std::vector<fs::path> shots;
+    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;
+    ASSERT_EQ(image.width, 400);
+    // The simulated cell lies about 8 nm ahead of the flight, a little right of its track: on the
+    // track-up map at 20 nm, above and right of the aircraft symbol (which sits low in the middle).
+    int weather = 0, cyan = 0;
+    for (int y = 20; y < 160; ++y) {
+        for (int x = 140; x < 340; ++x) {
+            const std::uint32_t p = image.at(x, y) & 0xFFFFFF;
+            // Levels 1, 3, 4 and 7 (yellow, orange, magenta, the light green).
+            weather += p == 0x009900 || p == 0xFFFF00 || p == 0xFF6600 || p == 0xFF00FF;
+            cyan += p == 0x00FFFF;
+        }
+    }
+    EXPECT_GT(weather, 2000) << shots[0];
+    EXPECT_GT(cyan, 20) << shots[0];
+}
+
+}  // namespace weather_map_end_to_end_test

@@ -1,0 +1,193 @@
+// The radar pictures: frames drawn into the loop slots by the render pass, the loop's timing and
+// the placement on the map, on the manual clock with frames fed into the program's frame store.
+#include "traffic_wx/weather.h"
+
+#include "app/page_id.h"
+#include "app/raster/dib8.h"
+#include "app/raster/palette_table.h"
+#include "host/draw_context.h"
+#include "host/palette.h"
+#include "host/picture.h"
+#include "host/time.h"
+#include "map/map_state_values.h"
+#include "map/map_view.h"
+#include "tests/support/golden.h"
+#include "tests/traffic_wx/weather_frames.h"
+#include "traffic_wx/satellite_stores.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint32_t kT0 = 1700000000;  // frame times: UTC seconds
+
+struct WxTestFrameSpec {
+    std::uint32_t time = 1000;
+    double latDeg = 45.0, lonDeg = -100.0;
+    std::uint16_t key = 7;
+    double cellMetres = 2000.0;  // width and height
+    std::uint16_t columns = 1, rows = 1;
+    std::int16_t refColumn = 0, refRow = 0;
+    std::uint8_t level = 3;
+};
+
+// A radar frame as the receiver sends it (type 5 payload), committed into gWeatherFrameStore.
+void addWxFrame(const WxTestFrameSpec& s)
+{
+    Bytes p;
+    wxTestPutU32(p, s.time);
+    wxTestPutU32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(s.latDeg * M_PI / 180 / -7.314590396335798e-10))));
+    wxTestPutU32(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(s.lonDeg * M_PI / 180 / -1.4629180792671596e-9))));
+    wxTestPutU16(p, s.key);
+    const auto size = static_cast<std::uint16_t>(std::lround(s.cellMetres * 65535.0 / 8000.0));
+    wxTestPutU16(p, size);
+    wxTestPutU16(p, size);
+    wxTestPutU16(p, s.columns);
+    wxTestPutU16(p, s.rows);
+    wxTestPutU16(p, static_cast<std::uint16_t>(s.refColumn));
+    wxTestPutU16(p, static_cast<std::uint16_t>(s.refRow));
+    const std::size_t cells = std::size_t{s.columns} * s.rows;
+    for (std::size_t i = 0; i < (cells + 1) / 2; ++i) p.push_back(static_cast<std::uint8_t>(s.level << 4 | s.level));
+    gWeatherFrameStore.beginUpdate();
+    gWeatherFrameStore.feed(p.data(), p.size());
+    gWeatherFrameStore.commit();
+}
+
+class WeatherRadarTest : public ::testing::Test {
+protected:
+    host::ManualClock clock{100000};
+    Weather weather;
+    host::DrawContext screen{host::Picture::makeRgb32(400, 240)};
+    static constexpr float kScale = 4.0f;  // pixels per unit
+
+    void SetUp() override
+    {
+        clearWeatherProducts();
+        loadSystemPalette();
+        weather.initDrawing(screen, 400, 240);
+        gMapBackground.store(kMapBackgroundRadar);
+        gMapRadarShown.store(1);
+        gRadarLoop.store(0);
+        gCurrentPage.store(PageId::MapNorthUp);
+        gMapView.centreX.store(200);
+    }
+    void TearDown() override
+    {
+        clearWeatherProducts();
+        gRadarLoop.store(0);
+    }
+    void render(float scale = kScale) { weather.renderRadarPictures(45.0, -100.0, scale); }
+    RadarImageResult place(float scale = kScale, double lat = 45.0, double lon = -100.0)
+    {
+        return weather.drawRadarOnMap(screen, lat, lon, 0, 0, 399, 239, 0, scale);
+    }
+    std::vector<std::uint32_t> slotTimes() const
+    {
+        std::vector<std::uint32_t> t;
+        for (int i = 0; i < 5; ++i) t.push_back(weather.slotTime(i));
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST_F(WeatherRadarTest, ReferenceCellLowerRightCornerOnTheCentre)
+{
+    // 2000 m cells at 4 pixels per unit: 2000 x 3.28084 x 0.000164579 x 4 = 4.32 pixels.
+    addWxFrame({.columns = 3, .rows = 2, .refColumn = 0, .refRow = 0, .level = 6});
+    render();
+    const Dib8* pic = weather.slotPicture(4);
+    ASSERT_NE(pic, nullptr);
+    const std::uint8_t red = weather.levelColour(6);
+    EXPECT_NE(red, 0);
+    EXPECT_EQ(pic->getPixel(400, 400), red);  // the reference cell's lower right pixel
+    EXPECT_EQ(pic->getPixel(397, 397), red);  // its upper left: the edge 400 - 4.32 rounds to 396, excluded
+    EXPECT_NE(pic->getPixel(396, 396), red);
+    EXPECT_NE(pic->getPixel(395, 400), red);  // west of it: outside the frame
+    EXPECT_NE(pic->getPixel(400, 395), red);  // north of it
+    EXPECT_EQ(pic->getPixel(401, 401), red);  // cell (1, 1), south-east of the anchor
+    // Reviewed golden: the frame's 3 x 2 red cells on the no-data checkerboard, cropped around
+    // the picture centre and scaled up 4 times.
+    host::DrawContext view(host::Picture::makeRgb32(96, 96));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x)
+            view.fillSolid({x * 4, y * 4, x * 4 + 4, y * 4 + 4}, host::systemPalette()[pic->getPixel(388 + x, 388 + y)]);
+    EXPECT_TRUE(golden::matches(view.picture()->view(), "traffic_wx/radar-frame-reference-cell"));
+}
+
+TEST_F(WeatherRadarTest, AnchorOffsetOnTheMap)
+{
+    // A map centred 0.1 degree east of the anchor: the picture moves west by
+    // 0.1 deg x 3437.7467707849396 x cos(45 deg) x scale pixels.
+    addWxFrame({.cellMetres = 4000.0, .columns = 1, .rows = 1, .level = 6});
+    render();
+    const double dx = 0.1 * M_PI / 180 * 3437.7467707849396 * std::cos(45.0 * M_PI / 180) * kScale;
+    screen.fillSolid({0, 0, 400, 240}, host::rgb(255, 255, 255));
+    const RadarImageResult r = place(kScale, 45.0, -100.0 + 0.1);
+    EXPECT_EQ(r.time, 1000u);
+    // The cell's lower right pixel sits at the window centre (200, 120) less the offset.
+    const int x = 200 - static_cast<int>(dx);
+    const host::Colour red = host::rgb(255, 0, 0);
+    EXPECT_EQ(screen.pixelAt(x, 120), red);
+    EXPECT_EQ(screen.pixelAt(x - 7, 120 - 7), red);  // 4000 m cells: 8.6 pixels
+    EXPECT_NE(screen.pixelAt(x + 1, 120), red);
+    EXPECT_NE(screen.pixelAt(x, 121), red);
+}
+
+TEST_F(WeatherRadarTest, LoopOffNewFrameShiftsAndEmptiesOlderSlots)
+{
+    addWxFrame({.time = 1000});
+    render();
+    EXPECT_EQ(slotTimes(), (std::vector<std::uint32_t>{0, 0, 0, 0, 1000}));
+    addWxFrame({.time = 1300, .key = 8});
+    render();
+    EXPECT_EQ(slotTimes(), (std::vector<std::uint32_t>{0, 0, 0, 0, 1300}));
+    EXPECT_EQ(place().time, 1300u);
+    EXPECT_TRUE(weather.hasRadarPictures());
+    // A cleared store keeps the newest picture on the map.
+    clearWeatherProducts();
+    render();
+    EXPECT_EQ(slotTimes(), (std::vector<std::uint32_t>{0, 0, 0, 0, 1300}));
+    EXPECT_EQ(place().time, 1300u);
+    // Pictures of another scale are not shown until drawn again.
+    EXPECT_EQ(place(kScale * 2).time, 0u);
+}
+
+TEST_F(WeatherRadarTest, LoopShowsEachSlotForOneSecondAndTheNewestForThree)
+{
+    gRadarLoop.store(1);
+    for (std::uint32_t t : {1000u, 1300u, 1600u, 1900u, 2200u})
+        addWxFrame({.time = kT0 + t, .key = static_cast<std::uint16_t>(t / 100)});
+    render();
+    EXPECT_EQ(slotTimes(), (std::vector<std::uint32_t>{kT0 + 1000, kT0 + 1300, kT0 + 1600, kT0 + 1900, kT0 + 2200}));
+    struct Step {
+        std::uint32_t advance;
+        std::uint32_t shown;
+    };
+    const Step steps[] = {{0, 1000},    {999, 1000}, {1, 1300},   {1000, 1600}, {1000, 1900},
+                          {1000, 2200}, {2999, 2200}, {1, 1000},  {1000, 1300}};
+    for (const Step& s : steps) {
+        clock.advance(s.advance);
+        EXPECT_EQ(place().time, kT0 + s.shown) << clock.now();
+    }
+}
+
+TEST_F(WeatherRadarTest, MapNorthUpIsNeverRotated)
+{
+    addWxFrame({.cellMetres = 4000.0, .level = 6});
+    render();
+    gMapView.northUp.store(0);
+    gMapView.headingRotation.store(1.0f);
+    gMapView.trackRotation.store(1.0f);
+    screen.fillSolid({0, 0, 400, 240}, host::rgb(255, 255, 255));
+    place();
+    // Unrotated: the reference cell's lower right pixel on the window centre, whatever the heading.
+    EXPECT_EQ(screen.pixelAt(200, 120), host::rgb(255, 0, 0));
+    EXPECT_EQ(screen.pixelAt(193, 113), host::rgb(255, 0, 0));
+    gMapView.headingRotation.store(0.0f);
+    gMapView.trackRotation.store(0.0f);
+}
