@@ -16,7 +16,7 @@ namespace {
 
 using namespace linktest;
 
-TrafficReport target(std::uint32_t address)
+TrafficReport adsbTarget(std::uint32_t address)
 {
     TrafficReport r;
     r.key = address;
@@ -39,13 +39,13 @@ Bytes adsbMessage(std::uint8_t source, const TrafficReport* own, std::initialize
         m.insert(m.end(), report, report + sizeof report);
     }
     for (std::uint32_t a : traffic) {
-        encodeTrafficReport(report, target(a));
+        encodeTrafficReport(report, adsbTarget(a));
         m.insert(m.end(), report, report + sizeof report);
     }
     return m;
 }
 
-std::size_t trafficCount(const ADSB& adsb)
+std::size_t adsbTrafficCount(const ADSB& adsb)
 {
     TrafficSnapshot s;
     adsb.snapshotTraffic(s, 0);
@@ -68,10 +68,11 @@ TEST_F(LinkAdsbTest, FirstSourceOnlyAndReportsThatFit)
     ADSB adsb;
     gAdsb = &adsb;
     auto link = makeLink(3);
-    const TrafficReport own = target(0xABCDEF);
+    const std::size_t before = adsbTrafficCount(adsb);  // the traffic store lives on between tests
+    const TrafficReport own = adsbTarget(0xABCDEF);
     Bytes first = adsbMessage(1, &own, {0x111111, 0x222222});
     link->handleMessage(first.data(), first.size());
-    EXPECT_EQ(trafficCount(adsb), 2u);
+    EXPECT_EQ(adsbTrafficCount(adsb), before + 2);
     TrafficReport got;
     adsb.copyOwnship(got);
     EXPECT_EQ(got.address(), 0xABCDEFu);
@@ -79,14 +80,14 @@ TEST_F(LinkAdsbTest, FirstSourceOnlyAndReportsThatFit)
     // A second display's data is ignored from now on.
     Bytes second = adsbMessage(2, nullptr, {0x333333});
     link->handleMessage(second.data(), second.size());
-    EXPECT_EQ(trafficCount(adsb), 2u);
+    EXPECT_EQ(adsbTrafficCount(adsb), before + 2);
     EXPECT_EQ(gLinkAdsbSource.load(), 0x100u | 1);
 
     // A cut message: whole reports only, nothing past the end.
     Bytes cut = adsbMessage(1, nullptr, {0x444444, 0x555555});
     cut.resize(cut.size() - 1);
     link->handleMessage(cut.data(), cut.size());
-    EXPECT_EQ(trafficCount(adsb), 3u);
+    EXPECT_EQ(adsbTrafficCount(adsb), before + 3);
     for (std::size_t n = kLinkHeaderSize; n < first.size(); ++n) {
         Bytes part(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(n));
         link->handleMessage(part.data(), part.size());
@@ -98,15 +99,17 @@ TEST_F(LinkAdsbTest, MessageThatIsNotDataTakesNoSource)
     ADSB adsb;
     gAdsb = &adsb;
     auto link = makeLink(3);
-    Bytes bad = adsbMessage(2, nullptr, {0x111111});
+    const std::size_t before = adsbTrafficCount(adsb);  // the traffic store lives on between tests
+    Bytes bad = adsbMessage(2, nullptr, {0x777777});
     bad[4] = 1;
     link->handleMessage(bad.data(), bad.size());
     Bytes tiny = {2, 0xFF, 10, kLinkAdsbTraffic, 0};
     link->handleMessage(tiny.data(), tiny.size());
     EXPECT_EQ(gLinkAdsbSource.load(), 0u);
-    Bytes good = adsbMessage(1, nullptr, {0x111111});
+    EXPECT_EQ(adsbTrafficCount(adsb), before);
+    Bytes good = adsbMessage(1, nullptr, {0x666666});
     link->handleMessage(good.data(), good.size());
-    EXPECT_EQ(trafficCount(adsb), 1u);
+    EXPECT_EQ(adsbTrafficCount(adsb), before + 1);
 }
 
 }  // namespace

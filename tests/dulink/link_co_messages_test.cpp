@@ -27,7 +27,7 @@ protected:
         clearLinkCoRecord();
     }
     // A detector with a CO, CP and CT sentence and both units' records, all fresh.
-    void fill(CoGuardianLink& d)
+    void coFill(CoGuardianLink& d)
     {
         const host::Tick now = clock.now();
         d.coUnitFailed.store(0);
@@ -53,8 +53,8 @@ protected:
     }
     std::vector<Bytes> sendersTurn(std::uint32_t bits)
     {
+        RecordingPort port;  // outlives the link
         auto link = makeLink(1);
-        RecordingPort port;
         link->bindWritePort(&port);
         link->writerStart();
         (void)port.take();
@@ -68,7 +68,7 @@ protected:
 TEST_F(LinkCoTest, StatusTravelsWithSignedCabinValueAndSensorBlocks)
 {
     CoGuardianLink detector;
-    fill(detector);
+    coFill(detector);
     gCoGuardianLink = &detector;
     gLifeGuardianSensor2.store(1);
     const std::vector<Bytes> sent = sendersTurn(kLinkDirtyCoStatus);
@@ -111,7 +111,7 @@ TEST_F(LinkCoTest, StatusTravelsWithSignedCabinValueAndSensorBlocks)
 TEST_F(LinkCoTest, CutStatusAndBlocksThatDoNotFit)
 {
     CoGuardianLink detector;
-    fill(detector);
+    coFill(detector);
     gCoGuardianLink = &detector;
     gLifeGuardianSensor2.store(1);
     const Bytes whole = sendersTurn(kLinkDirtyCoStatus).at(0);

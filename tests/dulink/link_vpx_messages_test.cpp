@@ -32,13 +32,13 @@ public:
 };
 
 // Feeds one unit frame's payload as the unit (source 1) sends it.
-void unitSays(VPower& unit, std::uint8_t cls, std::uint8_t id, const Bytes& payload)
+void vpxUnitSays(VPower& unit, std::uint8_t cls, std::uint8_t id, const Bytes& payload)
 {
     unit.handleFrame(cls, id, 1, payload.data(), payload.size());
 }
 
 // A text unit's status block: STX, the lines, "CS" with the NOT of the byte sum, ETX.
-void unitSaysText(VPower& unit, const std::string& lines)
+void vpxUnitSaysText(VPower& unit, const std::string& lines)
 {
     unsigned sum = 0;
     for (unsigned char ch : lines) sum += ch;
@@ -46,7 +46,7 @@ void unitSaysText(VPower& unit, const std::string& lines)
     unit.parseStatusText(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
 }
 
-Bytes counting(std::size_t n, std::uint8_t first)
+Bytes vpxCounting(std::size_t n, std::uint8_t first)
 {
     Bytes b(n);
     for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(first + i);
@@ -103,27 +103,27 @@ TEST_F(LinkVpxTest, BinaryUnitMirrorsGroupsConfigurationAndNames)
     RecordingPort senderPort;
     sender.setVariant(2);
     sender.setPorts(&senderPort, &senderPort);
-    Bytes status = counting(12, 1);
+    Bytes status = vpxCounting(12, 1);
     status[10] = 0;  // switch-state byte
     status[9] = 0x40;
-    unitSays(sender, 0x12, 0x00, status);
-    unitSays(sender, 0x12, 0x01, counting(66, 20));
-    Bytes states = counting(35, 100);
-    unitSays(sender, 0x12, 0x03, states);
+    vpxUnitSays(sender, 0x12, 0x00, status);
+    vpxUnitSays(sender, 0x12, 0x01, vpxCounting(66, 20));
+    Bytes states = vpxCounting(35, 100);
+    vpxUnitSays(sender, 0x12, 0x03, states);
     Bytes positions(18, 0);
     positions[0] = 0x80;
     positions[1] = 0x90;
     positions[2] = 55;
     for (int i = 8; i < 18; ++i) positions[i] = static_cast<std::uint8_t>(i * 3);
-    unitSays(sender, 0x12, 0x02, positions);
-    unitSays(sender, 0x11, 0x01, {1, 0x5A});  // mode 32, status byte
-    unitSays(sender, 0x11, 0x00, {3, 7, 8, 9});
-    unitSays(sender, 0x11, 0x00, {30, 1, 2, 3});
-    unitSays(sender, 0x11, 0x09, {4, 1});
+    vpxUnitSays(sender, 0x12, 0x02, positions);
+    vpxUnitSays(sender, 0x11, 0x01, {1, 0x5A});  // mode 32, status byte
+    vpxUnitSays(sender, 0x11, 0x00, {3, 7, 8, 9});
+    vpxUnitSays(sender, 0x11, 0x00, {30, 1, 2, 3});
+    vpxUnitSays(sender, 0x11, 0x09, {4, 1});
     Bytes name = {5};
     for (char c : std::string("LANDING LIGHTS 1")) name.push_back(static_cast<std::uint8_t>(c));
     name.push_back(0);
-    unitSays(sender, 0x11, 0x07, name);
+    vpxUnitSays(sender, 0x11, 0x07, name);
     gLinkVpxFlag.store(1);
 
     const std::vector<Bytes> sent = sendersTurn(sender);
@@ -180,7 +180,7 @@ TEST_F(LinkVpxTest, VariantOneSendsTheLinkTableAndADisplayWithItsOwnUnitKeepsIts
 {
     LinkVpxUnit sender;
     sender.setVariant(1);
-    unitSays(sender, 0x12, 0x00, counting(12, 1));
+    vpxUnitSays(sender, 0x12, 0x00, vpxCounting(12, 1));
     for (int i = 0; i < kLinkVpxTableSize; ++i) gLinkVpxTable[i].store(static_cast<std::uint16_t>(1000 + i));
     const std::vector<Bytes> sent = sendersTurn(sender);
     ASSERT_EQ(sent.size(), 3u);
@@ -213,7 +213,7 @@ TEST_F(LinkVpxTest, GroupsThatEndOutsideTheMessageAreNotStored)
     Bytes m = header(1, kLinkVpx);
     m.push_back(0);
     m.push_back(0x03);
-    Bytes a = counting(12, 1);
+    Bytes a = vpxCounting(12, 1);
     m.insert(m.end(), a.begin(), a.end());
     m.resize(m.size() + 40, 0x77);
     LinkVpxUnit receiver;
@@ -258,7 +258,7 @@ TEST_F(LinkVpxTest, TextUnitRecordRoundTrip)
 {
     LinkVpxUnit sender;
     sender.setVariant(0);
-    unitSaysText(sender, "MDMAIN BUS\r\nVA14.2\r\nAA3.5\r\nVX12.1\r\nFP40\r\n");
+    vpxUnitSaysText(sender, "MDMAIN BUS\r\nVA14.2\r\nAA3.5\r\nVX12.1\r\nFP40\r\n");
     ASSERT_TRUE(sender.hasVoltAmpA());
     const std::vector<Bytes> sent = sendersTurn(sender);
     ASSERT_EQ(sent.size(), 1u);
@@ -359,7 +359,7 @@ TEST_F(LinkVpxTest, NameWalkStopsAtTheEndAndAtLargeChannelNumbers)
 
     // A shorter name replaces a longer one whole.
     Bytes shorter = header(1, kLinkVpx);
-    for (std::uint8_t b : {4, 2, 3, 'A', 'B', 'C'}) shorter.push_back(b);
+    for (std::uint8_t b : {4, 2, 3, 0x41, 0x42, 0x43}) shorter.push_back(b);
     gVPower = &receiver;
     auto link = makeLink(2);
     link->handleMessage(shorter.data(), shorter.size());
@@ -371,15 +371,15 @@ TEST_F(LinkVpxTest, EverySubTypeCutAtEveryLengthStaysInsideTheMessage)
 {
     LinkVpxUnit sender;
     sender.setVariant(3);
-    unitSays(sender, 0x12, 0x00, counting(12, 1));
-    unitSays(sender, 0x12, 0x01, counting(66, 2));
-    unitSays(sender, 0x12, 0x03, counting(35, 3));
-    unitSays(sender, 0x12, 0x02, counting(18, 4));
-    for (std::uint8_t ch = 0; ch <= 30; ++ch) unitSays(sender, 0x11, 0x00, {ch, 1, 2, 3});
+    vpxUnitSays(sender, 0x12, 0x00, vpxCounting(12, 1));
+    vpxUnitSays(sender, 0x12, 0x01, vpxCounting(66, 2));
+    vpxUnitSays(sender, 0x12, 0x03, vpxCounting(35, 3));
+    vpxUnitSays(sender, 0x12, 0x02, vpxCounting(18, 4));
+    for (std::uint8_t ch = 0; ch <= 30; ++ch) vpxUnitSays(sender, 0x11, 0x00, {ch, 1, 2, 3});
     std::vector<Bytes> all = sendersTurn(sender);
     LinkVpxUnit textSender;
     textSender.setVariant(0);
-    unitSaysText(textSender, "MDX\r\nVA1.0\r\nAA1.0\r\nFP10\r\nPU3\r\n");
+    vpxUnitSaysText(textSender, "MDX\r\nVA1.0\r\nAA1.0\r\nFP10\r\nPU3\r\n");
     const std::vector<Bytes> text = sendersTurn(textSender);
     all.insert(all.end(), text.begin(), text.end());
     ASSERT_EQ(all.size(), 5u);
