@@ -15,6 +15,7 @@
 #include "dulink/link_co_messages.h"
 #include "io/co_guardian_link.h"
 #include "io/vpower.h"
+#include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 #include "traffic_wx/adsb.h"
 
