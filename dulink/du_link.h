@@ -99,17 +99,22 @@ struct DULinkIndicatorRecord {
     int rudder = 0;
 };
 
-// Least form until the link's carbon-monoxide record is built: the detector's state relayed by
-// another display. Flags: bit 1 unit failure, bit 2 CO alarm, bits 3 and 4 both set cabin
-// pressure alarm, bit 6 Life Guardian 1 present, bit 7 Life Guardian 2 present. Each Life
-// Guardian status byte: bit 0 system failure, bit 1 sensor failure, bit 3 bio data due. An
-// arrival tick of 0 means no record has arrived.
+// The carbon-monoxide detector's state relayed by another display (message 0x13). Flags: bit 1
+// unit failure, bit 2 CO alarm, bits 3 and 4 both set cabin pressure alarm, bit 5 temperatures
+// current, bit 6 Life Guardian 1 present, bit 7 Life Guardian 2 present. Each Life Guardian
+// status byte (the first byte of its sensor block): bit 0 system failure, bit 1 sensor failure,
+// bit 2 finger detected, bit 3 bio data due, bit 4 alarm; then six byte values (heart rate,
+// oxygen saturation, four more) and two 16-bit values. An arrival tick of 0 means no record has
+// arrived.
 struct DULinkCoRecord {
     std::uint32_t flags = 0;
     std::uint32_t coPpm = 0;
     std::int32_t cabinAltitudeFt = 0;
     std::uint8_t lifeGuardianStatus[2] = {0, 0};
     std::uint32_t arrivalTick = 0;
+    std::int32_t temperature[2] = {0, 0};
+    std::uint8_t sensorValues[2][6] = {};
+    std::uint16_t sensorWords[2][2] = {};
 };
 
 // The received data whose age updateFreshness judges. Each group's receive arm stamps its arrival
@@ -325,7 +330,7 @@ public:
     virtual DULinkIndicatorRecord receivedIndicators() const;
     virtual bool sensorDataFresh() const { return isFresh(LinkReceived::AnalogData); }
     // The carbon-monoxide record last received from another display (none yet).
-    virtual DULinkCoRecord relayedCoRecord() const { return {}; }
+    virtual DULinkCoRecord relayedCoRecord() const;
 
     // ---- Sensor exchange (type 0x10).
     // For each local AHRS unit whose status record can be built, one status message.

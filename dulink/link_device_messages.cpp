@@ -1,6 +1,8 @@
 #include "dulink/link_device_messages.h"
 
 #include "dulink/du_link.h"
+#include "dulink/link_adsb_messages.h"
+#include "dulink/link_co_messages.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/relayed_traffic.h"
 #include "host/memory_order.h"
@@ -235,6 +237,8 @@ void buildDeviceDataMessages(DULink& link, const LinkSnapshot& snap)
         encodeZaonTrafficMessage(static_cast<std::uint8_t>(link.unitNumber()), host::tick(), message);
         link.queueMessage(message, sizeof message, kLinkOwnTag);
     }
+    buildCoDetectorMessages(link, snap);
+    buildAdsbTrafficMessage(link, snap);
 }
 
 void LinkDeviceCopies::receive(const std::uint8_t* message, std::size_t length)

@@ -3,6 +3,5 @@
 #include "dulink/demo_link.h"
 
 void buildAutopilotStatusMessage(DULink&, const LinkSnapshot&) {}
-void buildVpxDataMessage(DULink&, const LinkSnapshot&) {}
 
 int buildDemoControl(DULink& link, std::uint16_t setNumber) { return buildDemoControlMessage(link, setNumber); }

@@ -1,11 +1,14 @@
 #include "dulink/link_nav_dispatch.h"
 
+#include "dulink/link_adsb_messages.h"
 #include "dulink/link_alarm_messages.h"
+#include "dulink/link_co_messages.h"
 #include "dulink/link_arinc_messages.h"
 #include "dulink/link_gps_messages.h"
 #include "dulink/link_limits_messages.h"
 #include "dulink/link_radio_messages.h"
 #include "dulink/link_sensor_messages.h"
+#include "dulink/link_vpx_messages.h"
 
 bool receiveNavSensorMessage(DULink& link, std::uint8_t type, std::uint8_t source, const std::uint8_t* payload,
                              std::size_t payloadLength)
@@ -36,6 +39,15 @@ bool receiveNavSensorMessage(DULink& link, std::uint8_t type, std::uint8_t sourc
         return true;
     case kLinkSensorExchange:
         if (length >= 5) receiveSensorExchange(link, payload, payloadLength);
+        return true;
+    case kLinkAdsbTraffic:
+        receiveAdsbTrafficMessage(source, payload, payloadLength);
+        return true;
+    case kLinkCoDetector:
+        receiveCoDetectorMessage(payload, payloadLength);
+        return true;
+    case kLinkVpx:
+        receiveVpxMessage(payload, payloadLength);
         return true;
     default:
         return false;

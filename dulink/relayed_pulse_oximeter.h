@@ -1,6 +1,6 @@
 #pragma once
 // Pulse-oximeter values another display relays over the display-unit link, with its carbon-monoxide
-// detector's device data. The link does not carry those messages yet: no channel is present.
+// detector's device data (message 0x13: the sensor blocks of the last status received).
 
 #include "host/time.h"
 

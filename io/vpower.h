@@ -290,6 +290,31 @@ public:
     // Received-item masks of the download (bit n: channel n).
     std::uint32_t channelItemMask() const { return itemMask_.load(std::memory_order_acquire); }
 
+    // ---- the display link's copy of this unit's data (io/vpower_link.cpp) ----
+    // The data groups of the unit's class 0x12 messages as the link carries them (A 12 bytes:
+    // unit status; B 66: channel values; C 35: channel states; D 18: positions), multi-byte values
+    // little-endian. Bits 0 to 3 of linkGroupsCurrent: the group's expiry lies in the future.
+    static constexpr std::size_t kLinkGroupSizes[4] = {12, 66, 35, 18};
+    std::uint8_t linkGroupsCurrent(host::Tick now) const;
+    void packLinkGroup(int group, std::uint8_t* out) const;
+    // Stores a group received from another display (its ticks now, the remote hold-offs as the
+    // unit's own data sets them; group A then checks the switch state).
+    void storeLinkGroup(int group, const std::uint8_t* in, host::Tick now);
+    // The configuration mode byte (0x10 or 0x20), the status byte after it, the channel items
+    // (3 bytes each) of the channels whose bit is set in the mask, the channel state mask and the
+    // channel names (16 characters at most).
+    void linkModeAndStatus(std::uint8_t& mode, std::uint8_t& status) const;
+    void storeLinkModeAndStatus(std::uint8_t mode, std::uint8_t status);
+    // Copies channel `channel`'s item; false when its bit is not set (or the number is above 30).
+    bool linkChannelItem(int channel, std::uint8_t (&out)[3]) const;
+    void storeLinkChannelItem(int channel, const std::uint8_t* item);
+    std::uint32_t linkChannelStateMask() const;
+    void storeLinkChannelStateMask(std::uint32_t mask);
+    // The stored name of channel 0..30, NUL-terminated.
+    void linkChannelName(int channel, char (&out)[17]) const;
+    // Replaces the stored name when it differs (at most 16 bytes kept, terminated).
+    void storeLinkChannelName(int channel, const std::uint8_t* name, std::size_t length);
+
     // ---- commands (from the display link or a page) ----
     void sendChannelRequest(int channel);
     void sendCircuitSwitch(int channel, bool on);
