@@ -2,6 +2,4 @@
 
 #include "dulink/demo_link.h"
 
-void buildAutopilotStatusMessage(DULink&, const LinkSnapshot&) {}
-
 int buildDemoControl(DULink& link, std::uint16_t setNumber) { return buildDemoControlMessage(link, setNumber); }

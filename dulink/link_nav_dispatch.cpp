@@ -1,6 +1,7 @@
 #include "dulink/link_nav_dispatch.h"
 
 #include "dulink/link_adsb_messages.h"
+#include "dulink/link_autopilot_messages.h"
 #include "dulink/link_alarm_messages.h"
 #include "dulink/link_co_messages.h"
 #include "dulink/link_arinc_messages.h"
@@ -45,6 +46,9 @@ bool receiveNavSensorMessage(DULink& link, std::uint8_t type, std::uint8_t sourc
         return true;
     case kLinkCoDetector:
         receiveCoDetectorMessage(payload, payloadLength);
+        return true;
+    case kLinkAutopilotStatus:
+        if (length >= 5) receiveAutopilotStatus(payload, payloadLength);
         return true;
     case kLinkVpx:
         receiveVpxMessage(payload, payloadLength);

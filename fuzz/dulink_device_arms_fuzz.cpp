@@ -1,6 +1,7 @@
-// The display link's receive arms for the power unit (0x17), the carbon-monoxide detector (0x13)
-// and ADS-B (0x18), through DULink::handleMessage, over runs of arbitrary messages from units 1 to
-// 3 to unit 4, with a power unit (no port bound), a detector and an ADS-B receiver in place.
+// The display link's receive arms for the power unit (0x17), the carbon-monoxide detector (0x13),
+// ADS-B (0x18) and the autopilot and servo state (0x19), through DULink::handleMessage, over runs of arbitrary messages from units 1 to
+// 3 to unit 4, with a power unit (no port bound), a detector, an ADS-B receiver and a servo link
+// in place.
 //
 // Input: a run of messages, each [selector, length high, length low, bytes...]: the selector's
 // low two bits pick the type, the next two the source unit; the length is cut to the input and to
@@ -15,6 +16,7 @@
 #include "dulink/link_co_messages.h"
 #include "io/co_guardian_link.h"
 #include "io/vpower.h"
+#include "pfd/servo_link.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 #include "traffic_wx/adsb.h"
@@ -26,7 +28,7 @@
 #include <vector>
 
 namespace {
-constexpr std::uint8_t kDeviceArmTypes[4] = {0x17, 0x13, 0x18, 0x17};
+constexpr std::uint8_t kDeviceArmTypes[4] = {0x17, 0x13, 0x18, 0x19};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -38,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VPower unit;
     CoGuardianLink detector;
     ADSB adsb;
+    ServoLink servo;
+    gServoLink.store(&servo);
     gVPower = &unit;
     gCoGuardianLink = &detector;
     gAdsb = &adsb;
@@ -66,5 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gVPower = nullptr;
     gCoGuardianLink = nullptr;
     gAdsb = nullptr;
+    gServoLink.store(nullptr);
     return 0;
 }
