@@ -1,14 +1,22 @@
-// Plans and user waypoints over the display link end to end: two headless riduzeru processes in a
-// ring through the relay (sim/link_relay.h), as in link_records_end_to_end_test.cpp. Once both
-// units talk, the relay's phantom unit sends a user waypoint table and then a plan set whose slot 5
-// "HOME" holds 20 waypoints with 63-byte descriptions (17 + 3 messages). Both units install them
-// and write WP.dat and Plan.dat; each sends its own waypoint table once and no plan set; the
+// Plans, user waypoints and limits over the display link end to end: two headless riduzeru
+// processes in a ring through the relay (sim/link_relay.h), as in link_records_end_to_end_test.cpp.
+// (1) Once both units talk, the relay's phantom unit sends a user waypoint table and then a plan
+// set whose slot 5 "HOME" holds 20 waypoints with 63-byte descriptions (17 + 3 messages). Both
+// units install them and write WP.dat and Plan.dat; each sends its own waypoint table once and no
+// plan set (each spent its one table resend on the other's table when the ring closed); the
 // phantom's sets come back to it round the ring.
+// (2) B's "Max CHT" differs from A's: when the pilots accept the Status page, B shows "LIMITS DIFFER
+// FROM OTHER DISPLAYS" with that line; A's pilot presses SEND LIMITS, and once B's pilot leaves
+// the page B saves A's value.
 #include "settings/settings_store.h"
 #include "settings/setup_tree.h"
 #include "sim/link_relay.h"
 
+#include "host/draw_context.h"
+#include "host/font.h"
 #include "host/options.h"
+#include "host/picture.h"
+#include "host/png.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +30,8 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,7 +43,7 @@
 
 extern char** environ;
 
-namespace link_plans_end_to_end_test {
+namespace link_sync_end_to_end_test {
 
 namespace fs = std::filesystem;
 using Records = std::vector<sim::RelayLogRecord>;
@@ -67,18 +77,6 @@ std::string readText(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool hasLine(const std::string& text, const std::string& line)
-{
-    std::size_t at = 0;
-    while ((at = text.find(line, at)) != std::string::npos) {
-        const bool starts = at == 0 || text[at - 1] == '\n';
-        const std::size_t end = at + line.size();
-        if (starts && (end == text.size() || text[end] == '\r' || text[end] == '\n')) return true;
-        at = end;
-    }
-    return false;
-}
-
 void putBe16(Bytes& b, unsigned v)
 {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -106,7 +104,7 @@ Bytes waypointTable()
         putIdent(b, "PHW0" + std::to_string(i + 1));
         putFloatLe(b, 44.0f + 0.1f * static_cast<float>(i));
         putFloatLe(b, -88.5f);
-        for (std::uint8_t v : {0, 0, 3, 0xE8}) b.push_back(v);  // 1000 ft
+        for (int v : {0, 0, 3, 0xE8}) b.push_back(static_cast<std::uint8_t>(v));  // 1000 ft
         b.push_back(0);
     }
     return b;
@@ -130,7 +128,7 @@ std::vector<Bytes> planSet()
             continue;
         }
         Bytes m = prefix(slot, 20);
-        for (std::uint8_t v : {0xFF, 0xFF, 4, 'H', 'O', 'M', 'E'}) m.push_back(v);
+        for (int v : {0xFF, 0xFF, 4, int{'H'}, int{'O'}, int{'M'}, int{'E'}}) m.push_back(static_cast<std::uint8_t>(v));
         for (unsigned i = 0; i < 20; ++i) {
             if (i == 17) {
                 out.push_back(std::exchange(m, prefix(slot, 20)));
@@ -154,7 +152,57 @@ std::vector<Bytes> planSet()
     return out;
 }
 
-class LinkPlansEndToEnd : public ::testing::Test {
+bool fromUnit(const sim::RelayLogRecord& r, std::uint8_t source, std::uint8_t type)
+{
+    return r.deliveredMessage() && r.source == source && r.type == type;
+}
+
+// The pixels a font sets for a text, as offsets from the text's top-left, and the text's extent.
+struct SyncE2eTextMask {
+    int width = 0;
+    int height = 0;
+    std::vector<std::pair<int, int>> on;
+};
+
+SyncE2eTextMask syncE2eTextMask(std::wstring_view text, const host::FontRef& font)
+{
+    host::DrawContext dc;
+    dc.selectFont(font);
+    const host::Size size = dc.textExtent(text);
+    dc.selectPicture(host::Picture::makeRgb32(size.cx, size.cy));
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    dc.drawTextAt(0, 0, text);
+    SyncE2eTextMask mask{size.cx, size.cy, {}};
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (dc.picture()->valueAt(x, y) != 0) mask.on.emplace_back(x, y);
+    return mask;
+}
+
+// Whether the image shows the text in the font somewhere: every pixel of its glyphs one colour and
+// no other pixel of its box that colour.
+bool syncE2eShowsText(const host::Image& image, std::wstring_view text, const host::FontRef& font = host::stockFont())
+{
+    const SyncE2eTextMask mask = syncE2eTextMask(text, font);
+    if (mask.on.empty()) return false;
+    std::vector<char> inGlyph(static_cast<std::size_t>(mask.width * mask.height), 0);
+    for (const auto& [x, y] : mask.on) inGlyph[static_cast<std::size_t>(y * mask.width + x)] = 1;
+    for (int top = 0; top + mask.height <= image.height; ++top) {
+        for (int left = 0; left + mask.width <= image.width; ++left) {
+            const host::Pixel32 colour = image.at(left + mask.on[0].first, top + mask.on[0].second) & 0xFFFFFF;
+            bool match = true;
+            for (int y = 0; y < mask.height && match; ++y)
+                for (int x = 0; x < mask.width && match; ++x)
+                    match = ((image.at(left + x, top + y) & 0xFFFFFF) == colour) ==
+                            (inGlyph[static_cast<std::size_t>(y * mask.width + x)] != 0);
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+class LinkSyncEndToEnd : public ::testing::Test {
 protected:
     struct Unit {
         fs::path root;
@@ -163,7 +211,8 @@ protected:
 
     void SetUp() override
     {
-        base_ = fs::temp_directory_path() / ("rz-e2e-plans-" + std::to_string(::getpid()));
+        base_ = fs::temp_directory_path() / ("rz-e2e-sync-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base_);
         fs::create_directories(base_);
     }
@@ -178,7 +227,9 @@ protected:
         if (!HasFailure() && !std::getenv("RZ_KEEP_RING")) fs::remove_all(base_);
     }
 
-    void startRing()
+    // Unit A (ID 1) and unit B (ID 0), each with its extra settings and its input script.
+    void startRing(const std::map<unsigned, std::string>& settingsA = {}, const std::map<unsigned, std::string>& settingsB = {},
+                   const std::string& scriptA = "", const std::string& scriptB = "")
     {
         for (int k = 1; k <= 2; ++k) {
             Unit u;
@@ -186,12 +237,14 @@ protected:
             fs::create_directories(u.root / "fs" / "FlashFX Disk");
             fs::create_directories(u.root / "fs" / "Storage Card");
             fs::create_directories(u.root / "host");
-            writeUnitSettings(u.root, k == 1 ? 1 : 0, {});
+            writeUnitSettings(u.root, k == 1 ? 1 : 0, k == 1 ? settingsA : settingsB);
+            const std::string& script = k == 1 ? scriptA : scriptB;
+            if (!script.empty()) std::ofstream(u.root / "host" / "input.txt") << script;
             if (HasFatalFailure()) return;
             units_.push_back(u);
         }
-        spawn(units_[0], 1001);
-        spawn(units_[1], 1002);
+        spawn(units_[0], 1001, !scriptA.empty());
+        spawn(units_[1], 1002, !scriptB.empty());
         std::vector<std::string> paths;
         for (Unit& u : units_) {
             const fs::path file = u.root / "host" / "COM1.pty";
@@ -211,7 +264,7 @@ protected:
             sim::LinkRelayConfig{.logPath = (base_ / "relay.log").string(), .phantomUnit = kPhantom, .phantomHop = 1});
     }
 
-    void spawn(Unit& u, int serial)
+    void spawn(Unit& u, int serial, bool script)
     {
         std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/riduzeru",
                                          "--host-root=" + u.root.string(),
@@ -221,6 +274,7 @@ protected:
                                          "--host-com1=pty",
                                          "--host-com2=sim:coprocessor,serial=" + std::to_string(serial),
                                          "--host-com3=none"};
+        if (script) args.push_back("--host-input=" + (u.root / "host" / "input.txt").string());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -274,24 +328,21 @@ protected:
     std::unique_ptr<sim::LinkRelay> relay_;
 };
 
-bool fromUnit(const sim::RelayLogRecord& r, std::uint8_t source, std::uint8_t type)
-{
-    return r.deliveredMessage() && r.source == source && r.type == type;
-}
-
-TEST_F(LinkPlansEndToEnd, PhantomWaypointsAndPlansAreInstalledAndSaved)
+TEST_F(LinkSyncEndToEnd, PhantomWaypointsAndPlansAreInstalledAndSaved)
 {
     startRing();
     ASSERT_FALSE(HasFatalFailure());
-    // Both units talk (and have loaded their plan stores, which they do before the link starts).
+    // The ring is closed once both units sent their own user waypoint tables (unit B, set to ID 0,
+    // takes ID 2); each spends its one resend on the other's table. The phantom speaks once no
+    // table went for 2.5 s (the heartbeats move the log's clock on).
     ASSERT_TRUE(eventually([](const Records& records) {
-        const auto from = [&](std::uint8_t s) {
-            return std::any_of(records.begin(), records.end(),
-                               [&](const auto& r) { return r.deliveredMessage() && r.source == s; });
-        };
-        return from(0) && from(1);
+        const auto table = [](const sim::RelayLogRecord& r) { return fromUnit(r, 1, 0x0D) || fromUnit(r, 2, 0x0D); };
+        const bool both = std::any_of(records.begin(), records.end(), [](const auto& r) { return fromUnit(r, 1, 0x0D); }) &&
+                          std::any_of(records.begin(), records.end(), [](const auto& r) { return fromUnit(r, 2, 0x0D); });
+        if (!both) return false;
+        const auto last = std::find_if(records.rbegin(), records.rend(), table);
+        return records.back().ms - last->ms >= 2500;
     })) << log();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     const std::size_t before = relay_->records().size();
 
     ASSERT_TRUE(relay_->inject(0xFF, 0x0D, waypointTable()));
@@ -316,16 +367,39 @@ TEST_F(LinkPlansEndToEnd, PhantomWaypointsAndPlansAreInstalledAndSaved)
         EXPECT_TRUE(flashHolds(unit, "Plan", {"\"HOME", "P01\t", "P17\t", "P20\t", "LEG 20 DDD"})) << "unit " << unit;
     }
 
-    // Each unit sent its own table once after the phantom's, and neither sent on the plan set.
+    // Neither unit sends on what it received: no table (its one resend went at the ring's start)
+    // and no plan set of its own.
     const Records records = relay_->records();
-    for (std::uint8_t source : {0, 1}) {
-        const auto tables = std::count_if(records.begin() + static_cast<long>(before), records.end(),
-                                          [&](const auto& r) { return fromUnit(r, source, 0x0D) && r.hop == (source == 1 ? 1 : 2); });
-        EXPECT_EQ(tables, 1) << "unit ID " << int(source) << "\n" << log();
-        const bool plansSent = std::any_of(records.begin() + static_cast<long>(before), records.end(),
-                                           [&](const auto& r) { return fromUnit(r, source, 0x0A); });
-        EXPECT_FALSE(plansSent) << "unit ID " << int(source) << "\n" << log();
+    for (std::uint8_t source : {1, 2}) {
+        const bool sent = std::any_of(records.begin() + static_cast<long>(before), records.end(), [&](const auto& r) {
+            // A unit's own messages leave it with 10 hops; fewer is a copy it relayed.
+            return r.hops == 10 && (fromUnit(r, source, 0x0D) || fromUnit(r, source, 0x0A));
+        });
+        EXPECT_FALSE(sent) << "unit ID " << int(source) << "\n" << log();
     }
 }
+TEST_F(LinkSyncEndToEnd, DifferingLimitIsShownAndSendLimitsCopiesIt)
+{
+    // Both pilots accept the Status page once the limits sets went round; B's snapshot; A's pilot
+    // presses SEND LIMITS on the page that lists B's differing value; B's pilot then leaves the
+    // page with ACCEPT (settings are saved once the set-up pages are left).
+    startRing({{151, "500"}}, {{151, "450"}}, "at 9000 tap F1\nat 11000 tap F2\n",
+              "at 9000 tap F1\nat 10500 snapshot\nat 12500 tap F1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    // B saves A's value.
+    EXPECT_TRUE(flashHolds(1, "Settings", {"\n151=500"}))
+        << readText(units_[1].root / "fs" / "FlashFX Disk" / "Settings.dat") << log();
 
-}  // namespace link_plans_end_to_end_test
+    std::vector<fs::path> shots;
+    const fs::path dir = units_[1].root / "host" / "snapshots";
+    if (fs::exists(dir))
+        for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;
+    EXPECT_TRUE(syncE2eShowsText(image, L"LIMITS DIFFER FROM OTHER DISPLAYS")) << shots[0];
+    EXPECT_TRUE(syncE2eShowsText(image, L"Max CHT")) << shots[0];
+}
+
+}  // namespace link_sync_end_to_end_test
