@@ -3,6 +3,7 @@
 #include "dulink/du_link.h"
 #include "dulink/link_message_builders.h"
 #include "host/memory_order.h"
+#include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/plan_waypoint.h"
 #include "plan/user_waypoint_file.h"
@@ -374,6 +375,9 @@ void LinkPlanSync::applyReceivedPlans()
         else
             replaceFlightPlan(s, w.chain, nullptr, nullptr, w.name, 0);
     }
+    // The store saves itself when the last slot is replaced; a set whose last slot is empty took
+    // that path on the reader thread before these slots were installed, so save them here.
+    if (!taken[kLinkPlanSlots - 1].chain) savePlansInBackground();
 }
 
 bool LinkPlanSync::slotWaiting(int slot) const

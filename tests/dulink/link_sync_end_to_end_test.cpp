@@ -1,0 +1,405 @@
+// Plans, user waypoints and limits over the display link end to end: two headless riduzeru
+// processes in a ring through the relay (sim/link_relay.h), as in link_records_end_to_end_test.cpp.
+// (1) Once both units talk, the relay's phantom unit sends a user waypoint table and then a plan
+// set whose slot 5 "HOME" holds 20 waypoints with 63-byte descriptions (17 + 3 messages). Both
+// units install them and write WP.dat and Plan.dat; each sends its own waypoint table once and no
+// plan set (each spent its one table resend on the other's table when the ring closed); the
+// phantom's sets come back to it round the ring.
+// (2) B's "Max CHT" differs from A's: when the pilots accept the Status page, B shows "LIMITS DIFFER
+// FROM OTHER DISPLAYS" with that line; A's pilot presses SEND LIMITS, and once B's pilot leaves
+// the page B saves A's value.
+#include "settings/settings_store.h"
+#include "settings/setup_tree.h"
+#include "sim/link_relay.h"
+
+#include "host/draw_context.h"
+#include "host/font.h"
+#include "host/options.h"
+#include "host/picture.h"
+#include "host/png.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <utility>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace link_sync_end_to_end_test {
+
+namespace fs = std::filesystem;
+using Records = std::vector<sim::RelayLogRecord>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint8_t kPhantom = 9;
+
+// The unit's Settings.dat and Settings.bak, written by the settings store itself: the link on
+// COM1 (keys 2 and 161 = 22), the link ID, and any further settings.
+void writeUnitSettings(const fs::path& root, int linkId, const std::map<unsigned, std::string>& extra)
+{
+    host::HostOptions o;
+    o.unitRoot = root.string();
+    host::setOptions(o);
+    ASSERT_FALSE(initSetup(0, 0, 399, 239)) << "a fresh unit root has no settings file";
+    gSettingsStore->applyValue(2, "22");
+    gSettingsStore->applyValue(161, "22");
+    gSettingsStore->applyValue(387, std::to_string(linkId).c_str());
+    for (const auto& [key, value] : extra) gSettingsStore->applyValue(key, value.c_str());
+    for (int pair = 0; pair < 2; ++pair) {
+        gSettingsStore->markDirty();
+        gSettingsStore->save(false);
+    }
+    shutdownSetup();
+    host::setOptions(host::HostOptions{});
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void putBe16(Bytes& b, unsigned v)
+{
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+}
+void putFloatLe(Bytes& b, float f)
+{
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, sizeof u);
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+}
+void putIdent(Bytes& b, const std::string& ident)
+{
+    for (std::size_t i = 0; i < 5; ++i) b.push_back(i < ident.size() ? static_cast<std::uint8_t>(ident[i]) : 0);
+}
+
+// A user waypoint table of three plain waypoints (20 bytes each), set 1.
+Bytes waypointTable()
+{
+    Bytes b;
+    putBe16(b, 1);
+    putBe16(b, 3);
+    for (unsigned i = 0; i < 3; ++i) {
+        putBe16(b, i);
+        putIdent(b, "PHW0" + std::to_string(i + 1));
+        putFloatLe(b, 44.0f + 0.1f * static_cast<float>(i));
+        putFloatLe(b, -88.5f);
+        for (int v : {0, 0, 3, 0xE8}) b.push_back(static_cast<std::uint8_t>(v));  // 1000 ft
+        b.push_back(0);
+    }
+    return b;
+}
+
+// The plan set (set 2): every slot empty but 5, "HOME" with 20 waypoints of 85 bytes, 17 in the
+// first message (after the name) and 3 in the second.
+std::vector<Bytes> planSet()
+{
+    std::vector<Bytes> out;
+    const auto prefix = [](int slot, unsigned count) {
+        Bytes b;
+        putBe16(b, 2);
+        b.push_back(static_cast<std::uint8_t>(slot));
+        putBe16(b, count);
+        return b;
+    };
+    for (int slot = 0; slot < 27; ++slot) {
+        if (slot != 5) {
+            out.push_back(prefix(slot, 0));
+            continue;
+        }
+        Bytes m = prefix(slot, 20);
+        for (int v : {0xFF, 0xFF, 4, int{'H'}, int{'O'}, int{'M'}, int{'E'}}) m.push_back(static_cast<std::uint8_t>(v));
+        for (unsigned i = 0; i < 20; ++i) {
+            if (i == 17) {
+                out.push_back(std::exchange(m, prefix(slot, 20)));
+            }
+            putBe16(m, i);
+            m.push_back(0);
+            char ident[8];
+            std::snprintf(ident, sizeof ident, "P%02u", i + 1);
+            putIdent(m, ident);
+            for (int k = 0; k < 4; ++k) m.push_back(0);
+            putFloatLe(m, 43.0f + 0.05f * static_cast<float>(i));
+            putFloatLe(m, -89.0f + 0.05f * static_cast<float>(i));
+            m.push_back(1);
+            m.push_back(63);
+            std::string description = "LEG " + std::to_string(i + 1) + " ";
+            description.resize(63, 'D');
+            m.insert(m.end(), description.begin(), description.end());
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+bool fromUnit(const sim::RelayLogRecord& r, std::uint8_t source, std::uint8_t type)
+{
+    return r.deliveredMessage() && r.source == source && r.type == type;
+}
+
+// The pixels a font sets for a text, as offsets from the text's top-left, and the text's extent.
+struct SyncE2eTextMask {
+    int width = 0;
+    int height = 0;
+    std::vector<std::pair<int, int>> on;
+};
+
+SyncE2eTextMask syncE2eTextMask(std::wstring_view text, const host::FontRef& font)
+{
+    host::DrawContext dc;
+    dc.selectFont(font);
+    const host::Size size = dc.textExtent(text);
+    dc.selectPicture(host::Picture::makeRgb32(size.cx, size.cy));
+    dc.setTextColour(host::rgb(255, 255, 255));
+    dc.setBackgroundMode(host::BackgroundMode::Transparent);
+    dc.drawTextAt(0, 0, text);
+    SyncE2eTextMask mask{size.cx, size.cy, {}};
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x)
+            if (dc.picture()->valueAt(x, y) != 0) mask.on.emplace_back(x, y);
+    return mask;
+}
+
+// Whether the image shows the text in the font somewhere: every pixel of its glyphs one colour and
+// no other pixel of its box that colour.
+bool syncE2eShowsText(const host::Image& image, std::wstring_view text, const host::FontRef& font = host::stockFont())
+{
+    const SyncE2eTextMask mask = syncE2eTextMask(text, font);
+    if (mask.on.empty()) return false;
+    std::vector<char> inGlyph(static_cast<std::size_t>(mask.width * mask.height), 0);
+    for (const auto& [x, y] : mask.on) inGlyph[static_cast<std::size_t>(y * mask.width + x)] = 1;
+    for (int top = 0; top + mask.height <= image.height; ++top) {
+        for (int left = 0; left + mask.width <= image.width; ++left) {
+            const host::Pixel32 colour = image.at(left + mask.on[0].first, top + mask.on[0].second) & 0xFFFFFF;
+            bool match = true;
+            for (int y = 0; y < mask.height && match; ++y)
+                for (int x = 0; x < mask.width && match; ++x)
+                    match = ((image.at(left + x, top + y) & 0xFFFFFF) == colour) ==
+                            (inGlyph[static_cast<std::size_t>(y * mask.width + x)] != 0);
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+class LinkSyncEndToEnd : public ::testing::Test {
+protected:
+    struct Unit {
+        fs::path root;
+        pid_t pid = 0;
+    };
+
+    void SetUp() override
+    {
+        base_ = fs::temp_directory_path() / ("rz-e2e-sync-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(base_);
+        fs::create_directories(base_);
+    }
+    void TearDown() override
+    {
+        relay_.reset();
+        for (Unit& u : units_) {
+            if (u.pid <= 0) continue;
+            ::kill(u.pid, SIGKILL);
+            ::waitpid(u.pid, nullptr, 0);
+        }
+        if (!HasFailure() && !std::getenv("RZ_KEEP_RING")) fs::remove_all(base_);
+    }
+
+    // Unit A (ID 1) and unit B (ID 0), each with its extra settings and its input script.
+    void startRing(const std::map<unsigned, std::string>& settingsA = {}, const std::map<unsigned, std::string>& settingsB = {},
+                   const std::string& scriptA = "", const std::string& scriptB = "")
+    {
+        for (int k = 1; k <= 2; ++k) {
+            Unit u;
+            u.root = base_ / ("unit" + std::to_string(k));
+            fs::create_directories(u.root / "fs" / "FlashFX Disk");
+            fs::create_directories(u.root / "fs" / "Storage Card");
+            fs::create_directories(u.root / "host");
+            writeUnitSettings(u.root, k == 1 ? 1 : 0, k == 1 ? settingsA : settingsB);
+            const std::string& script = k == 1 ? scriptA : scriptB;
+            if (!script.empty()) std::ofstream(u.root / "host" / "input.txt") << script;
+            if (HasFatalFailure()) return;
+            units_.push_back(u);
+        }
+        spawn(units_[0], 1001, !scriptA.empty());
+        spawn(units_[1], 1002, !scriptB.empty());
+        std::vector<std::string> paths;
+        for (Unit& u : units_) {
+            const fs::path file = u.root / "host" / "COM1.pty";
+            std::string path;
+            for (int waited = 0; waited < 60000 && path.empty(); waited += 20) {
+                std::ifstream in(file);
+                std::getline(in, path);
+                if (path.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ASSERT_FALSE(path.empty()) << "no pseudo-terminal from " << u.root;
+            paths.push_back(path);
+        }
+        auto lines = sim::LinkRelay::openLines(paths);
+        ASSERT_EQ(lines.size(), paths.size());
+        relay_ = std::make_unique<sim::LinkRelay>(
+            std::move(lines),
+            sim::LinkRelayConfig{.logPath = (base_ / "relay.log").string(), .phantomUnit = kPhantom, .phantomHop = 1});
+    }
+
+    void spawn(Unit& u, int serial, bool script)
+    {
+        std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/riduzeru",
+                                         "--host-root=" + u.root.string(),
+                                         "--host-display=headless",
+                                         "--host-fps=10",
+                                         "--host-run-ms=120000",
+                                         "--host-com1=pty",
+                                         "--host-com2=sim:coprocessor,serial=" + std::to_string(serial),
+                                         "--host-com3=none"};
+        if (script) args.push_back("--host-input=" + (u.root / "host" / "input.txt").string());
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
+        env.emplace_back("ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0");
+        std::vector<char*> envp;
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string out = (u.root / "host" / "out.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        ASSERT_EQ(::posix_spawn(&u.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    bool eventually(const std::function<bool(const Records&)>& pred, std::uint32_t ms = 60000)
+    {
+        return relay_->waitFor(pred, ms);
+    }
+
+    // Waits until a file of a checked pair on a unit's flash holds every text.
+    bool flashHolds(int unit, const std::string& pair, const std::vector<std::string>& texts, std::uint32_t ms = 30000)
+    {
+        const fs::path flash = units_[static_cast<std::size_t>(unit)].root / "fs" / "FlashFX Disk";
+        return relay_->waitFor(
+            [&](const Records&) {
+                for (const char* ext : {".dat", ".bak"}) {
+                    const std::string text = readText(flash / (pair + ext));
+                    if (std::all_of(texts.begin(), texts.end(),
+                                    [&](const std::string& t) { return text.find(t) != std::string::npos; }))
+                        return true;
+                }
+                return false;
+            },
+            ms);
+    }
+
+    std::string log() const
+    {
+        std::string text = readText(base_ / "relay.log");
+        if (text.size() > 6000) text = "...\n" + text.substr(text.size() - 6000);
+        return text;
+    }
+
+    fs::path base_;
+    std::vector<Unit> units_;
+    std::unique_ptr<sim::LinkRelay> relay_;
+};
+
+TEST_F(LinkSyncEndToEnd, PhantomWaypointsAndPlansAreInstalledAndSaved)
+{
+    startRing();
+    ASSERT_FALSE(HasFatalFailure());
+    // The ring is closed once both units sent their own user waypoint tables (unit B, set to ID 0,
+    // takes ID 2); each spends its one resend on the other's table. The phantom speaks once no
+    // table went for 2.5 s (the heartbeats move the log's clock on).
+    ASSERT_TRUE(eventually([](const Records& records) {
+        const auto table = [](const sim::RelayLogRecord& r) { return fromUnit(r, 1, 0x0D) || fromUnit(r, 2, 0x0D); };
+        const bool both = std::any_of(records.begin(), records.end(), [](const auto& r) { return fromUnit(r, 1, 0x0D); }) &&
+                          std::any_of(records.begin(), records.end(), [](const auto& r) { return fromUnit(r, 2, 0x0D); });
+        if (!both) return false;
+        const auto last = std::find_if(records.rbegin(), records.rend(), table);
+        return records.back().ms - last->ms >= 2500;
+    })) << log();
+    const std::size_t before = relay_->records().size();
+
+    ASSERT_TRUE(relay_->inject(0xFF, 0x0D, waypointTable()));
+    const std::vector<Bytes> plans = planSet();
+    ASSERT_EQ(plans.size(), 28u);
+    EXPECT_EQ(plans[5].size(), 5u + 7u + 17u * 85u);
+    EXPECT_EQ(plans[6].size(), 5u + 3u * 85u);
+    for (const Bytes& m : plans) ASSERT_TRUE(relay_->inject(0xFF, 0x0A, m));
+
+    // The phantom's sets come back to it: the table and all 28 plan messages.
+    EXPECT_TRUE(eventually([](const Records& records) {
+        const auto own = [&](std::uint8_t type) {
+            return std::count_if(records.begin(), records.end(), [&](const auto& r) {
+                return r.source == kPhantom && r.type == type && r.action == "own";
+            });
+        };
+        return own(0x0D) >= 1 && own(0x0A) >= 28;
+    })) << "the sets did not come back to the phantom\n" << log();
+
+    for (int unit : {0, 1}) {
+        EXPECT_TRUE(flashHolds(unit, "WP", {"PHW01", "PHW02", "PHW03"})) << "unit " << unit;
+        EXPECT_TRUE(flashHolds(unit, "Plan", {"\"HOME", "P01\t", "P17\t", "P20\t", "LEG 20 DDD"})) << "unit " << unit;
+    }
+
+    // Neither unit sends on what it received: no table (its one resend went at the ring's start)
+    // and no plan set of its own.
+    const Records records = relay_->records();
+    for (std::uint8_t source : {1, 2}) {
+        const bool sent = std::any_of(records.begin() + static_cast<long>(before), records.end(), [&](const auto& r) {
+            // A unit's own messages leave it with 10 hops; fewer is a copy it relayed.
+            return r.hops == 10 && (fromUnit(r, source, 0x0D) || fromUnit(r, source, 0x0A));
+        });
+        EXPECT_FALSE(sent) << "unit ID " << int(source) << "\n" << log();
+    }
+}
+TEST_F(LinkSyncEndToEnd, DifferingLimitIsShownAndSendLimitsCopiesIt)
+{
+    // Both pilots accept the Status page once the limits sets went round; B's snapshot; A's pilot
+    // presses SEND LIMITS on the page that lists B's differing value; B's pilot then leaves the
+    // page with ACCEPT (settings are saved once the set-up pages are left).
+    startRing({{151, "500"}}, {{151, "450"}}, "at 9000 tap F1\nat 11000 tap F2\n",
+              "at 9000 tap F1\nat 10500 snapshot\nat 12500 tap F1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    // B saves A's value.
+    EXPECT_TRUE(flashHolds(1, "Settings", {"\n151=500"}))
+        << readText(units_[1].root / "fs" / "FlashFX Disk" / "Settings.dat") << log();
+
+    std::vector<fs::path> shots;
+    const fs::path dir = units_[1].root / "host" / "snapshots";
+    if (fs::exists(dir))
+        for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+    ASSERT_EQ(shots.size(), 1u);
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;
+    EXPECT_TRUE(syncE2eShowsText(image, L"LIMITS DIFFER FROM OTHER DISPLAYS")) << shots[0];
+    EXPECT_TRUE(syncE2eShowsText(image, L"Max CHT")) << shots[0];
+}
+
+}  // namespace link_sync_end_to_end_test
