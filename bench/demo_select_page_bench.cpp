@@ -1,6 +1,7 @@
 // One frame of the SELECT DEMO page with its list found (25 recordings, flash files first, the
 // list scrolled to its end), as a multiple of a full-screen copy (within 20).
 #include "bench/support/screen_copy.h"
+#include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
 
 #include "app/gdi_resources.h"
