@@ -107,6 +107,8 @@ void joinDemoSaveThread()
     }
 }
 
+std::uint32_t demoSavesWaitingForDrive() { return gDemoSaveCancelled.waiting(); }
+
 void saveDemoThread()
 {
     gDemoSaveStartTick.store(host::tick(), kRelaxed);

@@ -28,6 +28,8 @@ void saveDemoThread();
 bool cancelWaitingDemoSave();
 // Waits for a running save thread (shut-down and tests).
 void joinDemoSaveThread();
+// Save threads waiting for the USB drive right now (tests advance the clock only once one waits).
+std::uint32_t demoSavesWaitingForDrive();
 
 // "+%u" with the recorder's file part counter (empty without a recorder).
 std::wstring formatDemoPartSuffix();

@@ -56,7 +56,7 @@ protected:
         if (gDemoRecorder) {
             gDemoRecorder->stopPlayback();
             // The end sequence sleeps 3000 ms on the manual clock.
-            ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 3000));
+            EXPECT_TRUE(until([] { return gDemoMode.load() == 0; }, 3000));  // cleanup goes on either way
         }
         destroyDemoRecorder();
         gStateSaver = nullptr;
@@ -73,7 +73,7 @@ protected:
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
         std::uint32_t advanced = 0;
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 0; i < 20000; ++i) {  // about 20 s of real time at most
             if (condition()) return true;
             // Advances on until the condition holds (a thread may start its wait late).
             if (advanceMs > 0 && advanced < 100u * 4000u) {

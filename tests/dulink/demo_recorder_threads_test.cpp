@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -69,10 +70,13 @@ protected:
         recorder.reset();
         UnitRootFixture::TearDown();
     }
-    // Waits (in real time) until a thread waits for the recorder's lock.
+    // Waits (in real time, bounded) until a thread waits for the recorder's lock; the test goes
+    // on either way, so its clock step still ends the reader's wait and nothing hangs.
     void untilAWaiterArrives()
     {
-        while (recorder->mutex().waiting() == 0) std::this_thread::yield();
+        for (int i = 0; i < 20000 && recorder->mutex().waiting() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_NE(recorder->mutex().waiting(), 0u) << "no reader came to wait for the lock";
     }
 };
 

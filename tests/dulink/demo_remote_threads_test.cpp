@@ -75,7 +75,7 @@ protected:
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
         std::uint32_t advanced = 0;
-        for (int i = 0; i < 4000; ++i) {
+        for (int i = 0; i < 20000; ++i) {  // about 20 s of real time at most
             if (condition()) return true;
             // Advances on until the condition holds (a thread may start its wait late).
             if (advanceMs > 0 && advanced < 100u * 4000u) {

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -75,7 +76,23 @@ protected:
         const std::vector<std::uint8_t> b = recorder->copyRecordedBytes();
         return {b.begin(), b.end()};
     }
-    static void saveDone() { joinDemoSaveThread(); }
+    // Polls in real time (bounded, about 20 s under load) until the condition holds; the manual
+    // clock stands still.
+    static bool within(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 20000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return condition();
+    }
+    // The save ends without the clock: once gDemoSaving is back to 0 its thread only returns,
+    // so the join cannot hang; a save that never ends fails the test instead.
+    static void saveDone()
+    {
+        ASSERT_TRUE(within([] { return gDemoSaving.load() == 0; })) << "the save never ended";
+        joinDemoSaveThread();
+    }
 };
 
 TEST_F(DemoSaveTest, StopSavesTheRecordingToTheDrive)
@@ -103,12 +120,16 @@ TEST_F(DemoSaveTest, ASaveWaitingForTheDriveIsCancelledByPlay)
     const std::string recorded = held();
     demoStopKey();
     EXPECT_EQ(gDemoSaving.load(), 1);
+    // The clock moves only once the thread waits, so its polls really see the time pass.
+    ASSERT_TRUE(within([] { return demoSavesWaitingForDrive() == 1; }));
     clock->advance(3000);
+    ASSERT_TRUE(within([] { return demoSavesWaitingForDrive() == 1; }));
     EXPECT_EQ(gDemoSaving.load(), 1);  // still waiting
+    // PLAY cancels the wait and wakes the thread: it ends with the clock standing still.
     openSelectDemoPage();
     EXPECT_EQ(gDemoSaving.load(), 0);
-    clock->advance(1000);
     saveDone();
+    EXPECT_EQ(demoSavesWaitingForDrive(), 0u);
     EXPECT_EQ(held(), recorded);  // the data stays in memory
     cancelDemoSelect();
 }
