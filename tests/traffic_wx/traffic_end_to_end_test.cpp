@@ -7,6 +7,7 @@
 // exactly their counters; silent targets expire. The test thread reads the store and the table
 // all the while (ThreadSanitizer). It runs once on in-process lines and once on pseudo-terminals
 // (the simulators on the terminals' other sides, opened raw).
+#include "support/pty_sim_link.h"
 #include "app/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "pfd/autopilot_state.h"
@@ -66,50 +67,6 @@ bool sceneWait(ADSB& adsb, Pred pred)
 }
 
 // A simulator's side of a pseudo-terminal: the terminal's other side opened raw.
-class TrafficPtyLink final : public sim::SimLink {
-public:
-    explicit TrafficPtyLink(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ < 0) return;
-        termios t{};
-        if (::tcgetattr(fd_, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(fd_, TCSANOW, &t);
-        }
-    }
-    ~TrafficPtyLink() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(timeoutMs)) <= 0 || (p.revents & POLLIN) == 0) return 0;
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    void write(std::span<const std::uint8_t> bytes) override
-    {
-        std::size_t done = 0;
-        while (fd_ >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            } else if (n < 0 && errno != EINTR) {
-                return;
-            }
-        }
-    }
-    bool stopped() const override { return fd_ < 0; }
-
-private:
-    int fd_;
-};
-
 // The simulator's link to a port bound on a pseudo-terminal ("<root>/host/COMn.pty" names the
 // other side), or to the far end of an in-process line.
 std::unique_ptr<sim::SimLink> trafficSimLink(bool pty, const std::string& root, const wchar_t* port, const char* file)
@@ -118,7 +75,7 @@ std::unique_ptr<sim::SimLink> trafficSimLink(bool pty, const std::string& root, 
     std::ifstream in(root + "/host/" + file);
     std::string path;
     std::getline(in, path);
-    auto link = std::make_unique<TrafficPtyLink>(path);
+    auto link = std::make_unique<testsupport::PtySimLink>(path);
     if (!link->opened()) return nullptr;
     return link;
 }

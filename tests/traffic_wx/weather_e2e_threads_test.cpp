@@ -3,6 +3,7 @@
 // pseudo-terminal, sending a product cycle every second. It logs a display status frame each
 // second and, after its first inventory, a type 3 request for its radar frames, strike sets and
 // AIRMETs; what it sends then reaches the stores and the radar pass of the render thread.
+#include "support/pty_sim_link.h"
 #include "app/raster/palette_table.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
@@ -31,50 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-class WxE2ePtyLink final : public sim::SimLink {
-public:
-    explicit WxE2ePtyLink(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ < 0) return;
-        termios t{};
-        if (::tcgetattr(fd_, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(fd_, TCSANOW, &t);
-        }
-    }
-    ~WxE2ePtyLink() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(timeoutMs)) <= 0 || (p.revents & POLLIN) == 0) return 0;
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    void write(std::span<const std::uint8_t> bytes) override
-    {
-        std::size_t done = 0;
-        while (fd_ >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            } else if (n < 0 && errno != EINTR) {
-                return;
-            }
-        }
-    }
-    bool stopped() const override { return fd_ < 0; }
-
-private:
-    int fd_;
-};
 
 void wxE2eClearStores()
 {
@@ -122,7 +79,7 @@ TEST(WeatherEndToEnd, RequestedProductsReachTheStoresAndTheRadarPass)
         std::ifstream in(root + "/host/COM3.pty");
         std::string path;
         std::getline(in, path);
-        auto link = std::make_unique<WxE2ePtyLink>(path);
+        auto link = std::make_unique<testsupport::PtySimLink>(path);
         ASSERT_TRUE(link->opened()) << path;
         sim::SatWeatherSimConfig config;
         config.periodMs = 1000;

@@ -6,6 +6,7 @@
 // CRC counts once and installs nothing, a flag inside a payload, a zero length, a point of kind 3,
 // a read ending with an escape byte); a recording running all the while holds on channel 10
 // exactly the bytes the simulator sent. The test thread reads the stores all the while.
+#include "support/pty_sim_link.h"
 #include "dulink/demo_recorder.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_port.h"
@@ -161,50 +162,6 @@ TEST_F(WeatherThreads, RenderThreadLivesWhileEitherReaderIsBound)
 }
 
 // A simulator's side of a pseudo-terminal: the terminal's other side opened raw.
-class WeatherPtyLink final : public sim::SimLink {
-public:
-    explicit WeatherPtyLink(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-    {
-        if (fd_ < 0) return;
-        termios t{};
-        if (::tcgetattr(fd_, &t) == 0) {
-            ::cfmakeraw(&t);
-            ::tcsetattr(fd_, TCSANOW, &t);
-        }
-    }
-    ~WeatherPtyLink() override
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool opened() const { return fd_ >= 0; }
-    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
-    {
-        pollfd p{fd_, POLLIN, 0};
-        if (fd_ < 0 || ::poll(&p, 1, static_cast<int>(timeoutMs)) <= 0 || (p.revents & POLLIN) == 0) return 0;
-        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    void write(std::span<const std::uint8_t> bytes) override
-    {
-        std::size_t done = 0;
-        while (fd_ >= 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{fd_, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            } else if (n < 0 && errno != EINTR) {
-                return;
-            }
-        }
-    }
-    bool stopped() const override { return fd_ < 0; }
-
-private:
-    int fd_;
-};
-
 std::vector<std::uint32_t> weatherInstalledIds()
 {
     std::lock_guard lock(gTfrStore.mutex);
@@ -247,7 +204,7 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
     std::ifstream in(root + "/host/COM3.pty");
     std::string path;
     std::getline(in, path);
-    auto link = std::make_unique<WeatherPtyLink>(path);
+    auto link = std::make_unique<testsupport::PtySimLink>(path);
     ASSERT_TRUE(link->opened()) << path;
     sim::SatWeatherSimConfig config;
     config.periodMs = 0;  // on demand
