@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstring>
 #include <string>
 
@@ -52,9 +55,11 @@ PlanWaypoint* planChain(int count, const std::string& description = "")
     return head;
 }
 
+// Waits in real time: the fixture's manual clock stands still, and a host::sleep on it would never
+// end.
 void waitForPlanSaves()
 {
-    for (int i = 0; i < 200 && runningPlanSaves() > 0; ++i) host::sleep(5);
+    for (int i = 0; i < 4000 && runningPlanSaves() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 class LinkPlanSyncTest : public ::testing::Test {
