@@ -25,6 +25,8 @@ std::mutex gDemoSaveThreadMutex;
 host::Thread gDemoSaveThread;
 // Set by a cancel: the drive wait ends at once.
 host::Event gDemoSaveCancelled{host::EventReset::Manual};
+// Set when no save runs: a save thread sets it as it ends, whatever way it ends.
+host::Event gDemoSaveEnded{host::EventReset::Manual, true};
 
 std::wstring demoSuffixOf(std::uint32_t part) { return host::format(L"+%u", part); }
 
@@ -84,6 +86,7 @@ bool cancelWaitingDemoSave()
 bool startDemoSave(int priority)
 {
     gDemoSaveCancelled.reset();
+    gDemoSaveEnded.reset();
     gDemoSaving.store(1, kRelaxed);
     std::lock_guard lock(gDemoSaveThreadMutex);
     // The previous save thread has ended (gDemoSaving was 0): let go of it.
@@ -93,9 +96,15 @@ bool startDemoSave(int priority)
     }
     if (!gDemoSaveThread.start("DemoSave", &saveDemoThread, priority)) {
         gDemoSaving.store(0, kRelaxed);
+        gDemoSaveEnded.set();
         return false;
     }
     return true;
+}
+
+void waitWhileDemoSaveRuns()
+{
+    while (gDemoSaving.load(kRelaxed) != 0) gDemoSaveEnded.wait(kDemoDrivePollMs);
 }
 
 void joinDemoSaveThread()
@@ -111,6 +120,9 @@ std::uint32_t demoSavesWaitingForDrive() { return gDemoSaveCancelled.waiting(); 
 
 void saveDemoThread()
 {
+    struct SaveEndSignal {
+        ~SaveEndSignal() { gDemoSaveEnded.set(); }
+    } saveEndSignal;
     gDemoSaveStartTick.store(host::tick(), kRelaxed);
     // Wait for the USB drive, once a second, for as long as nobody cancels the save.
     while (gDemoSaving.load(kRelaxed) == 1 && !host::volumePresent(host::Volume::usb))

@@ -28,6 +28,8 @@ void saveDemoThread();
 bool cancelWaitingDemoSave();
 // Waits for a running save thread (shut-down and tests).
 void joinDemoSaveThread();
+// Returns once no save runs (woken by the save thread's end; looks again at least once a second).
+void waitWhileDemoSaveRuns();
 // Save threads waiting for the USB drive right now (tests advance the clock only once one waits).
 std::uint32_t demoSavesWaitingForDrive();
 

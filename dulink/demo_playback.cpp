@@ -9,6 +9,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "app/watchdog/watchdog.h"
+#include "dulink/demo_files.h"
 #include "dulink/demo_from_link.h"
 #include "dulink/demo_link.h"
 #include "dulink/demo_playback_state.h"
@@ -27,6 +28,7 @@
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
+#include "traffic_wx/weather.h"
 
 #include <algorithm>
 #include <new>
@@ -289,6 +291,8 @@ void DemoRecorder::loadFile(host::File& file)
     gDemoPlaying.store(1, kRelaxed);
     gDemoMode.store(1, kRelaxed);
     refreshMenuChoice(&demoMenuChoice);
+    // The recording brings its own weather: nothing received before it may show beside it.
+    clearWeatherProducts();
     if (paused) resume_.set();
     if (!running) startPlaybackThread(false);
     leaveSelectDemoAfterLoad();
@@ -453,7 +457,7 @@ void DemoRecorder::playRemoteChunks(DemoPlaybackRun& run)
 
 void DemoRecorder::startRemotePlayback()
 {
-    while (gDemoSaving.load(kRelaxed) != 0) host::sleep(1000);
+    waitWhileDemoSaveRuns();
     if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) return;
     stopPlayback();
     stopRecording();

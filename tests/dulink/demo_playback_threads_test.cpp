@@ -11,7 +11,9 @@
 #include "pfd/autopilot_state.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
+#include "sim/sat_weather_sim.h"
 #include "support/unit_root_fixture.h"
+#include "traffic_wx/tfr_store.h"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +103,20 @@ TEST_F(DemoPlaybackTest, RecordsPlayAtTheirTimesAndStopIsSeenAtOnce)
 {
     writeRecording(demoRecordBytes(8, 1000, "4=9000") + demoRecordBytes(1, 1000, "AB") +
                    demoRecordBytes(1, 60999, "CD") + demoRecordBytes(1, 120998, "EF"));
+    // A TFR received before the playback: the recording's weather replaces it.
+    sim::SatTfr tfr;
+    tfr.id = 4;
+    tfr.identifier = "FDC 6/4";
+    tfr.name = "AREA";
+    const std::vector<std::uint8_t> tfrBytes = sim::SatWeatherSim::tfrPayload(1000, 1, 0, tfr);
+    gTfrStore.beginUpdate();
+    gTfrStore.feed(tfrBytes.data(), tfrBytes.size());
+    gTfrStore.commit();
+    ASSERT_EQ(gTfrStore.count(), 1u);
     gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0000.LOG");
     std::string got;
     ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB" && sleeping(); }));
+    EXPECT_EQ(gTfrStore.count(), 0u);
     EXPECT_EQ(gDemoPlaying.load(), 1);
     EXPECT_EQ(gDemoMode.load(), 1);
     EXPECT_EQ(gSelectedAltitude.load(), 9000);
