@@ -1,0 +1,177 @@
+// test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
+// Flight recordings end to end: riduzeru runs headless on a temporary unit root whose USB stick
+// holds the sample root's recording of the simulated flight; the simulated co-processor carries an
+// input script's keys and no AHRS, GPS or engine monitor is bound. From the engine page's keys:
+// DEMO stepped to RECORD (applied with Exit), then to STOP, which saves the recording to the stick;
+// then PLAY opens SELECT DEMO, whose list has both files (sorted by name, the sample's first), and
+// knob 2 plays the sample's. The flight display then shows the recorded flight's attitude (sky
+// above, ground below) although no AHRS is bound, and no FAULT.LOG is written.
+#include "host/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kSampleDemoName = "DEMO-20240614-120021.LOG";
+
+std::string demoE2eReadFile(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The channels of a recording whose records (channel, tick and length big-endian, data) run
+// exactly to its end with ticks that never go back; empty when it does not parse that way.
+std::set<int> demoE2eChannels(const std::string& bytes)
+{
+    std::set<int> channels;
+    std::size_t at = 0;
+    std::uint32_t lastTick = 0;
+    auto be32 = [&](std::size_t i) {
+        return (std::uint32_t(std::uint8_t(bytes[i])) << 24) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(bytes[i + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[i + 3]));
+    };
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 9) return {};
+        const std::uint32_t tick = be32(at + 1);
+        const std::uint32_t length = be32(at + 5);
+        if (bytes.size() - at - 9 < length || (!channels.empty() && tick < lastTick)) return {};
+        channels.insert(std::uint8_t(bytes[at]));
+        lastTick = tick;
+        at += 9 + length;
+    }
+    return channels;
+}
+
+class DemoEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("rz-e2e-demo-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "fs" / "FlashFX Disk");
+        fs::create_directories(root / "fs" / "Storage Card");
+        fs::create_directories(root / "fs" / "Hard Disk");
+        fs::create_directories(root / "host");
+        fs::copy_file(fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "Hard Disk" / kSampleDemoName,
+                      root / "fs" / "Hard Disk" / kSampleDemoName);
+    }
+    // A failed run keeps its root (snapshots, out.txt) for a look.
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+
+    int run(const std::string& script)
+    {
+        std::ofstream(root / "host" / "input.txt") << script;
+        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+                                    "/riduzeru --host-root='" + root.string() +
+                                    "' --host-display=headless --host-fps=30 --host-run-ms=120000 "
+                                    "--host-store-free=0 --host-com1=none --host-com2=sim:coprocessor "
+                                    "--host-com3=none --host-input='" +
+                                    (root / "host" / "input.txt").string() + "' > '" + (root / "out.txt").string() +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        if (status == -1 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+    fs::path lastSnapshot() const
+    {
+        fs::path snapshot;
+        if (!fs::exists(root / "host" / "snapshots")) return snapshot;
+        for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots"))
+            if (snapshot.empty() || entry.path().filename() > snapshot.filename()) snapshot = entry.path();
+        return snapshot;
+    }
+    fs::path root;
+};
+
+bool demoE2eIsSky(std::uint32_t argb)
+{
+    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return b > 120 && b > r + 40 && b > g;
+}
+
+bool demoE2eIsGround(std::uint32_t argb)
+{
+    const int r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return r > 60 && g > 40 && r > b + 30 && g > b + 20;
+}
+
+TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
+{
+    // ACCEPT twice on the power-up Status page, the flight display's keys, ENG, Next; then per step
+    // DEMO pressed until the wanted choice is up and Exit (the fifth key) applies it at once.
+    const std::string script = "at 3000 tap F1\n"
+                               "at 9000 tap F1\n"
+                               "at 17000 tap F1\n"
+                               "at 17700 tap F3\n"
+                               "at 18400 tap F5\n"
+                               "at 19100 tap F4\n"  // DEMO: PLAY
+                               "at 19600 tap F4\n"  // RECORD
+                               "at 20100 tap F5\n"
+                               "at 23000 tap F1\n"
+                               "at 23700 tap F5\n"
+                               "at 24400 tap F4\n"  // DEMO: STOP
+                               "at 24900 tap F5\n"
+                               "at 26500 tap F1\n"
+                               "at 27200 tap F5\n"
+                               "at 27900 tap F4\n"  // DEMO: PLAY
+                               "at 28400 tap F5\n"
+                               "at 30000 tap knob2\n"  // SELECT: the first file, the sample's
+                               "at 30700 tap knob2\n"
+                               // The load shows "Configuring..." while the recording's settings apply.
+                               "at 34000 tap F1\n"
+                               "at 34700 tap F1\n"  // PFD
+                               "at 37500 snapshot\n"
+                               "at 38000 close\n";
+    ASSERT_EQ(run(script), 0) << demoE2eReadFile(root / "out.txt");
+
+    // The recording saved by STOP: the settings and state records it starts with.
+    fs::path recorded;
+    for (const auto& entry : fs::directory_iterator(root / "fs" / "Hard Disk")) {
+        const std::string name = entry.path().filename().string();
+        if (name != kSampleDemoName && name.rfind("DEMO-", 0) == 0 && entry.path().extension() == ".LOG")
+            recorded = entry.path();
+    }
+    ASSERT_FALSE(recorded.empty()) << "STOP saved no recording";
+    const std::set<int> channels = demoE2eChannels(demoE2eReadFile(recorded));
+    EXPECT_TRUE(channels.count(7) && channels.count(8)) << "records do not parse whole, or no settings and state";
+
+    // The sample recording is played and left as it was.
+    EXPECT_EQ(demoE2eReadFile(root / "fs" / "Hard Disk" / kSampleDemoName),
+              demoE2eReadFile(fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "Hard Disk" / kSampleDemoName));
+    EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+
+    // The flight display draws the recorded attitude: sky in the upper middle, ground in the lower.
+    const fs::path snapshot = lastSnapshot();
+    ASSERT_FALSE(snapshot.empty());
+    host::Image image;
+    std::string error;
+    ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
+    ASSERT_EQ(image.width, 400);
+    int sky = 0, ground = 0;
+    for (int x = 170; x < 230; x += 5) {
+        sky += demoE2eIsSky(image.at(x, 80)) ? 1 : 0;
+        ground += demoE2eIsGround(image.at(x, 200)) ? 1 : 0;
+    }
+    EXPECT_GE(sky, 10) << snapshot;
+    EXPECT_GE(ground, 10) << snapshot;
+}
+
+}  // namespace
