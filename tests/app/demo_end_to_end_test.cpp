@@ -1,12 +1,13 @@
 // test-label: threads
 // unity: alone (its helpers share names with other tests of the folder)
-// Flight recordings end to end: riduzeru runs headless on a temporary unit root whose USB stick
-// holds the sample root's recording of the simulated flight; the simulated co-processor carries an
+// Flight recordings end to end: riduzeru runs headless on a temporary unit root whose internal
+// flash holds the sample root's recording of the simulated flight; the simulated co-processor carries an
 // input script's keys and no AHRS, GPS or engine monitor is bound. From the engine page's keys:
 // DEMO stepped to RECORD (applied with Exit), then to STOP, which saves the recording to the stick;
-// then PLAY opens SELECT DEMO, whose list has both files (sorted by name, the sample's first), and
+// then PLAY opens SELECT DEMO, whose list has both files (the flash's first, so the sample's), and
 // knob 2 plays the sample's. The flight display then shows the recorded flight's attitude (sky
-// above, ground below) although no AHRS is bound, and no FAULT.LOG is written.
+// above, ground below) although no AHRS is bound; the settings on file stay the unit's own (those
+// the new recording starts with), not the played recording's; no FAULT.LOG is written.
 #include "host/png.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,43 @@ std::set<int> demoE2eChannels(const std::string& bytes)
     return channels;
 }
 
+fs::path sampleRecording() { return fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk" / kSampleDemoName; }
+
+// The "key=value" texts of a recording's records on one channel.
+std::vector<std::string> demoE2eTexts(const std::string& bytes, int channel)
+{
+    std::vector<std::string> texts;
+    for (std::size_t at = 0; bytes.size() - at >= 9;) {
+        std::uint32_t length = 0;
+        for (int i = 5; i < 9; ++i) length = (length << 8) | std::uint8_t(bytes[at + i]);
+        if (bytes.size() - at - 9 < length) break;
+        if (std::uint8_t(bytes[at]) == channel) texts.push_back(bytes.substr(at + 9, length));
+        at += 9 + length;
+    }
+    return texts;
+}
+
+// The value of a key in a recording's settings records or a settings file's lines ("" when none).
+std::string demoE2eValue(const std::vector<std::string>& lines, const std::string& key)
+{
+    for (const std::string& line : lines)
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "";
+}
+
+std::vector<std::string> demoE2eLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 class DemoEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,8 +106,7 @@ protected:
         fs::create_directories(root / "fs" / "Storage Card");
         fs::create_directories(root / "fs" / "Hard Disk");
         fs::create_directories(root / "host");
-        fs::copy_file(fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "Hard Disk" / kSampleDemoName,
-                      root / "fs" / "Hard Disk" / kSampleDemoName);
+        fs::copy_file(sampleRecording(), root / "fs" / "FlashFX Disk" / kSampleDemoName);
     }
     // A failed run keeps its root (snapshots, out.txt) for a look.
     void TearDown() override
@@ -150,12 +188,29 @@ TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
             recorded = entry.path();
     }
     ASSERT_FALSE(recorded.empty()) << "STOP saved no recording";
-    const std::set<int> channels = demoE2eChannels(demoE2eReadFile(recorded));
+    const std::string recordedBytes = demoE2eReadFile(recorded);
+    const std::set<int> channels = demoE2eChannels(recordedBytes);
     EXPECT_TRUE(channels.count(7) && channels.count(8)) << "records do not parse whole, or no settings and state";
 
     // The sample recording is played and left as it was.
-    EXPECT_EQ(demoE2eReadFile(root / "fs" / "Hard Disk" / kSampleDemoName),
-              demoE2eReadFile(fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "Hard Disk" / kSampleDemoName));
+    const std::string sampleBytes = demoE2eReadFile(sampleRecording());
+    EXPECT_EQ(demoE2eReadFile(root / "fs" / "FlashFX Disk" / kSampleDemoName), sampleBytes);
+
+    // The unit's own port settings stay on file; the played recording's (its AHRS and GPS inputs
+    // on Serial Ports 1 and 2) never reach it.
+    const std::vector<std::string> own = demoE2eTexts(recordedBytes, 7);
+    const std::vector<std::string> played = demoE2eTexts(sampleBytes, 7);
+    int settingsFiles = 0;
+    for (const char* name : {"Settings.dat", "Settings.bak"}) {
+        if (!fs::exists(root / "fs" / "FlashFX Disk" / name)) continue;
+        ++settingsFiles;
+        const std::vector<std::string> lines = demoE2eLines(demoE2eReadFile(root / "fs" / "FlashFX Disk" / name));
+        for (const char* key : {"2", "4"}) {
+            ASSERT_NE(demoE2eValue(own, key), demoE2eValue(played, key)) << key;
+            EXPECT_EQ(demoE2eValue(lines, key), demoE2eValue(own, key)) << name << " key " << key;
+        }
+    }
+    EXPECT_GT(settingsFiles, 0);
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     // The flight display draws the recorded attitude: sky in the upper middle, ground in the lower.

@@ -199,6 +199,22 @@ TEST_F(PrepareUnit, AnOlderUnitRootLosesTheGatesOnARealDevice)
     expectGates(load(), false);
 }
 
+// The sample's flight recording reaches a kept unit root that lacks it; one the unit already holds
+// is left as it is.
+TEST_F(PrepareUnit, AKeptUnitRootGetsTheSampleRecording)
+{
+    const char* const name = "DEMO-20240614-120021.LOG";
+    const fs::path sampleRecording = sample() / "fs" / "FlashFX Disk" / name;
+    ASSERT_TRUE(fs::exists(sampleRecording));
+    fs::create_directories(unit() / "fs" / "FlashFX Disk");
+    fs::copy(sample() / "host", unit() / "host", fs::copy_options::recursive);
+    ASSERT_EQ(prepare(), 0);
+    EXPECT_EQ(read(flash(name)), read(sampleRecording));
+    std::ofstream(flash(name), std::ios::binary | std::ios::trunc) << "the unit's own";
+    ASSERT_EQ(prepare(), 0);
+    EXPECT_EQ(read(flash(name)), "the unit's own");
+}
+
 // What the unit's own set-up pages change stays: a direction set on the simulator, and one set
 // for real servos.
 TEST_F(PrepareUnit, DirectionsSetInTheUnitStay)
