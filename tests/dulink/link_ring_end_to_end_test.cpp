@@ -5,163 +5,38 @@
 // (sim/link_relay.h), pumped on the test's thread, joins the pseudo-terminal peers in a ring, and
 // the checks read its log: the numbering, the hop counts, the hellos coming back to their senders,
 // a corrupted frame not passed on, and a cut hop restored.
-#include "settings/settings_store.h"
-#include "settings/setup_tree.h"
-#include "sim/link_relay.h"
+#include "support/link_ring_fixture.h"
 
-#include "host/options.h"
+#include "host/time.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <chrono>
-#include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace link_ring_end_to_end_test {
 
-namespace fs = std::filesystem;
 using Records = std::vector<sim::RelayLogRecord>;
 
 constexpr std::uint8_t kPhantom = 9;
 constexpr std::uint8_t kProbeType = 0x1F;  // no arm handles it: every unit only relays it
 
-// The unit's Settings.dat and Settings.bak, written by the settings store itself.
-void writeLinkSettings(const fs::path& root, int linkId)
-{
-    host::HostOptions o;
-    o.unitRoot = root.string();
-    host::setOptions(o);
-    ASSERT_FALSE(initSetup(0, 0, 399, 239)) << "a fresh unit root has no settings file";
-    gSettingsStore->applyValue(2, "22");
-    gSettingsStore->applyValue(161, "22");
-    gSettingsStore->applyValue(387, std::to_string(linkId).c_str());
-    for (int pair = 0; pair < 2; ++pair) {
-        gSettingsStore->markDirty();
-        gSettingsStore->save(false);
-    }
-    shutdownSetup();
-    host::setOptions(host::HostOptions{});
-}
-
 bool isHello(const sim::RelayLogRecord& r) { return r.deliveredMessage() && r.type == 0x00; }
 bool isNumbering(const sim::RelayLogRecord& r) { return r.deliveredMessage() && r.type == 0x01; }
 
-class LinkRingEndToEnd : public ::testing::Test {
+class LinkRingEndToEnd : public testsupport::LinkRingFixture {
 protected:
-    struct Unit {
-        fs::path root;
-        pid_t pid = 0;
-        std::uint16_t serial = 0;
-    };
+    LinkRingEndToEnd() : LinkRingFixture("ring") {}
 
-    void SetUp() override
+    // n units, the first with link ID 1, started at once.
+    void startRing(int count)
     {
-        base_ = fs::temp_directory_path() /
-                ("rz-e2e-ring-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(base_);
-        fs::create_directories(base_);
-    }
-    void TearDown() override
-    {
-        relay_.reset();
-        for (Unit& u : units_) {
-            if (u.pid <= 0) continue;
-            ::kill(u.pid, SIGKILL);
-            ::waitpid(u.pid, nullptr, 0);
-        }
-        if (!HasFailure() && !std::getenv("RZ_KEEP_RING")) fs::remove_all(base_);
-    }
-
-    // n units started at once; the relay joins them once every pseudo-terminal is there.
-    void startRing(int n)
-    {
-        for (int k = 1; k <= n; ++k) {
-            Unit u;
-            u.root = base_ / ("unit" + std::to_string(k));
-            u.serial = static_cast<std::uint16_t>(1000 + k);
-            fs::create_directories(u.root / "fs" / "FlashFX Disk");
-            fs::create_directories(u.root / "fs" / "Storage Card");
-            fs::create_directories(u.root / "host");
-            writeLinkSettings(u.root, k == 1 ? 1 : 0);
+        for (int k = 1; k <= count; ++k) {
+            addUnit(k == 1 ? 1 : 0);
             if (HasFatalFailure()) return;
-            units_.push_back(u);
         }
-        for (Unit& u : units_) spawn(u);
-        std::vector<std::string> paths;
-        for (Unit& u : units_) {
-            const fs::path file = u.root / "host" / "COM1.pty";
-            std::string path;
-            for (int waited = 0; waited < 60000 && path.empty(); waited += 20) {
-                std::ifstream in(file);
-                std::getline(in, path);
-                if (path.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            ASSERT_FALSE(path.empty()) << "no pseudo-terminal from " << u.root;
-            paths.push_back(path);
-        }
-        auto lines = sim::LinkRelay::openLines(paths);
-        ASSERT_EQ(lines.size(), paths.size());
-        relay_ = std::make_unique<sim::LinkRelay>(
-            std::move(lines), sim::LinkRelayConfig{.logPath = (base_ / "relay.log").string(), .phantomUnit = kPhantom, .phantomHop = 1});
-    }
-
-    void spawn(Unit& u)
-    {
-        std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/riduzeru",
-                                         "--host-root=" + u.root.string(),
-                                         "--host-display=headless",
-                                         "--host-fps=10",
-                                         "--host-run-ms=120000",
-                                         "--host-com1=pty",
-                                         "--host-com2=sim:coprocessor,serial=" + std::to_string(u.serial),
-                                         "--host-com3=none"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-        env.emplace_back("ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (u.root / "host" / "out.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(::posix_spawn(&u.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    // Waits for the log to show something; generous, as the units start under the sanitizers.
-    bool eventually(const std::function<bool(const Records&)>& pred, std::uint32_t ms = 60000)
-    {
-        return relay_->waitFor(pred, ms);
-    }
-
-    std::string log() const
-    {
-        std::ifstream in(base_ / "relay.log");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (text.size() > 6000) text = "...\n" + text.substr(text.size() - 6000);
-        return text;
+        startUnits(kPhantom);
     }
 
     int n() const { return static_cast<int>(units_.size()); }
@@ -224,9 +99,6 @@ protected:
         for (int h = 0; h <= 10; ++h) EXPECT_TRUE(seenHops[static_cast<std::size_t>(h)]) << "no numbering with " << h << " hops\n" << log();
     }
 
-    fs::path base_;
-    std::vector<Unit> units_;
-    std::unique_ptr<sim::LinkRelay> relay_;
 };
 
 TEST_F(LinkRingEndToEnd, TwoDisplaysNumberEachOtherAndPassTheirHellosRound)

@@ -8,9 +8,7 @@
 // (2) B's "Max CHT" differs from A's: when the pilots accept the Status page, B shows "LIMITS DIFFER
 // FROM OTHER DISPLAYS" with that line; A's pilot presses SEND LIMITS, and once B's pilot leaves
 // the page B saves A's value.
-#include "settings/settings_store.h"
-#include "settings/setup_tree.h"
-#include "sim/link_relay.h"
+#include "support/link_ring_fixture.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"
@@ -51,31 +49,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kPhantom = 9;
 
-// The unit's Settings.dat and Settings.bak, written by the settings store itself: the link on
-// COM1 (keys 2 and 161 = 22), the link ID, and any further settings.
-void writeUnitSettings(const fs::path& root, int linkId, const std::map<unsigned, std::string>& extra)
-{
-    host::HostOptions o;
-    o.unitRoot = root.string();
-    host::setOptions(o);
-    ASSERT_FALSE(initSetup(0, 0, 399, 239)) << "a fresh unit root has no settings file";
-    gSettingsStore->applyValue(2, "22");
-    gSettingsStore->applyValue(161, "22");
-    gSettingsStore->applyValue(387, std::to_string(linkId).c_str());
-    for (const auto& [key, value] : extra) gSettingsStore->applyValue(key, value.c_str());
-    for (int pair = 0; pair < 2; ++pair) {
-        gSettingsStore->markDirty();
-        gSettingsStore->save(false);
-    }
-    shutdownSetup();
-    host::setOptions(host::HostOptions{});
-}
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testsupport::LinkRingFixture;
 
 void putBe16(Bytes& b, unsigned v)
 {
@@ -202,130 +176,19 @@ bool syncE2eShowsText(const host::Image& image, std::wstring_view text, const ho
     return false;
 }
 
-class LinkSyncEndToEnd : public ::testing::Test {
+class LinkSyncEndToEnd : public LinkRingFixture {
 protected:
-    struct Unit {
-        fs::path root;
-        pid_t pid = 0;
-    };
-
-    void SetUp() override
-    {
-        base_ = fs::temp_directory_path() / ("rz-e2e-sync-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(base_);
-        fs::create_directories(base_);
-    }
-    void TearDown() override
-    {
-        relay_.reset();
-        for (Unit& u : units_) {
-            if (u.pid <= 0) continue;
-            ::kill(u.pid, SIGKILL);
-            ::waitpid(u.pid, nullptr, 0);
-        }
-        if (!HasFailure() && !std::getenv("RZ_KEEP_RING")) fs::remove_all(base_);
-    }
+    LinkSyncEndToEnd() : LinkRingFixture("sync") {}
 
     // Unit A (ID 1) and unit B (ID 0), each with its extra settings and its input script.
-    void startRing(const std::map<unsigned, std::string>& settingsA = {}, const std::map<unsigned, std::string>& settingsB = {},
-                   const std::string& scriptA = "", const std::string& scriptB = "")
+    void startRing(const Settings& settingsA = {}, const Settings& settingsB = {}, const std::string& scriptA = "",
+                   const std::string& scriptB = "")
     {
-        for (int k = 1; k <= 2; ++k) {
-            Unit u;
-            u.root = base_ / ("unit" + std::to_string(k));
-            fs::create_directories(u.root / "fs" / "FlashFX Disk");
-            fs::create_directories(u.root / "fs" / "Storage Card");
-            fs::create_directories(u.root / "host");
-            writeUnitSettings(u.root, k == 1 ? 1 : 0, k == 1 ? settingsA : settingsB);
-            const std::string& script = k == 1 ? scriptA : scriptB;
-            if (!script.empty()) std::ofstream(u.root / "host" / "input.txt") << script;
-            if (HasFatalFailure()) return;
-            units_.push_back(u);
-        }
-        spawn(units_[0], 1001, !scriptA.empty());
-        spawn(units_[1], 1002, !scriptB.empty());
-        std::vector<std::string> paths;
-        for (Unit& u : units_) {
-            const fs::path file = u.root / "host" / "COM1.pty";
-            std::string path;
-            for (int waited = 0; waited < 60000 && path.empty(); waited += 20) {
-                std::ifstream in(file);
-                std::getline(in, path);
-                if (path.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            ASSERT_FALSE(path.empty()) << "no pseudo-terminal from " << u.root;
-            paths.push_back(path);
-        }
-        auto lines = sim::LinkRelay::openLines(paths);
-        ASSERT_EQ(lines.size(), paths.size());
-        relay_ = std::make_unique<sim::LinkRelay>(
-            std::move(lines),
-            sim::LinkRelayConfig{.logPath = (base_ / "relay.log").string(), .phantomUnit = kPhantom, .phantomHop = 1});
+        addUnit(1, settingsA, scriptA);
+        addUnit(0, settingsB, scriptB);
+        if (HasFatalFailure()) return;
+        startUnits(kPhantom);
     }
-
-    void spawn(Unit& u, int serial, bool script)
-    {
-        std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/riduzeru",
-                                         "--host-root=" + u.root.string(),
-                                         "--host-display=headless",
-                                         "--host-fps=10",
-                                         "--host-run-ms=120000",
-                                         "--host-com1=pty",
-                                         "--host-com2=sim:coprocessor,serial=" + std::to_string(serial),
-                                         "--host-com3=none"};
-        if (script) args.push_back("--host-input=" + (u.root / "host" / "input.txt").string());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::string(*e).rfind("ASAN_OPTIONS=", 0) != 0) env.emplace_back(*e);
-        env.emplace_back("ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=0");
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string out = (u.root / "host" / "out.txt").string();
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        ASSERT_EQ(::posix_spawn(&u.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-
-    bool eventually(const std::function<bool(const Records&)>& pred, std::uint32_t ms = 60000)
-    {
-        return relay_->waitFor(pred, ms);
-    }
-
-    // Waits until a file of a checked pair on a unit's flash holds every text.
-    bool flashHolds(int unit, const std::string& pair, const std::vector<std::string>& texts, std::uint32_t ms = 30000)
-    {
-        const fs::path flash = units_[static_cast<std::size_t>(unit)].root / "fs" / "FlashFX Disk";
-        return relay_->waitFor(
-            [&](const Records&) {
-                for (const char* ext : {".dat", ".bak"}) {
-                    const std::string text = readText(flash / (pair + ext));
-                    if (std::all_of(texts.begin(), texts.end(),
-                                    [&](const std::string& t) { return text.find(t) != std::string::npos; }))
-                        return true;
-                }
-                return false;
-            },
-            ms);
-    }
-
-    std::string log() const
-    {
-        std::string text = readText(base_ / "relay.log");
-        if (text.size() > 6000) text = "...\n" + text.substr(text.size() - 6000);
-        return text;
-    }
-
-    fs::path base_;
-    std::vector<Unit> units_;
-    std::unique_ptr<sim::LinkRelay> relay_;
 };
 
 TEST_F(LinkSyncEndToEnd, PhantomWaypointsAndPlansAreInstalledAndSaved)
