@@ -1,17 +1,22 @@
 // test-label: threads
 // unity: alone (its helpers share names with other tests of the folder)
 // Flight recordings end to end: riduzeru runs headless on a temporary unit root whose internal
-// flash holds the sample root's recording of the simulated flight; the simulated co-processor carries an
-// input script's keys and no AHRS, GPS or engine monitor is bound. From the engine page's keys:
-// DEMO stepped to RECORD (applied with Exit), then to STOP, which saves the recording to the stick;
-// then PLAY opens SELECT DEMO, whose list has both files (the flash's first, so the sample's), and
-// knob 2 plays the sample's. The flight display then shows the recorded flight's attitude (sky
-// above, ground below) although no AHRS is bound; the settings on file stay the unit's own (those
-// the new recording starts with), not the played recording's; no FAULT.LOG is written.
+// flash holds the sample root's recording of the simulated flight; the simulated co-processor
+// carries an input script's keys and no AHRS, GPS or engine monitor is bound. From the engine
+// page's keys: DEMO stepped to RECORD (applied with Exit), then to STOP, which saves the recording
+// to the stick; then PLAY opens SELECT DEMO, whose list has both files (the flash's first, so the
+// sample's), and knob 2 plays the sample's. STATUS shows "DEMO: Playing" and the flight display
+// the recorded flight's attitude (sky above, ground below) although no AHRS is bound; the settings
+// on file stay the unit's own (those the new recording starts with), not the played recording's;
+// no FAULT.LOG is written.
+#include "app/back_buffer.h"
+#include "app/gdi_resources.h"
 #include "host/png.h"
+#include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -128,13 +133,24 @@ protected:
         if (status == -1 || !WIFEXITED(status)) return -1;
         return WEXITSTATUS(status);
     }
-    fs::path lastSnapshot() const
+    // The snapshots in the order taken.
+    std::vector<fs::path> snapshots() const
     {
-        fs::path snapshot;
-        if (!fs::exists(root / "host" / "snapshots")) return snapshot;
-        for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots"))
-            if (snapshot.empty() || entry.path().filename() > snapshot.filename()) snapshot = entry.path();
-        return snapshot;
+        std::vector<fs::path> shots;
+        if (fs::exists(root / "host" / "snapshots"))
+            for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots")) shots.push_back(entry.path());
+        std::sort(shots.begin(), shots.end());
+        return shots;
+    }
+    // Whether a snapshot shows a line in the STATUS window's font.
+    static bool statusShows(const host::Image& image, std::wstring_view text)
+    {
+        EXPECT_TRUE(createBackBuffer(nullptr, 400, 240));
+        createGdiResources(*gBackBuffer.dc);
+        const bool shown = gGdi.fonts[0] && testsupport::imageShowsText(image, text, gGdi.fonts[0]);
+        deleteGdiResources();
+        destroyBackBuffer();
+        return shown;
     }
     fs::path root;
 };
@@ -173,11 +189,17 @@ TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
                                "at 28400 tap F5\n"
                                "at 30000 tap knob2\n"  // SELECT: the first file, the sample's
                                "at 30700 tap knob2\n"
-                               // The load shows "Configuring..." while the recording's settings apply.
-                               "at 34000 tap F1\n"
-                               "at 34700 tap F1\n"  // PFD
-                               "at 37500 snapshot\n"
-                               "at 38000 close\n";
+                               // The load shows "Configuring..." while the recording's settings
+                               // apply. Then STATUS from the engine page's keys, CLOSE, and PFD.
+                               "at 35000 tap F1\n"
+                               "at 35700 tap F5\n"
+                               "at 36400 tap F3\n"
+                               "at 38000 snapshot\n"
+                               "at 39000 tap F1\n"
+                               "at 40000 tap F1\n"
+                               "at 40700 tap F1\n"
+                               "at 43000 snapshot\n"
+                               "at 43500 close\n";
     ASSERT_EQ(run(script), 0) << demoE2eReadFile(root / "out.txt");
 
     // The recording saved by STOP: the settings and state records it starts with.
@@ -213,9 +235,15 @@ TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
     EXPECT_GT(settingsFiles, 0);
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
-    // The flight display draws the recorded attitude: sky in the upper middle, ground in the lower.
-    const fs::path snapshot = lastSnapshot();
-    ASSERT_FALSE(snapshot.empty());
+    // STATUS shows the playback; then the flight display draws the recorded attitude: sky in the
+    // upper middle, ground in the lower.
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 2u);
+    host::Image status;
+    std::string statusError;
+    ASSERT_TRUE(host::readPng(shots[0].string(), status, statusError)) << statusError;
+    EXPECT_TRUE(statusShows(status, L"DEMO: Playing")) << shots[0];
+    const fs::path snapshot = shots[1];
     host::Image image;
     std::string error;
     ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;

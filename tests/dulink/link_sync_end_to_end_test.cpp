@@ -9,6 +9,7 @@
 // FROM OTHER DISPLAYS" with that line; A's pilot presses SEND LIMITS, and once B's pilot leaves
 // the page B saves A's value.
 #include "support/link_ring_fixture.h"
+#include "support/text_in_image.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"
@@ -131,51 +132,6 @@ bool fromUnit(const sim::RelayLogRecord& r, std::uint8_t source, std::uint8_t ty
     return r.deliveredMessage() && r.source == source && r.type == type;
 }
 
-// The pixels a font sets for a text, as offsets from the text's top-left, and the text's extent.
-struct SyncE2eTextMask {
-    int width = 0;
-    int height = 0;
-    std::vector<std::pair<int, int>> on;
-};
-
-SyncE2eTextMask syncE2eTextMask(std::wstring_view text, const host::FontRef& font)
-{
-    host::DrawContext dc;
-    dc.selectFont(font);
-    const host::Size size = dc.textExtent(text);
-    dc.selectPicture(host::Picture::makeRgb32(size.cx, size.cy));
-    dc.setTextColour(host::rgb(255, 255, 255));
-    dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    dc.drawTextAt(0, 0, text);
-    SyncE2eTextMask mask{size.cx, size.cy, {}};
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            if (dc.picture()->valueAt(x, y) != 0) mask.on.emplace_back(x, y);
-    return mask;
-}
-
-// Whether the image shows the text in the font somewhere: every pixel of its glyphs one colour and
-// no other pixel of its box that colour.
-bool syncE2eShowsText(const host::Image& image, std::wstring_view text, const host::FontRef& font = host::stockFont())
-{
-    const SyncE2eTextMask mask = syncE2eTextMask(text, font);
-    if (mask.on.empty()) return false;
-    std::vector<char> inGlyph(static_cast<std::size_t>(mask.width * mask.height), 0);
-    for (const auto& [x, y] : mask.on) inGlyph[static_cast<std::size_t>(y * mask.width + x)] = 1;
-    for (int top = 0; top + mask.height <= image.height; ++top) {
-        for (int left = 0; left + mask.width <= image.width; ++left) {
-            const host::Pixel32 colour = image.at(left + mask.on[0].first, top + mask.on[0].second) & 0xFFFFFF;
-            bool match = true;
-            for (int y = 0; y < mask.height && match; ++y)
-                for (int x = 0; x < mask.width && match; ++x)
-                    match = ((image.at(left + x, top + y) & 0xFFFFFF) == colour) ==
-                            (inGlyph[static_cast<std::size_t>(y * mask.width + x)] != 0);
-            if (match) return true;
-        }
-    }
-    return false;
-}
-
 class LinkSyncEndToEnd : public LinkRingFixture {
 protected:
     LinkSyncEndToEnd() : LinkRingFixture("sync") {}
@@ -261,8 +217,8 @@ TEST_F(LinkSyncEndToEnd, DifferingLimitIsShownAndSendLimitsCopiesIt)
     host::Image image;
     std::string error;
     ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;
-    EXPECT_TRUE(syncE2eShowsText(image, L"LIMITS DIFFER FROM OTHER DISPLAYS")) << shots[0];
-    EXPECT_TRUE(syncE2eShowsText(image, L"Max CHT")) << shots[0];
+    EXPECT_TRUE(testsupport::imageShowsText(image, L"LIMITS DIFFER FROM OTHER DISPLAYS")) << shots[0];
+    EXPECT_TRUE(testsupport::imageShowsText(image, L"Max CHT")) << shots[0];
 }
 
 }  // namespace link_sync_end_to_end_test
