@@ -140,24 +140,6 @@ int setupCancelKey(int)
     return 0;
 }
 
-int restoreSettingsKey(int)
-{
-    setMenuMode(kMenuInactive);
-    auto* page = dynamic_cast<CancelChangesPage*>(gCancelChangesPage);
-    if (page) page->setRestoring(1);
-    host::sleep(500);
-    // "Reset Oil Hours on next SAVE" belongs to the engine display page, not built yet.
-    if (ChoiceItem* reset = gResetClearSettingsItem) reset->setValue(0);
-    if (gDemoMode.load(kRelaxed) == 0) {
-        if (SettingsStore* store = gSettingsStore) store->load();
-    }
-    if (page) page->setRestoring(0);
-    setMenuMode(kMenuHidden);
-    if (SetupPage* cancel = gCancelChangesPage) cancel->deactivate();
-    restoreMainPageMenu();
-    return 0;
-}
-
 int closeSetupPage(int)
 {
     if (SetupPage* page = currentSetupPage()) page->deactivate();

@@ -25,10 +25,7 @@ int editorNextKey(int code);
 int setupSaveKey(int = 0);
 // "CANCEL": back to the main page when nothing changed, else the "CANCEL CHANGES" page.
 int setupCancelKey(int = 0);
-// "YES" of "CANCEL CHANGES": input ignored and the page's busy flag set for 500 ms and the reload,
-// the two reset choices back to 0, Settings.dat loaded again (not in demo playback), the flag
-// cleared, the page left, back to the main page.
-int restoreSettingsKey(int = 0);
+// "YES" of "CANCEL CHANGES" is restoreSavedSettings (setup_pages/cancel_changes_page.h).
 // "NO", "MAIN": the current set-up page is left.
 int closeSetupPage(int = 0);
 // "YES" of "ARE YOU SURE?": the page's menu, then the waiting item's action.

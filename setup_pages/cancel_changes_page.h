@@ -1,7 +1,7 @@
 #pragma once
-// The "CANCEL CHANGES" page. Least form: a plain set-up sub-page with an item list of its own, no
-// lines and no drawing of its own; it opens and closes, and carries the busy flag that its YES key
-// (restoreSettingsKey) holds set while the saved settings are reloaded.
+// The "CANCEL CHANGES" page: CANCEL on the set-up menus opens it when settings changed since the
+// last save or load. YES (restoreSavedSettings) reloads the saved settings and leaves the set-up;
+// NO (deactivate) goes back to the set-up page the pilot came from, or to the settings menu.
 
 #include "settings/item_list.h"
 #include "settings/setup_list_page.h"
@@ -15,10 +15,23 @@ public:
     {
     }
 
+    // Remembers the set-up page shown (none when the settings menu is up) and puts up YES / NO.
+    void activate() override;
+    // NO: the remembered page again, or the settings menu.
+    void deactivate() override;
+    void draw(host::DrawContext& dc) override;
+
     // 1 while YES reloads the saved settings, else 0. Set on the key's thread, read by the frame.
     int restoring() const { return restoring_.load(std::memory_order_relaxed); }
     void setRestoring(int restoring) { restoring_.store(restoring, std::memory_order_relaxed); }
+    SetupPage* rememberedPage() const { return remembered_.load(std::memory_order_acquire); }
 
 private:
     std::atomic<int> restoring_{0};
+    std::atomic<SetupPage*> remembered_{nullptr};
 };
+
+// YES on the page: keys hidden and input ignored, "Restoring settings..." for 500 ms, the pending
+// resets ("Reset Oil Hours on next SAVE", "Reset/Clear Settings") back to No, the saved settings
+// loaded (not in demo playback), then out of the set-up to the main page.
+int restoreSavedSettings(int = 0);

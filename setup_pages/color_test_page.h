@@ -1,6 +1,7 @@
 #pragma once
-// The "Color Test" page. Not built yet: a plain set-up sub-page with an item list of its own, with
-// no lines of its own and no behaviour beyond opening and closing.
+// The "Color Test" page (Display Unit Maintenance): for each of the red, green, blue and gray
+// ramps, one square per level 0 to 255 whose colour the system palette holds exactly, so an
+// installer sees which shades the display shows as they are. No items; MAIN returns.
 
 #include "settings/item_list.h"
 #include "settings/setup_list_page.h"
@@ -11,4 +12,12 @@ public:
         : SetupListPage(new ItemList(true), left, top, right, bottom)
     {
     }
+
+    void draw(host::DrawContext& dc) override;
+    // Nothing to select.
+    void cursorDown() override {}
 };
+
+// The squares of one ramp (0 red, 1 green, 2 blue, 3 gray): the levels whose colour is an exact
+// palette entry, in order.
+int colorTestSquares(int ramp);

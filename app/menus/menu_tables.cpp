@@ -37,6 +37,7 @@
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 #include "settings/setup_soft_keys.h"
+#include "setup_pages/cancel_changes_page.h"
 #include "common/fault_log.h"
 #include "host/files.h"
 
@@ -82,7 +83,7 @@ MenuItem gSetupKnobs[] = {
     knob(kMenuKnob2Function, L"CHANGE", &setupPageChangeKnob),
     end(),
 };
-MenuItem gRestorePrompt[] = {button(L"YES", &restoreSettingsKey), button(L"NO", &closeSetupPage), end()};
+MenuItem gRestorePrompt[] = {button(L"YES", &restoreSavedSettings), button(L"NO", &closeSetupPage), end()};
 MenuItem gConfirmPrompt[] = {button(L"YES", &confirmYesKey), button(L"NO", &showPageMenuKey), end()};
 MenuItem gConfirmExit = button(L"NO", &showPageMenuKey);
 

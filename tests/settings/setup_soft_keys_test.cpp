@@ -108,7 +108,7 @@ TEST_F(SoftKeysTest, SaveCancelAndYesEndOnTheMainPage)
     EXPECT_EQ(gCurrentSetupPage.load(), gCancelChangesPage);
     {
         host::ManualClock clock(0);
-        host::Thread yes("Yes", [] { restoreSettingsKey(); });
+        host::Thread yes("Yes", [] { restoreSavedSettings(); });
         while (!yes.finished()) clock.advance(100);
         yes.wait();
     }
@@ -130,7 +130,7 @@ TEST_F(SoftKeysTest, YesHoldsTheCancelPagesBusyFlagThroughTheWaitAndTheReload)
     setMenuMode(kMenuPage);
     {
         host::ManualClock clock;
-        host::Thread yes("Yes", [] { restoreSettingsKey(); });
+        host::Thread yes("Yes", [] { restoreSavedSettings(); });
         while (cancel->restoring() == 0 && !yes.finished()) std::this_thread::yield();
         // Busy before the wait: keys ignored, nothing reloaded yet.
         EXPECT_EQ(cancel->restoring(), 1);
