@@ -38,8 +38,6 @@ class Sl30CommTransceiverStatusItem final : public IndexedStatusLineItem { publi
 class Sl30CommVersionItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 
 // "ARINC Status": ArincCounterItem and ArincDataItem channel 0 or 1.
-class ArincVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class VorIlsFrequencyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class ArincLocalizerItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class ArincGlideslopeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };

@@ -25,6 +25,8 @@ const wchar_t* analogFunctionLabel(int value);
 // Hidden unless an ARINC module is connected, the servo link has both its ports, or "Autopilot
 // Serial Output" is "GPS Coupler" (the rule of the autopilot gains and "Autopilot Control Profile").
 int hideWithoutAutopilotInterface();
+// The autopilot gains' rule by its own name.
+inline bool isAutopilotGainHidden() { return hideWithoutAutopilotInterface() != 0; }
 
 // "Discrete n Active Voltage": 0 "Low", 1 "High", bound to gDiscreteActiveVoltage[channel]. Hidden
 // while the channel's function is 0, 6, 7, 8, 9, 16 or 17. A loaded value of 2 (files of older
@@ -94,9 +96,9 @@ private:
     int channel_;
 };
 
-// An autopilot gain in percent, hidden by hideWithoutAutopilotInterface.
+// An autopilot gain in percent, hidden by isAutopilotGainHidden.
 class AutopilotGainItem final : public FormattedIntegerItem {
 public:
     using FormattedIntegerItem::FormattedIntegerItem;
-    bool isHidden() override { return hideWithoutAutopilotInterface() != 0; }
+    bool isHidden() override { return isAutopilotGainHidden(); }
 };

@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/identification_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -42,15 +43,9 @@ private:
 };
 
 // "Display Unit Maintenance".
-class EfisSoftwareIntegrityCheckItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class EfisSoftwareVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class EfisSoftwareDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class EfisSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class ArincSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class PicVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class PicDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class DimmerItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GpsLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsSaveLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsCopyLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
@@ -82,7 +77,6 @@ class InternalSystemBackupItem final : public StatusLineItem { public: using Sta
 class NavDatabaseInfoItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class MapDatabaseLoadItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class NavDatabaseLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class UserDbStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class TerrainStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class TerrainCopyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 // The terrain title and the status and title lines of the map databases: database 0 terrain, 4 to 8
@@ -108,17 +102,5 @@ class DiscreteOutputTestItem final : public StatusLineItem { public: using Statu
 
 // "UART Test": UartTestResultItem port 1 to 6.
 class UartLoopbackTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class PicUartVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class UartTestResultItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 
-// "PIC Calibration Data".
-class VoltReferenceItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AnalogScaleFactorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class LocZeroItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class LocScaleFactorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GlsZeroItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GlsScaleFactorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class PwrMonScaleFactorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class SerialNumberItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class CalibrationDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class PicBootLoaderVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };

@@ -1,7 +1,7 @@
 #pragma once
-// The "PIC Calibration Data" page (the co-processor's calibration record). Not built yet: a plain
-// set-up sub-page over the item list it is given, with no lines of its own and no behaviour beyond
-// opening and closing.
+// The "PIC Calibration Data" page: the co-processor's calibration record, ten read-only lines
+// (setup_pages/identification_items.h) that the maintenance builder places in it, from
+// "5-Volt Reference" to "PIC boot loader version". A plain set-up sub-page otherwise.
 
 #include "settings/setup_list_page.h"
 

@@ -1,6 +1,10 @@
 // Drawing and stepping of the flight display, altimeter calibration and autopilot maintenance
 // items whose settings are built whole.
+#include "app/menus/menu_tables.h"
+#include "dulink/du_link.h"
 #include "host/format.h"
+#include "navdb/user_airport_db.h"
+#include "settings/setup_confirm.h"
 #include "pfd/aoa_indicator.h"
 #include "setup_pages/altimeter_calibration_items.h"
 #include "setup_pages/autopilot_maintenance_items.h"
@@ -23,8 +27,54 @@ void AoaCalibrationItem::drawValue(host::DrawContext& dc, const host::Rect& valu
 
 int AoaCalibrationItem::select()
 {
-    startAoaCalibration();
+    gPendingConfirmItem.store(this, std::memory_order_release);
+    showConfirmPrompt();
     return 1;
+}
+
+void AoaCalibrationItem::execute() { startAoaCalibration(); }
+
+std::wstring AoaSendItem::displayText() const
+{
+    switch (sendState()) {
+    case 0: return L"(Change to send)";
+    case 1: return L"Sending...";
+    default: return L"Sent.";
+    }
+}
+
+void AoaSendItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
+{
+    drawValueText(dc, valueRect, displayText());
+}
+
+int AoaSendItem::select()
+{
+    gPendingConfirmItem.store(this, std::memory_order_release);
+    showConfirmPrompt();
+    return 1;
+}
+
+void AoaSendItem::execute()
+{
+    sendState_.store(1, std::memory_order_relaxed);
+    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->sendAoaCalibration();
+    sendState_.store(2, std::memory_order_relaxed);
+}
+
+const wchar_t* UserDbStatusItem::text(int status)
+{
+    switch (status) {
+    case 1: return L"Loaded";
+    case 2: return L"Error";
+    case 3: return L"Incomplete";
+    default: return L"Not Loaded";
+    }
+}
+
+void UserDbStatusItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
+{
+    drawValueText(dc, valueRect, text(gUserDbStatus.load(std::memory_order_relaxed)));
 }
 
 std::wstring AirDataScaleItem::displayText() const { return host::format(L"%.4f", factor()); }

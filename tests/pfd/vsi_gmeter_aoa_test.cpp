@@ -20,6 +20,8 @@
 #include "settings/pfd_settings.h"
 #include "setup_pages/pfd_setup_items.h"
 
+#include "settings/setup_confirm.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -165,7 +167,12 @@ TEST_F(PfdSideWidgetsTest, TheSetUpItemStartsTheCalibrationAndAckAfterAdjustRest
     gAoaPitchOffset.store(AoaCalibrationItem::kUncalibrated);
     setCurrentPage(PageId::Map);
 
+    gPendingConfirmItem.store(nullptr);
     EXPECT_NE(item.select(), 0);  // handled: the page does not enter edit mode
+    EXPECT_EQ(gPendingConfirmItem.load(), &item);  // asks first
+    EXPECT_EQ(gAoaCalibrationState.load(), 0);
+    item.execute();  // YES
+    gPendingConfirmItem.store(nullptr);
     EXPECT_EQ(gAoaCalibrationState.load(), 1);
     EXPECT_EQ(gAoaPitchOffset.load(), 0);  // never set counts from 0
     EXPECT_EQ(currentPage(), PageId::Pfd);
@@ -181,7 +188,7 @@ TEST_F(PfdSideWidgetsTest, TheSetUpItemStartsTheCalibrationAndAckAfterAdjustRest
     // From a calibrated offset the limits hold and ACK goes back to it.
     item.setValue(148);
     gAoaPitchOffset.store(148);
-    item.select();
+    item.execute();
     for (int i = 0; i < 5; ++i) onAoaAdjust(2);
     EXPECT_EQ(gAoaPitchOffset.load(), 150);
     onAoaAck();

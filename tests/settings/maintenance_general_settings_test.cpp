@@ -20,6 +20,7 @@
 #include "settings/settings_store.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_predicates.h"
+#include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 #include "settings/unit_maintenance_items.h"
