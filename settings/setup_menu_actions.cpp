@@ -2,10 +2,27 @@
 
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_item.h"
+#include "settings/settings_store.h"
+#include "settings/setup_menu_state.h"
+#include "setup_pages/flaps_trim_calibration_page.h"
 #include "setup_pages/text_editor_pages.h"
 
-int setTrimCalibrationPoint(int) { return 0; }
-int nextTrimCalibrationPage(int) { return 0; }
+int setTrimCalibrationPoint(int)
+{
+    if (auto* page = dynamic_cast<FlapsTrimCalibrationPage*>(gCurrentSetupPage.load(std::memory_order_acquire))) {
+        page->setCurrentCell();
+        if (SettingsStore* store = gSettingsStore)
+            store->markDirty();
+    }
+    return 0;
+}
+
+int nextTrimCalibrationPage(int)
+{
+    if (auto* page = dynamic_cast<FlapsTrimCalibrationPage*>(gCurrentSetupPage.load(std::memory_order_acquire)))
+        page->togglePage();
+    return 0;
+}
 int setupEditSetKey(int) { return 0; }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // The set-up pages' own keys beyond SAVE, CANCEL and MAIN: trim calibration, the edit SET key and
-// the name editors' keys. The trim calibration keys do nothing yet.
+// the name editors' keys. SET and PAGE of the Flaps and Trim Calibration page.
 
 int setTrimCalibrationPoint(int = 0);
 int nextTrimCalibrationPage(int = 0);
