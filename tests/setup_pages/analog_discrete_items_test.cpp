@@ -115,8 +115,9 @@ TEST(AnalogInputItems, ThresholdsShowOnlyWithDetailAndAnOldTwoLoadsAsHighWithFun
     gAnalogDetail = 1;
     EXPECT_FALSE(high.isHidden());
 
-    OptionList functions(kAnalogFunctionCount, kAnalogFunctionValues, kAnalogFunctionLabels);
-    ChoiceItem function(379, L"Analog 4 Function", &functions, 1, &gAnalogFunction[3]);
+    // The list deletes itself with its last user.
+    auto* functions = new OptionList(kAnalogFunctionCount, kAnalogFunctionValues, kAnalogFunctionLabels);
+    ChoiceItem function(379, L"Analog 4 Function", functions, 1, &gAnalogFunction[3]);
     DiscreteActiveVoltageItem active(340, L"Discrete 4 Active Voltage", 0, 3, &function);
     active.parseValue("2");
     EXPECT_EQ(active.value(), 1);
@@ -130,7 +131,7 @@ TEST(DiscreteOutputItems, WarningOnReachesTheCoprocessorAtOnce)
 {
     CoprocessorLink link;
     createPicController();
-    gPicController.load()->attachReader(&link.channel(6));
+    // The command channel's writer alone: the item only sends.
     gPicController.load()->attachWriter(&link.channel(6));
     DiscreteOutputItem warning(L"Discrete Output: Warning", discreteOutputWord(0));
     warning.increment();

@@ -14,6 +14,7 @@
 #include "settings/setup_list_page.h"
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_menu_state.h"
+#include "settings/setup_soft_keys.h"
 
 #include "support/golden.h"
 
@@ -72,7 +73,7 @@ TEST_F(TextEditors, GroupKeysStepThroughTheirLettersAndAnotherKeyMovesOn)
     EXPECT_EQ(aux.cells().substr(0, 3), L"CIU");
 
     // NEXT: the first press writes into the new cell without moving again.
-    editorNextKey();
+    editorNextKey(0);
     EXPECT_EQ(aux.cursor(), 2);
     press(1);
     EXPECT_EQ(aux.cursor(), 2);
@@ -127,7 +128,7 @@ TEST_F(TextEditors, NameSaveDropsOuterBlanksAndKeepsInnerOnes)
         for (int i = 0; i < 11; ++i) {
             const wchar_t ch = c.cells[i] == 0 ? L' ' : c.cells[i];
             if (i > 0)
-                editorNextKey();
+                editorNextKey(0);
             for (int g = 0; g < 5; ++g) {
                 const wchar_t* text = aux.groupText(g);
                 if (const wchar_t* at = std::wcschr(text, ch)) {
@@ -183,8 +184,8 @@ TEST_F(TextEditors, FlightIdPadsCutsAndEditsEightCells)
     ASSERT_EQ(gCurrentSetupPage.load(), &flightId);
     EXPECT_EQ(flightId.cells(), L"N1      ");
     for (int i = 0; i < 7; ++i)
-        editorNextKey();
-    press(3, 10);  // "0123456789" wraps back to 0
+        editorNextKey(0);
+    press(3, 11);  // "0123456789": the eleventh press wraps back to 0
     EXPECT_EQ(flightId.cells(), L"N1     0");
     press(4);
     EXPECT_EQ(flightId.cells(), L"N1      ");
@@ -214,8 +215,8 @@ TEST_F(TextEditors, AuxNameEditorGolden)
 {
     SettingName name("EGT  2");
     aux.open(&name);
-    editorNextKey();
-    editorNextKey();
+    editorNextKey(0);
+    editorNextKey(0);
     host::DrawContext dc{host::Picture::makeRgb32(400, 240)};
     createGdiResources(dc);
     dc.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
