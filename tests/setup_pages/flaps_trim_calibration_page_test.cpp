@@ -1,6 +1,7 @@
 #include "setup_pages/flaps_trim_calibration_page.h"
 
 #include "app/frame_flags.h"
+#include "app/gdi_resources.h"
 #include "engine/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
@@ -8,6 +9,8 @@
 #include "host/picture.h"
 #include "settings/flap_trim_settings.h"
 #include "settings/integer_item.h"
+
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -139,4 +142,32 @@ TEST_F(FlapsTrimPage, DrawsTheScreenWithReadingsAndTheCursorsInstruction)
     EXPECT_TRUE(has(L"Marked Area (in percent)"));
     EXPECT_TRUE(has(L"Flaps Up: Position your flaps full up and push SET to record the volts."));
     EXPECT_EQ(page.currentItem(), page.cellItem(0));
+}
+
+// The first screen with the flaps and aileron trim read from engine channels (the elevator trim
+// has no source), a few calibrated cells and the cursor on "Aileron Midpoint Volts".
+TEST_F(FlapsTrimPage, FirstScreenGolden)
+{
+    gEngineTrimChannel[kFlapSurface] = 0;
+    gEngineTrimChannel[kAileronTrimSurface] = 1;
+    EngineData d;
+    d.aux[0] = 132;
+    d.aux[1] = 251;
+    gEngineData.publish(d);
+    gEngineDataValid = 1;
+    page.cellItem(0)->setValue(5200);
+    page.cellItem(1)->setValue(48000);
+    page.cellItem(2)->setValue(10000);
+    page.cellItem(4)->setValue(40000);
+    page.cellItem(9)->setValue(25);
+    for (int i = 0; i < 3; ++i)
+        page.cursorDown();
+    host::DrawContext dc{host::Picture::makeRgb32(400, 240)};
+    createGdiResources(dc);
+    dc.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    page.draw(dc);
+    EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/flaps-trim-calibration-1"));
+    deleteGdiResources();
+    for (int cell : {0, 1, 2, 4, 9})
+        page.cellItem(cell)->setValue(0);
 }
