@@ -68,6 +68,11 @@ void sortDimmerTable(ItemList& volts, ItemList& brightness)
             return xUsed;
         return v[x] < v[y];
     });
+    bool moved = false;
+    for (int i = 0; i < kDimmerPointCount; ++i)
+        moved = moved || order[i] != i;
+    if (!moved)
+        return;
     for (int i = 0; i < kDimmerPointCount; ++i) {
         auto* voltsItem = dynamic_cast<IntegerItem*>(volts.at(i));
         auto* brightnessItem = dynamic_cast<IntegerItem*>(brightness.at(i));
@@ -76,6 +81,9 @@ void sortDimmerTable(ItemList& volts, ItemList& brightness)
         if (brightnessItem != nullptr)
             brightnessItem->setValue(b[order[i]]);
     }
+    // The table changed without the knob: it is saved with the next SAVE.
+    if (SettingsStore* store = gSettingsStore)
+        store->markDirty();
 }
 
 DimmerTablesPage::DimmerTablesPage(int left, int top, int right, int bottom)

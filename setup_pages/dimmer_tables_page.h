@@ -28,7 +28,8 @@ private:
 };
 
 // Sorts the points by voltage (points in use first, each group ascending), moving each point's
-// brightness with it. Only when both lists hold their ten items; otherwise nothing changes.
+// brightness with it. Only when both lists hold their ten items; otherwise nothing changes. A
+// table whose order changed marks the settings changed.
 void sortDimmerTable(ItemList& volts, ItemList& brightness);
 
 class DimmerTablesPage : public SetupListPage {

@@ -102,7 +102,7 @@ TEST(DimmerEndToEnd, LeavingTheDimmerPageSortsThePointsAndSaveWritesThem)
                                "at 23700 tap knob1\n"
                                "at 24400 tap F3\n"
                                "at 25100 tap F1\n"
-                               "at 27000 close\n";
+                               "at 26000 close\n";
     const fs::path input = root / "host" / "input.txt";
     std::ofstream(input) << script;
     const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
