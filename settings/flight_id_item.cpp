@@ -1,6 +1,7 @@
 #include "settings/flight_id_item.h"
 
 #include "settings/port_settings.h"
+#include "setup_pages/text_editor_pages.h"
 
 #include <cstring>
 
@@ -44,6 +45,13 @@ bool FlightIdItem::valueEquals(const char* text)
     if (text == nullptr) return false;
     const std::string value = this->text();
     return std::strncmp(value.data(), text, value.size()) == 0 && std::strlen(text) >= value.size();
+}
+
+int FlightIdItem::select()
+{
+    if (FlightIdEditorPage* editor = gFlightIdEditorPage)
+        editor->open();
+    return 1;
 }
 
 void FlightIdItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)

@@ -1,7 +1,6 @@
 #pragma once
 // "Flight ID": eight characters of 8-bit text without terminator (gFlightId), eight blanks at
-// first. Its text form is the eight characters. The editor page that changes it is not built yet:
-// pushing the item is taken and changes nothing.
+// first. Its text form is the eight characters; the Flight ID editor changes it.
 #include "settings/setup_item.h"
 
 class FlightIdItem : public SetupItem {
@@ -12,8 +11,9 @@ public:
     int formatValue(char* buffer, std::size_t size) override;
     bool valueEquals(const char* text) override;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
-    void increment() override {}
-    void decrement() override {}
-    int select() override { return 1; }
+    // Each opens the Flight ID editor.
+    void increment() override { select(); }
+    void decrement() override { select(); }
+    int select() override;
     std::string text() const;
 };

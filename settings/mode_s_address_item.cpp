@@ -3,6 +3,7 @@
 #include "host/format.h"
 #include "host/numbers.h"
 #include "settings/port_settings.h"
+#include "setup_pages/text_editor_pages.h"
 
 ModeSAddressItem::ModeSAddressItem(SettingKey key, const wchar_t* label) : SetupItem(key, label)
 {
@@ -22,6 +23,13 @@ int ModeSAddressItem::formatValue(char* buffer, std::size_t size)
 bool ModeSAddressItem::valueEquals(const char* text)
 {
     return host::parseUInt32(text != nullptr ? text : "", 16).value == gModeSAddress.load(std::memory_order_relaxed);
+}
+
+int ModeSAddressItem::select()
+{
+    if (ModeSAddressEditorPage* editor = gModeSAddressEditorPage)
+        editor->open(&gModeSAddress);
+    return 1;
 }
 
 void ModeSAddressItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)

@@ -1,7 +1,7 @@
 #pragma once
 // "Mode S Address": the 24-bit ICAO address (gModeSAddress), 0 at first; its text form is six
-// upper-case hexadecimal digits and it is read back as hexadecimal. The editor page that changes
-// it is not built yet: pushing the item is taken and changes nothing.
+// upper-case hexadecimal digits and it is read back as hexadecimal; the Mode S address editor
+// changes it.
 #include "settings/setup_item.h"
 
 class ModeSAddressItem : public SetupItem {
@@ -11,7 +11,8 @@ public:
     int formatValue(char* buffer, std::size_t size) override;
     bool valueEquals(const char* text) override;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
-    void increment() override {}
-    void decrement() override {}
-    int select() override { return 1; }
+    // Each opens the Mode S address editor.
+    void increment() override { select(); }
+    void decrement() override { select(); }
+    int select() override;
 };

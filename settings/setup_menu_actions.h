@@ -1,7 +1,6 @@
 #pragma once
 // The set-up pages' own keys beyond SAVE, CANCEL and MAIN: trim calibration, the edit SET key and
-// the name editors' keys. Those pages are not built yet: each key does nothing and each knob
-// function returns 0.
+// the name editors' keys. SET and PAGE of the Flaps and Trim Calibration page.
 
 int setTrimCalibrationPoint(int = 0);
 int nextTrimCalibrationPage(int = 0);
@@ -16,6 +15,8 @@ int onEditorCaseKnob(int code);
 int onEditorSaveKnob(int code);
 int keepEditedText(int = 0);
 int discardEditedText(int = 0);
+// The exit action of the "Keep changes?" prompts: back to entry with the cells as they were.
+int resumeEditedText(int = 0);
 // Digit entry of the orientation-lock code.
 int orientationCodeDigitKey(int index);
 int orientationCodePrevDigit(int = 0);

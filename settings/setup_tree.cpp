@@ -167,6 +167,8 @@ void buildSetupTree(SetupBuildContext& c)
     gClockSettingsPage = c.keepPage(new ClockSettingsPage(l, t, r, b));
     gTasCorrectionsPage = c.keepPage(new TasCorrectionsPage(l, t, r, b));
     gAuxNameEditorPage = c.keepPage(new AuxNameEditorPage(l, t, r, b));
+    gFlightIdEditorPage = static_cast<FlightIdEditorPage*>(c.keepPage(new FlightIdEditorPage(l, t, r, b)));
+    gModeSAddressEditorPage = static_cast<ModeSAddressEditorPage*>(c.keepPage(new ModeSAddressEditorPage(l, t, r, b)));
     gPageSelectionPage = subPage(30);
     gColorTestPage = c.keepPage(new ColorTestPage(l, t, r, b));
     gDemoSettingsPage = subPage(31);
@@ -256,6 +258,8 @@ void shutdownSetup()
                              &gAuxNameEditorPage, &gColorTestPage, &gWx500SystemDataPage,
                              &gPitchTrimCalibrationPage})
         *page = nullptr;
+    gFlightIdEditorPage = nullptr;
+    gModeSAddressEditorPage = nullptr;
 }
 
 int isAdsbReceiverDetached()

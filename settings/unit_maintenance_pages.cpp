@@ -167,14 +167,14 @@ void buildAnalogInputsPage(ItemList* page)
 
 void buildDiscreteOutputTestPage(ItemList* page)
 {
-    const wchar_t* const outputs[17] = {
-        L"Discrete Output: Warning", L"Discrete Output: A1", L"Discrete Output: A2", L"Discrete Output: A3",
-        L"Discrete Output: A4",      L"Discrete Output: B1", L"Discrete Output: B2", L"Discrete Output: B3",
-        L"Discrete Output: B4",      L"Discrete Output: C1", L"Discrete Output: C2", L"Discrete Output: C3",
-        L"Discrete Output: C4",      L"Discrete Output: D4", L"Discrete Output: User 1",
+    const wchar_t* const outputs[14] = {
+        L"Discrete Output: Warning", L"Discrete Output: A1",     L"Discrete Output: A2",
+        L"Discrete Output: A4",      L"Discrete Output: B1",     L"Discrete Output: B2",
+        L"Discrete Output: B4",      L"Discrete Output: C1",     L"Discrete Output: C2",
+        L"Discrete Output: C4",      L"Discrete Output: D4",     L"Discrete Output: User 1",
         L"Discrete Output: User 2",  L"Discrete Output: User 3"};
-    for (int i = 0; i < 17; ++i)
-        add(page, new DiscreteOutputItem(outputs[i], i));
+    for (int i = 0; i < 14; ++i)
+        add(page, new DiscreteOutputItem(outputs[i], discreteOutputWord(i)));
     add(page, new DiscreteOutputTestItem(L"Discrete Output Test"));
 }
 

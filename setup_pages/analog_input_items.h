@@ -28,8 +28,14 @@ public:
 
     const wchar_t* label() override;
     void parseValue(const char* text) override;
+    // Doubles the factor while the double stays within 128 / halves it while the half stays at 1
+    // or more; either way the factor is written and the board's filters restart.
     void increment() override;
     void decrement() override;
+    // With "Analog Detail" on: the raw sample and filtered value, then the live value, then the
+    // factor ("DF%d"); otherwise the live value alone.
+    void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
+    std::wstring valueTextNow() const;
     int channel() const { return channel_; }
 
 private:
@@ -48,4 +54,6 @@ public:
     {
     }
     bool isHidden() override;
+    // "%d %05.2fV": the count and the voltage it stands for.
+    void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
 };

@@ -1,14 +1,4 @@
 #pragma once
-// The "Aux Name Editor" page. Not built yet: a plain set-up sub-page with an item list of its own,
-// with no lines of its own and no behaviour beyond opening and closing.
+// The "Aux Name Editor" page and its sibling text editors.
 
-#include "settings/item_list.h"
-#include "settings/setup_list_page.h"
-
-class AuxNameEditorPage : public SetupListPage {
-public:
-    AuxNameEditorPage(int left, int top, int right, int bottom)
-        : SetupListPage(new ItemList(true), left, top, right, bottom)
-    {
-    }
-};
+#include "setup_pages/text_editor_pages.h"

@@ -5,52 +5,13 @@
 // and no action yet; the index or counter each is built with is kept for what it will show.
 
 #include "setup_pages/maintenance_status_items.h"
+#include "setup_pages/device_status_lines.h"
 
 #include "host/format.h"
 
-// "Aviation Status Data".
-class AviationApproachItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationMessageItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationParallelTrackItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationHoldItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationFromToItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationCdiItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AviationVdiItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
+// "Aviation Status Data", "SL30-1 Status", "SL30-2 Status" and the ARINC lines of "ARINC Status"
+// and "Serial Checksum Status": setup_pages/device_status_lines.h.
 
-// "SL30-1 Status" and "SL30-2 Status": the radio 0 or 1.
-class Sl30ReadyItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30CommErrorsItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30CdiItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30VdiItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30BackCourseItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30LocalizerDetectItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30FromToItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30GsiValidItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30NavValidItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30ObsItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30ActiveVorRadialItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30DecodedNavIdItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30NavReceiverStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30NavAudioStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30McVersionItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30DspVersionItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30CommTransceiverStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Sl30CommVersionItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-
-// "ARINC Status": ArincCounterItem and ArincDataItem channel 0 or 1.
-class VorIlsFrequencyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincLocalizerItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincGlideslopeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class VorOmnibearingItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class DmeFrequencyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class DmeDistanceItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class NavModeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GpsvItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GnavItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class TimeAndDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincLoopTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincCounterItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class ArincDataItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 
 // "Weather Status".
 class WeatherConnectionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
@@ -97,5 +58,3 @@ public:
             drawValueText(dc, valueRect, host::format(L"%u", c->load(std::memory_order_relaxed)));
     }
 };
-class RadioChecksumCounterItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class ArincChecksumCounterItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };

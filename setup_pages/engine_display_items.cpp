@@ -5,6 +5,8 @@
 #include "settings/engine_display_settings.h"
 #include "settings/value_text.h"
 #include "setup_pages/aux_channel_label.h"
+#include "settings/setup_tree.h"
+#include "setup_pages/text_editor_pages.h"
 
 #include <cstring>
 
@@ -74,6 +76,13 @@ bool AuxNameItem::valueEquals(const char* text)
 void AuxNameItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
 {
     drawValueText(dc, valueRect, gAuxName[aux_].wide());
+}
+
+int AuxNameItem::select()
+{
+    if (auto* editor = dynamic_cast<AuxNameEditorPage*>(gAuxNameEditorPage))
+        editor->open(&gAuxName[aux_]);
+    return 1;
 }
 
 bool AuxNameItem::isHidden()

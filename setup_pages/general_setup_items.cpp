@@ -13,6 +13,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
+#include "setup_pages/text_editor_pages.h"
 
 #include <cstring>
 
@@ -150,8 +151,8 @@ void AnalogAuxNameItem::drawValue(host::DrawContext& dc, const host::Rect& value
 
 int AnalogAuxNameItem::select()
 {
-    if (gAuxNameEditorPage != nullptr)
-        gAuxNameEditorPage->activate();
+    if (auto* editor = dynamic_cast<AuxNameEditorPage*>(gAuxNameEditorPage))
+        editor->open(&gAnalogAuxName[channel_]);
     return 1;
 }
 

@@ -84,8 +84,9 @@ public:
     int formatValue(char* buffer, std::size_t size) override;
     bool valueEquals(const char* text) override;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
-    void increment() override {}
-    void decrement() override {}
+    // Each opens the Aux Name Editor on the name.
+    void increment() override { select(); }
+    void decrement() override { select(); }
     int select() override;
     bool isHidden() override;
 

@@ -8,6 +8,7 @@
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
 #include "setup_pages/identification_items.h"
+#include "setup_pages/discrete_output_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,7 +46,6 @@ private:
 // "Display Unit Maintenance".
 class EfisSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class ArincSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class DimmerItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsSaveLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsCopyLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
@@ -95,10 +95,7 @@ private:
     int field_;
 };
 
-// "Discrete Outputs" (tests): output 0 Warning, 1 to 4 A1 to A4, 5 to 8 B1 to B4, 9 to 12 C1 to
-// C4, 13 D4, 14 to 16 User 1 to User 3.
-class DiscreteOutputItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class DiscreteOutputTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
+// "Discrete Outputs" (tests) and "Dimmer": setup_pages/discrete_output_items.h.
 
 // "UART Test": UartTestResultItem port 1 to 6.
 class UartLoopbackTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };

@@ -868,6 +868,15 @@ void resetCharGroupKeys()
     }
 }
 
+int activeCharGroupKey()
+{
+    Lock lock(E.mutex);
+    for (int i = 0, n = menuLength(E.softKeyMenu); i < n && i < 5; ++i) {
+        if (E.softKeyMenu[i].kind == kMenuCharGroup && E.softKeyMenu[i].cachedChoice >= 0) return i;
+    }
+    return -1;
+}
+
 void handlePanelEvent(int event, int /*value*/)
 {
     Held held(E.mutex);

@@ -108,6 +108,9 @@ void applySoftKeyChoices();
 void exitSoftKeyMenu();
 void refreshMenuChoice(MenuHandler handler);
 void resetCharGroupKeys();
+// The soft key (0 to 4) of the character group pressed last in the menu shown now, or -1 when no
+// group key has a letter chosen.
+int activeCharGroupKey();
 
 // One panel event (value is not used).
 void handlePanelEvent(int event, int value);

@@ -238,7 +238,7 @@ MenuItem gModeSAddressExit = button(L"EXIT", &showKeepModeSAddressPrompt);
 MenuItem gKeepAuxNamePrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
 MenuItem gKeepFlightIdPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
 MenuItem gKeepModeSAddressPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
-MenuItem gEditorExit = button(L"EXIT", &discardEditedText);
+MenuItem gEditorExit = button(L"EXIT", &resumeEditedText);
 
 // Digit entry and AHRS load source.
 int leaveDigitEntry(int)

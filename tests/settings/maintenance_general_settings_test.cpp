@@ -256,9 +256,9 @@ TEST_F(MaintenanceGeneralSettings, ResetChoiceNeedsFifteenStepsAndNoResetItemIsS
 }
 
 // A fresh unit's first save: every keyed item of every registered list, in registration order
-// and page order; the tree's lists first, the Clock Settings page's own list 18th (the page
-// registers it when it is made), the Discrete Outputs list 19th, the WX-500 Status list last;
-// nothing of the status and test lists. The file reloads into an equal tree.
+// and page order; the tree's lists first, then the lists of the pages that own theirs (each page
+// registers them when it is made), the Discrete Outputs list after them, the WX-500 Status list
+// last; nothing of the status and test lists. The file reloads into an equal tree.
 TEST_F(MaintenanceGeneralSettings, FirstSaveWritesEveryRegisteredKeyInOrderAndReloads)
 {
     SetupBuildContext& c = *gSetupBuildContext;
@@ -266,8 +266,14 @@ TEST_F(MaintenanceGeneralSettings, FirstSaveWritesEveryRegisteredKeyInOrderAndRe
     const std::vector<int> treeWords = {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30};
     ASSERT_GE(lists.size(), treeWords.size() + 3);
     for (std::size_t i = 0; i < treeWords.size(); ++i) EXPECT_EQ(lists[i], c.list(treeWords[i])) << i;
-    EXPECT_EQ(lists[treeWords.size()], gClockSettingsPage->items()) << "the Clock Settings list 18th";
-    EXPECT_EQ(lists[treeWords.size() + 1]->items().at(0)->key(), 1022u) << "the Discrete Outputs list 19th";
+    // The pages that own their lists registered them as the tree made them, before the builders'
+    // lists: Flaps and Trim Calibration (seven), External Dimmer Tables (three), Clock Settings;
+    // then Discrete Outputs.
+    std::size_t at = treeWords.size();
+    for (SettingKey first : {473u, 475u, 477u, 483u, 485u, 871u, 873u, 1215u, 748u, 758u, 540u, 1022u}) {
+        while (at < lists.size() && lists[at]->items().at(0)->key() != first) ++at;
+        ASSERT_LT(at, lists.size()) << "the list of key " << first << " in its order";
+    }
     EXPECT_EQ(lists.back(), c.list(32)) << "the WX-500 Status list last";
 
     std::vector<std::pair<SettingKey, std::string>> expected;
