@@ -229,8 +229,9 @@ void AltimeterCalibrationPage::sendLoop()
 std::wstring AltimeterCalibrationPage::altitudeText(bool current, std::int32_t pressureAltitude, float setting)
 {
     if (!current) return L"--- ft";
-    const double delta = static_cast<double>(setting) - 29.92;
-    const double feet = pressureAltitude + delta * (static_cast<double>(setting) > 29.92 ? 910.0 : 945.0);
+    // The setting is held as a float: compare and subtract in float, so that 29.92 is exactly zero.
+    const double delta = static_cast<double>(setting - 29.92f);
+    const double feet = pressureAltitude + delta * (setting > 29.92f ? 910.0 : 945.0);
     return host::format(L"%d ft", static_cast<int>(feet));
 }
 
