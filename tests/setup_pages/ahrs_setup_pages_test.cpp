@@ -11,6 +11,9 @@
 #include "setup_pages/magnetometer_setup_page.h"
 
 #include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/menus/run_time_menus.h"
+#include "support/golden.h"
 #include "io/internal_serial_port.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
@@ -249,6 +252,136 @@ TEST_F(AhrsSetupPages, MagnetometerAutoSetRunsAndThePitchIsReadAgain)
     EXPECT_EQ(item->helpText(), nullptr);
     EXPECT_EQ(item->updateAndText(), L"Done.");
     ASSERT_TRUE(eventually([&] { return (magnetometerStatusByte(0) & 1) != 0; }));
+    EXPECT_EQ(item->updateAndText(), L"Done.");
+
+    // The yaw offset has the full range and wraps.
+    AngleAdjustmentItem* yaw = page.yawOffsetItem();
+    yaw->setValue(1799);
+    EXPECT_EQ(yaw->valueTextNow(), L"179.9\u00B0 Right");
+    yaw->increment();
+    EXPECT_EQ(yaw->value(), -1800);
+    EXPECT_EQ(yaw->valueTextNow(), L"180.0\u00B0 Left");
+    yaw->decrement();
+    EXPECT_EQ(yaw->value(), 1799);
+    yaw->setValue(0);
+    EXPECT_EQ(yaw->valueTextNow(), L"0.0\u00B0 ");
+    page.deactivate();
+    ASSERT_TRUE(eventually([&] { return !page.worker().running(); }));
+    EXPECT_EQ(word(*s, 451), 0);
+}
+
+TEST_F(AhrsSetupPages, MagnetometerAutoSetThatNeverStartsFailsAfter5000ms)
+{
+    sim::AhrsSim* s = start();
+    s->setAutoSetNeverStarts(true);
+    host::ManualClock clock;
+    MagRollPitchItem item(L"Magnetometer Roll/Pitch", 0);
+    item.execute();
+    ASSERT_TRUE(eventually([&] { return s->writtenAddresses().size() == 1; }));
+    EXPECT_EQ(s->writtenAddresses()[0], 0xFFFB);
+    clock.advance(4999);
+    EXPECT_EQ(item.updateAndText(), L"Starting...");
+    clock.advance(1);
+    EXPECT_EQ(item.updateAndText(), L"Failed to start.");
+    EXPECT_EQ(s->autoSetRuns(), 0u);
+}
+
+TEST_F(AhrsSetupPages, CalibrationStatusLines)
+{
+    sim::AhrsSim* s = start();
+    gAhrs1Current = 1;
+    MagCalStatusItem status(L"Magnetometer #1 Calibration", 0);
+    EXPECT_FALSE(status.isHidden());
+    EXPECT_EQ(status.valueTextNow(), L"Valid");
+    s->setFailureBytes(0x02, 0, 0);  // invalid fine calibration; the result code (443) is 128
+    ASSERT_TRUE(eventually([&] { return status.valueTextNow() == L"INVALID"; }));
+    const struct { int code; const wchar_t* text; } codes[] = {
+        {0, L"INVALID - INCOMPLETE"}, {1, L"INVALID - OVERLIMIT"}, {2, L"INVALID - INSUFFICIENT"}, {3, L"INVALID"}};
+    for (const auto& c : codes) {
+        unit()->calibrationValidByte = c.code;
+        EXPECT_EQ(status.valueTextNow(), c.text);
+    }
+    gAhrs1Current = 0;
+    EXPECT_EQ(status.valueTextNow(), L"Valid");
+    EXPECT_FALSE(status.isEnabled());
+
+    // The second unit has no line: its lines are hidden.
+    MagCalStatusItem second(L"Magnetometer #2 Calibration", 1);
+    EXPECT_TRUE(second.isHidden());
+    AhrsSubmenuItem submenu(L"Set AHRS #2 Orientation", 1, nullptr);
+    EXPECT_TRUE(submenu.isHidden());
+    AhrsSubmenuItem first(L"Set AHRS #1 Orientation", 0, nullptr);
+    EXPECT_FALSE(first.isHidden());
+}
+
+// Reviewed pictures: the altimeter page with data, an unlocked adjustment page.
+TEST_F(AhrsSetupPages, GoldenPictures)
+{
+    sim::AhrsSim* s = start();
+    host::DrawContext dc(host::Picture::makeRgb32(640, 480));
+    createGdiResources(dc);
+    gAhrs1Current = 0;
+    gAhrs1AuxCurrent = 0;
+
+    {
+        auto page = std::make_unique<AhrsAdjustmentPage>(0, 0, 0, 639, 479);
+        page->setTitle(L"AHRS-1 Orientation");
+        s->setMemory(445, 0x00);
+        s->setMemory(446, 0x5B);  // 91 -> 0.5 degrees right
+        s->setMemory(449, 0xFF);
+        s->setMemory(450, 0x49);  // -183 -> 1.0 degree left
+        s->setBadOrientation(true);
+        page->activate();
+        ASSERT_TRUE(eventually([&] { return !page->worker().running() && page->adjustment(2)->valueRead(); }));
+        ASSERT_TRUE(eventually([&] { return unit()->snapshot().badOrientationData; }));
+        page->lockItem()->valueTextNow();  // the unit's flag unlocks it
+        page->cursorDown();
+        page->cursorDown();
+        page->cursorDown();
+        dc.fillArea({0, 0, 640, 480}, host::AreaOp::Black);
+        page->draw(dc);
+        EXPECT_FALSE(page->orientationItem()->locked());
+        EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/ahrs-adjustment-unlocked"));
+        page.reset();
+        gOrientationLockItem = nullptr;
+    }
+
+    auto* list = new ItemList(true);
+    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
+    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
+    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
+    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
+    list->add(gAltimeterCalibrateItem);
+    list->add(gAltimeterBiasItem);
+    list->add(gAltimeterScaleFactorItem);
+    for (int i = 0; i < 7; ++i) {
+        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
+        list->add(gAltimeterCorrectionItems[i]);
+    }
+    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
+    list->add(gAirspeedBiasItem);
+    {
+        AltimeterCalibrationPage page(list, 0, 0, 639, 479);
+        ASSERT_TRUE(eventually([&] { return !gAirspeedBiasItem->isHidden(); }));
+        gAltimeterCalibrateItem->increment();
+        ASSERT_TRUE(eventually([&] { return gAltimeterCalibrateItem->hasData(); }));
+        gAltimeterBiasItem->setValue(-40);
+        gAltimeterScaleFactorItem->setValue(12);
+        for (int i = 0; i < 7; ++i) gAltimeterCorrectionItems[i]->setValue(10 * i - 20);
+        gAirspeedBiasItem->setValue(3);
+        page.cursorDown();
+        page.cursorDown();
+        dc.fillArea({0, 0, 640, 480}, host::AreaOp::Black);
+        page.draw(dc);
+        EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/altimeter-calibration"));
+        gAltimeterCalibrateItem->decrement();
+    }
+    gAltimeterCalibrateItem = nullptr;
+    gAltimeterBiasItem = nullptr;
+    gAltimeterScaleFactorItem = nullptr;
+    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
+    gAirspeedBiasItem = nullptr;
+    deleteGdiResources();
 }
 
 TEST_F(AhrsSetupPages, AltimeterCalibrationReadsClampsAndSends)
