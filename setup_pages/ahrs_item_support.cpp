@@ -44,18 +44,18 @@ int ahrsDataVersion()
 namespace {
 
 // Half away from zero, then truncated.
-long roundedAwayFromZero(double v) { return static_cast<long>(v >= 0.0 ? v + 0.5 : v - 0.5); }
+long ahrsRoundedAwayFromZero(double v) { return static_cast<long>(v >= 0.0 ? v + 0.5 : v - 0.5); }
 
 }  // namespace
 
 int ahrsAngleWordToTenths(std::int16_t word)
 {
-    return static_cast<int>(roundedAwayFromZero(word * 0.05493164));
+    return static_cast<int>(ahrsRoundedAwayFromZero(word * 0.05493164));
 }
 
 std::int16_t ahrsTenthsToAngleWord(int tenths)
 {
-    long w = roundedAwayFromZero(tenths * 18.204445);
+    long w = ahrsRoundedAwayFromZero(tenths * 18.204445);
     if (w > 32767) w = 32767;
     if (w < -32768) w = -32768;
     return static_cast<std::int16_t>(w);

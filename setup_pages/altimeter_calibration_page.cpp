@@ -46,7 +46,7 @@ void fillAltimeterCalItems(const AltimeterCalibration& c)
     if (gAirspeedBiasItem) gAirspeedBiasItem->setValue(c.airspeedBias);
 }
 
-int narrowTo(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+int altCalNarrow(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 }  // namespace
 
@@ -184,8 +184,8 @@ void AltimeterCalibrationPage::sendAltimeterCalibration()
         for (int i = 0; i < 7; ++i)
             c.corrections[i] = static_cast<std::int16_t>(gAltimeterCorrectionItems[i] ? gAltimeterCorrectionItems[i]->value() : 0);
         c.scaleFactor = static_cast<std::int8_t>(
-            narrowTo(gAltimeterScaleFactorItem ? gAltimeterScaleFactorItem->value() : 0, -128, 127));
-        c.airspeedBias = static_cast<std::int8_t>(narrowTo(gAirspeedBiasItem ? gAirspeedBiasItem->value() : 0, -128, 127));
+            altCalNarrow(gAltimeterScaleFactorItem ? gAltimeterScaleFactorItem->value() : 0, -128, 127));
+        c.airspeedBias = static_cast<std::int8_t>(altCalNarrow(gAirspeedBiasItem ? gAirspeedBiasItem->value() : 0, -128, 127));
         if (busy()) {
             // A send that has not yet taken the record sends these values; one that has, sends
             // them again when it ends.

@@ -25,7 +25,7 @@ const host::Colour kMagGreen = host::rgb(0, 255, 0);
 
 const char kMagInterferenceHelp[] = "Magnetic interference detected at magnetometer location.";
 
-bool tickReached(host::Tick now, host::Tick deadline) { return static_cast<std::int32_t>(now - deadline) >= 0; }
+bool magTickReached(host::Tick now, host::Tick deadline) { return static_cast<std::int32_t>(now - deadline) >= 0; }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ std::wstring MagRollPitchItem::updateAndText()
         done_.store(true, kRelaxed);
     } else if (s == kStarting) {
         const host::Tick deadline = deadline_.load(kRelaxed);
-        if (deadline != 0 && tickReached(host::tick(), deadline)) {
+        if (deadline != 0 && magTickReached(host::tick(), deadline)) {
             s = kFailedToStart;
             deadline_.store(0, kRelaxed);
         }
@@ -256,7 +256,7 @@ std::wstring MagCalDataItem::valueTextNow()
         deadline_.store(deadline, kRelaxed);
     }
     const host::Tick deadline = deadline_.load(kRelaxed);
-    if (deadline != 0 && !tickReached(now, deadline)) return host::format(L"Transferring... %d%%", p);
+    if (deadline != 0 && !magTickReached(now, deadline)) return host::format(L"Transferring... %d%%", p);
     deadline_.store(0, kRelaxed);
     switch (verdict) {
     case kMagCalNone: return L"Unknown - Check other displays";

@@ -146,3 +146,71 @@ TEST(AltimeterCalibrationTexts, AltitudeAndSetting)
 }
 
 }  // namespace
+
+namespace {
+
+// The sync verdicts from the words the display keeps for each unit (no lines: nothing rewrites them).
+class MagCalSyncLines : public ::testing::Test {
+protected:
+    void SetUp() override { createAhrsUnits(); }
+    void TearDown() override { destroyAhrsUnits(); }
+    static void words(int k, int unitId, int valid, int count, int stamp, int minor)
+    {
+        AhrsUnit& u = *gAhrsUnits[k];
+        u.unitIdentification = unitId;
+        u.magnetometerIdentification = 0x0B55;
+        u.calibrationValidByte = valid;
+        u.calibrationCount = static_cast<std::uint32_t>(count);
+        u.calibrationStamp = stamp;
+        u.versionBytes[0] = 0;
+        u.versionBytes[1] = static_cast<std::uint8_t>(minor);
+    }
+};
+
+TEST_F(MagCalSyncLines, VerdictTextsAndTheSyncLine)
+{
+    MagCalDataItem one(L"AHRS-1 Mag Cal Data", 0);
+    MagCalSyncItem sync(L"Magnetometer Cal Data Sync", nullptr);
+    EXPECT_EQ(one.valueTextNow(), L"Unknown - Check other displays");
+
+    words(0, 100, 128, 3, 0x1111, 54);
+    EXPECT_EQ(one.valueTextNow(), L"Valid");
+    EXPECT_TRUE(MagCalSyncItem::synchronized());
+
+    words(0, 100, 0, 0, 0x1111, 54);
+    EXPECT_EQ(one.valueTextNow(), L"No calibration data");
+
+    // The twin unit on the same magnetometer has a calibration: update from it (0.54 on).
+    words(1, 200, 128, 3, 0x2222, 54);
+    EXPECT_EQ(one.valueTextNow(), L"Update - Change to Update");
+    EXPECT_FALSE(MagCalSyncItem::synchronized());
+    words(0, 100, 0, 0, 0x1111, 53);
+    EXPECT_EQ(one.valueTextNow(), L"Needs software update");
+
+    // Both calibrated with different data of the same count: a mismatch.
+    words(0, 100, 128, 3, 0x1111, 60);
+    EXPECT_EQ(one.valueTextNow(), L"Mismatch - Change to Send");
+    EXPECT_FALSE(MagCalSyncItem::synchronized());
+
+    // Hidden below 0.52.
+    words(0, 100, 128, 3, 0x1111, 51);
+    EXPECT_TRUE(one.isHidden());
+}
+
+TEST(MagRollPitchLimit, SixtyDegreesEitherWay)
+{
+    MagRollPitchItem item(L"Magnetometer Roll/Pitch", 0);
+    item.setHelpText("Use this function to automatically set the magnetometer roll and pitch.");
+    for (int tenths : {-600, 600, 0}) {
+        item.setMeasuredPitch(tenths);
+        EXPECT_FALSE(item.statusText().has_value()) << tenths;
+        EXPECT_NE(item.helpText(), nullptr);
+    }
+    for (int tenths : {-601, 601, 1800}) {
+        item.setMeasuredPitch(tenths);
+        EXPECT_EQ(item.statusText(), std::wstring(L"Magnetometer Pitch Limit Exceeded - Check Mounting")) << tenths;
+        EXPECT_EQ(item.helpText(), nullptr);
+    }
+}
+
+}  // namespace
