@@ -2,6 +2,7 @@
 // magnetic field strength colours, the altimeter page's texts.
 
 #include "setup_pages/ahrs_adjustment_page.h"
+#include "setup_pages/altimeter_calibration_items.h"
 #include "setup_pages/altimeter_calibration_page.h"
 #include "setup_pages/magnetometer_setup_page.h"
 
@@ -143,6 +144,12 @@ TEST(AltimeterCalibrationTexts, AltitudeAndSetting)
     EXPECT_EQ(AltimeterCalibrationPage::settingText(29.92f, true), L"1013.2");
     EXPECT_EQ(AltimeterCalibrationPage::settingText(29.92f, false), L"29.92");
     EXPECT_EQ(AltimeterCalibrationPage::settingText(9.5f, false), L"09.50");
+
+    AirDataScaleItem scale(L"Scale Factor");
+    scale.setValue(127);
+    EXPECT_EQ(scale.displayText(), L"1.0254");
+    scale.setValue(-200);  // clamped
+    EXPECT_EQ(scale.displayText(), L"0.9744");
 }
 
 }  // namespace
