@@ -93,6 +93,3 @@ int resumeEditedText(int)
         editor->resumeEntry();
     return 0;
 }
-int orientationCodeDigitKey(int) { return 0; }
-int orientationCodePrevDigit(int) { return 0; }
-int orientationCodeNextDigit(int) { return 0; }

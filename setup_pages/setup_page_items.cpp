@@ -77,13 +77,6 @@ void UserDbStatusItem::drawValue(host::DrawContext& dc, const host::Rect& valueR
     drawValueText(dc, valueRect, text(gUserDbStatus.load(std::memory_order_relaxed)));
 }
 
-std::wstring AirDataScaleItem::displayText() const { return host::format(L"%.4f", factor()); }
-
-void AirDataScaleItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
-{
-    drawValueText(dc, valueRect, displayText());
-}
-
 int ServoGainItem::percentage(int step)
 {
     if (step == 0)
@@ -121,8 +114,3 @@ void ServoGainItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect
     drawValueText(dc, valueRect, displayText());
 }
 
-AirDataCalibrateItem* gAltimeterCalibrateItem = nullptr;
-AirDataCalPointItem* gAltimeterBiasItem = nullptr;
-AirDataScaleItem* gAltimeterScaleFactorItem = nullptr;
-AirDataCalPointItem* gAltimeterCorrectionItems[7] = {};
-AirspeedBiasItem* gAirspeedBiasItem = nullptr;
