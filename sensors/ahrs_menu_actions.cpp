@@ -11,8 +11,6 @@ int getAhrsSetupUnitChoice(int) { return 0; }
 int selectAhrsSetupUnit1(int) { return 0; }
 int selectAhrsSetupUnit2(int) { return 0; }
 bool secondAhrsHasInputPort() { return gAhrsUnits[1] != nullptr && gAhrsUnits[1]->hasReadPort(); }
-int loadAhrsSoftwareFromUsb(int) { return 0; }
-int loadAhrsSoftwareFromLast(int) { return 0; }
 int editTasCalibration(int) { return 0; }
 int startTasCalibration(int) { return 0; }
 int readyTasCalibration(int) { return 0; }

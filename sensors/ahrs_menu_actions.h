@@ -15,7 +15,8 @@ int selectAhrsSetupUnit1(int = 0);
 int selectAhrsSetupUnit2(int = 0);
 // True when the second AHRS unit exists and has an input port.
 bool secondAhrsHasInputPort();
-// "USB" and "LAST" of the AHRS load source menu.
+// "USB" and "LAST" of the AHRS load source menu: the pending load item's source (setup_pages/
+// software_load_items.cpp).
 int loadAhrsSoftwareFromUsb(int = 0);
 int loadAhrsSoftwareFromLast(int = 0);
 // The true-airspeed calibration keys.

@@ -7,6 +7,7 @@
 #include "settings/setup_list_page.h"
 #include "settings/submenu_item.h"
 #include "setup_pages/label_only_item.h"
+#include "setup_pages/software_load_items.h"
 
 // Status lines of the AHRS unit the page selects.
 class SelectedAhrsItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
@@ -35,8 +36,6 @@ class AccelerometerItem : public IndexedLabelOnlyItem { public: using IndexedLab
 // Per magnetometer (0, 1): its field strength and its calibration.
 class MagFieldStrengthItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 class MagCalStatusItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
-// "Load AHRS-1 Software" / "Load AHRS-2 Software" (unit 0 or 1); an action.
-class AhrsSoftwareLoadItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 
 // The sub-pages: the magnetometer calibration data exchange, the orientation adjustment of an AHRS
 // unit and the set-up of a magnetometer (unit 0 or 1). Empty list pages for now.
