@@ -66,11 +66,6 @@ AhrsSoftwareLoadItem::~AhrsSoftwareLoadItem()
 {
     AhrsSoftwareLoadItem* self = this;
     gAhrsLoadItem.compare_exchange_strong(self, nullptr);
-    if (browser_) {
-        FileBrowser* mine = browser_.get();
-        gActiveFileBrowser.compare_exchange_strong(mine, nullptr);
-        browser_->stopScan();
-    }
 }
 
 std::wstring AhrsSoftwareLoadItem::valueDisplayText() const
@@ -93,7 +88,7 @@ void AhrsSoftwareLoadItem::drawValue(host::DrawContext& dc, const host::Rect& va
 
 bool AhrsSoftwareLoadItem::isHidden()
 {
-    AhrsUnit* unit = gAhrsUnits[unit_ & 1];
+    AhrsUnit* unit = ahrsUnitFor(unit_);
     return unit == nullptr || !unit->hasReadPort() || SetupItem::isHidden();
 }
 
@@ -108,10 +103,7 @@ void AhrsSoftwareLoadItem::start()
 
 void AhrsSoftwareLoadItem::chooseFile()
 {
-    if (!browser_) browser_ = std::make_unique<FileBrowser>(this, kAhrsLoadBrowserTitle);
-    browser_->startScan();
-    gActiveFileBrowser.store(browser_.get(), std::memory_order_release);
-    showFileBrowserPage();
+    fileChoice_.open();
 }
 
 void AhrsSoftwareLoadItem::loadLast()
@@ -159,7 +151,7 @@ void AhrsSoftwareLoadItem::loadAhrsSoftware(const std::wstring& path, int missin
 {
     setCurrentPage(PageId::SetupPage);
     showPageMenu();
-    AhrsUnit* unit = gAhrsUnits[unit_ & 1];
+    AhrsUnit* unit = ahrsUnitFor(unit_);
     if (unit == nullptr) {
         status_.store(kFileUnreadable, std::memory_order_release);
         return;

@@ -12,10 +12,10 @@
 
 #include "app/file_browser.h"
 #include "setup_pages/action_item.h"
+#include "setup_pages/ahrs_item_support.h"
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 inline constexpr wchar_t kAhrsLastUpgradePath[] = L"\\FlashFX Disk\\AHRSUp.dat";
@@ -31,7 +31,10 @@ public:
     static constexpr int kFileUnreadable = 257;
     static constexpr int kAnotherLoadRunning = 258;
 
-    AhrsSoftwareLoadItem(const wchar_t* label, int unit) : ActionItem(label), unit_(unit) {}
+    AhrsSoftwareLoadItem(const wchar_t* label, int unit)
+        : ActionItem(label), unit_(unit), fileChoice_(this, kAhrsLoadBrowserTitle)
+    {
+    }
     ~AhrsSoftwareLoadItem() override;
 
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
@@ -57,13 +60,13 @@ public:
     int unit() const { return unit_; }
     int loadState() const { return status_.load(std::memory_order_acquire); }
     float progress() const { return progress_.load(std::memory_order_relaxed); }
-    FileBrowser* browser() const { return browser_.get(); }
+    FileBrowser* browser() const { return fileChoice_.browser(); }
 
 private:
     int unit_;
     std::atomic<std::int32_t> status_{0};
     std::atomic<float> progress_{0.0f};
-    std::unique_ptr<FileBrowser> browser_;
+    UsbFileChoice fileChoice_;
 };
 
 // The item whose load source (USB or LAST) is being asked; null when none.
