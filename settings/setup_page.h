@@ -55,6 +55,8 @@ public:
 protected:
     // The set-up page soft keys and gCurrentSetupPage (the base activate).
     void showThisPage();
+    // For pages that draw their own list: the item the knobs act on.
+    void setCurrentItem(SetupItem* item) { current_.store(item, std::memory_order_release); }
 
 private:
     const wchar_t* title_ = nullptr;
