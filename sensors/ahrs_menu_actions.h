@@ -15,7 +15,7 @@ bool secondAhrsHasInputPort();
 // software_load_items.cpp).
 int loadAhrsSoftwareFromUsb(int = 0);
 int loadAhrsSoftwareFromLast(int = 0);
-// The true-airspeed calibration keys.
+// The true-airspeed calibration keys (setup_pages/tas_corrections_page.cpp).
 int editTasCalibration(int = 0);
 int startTasCalibration(int = 0);
 int readyTasCalibration(int = 0);
