@@ -322,16 +322,23 @@ std::wstring TasCorrectionsPage::wizardText(host::Tick now) const
     }
 }
 
+TasLegAverages TasCorrectionsPage::readLegAverages()
+{
+    TasLegAverages a;
+    a.ahrsSamples = getAhrsAverages(&a.ias, &a.altitude, &a.heading);
+    a.gpsSamples = getGpsSpeedAverage(a.groundSpeed);
+    return a;
+}
+
 void TasCorrectionsPage::takeLeg(Leg& leg)
 {
-    float ias = 0.0f, heading = 0.0f, gs = 0.0f;
-    std::int32_t altitude = 0;
-    leg.ahrsSamples.store(getAhrsAverages(&ias, &altitude, &heading), kRelaxed);
-    leg.gpsSamples.store(getGpsSpeedAverage(gs), kRelaxed);
-    leg.ias.store(ias, kRelaxed);
-    leg.altitude.store(altitude, kRelaxed);
-    leg.heading.store(heading, kRelaxed);
-    leg.groundSpeed.store(gs, kRelaxed);
+    const TasLegAverages a = readLegAverages();
+    leg.ahrsSamples.store(a.ahrsSamples, kRelaxed);
+    leg.gpsSamples.store(a.gpsSamples, kRelaxed);
+    leg.ias.store(a.ias, kRelaxed);
+    leg.altitude.store(a.altitude, kRelaxed);
+    leg.heading.store(a.heading, kRelaxed);
+    leg.groundSpeed.store(a.groundSpeed, kRelaxed);
 }
 
 void TasCorrectionsPage::abandonCalibration()

@@ -69,6 +69,16 @@ private:
     TasIasItem* row_;
 };
 
+// One leg's averages and their sample counts.
+struct TasLegAverages {
+    float ias = 0.0f;           // ft/s
+    std::int32_t altitude = 0;  // feet
+    float heading = 0.0f;       // radians
+    float groundSpeed = 0.0f;   // knots
+    std::int32_t ahrsSamples = 0;
+    std::uint32_t gpsSamples = 0;
+};
+
 enum class TasCalState : int { Idle = 0, EstablishHeading = 1, FirstLeg = 2, Reverse = 3, SecondLeg = 4 };
 
 class TasCorrectionsPage : public SetupListPage {
@@ -111,6 +121,10 @@ public:
     TasCorrectionItem* correctionItem(int row) const;
     ItemList& iasList() { return iasList_; }
     ItemList& correctionList() { return correctionList_; }
+
+protected:
+    // The averages since the leg started: getAhrsAverages and getGpsSpeedAverage.
+    virtual TasLegAverages readLegAverages();
 
 private:
     struct Leg {
