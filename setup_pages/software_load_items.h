@@ -60,6 +60,8 @@ public:
     int unit() const { return unit_; }
     int loadState() const { return status_.load(std::memory_order_acquire); }
     float progress() const { return progress_.load(std::memory_order_relaxed); }
+    // The words the unit's upload drives (state and percent).
+    std::atomic<std::int32_t>& loadStateWord() { return status_; }
     FileBrowser* browser() const { return fileChoice_.browser(); }
 
 private:
