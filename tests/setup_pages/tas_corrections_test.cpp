@@ -252,3 +252,35 @@ TEST_F(TasWizard, CellModeRunsOverSixteenCellsAndDoneReturnsToTheCellsRow)
 }
 
 }  // namespace
+
+// The sixteen points are settings of the tree: loaded and saved by key.
+#include "settings/settings_store.h"
+#include "settings/setup_tree.h"
+#include "support/unit_root_fixture.h"
+
+namespace {
+
+class TasPointSettings : public UnitRootFixture {};
+
+TEST_F(TasPointSettings, KeysAreRegisteredWithTheirRangesAndBoundVariables)
+{
+    ASSERT_FALSE(initSetup(0, 0, 399, 239));
+    for (int i = 0; i < kTasCalPoints; ++i) {
+        auto* ias = dynamic_cast<TasIasItem*>(gSettingsStore->findItem(static_cast<SettingKey>(551 + i)));
+        auto* corr = dynamic_cast<TasCorrectionItem*>(gSettingsStore->findItem(static_cast<SettingKey>(559 + i)));
+        ASSERT_NE(ias, nullptr) << i;
+        ASSERT_NE(corr, nullptr) << i;
+        EXPECT_STREQ(ias->label(), L"IAS");
+        EXPECT_STREQ(corr->label(), L"Correction");
+        EXPECT_EQ(ias->minimum(), 0);
+        EXPECT_EQ(ias->maximum(), 32767);
+        EXPECT_EQ(corr->minimum(), -32768);
+        EXPECT_EQ(corr->maximum(), 32767);
+        gSettingsStore->applyValue(static_cast<SettingKey>(551 + i), "1234");
+        EXPECT_EQ(gTasCalIas[i].load(), 1234);
+        gSettingsStore->applyValue(static_cast<SettingKey>(551 + i), "0");
+    }
+    shutdownSetup();
+}
+
+}  // namespace
