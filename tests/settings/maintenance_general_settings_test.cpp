@@ -255,16 +255,19 @@ TEST_F(MaintenanceGeneralSettings, ResetChoiceNeedsFifteenStepsAndNoResetItemIsS
 }
 
 // A fresh unit's first save: every keyed item of every registered list, in registration order
-// and page order; the tree's lists first, the Discrete Outputs list 18th, the WX-500 Status list
+// and page order; the tree's lists first, the airspeed calibration points 18th and 19th, the
+// Discrete Outputs list 20th, the WX-500 Status list
 // last; nothing of the status and test lists. The file reloads into an equal tree.
 TEST_F(MaintenanceGeneralSettings, FirstSaveWritesEveryRegisteredKeyInOrderAndReloads)
 {
     SetupBuildContext& c = *gSetupBuildContext;
     const std::vector<ItemList*>& lists = gSettingsStore->registeredLists();
     const std::vector<int> treeWords = {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30};
-    ASSERT_GE(lists.size(), treeWords.size() + 2);
+    ASSERT_GE(lists.size(), treeWords.size() + 4);
     for (std::size_t i = 0; i < treeWords.size(); ++i) EXPECT_EQ(lists[i], c.list(treeWords[i])) << i;
-    EXPECT_EQ(lists[treeWords.size()]->items().at(0)->key(), 1022u) << "the Discrete Outputs list 18th";
+    EXPECT_EQ(lists[treeWords.size()]->items().at(0)->key(), 551u) << "the calibration speeds 18th";
+    EXPECT_EQ(lists[treeWords.size() + 1]->items().at(0)->key(), 559u) << "the calibration corrections 19th";
+    EXPECT_EQ(lists[treeWords.size() + 2]->items().at(0)->key(), 1022u) << "the Discrete Outputs list 20th";
     EXPECT_EQ(lists.back(), c.list(32)) << "the WX-500 Status list last";
 
     std::vector<std::pair<SettingKey, std::string>> expected;

@@ -71,7 +71,8 @@ TEST_F(TreeTest, MenuPagesAndDefaults)
 }
 
 // The lines of Settings.dat follow the registration order: the tree's seventeen lists, the
-// Discrete Outputs list, the WX-500 Status list last; lists that are not registered are never written.
+// airspeed calibration points (speeds, then corrections), the Discrete Outputs list, the WX-500
+// Status list last; lists that are not registered are never written.
 TEST_F(TreeTest, RegistrationOrderIsLineOrder)
 {
     initSetup(0, 0, 399, 239);
@@ -87,7 +88,8 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
     std::string expected = "UPDATE=1\n";
     for (int word : {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30})
         expected += std::to_string(word) + "=" + std::to_string(word) + "\n";
-    expected += "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n";  // the Discrete Outputs list, 18th
+    for (int key = 551; key <= 566; ++key) expected += std::to_string(key) + "=0\n";  // 18th and 19th
+    expected += "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n";  // the Discrete Outputs list, 20th
     expected += "32=32\n";  // the WX-500 Status list last
     expected += "CHECKTYPE=SETTINGS\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
