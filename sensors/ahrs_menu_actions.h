@@ -11,10 +11,11 @@ int selectAhrs2(int = 0);
 // each key does nothing.
 // True when the second AHRS unit exists and has an input port.
 bool secondAhrsHasInputPort();
-// "USB" and "LAST" of the AHRS load source menu.
+// "USB" and "LAST" of the AHRS load source menu: the pending load item's source (setup_pages/
+// software_load_items.cpp).
 int loadAhrsSoftwareFromUsb(int = 0);
 int loadAhrsSoftwareFromLast(int = 0);
-// The true-airspeed calibration keys.
+// The true-airspeed calibration keys (setup_pages/tas_corrections_page.cpp).
 int editTasCalibration(int = 0);
 int startTasCalibration(int = 0);
 int readyTasCalibration(int = 0);

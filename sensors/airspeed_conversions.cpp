@@ -99,17 +99,7 @@ float computeTrueAirspeed()
     return trueFromIndicated(gCalibratedAirspeed.load(kRelaxed), gAhrsData.snapshot().pressureAltitude, t);
 }
 
-float applyAirspeedCorrection(float v)
-{
-    const std::vector<TasCorrectionPoint> table = getTasCorrectionTable();
-    const std::size_t count = table.size();
-    if (count < 2) return v;
-    std::size_t i = 0;
-    while (i + 2 < count && v >= static_cast<float>(table[i + 1].speed) / 10.0f) ++i;
-    return v + interpolateLinear(static_cast<float>(table[i].speed) / 10.0f, static_cast<float>(table[i + 1].speed) / 10.0f,
-                                 static_cast<float>(table[i].correction) / 10.0f,
-                                 static_cast<float>(table[i + 1].correction) / 10.0f, v);
-}
+// applyAirspeedCorrection reads the published table: setup_pages/tas_corrections_page.cpp.
 
 std::int32_t computeDensityAltitude(std::int32_t pressureAltitudeFeet, float outsideAirTempC)
 {

@@ -8,6 +8,8 @@
 extern std::atomic<int> gPitchLadderOffset;
 // "Collect recent AHRS data" (key 237): the initial raw-recording flag of each AHRS unit. Default 0.
 extern std::atomic<int> gCollectRecentAhrsData;
+// The AHRS log lines' name of the same switch.
+inline std::atomic<int>& gCollectAhrsData = gCollectRecentAhrsData;
 // "Airspeed Sensor Hardware" (key 318): 0 Low Speed, 1 High Speed. Default 0.
 extern std::atomic<int> gAirspeedSensorHardware;
 // "Inter-Display Link ID" (key 387): 0 Auto, 1 Primary, else the link identity. Default 0.

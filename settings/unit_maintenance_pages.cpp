@@ -18,9 +18,11 @@
 #include "settings/submenu_item.h"
 #include "settings/unit_maintenance_items.h"
 #include "setup_pages/analog_input_items.h"
+#include "setup_pages/ahrs_log_items.h"
 #include "setup_pages/device_status_items.h"
 #include "setup_pages/gps_log_item.h"
 #include "setup_pages/pfd_setup_items.h"
+#include "setup_pages/software_load_items.h"
 #include "traffic_wx/zaon_link.h"
 
 #include <initializer_list>

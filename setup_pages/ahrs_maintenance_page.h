@@ -1,7 +1,7 @@
 #pragma once
-// The "AHRS Maintenance" page, which selects the AHRS unit its status lines show. Not built yet: a
-// plain set-up page over the item list it is given, with no lines of its own and no behaviour
-// beyond opening and closing.
+// The "AHRS Maintenance" page (its lines: setup_pages/ahrs_maintenance_items.h). Opening it asks
+// both AHRS units for their extended output, which the status lines need; the request stays in
+// force until the program restarts (closing the page changes nothing for the units).
 
 #include "settings/setup_page.h"
 
@@ -11,4 +11,6 @@ public:
         : SetupPage(items, left, top, right, bottom)
     {
     }
+    void activate() override;
+    void deactivate() override;
 };

@@ -5,5 +5,3 @@ std::atomic<int> gBrightnessOrigin{0};
 
 void checkProgramIntegrity() {}
 void drawPowerUpStatusPage(host::DrawContext&) {}
-void rebuildTasCorrectionTable() {}
-std::vector<TasCorrectionPoint> getTasCorrectionTable() { return {}; }

@@ -17,12 +17,6 @@ void checkProgramIntegrity();
 void drawPowerUpStatusPage(host::DrawContext& dc);
 // Starts an upgrade from the USB drive on page UpgradeConsole (setup_pages/upgrade_engine.h).
 void startUpgrade(host::DrawContext& dc);
+// Sorts the airspeed calibration points into the published correction table
+// (setup_pages/tas_corrections_page.h).
 void rebuildTasCorrectionTable();
-
-// One point of the airspeed correction table: speed and correction in tenths of the airspeed unit.
-struct TasCorrectionPoint {
-    int speed = 0;
-    int correction = 0;
-};
-// A copy of the table, sorted by speed (empty: no corrections).
-std::vector<TasCorrectionPoint> getTasCorrectionTable();

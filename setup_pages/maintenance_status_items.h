@@ -3,7 +3,6 @@
 // discrete-output test, UART test and co-processor calibration sub-pages. Least forms: each is a
 // read-only line with its label, key 0, no value and no action yet (what it shows and does comes
 // with the maintenance pages); the index or pointer a line is built with is kept for that.
-// "Collect recent AHRS data" is the one keyed line: it is a setting now.
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
@@ -44,25 +43,12 @@ private:
 };
 
 // "Display Unit Maintenance".
-class EfisSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class ArincSoftwareLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AhrsSaveLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class AhrsCopyLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class GpsStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 // "Process Memory Available", "OS Memory Available": a byte count.
 class MemoryStatusItem final : public CountedStatusLineItem {
 public:
     using CountedStatusLineItem::CountedStatusLineItem;
-};
-
-// "Collect recent AHRS data": 0 or 1, read by the AHRS units.
-class AhrsCollectItem final : public IntegerItem {
-public:
-    AhrsCollectItem(SettingKey key, const wchar_t* label, int defaultValue, std::atomic<int>* bound)
-        : IntegerItem(key, label, 0, 1, defaultValue, bound)
-    {
-    }
 };
 
 // "EFIS Settings Backup".

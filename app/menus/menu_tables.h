@@ -86,6 +86,8 @@ int showTasCalRunningMenu(int = 0);
 int showTasCalDoneMenu(int = 0);
 int showTasCalDeletePrompt(int = 0);
 bool isTasCalDeletePrompt();
+// The conditional keys of showTasCalMenu: START CAL and DELETE each a button or a blank key.
+void setTasCalMenuKeys(bool startCal, bool deleteKey);
 
 // ---- Flight-plan page. ----
 // The Legs state's soft keys (4) and knob functions, and the save list's keys, which

@@ -430,6 +430,13 @@ int showTasCalDeletePrompt(int)
 
 bool isTasCalDeletePrompt() { return isCurrentMenu(gTasCalDeletePrompt); }
 
+void setTasCalMenuKeys(bool startCal, bool deleteKey)
+{
+    Lock lock(E.mutex);
+    gTasCalMenu[1].kind = startCal ? kMenuButton : kMenuBlank;
+    gTasCalMenu[3].kind = deleteKey ? kMenuButton : kMenuBlank;
+}
+
 // ---- Flight-plan page. ----
 
 int showFlightPlanEditMenu(int)

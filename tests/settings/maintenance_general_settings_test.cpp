@@ -267,10 +267,10 @@ TEST_F(MaintenanceGeneralSettings, FirstSaveWritesEveryRegisteredKeyInOrderAndRe
     ASSERT_GE(lists.size(), treeWords.size() + 3);
     for (std::size_t i = 0; i < treeWords.size(); ++i) EXPECT_EQ(lists[i], c.list(treeWords[i])) << i;
     // The pages that own their lists registered them as the tree made them, before the builders'
-    // lists: Flaps and Trim Calibration (seven), External Dimmer Tables (three), Clock Settings;
-    // then Discrete Outputs.
+    // lists: Flaps and Trim Calibration (seven), External Dimmer Tables (three), Clock Settings, the
+    // airspeed calibration speeds and corrections; then Discrete Outputs.
     std::size_t at = treeWords.size();
-    for (SettingKey first : {473u, 475u, 477u, 483u, 485u, 871u, 873u, 1215u, 748u, 758u, 540u, 1022u}) {
+    for (SettingKey first : {473u, 475u, 477u, 483u, 485u, 871u, 873u, 1215u, 748u, 758u, 540u, 551u, 559u, 1022u}) {
         while (at < lists.size() && lists[at]->items().at(0)->key() != first) ++at;
         ASSERT_LT(at, lists.size()) << "the list of key " << first << " in its order";
     }

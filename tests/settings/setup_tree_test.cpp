@@ -88,7 +88,8 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
     for (int word : {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30})
         expected += std::to_string(word) + "=" + std::to_string(word) + "\n";
     // The lists of the pages that own them, registered as the tree made the pages: Flaps and Trim
-    // Calibration, then External Dimmer Tables (its two start points set), then Clock Settings.
+    // Calibration, then External Dimmer Tables (its two start points set), then Clock Settings, then the airspeed
+    // calibration points (speeds, then corrections).
     for (int key : {473, 474, 475, 962, 476, 477, 963, 478, 483, 484, 485, 486, 871, 964, 872, 873, 874})
         expected += std::to_string(key) + "=0\n";
     expected += "1215=0\n748=0\n749=1200\n";
@@ -96,6 +97,7 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
     expected += "758=0\n";
     for (int key = 759; key <= 767; ++key) expected += std::to_string(key) + "=100\n";
     expected += "540=0\n541=0\n747=0\n";
+    for (int key = 551; key <= 566; ++key) expected += std::to_string(key) + "=0\n";
     expected += "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n";  // the Discrete Outputs list
     expected += "32=32\n";  // the WX-500 Status list last
     expected += "CHECKTYPE=SETTINGS\n";

@@ -1,0 +1,123 @@
+// Reviewed pictures of the AHRS Maintenance page from a fixed AhrsData and of the True Airspeed
+// Corrections page (its table and one wizard text), each drawn alone over a black screen.
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/page_id.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
+#include "host/time.h"
+#include "sensors/ahrs_data.h"
+#include "settings/settings_menu.h"
+#include "settings/setup_menu_state.h"
+#include "settings/setup_page.h"
+#include "settings/setup_tree.h"
+#include "setup_pages/maintenance_pages.h"
+#include "setup_pages/tas_corrections_page.h"
+#include "support/golden.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class AhrsPagesGolden : public UnitRootFixture {
+protected:
+    host::ManualClock clock;
+    std::unique_ptr<host::DrawContext> dc;
+
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+        createGdiResources(*dc);
+        ASSERT_FALSE(initSetup(0, 0, 399, 239));
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < kTasCalPoints; ++i) gTasCalIas[i] = gTasCalCorrection[i] = 0;
+        rebuildTasCorrectionTable();
+        gAhrsData.publish(AhrsData{});
+        gAhrsCurrent = 0;
+        shutdownSetup();
+        dc.reset();
+        deleteGdiResources();
+        UnitRootFixture::TearDown();
+    }
+    void open(const std::wstring& title)
+    {
+        const std::vector<int> listed = gSettingsMenu->listedPages();
+        int row = -1;
+        for (int i = 0; i < static_cast<int>(listed.size()); ++i)
+            if (gSettingsMenu->title(listed[static_cast<std::size_t>(i)]) == title) row = i;
+        ASSERT_GE(row, 0) << "no such page listed";
+        while (gSettingsMenu->cursor() < row) gSettingsMenu->selectNext();
+        gSettingsMenu->openSelected();
+    }
+    void clear() { dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black); }
+    TasCorrectionsPage& tasPage() { return *static_cast<TasCorrectionsPage*>(gTasCorrectionsPage); }
+};
+
+// The first ten lines: "Selected AHRS" hidden (no second unit), communication valid, "Ground
+// Align", version 49, "FAIL" (a magnetometer axis failed), the gyro angles, heading with no
+// suffix (below 0.45), the greyed magnetometer heading (no sensor data) and normal acceleration.
+TEST_F(AhrsPagesGolden, AhrsMaintenanceFromFixedData)
+{
+    AhrsData d;
+    d.softwareMajor = 0;
+    d.softwareMinor = 49;
+    d.aligning = true;
+    d.magnetometerYFailed = true;
+    d.roll = -5.5f * 0.017453292f;
+    d.pitch = 3.2f * 0.017453292f;
+    d.heading = -0.1f * 0.017453292f;
+    d.normalAcceleration = 1.02f;
+    d.pressureAltitude = 2450;
+    d.airspeed = 168.8f;
+    gAhrsData.publish(d);
+    gAhrsCurrent = 1;
+    ASSERT_NO_FATAL_FAILURE(open(L"AHRS Maintenance"));
+    ASSERT_EQ(gCurrentSetupPage.load(), gAhrsMaintenancePage);
+    clear();
+    drawCurrentSetupPage(*dc);
+    EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/ahrs-maintenance"));
+}
+
+// The table with three points (one entered out of order), the cursor frame on row 1.
+TEST_F(AhrsPagesGolden, TasCorrectionsTable)
+{
+    gTasCalIas[0] = 2026;  // 120 kt
+    gTasCalCorrection[0] = 34;
+    gTasCalIas[1] = 1350;  // 80 kt
+    gTasCalCorrection[1] = -17;
+    gTasCalIas[2] = 1688;
+    gTasCalCorrection[2] = 0;
+    for (int i = 0; i < 3; ++i) {
+        tasPage().iasItem(i)->setValue(gTasCalIas[i]);
+        tasPage().correctionItem(i)->setValue(gTasCalCorrection[i]);
+    }
+    tasPage().activate();
+    tasPage().cursorDown();
+    clear();
+    tasPage().draw(*dc);
+    EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/tas-corrections-table"));
+    tasPage().deactivate();
+}
+
+// The first leg's countdown, word-wrapped on its black box.
+TEST_F(AhrsPagesGolden, TasCorrectionsWizardText)
+{
+    tasPage().activate();
+    tasPage().onStartKey();
+    tasPage().onStartKey();
+    clock.advance(12500);
+    clear();
+    tasPage().draw(*dc);
+    EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/tas-wizard-first-leg"));
+    tasPage().onCancelKey();
+    tasPage().deactivate();
+}
+
+}  // namespace
