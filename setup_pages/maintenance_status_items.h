@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/nav_database_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,11 +80,8 @@ class InternalSystemBackupItem final : public StatusLineItem { public: using Sta
 // "Database Maintenance". NavDatabaseInfoItem: field 0 integrity check, 1 title, 2 cycle,
 // 3 effective date, 4 expiration date. MapDatabaseLoadItem: database 4 states, 5 water, 6 roads,
 // 7 railroads, 8 populated places, 9 user database.
-class NavDatabaseInfoItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class MapDatabaseLoadItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class NavDatabaseLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class UserDbStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class TerrainStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class TerrainCopyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 // The terrain title and the status and title lines of the map databases: database 0 terrain, 4 to 8
 // as MapDatabaseLoadItem; field 0 status, 1 title.
