@@ -1,13 +1,14 @@
 #pragma once
-// Set-up and maintenance calls the start-up and the frame make. Not built yet: the program is
-// not checked (gProgramIntegrity stays 0, "not checked"), the status page draws nothing,
-// and there is no TAS correction table.
+// Set-up and maintenance calls the start-up and the frame make. Not built yet: the status page
+// draws nothing, and there is no TAS correction table.
 
 #include <atomic>
 #include <vector>
 
 namespace host { class DrawContext; }
 
+// 0 not yet known, 1 the installed program matches its checksum file, -1 it does not (or it
+// cannot be read). Set once by checkProgramIntegrity at start-up.
 extern std::atomic<int> gProgramIntegrity;
 // Who last set the display brightness, for the status page's backlight rule: 0 nobody yet, 1 the
 // rule itself, 2 another display over the link.

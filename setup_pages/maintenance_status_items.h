@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/map_database_items.h"
 #include "setup_pages/nav_database_items.h"
 
 #include <atomic>
@@ -80,24 +81,7 @@ class InternalSystemBackupItem final : public StatusLineItem { public: using Sta
 // "Database Maintenance". NavDatabaseInfoItem: field 0 integrity check, 1 title, 2 cycle,
 // 3 effective date, 4 expiration date. MapDatabaseLoadItem: database 4 states, 5 water, 6 roads,
 // 7 railroads, 8 populated places, 9 user database.
-class MapDatabaseLoadItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class UserDbStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class TerrainCopyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-// The terrain title and the status and title lines of the map databases: database 0 terrain, 4 to 8
-// as MapDatabaseLoadItem; field 0 status, 1 title.
-class MapDatabaseInfoItem final : public StatusLineItem {
-public:
-    MapDatabaseInfoItem(const wchar_t* label, int database, int field)
-        : StatusLineItem(label), database_(database), field_(field)
-    {
-    }
-    int database() const { return database_; }
-    int field() const { return field_; }
-
-private:
-    int database_;
-    int field_;
-};
 
 // "Discrete Outputs" (tests): output 0 Warning, 1 to 4 A1 to A4, 5 to 8 B1 to B4, 9 to 12 C1 to
 // C4, 13 D4, 14 to 16 User 1 to User 3.
