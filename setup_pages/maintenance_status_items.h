@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/backup_items.h"
 #include "setup_pages/map_database_items.h"
 #include "setup_pages/nav_database_items.h"
 
@@ -71,12 +72,6 @@ public:
     {
     }
 };
-
-// "EFIS Settings Backup".
-class BackupDirectoryItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class BackupAllSettingsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class RestoreAllSettingsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class InternalSystemBackupItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
 // "Database Maintenance". NavDatabaseInfoItem: field 0 integrity check, 1 title, 2 cycle,
 // 3 effective date, 4 expiration date. MapDatabaseLoadItem: database 4 states, 5 water, 6 roads,

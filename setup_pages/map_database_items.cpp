@@ -128,6 +128,7 @@ void TerrainCopyItem::start()
     case 0: case 1: case 3: case 5: case 7: case 10: case 12: break;
     default: return;
     }
+    if (worker_.running()) return;
     if (!host::volumePresent(host::Volume::card)) {
         setState(1);
         return;

@@ -161,8 +161,8 @@ void NavDatabaseLoadItem::drawValue(host::DrawContext& dc, const host::Rect& val
 
 void NavDatabaseLoadItem::start()
 {
-    if (busy()) return;
-    // The worker of an earlier load has ended its work; start() joins it.
+    // A worker that has set its last state may still be ending: the next start waits for that.
+    if (busy() || worker_.running()) return;
     progress_.store(0.0f, std::memory_order_relaxed);
     setLoadState(NavLoadState::WaitingForUsb);
     if (!worker_.start("NavDatabaseLoad", [this](SetupWorker& w) { run(w); }, kRegionFirst, kRegionLast))
