@@ -11,6 +11,5 @@ void checkProgramIntegrity()
     const bool good = program.isValid() && program.matchesChecksumFile(L"\\FlashFX Disk\\CHECKSUM\\Riduzeru.exe");
     gProgramIntegrity.store(good ? 1 : -1, std::memory_order_relaxed);
 }
-void drawPowerUpStatusPage(host::DrawContext&) {}
 void rebuildTasCorrectionTable() {}
 std::vector<TasCorrectionPoint> getTasCorrectionTable() { return {}; }

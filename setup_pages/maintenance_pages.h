@@ -1,6 +1,6 @@
 #pragma once
-// Set-up and maintenance calls the start-up and the frame make. Not built yet: the status page
-// draws nothing, and there is no TAS correction table.
+// Set-up and maintenance calls the start-up and the frame make. Not built yet: there is no TAS
+// correction table.
 
 #include <atomic>
 #include <vector>
@@ -15,7 +15,10 @@ extern std::atomic<int> gProgramIntegrity;
 extern std::atomic<int> gBrightnessOrigin;
 
 void checkProgramIntegrity();
+// The power-up status page (page Status), each frame (setup_pages/power_up_status_page.cpp).
 void drawPowerUpStatusPage(host::DrawContext& dc);
+// Forgets the page's first-frame tick (tests).
+void resetPowerUpStatusPage();
 // Starts an upgrade from the USB drive on page UpgradeConsole (setup_pages/upgrade_engine.h).
 void startUpgrade(host::DrawContext& dc);
 void rebuildTasCorrectionTable();
