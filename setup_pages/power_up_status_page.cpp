@@ -23,6 +23,7 @@
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
 #include "io/pic_controller.h"
+#include "io/vpower.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "pfd/servo_link.h"
@@ -207,6 +208,20 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
                                                               : units == 2 ? L"KMH, kilometers"
                                                                            : L"Knots, nautical miles"),
                     y);
+
+    // Power-distribution unit: the VP-X while its data is within its expiry, the VP-200 while it
+    // has a status.
+    if (const VPower* power = gVPower; power != nullptr && power->hasReaderPort()) {
+        const bool vpx = power->variant() != 0;
+        bool ok = false;
+        if (vpx) {
+            const host::Tick until = power->unitDataExpiry();
+            ok = until != 0 && host::isAhead(now, until);
+        } else {
+            ok = power->hasStatus();
+        }
+        drawConsoleLine(dc, host::format(L"%s Communication: %s", vpx ? L"VP-X" : L"VP-200", ok ? L"OK" : L"FAIL"), y);
+    }
 
     // AHRS communication.
     for (int u = 0; u < 2; ++u) {
