@@ -89,6 +89,10 @@ public:
     const char* effectiveDateText() const { return effectiveText_; }
     // Null when the end year is 0 (or below version 3).
     const char* endDateText() const { return endYear_ ? endText_ : nullptr; }
+    // The expiration date's fields (year 0: none).
+    unsigned endYear() const { return endYear_; }
+    unsigned endMonth() const { return endMonth_; }
+    unsigned endDay() const { return endDay_; }
     unsigned effectiveYear() const { return effYear_; }
     unsigned effectiveMonth() const { return effMonth_; }
     unsigned effectiveDay() const { return effDay_; }

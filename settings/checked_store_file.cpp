@@ -126,6 +126,28 @@ bool CheckedStoreFile::load(const LoadSteps& steps)
     return loadFile(card, 0, steps) || loadFile(card, 1, steps);
 }
 
+bool CheckedStoreFile::writeOther(CheckedFileSet& files, const std::function<bool(CheckedFileSet&)>& lines)
+{
+    std::lock_guard<host::Mutex> lock(mutex_);
+    if (!files.beginWrite()) {
+        files.abandon();
+        return false;
+    }
+    bool ok = kind_.versionLine == nullptr || files.printf("%s\n", kind_.versionLine);
+    ok = ok && files.printf("UPDATE=%u\n", files.newUpdate());
+    ok = ok && lines(files);
+    ok = ok && files.printf("CHECKTYPE=%s\n", kind_.type);
+    ok = ok && files.printf("CHECKSIZE=%u\n", files.byteCount());
+    ok = ok && files.printf("CHECKSUM=%u\n", files.byteSum());
+    return files.close() && ok;
+}
+
+bool CheckedStoreFile::loadOther(CheckedFileSet& files, std::uint32_t* counters, const LoadSteps& steps)
+{
+    readCounters(files, kind_.type, counters);
+    return loadFile(files, 0, steps) || loadFile(files, 1, steps);
+}
+
 void CheckedStoreFile::save(const SaveSteps& steps)
 {
     WatchdogClient client(kind_.saverName, host::currentThreadId(), host::kCurrentThreadPseudoHandle);

@@ -94,6 +94,14 @@ public:
     // first in its destructor, before the members the saves use go.
     void waitForIdle();
 
+    // Backup and restore: one write of the owner's lines into another pair of the same kind (its
+    // own set and buffer), with the same version line, UPDATE line and trailer; true when the
+    // whole file was written. The store's own pair, counters and failed word stay as they were.
+    bool writeOther(CheckedFileSet& files, const std::function<bool(CheckedFileSet&)>& lines);
+    // The newest good file of another pair (ordered by its UPDATE lines first), else the other
+    // one; no card fallback. False when neither loaded.
+    bool loadOther(CheckedFileSet& files, std::uint32_t* counters, const LoadSteps& steps);
+
     // 1 when the last save failed; 0 after a good one.
     int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
     std::uint32_t updateCounter(int file) const { return counters_[static_cast<std::size_t>(file)]; }

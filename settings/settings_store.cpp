@@ -191,6 +191,19 @@ void SettingsStore::writeFile()
     });
 }
 
+bool SettingsStore::writeFile(CheckedFileSet& files)
+{
+    return file_.writeOther(files, [this](CheckedFileSet& f) { return writeLines(f); });
+}
+
+bool SettingsStore::loadFile(CheckedFileSet& files, std::uint32_t* counters)
+{
+    return file_.loadOther(files, counters, {
+        .readBody = [this](CheckedFileSet& f) { return readLines(f); },
+        .loaded = [this] { migrateOldSettings(); },
+    });
+}
+
 void SettingsStore::recordAll()
 {
     DemoRecorder* recorder = gDemoRecorder;

@@ -58,6 +58,11 @@ public:
     void migrateOldSettings();
     void resetMigrationRecord() { migration_ = SettingsMigrationRecord{}; }
 
+    // Backup and restore: every setting into the next file of another pair; the newest good file
+    // of another pair applied (else its other file). True when the file was written / loaded.
+    bool writeFile(CheckedFileSet& files);
+    bool loadFile(CheckedFileSet& files, std::uint32_t* counters);
+
     bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
     // 1 when the last save could not write its file; 0 after a good one.
     int lastSaveFailed() const { return file_.lastSaveFailed(); }

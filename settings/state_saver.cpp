@@ -194,6 +194,27 @@ bool StateSaver::load()
     });
 }
 
+bool StateSaver::writeFile(CheckedFileSet& files)
+{
+    return file_.writeOther(files, [this](CheckedFileSet& f) {
+        char text[kLineSize];
+        for (const auto& value : values_) {
+            text[0] = '\0';
+            if (value->toString(text, sizeof text, 0) <= 0) text[0] = '\0';
+            if (!f.printf("%u=%s\n", value->key(), static_cast<const char*>(text))) return false;
+        }
+        return true;
+    });
+}
+
+bool StateSaver::loadFile(CheckedFileSet& files, std::uint32_t* counters)
+{
+    return file_.loadOther(files, counters, {
+        .readBody = [this](CheckedFileSet& f) { return readLines(f); },
+        .loaded = [this] { repairLoaded(); },
+    });
+}
+
 void StateSaver::markDirty()
 {
     dirty_.store(true, std::memory_order_release);

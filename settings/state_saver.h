@@ -50,6 +50,11 @@ public:
     // Every binding as records (the recorder holds its lock).
     void recordAll();
 
+    // Backup and restore: every binding into the next file of another pair; the newest good file
+    // of another pair applied (else its other file). True when the file was written / loaded.
+    bool writeFile(CheckedFileSet& files);
+    bool loadFile(CheckedFileSet& files, std::uint32_t* counters);
+
     // What the frame asks: a save is due (gStateModified), and whether one is wanted at once.
     bool isDirty() const { return gStateModified.load(std::memory_order_acquire) != 0; }
     bool hasSaveNowRequest() const { return saveNow_.load(std::memory_order_acquire); }

@@ -8,6 +8,9 @@
 #include "settings/read_only_item.h"
 #include "setup_pages/identification_items.h"
 #include "setup_pages/discrete_output_items.h"
+#include "setup_pages/backup_items.h"
+#include "setup_pages/map_database_items.h"
+#include "setup_pages/nav_database_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,35 +54,10 @@ public:
     using CountedStatusLineItem::CountedStatusLineItem;
 };
 
-// "EFIS Settings Backup".
-class BackupDirectoryItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class BackupAllSettingsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class RestoreAllSettingsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class InternalSystemBackupItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
 // "Database Maintenance". NavDatabaseInfoItem: field 0 integrity check, 1 title, 2 cycle,
 // 3 effective date, 4 expiration date. MapDatabaseLoadItem: database 4 states, 5 water, 6 roads,
 // 7 railroads, 8 populated places, 9 user database.
-class NavDatabaseInfoItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class MapDatabaseLoadItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class NavDatabaseLoadItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class TerrainStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class TerrainCopyItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-// The terrain title and the status and title lines of the map databases: database 0 terrain, 4 to 8
-// as MapDatabaseLoadItem; field 0 status, 1 title.
-class MapDatabaseInfoItem final : public StatusLineItem {
-public:
-    MapDatabaseInfoItem(const wchar_t* label, int database, int field)
-        : StatusLineItem(label), database_(database), field_(field)
-    {
-    }
-    int database() const { return database_; }
-    int field() const { return field_; }
-
-private:
-    int database_;
-    int field_;
-};
 
 // "Discrete Outputs" (tests) and "Dimmer": setup_pages/discrete_output_items.h.
 

@@ -1,10 +1,11 @@
 // test-label: threads
 // The sample unit end to end with its simulated engine monitor on the co-processor's channel 4
 // (serial port 6, input code 2) and a roll servo that reports a hardware fault 2 s after the
-// co-processor's line opens. riduzeru runs headless; the pilot accepts the Status page at 8 s.
-// The simulated co-processor logs the discrete outputs it receives (host/coprocessor-outputs.log):
-// while the Status page shows the alarm output (bit 6 of the first byte) is left as it was; on the
-// flight display the pending servo alert makes it toggle at every 500 ms refresh. The run ends
+// co-processor's line opens. riduzeru runs headless; the Status page leaves by itself for the
+// flight display once the simulated aircraft moves. The simulated co-processor logs the discrete
+// outputs it receives (host/coprocessor-outputs.log): while the Status page shows the alarm output
+// (bit 6 of the first byte) is left as it was; on the flight display the pending servo alert makes
+// it toggle at every 500 ms refresh. The run ends
 // with exit code 0 and no FAULT.LOG. A second test sets the remaining fuel through the engine
 // page's FUEL knob and finds it in State.dat and in the fuel list after a restart.
 #include "engine/engine_e2e_outputs.h"
@@ -26,10 +27,10 @@ namespace engine_end_to_end_test {
 
 namespace fs = std::filesystem;
 
-// The host tick the run starts at (the layer's default tick start) and when the script accepts
-// the Status page (ms after the window loop starts, which is after the layer started).
+// The host tick the run starts at (the layer's default tick start) and the servo fault's earliest
+// time after it.
 constexpr std::uint32_t kEngineE2eTickStart = 60000;
-constexpr std::uint32_t kEngineE2eAcceptMs = 8000;
+constexpr std::uint32_t kEngineE2eFaultMs = 2000;
 
 using EngineE2eOutput = engine_e2e::AlarmOutput;
 constexpr auto readEngineE2eOutputs = engine_e2e::readAlarmOutputs;
@@ -40,8 +41,7 @@ class EngineEndToEndTest : public testsupport::SampleUnitTest {};
 TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnly)
 {
     replaceEngineE2eLine(unit() / "host" / "host.ini", "com2 =", "com2 = sim:model-coprocessor-devices-servo-fault");
-    std::ofstream(unit() / "host" / "input.txt", std::ios::trunc)
-        << "at " << kEngineE2eAcceptMs << " tap F1\n";
+    std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << "";
 
     ASSERT_EQ(runRiduzeru("--host-run-ms=15000"), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
@@ -49,9 +49,7 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
     const std::vector<EngineE2eOutput> outputs = readEngineE2eOutputs(unit() / "host" / "coprocessor-outputs.log");
     ASSERT_GE(outputs.size(), 10u) << "the co-processor gets its outputs twice a second";
 
-    // Until the script's tap no page that shows alarms can be up (the tap comes at least that long
-    // after the layer's start): the alarm output never changes, though the servo alert is pending
-    // from about 2 s on.
+    // Until the servo fault (2 s after the line opens) nothing raises the alarm output.
     std::size_t firstChange = outputs.size();
     for (std::size_t i = 1; i < outputs.size(); ++i) {
         if (outputs[i].alarm != outputs[i - 1].alarm) {
@@ -60,8 +58,8 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
         }
     }
     ASSERT_LT(firstChange, outputs.size()) << "the alarm output never toggled";
-    EXPECT_GE(outputs[firstChange].tick - kEngineE2eTickStart, kEngineE2eAcceptMs)
-        << "the alarm output changed while the Status page showed";
+    EXPECT_GE(outputs[firstChange].tick - kEngineE2eTickStart, kEngineE2eFaultMs)
+        << "the alarm output changed before the servo fault";
 
     // From then on it changes at every refresh, every 500 ms.
     int toggles = 0;

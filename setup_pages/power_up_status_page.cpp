@@ -1,0 +1,306 @@
+// The power-up status page (page Status): a column of console lines that report the program's
+// integrity and version, the sensor software, the navigation database and the communication state
+// of every configured device, with warnings in colour; it leaves for the main page once the
+// aircraft moves. Page state lives here and is used by the UI thread only.
+
+#include "setup_pages/maintenance_pages.h"
+
+#include "app/clock/calendar_time.h"
+#include "app/clock/utc_clock.h"
+#include "app/frame_flags.h"
+#include "app/menus/main_menu.h"
+#include "app/page_id.h"
+#include "app/upgrade_console.h"
+#include "dulink/demo_mode.h"
+#include "dulink/du_link.h"
+#include "dulink/link_nav_stores.h"
+#include "engine/engine_data.h"
+#include "engine/engine_monitor_reader.h"
+#include "host/draw_context.h"
+#include "host/files.h"
+#include "host/format.h"
+#include "host/time.h"
+#include "io/analog_input_board.h"
+#include "io/arinc.h"
+#include "io/pic_controller.h"
+#include "io/vpower.h"
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "pfd/servo_link.h"
+#include "sensors/ahrs_calibration_image.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/gps_receiver.h"
+#include "sensors/gps_receivers.h"
+#include "settings/autopilot_servo_settings.h"
+#include "settings/general_settings.h"
+#include "settings/port_settings.h"
+#include "settings/state_saver.h"
+#include "traffic_wx/wx500.h"
+
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr host::Colour kPowerUpRed = host::rgb(255, 0, 0);
+constexpr host::Colour kPowerUpYellow = host::rgb(255, 255, 0);
+
+// Between frames (UI thread only).
+struct PowerUpPageState {
+    bool firstFrameSeen = false;
+    host::Tick firstFrameTick = 0;
+};
+PowerUpPageState gPowerUpPage;
+
+bool powerUpAhrsCommunicating(const AhrsUnit& unit, host::Tick now)
+{
+    const host::Tick t = unit.packetTick.load(std::memory_order_relaxed);
+    return t != 0 && host::isWithin(now, t, 2000);
+}
+
+// The GPS line's state from a receiver's own navigation record.
+const wchar_t* powerUpGpsState(int receiver, host::Tick now)
+{
+    GpsNavRecord nav;
+    {
+        std::lock_guard lock(receiver == 0 ? gGps1RecordMutex : gGps2RecordMutex);
+        nav = receiver == 0 ? gGps1Nav : gGps2Nav;
+    }
+    if (host::isWithin(now, nav.tick, 10000)) return nav.valid ? L"OK" : L"FLAGGED";
+    return L"FAIL";
+}
+
+bool powerUpGpsShown(int receiver)
+{
+    const GpsReceiver* r = gGpsReceivers[receiver];
+    return (r != nullptr && r->hasReadPort()) || gAdsbGpsAssignment.load(std::memory_order_relaxed) == receiver + 1;
+}
+
+void powerUpBacklightRule(host::Tick now)
+{
+    if (!gPowerUpPage.firstFrameSeen) {
+        gPowerUpPage.firstFrameSeen = true;
+        gPowerUpPage.firstFrameTick = now;
+    }
+    if (host::ageMs(now, gPowerUpPage.firstFrameTick) < 10000) return;
+    int expected = 0;
+    if (!gBrightnessOrigin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
+    if (gBacklightLevel.load(std::memory_order_relaxed) >= 64) return;
+    if (gAnalogDimmerAssigned.load(std::memory_order_relaxed) != 0) return;
+    if (const DULink* link = gDULink.load(std::memory_order_acquire))
+        if (copyLinkAnalogState(*link).dimmerInControl) return;
+    gBacklightLevel.store(64, std::memory_order_relaxed);
+    if (PicController* pic = gPicController.load(std::memory_order_acquire)) pic->setBrightness(64);
+}
+
+void powerUpDatabaseLines(host::DrawContext& dc, int& y)
+{
+    const int status = gNavDatabaseStatus.load(std::memory_order_relaxed);
+    drawConsoleLine(dc,
+                    host::format(L"Navigation database integrity check: %s",
+                                 status > 0 ? L"PASS" : status == 0 ? L"(running)" : L"FAIL"),
+                    y);
+    if (status < 0) {
+        drawConsoleLineColored(dc, L"NO NAVIGATION DATABASE", y, kPowerUpRed);
+        return;
+    }
+    const NavDatabase* db = gNavDatabase.load(std::memory_order_acquire);
+    if (db == nullptr) {
+        drawConsoleLine(dc, L"Loading database...", y);
+        return;
+    }
+    drawConsoleLine(dc, db->title() ? host::format(L"%hs", db->title()) : std::wstring(L"Untitled"), y);
+    if (db->cycle() != 0) drawConsoleLine(dc, host::format(L"Cycle: %04u", db->cycle()), y);
+    const char* effective = db->effectiveDateText();
+    std::wstring line = host::format(L"Effective: %hs", effective && effective[0] ? effective : "UNKNOWN");
+    if (db->endDateText() != nullptr) line += host::format(L" to %hs", db->endDateText());
+    drawConsoleLine(dc, line, y);
+    if (db->endYear() != 0 && gDemoMode.load(std::memory_order_relaxed) == 0) {
+        std::uint32_t now = 0;
+        if (gUtcClock.now(now)) {
+            CalendarTime c;
+            c.yearsSince1900 = static_cast<int>(db->endYear()) - 1900;
+            c.month = static_cast<int>(db->endMonth()) - 1;
+            c.dayOfMonth = static_cast<int>(db->endDay());
+            if (now > calendarToSeconds(c) + kSecondsPerDay) drawConsoleLineColored(dc, L"DATABASE EXPIRED", y, kPowerUpRed);
+        }
+    }
+}
+
+void powerUpLeaveWhenMoving(host::Tick now)
+{
+    const AhrsData ahrs = gAhrsData.snapshot();
+    bool leave = false;
+    if (ahrs.packetTick != 0 && host::isWithin(now, ahrs.packetTick, 2000)) {
+        leave = ahrs.airspeedValid && ahrs.airspeed > 50.0f;
+    } else if (gPositionValid.load(std::memory_order_relaxed) != 0) {
+        float groundSpeed = 0.0f;
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            groundSpeed = gGpsNav.groundSpeed;
+        }
+        leave = groundSpeed > 25.0f;
+    }
+    if (!leave) return;
+    const PageId page = static_cast<PageId>(gRestoredPage.load(std::memory_order_relaxed));
+    switch (page) {
+    case PageId::Pfd: case PageId::PfdEngine: case PageId::PfdMap: case PageId::PfdHsi:
+        gCurrentPage.store(page, std::memory_order_relaxed);
+        gLastPfdPage.store(page, std::memory_order_relaxed);
+        break;
+    case PageId::Map: case PageId::MapHsi: case PageId::MapCircle: case PageId::MapNorthUp:
+    case PageId::Wx500:
+        gCurrentPage.store(page, std::memory_order_relaxed);
+        gLastMapPage.store(page, std::memory_order_relaxed);
+        break;
+    case PageId::Engine: case PageId::MapEngine:
+        gCurrentPage.store(page, std::memory_order_relaxed);
+        gLastEngPage.store(page, std::memory_order_relaxed);
+        break;
+    default:
+        break;
+    }
+    showPageMenu();
+}
+
+}  // namespace
+
+void resetPowerUpStatusPage() { gPowerUpPage = PowerUpPageState{}; }
+
+void drawPowerUpStatusPage(host::DrawContext& dc)
+{
+    const host::Tick now = host::tick();
+    int y = 0;
+    powerUpBacklightRule(now);
+
+    drawConsoleLine(dc, L"EFIS Vantrel Series I JL Power Up", y);
+    const int integrity = gProgramIntegrity.load(std::memory_order_relaxed);
+    drawConsoleLine(dc,
+                    host::format(L"EFIS software integrity check: %s",
+                                 integrity > 0 ? L"PASS" : integrity == 0 ? L"(running)" : L"FAIL"),
+                    y);
+    drawConsoleLine(dc, host::format(L"EFIS software version: %u%s  Date: %s", 36u, L".00", L"2018-02-27"), y);
+
+    // AHRS software versions.
+    const bool ahrs2Configured = gAhrsUnits[1] != nullptr && gAhrsUnits[1]->hasReadPort();
+    for (int u = 0; u < 2; ++u) {
+        const AhrsUnit* unit = gAhrsUnits[u];
+        if (unit == nullptr || !unit->hasReadPort()) continue;
+        const wchar_t* suffix = u == 1 ? L"2" : ahrs2Configured ? L"1" : L"";
+        if (!powerUpAhrsCommunicating(*unit, now)) {
+            drawConsoleLine(dc, host::format(L"AHRS%s software version: unknown", suffix), y);
+            continue;
+        }
+        const unsigned major = unit->versionBytes[0].load(std::memory_order_relaxed);
+        const unsigned minor = unit->versionBytes[1].load(std::memory_order_relaxed);
+        std::wstring line = major == 0 ? host::format(L"AHRS%s software version: %u", suffix, minor)
+                                       : host::format(L"AHRS%s software version: %u.%u", suffix, major, minor);
+        if (major * 256 + minor < 17) line += L" SOFTWARE IS OLD";
+        drawConsoleLine(dc, line, y);
+    }
+
+    powerUpDatabaseLines(dc, y);
+
+    const int units = gDistanceUnit.load(std::memory_order_relaxed);
+    drawConsoleLine(dc,
+                    host::format(L"Speed/Distance units: %s", units == 1   ? L"MPH, statute miles"
+                                                              : units == 2 ? L"KMH, kilometers"
+                                                                           : L"Knots, nautical miles"),
+                    y);
+
+    // Power-distribution unit: the VP-X while its data is within its expiry, the VP-200 while it
+    // has a status.
+    if (const VPower* power = gVPower; power != nullptr && power->hasReaderPort()) {
+        const bool vpx = power->variant() != 0;
+        bool ok = false;
+        if (vpx) {
+            const host::Tick until = power->unitDataExpiry();
+            ok = until != 0 && host::isAhead(now, until);
+        } else {
+            ok = power->hasStatus();
+        }
+        drawConsoleLine(dc, host::format(L"%s Communication: %s", vpx ? L"VP-X" : L"VP-200", ok ? L"OK" : L"FAIL"), y);
+    }
+
+    // AHRS communication.
+    for (int u = 0; u < 2; ++u) {
+        const AhrsUnit* unit = gAhrsUnits[u];
+        if (unit == nullptr || !unit->hasReadPort()) continue;
+        const wchar_t* suffix = u == 1 ? L"2" : ahrs2Configured ? L"1" : L"";
+        drawConsoleLine(dc,
+                        host::format(L"AHRS%s Communication: %s", suffix,
+                                     powerUpAhrsCommunicating(*unit, now) ? L"OK" : L"FAIL"),
+                        y);
+        const int sync = getMagCalSyncState(u);
+        if (sync == 3 || sync == 4)
+            drawConsoleLineColored(dc, host::format(L"AHRS%s Magnetometer cal data not synchronized.", suffix), y,
+                                   kPowerUpRed);
+    }
+
+    // GPS.
+    const bool gps2Shown = powerUpGpsShown(1);
+    if (powerUpGpsShown(0))
+        drawConsoleLine(dc, host::format(L"GPS%s Communication: %s", gps2Shown ? L"1" : L"", powerUpGpsState(0, now)), y);
+    if (gps2Shown) drawConsoleLine(dc, host::format(L"GPS2 Communication: %s", powerUpGpsState(1, now)), y);
+
+    // Engine monitor.
+    if (const EngineMonitorReader* reader = gEngineMonitorReader; reader != nullptr && reader->isAttached()) {
+        const host::Tick t = gEngineData.receiveTick();
+        drawConsoleLine(dc, host::format(L"OKU Communication: %s", t != 0 && host::isWithin(now, t, 5000) ? L"OK" : L"FAIL"),
+                        y);
+    }
+
+    // Display-unit link.
+    if (const DULink* link = gDULink.load(std::memory_order_acquire); link != nullptr && link->isConnected()) {
+        std::wstring state;
+        if (!link->peerHeardRecently())
+            state = L"FAIL";
+        else if (!link->isPrimary())
+            state = L"NO PRIMARY";
+        else {
+            const unsigned number = link->unitNumber() & 0xFF;
+            state = number == 0 ? L"NO LINK ID (Auto)" : number == 1 ? L"OK (Primary)" : host::format(L"OK (%u)", number);
+        }
+        drawConsoleLine(dc, host::format(L"Inter-Display Communication: %s", state.c_str()), y);
+    }
+
+    // ARINC 429 module.
+    if (const ARINC* arinc = gArinc.load(std::memory_order_acquire)) {
+        std::uint16_t version = 0;
+        if (arinc->getVersion(version) && version != 0 && version < 19)
+            drawConsoleLine(dc, host::format(L"ARINC software version: %u -- UPDATE RECOMMENDED", unsigned{version}), y);
+    }
+
+    // Lightning detector.
+    if (const WX500* wx = gWX500; wx != nullptr && wx->hasInputPort()) {
+        const host::Tick t = wx->statusTick();
+        drawConsoleLine(dc, host::format(L"WX-500 Communication: %s", t != 0 && host::isWithin(now, t, 7000) ? L"OK" : L"FAIL"),
+                        y);
+    }
+
+    // Autopilot.
+    if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
+        servos != nullptr && servos->hasInputPort() && servos->hasOutputPort()) {
+        const bool pitchAnswers = servos->isServoEngaged(2);
+        const bool rollUnset = gServoDirection[3].load(std::memory_order_relaxed) == 0;
+        const bool pitchUnset = gServoDirection[2].load(std::memory_order_relaxed) == 0;
+        // Pitch trim not calibrated: "Servo Pitch Trim Max" not above "Servo Pitch Trim Min".
+        const bool trimUncalibrated =
+            gPitchTrimCalMax.load(std::memory_order_relaxed) <= gPitchTrimCalMin.load(std::memory_order_relaxed);
+        bool warned = false;
+        if (rollUnset || (pitchUnset && pitchAnswers)) {
+            drawConsoleLineColored(dc, L"A/P Disabled -- Servo Direction Not Set", y, kPowerUpRed);
+            warned = true;
+        } else if (pitchAnswers && trimUncalibrated) {
+            drawConsoleLineColored(dc, L"Pitch Servo Trim Not Calibrated", y, kPowerUpYellow);
+            warned = true;
+        }
+        if (warned) drawConsoleLine(dc, L"See SET MENU, A/P Maintenance", y);
+    }
+
+    if (host::fileInfo(L"\\FlashFX Disk\\FAULT.LOG"))
+        drawConsoleLine(dc, L"*** Feedback Report Generated -- Push FEED BACK for options ***", y);
+
+    powerUpLeaveWhenMoving(now);
+}

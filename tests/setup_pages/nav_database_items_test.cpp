@@ -1,0 +1,336 @@
+// test-label: threads
+// The navigation database lines of "Database Maintenance": the information lines for scripted
+// databases and clocks, and the load from the USB drive on a temporary unit root and the manual
+// clock, with files made by the database writer.
+
+#include "setup_pages/nav_database_items.h"
+
+#include "app/clock/utc_clock.h"
+#include "app/persist/shared_file_buffer.h"
+#include "dulink/demo_mode.h"
+#include "host/record.h"
+#include "host/time.h"
+#include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "settings/maintenance_settings.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string navItemsDbBytes(const std::string& title, std::uint32_t flags = 0, unsigned cycle = 2401,
+                            unsigned endYear = 2024, unsigned endMonth = 2, unsigned endDay = 21)
+{
+    NavDbWriter w;
+    w.header.title = title;
+    w.header.flags = flags;
+    w.header.cycle = cycle;
+    w.header.endYear = endYear;
+    w.header.endMonth = endMonth;
+    w.header.endDay = endDay;
+    std::string bytes, why;
+    EXPECT_TRUE(w.build(bytes, &why)) << why;
+    return bytes;
+}
+
+class NavDatabaseItemsTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        gNavDatabaseStatus.store(1);
+        gForceReload.store(0);
+        gDemoMode.store(0);
+    }
+    void TearDown() override
+    {
+        item_.reset();
+        closeInstalled();
+        gNavDatabaseStatus.store(0);
+        gForceReload.store(0);
+        gTerrainStatus.store(0);
+        UnitRootFixture::TearDown();
+    }
+
+    void closeInstalled()
+    {
+        if (NavDatabase* db = gNavDatabase.exchange(nullptr)) {
+            host::File f = db->takeFileHandle();
+            delete db;
+        }
+    }
+
+    // Writes "\FlashFX Disk\nav.db" and puts it in force as gNavDatabase, open.
+    void install(const std::string& bytes)
+    {
+        closeInstalled();
+        put("nav.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        auto* db = new NavDatabase;
+        ASSERT_TRUE(db->open(f));
+        gNavDatabase.store(db);
+    }
+
+    std::filesystem::path usb(const std::string& name) const { return root / "fs" / "Hard Disk" / name; }
+    void putUsb(const std::string& name, const std::string& bytes) const
+    {
+        std::filesystem::create_directories(root / "fs" / "Hard Disk");
+        std::ofstream(usb(name), std::ios::binary) << bytes;
+    }
+
+    // Moves the manual clock in steps until the load stops running.
+    bool runToEnd(host::ManualClock& clock)
+    {
+        for (int i = 0; i < 4000; ++i) {
+            if (!item_->workerRunning()) return true;
+            clock.advance(250);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !item_->workerRunning();
+    }
+
+    std::unique_ptr<NavDatabaseLoadItem> item_ = std::make_unique<NavDatabaseLoadItem>(L"Load Navigation Database");
+};
+
+}  // namespace
+
+TEST_F(NavDatabaseItemsTest, InformationLinesFollowTheDatabase)
+{
+    const NavDatabaseInfoItem integrity(L"Nav. database integrity check", 0), title(L"Title", 1),
+        cycle(L"Cycle", 2), effective(L"Effective date", 3), expiration(L"Expiration date", 4);
+    NavDatabaseInfoItem cycleLine(L"Cycle", 2), expirationLine(L"Expiration date", 4), titleLine(L"Title", 1);
+
+    // No database.
+    gNavDatabaseStatus.store(0);
+    EXPECT_EQ(integrity.valueString(), L"(running)");
+    EXPECT_EQ(title.valueString(), L"Untitled");
+    EXPECT_EQ(cycle.valueString(), L"Unknown");
+    EXPECT_EQ(effective.valueString(), L"Unknown");
+    EXPECT_EQ(expiration.valueString(), L"Unknown");
+    EXPECT_TRUE(cycleLine.isHidden());
+    EXPECT_TRUE(expirationLine.isHidden());
+    EXPECT_FALSE(titleLine.isHidden());
+    gNavDatabaseStatus.store(-1);
+    EXPECT_EQ(integrity.valueString(), L"FAIL");
+    gNavDatabaseStatus.store(1);
+    EXPECT_EQ(integrity.valueString(), L"PASS");
+
+    // Cycle 0 and no expiration year.
+    install(navItemsDbBytes("", 0, 0, 0, 0, 0));
+    EXPECT_EQ(title.valueString(), L"Untitled");
+    EXPECT_EQ(cycle.valueString(), L"Unknown");
+    EXPECT_TRUE(cycleLine.isHidden());
+    EXPECT_TRUE(expirationLine.isHidden());
+    EXPECT_EQ(effective.valueString(), L"2024-01-25");
+
+    // A 200-character title is cut at 127; cycle 7 keeps four digits.
+    install(navItemsDbBytes(std::string(200, 'T'), 0, 7));
+    EXPECT_EQ(title.valueString(), std::wstring(127, L'T'));
+    EXPECT_EQ(cycle.valueString(), L"0007");
+    EXPECT_FALSE(cycleLine.isHidden());
+    EXPECT_FALSE(expirationLine.isHidden());
+}
+
+TEST_F(NavDatabaseItemsTest, ExpiredOnlyFromTheNextDayOnAValidClockOutsideDemoPlayback)
+{
+    install(navItemsDbBytes("World", 0, 2402, 2024, 2, 21));
+    const NavDatabaseInfoItem expiration(L"Expiration date", 4);
+    struct Case {
+        int day, hour, minute, second;
+        bool demo;
+        int year;
+        const wchar_t* text;
+        bool red;
+    };
+    const Case cases[] = {
+        {21, 23, 59, 59, false, 2024, L"2024-02-21", false},         // the expiry day itself
+        {22, 0, 0, 0, false, 2024, L"2024-02-21", false},            // its end, exactly
+        {22, 0, 0, 1, false, 2024, L"2024-02-21 EXPIRED", true},     // the day after
+        {22, 12, 0, 0, true, 2024, L"2024-02-21", false},            // demo playback
+        {22, 12, 0, 0, false, 2000, L"2024-02-21", false},           // no valid clock
+    };
+    for (const Case& c : cases) {
+        host::SystemTime t;
+        t.year = c.year;
+        t.month = 2;
+        t.day = c.day;
+        t.hour = c.hour;
+        t.minute = c.minute;
+        t.second = c.second;
+        gUtcClock.setTime(t, false);
+        gDemoMode.store(c.demo ? 1 : 0);
+        bool red = false;
+        EXPECT_EQ(expiration.valueString(&red), c.text) << c.day << " " << c.hour << ":" << c.second;
+        EXPECT_EQ(red, c.red) << c.day << " " << c.hour << ":" << c.second;
+    }
+    gDemoMode.store(0);
+    gUtcClock.syncFromSystem();
+}
+
+TEST_F(NavDatabaseItemsTest, ProviderDatabaseByFlagOrTitle)
+{
+    EXPECT_FALSE(isProviderDatabase(nullptr));
+    install(navItemsDbBytes("Other data"));
+    EXPECT_FALSE(isProviderDatabase(gNavDatabase.load()));
+    install(navItemsDbBytes("Other data", 2));
+    EXPECT_TRUE(isProviderDatabase(gNavDatabase.load()));
+    install(navItemsDbBytes("Jeppesen NavData"));
+    EXPECT_TRUE(isProviderDatabase(gNavDatabase.load()));
+}
+
+TEST_F(NavDatabaseItemsTest, TerrainStatusTexts)
+{
+    const wchar_t* const expected[] = {L"Disabled", L"Reloading...", L"Not ready", L"Waiting for USB device...",
+                                       L"No database found", L"Loading...", L"OK", L"Low memory",
+                                       L"Bad database", L"ERROR"};
+    for (int s = 0; s < 10; ++s) EXPECT_STREQ(TerrainStatusItem::statusText(s), expected[s]);
+    EXPECT_EQ(TerrainStatusItem::statusText(10), nullptr);
+    EXPECT_EQ(TerrainStatusItem::statusText(-1), nullptr);
+    TerrainStatusItem line(L"Terrain database status");
+    gTerrainStatus.store(0);
+    EXPECT_TRUE(line.isHidden());
+    gTerrainStatus.store(6);
+    EXPECT_FALSE(line.isHidden());
+}
+
+// Loads that end before anything is replaced: the installed database stays open and unchanged.
+TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
+{
+    host::ManualClock clock;
+    const std::string installed = navItemsDbBytes("Jeppesen NavData", 0);
+    std::string version4 = navItemsDbBytes("New");
+    version4[8] = 4;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        NavLoadState result;
+    };
+    const Case cases[] = {
+        {"no file", [&] { std::filesystem::create_directories(root / "fs" / "Hard Disk"); }, NavLoadState::NoUpdate},
+        {"version 4", [&] { putUsb("nav.db", version4); }, NavLoadState::IncompatibleVersion},
+        {"wrong magic", [&] { putUsb("nav.db", "ZUVSTATESDB" + navItemsDbBytes("New")); },
+         NavLoadState::UnreadableDatabase},
+        {"cut header", [&] { putUsb("nav.db", navItemsDbBytes("New").substr(0, 14)); },
+         NavLoadState::UnreadableDatabase},
+        {"other provider", [&] { putUsb("nav.db", navItemsDbBytes("Other data")); }, NavLoadState::NotProviderData},
+        {"write fails halfway",
+         [&] {
+             putUsb("nav.db", navItemsDbBytes("Jeppesen Other"));
+             host::setWriteBudget(host::Volume::flash, 1000);
+         },
+         NavLoadState::CopyFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(root / "fs" / "Hard Disk");
+        put("Map.dat", "map");
+        install(installed);
+        c.prepare();
+        item_->execute();
+        ASSERT_TRUE(runToEnd(clock));
+        host::setWriteBudget(host::Volume::flash, std::nullopt);
+        EXPECT_EQ(item_->loadState(), c.result);
+        EXPECT_TRUE(gNavDatabase.load()->isOpen());
+        EXPECT_EQ(gNavDatabaseStatus.load(), 1);
+        EXPECT_EQ(get("nav.db"), installed);
+        EXPECT_TRUE(std::filesystem::exists(flash("Map.dat")));
+        EXPECT_FALSE(std::filesystem::exists(flash("nav.db.new")));
+    }
+}
+
+TEST_F(NavDatabaseItemsTest, WaitsForTheDriveThenLoadsAndRestartsUnderTheFileLock)
+{
+    host::ManualClock clock;
+    install(navItemsDbBytes("Jeppesen NavData", 2));
+    std::filesystem::create_directories(flash("CHECKSUM"));
+    for (const char* name : {"Map.dat", "Coord.idx", "ID.idx", "CHECKSUM/Map.dat", "CHECKSUM/Coord.idx"})
+        put(name, "x");
+    std::mutex recordMutex;
+    int restarts = 0;
+    bool rebootingAtRestart = false;
+    struct HookGuard {
+        host::RecordHook previous;
+        ~HookGuard() { host::setRecordHook(previous); }
+    } hookGuard;
+    hookGuard.previous = host::setRecordHook([&](const std::string& line) {
+        if (line.rfind("restart: ", 0) != 0) return;
+        std::lock_guard<std::mutex> lock(recordMutex);
+        ++restarts;
+        rebootingAtRestart = item_->loadState() == NavLoadState::Rebooting;
+    });
+
+    item_->execute();
+    EXPECT_EQ(item_->valueString(), L"Waiting for USB device...");
+    for (int i = 0; i < 5; ++i) {
+        clock.advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(item_->loadState(), NavLoadState::WaitingForUsb);
+    // A second start while one runs changes nothing, and the push does not ask.
+    item_->execute();
+    EXPECT_EQ(item_->select(), 1);
+
+    // Another provider's data with Force Reload.
+    gForceReload.store(1);
+    const std::string update = navItemsDbBytes("Other data 2403", 0, 2403);
+    putUsb("nav.db", update);
+    for (int i = 0; i < 4000 && item_->loadState() != NavLoadState::RebootPending; ++i) {
+        clock.advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(item_->loadState(), NavLoadState::RebootPending);
+    EXPECT_EQ(item_->valueString(), L"Rebooting in 5 seconds.");
+    EXPECT_EQ(get("nav.db"), update);
+    for (const char* name : {"Map.dat", "Coord.idx", "ID.idx", "CHECKSUM/Map.dat", "CHECKSUM/Coord.idx"})
+        EXPECT_FALSE(std::filesystem::exists(flash(name))) << name;
+    EXPECT_FALSE(std::filesystem::exists(flash("nav.db.new")));
+    EXPECT_EQ(gNavDatabaseStatus.load(), -1);  // the manager was stopped
+
+    // The checked files' buffer is held from here until "Reboot failed.".
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    std::thread taker([taken] {
+        gSharedFileBuffer.lock();
+        taken->store(true);
+        gSharedFileBuffer.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(taken->load());
+    const bool ended = runToEnd(clock);
+    if (!ended) taker.detach();
+    ASSERT_TRUE(ended);
+    taker.join();
+    EXPECT_TRUE(taken->load());
+    EXPECT_EQ(item_->valueString(), L"Reboot failed.");
+    std::lock_guard<std::mutex> lock(recordMutex);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_TRUE(rebootingAtRestart);
+}
+
+TEST_F(NavDatabaseItemsTest, ValueTextsAndANewLoadAfterAFinishedOne)
+{
+    host::ManualClock clock;
+    EXPECT_EQ(item_->valueString(), L"(Change to start)");
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    item_->increment();  // the knob never starts a load
+    EXPECT_EQ(item_->loadState(), NavLoadState::Idle);
+    item_->execute();
+    ASSERT_TRUE(runToEnd(clock));
+    EXPECT_EQ(item_->valueString(), L"No update found.");
+    putUsb("nav.db", "garbage");
+    item_->execute();
+    ASSERT_TRUE(runToEnd(clock));
+    EXPECT_EQ(item_->valueString(), L"Unable to read database.");
+}
