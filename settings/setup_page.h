@@ -55,6 +55,9 @@ public:
 protected:
     // The set-up page soft keys and gCurrentSetupPage (the base activate).
     void showThisPage();
+    // Pages that draw their own grid keep the cursor and the item under it themselves.
+    void setCursor(int cursor) { cursor_.store(cursor, std::memory_order_relaxed); }
+    void setCurrentItem(SetupItem* item) { current_.store(item, std::memory_order_release); }
 
 private:
     const wchar_t* title_ = nullptr;
