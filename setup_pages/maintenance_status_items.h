@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/serial_port_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -106,10 +107,8 @@ private:
 class DiscreteOutputItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class DiscreteOutputTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
-// "UART Test": UartTestResultItem port 1 to 6.
-class UartLoopbackTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
+// "UART Test": UartLoopbackTestItem and UartTestResultItem (setup_pages/serial_port_items.h).
 class PicUartVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class UartTestResultItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 
 // "PIC Calibration Data".
 class VoltReferenceItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
