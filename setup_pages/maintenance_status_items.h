@@ -7,6 +7,7 @@
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
+#include "setup_pages/gps_status_item.h"
 #include "setup_pages/serial_port_items.h"
 
 #include <atomic>
@@ -55,7 +56,6 @@ class GpsLogItem final : public StatusLineItem { public: using StatusLineItem::S
 class AhrsSaveLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsCopyLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GpsStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 // "Process Memory Available", "OS Memory Available": a byte count.
 class MemoryStatusItem final : public CountedStatusLineItem {
 public:

@@ -12,6 +12,8 @@
 #include "settings/settings_menu.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
+#include "sensors/gps_receivers.h"
+#include "setup_pages/gps_status_item.h"
 #include "setup_pages/serial_port_items.h"
 #include "support/counting_port.h"
 #include "support/unit_root_fixture.h"
@@ -181,6 +183,44 @@ TEST(CounterItemTest, ShowsItsCounterOrNothing)
     none.drawValue(dc, {0, 0, 200, 16});
     ASSERT_EQ(recorder->calls().size(), 1u);
     EXPECT_EQ(recorder->calls()[0].text, L"4000000000");
+}
+
+}  // namespace
+
+namespace {
+
+// The GPS line: which receivers are listed (an input port or the ADS-B assignment) and each
+// one's state by the age and validity of its position record.
+class GpsStatusLineTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        gAdsbGpsAssignment = 0;
+        gGps1Nav = GpsNavRecord{};
+        gGps2Nav = GpsNavRecord{};
+    }
+};
+
+TEST_F(GpsStatusLineTest, Lines)
+{
+    const host::Tick now = 100000;
+    ASSERT_EQ(gGpsReceivers[0], nullptr);
+    EXPECT_EQ(GpsStatusItem::statusLine(now), L"(page)");
+
+    gAdsbGpsAssignment = 1;
+    gGps1Nav.valid = true;
+    gGps1Nav.tick = now - 9999;
+    EXPECT_EQ(GpsStatusItem::statusLine(now), L"GPS1:OK (page)");
+    gGps1Nav.tick = now - 10000;
+    EXPECT_EQ(GpsStatusItem::statusLine(now), L"GPS1:FAIL (page)") << "a valid record 10 s old";
+    gGps1Nav.tick = now + 50;
+    gGps1Nav.valid = false;
+    EXPECT_EQ(GpsStatusItem::statusLine(now), L"GPS1:FLAGGED (page)") << "a stamp ahead counts as fresh";
+
+    gAdsbGpsAssignment = 2;
+    gGps2Nav.valid = true;
+    gGps2Nav.tick = now - 20000;
+    EXPECT_EQ(GpsStatusItem::statusLine(now), L"GPS2:FAIL (page)");
 }
 
 }  // namespace
