@@ -133,8 +133,12 @@ bool AhrsUnit::writeSensorCalibration(SensorCalibrationRequest& request)
         ~Calibration() { m.release(); }
     } calibration{calibrationMutex_};
 
-    request.sent.store(1, kRelaxed);
-    const AltimeterCalibration& c = request.calibration;
+    AltimeterCalibration c;
+    {
+        std::lock_guard lock(request.mutex);
+        c = request.calibration;
+        request.sent.store(1, kRelaxed);
+    }
     std::uint8_t p[25] = {kAhrsSync0, kAhrsSync1, kAhrsCalibration};
     putI16(p + 3, c.bias);
     p[5] = static_cast<std::uint8_t>(c.scaleFactor);

@@ -7,9 +7,6 @@ int selectAhrs2(int) { return 0; }
 
 #include "sensors/ahrs_units.h"
 
-int getAhrsSetupUnitChoice(int) { return 0; }
-int selectAhrsSetupUnit1(int) { return 0; }
-int selectAhrsSetupUnit2(int) { return 0; }
 bool secondAhrsHasInputPort() { return gAhrsUnits[1] != nullptr && gAhrsUnits[1]->hasReadPort(); }
 int loadAhrsSoftwareFromUsb(int) { return 0; }
 int loadAhrsSoftwareFromLast(int) { return 0; }

@@ -9,10 +9,6 @@ int selectAhrs2(int = 0);
 
 // The AHRS and air-data maintenance keys of the set-up pages. Those pages are not built yet:
 // each key does nothing.
-// "AHRS" of the AHRS set-up menu: the unit the page shows (0 AHRS-1, 1 AHRS-2).
-int getAhrsSetupUnitChoice(int = 0);
-int selectAhrsSetupUnit1(int = 0);
-int selectAhrsSetupUnit2(int = 0);
 // True when the second AHRS unit exists and has an input port.
 bool secondAhrsHasInputPort();
 // "USB" and "LAST" of the AHRS load source menu.

@@ -45,9 +45,12 @@ struct AltimeterCalibration {
 };
 
 // A caller's request to write the altimeter calibration: the sent flag becomes 1 when the exchange
-// starts (the caller's page shows it).
+// starts (the caller's page shows it). The exchange copies the values and sets the flag under the
+// request's mutex, so a caller that changes them under the same mutex while the exchange still
+// waits for the port has them sent in that exchange.
 struct SensorCalibrationRequest {
     std::atomic<std::uint32_t> sent{0};
+    std::mutex mutex;
     AltimeterCalibration calibration;
 };
 

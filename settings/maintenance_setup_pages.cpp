@@ -81,12 +81,12 @@ void buildAhrsMaintenancePage(SetupBuildContext& context)
     page->add(new MagCalSyncItem(L"Magnetometer Cal Data Sync", calData));
     SetupPage* ahrs1 = context.keepPage(new AhrsAdjustmentPage(0, l, t, r, b));
     SetupPage* ahrs2 = context.keepPage(new AhrsAdjustmentPage(1, l, t, r, b));
-    page->add(new AhrsSubmenuItem(L"Set AHRS #1 Orientation", ahrs1));
-    page->add(new AhrsSubmenuItem(L"Set AHRS #2 Orientation", ahrs2));
+    page->add(new AhrsSubmenuItem(L"Set AHRS #1 Orientation", 0, ahrs1));
+    page->add(new AhrsSubmenuItem(L"Set AHRS #2 Orientation", 1, ahrs2));
     SetupPage* mag1 = context.keepPage(new MagnetometerSetupPage(0, l, t, r, b));
     SetupPage* mag2 = context.keepPage(new MagnetometerSetupPage(1, l, t, r, b));
-    page->add(new AhrsSubmenuItem(L"Set Magnetometer #1 Orientation", mag1));
-    page->add(new AhrsSubmenuItem(L"Set Magnetometer #2 Orientation", mag2));
+    page->add(new AhrsSubmenuItem(L"Set Magnetometer #1 Orientation", 0, mag1));
+    page->add(new AhrsSubmenuItem(L"Set Magnetometer #2 Orientation", 1, mag2));
     page->add(new AhrsSoftwareLoadItem(L"Load AHRS-1 Software", 0));
     page->add(new AhrsSoftwareLoadItem(L"Load AHRS-2 Software", 1));
     page->add(new SubmenuItem(L"True Airspeed Corrections", gTasCorrectionsPage));

@@ -22,6 +22,3 @@ int onEditorCaseKnob(int) { return 0; }
 int onEditorSaveKnob(int) { return 0; }
 int keepEditedText(int) { return 0; }
 int discardEditedText(int) { return 0; }
-int orientationCodeDigitKey(int) { return 0; }
-int orientationCodePrevDigit(int) { return 0; }
-int orientationCodeNextDigit(int) { return 0; }

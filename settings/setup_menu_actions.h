@@ -16,7 +16,9 @@ int onEditorCaseKnob(int code);
 int onEditorSaveKnob(int code);
 int keepEditedText(int = 0);
 int discardEditedText(int = 0);
-// Digit entry of the orientation-lock code.
+// Digit entry of the orientation-lock code (setup_pages/ahrs_adjustment_page.cpp): the keys "01234"
+// and "56789" (index: the key's digit within its group).
 int orientationCodeDigitKey(int index);
+int orientationCodeHighDigitKey(int index);
 int orientationCodePrevDigit(int = 0);
 int orientationCodeNextDigit(int = 0);

@@ -55,7 +55,7 @@ public:
 protected:
     // The set-up page soft keys and gCurrentSetupPage (the base activate).
     void showThisPage();
-    // Pages that draw their own grid keep the cursor and the item under it themselves.
+    // Pages that draw their own grid or list keep the cursor and the item the knobs act on.
     void setCursor(int cursor) { cursor_.store(cursor, std::memory_order_relaxed); }
     void setCurrentItem(SetupItem* item) { current_.store(item, std::memory_order_release); }
 

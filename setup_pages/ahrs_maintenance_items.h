@@ -7,6 +7,8 @@
 #include "settings/setup_list_page.h"
 #include "settings/submenu_item.h"
 #include "setup_pages/label_only_item.h"
+#include "setup_pages/ahrs_adjustment_page.h"
+#include "setup_pages/magnetometer_setup_page.h"
 
 // Status lines of the AHRS unit the page selects.
 class SelectedAhrsItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
@@ -20,8 +22,6 @@ class GyroPitchItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelO
 class GyroHeadingItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
 class MagnetometerHeadingItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
 class NormalAccelerationItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
-class AccelRollItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
-class AccelPitchItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
 class AltitudeItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
 class AirspeedItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
 class AoaPressureItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
@@ -32,47 +32,6 @@ class AhrsSupplyVoltageItem : public IndexedLabelOnlyItem { public: using Indexe
 class MagnetometerRawDataItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 class MagnetometerBiasDataItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 class AccelerometerItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
-// Per magnetometer (0, 1): its field strength and its calibration.
-class MagFieldStrengthItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
-class MagCalStatusItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 // "Load AHRS-1 Software" / "Load AHRS-2 Software" (unit 0 or 1); an action.
 class AhrsSoftwareLoadItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
 
-// The sub-pages: the magnetometer calibration data exchange, the orientation adjustment of an AHRS
-// unit and the set-up of a magnetometer (unit 0 or 1). Empty list pages for now.
-class MagCalDataPage : public SetupListPage {
-public:
-    MagCalDataPage(int left, int top, int right, int bottom)
-        : SetupListPage(new ItemList(true), left, top, right, bottom)
-    {
-    }
-};
-
-class AhrsAdjustmentPage : public SetupListPage {
-public:
-    AhrsAdjustmentPage(int unit, int left, int top, int right, int bottom)
-        : SetupListPage(new ItemList(true), left, top, right, bottom), unit_(unit)
-    {
-    }
-    int unit() const { return unit_; }
-
-private:
-    int unit_;
-};
-
-class MagnetometerSetupPage : public SetupListPage {
-public:
-    MagnetometerSetupPage(int unit, int left, int top, int right, int bottom)
-        : SetupListPage(new ItemList(true), left, top, right, bottom), unit_(unit)
-    {
-    }
-    int unit() const { return unit_; }
-
-private:
-    int unit_;
-};
-
-// "Magnetometer Cal Data Sync": opens the MagCalDataPage.
-class MagCalSyncItem : public SubmenuItem { public: using SubmenuItem::SubmenuItem; };
-// "Set AHRS #n Orientation" and "Set Magnetometer #n Orientation": open their adjustment page.
-class AhrsSubmenuItem : public SubmenuItem { public: using SubmenuItem::SubmenuItem; };

@@ -27,13 +27,6 @@ int AoaCalibrationItem::select()
     return 1;
 }
 
-std::wstring AirDataScaleItem::displayText() const { return host::format(L"%.4f", factor()); }
-
-void AirDataScaleItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)
-{
-    drawValueText(dc, valueRect, displayText());
-}
-
 int ServoGainItem::percentage(int step)
 {
     if (step == 0)
@@ -71,8 +64,3 @@ void ServoGainItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect
     drawValueText(dc, valueRect, displayText());
 }
 
-AirDataCalibrateItem* gAltimeterCalibrateItem = nullptr;
-AirDataCalPointItem* gAltimeterBiasItem = nullptr;
-AirDataScaleItem* gAltimeterScaleFactorItem = nullptr;
-AirDataCalPointItem* gAltimeterCorrectionItems[7] = {};
-AirspeedBiasItem* gAirspeedBiasItem = nullptr;

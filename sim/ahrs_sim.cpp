@@ -73,6 +73,9 @@ AhrsSim::AhrsSim(std::unique_ptr<SimLink> link, AhrsSimConfig config)
         memory_[static_cast<std::uint16_t>(address + 1)] = static_cast<std::uint8_t>(word);
     };
     put(1993, config_.unitIdentification);
+    memory_[453] = config_.orientationCode;
+    memory_[454] = static_cast<std::uint8_t>(~config_.orientationCode);
+    put(433, static_cast<std::uint16_t>(std::lround(config_.magPitchTenths * 18.204445)));
     put(0xFFF9, config_.magnetometerIdentification);
     put(0xFFF7, config_.calibrationStamp);
     memory_[443] = config_.calibrationValid;
@@ -238,6 +241,7 @@ void AhrsSim::senderLoop()
             continue;
         }
         serviceMagCal(now);
+        serviceAutoSet(now);
         sendAttitude(s, aligning);
         if (n % 4 == 0) sendAoa(s);
         if (n % 2 == 0 && config_.magnetometerPackets &&
@@ -361,9 +365,35 @@ void AhrsSim::sendMagnetometer(const FlightState& s)
     put16(d, 2048);                                // 1 g down
     for (int k = 0; k < 3; ++k) put16(d, 0);      // rates
     for (int k = 0; k < 3; ++k) put16(d, 100);    // stability values (still)
-    d.insert(d.end(), 3, 0);
+    d.push_back(magnetometerStatus());
+    d.insert(d.end(), 2, 0);
     d.push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(-2)));  // stored correction
     sendPacket(kWriteByte, d);
+}
+
+std::uint8_t AhrsSim::magnetometerStatus() const
+{
+    std::lock_guard lock(mutex_);
+    return magStatus_;
+}
+
+void AhrsSim::setBadOrientation(bool on)
+{
+    std::lock_guard lock(mutex_);
+    if (on)
+        failureBytes_[2] |= 0x40;
+    else
+        failureBytes_[2] &= static_cast<std::uint8_t>(~0x40);
+}
+
+void AhrsSim::serviceAutoSet(host::Tick now)
+{
+    std::lock_guard lock(mutex_);
+    if (!(magStatus_ & 0x02) || host::isAhead(now, autoSetEnd_)) return;
+    magStatus_ = 0x01;
+    const auto word = static_cast<std::uint16_t>(std::lround(config_.magPitchAfterAutoSetTenths * 18.204445));
+    memory_[433] = static_cast<std::uint8_t>(word >> 8);
+    memory_[434] = static_cast<std::uint8_t>(word);
 }
 
 void AhrsSim::serviceMagCal(host::Tick now)
@@ -544,6 +574,7 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
         report_.magneticTrackWord = static_cast<std::int16_t>((p[5] << 8) | p[6]);
         report_.sequence = p[7];
         requestFlags_.store(p[1]);
+        if (p[1] & 0x01) restartRequestsSeen_.fetch_add(1);
         if (p[1] & 0x40) reportCalibration_.store(1);
         if ((p[1] & 0x20) && !magCalRunning_) {
             magCalRunning_ = true;
@@ -573,6 +604,11 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
             std::lock_guard lock(mutex_);
             memory_[address] = p[3];
             written_.push_back(address);
+            if (address == 0xFFFB && p[3] == 1 && !autoSetNeverStarts_.load()) {
+                magStatus_ |= 0x02;
+                autoSetEnd_ = host::tick() + config_.magAutoSetMs;
+                autoSetRuns_.fetch_add(1);
+            }
         }
         std::vector<std::uint8_t> d;
         put16(d, address);
@@ -590,7 +626,8 @@ void AhrsSim::handle(const std::uint8_t* p, std::size_t length)
             std::lock_guard lock(mutex_);
             std::copy(p + 1, p + 22, calibration_.begin());
         }
-        reportCalibration_.store(1);
+        calibrationWrites_.fetch_add(1);
+        if (!withholdCalibrationEcho_.load()) reportCalibration_.store(1);
     }
 }
 

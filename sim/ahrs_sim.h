@@ -62,6 +62,13 @@ struct AhrsSimConfig {
     std::int16_t magnetometerRaw[3] = {1500, 1500, 1500};  // strength 2598
     // Milliseconds a fine magnetometer calibration runs.
     std::uint32_t magCalMs = 1000;
+    // The mounting orientation code at 453 (its complement at 454).
+    std::uint8_t orientationCode = 0;
+    // The magnetometer roll/pitch auto-set (started by writing 1 at 0xFFFB): how long it runs and
+    // the magnetometer pitch (tenths of a degree, the angle word at 433) it leaves.
+    std::uint32_t magAutoSetMs = 1000;
+    std::int16_t magPitchTenths = 0;
+    std::int16_t magPitchAfterAutoSetTenths = 25;
     // The boot loader entered on the restart request.
     enum class BootLoader { none, letter, binary } bootLoader = BootLoader::none;
     char bootLetter = 'B';            // the letter boot loader's prompt
@@ -122,6 +129,20 @@ public:
     // The binary boot loader acknowledges with a wrong offset (once).
     void setBootWrongAck(bool on) { bootWrongAck_.store(on); }
     AhrsSimBootRecord bootRecord() const;
+    // The status packets report bad orientation data (the last failure flag).
+    void setBadOrientation(bool on);
+    // Writing 1 at 0xFFFB starts no auto-set run.
+    void setAutoSetNeverStarts(bool on) { autoSetNeverStarts_.store(on); }
+    // Calibration writes are taken but not reported back.
+    void setWithholdCalibrationEcho(bool on) { withholdCalibrationEcho_.store(on); }
+    // The magnetometer status byte (the first spare byte of the magnetometer packet): bit 0
+    // roll/pitch set, bit 1 auto-set running.
+    std::uint8_t magnetometerStatus() const;
+    std::uint32_t autoSetRuns() const { return autoSetRuns_.load(); }
+    // State packets from the display that carried the restart request.
+    std::uint32_t restartRequestsSeen() const { return restartRequestsSeen_.load(); }
+    // Calibration writes received.
+    std::uint32_t calibrationWrites() const { return calibrationWrites_.load(); }
     bool inBootLoader() const { return bootMode_.load() != 0; }
     // The parameter memory, and the addresses written since the start (in order).
     std::uint8_t memory(std::uint16_t address) const;
@@ -158,6 +179,7 @@ private:
     std::uint8_t memoryByte(std::uint16_t address) const;
     void sendMagnetometer(const FlightState& s);
     void serviceMagCal(host::Tick now);
+    void serviceAutoSet(host::Tick now);
     void bootTurn(host::Tick now);
     void bootByte(std::uint8_t b);
     void bootPacket(const std::uint8_t* p, std::size_t length);
@@ -193,12 +215,19 @@ private:
     std::atomic<std::uint32_t> bootWrongEchoAt_{0};
     std::atomic<bool> bootChecksumFails_{false};
     std::atomic<bool> bootWrongAck_{false};
+    std::atomic<bool> autoSetNeverStarts_{false};
+    std::atomic<bool> withholdCalibrationEcho_{false};
+    std::atomic<std::uint32_t> autoSetRuns_{0};
+    std::atomic<std::uint32_t> restartRequestsSeen_{0};
+    std::atomic<std::uint32_t> calibrationWrites_{0};
     // 0 normal, 1 letter boot loader, 2 binary boot loader.
     std::atomic<int> bootMode_{0};
     // Under mutex_: the magnetometer readings, failure bytes, calibration run, boot loader state.
     std::int16_t magRaw_[3] = {};
     std::uint8_t failureBytes_[3] = {};
     bool magCalRunning_ = false;
+    std::uint8_t magStatus_ = 0;
+    host::Tick autoSetEnd_ = 0;
     host::Tick magCalEnd_ = 0;
     std::vector<std::uint16_t> written_;
     AhrsSimBootRecord boot_;

@@ -26,6 +26,7 @@
 #include "sensors/ahrs_menu_actions.h"
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
+#include "setup_pages/altimeter_calibration_items.h"
 
 #include "host/memory_order.h"
 
@@ -56,12 +57,12 @@ MenuItem gEditSetMenu[] = {
     button(L"SET", &setupEditSetKey),
     end(),
 };
-MenuItem gAhrsSetupUnits[] = {button(L"AHRS-1", &selectAhrsSetupUnit1), button(L"AHRS-2", &selectAhrsSetupUnit2), end()};
+MenuItem gAhrsSetupUnits[] = {button(L"AHRS-1", &selectAltimeterCalAhrs1), button(L"AHRS-2", &selectAltimeterCalAhrs2), end()};
 MenuItem gAhrsSetupMenu[] = {
     button(L"SAVE", &setupSaveKey),
     button(L"CANCEL", &setupCancelKey),
     button(L"MAIN", &closeSetupPage),
-    {kMenuImmediateChoice, L"AHRS", &getAhrsSetupUnitChoice, gAhrsSetupUnits},
+    {kMenuImmediateChoice, L"AHRS", &getAltimeterCalAhrs, gAhrsSetupUnits},
     end(),
 };
 constexpr int kAhrsSetupKeyIndex = 3;

@@ -249,7 +249,7 @@ int leaveDigitEntry(int)
 }
 MenuItem gDigitEntryMenu[] = {
     chars(L"01234", &orientationCodeDigitKey),
-    chars(L"56789", &orientationCodeDigitKey),
+    chars(L"56789", &orientationCodeHighDigitKey),
     button(L"PREV DIGIT", &orientationCodePrevDigit),
     button(L"NEXT DIGIT", &orientationCodeNextDigit),
     end(),

@@ -1,0 +1,474 @@
+// test-label: threads
+// unity: alone (its fixture shares names with the AHRS tests of other folders)
+// The AHRS set-up pages against a simulated AHRS on an in-process line (real clock; every wait has
+// a generous limit and ends as soon as its condition holds): parameter words, the orientation page,
+// the magnetometer set-up and the altimeter calibration.
+
+#include "setup_pages/ahrs_adjustment_page.h"
+#include "setup_pages/ahrs_item_support.h"
+#include "setup_pages/altimeter_calibration_items.h"
+#include "setup_pages/altimeter_calibration_page.h"
+#include "setup_pages/magnetometer_setup_page.h"
+
+#include "app/frame_flags.h"
+#include "app/gdi_resources.h"
+#include "app/menus/run_time_menus.h"
+#include "support/golden.h"
+#include "io/internal_serial_port.h"
+#include "sensors/ahrs_units.h"
+#include "settings/item_list.h"
+#include "sim/ahrs_sim.h"
+
+#include "host/draw_context.h"
+#include "host/options.h"
+#include "host/time.h"
+#include "host/picture.h"
+#include "host/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition, int limitMs = 20000)
+{
+    for (int waited = 0; waited < limitMs; waited += 2) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return condition();
+}
+
+class AhrsSetupPages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string t = (std::filesystem::temp_directory_path() / "ahrs_setup_XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        root_ = t;
+        std::filesystem::create_directories(root_ + "/host");
+        options_.unitRoot = root_;
+        options_.com[0] = options_.com[1] = options_.com[2] = "none";
+        host::setOptions(options_);
+        createAhrsUnits();
+    }
+    void TearDown() override
+    {
+        destroyAhrsUnits();
+        port_.reset();
+        host::registerSimulatedDevice("ahrs-setup", nullptr);
+        host::setOptions(host::HostOptions{});
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    // AHRS-1 on a line to a simulator; waits until the unit has talked.
+    sim::AhrsSim* start(sim::AhrsSimConfig config = baseConfig())
+    {
+        host::registerSimulatedDevice("ahrs-setup", [this, config](std::shared_ptr<host::SerialEndpoint> end) {
+            struct Device : host::SimulatedDevice {
+                Device(std::shared_ptr<host::SerialEndpoint> e, sim::AhrsSimConfig c) : sim(sim::endpointLink(std::move(e)), c) {}
+                sim::AhrsSim sim;
+            };
+            auto d = std::make_unique<Device>(std::move(end), config);
+            sim_ = &d->sim;
+            return d;
+        });
+        options_.com[0] = "sim:ahrs-setup";
+        host::setOptions(options_);
+        port_ = std::make_unique<InternalSerialPort>(L"COM1:");
+        EXPECT_TRUE(bindAhrsInputCode(1, port_.get()));
+        EXPECT_TRUE(bindAhrsOutputCode(6, port_.get()));
+        EXPECT_TRUE(eventually([&] { return unit()->versionBytes[1].load() != 0; }));
+        return sim_.load();
+    }
+    static sim::AhrsSimConfig baseConfig()
+    {
+        sim::AhrsSimConfig c;
+        c.packetsPerSecond = 50;
+        c.alignSeconds = 0.0;
+        c.startSeconds = 450;
+        return c;
+    }
+    AhrsUnit* unit() const { return gAhrsUnits[0]; }
+    static std::uint16_t word(const sim::AhrsSim& s, std::uint16_t a)
+    {
+        return static_cast<std::uint16_t>((s.memory(a) << 8) | s.memory(static_cast<std::uint16_t>(a + 1)));
+    }
+
+    std::string root_;
+    host::HostOptions options_;
+    std::unique_ptr<InternalSerialPort> port_;
+    std::atomic<sim::AhrsSim*> sim_{nullptr};
+};
+
+TEST_F(AhrsSetupPages, ParameterWordsWriteOnlyDifferingBytes)
+{
+    sim::AhrsSim* s = start();
+    s->setMemory(445, 0x2C);
+    s->setMemory(446, 0x72);  // 0x2C72 = 11378 -> 62.5 degrees
+    int tenths = 7;
+    ASSERT_TRUE(readAhrsParameterAngle(0, 445, tenths));
+    EXPECT_EQ(tenths, 625);
+
+    // Matching bytes: no write, success.
+    ASSERT_TRUE(writeAhrsParameterAngle(0, 445, 625));
+    EXPECT_TRUE(s->writtenAddresses().empty());
+    // 62.6 degrees: 11395.98 -> 11396 = 0x2C84, only the low byte differs.
+    ASSERT_TRUE(writeAhrsParameterAngle(0, 445, 626));
+    EXPECT_EQ(s->writtenAddresses(), (std::vector<std::uint16_t>{446}));
+    EXPECT_EQ(word(*s, 445), 0x2C84);
+    // -180.0 degrees: both bytes.
+    ASSERT_TRUE(writeAhrsParameterAngle(0, 445, -1800));
+    EXPECT_EQ(word(*s, 445), 0x8000);
+
+    // No line to the unit: false at once, the value stays.
+    unit()->detachWriter();
+    tenths = 33;
+    EXPECT_FALSE(readAhrsParameterAngle(0, 445, tenths));
+    EXPECT_EQ(tenths, 33);
+    EXPECT_FALSE(writeAhrsParameterPair(0, 453, 1, 0xFE));
+}
+
+TEST_F(AhrsSetupPages, OrientationPairAndNotSet)
+{
+    sim::AhrsSimConfig c = baseConfig();
+    c.orientationCode = 8;  // out of range
+    sim::AhrsSim* s = start(c);
+    OrientationItem item(L"Orientation", 0);
+    item.read();
+    ASSERT_TRUE(item.valueRead());
+    EXPECT_EQ(item.value(), OrientationItem::kNotSet);
+
+    s->setMemory(453, 2);
+    s->setMemory(454, 0xFC);  // not the complement of 2
+    item.read();
+    EXPECT_EQ(item.value(), OrientationItem::kNotSet);
+    s->setMemory(454, 0xFD);
+    item.read();
+    EXPECT_EQ(item.value(), 2);
+
+    // Locked: the knob changes nothing.
+    item.increment();
+    EXPECT_EQ(item.value(), 2);
+    EXPECT_FALSE(item.changed());
+
+    // Unlocked: "NOT SET" writes 238, 238; the restart request is raised while the worker waits.
+    item.setLocked(false);
+    while (item.value() != OrientationItem::kNotSet) item.decrement();
+    EXPECT_TRUE(item.changed());
+    item.endEdit();
+    ASSERT_TRUE(eventually([&] { return s->memory(453) == 238 && s->memory(454) == 238; }));
+    ASSERT_TRUE(eventually([&] { return unit()->restartRequest.load() == 1; }));
+    EXPECT_EQ(unit()->restartAfterChange.load(), 0u);
+    ASSERT_TRUE(eventually([&] { return s->restartRequestsSeen() > 0; }));
+    EXPECT_FALSE(item.changed());
+}
+
+TEST_F(AhrsSetupPages, OrientationWritesCodeAndComplementThenLowersTheRequest)
+{
+    sim::AhrsSim* s = start();
+    {
+        OrientationItem item(L"Orientation", 0);
+        item.read();
+        ASSERT_EQ(item.value(), 0);
+        item.setLocked(false);
+        for (int i = 0; i < 3; ++i) item.increment();
+        ASSERT_EQ(item.value(), 3);
+        item.endEdit();
+        ASSERT_TRUE(eventually([&] { return s->memory(453) == 3 && s->memory(454) == 0xFC; }));
+        ASSERT_TRUE(eventually([&] { return unit()->restartRequest.load() == 1; }));
+        // The item goes (its worker is asked to stop): the pulse ends early and the request is lowered.
+    }
+    EXPECT_EQ(unit()->restartRequest.load(), 0u);
+}
+
+TEST_F(AhrsSetupPages, AdjustmentPageReadsOnOpenAndRequestsRestartAfterAChange)
+{
+    sim::AhrsSim* s = start();
+    s->setMemory(447, 0xFA);
+    s->setMemory(448, 0x50);  // -1456 -> -8.0 degrees
+    auto page = std::make_unique<AhrsAdjustmentPage>(0, 0, 0, 640, 480);
+    page->activate();
+    EXPECT_EQ(gOrientationLockItem.load(), page->lockItem());
+    ASSERT_TRUE(eventually([&] { return !page->worker().running() && page->adjustment(2)->valueRead(); }));
+    EXPECT_EQ(page->adjustment(1)->value(), -80);
+    EXPECT_EQ(page->adjustment(1)->valueTextNow(), L"8.0\u00B0 Down");
+    EXPECT_EQ(page->orientationItem()->value(), 0);
+
+    // Roll stops at 30.0 Right.
+    AngleAdjustmentItem* roll = page->adjustment(0);
+    for (int i = 0; i < 400; ++i) roll->increment();
+    EXPECT_EQ(roll->value(), 300);
+    EXPECT_EQ(roll->valueTextNow(), L"30.0\u00B0 Right");
+    for (int i = 0; i < 700; ++i) roll->decrement();
+    EXPECT_EQ(roll->value(), -300);
+    EXPECT_EQ(roll->valueTextNow(), L"30.0\u00B0 Left");
+
+    page->deactivate();
+    ASSERT_TRUE(eventually([&] { return !page->worker().running() && unit()->restartRequest.load() == 1; }));
+    EXPECT_EQ(unit()->restartAfterChange.load(), 1u);
+    EXPECT_EQ(word(*s, 445), static_cast<std::uint16_t>(ahrsTenthsToAngleWord(-300)));
+    // Nothing else changed: the orientation was not written.
+    const auto written = s->writtenAddresses();
+    EXPECT_TRUE(std::none_of(written.begin(), written.end(), [](std::uint16_t a) { return a == 453 || a == 454; }));
+    page.reset();
+    gOrientationLockItem = nullptr;
+}
+
+TEST_F(AhrsSetupPages, MagnetometerAutoSetRunsAndThePitchIsReadAgain)
+{
+    sim::AhrsSimConfig c = baseConfig();
+    c.magPitchTenths = -600;
+    c.magPitchAfterAutoSetTenths = -601;
+    c.magAutoSetMs = 300;
+    sim::AhrsSim* s = start(c);
+    MagnetometerSetupPage page(0, 0, 0, 640, 480);
+    page.activate();
+    ASSERT_TRUE(eventually([&] { return !page.worker().running() && page.yawOffsetItem()->valueRead(); }));
+    MagRollPitchItem* item = page.rollPitchItem();
+    EXPECT_EQ(item->measuredPitch(), -600);
+    EXPECT_FALSE(item->statusText().has_value());
+    EXPECT_NE(item->helpText(), nullptr);
+    EXPECT_EQ(item->updateAndText(), L"None - Select to set");
+
+    item->execute();
+    EXPECT_EQ(item->updateAndText(), L"Starting...");
+    ASSERT_TRUE(eventually([&] { return item->updateAndText() == L"In progress..."; }));
+    ASSERT_TRUE(eventually([&] { return item->updateAndText() == L"Done."; }));
+    EXPECT_EQ(s->autoSetRuns(), 1u);
+    // The page's drawing starts the pitch reader once the run ended.
+    host::DrawContext dc(host::Picture::makeRgb32(640, 480));
+    page.draw(dc);
+    ASSERT_TRUE(eventually([&] { return item->measuredPitch() == -601; }));
+    EXPECT_EQ(item->statusText(), std::wstring(L"Magnetometer Pitch Limit Exceeded - Check Mounting"));
+    EXPECT_EQ(item->helpText(), nullptr);
+    EXPECT_EQ(item->updateAndText(), L"Done.");
+    ASSERT_TRUE(eventually([&] { return (magnetometerStatusByte(0) & 1) != 0; }));
+    EXPECT_EQ(item->updateAndText(), L"Done.");
+
+    // The yaw offset has the full range and wraps.
+    AngleAdjustmentItem* yaw = page.yawOffsetItem();
+    yaw->setValue(1799);
+    EXPECT_EQ(yaw->valueTextNow(), L"179.9\u00B0 Right");
+    yaw->increment();
+    EXPECT_EQ(yaw->value(), -1800);
+    EXPECT_EQ(yaw->valueTextNow(), L"180.0\u00B0 Left");
+    yaw->decrement();
+    EXPECT_EQ(yaw->value(), 1799);
+    yaw->setValue(0);
+    EXPECT_EQ(yaw->valueTextNow(), L"0.0\u00B0 ");
+    page.deactivate();
+    ASSERT_TRUE(eventually([&] { return !page.worker().running(); }));
+    EXPECT_EQ(word(*s, 451), 0);
+}
+
+TEST_F(AhrsSetupPages, MagnetometerAutoSetThatNeverStartsFailsAfter5000ms)
+{
+    sim::AhrsSim* s = start();
+    s->setAutoSetNeverStarts(true);
+    host::ManualClock clock;
+    MagRollPitchItem item(L"Magnetometer Roll/Pitch", 0);
+    item.execute();
+    ASSERT_TRUE(eventually([&] { return s->writtenAddresses().size() == 1; }));
+    EXPECT_EQ(s->writtenAddresses()[0], 0xFFFB);
+    clock.advance(4999);
+    EXPECT_EQ(item.updateAndText(), L"Starting...");
+    clock.advance(1);
+    EXPECT_EQ(item.updateAndText(), L"Failed to start.");
+    EXPECT_EQ(s->autoSetRuns(), 0u);
+}
+
+TEST_F(AhrsSetupPages, CalibrationStatusLines)
+{
+    sim::AhrsSim* s = start();
+    gAhrs1Current = 1;
+    MagCalStatusItem status(L"Magnetometer #1 Calibration", 0);
+    EXPECT_FALSE(status.isHidden());
+    EXPECT_EQ(status.valueTextNow(), L"Valid");
+    s->setFailureBytes(0x02, 0, 0);  // invalid fine calibration; the result code (443) is 128
+    ASSERT_TRUE(eventually([&] { return status.valueTextNow() == L"INVALID"; }));
+    const struct { int code; const wchar_t* text; } codes[] = {
+        {0, L"INVALID - INCOMPLETE"}, {1, L"INVALID - OVERLIMIT"}, {2, L"INVALID - INSUFFICIENT"}, {3, L"INVALID"}};
+    for (const auto& c : codes) {
+        unit()->calibrationValidByte = c.code;
+        EXPECT_EQ(status.valueTextNow(), c.text);
+    }
+    gAhrs1Current = 0;
+    EXPECT_EQ(status.valueTextNow(), L"Valid");
+    EXPECT_FALSE(status.isEnabled());
+
+    // The second unit has no line: its lines are hidden.
+    MagCalStatusItem second(L"Magnetometer #2 Calibration", 1);
+    EXPECT_TRUE(second.isHidden());
+    AhrsSubmenuItem submenu(L"Set AHRS #2 Orientation", 1, nullptr);
+    EXPECT_TRUE(submenu.isHidden());
+    AhrsSubmenuItem first(L"Set AHRS #1 Orientation", 0, nullptr);
+    EXPECT_FALSE(first.isHidden());
+}
+
+// Reviewed pictures: the altimeter page with data, an unlocked adjustment page.
+TEST_F(AhrsSetupPages, GoldenPictures)
+{
+    sim::AhrsSim* s = start();
+    host::DrawContext dc(host::Picture::makeRgb32(640, 480));
+    createGdiResources(dc);
+    gAhrs1Current = 0;
+    gAhrs1AuxCurrent = 0;
+
+    {
+        auto page = std::make_unique<AhrsAdjustmentPage>(0, 0, 0, 639, 479);
+        page->setTitle(L"AHRS-1 Orientation");
+        s->setMemory(445, 0x00);
+        s->setMemory(446, 0x5B);  // 91 -> 0.5 degrees right
+        s->setMemory(449, 0xFF);
+        s->setMemory(450, 0x49);  // -183 -> 1.0 degree left
+        s->setBadOrientation(true);
+        page->activate();
+        ASSERT_TRUE(eventually([&] { return !page->worker().running() && page->adjustment(2)->valueRead(); }));
+        ASSERT_TRUE(eventually([&] { return unit()->snapshot().badOrientationData; }));
+        page->lockItem()->valueTextNow();  // the unit's flag unlocks it
+        page->cursorDown();
+        page->cursorDown();
+        page->cursorDown();
+        dc.fillArea({0, 0, 640, 480}, host::AreaOp::Black);
+        page->draw(dc);
+        EXPECT_FALSE(page->orientationItem()->locked());
+        EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/ahrs-adjustment-unlocked"));
+        page.reset();
+        gOrientationLockItem = nullptr;
+    }
+
+    auto* list = new ItemList(true);
+    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
+    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
+    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
+    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
+    list->add(gAltimeterCalibrateItem);
+    list->add(gAltimeterBiasItem);
+    list->add(gAltimeterScaleFactorItem);
+    for (int i = 0; i < 7; ++i) {
+        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
+        list->add(gAltimeterCorrectionItems[i]);
+    }
+    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
+    list->add(gAirspeedBiasItem);
+    {
+        AltimeterCalibrationPage page(list, 0, 0, 639, 479);
+        ASSERT_TRUE(eventually([&] { return !gAirspeedBiasItem->isHidden(); }));
+        gAltimeterCalibrateItem->increment();
+        ASSERT_TRUE(eventually([&] { return gAltimeterCalibrateItem->hasData(); }));
+        gAltimeterBiasItem->setValue(-40);
+        gAltimeterScaleFactorItem->setValue(12);
+        for (int i = 0; i < 7; ++i) gAltimeterCorrectionItems[i]->setValue(10 * i - 20);
+        gAirspeedBiasItem->setValue(3);
+        page.cursorDown();
+        page.cursorDown();
+        dc.fillArea({0, 0, 640, 480}, host::AreaOp::Black);
+        page.draw(dc);
+        EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/altimeter-calibration"));
+        gAltimeterCalibrateItem->decrement();
+    }
+    gAltimeterCalibrateItem = nullptr;
+    gAltimeterBiasItem = nullptr;
+    gAltimeterScaleFactorItem = nullptr;
+    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
+    gAirspeedBiasItem = nullptr;
+    deleteGdiResources();
+}
+
+TEST_F(AhrsSetupPages, AltimeterCalibrationReadsClampsAndSends)
+{
+    sim::AhrsSim* s = start();
+    auto* list = new ItemList(true);
+    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
+    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
+    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
+    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
+    list->add(gAltimeterCalibrateItem);
+    list->add(gAltimeterBiasItem);
+    list->add(gAltimeterScaleFactorItem);
+    for (int i = 0; i < 7; ++i) {
+        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
+        list->add(gAltimeterCorrectionItems[i]);
+    }
+    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
+    list->add(gAirspeedBiasItem);
+    {
+        AltimeterCalibrationPage page(list, 0, 0, 640, 480);
+        // Without data the values are not shown and the cursor stays on "Calibrate".
+        EXPECT_EQ(std::wstring(gAltimeterCalibrateItem->valueTextNow()), L"Off");
+        EXPECT_FALSE(gAltimeterBiasItem->isEnabled());
+        page.cursorDown();
+        EXPECT_EQ(page.cursor(), 0);
+
+        // Calibrate: Initiate, then On with the unit's values.
+        gAltimeterCalibrateItem->increment();
+        ASSERT_TRUE(eventually([&] { return gAltimeterCalibrateItem->hasData(); }));
+        EXPECT_EQ(std::wstring(gAltimeterCalibrateItem->valueTextNow()), L"On");
+        EXPECT_TRUE(gAltimeterBiasItem->isEnabled());
+        page.cursorDown();
+        EXPECT_EQ(page.cursor(), 1);
+
+        // A change is sent at once and echoed.
+        gAltimeterBiasItem->setValue(120);
+        gAltimeterScaleFactorItem->setValue(-128);
+        EXPECT_EQ(gAltimeterScaleFactorItem->displayText(), L"0.9744");
+        page.sendAltimeterCalibration();
+        ASSERT_TRUE(eventually([&] { return !page.busy(); }));
+        EXPECT_FALSE(gAltimeterCalibrateItem->error());
+        const std::uint32_t writes = s->calibrationWrites();
+        EXPECT_GE(writes, 1u);
+        AltimeterCalibration echoed = unit()->calibrationReport();
+        EXPECT_EQ(echoed.bias, 120);
+        EXPECT_EQ(echoed.scaleFactor, -128);
+
+        // A send that fails: ERROR, values still editable (no line to the unit fails it at once).
+        unit()->detachWriter();
+        gAltimeterBiasItem->setValue(121);
+        page.sendAltimeterCalibration();
+        ASSERT_TRUE(eventually([&] { return !page.busy(); }));
+        EXPECT_EQ(std::wstring(gAltimeterCalibrateItem->valueTextNow()), L"ERROR");
+        EXPECT_TRUE(gAltimeterBiasItem->isEnabled());
+
+        // Down: Off, the unit's reports stopped.
+        gAltimeterCalibrateItem->decrement();
+        EXPECT_EQ(std::wstring(gAltimeterCalibrateItem->valueTextNow()), L"Off");
+        EXPECT_EQ(unit()->calibrationReportRequest.load(), 0u);
+    }
+    gAltimeterCalibrateItem = nullptr;
+    gAltimeterBiasItem = nullptr;
+    gAltimeterScaleFactorItem = nullptr;
+    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
+    gAirspeedBiasItem = nullptr;
+}
+
+TEST_F(AhrsSetupPages, AltimeterCalibrationOffWithoutReport)
+{
+    // No report within 3000 ms: back to Off.
+    host::ManualClock clock;
+    AirDataCalibrateItem calibrate(L"Calibrate");
+    gAltimeterCalibrateItem = &calibrate;
+    calibrate.increment();
+    EXPECT_EQ(std::wstring(calibrate.valueTextNow()), L"Initiate");
+    calibrate.increment();  // a read runs: nothing more
+    ASSERT_TRUE(eventually([&] { return unit()->calibrationReportRequest.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its wait
+    clock.advance(2999);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(calibrate.running());
+    clock.advance(1);
+    ASSERT_TRUE(eventually([&] { return !calibrate.running(); }));
+    EXPECT_EQ(std::wstring(calibrate.valueTextNow()), L"Off");
+    EXPECT_FALSE(calibrate.hasData());
+    gAltimeterCalibrateItem = nullptr;
+}
+
+}  // namespace
