@@ -1,8 +1,14 @@
 #include "setup_pages/servo_maintenance_items.h"
 
+#include "app/menus/main_menu.h"
+#include "app/page_id.h"
+#include "host/file.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "pfd/servo_link.h"
+#include "pfd/servo_link_upgrade_file.h"
+
+#include <cwctype>
 
 namespace {
 
@@ -40,24 +46,14 @@ void ServoVersionItem::drawValue(host::DrawContext& dc, const host::Rect& valueR
         drawValueText(dc, valueRect, host::format(L"%u", static_cast<unsigned>(link->version(servo_))));
 }
 
-std::wstring ServoSoftwareUpdateItem::stateText(int state, int progress)
+ServoSoftwareUpdateItem::ServoSoftwareUpdateItem(const wchar_t* label, int servo)
+    : ActionItem(label), servo_(servo), choice_(std::make_unique<UsbFileChoice>(this))
 {
-    switch (state) {
-    case 1: return L"Reading file...";
-    case 2: return L"Preparing for update...";
-    case 3: return L"Requesting boot loader...";
-    case 4: return host::format(L"Sending... %u.%u%%", static_cast<unsigned>(progress / 10),
-                                static_cast<unsigned>(progress % 10));
-    case 5: return L"Done";
-    case 6: return L"No Communication";
-    case 7: return L"Not enough memory in DU";
-    case 8: return L"Bad upgrade file";
-    case 9: return L"Boot loader not detected";
-    case 10: return L"Update failed";
-    case 11: return L"Update not compatible";
-    default: return L"(Change to start)";
-    }
 }
+
+ServoSoftwareUpdateItem::~ServoSoftwareUpdateItem() = default;
+
+std::wstring ServoSoftwareUpdateItem::stateText(int state, int progress) { return servoUploadStateText(state, progress); }
 
 bool ServoSoftwareUpdateItem::busy() const
 {
@@ -65,15 +61,57 @@ bool ServoSoftwareUpdateItem::busy() const
     if (link == nullptr)
         return false;
     const int state = link->uploadState(servo_);
-    return (state >= 1 && state <= 4) || link->hasFirmwareImages(servo_);
+    return (state >= kServoUploadReading && state <= kServoUploadSending) || link->hasFirmwareImages(servo_);
 }
 
 void ServoSoftwareUpdateItem::start()
 {
-    // The file choice on the USB drive comes with the shared file browser client; until then an
-    // update cannot be started from here.
     if (busy())
         return;
+    choice_->open();
+}
+
+bool ServoSoftwareUpdateItem::acceptFile(const std::wstring& fullPath, std::wstring& description)
+{
+    const std::size_t slash = fullPath.find_last_of(L"\\/");
+    const std::wstring name = slash == std::wstring::npos ? fullPath : fullPath.substr(slash + 1);
+    if (name.size() < 4)
+        return false;
+    std::wstring extension = name.substr(name.size() - 4);
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    if (extension != L".dat")
+        return false;
+    host::File file = host::File::open(fullPath, host::Access::read, host::Share::read, host::Disposition::openExisting);
+    if (!file.isOpen())
+        return false;
+    ServoFirmwareImage* header = nullptr;
+    if (!readServoUpgradeFileHeader(&header, file) || header == nullptr) {
+        freeServoFirmwareImages(header);
+        return false;
+    }
+    description = host::format(L"Version %u", static_cast<unsigned>(header->version));
+    freeServoFirmwareImages(header);
+    return true;
+}
+
+void ServoSoftwareUpdateItem::fileChosen(const std::wstring& fullPath)
+{
+    setCurrentPage(PageId::SetupPage);
+    showPageMenu();
+    ServoLink* link = gServoLink.load(kAcquire);
+    if (link == nullptr)
+        return;
+    link->setUploadState(servo_, kServoUploadReading);
+    host::File file = host::File::open(fullPath, host::Access::read, host::Share::read, host::Disposition::openExisting);
+    ServoFirmwareImage* head = nullptr;
+    if (!file.isOpen() || !readServoUpgradeFile(&head, file) || head == nullptr) {
+        freeServoFirmwareImages(head);
+        link->setUploadState(servo_, kServoUploadBadFile);
+        return;
+    }
+    link->setUploadState(servo_, kServoUploadPreparing);
+    link->setFirmwareImages(servo_, head);
 }
 
 void ServoSoftwareUpdateItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)

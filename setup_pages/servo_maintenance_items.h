@@ -3,7 +3,11 @@
 // software versions and the servo software update state. Roll is servo 3, pitch servo 2.
 
 #include "settings/read_only_item.h"
+#include "app/file_browser.h"
 #include "setup_pages/action_item.h"
+#include "setup_pages/ahrs_item_support.h"
+
+#include <memory>
 
 #include <string>
 
@@ -32,17 +36,29 @@ private:
 };
 
 // The servo's software update: its state text from the servo link ("Sending... 42.3%", "Done",
-// ...). YES starts an update unless one is under way or an image already waits.
-class ServoSoftwareUpdateItem : public ActionItem {
+// ...). YES opens the file browser on the USB drive unless an update is under way or an image
+// already waits; the chosen file is read into the servo's pending image, which the servo link
+// then sends.
+class ServoSoftwareUpdateItem : public ActionItem, public FileBrowserClient {
 public:
-    ServoSoftwareUpdateItem(const wchar_t* label, int servo) : ActionItem(label), servo_(servo) {}
+    ServoSoftwareUpdateItem(const wchar_t* label, int servo);
+    ~ServoSoftwareUpdateItem() override;
+
     void start() override;
     bool busy() const override;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;
+
+    // Names of at least four characters ending in ".dat" whose header reads: "Version %u".
+    bool acceptFile(const std::wstring& fullPath, std::wstring& description) override;
+    // Back to the set-up page; reads the file into the servo's pending image (state 2), or state 8.
+    void fileChosen(const std::wstring& fullPath) override;
+
     // The text of an update state (progress in thousandths for state 4).
     static std::wstring stateText(int state, int progress);
     int index() const { return servo_; }
+    UsbFileChoice& fileChoice() { return *choice_; }
 
 private:
     int servo_;
+    std::unique_ptr<UsbFileChoice> choice_;
 };

@@ -18,6 +18,7 @@
 #include "settings/setup_tree.h"
 #include "setup_pages/pitch_trim_calibration_page.h"
 #include "setup_pages/servo_maintenance_items.h"
+#include "pfd/servo_link_upgrade_file.h"
 #include "sim/servo_sim.h"
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
@@ -26,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -193,12 +197,48 @@ TEST_F(ServoMaintenanceTest, ButtonAndVersionLines)
     EXPECT_EQ(cws.valueString(), L"No Communication") << "the disengage button is read from the roll servo";
 }
 
-TEST(ServoUpdateTextTest, States)
+TEST_F(ServoMaintenanceTest, UpdateLineReadsTheChosenFileIntoThePendingImage)
 {
-    EXPECT_EQ(ServoSoftwareUpdateItem::stateText(0, 0), L"(Change to start)");
+    ServoSoftwareUpdateItem update(L"Pitch Software Update", kServoPitch);
     EXPECT_EQ(ServoSoftwareUpdateItem::stateText(4, 423), L"Sending... 42.3%");
-    EXPECT_EQ(ServoSoftwareUpdateItem::stateText(5, 0), L"Done");
-    EXPECT_EQ(ServoSoftwareUpdateItem::stateText(11, 0), L"Update not compatible");
+
+    // A servo file of one kind-1 record, version 12 (magic, file version, record header, zlib data).
+    std::vector<std::uint8_t> image(2048, 0x5A);
+    uLongf size = compressBound(static_cast<uLong>(image.size()));
+    std::vector<std::uint8_t> stream(size);
+    ASSERT_EQ(compress(stream.data(), &size, image.data(), static_cast<uLong>(image.size())), Z_OK);
+    stream.resize(size);
+    std::string file = "ZUVSERVOUPGRADE";
+    auto le32 = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(1);
+    file += std::string{'\x01', '\x01', '\x0C'};
+    le32(2048);
+    le32(4096);
+    le32(static_cast<std::uint32_t>(stream.size()));
+    file.append(stream.begin(), stream.end());
+    std::ofstream(flash("servo.dat"), std::ios::binary) << file;
+    std::ofstream(flash("bad.dat"), std::ios::binary) << "ZUVSERVOUPGRADX";
+    std::ofstream(flash("servo.txt"), std::ios::binary) << file;
+
+    std::wstring description;
+    EXPECT_TRUE(update.acceptFile(L"\\FlashFX Disk\\servo.dat", description));
+    EXPECT_EQ(description, L"Version 12");
+    EXPECT_FALSE(update.acceptFile(L"\\FlashFX Disk\\servo.txt", description));
+    EXPECT_FALSE(update.acceptFile(L"\\FlashFX Disk\\bad.dat", description));
+
+    update.fileChosen(L"\\FlashFX Disk\\bad.dat");
+    EXPECT_EQ(display->uploadState(kServoPitch), kServoUploadBadFile);
+    EXPECT_FALSE(display->hasFirmwareImages(kServoPitch));
+    EXPECT_FALSE(update.busy());
+
+    update.fileChosen(L"\\FlashFX Disk\\servo.dat");
+    EXPECT_EQ(display->uploadState(kServoPitch), kServoUploadPreparing);
+    EXPECT_TRUE(display->hasFirmwareImages(kServoPitch));
+    EXPECT_TRUE(update.busy()) << "YES does nothing while an image waits";
+    update.execute();
+    EXPECT_EQ(update.fileChoice().browser(), nullptr) << "no browser was opened";
 }
 
 TEST_F(ServoMaintenanceTest, CalibrationRunsAtSeventyPercentTorqueAndLeavingRestoresIt)
