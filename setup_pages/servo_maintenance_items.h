@@ -11,7 +11,8 @@
 
 #include <string>
 
-// Button 0 the roll engage/disengage button, 1 the pitch one, 2 the disengage/CWS button.
+// Button 0 the roll engage/disengage button, 1 the pitch one, 2 the disengage/CWS button. A servo
+// counts as communicating while it was heard within the last 3100 ms (ServoLink::heardRecently).
 class ServoButtonStatusItem : public ReadOnlyItem {
 public:
     ServoButtonStatusItem(const wchar_t* label, int button) : ReadOnlyItem(label), button_(button) {}
