@@ -70,8 +70,8 @@ TEST_F(TreeTest, MenuPagesAndDefaults)
     EXPECT_EQ(currentPage(), PageId::SetupPage);
 }
 
-// The lines of Settings.dat follow the registration order: the tree's seventeen lists, the
-// Discrete Outputs list, the WX-500 Status list last; lists that are not registered are never written.
+// The lines of Settings.dat follow the registration order: the tree's seventeen lists, the table
+// pages' lists, the Discrete Outputs list, the WX-500 Status list last; lists that are not registered are never written.
 TEST_F(TreeTest, RegistrationOrderIsLineOrder)
 {
     initSetup(0, 0, 399, 239);
@@ -87,10 +87,12 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
     std::string expected = "UPDATE=1\n";
     for (int word : {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30})
         expected += std::to_string(word) + "=" + std::to_string(word) + "\n";
-    expected += "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n";  // the Discrete Outputs list, 18th
-    expected += "32=32\n";  // the WX-500 Status list last
-    expected += "CHECKTYPE=SETTINGS\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
+    // The table pages register their cells as the tree makes them; the Discrete Outputs list
+    // follows, the WX-500 Status list last.
+    const std::string tail = "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n32=32\nCHECKTYPE=SETTINGS\n";
+    EXPECT_NE(text.find(tail, expected.size()), std::string::npos) << text;
+    EXPECT_NE(text.find("\n167=0\n", expected.size() - 1), std::string::npos) << "the Engine Performance cells";
 
     // And they load back over the defaults at the next start.
     shutdownSetup();
