@@ -15,6 +15,8 @@
 
 EngineMonitorReader* gEngineMonitorReader = nullptr;
 
+std::atomic<std::uint32_t> gOkuBadFrames{0};
+
 namespace {
 
 constexpr const char* kThreadName = "OKU";
@@ -228,6 +230,7 @@ void EngineMonitorReader::processRing(SerialPort* port)
             }
         } else {
             ++gLocalEngineData.frameErrorCount;
+            gOkuBadFrames.fetch_add(1, kRelaxed);
         }
         drop(length);
     }

@@ -20,6 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Frames rejected for their check byte since start-up ("OKU Bad Checksums").
+extern std::atomic<std::uint32_t> gOkuBadFrames;
+
 class SerialPort;
 class WatchdogClient;
 

@@ -5,6 +5,8 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
+#include "app/menus/run_time_menus.h"
+#include "app/paint_frame.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
@@ -17,6 +19,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/pfd_utilities.h"
+#include "pfd/servo_direction_test.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "pfd/source_numbering.h"
@@ -25,6 +28,9 @@
 #include "sensors/own_position.h"
 #include "sensors/steering_outputs.h"
 #include "settings/analog_input_settings.h"
+#include "settings/autopilot_servo_settings.h"
+#include "settings/choice_item.h"
+#include "settings/settings_store.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/nav_source_settings.h"
@@ -218,9 +224,48 @@ void setApproachKeyLabel(const wchar_t* label)
 std::atomic<int> gValuePopupState{0};
 std::atomic<int> gServoTestDirection{1};
 std::atomic<bool> gBaroEditActive{false};
-int startServoTest(int) { return 0; }
-int endServoTest(int) { return 0; }
-int startPitchTrimCalibration(int) { return 0; }
+int startServoTest(int)
+{
+    const int servo = gServoUnderTest.load(kRelaxed) & 3;
+    const int direction = gServoDirection[servo].load(kRelaxed);
+    gServoTestDirection.store(direction == 2 ? 2 : 1, kRelaxed);
+    gServoTestMode.store(1, kRelaxed);
+    return 0;
+}
+
+int endServoTest(int)
+{
+    if (gServoTestMode.exchange(0, std::memory_order_relaxed) != 1)
+        return 0;
+    // CONFIRM keeps the direction the test ran with, REVERSE swapped it: store it through the
+    // servo's direction line so that the setting and its saved line agree.
+    const int servo = gServoUnderTest.load(kRelaxed) & 3;
+    const int direction = gServoTestDirection.load(kRelaxed) == 2 ? 2 : 1;
+    SettingsStore* store = gSettingsStore;
+    auto* item = store != nullptr ? dynamic_cast<ChoiceItem*>(store->findItem(servo == 3 ? 975 : 976)) : nullptr;
+    if (item != nullptr && (servo == 2 || servo == 3))
+        item->setValue(direction);
+    else
+        gServoDirection[servo].store(direction, kRelaxed);
+    if (store != nullptr)
+        store->markDirty();
+    return 0;
+}
+
+int startPitchTrimCalibration(int)
+{
+    if (gInFlight.load(kRelaxed) != 0)
+        return 0;
+    gServoUnderTest.store(kServoPitch, kRelaxed);
+    gServoTestTorque.store(gPitchTorque.load(kRelaxed) * 7 / 10, kRelaxed);
+    if (ServoLink* link = gServoLink.load(kAcquire))
+        link->resetPitchTrimRange();
+    gServoTestMode.store(2, kRelaxed);
+    if (SettingsStore* store = gSettingsStore)
+        store->markDirty();
+    setPitchTrimCalStoreLabels();
+    return 0;
+}
 
 // ---- HDG knob -----------------------------------------------------------------------------------
 

@@ -237,7 +237,10 @@ void ServoLink::sendHold(int servo)
 int ServoLink::torqueToSend(int servo) const
 {
     const int limit = servos_[servo & 3].torqueLimit.load(kRelaxed);
-    const int setting = servoTorqueSetting(servo & 3);
+    // The pitch trim calibration runs the servo under test at its reduced test torque.
+    const bool calibrating =
+        gServoTestMode.load(kRelaxed) == 2 && (gServoUnderTest.load(kRelaxed) & 3) == (servo & 3);
+    const int setting = calibrating ? gServoTestTorque.load(kRelaxed) : servoTorqueSetting(servo & 3);
     return limit < setting ? limit : setting;
 }
 

@@ -18,6 +18,8 @@
 
 AhrsUnit* gAhrsUnits[2] = {nullptr, nullptr};
 
+std::atomic<std::uint32_t> gAhrsBadChecksums{0};
+
 namespace {
 constexpr std::uint32_t kDataTimeoutMs = 5000;
 constexpr std::uint32_t kRequestDeadlineMs = 2000;
@@ -262,6 +264,7 @@ void AhrsUnit::checksumFailed()
 {
     data_.lastChecksumErrorTick = host::tick();
     ++data_.checksumErrorCount;
+    gAhrsBadChecksums.fetch_add(1, std::memory_order_relaxed);
     dataChanged_ = true;
 }
 

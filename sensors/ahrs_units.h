@@ -386,6 +386,8 @@ private:
 
 // Unit 0 ("AHRS-1") then unit 1 ("AHRS-2"); both exist between createAhrsUnits and destroyAhrsUnits.
 extern AhrsUnit* gAhrsUnits[2];
+// Packets of either unit rejected for their checksum since start-up ("AHRS Bad Checksums").
+extern std::atomic<std::uint32_t> gAhrsBadChecksums;
 
 void createAhrsUnits();
 void destroyAhrsUnits();

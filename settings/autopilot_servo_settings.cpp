@@ -1,6 +1,9 @@
 #include "settings/autopilot_servo_settings.h"
 
+#include "app/menus/run_time_menus.h"
+#include "app/paint_frame.h"
 #include "host/numbers.h"
+#include "pfd/servo_direction_test.h"
 #include "settings/choice_item.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"
@@ -9,11 +12,12 @@
 namespace {
 
 // A servo direction: a stored value outside 0..2 reads back as 0 ("NOT SET"), never as the
-// nearest direction.
+// nearest direction. Inert in flight; leaving edit mode on a set direction offers the direction
+// test of that servo.
 class ServoDirectionItem final : public ChoiceItem {
 public:
     ServoDirectionItem(SettingKey key, const wchar_t* label, OptionList* list, int servo)
-        : ChoiceItem(key, label, list, 0, &gServoDirection[servo])
+        : ChoiceItem(key, label, list, 0, &gServoDirection[servo]), servo_(servo)
     {
     }
 
@@ -23,6 +27,31 @@ public:
         const int v = parsed.value;
         setValue(v >= 0 && v <= 2 ? v : 0);
     }
+    bool isEnabled() override { return gInFlight.load(std::memory_order_relaxed) == 0; }
+    bool isHidden() override { return false; }
+    void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override
+    {
+        const int v = value();
+        drawValueText(dc, valueRect, v == 1 ? L"Forward" : v == 2 ? L"Reverse" : L"NOT SET");
+    }
+    void increment() override
+    {
+        if (isEnabled() && value() < 2) setValue(value() + 1);
+    }
+    void decrement() override
+    {
+        if (isEnabled() && value() > 0) setValue(value() - 1);
+    }
+    int select() override { return isEnabled() ? 0 : 1; }
+    void endEdit() override
+    {
+        if (!isEnabled() || value() == 0) return;
+        gServoUnderTest.store(servo_, std::memory_order_relaxed);
+        showServoTestPrompt();
+    }
+
+private:
+    int servo_;
 };
 
 }  // namespace
@@ -33,6 +62,7 @@ std::atomic<int> gPitchTorque{0};
 std::atomic<int> gExtraSerialNoiseFiltering{0};
 std::atomic<int> gEngageSwitchConfig{2};
 std::atomic<int> gServoTestMode{0};
+std::atomic<int> gServoTestTorque{0};
 std::atomic<int> gPitchTrimCalMin{0};
 std::atomic<int> gPitchTrimCalMax{0};
 std::atomic<int> gEnvelopeMinimumSpeed{0};

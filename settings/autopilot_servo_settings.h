@@ -27,6 +27,9 @@ class IntegerItem;
 extern IntegerItem* gPitchTorqueItem;
 // The maintenance test in progress: 0 none, 1 direction test, 2 pitch trim calibration.
 extern std::atomic<int> gServoTestMode;
+// The torque the servo link sends the servo under test during the pitch trim calibration (mode 2):
+// "Pitch Torque" x 7 / 10 while it runs, "Pitch Torque" again when the page is left.
+extern std::atomic<int> gServoTestTorque;
 // "Servo Pitch Trim Min" (1009) and "Servo Pitch Trim Max" (1008): the pitch servo's data word at
 // full nose-down and nose-up trim as the pitch trim calibration stores them, 0..1023. Plain words
 // with the default 0 until the calibration page declares their items (it names them

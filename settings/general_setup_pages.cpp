@@ -2,7 +2,6 @@
 // inter-display link and its sharing switches, the ARINC 429 module and the six user serial ports.
 #include "settings/ahrs_settings.h"
 #include "settings/choice_item.h"
-#include "settings/count_item.h"
 #include "settings/flight_id_item.h"
 #include "settings/item_list.h"
 #include "settings/link_id_item.h"
@@ -14,6 +13,7 @@
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
+#include "setup_pages/serial_port_items.h"
 
 #include "host/memory_order.h"
 #include "io/serial_port.h"
@@ -48,23 +48,6 @@ constexpr SettingKey kOutputKeys[6] = {161, 162, 163, 164, 165, 166};
 constexpr int kDefaultRates[6] = {19200, 19200, 9600, 9600, 4800, 9600};
 constexpr int kDefaultInputs[6] = {0, 1, 0, 2, 3, 0};
 constexpr int kDefaultOutputs[6] = {0, 6, 0, 0, 0, 0};
-
-// The received bytes of the port object that carries a port's devices.
-std::uint32_t portReceivedCount(int port)
-{
-    const int carrier = mapArincPortIndex(port);
-    SerialPort* p = carrier >= 0 && carrier < kPortCount ? gSerialPorts[carrier].load(std::memory_order_acquire) : nullptr;
-    return p ? p->receivedCount() : 0;
-}
-
-void clearPortReceivedCount(int port)
-{
-    const int carrier = mapArincPortIndex(port);
-    if (SerialPort* p = carrier >= 0 && carrier < kPortCount ? gSerialPorts[carrier].load(std::memory_order_acquire) : nullptr)
-        p->resetReceivedCount();
-}
-
-std::uint32_t linkValidFrames(int) { return gLinkValidFrameCount.load(kRelaxed); }
 
 ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
 {
@@ -104,18 +87,18 @@ void buildGeneralSetupPages(SetupBuildContext& context)
     general->add(new SubmenuItem(L"Flight ID and Address", gFlightIdPage));
     general->add(new SubmenuItem(L"Inter-Display Link", gInterDisplayLinkPage));
     general->add(choice(351, L"ARINC Module Connected", makeList({0, 1}, {L"No", L"Yes"}), 0, &gArincModulePort));
-    SetupItem* item = general->at(general->add(choice(384, L"ARINC Receive Rate", arincRates, 0, &gArincReceiveRate)) - 1);
-    item->setHidePredicate(hideWithoutArincModule);
-    item = general->at(general->add(choice(385, L"ARINC Transmit Rate", arincRates, 0, &gArincTransmitRate)) - 1);
-    item->setHidePredicate(hideWithoutArincModule);
-    item = general->at(general->add(new CountItem(L"ARINC Input Counter", portReceivedCount, clearPortReceivedCount, 11)) - 1);
-    item->setHidePredicate(hideWithoutArincModule);
+    general->add(new ArincRateItem(384, L"ARINC Receive Rate", arincRates, 0, &gArincReceiveRate));
+    general->add(new ArincRateItem(385, L"ARINC Transmit Rate", arincRates, 0, &gArincTransmitRate));
+    general->add(new ArincInputCounterItem(L"ARINC Input Counter"));
+    SetupItem* item = nullptr;
     for (int k = 0; k < 6; ++k) {
         const int port = kUserPortIndexes[k];
         general->add(choice(kRateKeys[k], kPortRateLabels[k], baudRates, kDefaultRates[k], &gPortBaudSetting[port]));
-        general->add(choice(kInputKeys[k], kPortInputLabels[k], inputs, kDefaultInputs[k], &gPortInputSetting[port]));
-        general->add(choice(kOutputKeys[k], kPortOutputLabels[k], outputs, kDefaultOutputs[k], &gPortOutputSetting[port]));
-        general->add(new CountItem(kPortCounterLabels[k], portReceivedCount, clearPortReceivedCount, port));
+        general->add(new SerialPortChoiceItem(kInputKeys[k], kPortInputLabels[k], inputs,
+                                              inputs->indexOfValue(kDefaultInputs[k]), false, port));
+        general->add(new SerialPortChoiceItem(kOutputKeys[k], kPortOutputLabels[k], outputs,
+                                              outputs->indexOfValue(kDefaultOutputs[k]), true, port));
+        general->add(new SerialInputCounterItem(kPortCounterLabels[k], port));
     }
     item = general->at(general->add(choice(1238, L"GPS from ADS-B Receiver",
                                            makeList({0, 1, 2}, {L"No / Not Independent", L"GPS1", L"GPS2"}), 0,
@@ -138,7 +121,7 @@ void buildGeneralSetupPages(SetupBuildContext& context)
 
     // Inter-Display Link.
     link->add(new LinkIdItem(387, L"Inter-Display Link ID", &gInterDisplayLinkId));
-    link->add(new CountItem(L"Valid Frames Received", linkValidFrames, nullptr, 0));
+    link->add(new CounterItem(L"Valid Frames Received", &gLinkValidFrameCount));
     struct Switch {
         SettingKey key;
         const wchar_t* label;

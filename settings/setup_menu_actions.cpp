@@ -5,6 +5,7 @@
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
 #include "setup_pages/flaps_trim_calibration_page.h"
+#include "setup_pages/fuel_scale_tables_page.h"
 #include "setup_pages/text_editor_pages.h"
 
 int setTrimCalibrationPoint(int)
@@ -23,7 +24,14 @@ int nextTrimCalibrationPage(int)
         page->togglePage();
     return 0;
 }
-int setupEditSetKey(int) { return 0; }
+int setupEditSetKey(int)
+{
+    if (auto* fuel = dynamic_cast<FuelScaleTablesPage*>(gCurrentSetupPage.load(std::memory_order_acquire)))
+        captureFuelProbeReading(fuel);
+    if (gSettingsStore != nullptr)
+        gSettingsStore->markDirty();
+    return 0;
+}
 
 namespace {
 

@@ -3,6 +3,12 @@
 // loads, the analog board's filters and thresholds, the discrete-output and serial port tests, the
 // co-processor's calibration data and the status pages of the devices.
 #include "dulink/du_link.h"
+#include "engine/engine_monitor_reader.h"
+#include "io/analog_input_board.h"
+#include "io/vpower.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/gps_receivers.h"
+#include "settings/port_settings.h"
 #include "settings/ahrs_settings.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_output_settings.h"
@@ -23,6 +29,8 @@
 #include "setup_pages/gps_log_item.h"
 #include "setup_pages/pfd_setup_items.h"
 #include "setup_pages/software_load_items.h"
+#include "traffic_wx/gtx330_link.h"
+#include "traffic_wx/weather.h"
 #include "traffic_wx/zaon_link.h"
 
 #include <initializer_list>
@@ -187,7 +195,7 @@ void buildUartTestPage(ItemList* page)
                                      L"UART Test Results: Port 3", L"UART Test Results: Port 4",
                                      L"UART Test Results: Port 5", L"UART Test Results: Port 6"};
     for (int port = 1; port <= 6; ++port)
-        add(page, new UartTestResultItem(ports[port - 1], port));
+        add(page, new UartTestResultItem(ports[port - 1], kUserPortIndexes[port - 1]));
     add(page, new PicUartVersionItem(L"PIC UART Version"));
 }
 
@@ -321,10 +329,13 @@ void buildCoGuardianStatusPage(ItemList* page)
 
 void buildSerialChecksumPage(ItemList* page)
 {
-    for (const wchar_t* label : {L"AHRS Bad Checksums", L"OKU Bad Checksums", L"GPS/NMEA0183 Bad Checksums",
-                                 L"GPS/Aviation Bad Formats", L"GPS/RAIM Bad Checksums", L"GPS/RAIM Bad Formats",
-                                 L"Analog Bad Checksums"})
-        add(page, new CounterItem(label, nullptr));
+    add(page, new CounterItem(L"AHRS Bad Checksums", &gAhrsBadChecksums));
+    add(page, new CounterItem(L"OKU Bad Checksums", &gOkuBadFrames));
+    add(page, new CounterItem(L"GPS/NMEA0183 Bad Checksums", &gNmeaChecksumErrors));
+    add(page, new CounterItem(L"GPS/Aviation Bad Formats", &gAviationFormatErrors));
+    add(page, new CounterItem(L"GPS/RAIM Bad Checksums", &gUbxChecksumErrors));
+    add(page, new CounterItem(L"GPS/RAIM Bad Formats", &gUbxLengthErrors));
+    add(page, new CounterItem(L"Analog Bad Checksums", &gAnalogChecksumErrors));
     add(page, new RadioChecksumCounterItem(L"SL30-1 Bad Checksums", 0));
     add(page, new RadioChecksumCounterItem(L"SL30-2 Bad Checksums", 1));
     add(page, new RadioChecksumCounterItem(L"SL40 Bad Checksums", 2));
@@ -332,10 +343,10 @@ void buildSerialChecksumPage(ItemList* page)
     add(page, new ArincChecksumCounterItem(L"ARINC Ch2 Bad Checksums", 1));
     add(page, new CounterItem(L"DULink Invalid Frames", &gLinkFrameErrorCount));
     add(page, new CounterItem(L"DULink Bad Checksums", &gLinkFcsErrorCount));
-    add(page, new CounterItem(L"Weather Bad Checksums", nullptr));
+    add(page, new CounterItem(L"Weather Bad Checksums", &gWeatherBadChecksums));
     add(page, new CounterItem(L"Zaon Bad Checksums", &gZaonChecksumErrors));
-    for (const wchar_t* label : {L"GTX330 Bad Checksums", L"VP-200 Bad Checksums"})
-        add(page, new CounterItem(label, nullptr));
+    add(page, new CounterItem(L"GTX330 Bad Checksums", &gGtx330BadChecksums));
+    add(page, new CounterItem(L"VP-200 Bad Checksums", &gVp200BadChecksums));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The lines of the "A/P Maintenance" page: the servo gain, which drives the two hidden gain items
 // of its axis, and the servo status lines and software updates (status lines for now).
 
+#include "setup_pages/servo_maintenance_items.h"
 #include "settings/integer_item.h"
 #include "setup_pages/label_only_item.h"
 
@@ -33,9 +34,4 @@ private:
     IntegerItem* errorGain_;
 };
 
-// "Roll E/D Button Status" and its twins (button 0, 1, 2).
-class ServoButtonStatusItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
-// "Roll Software Version" / "Pitch Software Version" (servo 3 or 2).
-class ServoVersionItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
-// "Roll Software Update" / "Pitch Software Update" (servo 3 or 2); an action.
-class ServoSoftwareUpdateItem : public IndexedLabelOnlyItem { public: using IndexedLabelOnlyItem::IndexedLabelOnlyItem; };
+// "Roll E/D Button Status", the software version and update lines: setup_pages/servo_maintenance_items.h.

@@ -49,12 +49,3 @@ class TestResetItem final : public StatusLineItem { public: using StatusLineItem
 // "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
 // yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
 // ArincChecksumCounterItem channel 0 or 1.
-class CounterItem final : public CountedStatusLineItem {
-public:
-    using CountedStatusLineItem::CountedStatusLineItem;
-    void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override
-    {
-        if (const std::atomic<std::uint32_t>* c = count())
-            drawValueText(dc, valueRect, host::format(L"%u", c->load(std::memory_order_relaxed)));
-    }
-};

@@ -7,6 +7,8 @@
 
 #include "settings/choice_item.h"
 #include "settings/scaled_integer_item.h"
+#include "setup_pages/engine_performance_page.h"
+#include "setup_pages/fuel_scale_tables_page.h"
 #include "setup_pages/label_only_item.h"
 
 #include <atomic>
@@ -112,6 +114,3 @@ private:
     int aux_;
 };
 
-// "Engine Performance" and "Fuel Data Scale" on the limits page: status lines for now.
-class EnginePerformanceItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };
-class FuelScaleStatusItem : public LabelOnlyItem { public: using LabelOnlyItem::LabelOnlyItem; };

@@ -11,6 +11,8 @@
 #include "setup_pages/backup_items.h"
 #include "setup_pages/map_database_items.h"
 #include "setup_pages/nav_database_items.h"
+#include "setup_pages/gps_status_item.h"
+#include "setup_pages/serial_port_items.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,7 +49,6 @@ private:
 
 // "Display Unit Maintenance".
 class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class GpsStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 // "Process Memory Available", "OS Memory Available": a byte count.
 class MemoryStatusItem final : public CountedStatusLineItem {
 public:
@@ -61,7 +62,5 @@ public:
 
 // "Discrete Outputs" (tests) and "Dimmer": setup_pages/discrete_output_items.h.
 
-// "UART Test": UartTestResultItem port 1 to 6.
-class UartLoopbackTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class UartTestResultItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
+// "UART Test": UartLoopbackTestItem and UartTestResultItem (setup_pages/serial_port_items.h).
 

@@ -267,7 +267,7 @@ TEST_F(MaintenanceGeneralSettings, FirstSaveWritesEveryRegisteredKeyInOrderAndRe
     ASSERT_GE(lists.size(), treeWords.size() + 3);
     for (std::size_t i = 0; i < treeWords.size(); ++i) EXPECT_EQ(lists[i], c.list(treeWords[i])) << i;
     // The pages that own their lists registered them as the tree made them, before the builders'
-    // lists: Flaps and Trim Calibration (seven), External Dimmer Tables (three), Clock Settings, the
+    // lists: Engine Performance and the fuel tables (six each), Flaps and Trim Calibration (seven), External Dimmer Tables (three), Clock Settings, the
     // airspeed calibration speeds and corrections; then Discrete Outputs.
     std::size_t at = treeWords.size();
     for (SettingKey first : {473u, 475u, 477u, 483u, 485u, 871u, 873u, 1215u, 748u, 758u, 540u, 551u, 559u, 1022u}) {

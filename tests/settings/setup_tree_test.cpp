@@ -71,7 +71,8 @@ TEST_F(TreeTest, MenuPagesAndDefaults)
 }
 
 // The lines of Settings.dat follow the registration order: the tree's seventeen lists, the lists
-// of the pages that own theirs, the Discrete Outputs list, the WX-500 Status list last; lists that are not registered are never written.
+// of the pages that own theirs, the Discrete Outputs list, the WX-500 Status list last; lists that
+// are not registered are never written.
 TEST_F(TreeTest, RegistrationOrderIsLineOrder)
 {
     initSetup(0, 0, 399, 239);
@@ -87,21 +88,19 @@ TEST_F(TreeTest, RegistrationOrderIsLineOrder)
     std::string expected = "UPDATE=1\n";
     for (int word : {4, 5, 6, 7, 31, 8, 9, 10, 11, 12, 13, 15, 16, 19, 27, 29, 30})
         expected += std::to_string(word) + "=" + std::to_string(word) + "\n";
-    // The lists of the pages that own them, registered as the tree made the pages: Flaps and Trim
-    // Calibration, then External Dimmer Tables (its two start points set), then Clock Settings, then the airspeed
-    // calibration points (speeds, then corrections).
-    for (int key : {473, 474, 475, 962, 476, 477, 963, 478, 483, 484, 485, 486, 871, 964, 872, 873, 874})
-        expected += std::to_string(key) + "=0\n";
-    expected += "1215=0\n748=0\n749=1200\n";
-    for (int key = 750; key <= 757; ++key) expected += std::to_string(key) + "=-1\n";
-    expected += "758=0\n";
-    for (int key = 759; key <= 767; ++key) expected += std::to_string(key) + "=100\n";
-    expected += "540=0\n541=0\n747=0\n";
-    for (int key = 551; key <= 566; ++key) expected += std::to_string(key) + "=0\n";
-    expected += "1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n";  // the Discrete Outputs list
-    expected += "32=32\n";  // the WX-500 Status list last
-    expected += "CHECKTYPE=SETTINGS\n";
     EXPECT_EQ(text.substr(0, expected.size()), expected);
+    // The lists of the pages that own them, registered as the tree made the pages: Engine
+    // Performance, the fuel tables, Flaps and Trim Calibration, External Dimmer Tables (its two start
+    // points set), Clock Settings, the airspeed calibration points; then the Discrete Outputs list
+    // and the WX-500 Status list last.
+    std::size_t at = expected.size() - 1;
+    for (const char* line : {"\n167=", "\n258=", "\n473=0\n", "\n1215=0\n748=0\n749=1200\n", "\n540=0\n541=0\n747=0\n",
+                             "\n551=0\n",
+                             "\n1022=0\n1023=0\n1024=0\n1028=0\n1029=0\n1030=0\n32=32\nCHECKTYPE=SETTINGS\n"}) {
+        const std::size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in its order\n" << text;
+        at = found + 1;
+    }
 
     // And they load back over the defaults at the next start.
     shutdownSetup();

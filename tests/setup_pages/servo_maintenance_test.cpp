@@ -1,0 +1,307 @@
+// test-label: threads
+// The A/P Maintenance servo lines and the pitch trim calibration page against the simulated
+// servos (each link turn driven here on the manual clock, as in the servo link's own tests): the
+// direction test's rules, the button and update lines, the calibration's reduced torque as the
+// pitch servo receives it, the limits following the tracked range, and the scale's marker.
+#include "app/gdi_resources.h"
+#include "app/menus/main_menu.h"
+#include "app/menus/run_time_menus.h"
+#include "app/paint_frame.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
+#include "pfd/pfd_menu_actions.h"
+#include "pfd/servo_direction_test.h"
+#include "pfd/servo_link.h"
+#include "settings/autopilot_servo_settings.h"
+#include "settings/choice_item.h"
+#include "settings/settings_store.h"
+#include "settings/setup_tree.h"
+#include "setup_pages/pitch_trim_calibration_page.h"
+#include "setup_pages/servo_maintenance_items.h"
+#include "pfd/servo_link_upgrade_file.h"
+#include "sim/servo_sim.h"
+#include "support/golden.h"
+#include "support/unit_root_fixture.h"
+
+#include "host/time.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The simulator's side: what it writes is kept for the test; it reads nothing.
+class ServoCapture : public sim::SimLink {
+public:
+    std::size_t read(std::span<std::uint8_t>, std::uint32_t timeoutMs) override
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return stopped_; });
+        return 0;
+    }
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        std::lock_guard lock(mutex_);
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+    }
+    bool stopped() const override
+    {
+        std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    void stop()
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        cv_.notify_all();
+    }
+    std::vector<std::uint8_t> take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(out_, {});
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::uint8_t> out_;
+    bool stopped_ = false;
+};
+
+class ServoMaintenanceTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        ASSERT_FALSE(initSetup(0, 0, 399, 239));
+        gServoDirection[2] = 1;
+        gServoDirection[3] = 2;
+        gRollTorque = 12;
+        gPitchTorque = 15;
+        gServoTestMode = 0;
+        gInFlight = 0;
+        auto link = std::make_unique<ServoCapture>();
+        capture = link.get();
+        servos = std::make_unique<sim::ServoSim>(std::move(link), sim::ServoSimConfig{});
+        display = std::make_unique<ServoLink>();
+        gServoLink = display.get();
+        page = dynamic_cast<PitchTrimCalibrationPage*>(gPitchTrimCalibrationPage);
+        ASSERT_NE(page, nullptr);
+    }
+    void TearDown() override
+    {
+        gServoLink = nullptr;
+        capture->stop();
+        servos.reset();
+        display.reset();
+        showPageMenu();
+        shutdownSetup();
+        for (auto& d : gServoDirection) d = 0;
+        gServoTestMode = 0;
+        gInFlight = 0;
+        UnitRootFixture::TearDown();
+    }
+    void turn()
+    {
+        clock.advance(200);
+        const std::vector<std::uint8_t> in = capture->take();
+        display->processReceived(in.data(), in.size(), host::tick());
+        display->sendQueries(kServoPitch);
+        display->sendQueries(kServoRoll);
+        std::uint8_t out[64];
+        const std::size_t n = display->takeOutput(out);
+        servos->received(out, n);
+    }
+    void turns(int n)
+    {
+        for (int i = 0; i < n; ++i) turn();
+    }
+    ChoiceItem* direction(SettingKey key) { return dynamic_cast<ChoiceItem*>(gSettingsStore->findItem(key)); }
+
+    host::ManualClock clock{10000};
+    ServoCapture* capture = nullptr;
+    std::unique_ptr<sim::ServoSim> servos;
+    std::unique_ptr<ServoLink> display;
+    PitchTrimCalibrationPage* page = nullptr;
+};
+
+TEST_F(ServoMaintenanceTest, DirectionLinesAreInertInFlightAndOfferTheTestOnlyForASetDirection)
+{
+    ChoiceItem* roll = direction(975);
+    ASSERT_NE(roll, nullptr);
+    roll->setValue(0);
+
+    gInFlight = 1;
+    EXPECT_FALSE(roll->isEnabled());
+    EXPECT_EQ(roll->select(), 1) << "no edit mode in flight";
+    roll->increment();
+    EXPECT_EQ(gServoDirection[3].load(), 0);
+    roll->endEdit();
+    EXPECT_FALSE(isServoTestPrompt());
+
+    gInFlight = 0;
+    EXPECT_EQ(roll->select(), 0);
+    roll->increment();
+    roll->decrement();  // back to NOT SET
+    roll->endEdit();
+    EXPECT_FALSE(isServoTestPrompt()) << "NOT SET starts no test";
+
+    roll->increment();  // Forward
+    EXPECT_EQ(roll->valueText(), "1");
+    gServoUnderTest = 0;
+    roll->endEdit();
+    EXPECT_TRUE(isServoTestPrompt());
+    EXPECT_EQ(gServoUnderTest.load(), 3);
+
+    // YES runs the test; REVERSE then CONFIRM stores Reverse through the line.
+    confirmServoTest();
+    EXPECT_EQ(gServoTestMode.load(), 1);
+    reverseServoDirection();
+    leaveServoDirectionMenu();
+    EXPECT_EQ(gServoTestMode.load(), 0);
+    EXPECT_EQ(gServoDirection[3].load(), 2);
+    EXPECT_EQ(roll->valueText(), "2");
+    EXPECT_TRUE(gSettingsStore->isDirty());
+
+    // A stored value outside 0..2 reads NOT SET.
+    roll->parseValue("7");
+    EXPECT_EQ(gServoDirection[3].load(), 0);
+}
+
+TEST_F(ServoMaintenanceTest, ButtonAndVersionLines)
+{
+    ServoButtonStatusItem rollButton(L"Roll E/D Button Status", 0);
+    ServoButtonStatusItem pitchButton(L"Pitch E/D Button Status", 1);
+    ServoButtonStatusItem cws(L"Disengage/CWS Button Status", 2);
+    ServoVersionItem pitchVersion(L"Pitch Software Version", 2);
+    EXPECT_EQ(pitchButton.valueString(), L"No Communication");
+    EXPECT_FALSE(pitchVersion.isEnabled());
+
+    servos->setSilent(kServoRoll, true);
+    turns(6);
+    servos->setButton(kServoPitch, true);
+    turns(9);
+    servos->setButton(kServoPitch, false);
+    turns(4);
+    ASSERT_TRUE(display->isServoEngaged(kServoPitch));
+    EXPECT_EQ(pitchButton.valueString(), L"Activated 1 times");
+    EXPECT_TRUE(pitchVersion.isEnabled());
+    EXPECT_EQ(rollButton.valueString(), L"No Communication") << "the roll servo is silent";
+    EXPECT_EQ(cws.valueString(), L"No Communication") << "the disengage button is read from the roll servo";
+}
+
+TEST_F(ServoMaintenanceTest, UpdateLineReadsTheChosenFileIntoThePendingImage)
+{
+    ServoSoftwareUpdateItem update(L"Pitch Software Update", kServoPitch);
+    EXPECT_EQ(ServoSoftwareUpdateItem::stateText(4, 423), L"Sending... 42.3%");
+
+    // A servo file of one kind-1 record, version 12 (magic, file version, record header, zlib data).
+    std::vector<std::uint8_t> image(2048, 0x5A);
+    uLongf size = compressBound(static_cast<uLong>(image.size()));
+    std::vector<std::uint8_t> stream(size);
+    ASSERT_EQ(compress(stream.data(), &size, image.data(), static_cast<uLong>(image.size())), Z_OK);
+    stream.resize(size);
+    std::string file = "ZUVSERVOUPGRADE";
+    auto le32 = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(1);
+    file += std::string{'\x01', '\x01', '\x0C'};
+    le32(2048);
+    le32(4096);
+    le32(static_cast<std::uint32_t>(stream.size()));
+    file.append(stream.begin(), stream.end());
+    std::ofstream(flash("servo.dat"), std::ios::binary) << file;
+    std::ofstream(flash("bad.dat"), std::ios::binary) << "ZUVSERVOUPGRADX";
+    std::ofstream(flash("servo.txt"), std::ios::binary) << file;
+
+    std::wstring description;
+    EXPECT_TRUE(update.acceptFile(L"\\FlashFX Disk\\servo.dat", description));
+    EXPECT_EQ(description, L"Version 12");
+    EXPECT_FALSE(update.acceptFile(L"\\FlashFX Disk\\servo.txt", description));
+    EXPECT_FALSE(update.acceptFile(L"\\FlashFX Disk\\bad.dat", description));
+
+    update.fileChosen(L"\\FlashFX Disk\\bad.dat");
+    EXPECT_EQ(display->uploadState(kServoPitch), kServoUploadBadFile);
+    EXPECT_FALSE(display->hasFirmwareImages(kServoPitch));
+    EXPECT_FALSE(update.busy());
+
+    update.fileChosen(L"\\FlashFX Disk\\servo.dat");
+    EXPECT_EQ(display->uploadState(kServoPitch), kServoUploadPreparing);
+    EXPECT_TRUE(display->hasFirmwareImages(kServoPitch));
+    EXPECT_TRUE(update.busy()) << "YES does nothing while an image waits";
+    update.execute();
+    EXPECT_EQ(update.fileChoice().browser(), nullptr) << "no browser was opened";
+}
+
+TEST_F(ServoMaintenanceTest, CalibrationRunsAtSeventyPercentTorqueAndLeavingRestoresIt)
+{
+    turns(40);  // the trim sampler has settled: the range tracks the data words from here
+    EXPECT_EQ(servos->torque(kServoPitch), 15);
+
+    gInFlight = 1;
+    page->activate();
+    startPitchTrimCalibration();
+    EXPECT_EQ(gServoTestMode.load(), 0) << "START CAL in flight does nothing";
+    gInFlight = 0;
+
+    startPitchTrimCalibration();
+    EXPECT_EQ(gServoTestMode.load(), 2);
+    EXPECT_EQ(gServoUnderTest.load(), kServoPitch);
+    EXPECT_EQ(gServoTestTorque.load(), 10);
+    EXPECT_EQ(display->pitchTrimRangeMin(), 1023);
+    EXPECT_EQ(display->pitchTrimRangeMax(), 0);
+    turns(4);
+    EXPECT_EQ(servos->torque(kServoPitch), 10) << "the Set Torque the pitch servo received";
+    EXPECT_EQ(servos->torque(kServoRoll), 12) << "the roll servo keeps its own";
+
+    // The limits follow the servo's tracked range while the run is on.
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    page->draw(dc);
+    EXPECT_EQ(page->maxItem()->value(), display->pitchTrimRangeMax());
+    EXPECT_EQ(page->minItem()->value(), display->pitchTrimRangeMin());
+    EXPECT_EQ(gPitchTrimCalMax.load(), 500);
+
+    page->deactivate();
+    EXPECT_EQ(gServoTestMode.load(), 0);
+    EXPECT_EQ(gServoTestTorque.load(), 15);
+    turns(4);
+    EXPECT_EQ(servos->torque(kServoPitch), 15);
+}
+
+TEST(PitchTrimMarkerTest, Positions)
+{
+    const int top = 40, middle = 90, bottom = 140;
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(500, 500, 800, 200, top, middle, bottom), middle);
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(650, 500, 800, 200, top, middle, bottom), middle - 25);
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(350, 500, 800, 200, top, middle, bottom), middle + 25);
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(900, 500, 800, 200, top, middle, bottom), top) << "beyond Max";
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(100, 500, 800, 200, top, middle, bottom), bottom) << "beyond Min";
+    EXPECT_EQ(PitchTrimCalibrationPage::markerY(600, 500, 500, 200, top, middle, bottom), std::nullopt)
+        << "Max equals the centre";
+}
+
+TEST_F(ServoMaintenanceTest, PitchTrimCalibrationPicture)
+{
+    turns(40);  // the trim sampler has its average (the servo's 500)
+    ASSERT_EQ(display->pitchTrimAverage(), 500);
+    page->maxItem()->setValue(700);
+    page->minItem()->setValue(300);
+    auto dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+    createGdiResources(*dc);
+    dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    page->draw(*dc);
+    const bool matched = golden::matches(dc->picture()->view(), "setup_pages/pitch-trim-calibration");
+    dc.reset();
+    deleteGdiResources();
+    EXPECT_TRUE(matched);
+}
+
+}  // namespace
