@@ -44,4 +44,3 @@ bool WX500::statusFresh(host::Tick now) const
     (void)now;
     return false;
 }
-char WX500::modelLetter() const { return 0; }
