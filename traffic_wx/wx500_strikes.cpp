@@ -257,7 +257,7 @@ void WX500::clearStrikeStore()
 
 void WX500::clearStrikes()
 {
-    queueCommand(kWx500CmdClear);
+    queueClearCommand();
     clearStrikeStore();
 }
 
