@@ -88,45 +88,6 @@ inline constexpr std::size_t kWx500LBlockBytes = 1000;
 inline constexpr std::size_t kWx500VersionBytes = 8;
 inline constexpr int kWx500StackDepth = 4;
 
-// ---- least form the map still reads (replaced by the strike rings above) -------------------
-
-// One discharge (four words): cell distance in nm (kWx500NoCell: none), strike distance in nm,
-// bearing in tenths of a degree (0 to 3599, from true north) and the tick count it arrived at.
-struct Wx500Discharge {
-    std::uint32_t cellDistance = 0;
-    std::uint32_t strikeDistance = 0;
-    std::uint32_t bearingTenths = 0;
-    std::uint32_t time = 0;
-};
-inline constexpr std::uint32_t kWx500NoCell = 201;
-
-struct Wx500DischargeBlock {
-    static constexpr std::uint32_t kRecords = 512;
-    Wx500Discharge records[kRecords];
-    Wx500DischargeBlock* next = nullptr;
-};
-
-struct Wx500DischargeList {
-    Wx500DischargeBlock* blocks = nullptr;  // the first block (owned through the chain)
-    std::uint32_t first = 0;
-    std::uint32_t end = 0;
-
-    Wx500DischargeList() = default;
-    ~Wx500DischargeList() { freeBlocks(); }
-    Wx500DischargeList(const Wx500DischargeList&) = delete;
-    Wx500DischargeList& operator=(const Wx500DischargeList&) = delete;
-    bool empty() const { return first == end; }
-    void freeBlocks()
-    {
-        while (blocks) {
-            Wx500DischargeBlock* next = blocks->next;
-            delete blocks;
-            blocks = next;
-        }
-        first = end = 0;
-    }
-};
-
 // ---- the link ---------------------------------------------------------------------------------
 
 // Group flags of a message (bits of WX500::flags).
@@ -178,7 +139,9 @@ public:
     void attachWriter(SerialPort* port);
     void detachReader();
     void detachWriter();
-    bool hasReader() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
+    // A reader port is bound: the detector counts as present (virtual so that tests can stand in
+    // for a bound port).
+    virtual bool hasReader() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
     bool hasWriter() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
 
     // Runs bytes through the receive machine as the reader thread does (tests, fuzzing and the
@@ -269,24 +232,8 @@ public:
     {
         return i >= 0 && i < kWx500MaxFaults ? faultCodes_[i].load(std::memory_order_relaxed) : 0;
     }
+    std::uint32_t triggerCount() const { return triggerCount_.load(std::memory_order_relaxed); }
     std::uint32_t bucketIndex() const { return bucketIndex_; }
-
-    // ---- least form the map and the alarms still read (renamed reads replace them) ------------
-    virtual bool hasInputPort() const { return hasReader(); }
-    virtual bool dataCurrent() const { return statusFresh(host::tick()); }
-    virtual bool headingStabilised() const { return (statusByte2() & 0x10) != 0; }
-    virtual unsigned cellRate(int step) const { return strikeRate(step, 1); }
-    virtual unsigned strikeRate(int step) const { return strikeRate(step, 2); }
-    virtual unsigned triggerCount() const { return triggerCount_.load(std::memory_order_relaxed); }
-    virtual int headingTenths() const { return static_cast<int>(detectorHeading()); }
-    virtual char modelLetter() const;
-    virtual char statusLetter() const { return modeLetter(); }
-    virtual int resetReportCount() const { return static_cast<int>(headingRequestCount()); }
-    virtual char faultLetter() const { return faultClass(); }
-    virtual int faultLogCount() const { return static_cast<int>(faultCount()); }
-    virtual std::uint8_t configurationByte() const { return statusByte1(); }
-    virtual std::uint8_t headingStatusByte() const { return statusByte2(); }
-    virtual std::uint32_t statusTick() const { return lastStatusTick(); }
 
 private:
     void readerMain();
@@ -383,19 +330,6 @@ private:
     Wx500RateEntry rates_[kWx500RateEntries] = {};
     std::uint32_t bucketIndex_ = 0;
     host::PictureRef statusPicture_;
-
-public:
-    // ---- least form (the map's discharge lists); removed with the renamed map reads ------------
-    // Empties both discharge lists and the strike-test record (CLEAR WX500).
-    void clear()
-    {
-        std::lock_guard<host::Mutex> hold(listMutex);
-        for (Wx500DischargeList& list : lists) list.freeBlocks();
-        strikeTest = {};
-    }
-    host::Mutex listMutex;
-    Wx500DischargeList lists[2];
-    Wx500Discharge strikeTest{};
 };
 
 extern WX500* gWX500;

@@ -37,6 +37,7 @@
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 #include "settings/setup_soft_keys.h"
+#include "traffic_wx/wx500.h"
 #include "common/fault_log.h"
 #include "host/files.h"
 
@@ -540,6 +541,11 @@ void registerMenuTables()
     s.autopilotChoices[1] = &getApproachChoice;
     s.autopilotChoices[2] = &getSapChoice;
     s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
+    // The lightning detector is present while a WX-500 reader port is bound.
+    s.wx500Present = [] {
+        const WX500* wx = gWX500;
+        return wx != nullptr && wx->hasReader();
+    };
     registerAutopilotMenuServices();
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
     s.radioListMenus[0] = gComRadioKeys;
