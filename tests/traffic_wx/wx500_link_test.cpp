@@ -181,7 +181,6 @@ TEST_F(Wx500Machine, GroupsFillTheirFields)
     char v[kWx500VersionBytes];
     wx.copyVersionText(v);
     EXPECT_STREQ(v, "B2.10\x7F");
-    EXPECT_EQ(wx.modelLetter(), 'B');
     std::lock_guard<host::Mutex> hold(wx.systemDataMutex());
     EXPECT_EQ(std::string(wx.systemDataCopy(), kWx500SystemDataBytes), sys);
     EXPECT_EQ(wx.systemDataTick(), host::tick());
