@@ -1,8 +1,11 @@
-// The WX-500's receive machine fed directly (bytes in, detector state out) and its commands as
-// the writer would send them.
+// The WX-500's receive machine fed directly (bytes in, detector state out), its commands as the
+// writer would send them, and the two sides' separate codings checked against each other (the
+// simulated detector's messages into the machine, the display's commands into the simulator's
+// decoder).
 #include "traffic_wx/wx500.h"
 
 #include "settings/maintenance_settings.h"
+#include "sim/wx500_sim.h"
 
 #include "host/time.h"
 
@@ -368,6 +371,42 @@ TEST_F(Wx500Machine, HeadingSourceTexts)
     EXPECT_FALSE(wx.hasValidHeading());
     feed(wxFramed("%IPA@D\r%H3599\r"));
     EXPECT_TRUE(wx.hasValidHeading());
+}
+
+// The simulator's encoder and the display's machine agree; so do the display's commands and the
+// simulator's decoder, which also catches a spoilt checksum.
+TEST_F(Wx500Machine, SimulatorCodingsAgree)
+{
+    const std::string message = sim::Wx500Sim::frame("%IPA\x58\x54\r" + sim::Wx500Sim::strikeGroup(12, 345, 14) + "%D" +
+                                                      sim::Wx500Sim::systemDataPage('E') + "\r");
+    feed(wxRaw(message));
+    EXPECT_EQ(wx.modeLetter(), 'A');
+    EXPECT_EQ(wx.statusByte1(), 0x18);
+    {
+        std::lock_guard<host::Mutex> hold(wx.systemDataMutex());
+        EXPECT_EQ(std::string(wx.systemDataCopy(), 25), "Supply 27.9 V           \r");
+    }
+
+    gSendHeading = 1;
+    wx.sendHeading(77);
+    wx.setMode('B');
+    wx.requestDataPage('F');
+    const std::string sent = sentCommands();
+    std::vector<sim::Wx500SimCommand> decoded;
+    sim::Wx500CommandDecoder decoder;
+    decoder.feed(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size(), decoded);
+    ASSERT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(decoded[0].text, "H0077");
+    EXPECT_EQ(decoded[1].text, "WN");
+    EXPECT_EQ(decoded[2].text, "DF");
+    for (const sim::Wx500SimCommand& c : decoded) EXPECT_TRUE(c.checksumOk) << c.text;
+
+    std::string spoilt = sent;
+    spoilt[spoilt.size() - 2] = spoilt[spoilt.size() - 2] == '0' ? '1' : '0';
+    decoded.clear();
+    decoder.feed(reinterpret_cast<const std::uint8_t*>(spoilt.data()), spoilt.size(), decoded);
+    ASSERT_EQ(decoded.size(), 3u);
+    for (const sim::Wx500SimCommand& c : decoded) EXPECT_FALSE(c.checksumOk) << c.text;
 }
 
 }  // namespace
