@@ -67,7 +67,7 @@ constexpr float kCentreLon = -122.31f;
 
 class BenchWx500 : public WX500 {
 public:
-    bool hasInputPort() const override { return true; }
+    bool hasReader() const override { return true; }
 };
 
 // The unit root with the databases, the map picture and the view; made once, never destroyed
@@ -99,14 +99,22 @@ std::string airportData()
     return {};
 }
 
+// Both strike rings full of strikes from the last three minutes, the detector in weather mode.
 void fillLightning(WX500& wx, std::uint32_t now)
 {
-    for (Wx500DischargeList& l : wx.lists) {
-        l.blocks = new Wx500DischargeBlock;
-        for (std::uint32_t i = 0; i < Wx500DischargeBlock::kRecords; ++i)
-            l.blocks->records[i] = {5 + i % 40, 3 + i % 45, (i * 37) % 3600, now - i * 100};
-        l.first = 1;
-        l.end = 0;
+    // STX "%IPA@@" CR '.' checksum ETX: an I group reporting mode 'A'.
+    const std::string groups = "%IPA@@\r";
+    unsigned sum = 0;
+    for (unsigned char c : groups) sum += c;
+    const char hex[] = "0123456789ABCDEF";
+    const std::string message = "\x02" + groups + '.' + hex[(sum >> 4) & 15] + hex[sum & 15] + '\x03';
+    wx.receive(reinterpret_cast<const std::uint8_t*>(message.data()), message.size());
+    wx.ensureStrikeRings();
+    for (Wx500StrikeRing* ring : {&wx.aheadRing, &wx.behindRing}) {
+        for (std::uint32_t i = 0; i < ring->capacity; ++i)
+            ring->at(i) = {5 + i % 40, 3 + i % 45, (i * 37) % 3600, now - (i % 1800) * 100};
+        ring->oldest = 1;
+        ring->next = 0;
     }
 }
 

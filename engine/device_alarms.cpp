@@ -479,7 +479,7 @@ Wx500ResetAlarm::Wx500ResetAlarm(std::uint32_t id, std::int32_t group)
 bool Wx500ResetAlarm::condition()
 {
     const WX500* wx = gWX500;
-    return wx && wx->hasInputPort() && wx->resetReportCount() >= 5;
+    return wx && wx->hasReader() && wx->headingRequestCount() >= 5;
 }
 
 Wx500FaultAlarm::Wx500FaultAlarm(std::uint32_t id, std::int32_t group)
@@ -490,15 +490,15 @@ Wx500FaultAlarm::Wx500FaultAlarm(std::uint32_t id, std::int32_t group)
 bool Wx500FaultAlarm::condition()
 {
     const WX500* wx = gWX500;
-    if (!wx || !wx->hasInputPort()) return false;
-    const char letter = wx->faultLetter();
-    return letter == 'R' || letter == 'F' || wx->faultLogCount() >= 1;
+    if (!wx || !wx->hasReader()) return false;
+    const char faultClass = wx->faultClass();
+    return faultClass == 'R' || faultClass == 'F' || wx->faultCount() != 0;
 }
 
 const wchar_t* Wx500FaultAlarm::title()
 {
     const WX500* wx = gWX500;
-    const bool fatal = wx && wx->faultLetter() == 'F';
+    const bool fatal = wx && wx->faultClass() == 'F';
     return formatAlarmText(titleBuffer_, L"WX-500 STORMSCOPE %s FAULT", fatal ? L"FATAL" : L"RECOVERABLE");
 }
 
@@ -518,11 +518,11 @@ Wx500HeadingAlarm::Wx500HeadingAlarm(std::uint32_t id, std::int32_t group)
 bool Wx500HeadingAlarm::condition()
 {
     const WX500* wx = gWX500;
-    if (!wx || !wx->hasInputPort()) return false;
-    const std::uint8_t configuration = wx->configurationByte();
-    const std::uint8_t heading = wx->headingStatusByte();
-    if ((configuration & 0x18) == 0 || (heading & 0x10) == 0 || (heading & 0x04) != 0) return false;
-    return freshWithin(host::tick(), wx->statusTick(), kStatusFreshMs);
+    if (!wx || !wx->hasReader()) return false;
+    const std::uint8_t status1 = wx->statusByte1();
+    const std::uint8_t status2 = wx->statusByte2();
+    if ((status1 & 0x18) == 0 || (status2 & 0x10) == 0 || (status2 & 0x04) != 0) return false;
+    return freshWithin(host::tick(), wx->lastStatusTick(), kStatusFreshMs);
 }
 
 void Wx500HeadingAlarm::show() { setCurrentPage(PageId::Wx500); }

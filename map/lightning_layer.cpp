@@ -29,7 +29,7 @@ constexpr int kRangeIndex400 = 4;
 
 int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 
-char statusLetter() { return gWX500 ? gWX500->statusLetter() : 'A'; }
+char modeLetter() { return gWX500 ? gWX500->modeLetter() : 'A'; }
 
 host::Point onBearing(int cx, int cy, double distance, double degrees)
 {
@@ -91,28 +91,28 @@ MenuItem gWx500DisplayChoices[4];
 
 }  // namespace
 
-void drawLightningMark(host::DrawContext& dc, const Wx500Discharge& record, float rotation, int headingTenths,
+void drawLightningMark(host::DrawContext& dc, const Wx500Strike& record, float rotation, int headingTenths,
                        int strikeMode)
 {
     const MapView& v = gMapView;
     double d = 0;
     if (strikeMode) {
-        d = record.strikeDistance;
+        d = record.secondRange;
     } else {
-        if (record.cellDistance == kWx500NoCell) return;
-        d = record.cellDistance;
+        if (record.firstRange == kWx500NoFirstRange) return;
+        d = record.firstRange;
     }
     if (currentPage() == PageId::Wx500) {
         if (d > get(v.range)) return;
         if (get(v.roundLayout) == 0) {
-            const int off = (static_cast<int>(record.bearingTenths) - headingTenths + 5400) % 3600;
+            const int off = (static_cast<int>(record.bearing) - headingTenths + 5400) % 3600;
             if (std::abs(off - 1800) > 600) return;
         }
     } else {
         d = convertDistanceToUser(static_cast<float>(d));
     }
-    double a = record.bearingTenths * 0.1 * kDegToRad;
-    if (statusLetter() != 'C') a -= rotation;
+    double a = record.bearing * 0.1 * kDegToRad;
+    if (modeLetter() != 'C') a -= rotation;
     const double ppu = v.pixelsPerUnit.load(kRelaxed);
     const int x = get(v.centreX) + saturatingTrunc(ppu * d * std::sin(a));
     const int y = get(v.centreY) - saturatingTrunc(ppu * d * std::cos(a));
@@ -120,36 +120,36 @@ void drawLightningMark(host::DrawContext& dc, const Wx500Discharge& record, floa
     dc.drawPolyline(mark);
 }
 
-void drawLightningList(host::DrawContext& dc, const Wx500DischargeList& list, float rotation, int headingTenths,
+void drawLightningList(host::DrawContext& dc, const Wx500StrikeRing& ring, float rotation, int headingTenths,
                        std::uint32_t oldest, int strikeMode)
 {
-    if (list.empty() || !list.blocks) return;
-    // Find the first record's block, then walk to the end index, from the last block back to the
-    // first one (index 0).
-    const Wx500DischargeBlock* block = list.blocks;
+    if (ring.empty() || !ring.firstBlock) return;
+    // Find the oldest record's block, then walk to the next index, from the last block back to
+    // the first one (index 0).
+    const Wx500StrikeBlock* block = ring.firstBlock;
     std::uint32_t base = 0;
-    while (list.first >= base + Wx500DischargeBlock::kRecords) {
+    while (ring.oldest >= base + Wx500StrikeBlock::kRecords) {
         if (!block->next) return;  // an index outside the chain: nothing sound to draw
         block = block->next;
-        base += Wx500DischargeBlock::kRecords;
+        base += Wx500StrikeBlock::kRecords;
     }
-    std::uint32_t i = list.first;
-    // The walk visits every index of the chain at most once, whatever the end index says.
-    while (i != list.end) {
-        const Wx500Discharge& record = block->records[i - base];
-        if (laterThan(record.time, oldest)) drawLightningMark(dc, record, rotation, headingTenths, strikeMode);
+    std::uint32_t i = ring.oldest;
+    // The walk visits every index of the chain at most once, whatever the next index says.
+    while (i != ring.next) {
+        const Wx500Strike& record = block->records[i - base];
+        if (laterThan(record.tick, oldest)) drawLightningMark(dc, record, rotation, headingTenths, strikeMode);
         ++i;
-        if (i - base == Wx500DischargeBlock::kRecords) {
+        if (i - base == Wx500StrikeBlock::kRecords) {
             if (block->next) {
                 block = block->next;
                 base = i;
             } else {
-                block = list.blocks;
+                block = ring.firstBlock;
                 base = 0;
                 i = 0;
             }
         }
-        if (i == list.first) break;
+        if (i == ring.oldest) break;
     }
 }
 
@@ -157,15 +157,15 @@ void drawLightningLayer(host::DrawContext& dc)
 {
     WX500* wx = gWX500;
     if (!wx) return;
-    const char status = wx->statusLetter();
+    const char status = wx->modeLetter();
     const bool wxPage = currentPage() == PageId::Wx500;
     if (wxPage) {
         drawWx500PageMarks(dc, status);
     } else if ((status != 'A' && status != 'D') || get(gWx500DisplayMode) == kWx500Hide) {
         return;
     }
-    std::lock_guard<host::Mutex> hold(wx->listMutex);
-    if (wx->lists[0].empty() && wx->lists[1].empty() && status != 'C') return;
+    std::lock_guard<host::Mutex> hold(wx->strikeMutex);
+    if (wx->aheadRing.empty() && wx->behindRing.empty() && status != 'C') return;
     const int strikeMode = get(gWx500DisplayMode) == kWx500Strikes || status == 'B' || status == 'C' ? 1 : 0;
     const float rotation = mapRotation();
     const int headingTenths = static_cast<int>(rotation * 57.295776f * 10.0f);
@@ -174,11 +174,12 @@ void drawLightningLayer(host::DrawContext& dc)
     const std::uint32_t oldest = now >= maxAge ? now - maxAge : 0;
     dc.selectPen(gGdi.pens[kCyanPen]);
     if (status == 'C') {
-        if (!laterThan(oldest, wx->strikeTest.time))
-            drawLightningMark(dc, wx->strikeTest, rotation, headingTenths, strikeMode);
+        if (!laterThan(oldest, wx->testStrike.tick))
+            drawLightningMark(dc, wx->testStrike, rotation, headingTenths, strikeMode);
         return;
     }
-    for (const Wx500DischargeList& list : wx->lists) drawLightningList(dc, list, rotation, headingTenths, oldest, strikeMode);
+    for (const Wx500StrikeRing* ring : {&wx->aheadRing, &wx->behindRing})
+        drawLightningList(dc, *ring, rotation, headingTenths, oldest, strikeMode);
 }
 
 int hideWx500Lightning(int)
@@ -232,6 +233,6 @@ int getWx500ViewChoice(int) { return get(gWx500View) != 0 ? 1 : 0; }
 
 int clearWx500Lightning(int)
 {
-    if (gWX500) gWX500->clear();
+    if (gWX500) gWX500->clearStrikes();
     return 0;
 }

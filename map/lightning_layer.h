@@ -3,8 +3,9 @@
 // or as single strikes, and the map menu keys that choose the presentation (WX500: HIDE, CELL,
 // STRIKE), the WX-500 page's field of view (WXFOV: 360, 120) and CLEAR WX500.
 //
-// The layer runs on the map render thread and reads the detector's lists while it holds their
-// mutex (taken without a time-out); the detector's reader fills them under the same mutex. The
+// The layer runs on the map render thread and reads the detector's ahead and behind strike rings
+// while it holds the strike mutex (taken without a time-out); the detector's reader fills them
+// under the same mutex. A strike's first range places a cell, its second range a strike. The
 // menu handlers run on the UI thread and write single words (gWx500DisplayMode, gWx500View:
 // map/map_state_values.h).
 
@@ -12,8 +13,8 @@
 
 namespace host { class DrawContext; }
 struct MenuItem;
-struct Wx500Discharge;
-struct Wx500DischargeList;
+struct Wx500Strike;
+struct Wx500StrikeRing;
 
 // Display modes (gWx500DisplayMode).
 inline constexpr int kWx500Hide = 0;
@@ -25,11 +26,11 @@ inline constexpr std::uint32_t kLightningMaxAgeMs = 180000;
 inline constexpr std::uint32_t kStrikeTestMaxAgeMs = 1000;
 
 void drawLightningLayer(host::DrawContext& dc);
-// The records of one list whose time is later than `oldest` (wrap-safe on the tick count).
-void drawLightningList(host::DrawContext& dc, const Wx500DischargeList& list, float rotation, int headingTenths,
+// The records of one ring whose tick is later than `oldest` (wrap-safe on the tick count).
+void drawLightningList(host::DrawContext& dc, const Wx500StrikeRing& ring, float rotation, int headingTenths,
                        std::uint32_t oldest, int strikeMode);
-// One mark, at the record's strike distance in strike mode, else at its cell distance.
-void drawLightningMark(host::DrawContext& dc, const Wx500Discharge& record, float rotation, int headingTenths,
+// One mark, at the record's second range in strike mode, else at its first range.
+void drawLightningMark(host::DrawContext& dc, const Wx500Strike& record, float rotation, int headingTenths,
                        int strikeMode);
 
 // Menu handlers.
@@ -43,5 +44,5 @@ MenuItem* buildWx500DisplayChoices();
 int setWx500View360(int = 0);
 int setWx500View120(int = 0);
 int getWx500ViewChoice(int = 0);
-// CLEAR WX500: the detector empties its lists.
+// CLEAR WX500: the detector empties its strike rings and rates and is told to clear.
 int clearWx500Lightning(int = 0);

@@ -131,7 +131,7 @@ float updateRotations(PageId page)
     if (page == PageId::Wx500 && !on(gHeadingValid) && !on(gPositionValid)) {
         heading = 0.0f;
         if (gWX500 && gWX500->hasValidHeading())
-            heading = static_cast<float>(gWX500->headingTenths()) * kTenthDegreeToRad;
+            heading = static_cast<float>(gWX500->detectorHeading()) * kTenthDegreeToRad;
     }
     v.headingRotation.store(heading, kRelaxed);
     v.trackRotation.store(gTrack.load(kRelaxed), kRelaxed);
@@ -279,7 +279,7 @@ void drawSettledLayers(host::DrawContext& dc, PassState& p)
             gWeather->drawLightning(dc, radarTime);
         }
     }
-    if (gWX500 && gWX500->hasInputPort() && get(gShowLightningStormscope) != 0 &&
+    if (gWX500 && gWX500->hasReader() && get(gShowLightningStormscope) != 0 &&
         static_cast<float>(p.range) >= convertDistanceToUser(25.0f)) {
         traceCall("drawLightningLayer");
         drawLightningLayer(dc);

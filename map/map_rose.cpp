@@ -151,7 +151,7 @@ const wchar_t* upReferenceName() { return on(gMapTrackUp) ? L"TRK" : L"HDG"; }
 char wx500StatusLetter()
 {
     const WX500* wx = gWX500;
-    return wx ? wx->statusLetter() : 'A';
+    return wx ? wx->modeLetter() : 'A';
 }
 
 // A wrap of the value into 0 to 359.

@@ -600,15 +600,15 @@ void drawWx500Legend(host::DrawContext& dc, int& bottom)
 {
     const WX500* wx = gWX500;
     const bool wxPage = currentPage() == PageId::Wx500;
-    if (!wx || !wx->hasInputPort() || !wx->dataCurrent()) return;
+    if (!wx || !wx->hasReader() || !wx->statusFresh(host::tick())) return;
     if (!wxPage && !on(gShowLightningStormscope)) return;
-    if (!wx->headingStabilised()) drawLegendLine(dc, bottom, L"NO STAB", LegendColours::NoStab);
+    if ((wx->statusByte2() & 0x10) == 0) drawLegendLine(dc, bottom, L"NO STAB", LegendColours::NoStab);
     const int mode = get(gWx500DisplayMode);
-    const char status = wx->statusLetter();
+    const char status = wx->modeLetter();
     const int step = wxPage ? get(gWx500RangeIndex) + (get(gWx500View) == 1 ? 16 : 12) : get(gMapRangeIndex);
     wchar_t text[32];
     if (status == 'A' || status == 'D') {
-        host::formatTo(text, 32, L"Rate: %u", mode == 2 ? wx->strikeRate(step) : wx->cellRate(step));
+        host::formatTo(text, 32, L"Rate: %u", wx->strikeRate(step, mode == 2 ? 2 : 1));
         drawLegendLine(dc, bottom, text, LegendColours::Normal);
     } else if (status == 'B') {
         host::formatTo(text, 32, L"Triggers: %u", wx->triggerCount());

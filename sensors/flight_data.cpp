@@ -121,7 +121,7 @@ void computeFlightData()
     signalDiscreteAltEncoder();
 
     // 14. Lightning detector heading.
-    if (WX500* wx = gWX500; wx && wx->hasInputPort() && (ahrs.headingStatus & 3) != 0)
+    if (WX500* wx = gWX500; wx && wx->hasReader() && (ahrs.headingStatus & 3) != 0)
         wx->sendHeading(static_cast<unsigned>(gTrueHeading.load(kRelaxed) * 57.29578f * 10.0f));
 
     // 15. Angle-of-attack link mark.

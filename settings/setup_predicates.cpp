@@ -59,7 +59,7 @@ int hideWithoutLiveAoa()
 int hideWithoutWx500()
 {
     const WX500* wx = gWX500;
-    return wx == nullptr || !wx->hasInputPort() ? 1 : 0;
+    return wx == nullptr || !wx->hasReader() ? 1 : 0;
 }
 
 int hideWithoutCoDetector()

@@ -13,6 +13,7 @@
 #include "sim/sat_weather_sim.h"
 #include "sim/gps_sim.h"
 #include "sim/gtx330_sim.h"
+#include "sim/wx500_sim.h"
 #include "sim/zaon_sim.h"
 #include "sim/radio_sim.h"
 #include "sim/servo_sim.h"
@@ -347,11 +348,12 @@ class TrafficCoprocessorDevices final : public host::SimulatedDevice {
 public:
     TrafficCoprocessorDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions,
                               const GpsSimConfig& gpsConfig, const Gdl90SimConfig& receiverConfig,
-                              const Gtx330SimConfig& transponderConfig)
+                              const Gtx330SimConfig& transponderConfig, const Wx500SimConfig& lightningConfig)
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions)),
           receiver_(std::make_unique<ChannelLink>(coprocessor_, 1), receiverConfig),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           transponder_(std::make_unique<ChannelLink>(coprocessor_, 3), transponderConfig),
+          lightning_(std::make_unique<ChannelLink>(coprocessor_, 4), lightningConfig),
           analog_(coprocessor_)
     {
     }
@@ -367,6 +369,7 @@ private:
     Gdl90Sim receiver_;
     GpsSim gps_;
     Gtx330Sim transponder_;
+    Wx500Sim lightning_;
     AnalogBoardSim analog_;
 };
 
@@ -585,6 +588,11 @@ void registerSimulatedDevices()
         c.startSeconds = startSeconds();
         return std::make_unique<TrafficDevice<ZaonSim, ZaonSimConfig>>(std::move(farEnd), c);
     });
+    host::registerSimulatedDevice("wx500", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
+        Wx500SimConfig c;
+        c.startSeconds = startSeconds();
+        return std::make_unique<TrafficDevice<Wx500Sim, Wx500SimConfig>>(std::move(farEnd), c);
+    });
     host::registerSimulatedDevice("aviation-gps", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         AviationGpsSimConfig c;
         c.startSeconds = startSeconds();
@@ -657,9 +665,11 @@ void registerSimulatedDevices()
         receiver.fisbUplinks = true;
         Gtx330SimConfig transponder;
         transponder.startSeconds = startSeconds();
+        Wx500SimConfig lightning;
+        lightning.startSeconds = startSeconds();
         const std::string options = farEnd->deviceOptions();
         return std::make_unique<TrafficCoprocessorDevices>(std::move(farEnd), options, gpsConfig(), receiver,
-                                                           transponder);
+                                                           transponder, lightning);
     });
     host::registerSimulatedDevice("coprocessor", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         const std::string options = farEnd->deviceOptions();

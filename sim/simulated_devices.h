@@ -18,7 +18,8 @@ namespace sim {
 // sim-start seconds into its script. "codetector": the carbon-monoxide detector with one
 // pulse-oximeter unit, reporting once a second. "gdl90": an ADS-B receiver on the GDL 90 interface
 // and "gtx330": a GTX 330's traffic output, both reporting the scripted traffic scene around the
-// scripted flight; "zaon": a Zaon PCAS XRX detector reporting the scene's three nearest targets. "ublox": a u-blox receiver answering the
+// scripted flight; "zaon": a Zaon PCAS XRX detector reporting the scene's three nearest targets;
+// "wx500": a WX-500 lightning detector reporting a storm cell ahead of the flight. "ublox": a u-blox receiver answering the
 // configuration output. "model-ahrs", "model-gps", "model-servos", "model-ublox" and
 // "model-coprocessor-devices" (the co-processor's set as above, its servos and GPS on the model):
 // the same devices reporting one simulated aircraft in the process, which starts in level cruise

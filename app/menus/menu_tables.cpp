@@ -38,6 +38,7 @@
 #include "settings/port_settings.h"
 #include "settings/setup_soft_keys.h"
 #include "setup_pages/cancel_changes_page.h"
+#include "traffic_wx/wx500.h"
 #include "common/fault_log.h"
 #include "host/files.h"
 
@@ -541,6 +542,11 @@ void registerMenuTables()
     s.autopilotChoices[1] = &getApproachChoice;
     s.autopilotChoices[2] = &getSapChoice;
     s.pfdLockOn = [] { return gPfdLock.load(std::memory_order_relaxed) != 0; };
+    // The lightning detector is present while a WX-500 reader port is bound.
+    s.wx500Present = [] {
+        const WX500* wx = gWX500;
+        return wx != nullptr && wx->hasReader();
+    };
     registerAutopilotMenuServices();
     for (int i = 0; i < 4; ++i) s.mainMenus[i] = mainMenu(i);
     s.radioListMenus[0] = gComRadioKeys;

@@ -18,6 +18,7 @@
 #include "sensors/ahrs_status_messages.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
+#include "traffic_wx/wx500.h"
 
 #include <algorithm>
 #include <mutex>
@@ -74,10 +75,10 @@ void refreshStatusMessages()
 {
     clearStatusMessages();
     addAlarmStatusMessages();
-    // The lightning detector reports nothing yet.
     addLines(serialPortFaultMessages());
     addAhrsStatusMessages();
     addTerrainStatusMessage();
+    if (const WX500* wx = gWX500; wx && wx->hasReader()) wx->addStatusMessages();
     if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
         servos && servos->hasInputPort() && servos->hasOutputPort()) {
         addServoStatusMessages();

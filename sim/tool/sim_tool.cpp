@@ -39,12 +39,14 @@
 // "aviation-gps" is a panel navigator sending one aviation-format block a second from the
 // scripted flight with a short route, and the faults asked for.
 //
-//   sim gdl90|gtx330|zaon|satwx PATH [--start=SECONDS] [--seconds=RUN_TIME]
+//   sim gdl90|gtx330|zaon|satwx|wx500 PATH [--start=SECONDS] [--seconds=RUN_TIME]
 //
 // "gdl90" is an ADS-B receiver on the GDL 90 interface, "gtx330" a GTX 330's traffic output and
 // "zaon" a Zaon PCAS XRX detector, all reporting the scripted traffic scene around the scripted
 // flight once a second. "satwx" is a satellite weather receiver sending its version, radio
-// status, inventory, winds aloft around the flight and its TFR set once a second.
+// status, inventory, winds aloft around the flight and its TFR set once a second. "wx500" is a
+// WX-500 lightning detector reporting its status, the heading it is sent and the strikes of a storm
+// cell ahead of the flight once a second, and obeying mode, antenna and data page commands.
 //
 //   sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]
 //                  [--split] [--time-scale=X] [--start=SECONDS] [--seconds=RUN_TIME]
@@ -67,6 +69,7 @@
 #include "sim/gdl90_sim.h"
 #include "sim/sat_weather_sim.h"
 #include "sim/gtx330_sim.h"
+#include "sim/wx500_sim.h"
 #include "sim/zaon_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/co_detector_sim.h"
@@ -112,7 +115,7 @@ int usage()
                  "[--seconds=T]\n"
                  "       sim aviation-gps PATH [--self-test] [--warning] [--no-position] [--malformed] [--line-feeds]\n"
                  "                        [--time-scale=X] [--start=S] [--seconds=T]\n"
-                 "       sim gdl90|gtx330|zaon|satwx PATH [--start=SECONDS] [--seconds=RUN_TIME]\n"
+                 "       sim gdl90|gtx330|zaon|satwx|wx500 PATH [--start=SECONDS] [--seconds=RUN_TIME]\n"
                  "       sim ublox PATH [--port=N] [--pgrmt] [--nak] [--late-acks] [--wrong-acks] [--bad-checksums]\n"
                  "                      [--split] [--time-scale=X] [--start=S] [--seconds=T]\n"
                  "       sim relay PATH1 PATH2 [PATH...] [--log=FILE] [--phantom=N] [--phantom-hop=H] [--control=FILE]\n"
@@ -520,6 +523,7 @@ int main(int argc, char** argv)
     if (device == "gdl90") return runTraffic<sim::Gdl90Sim, sim::Gdl90SimConfig>("GDL 90 ADS-B receiver", path, argc, argv);
     if (device == "satwx") return runTraffic<sim::SatWeatherSim, sim::SatWeatherSimConfig>("satellite weather receiver", path, argc, argv);
     if (device == "gtx330") return runTraffic<sim::Gtx330Sim, sim::Gtx330SimConfig>("GTX 330 traffic", path, argc, argv);
+    if (device == "wx500") return runTraffic<sim::Wx500Sim, sim::Wx500SimConfig>("WX-500 lightning detector", path, argc, argv);
     if (device == "zaon") return runTraffic<sim::ZaonSim, sim::ZaonSimConfig>("Zaon traffic detector", path, argc, argv);
     if (device == "analog") return runAnalog(path, argc, argv);
     if (device == "sl30" || device == "sl40") return runRadio(device, path, argc, argv);

@@ -3,6 +3,7 @@
 // silent serial ports and ARINC channels, and the WX-500 and weather receiver's quiet defaults.
 #include "tests/engine/alarm_test_support.h"
 #include "tests/support/counting_port.h"
+#include "tests/support/wx500_frames.h"
 
 #include "engine/alarm_manager.h"
 #include "engine/device_alarms.h"
@@ -426,45 +427,41 @@ TEST_F(DeviceAlarmsTest, ArincChannelNeedsTenWordsAndFiveSilentSeconds)
     gArinc.store(saved);
 }
 
-// A WX-500 whose reports the test sets.
-class ReportingWx500 : public WX500 {
-public:
-    bool hasInputPort() const override { return true; }
-    int resetReportCount() const override { return resets; }
-    char faultLetter() const override { return letter; }
-    int faultLogCount() const override { return logEntries; }
-    std::uint8_t configurationByte() const override { return configuration; }
-    std::uint8_t headingStatusByte() const override { return heading; }
-    std::uint32_t statusTick() const override { return tick; }
-    int resets = 0, logEntries = 0;
-    char letter = 0;
-    std::uint8_t configuration = 0, heading = 0;
-    std::uint32_t tick = 0;
-};
-
+// The WX-500 alarms read the detector state its messages leave.
 TEST_F(DeviceAlarmsTest, Wx500Reports)
 {
-    ReportingWx500 wx;
+    BoundWx500 wx;
     guard.keep(gWX500);
     gWX500 = &wx;
     Wx500ResetAlarm reset(125, 51);
     Wx500FaultAlarm fault(126, 52);
     Wx500HeadingAlarm heading(127, 53);
-    wx.resets = 4;
+    for (int i = 0; i < 4; ++i) feedWx500(wx, "%R\r");
     EXPECT_FALSE(reset.condition());
-    wx.resets = 5;
-    EXPECT_TRUE(reset.condition());
-    wx.letter = 'F';
+    feedWx500(wx, "%R\r");
+    EXPECT_TRUE(reset.condition()) << "five heading requests in a row";
+    EXPECT_FALSE(fault.condition());
+    feedWx500(wx, "%IFA@@\r");
+    EXPECT_FALSE(reset.condition()) << "an I group ends the run";
     EXPECT_TRUE(fault.condition());
     EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE FATAL FAULT");
-    wx.letter = 'A', wx.logEntries = 1;
-    EXPECT_TRUE(fault.condition());
-    wx.configuration = 0x08, wx.heading = 0x10, wx.tick = clock.now();
+    feedWx500(wx, "%IPA@@\r%E16\r");
+    EXPECT_TRUE(fault.condition()) << "a fault code without a fault class";
+    EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE RECOVERABLE FAULT");
+    feedWx500(wx, "%IPA@@\r");
+    EXPECT_FALSE(fault.condition());
+    // Status byte 1 names a heading source (0x08), byte 2 has stabilisation (0x10) without a
+    // valid heading (0x04).
+    feedWx500(wx, "%IPAHP\r");
     EXPECT_TRUE(heading.condition());
-    wx.heading = 0x14;
+    feedWx500(wx, "%IPAHT\r");
     EXPECT_FALSE(heading.condition()) << "bit 2 set";
-    wx.heading = 0x10;
-    clock.advance(7000);
+    feedWx500(wx, "%IPA@P\r");
+    EXPECT_FALSE(heading.condition()) << "no heading source";
+    feedWx500(wx, "%IPAHP\r");
+    clock.advance(6999);
+    EXPECT_TRUE(heading.condition());
+    clock.advance(1);
     EXPECT_FALSE(heading.condition()) << "7000 ms old";
 }
 

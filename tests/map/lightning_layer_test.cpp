@@ -1,5 +1,5 @@
 // The WX-500 discharges on the map and on the WX-500 page, with the detector's lists filled
-// directly on the manual clock: the 120-degree view's bearing limit, cells and strikes, the 400 nm
+// directly on the manual clock (the mode letter comes from the detector's I group): the 120-degree view's bearing limit, cells and strikes, the 400 nm
 // fallback, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
 
 #include "app/gdi_resources.h"
@@ -12,6 +12,7 @@
 #include "map/map_page.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
+#include "support/wx500_frames.h"
 #include "traffic_wx/wx500.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +23,6 @@
 
 namespace lightning_layer_test {
 
-class TestWx500 : public WX500 {
-public:
-    bool hasInputPort() const override { return true; }
-    char statusLetter() const override { return status; }
-    char modelLetter() const override { return 'B'; }
-    char status = 'A';
-};
-
 class LightningLayerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,6 +31,8 @@ protected:
         createGdiResources(*dc_);
         initMapView(*dc_, 0, 0, 399, 239);
         gWX500 = &wx_;
+        wx_.ensureStrikeRings();
+        mode('A');
         recorder_ = std::make_shared<host::DrawRecorder>();
         dc_->attachRecorder(recorder_);
         page(PageId::Map, 2);
@@ -64,12 +59,18 @@ protected:
         setMapLayout(*dc_, 0, 0, 399, 239, getMapLayoutFlags());
         applyMapRange();
     }
-    // Appends records to list 0 (one block, no wrap).
-    void add(std::uint32_t cell, std::uint32_t strike, std::uint32_t bearing, std::uint32_t time)
+    // The detector's I group reports this mode letter.
+    void mode(char letter)
     {
-        Wx500DischargeList& l = wx_.lists[0];
-        if (!l.blocks) l.blocks = new Wx500DischargeBlock;
-        l.blocks->records[l.end++] = {cell, strike, bearing, time};
+        const char group[] = {'%', 'I', 'P', letter, '@', '@', '\r', 0};
+        feedWx500(wx_, group);
+        ASSERT_EQ(wx_.modeLetter(), letter);
+    }
+    // Appends records to the ahead ring (no wrap).
+    void add(std::uint32_t first, std::uint32_t second, std::uint32_t bearing, std::uint32_t tick)
+    {
+        Wx500StrikeRing& ring = wx_.aheadRing;
+        ring.at(ring.next++) = {first, second, bearing, tick};
     }
     int marks()
     {
@@ -89,7 +90,7 @@ protected:
     }
 
     host::ManualClock clock_{1000000};
-    TestWx500 wx_;
+    BoundWx500 wx_;
     std::unique_ptr<host::DrawContext> dc_;
     std::shared_ptr<host::DrawRecorder> recorder_;
 };
@@ -103,16 +104,16 @@ TEST_F(LightningLayerTest, ForwardViewWithHeading090DrawsBearing150ButNot151)
     ASSERT_EQ(static_cast<int>(1.5707964f * 57.295776f * 10.0f), 900);
     add(20, 20, 1500, clock_.now());
     EXPECT_EQ(marks(), 1);
-    wx_.lists[0].blocks->records[0].bearingTenths = 1510;
+    wx_.aheadRing.at(0).bearing = 1510;
     EXPECT_EQ(marks(), 0);
-    wx_.lists[0].blocks->records[0].bearingTenths = 300;  // 60 degrees left of the heading
+    wx_.aheadRing.at(0).bearing = 300;  // 60 degrees left of the heading
     EXPECT_EQ(marks(), 1);
 }
 
-TEST_F(LightningLayerTest, CellDistance201DrawsNothingInCellModeAndTheStrikeInStrikeMode)
+TEST_F(LightningLayerTest, FirstRange201DrawsNothingInCellModeAndTheStrikeInStrikeMode)
 {
     gMapView.northUp = 1;
-    add(kWx500NoCell, 10, 900, clock_.now());
+    add(kWx500NoFirstRange, 10, 900, clock_.now());
     gWx500DisplayMode = kWx500Cells;
     EXPECT_EQ(marks(), 0);
     gWx500DisplayMode = kWx500Strikes;
@@ -124,9 +125,9 @@ TEST_F(LightningLayerTest, CellDistance201DrawsNothingInCellModeAndTheStrikeInSt
     EXPECT_EQ(firstMarkPoint().y, cy - 3);
     // Noise draws strikes whatever the mode; a self test draws nothing on the map.
     gWx500DisplayMode = kWx500Cells;
-    wx_.status = 'B';
+    mode('B');
     EXPECT_EQ(marks(), 0);  // only 'A' and 'D' draw on map pages
-    wx_.status = 'D';
+    mode('D');
     EXPECT_EQ(marks(), 0);  // cells: none
 }
 
@@ -137,7 +138,7 @@ TEST_F(LightningLayerTest, Range400FallsBackTo200UnlessTheDetectorReportsNoise)
     drawLightningLayer(*dc_);
     EXPECT_EQ(gWx500RangeIndex.load(), 3);
     EXPECT_EQ(gMapView.range.load(), 200);
-    wx_.status = 'B';
+    mode('B');
     page(PageId::Wx500, 4);
     drawLightningLayer(*dc_);
     EXPECT_EQ(gWx500RangeIndex.load(), 4);
@@ -162,8 +163,9 @@ TEST_F(LightningLayerTest, StrikeTestForces25NmAnd360AndDropsTheTestStrikeAfterO
 {
     gWx500View = 1;
     page(PageId::Wx500, 2);
-    wx_.status = 'C';
-    wx_.strikeTest = {kWx500NoCell, 20, 450, clock_.now()};
+    mode('C');
+    wx_.setTestStrike(20, 45);
+    EXPECT_EQ(wx_.testStrike.bearing, 450u) << "tenths of a degree, as every stored record";
     EXPECT_EQ(marks(), 1);
     EXPECT_EQ(gWx500RangeIndex.load(), 0);
     EXPECT_EQ(gWx500View.load(), 0);
@@ -182,18 +184,17 @@ TEST_F(LightningLayerTest, MarksOlderThanThreeMinutesAreNotDrawn)
     EXPECT_EQ(marks(), 1);
 }
 
-TEST_F(LightningLayerTest, AListWhoseEndWrappedIntoTheFirstBlock)
+TEST_F(LightningLayerTest, ARingWhoseNextIndexWrappedIntoTheFirstBlock)
 {
     gMapView.northUp = 1;
-    Wx500DischargeList& l = wx_.lists[1];
-    l.blocks = new Wx500DischargeBlock;
-    l.blocks->next = new Wx500DischargeBlock;
-    for (auto* b = l.blocks; b; b = b->next)
+    Wx500StrikeRing& ring = wx_.behindRing;
+    ASSERT_EQ(ring.capacity, 1024u);
+    for (auto* b = ring.firstBlock; b; b = b->next)
         for (auto& r : b->records) r = {10, 10, 0, clock_.now()};
-    l.first = 1020;
-    l.end = 3;
+    ring.oldest = 1020;
+    ring.next = 3;
     EXPECT_EQ(marks(), 4 + 3);
-    l.first = 3;  // empty
+    ring.oldest = 3;  // empty
     EXPECT_EQ(marks(), 0);
 }
 
@@ -221,8 +222,8 @@ TEST_F(LightningLayerTest, MenuKeysAndTheGreyedHideOnTheWx500Page)
 
     add(10, 10, 0, clock_.now());
     clearWx500Lightning();
-    EXPECT_TRUE(wx_.lists[0].empty());
-    EXPECT_EQ(wx_.lists[0].blocks, nullptr);
+    EXPECT_TRUE(wx_.aheadRing.empty());
+    EXPECT_NE(wx_.pendingCommands() & kWx500CmdClear, 0u) << "the detector is told to clear too";
 }
 
 }  // namespace lightning_layer_test

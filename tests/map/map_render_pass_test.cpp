@@ -23,6 +23,7 @@
 #include "settings/general_settings.h"
 #include "settings/map_settings.h"
 #include "setup_pages/clock_settings.h"
+#include "support/wx500_frames.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/wx500.h"
 
@@ -64,11 +65,6 @@ public:
     bool windsHeld = true;
     bool loading = false;
     int lastWindsLevel = -1;
-};
-
-class ModelBWx500 : public WX500 {
-public:
-    char modelLetter() const override { return 'B'; }
 };
 
 class MapRenderPassTest : public ::testing::Test {
@@ -621,14 +617,18 @@ TEST_F(MapRenderPassTest, RangeKnobLimits)
     onRangeKnob(2);
     EXPECT_EQ(gMapView.range, 119);
     gMapGridMode = 0;
-    // The WX-500 page stops at 200 unless the model is 'B'.
+    // The WX-500 page stops at 200 unless the model is 'B' (the first field of the detector's
+    // version, none before a version arrived).
     setCurrentPage(PageId::Wx500);
     gWx500RangeIndex = 2;
     for (int i = 0; i < 3; ++i) onRangeKnob(1);
     EXPECT_EQ(gWx500RangeIndex, 3);
     EXPECT_EQ(gMapView.range, 200);
-    ModelBWx500 modelB;
+    WX500 modelB;
     gWX500 = &modelB;
+    onRangeKnob(1);
+    EXPECT_EQ(gWx500RangeIndex, 3) << "no version yet";
+    feedWx500(modelB, "%VB1.23a\r");
     onRangeKnob(1);
     EXPECT_EQ(gWx500RangeIndex, 4);
     EXPECT_EQ(gMapView.range, 400);

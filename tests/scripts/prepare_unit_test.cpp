@@ -35,8 +35,8 @@ const wchar_t* const kBak = L"\\FlashFX Disk\\Settings.bak";
 
 // The keys looked at: serial port 1 in and out (AHRS), port 4 in (GPS), then the gates: port 3
 // in and out (servo link) and the roll and pitch servo directions; then the inputs of ports 2, 5
-// and 6.
-constexpr std::array<SettingKey, 11> kKeys = {2, 161, 8, 6, 163, 975, 976, 4, 10, 12, 162};
+// and 6 and the outputs of ports 2 and 6.
+constexpr std::array<SettingKey, 12> kKeys = {2, 161, 8, 6, 163, 975, 976, 4, 10, 12, 162, 166};
 constexpr int kAbsent = -1;  // what an item holds when no file line set it
 
 struct Loaded {
@@ -253,7 +253,7 @@ TEST_F(PrepareUnit, AFileThatDoesNotCheckIsLeftAsItIs)
 
 // The traffic sample: AHRS on serial port 1; behind the co-processor the ADS-B receiver on port 3
 // (code 41), the GPS on port 4 and the GTX 330 on port 5 (code 36); the satellite weather
-// receiver on port 2 (COM3, code 23 in and out); port 6 free; no
+// receiver on port 2 (COM3, code 23 in and out); the WX-500 on port 6 (code 40 in and out); no
 // servo link and no servo directions, so nothing for prepare-unit to write.
 TEST_F(PrepareUnit, TrafficSampleBindsTheReceiverTheGpsAndTheTransponder)
 {
@@ -270,7 +270,7 @@ TEST_F(PrepareUnit, TrafficSampleBindsTheReceiverTheGpsAndTheTransponder)
     for (const KeyCase& c : {KeyCase{2, 1, "port 1 in: AHRS-1"}, KeyCase{161, 6, "port 1 out: AHRS-1"},
                              KeyCase{4, 23, "port 2 in: weather"}, KeyCase{162, 23, "port 2 out: weather"}, KeyCase{6, 41, "port 3 in: ADS-B"},
                              KeyCase{163, 0, "port 3 out: off"}, KeyCase{8, 3, "port 4 in: GPS1"},
-                             KeyCase{10, 36, "port 5 in: GTX330"}, KeyCase{12, 0, "port 6 in: free"},
+                             KeyCase{10, 36, "port 5 in: GTX330"}, KeyCase{12, 40, "port 6 in: WX-500"}, KeyCase{166, 40, "port 6 out: WX-500"},
                              KeyCase{975, kAbsent, "roll servo direction"}, KeyCase{976, kAbsent, "pitch servo direction"}})
         EXPECT_EQ(s[c.key], c.value) << c.what;
     EXPECT_FALSE(fs::exists(sample() / "sim-settings.ini"));
