@@ -58,16 +58,6 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kTenthDegreeToRad = 0.1f * 0.017453292f;
-
-// The detector's model letter is the first field of its version (V group); only model 'B' reaches
-// the 400 nm step, and none is known until a version arrived.
-bool wx500ReportsModelB(const WX500* wx)
-{
-    if (!wx || wx->versionLength() != 6) return false;
-    char version[kWx500VersionBytes];
-    wx->copyVersionText(version);
-    return version[0] == 'B';
-}
 constexpr std::uint32_t kStampBlinkMs = 2000;
 constexpr int kBoxFont = 0;
 constexpr int kWarningFont = 8;
@@ -320,7 +310,7 @@ int onRangeKnob(int code)
     if (code == 3 || code == 4) gRangeKnobTurned.store(0, kRelaxed);
     if (currentPage() == PageId::Wx500) {
         int index = get(gWx500RangeIndex);
-        const int top = wx500ReportsModelB(gWX500) ? 4 : 3;
+        const int top = gWX500 && gWX500->modelLetter() == 'B' ? 4 : 3;  // none before a version arrived
         if (code == 1 && index < top)
             ++index;
         else if (code == 2 && index > 0)

@@ -794,3 +794,5 @@ void WX500::copyVersionText(char (&out)[kWx500VersionBytes]) const
     for (std::size_t i = 0; i < kWx500VersionBytes; ++i) out[i] = version_[i].load(kRelaxed);
     out[kWx500VersionBytes - 1] = 0;
 }
+
+char WX500::modelLetter() const { return versionLength() != 0 ? version_[0].load(kRelaxed) : '\0'; }

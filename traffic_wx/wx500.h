@@ -188,6 +188,8 @@ public:
     std::uint32_t versionLength() const { return versionLength_.load(std::memory_order_acquire); }
     // Copies the version text (zero-terminated, empty before a version arrived).
     void copyVersionText(char (&out)[kWx500VersionBytes]) const;
+    // The detector's model letter: the version's first field ('B'; 0 until a version arrived).
+    char modelLetter() const;
     // True while an I group arrived under 7000 ms ago (or its tick lies ahead of now).
     bool statusFresh(host::Tick now) const;
 

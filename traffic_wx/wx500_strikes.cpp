@@ -19,11 +19,13 @@
 #include "map/map_view.h"
 #include "sensors/air_data_values.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -54,15 +56,18 @@ bool isWithinForwardArc(std::uint32_t relative) { return relative < 61 || relati
 
 std::uint32_t wx500RangeLimitNm(int entry)
 {
-    if (entry < kWx500FirstViewEntry) return static_cast<std::uint32_t>(std::max(0, convertUserRangeToNm(MapRangeTable[entry])));
+    if (entry < kWx500FirstViewEntry)
+        return static_cast<std::uint32_t>(std::max(0, convertUserRangeToNm(MapRangeTable[entry])));
     return kWx500ViewRangesNm[(entry - kWx500FirstViewEntry) % 4];
 }
 
-// Radians (a heading or a track) as tenths of a degree, 0 to 3599.
+// Radians (a heading or a track) as tenths of a degree, 0 to 3599 (0 for a value that is not a
+// number).
 std::uint32_t wx500TenthsFromRadians(float radians)
 {
-    const double tenths = static_cast<double>(radians * 57.295776f) * 10.0;
-    if (!(tenths >= 0.0) || tenths >= 4294967295.0) return 0;
+    double tenths = std::fmod(static_cast<double>(radians * 57.295776f) * 10.0, 3600.0);
+    if (std::isnan(tenths)) return 0;
+    if (tenths < 0.0) tenths += 3600.0;
     return static_cast<std::uint32_t>(tenths) % kWx500FullCircleTenths;
 }
 

@@ -20,6 +20,7 @@
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"
+#include "support/wx500_frames.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/traffic_store.h"
@@ -460,6 +461,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TrafficLegendCase{"ZaonFilter", 1, 0, 0, 0, 4, {L"ZAON"}, false},
                       TrafficLegendCase{"AdsbFilter", 1, 0, 0, 0, 1, {L"ADS-B 0"}, false}),
     [](const ::testing::TestParamInfo<TrafficLegendCase>& i) { return std::string(i.param.name); });
+
+// The WX-500 lines of the legend come from the detector's own state: its mode letter, its
+// stabilisation bit, its rates and its trigger count, while an I group is under 7000 ms old.
+TEST_F(MapTrafficTest, Wx500LegendReadsTheDetectorState)
+{
+    BoundWx500 wx;
+    WX500* const saved = gWX500;
+    gWX500 = &wx;
+    wx.ensureStrikeRings();
+    drawMapStatusLegend(*dc_, 200);
+    EXPECT_EQ(texts(), std::vector<std::wstring>{}) << "no I group yet";
+    // Weather mode without stabilisation; a strike at 10 nm is counted in the 20 nm map step.
+    gMapRangeIndex = 5;
+    feedWx500(wx, "%IPA@@\r%S010000010\r");
+    recorder_->clear();
+    drawMapStatusLegend(*dc_, 200);
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"NO STAB", L"Rate: 3", L"CELL"}));
+    feedWx500(wx, "%IPBAP\r%T00042\r");
+    recorder_->clear();
+    drawMapStatusLegend(*dc_, 200);
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"Triggers: 42", L"WX NOISE"}));
+    host::clock::advance(7000);
+    recorder_->clear();
+    drawMapStatusLegend(*dc_, 200);
+    EXPECT_EQ(texts(), std::vector<std::wstring>{}) << "the detector went quiet";
+    gWX500 = saved;
+}
 
 // ---- ADS-B ------------------------------------------------------------------------------------
 
