@@ -5,6 +5,7 @@
 // and no action yet; the index or counter each is built with is kept for what it will show.
 
 #include "setup_pages/maintenance_status_items.h"
+#include "setup_pages/weather_status_items.h"
 
 #include "host/format.h"
 
@@ -53,28 +54,6 @@ class TimeAndDateItem final : public StatusLineItem { public: using StatusLineIt
 class ArincLoopTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class ArincCounterItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class ArincDataItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-
-// "Weather Status".
-class WeatherConnectionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSoftwareDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSoftwareUpgradeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherLastErrorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioIdItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherServiceLevelItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTunerStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSignalStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioFirmwareItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherWdpCountersItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTimeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadarsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherLightningItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherMetarItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTafItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherAirmetItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherWindsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTfrItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
 // "WX-500 Status": Wx500StatusLineItem field 0 software version, 1 current heading, 2 heading
 // source, 3 heading status; Wx500ConfigItem 0 mode select, 1 heading stabilization, 2 antenna

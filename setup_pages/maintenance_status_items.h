@@ -53,13 +53,7 @@ class DimmerItem final : public StatusLineItem { public: using StatusLineItem::S
 class GpsLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsSaveLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class AhrsCopyLogItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class GpsStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-// "Process Memory Available", "OS Memory Available": a byte count.
-class MemoryStatusItem final : public CountedStatusLineItem {
-public:
-    using CountedStatusLineItem::CountedStatusLineItem;
-};
 
 // "Collect recent AHRS data": 0 or 1, read by the AHRS units.
 class AhrsCollectItem final : public IntegerItem {
@@ -122,3 +116,6 @@ class PwrMonScaleFactorItem final : public StatusLineItem { public: using Status
 class SerialNumberItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class CalibrationDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 class PicBootLoaderVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
+
+// "USB and Flash Card Test" and the memory lines.
+#include "setup_pages/storage_test_item.h"
