@@ -6,6 +6,7 @@
 
 #include "setup_pages/maintenance_status_items.h"
 #include "setup_pages/weather_status_items.h"
+#include "setup_pages/adsb_co_status_items.h"
 
 #include "host/format.h"
 
@@ -61,10 +62,6 @@ class ArincDataItem final : public IndexedStatusLineItem { public: using Indexed
 // the pulse-oximeter's fields by index.
 class Wx500StatusLineItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 class Wx500ConfigItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class AdsbStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class CoGuardianStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class LifeGuardianStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class TestResetItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
 // "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
 // yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
