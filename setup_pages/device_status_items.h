@@ -7,6 +7,7 @@
 #include "setup_pages/maintenance_status_items.h"
 #include "setup_pages/weather_status_items.h"
 #include "setup_pages/adsb_co_status_items.h"
+#include "setup_pages/wx500_status_items.h"
 
 #include "host/format.h"
 
@@ -60,8 +61,6 @@ class ArincDataItem final : public IndexedStatusLineItem { public: using Indexed
 // source, 3 heading status; Wx500ConfigItem 0 mode select, 1 heading stabilization, 2 antenna
 // mount. "ADS-B Status": AdsbStatusItem field 0 to 10. "CO Guardian Status": the detector's and
 // the pulse-oximeter's fields by index.
-class Wx500StatusLineItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Wx500ConfigItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
 
 // "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
 // yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
