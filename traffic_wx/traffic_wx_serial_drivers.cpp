@@ -4,6 +4,7 @@
 #include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/zaon_link.h"
 #include "traffic_wx/weather.h"
+#include "traffic_wx/wx500.h"
 
 namespace {
 
@@ -56,11 +57,28 @@ void detachZaonWriter(SerialDeviceCode)
 {
     if (ZaonLink* link = gZaonLink) link->detachWriter();
 }
+void attachWx500Reader(SerialDeviceCode, SerialPort* port)
+{
+    if (WX500* wx = gWX500) wx->attachReader(port);
+}
+void detachWx500Reader(SerialDeviceCode)
+{
+    if (WX500* wx = gWX500) wx->detachReader();
+}
+void attachWx500Writer(SerialDeviceCode, SerialPort* port)
+{
+    if (WX500* wx = gWX500) wx->attachWriter(port);
+}
+void detachWx500Writer(SerialDeviceCode)
+{
+    if (WX500* wx = gWX500) wx->detachWriter();
+}
 
 constexpr SerialDriverRow kRows[] = {
     {SerialDeviceCode(23), attachWeatherReader, detachWeatherReader, attachWeatherWriter, detachWeatherWriter},
     {SerialDeviceCode(34), attachZaonReader, detachZaonReader, attachZaonWriter, detachZaonWriter},
     {SerialDeviceCode(36), attachGtx330, detachGtx330, nullptr, nullptr},
+    {SerialDeviceCode(40), attachWx500Reader, detachWx500Reader, attachWx500Writer, detachWx500Writer},
     {SerialDeviceCode(41), attachAdsb, detachAdsb, nullptr, nullptr},
 };
 

@@ -234,8 +234,9 @@ public:
     host::Tick systemDataTick() const { return systemDataTick_.load(std::memory_order_relaxed); }
 
     // ---- strike store, rates and faults (wx500_strikes.cpp) ----------------------------------
-    // The callers of storeStrike, countStrike, clearCurrentBucket and advanceRates hold the
-    // strike mutex; clearStrikes and clearStrikeStore take it.
+    // The callers of storeStrike, countStrike, clearCurrentBucket, advanceRates,
+    // storeMessageStrikes and setTestStrike hold the strike mutex; clearStrikes and
+    // clearStrikeStore take it.
     void storeStrike(const Wx500Strike& strike, std::uint32_t relativeBearing);
     void countStrike(const Wx500Strike& strike, std::uint32_t relativeBearing);
     void clearCurrentBucket();
@@ -244,8 +245,9 @@ public:
     std::uint32_t strikeRate(int entry, int which) const;
     // Trigger count, buckets and rates to 0 (the bucket index stays).
     void clearRates();
-    // CLEAR WX500: queues "C" and empties the store.
+    // CLEAR WX500: queues "C" (queueClearCommand) and empties the store.
     void clearStrikes();
+    void queueClearCommand();
     // Empties both rings and clears the rates under the strike mutex (a B group does this).
     void clearStrikeStore();
     // Allocates the two starting blocks of each ring that has none (attachReader).
@@ -293,7 +295,7 @@ private:
     void writeLoop(WatchdogClient& client, SerialPort* port);
     void runScript(std::uint8_t script, std::uint8_t byte);
     void applyMessage();
-    void queueCommand(std::uint32_t bit);
+    void queueCommand(std::uint32_t bit);  // command mutex held
 
     // 1. Ports, run flags, threads, the writer's wake event.
     std::atomic<SerialPort*> readPort_{nullptr};
