@@ -4,11 +4,15 @@
 #include "setup_pages/wx500_status_items.h"
 #include "setup_pages/wx500_system_data_page.h"
 
+#include "app/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/picture.h"
 #include "host/time.h"
 #include "settings/choice_item.h"
+#include "settings/item_list.h"
+#include "settings/setup_page.h"
+#include "support/golden.h"
 #include "traffic_wx/wx500.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +131,28 @@ TEST_F(Wx500StatusPage, SystemDataPageRequestsItsPageEvery3Seconds)
     clock.advance(1);
     page.draw(dc);
     EXPECT_NE(commands().find("DV"), std::string::npos);
+}
+
+// The WX-500 Status page as the set-up framework draws it: version, weather mode, heading 90.0
+// from a serial source, stabilisation on, antenna on top.
+TEST_F(Wx500StatusPage, GoldenStatusPage)
+{
+    // Status byte 1 'Z' (0x5A): serial heading source, top mount; byte 2 'T' (0x54): stabilised,
+    // heading valid.
+    feed("%IRAZT\r%H0900\r%VB2.10a\r");
+    auto items = std::make_unique<ItemList>(true);
+    items->add(new Wx500StatusLineItem(L"Software Version", 0));
+    items->add(new Wx500ConfigItem(L"Mode Select", 0));
+    items->add(new Wx500StatusLineItem(L"Current Heading", 1));
+    items->add(new Wx500StatusLineItem(L"Heading Source", 2));
+    items->add(new Wx500ConfigItem(L"Heading Stabilization", 1));
+    items->add(new Wx500StatusLineItem(L"Heading Status", 3));
+    items->add(new Wx500ConfigItem(L"Antenna Mount", 2));
+    SetupPage page(items.release(), 0, 0, 399, 239);
+    host::DrawContext dc{host::Picture::makeRgb32(400, 240)};
+    createGdiResources(dc);
+    dc.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    page.draw(dc);
+    EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/wx500-status-page"));
+    deleteGdiResources();
 }
