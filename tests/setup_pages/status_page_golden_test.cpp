@@ -1,6 +1,8 @@
 // Reviewed pictures of the "Weather Status" page as the set-up framework draws it, over a
 // receiver that has reported its version and radio status (no weather products held).
 #include "app/gdi_resources.h"
+#include "app/page_id.h"
+#include "settings/wx500_status_key.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/time.h"
@@ -80,5 +82,17 @@ TEST_F(StatusPageGolden, WeatherStatusWithTheReceiverReporting)
     drawCurrentSetupPage(*dc);
     EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/weather-status-page-lower"));
     gWeatherStatusPage->deactivate();
+    gUnitMaintenancePage->deactivate();
+}
+
+// "WX500 MENU" opens the WX-500 Status page over "Display Unit Maintenance": leaving the status
+// page returns there.
+TEST_F(StatusPageGolden, Wx500MenuKeyOpensTheStatusPageOverUnitMaintenance)
+{
+    openWx500StatusKey();
+    EXPECT_EQ(currentPage(), PageId::SetupPage);
+    EXPECT_EQ(gCurrentSetupPage.load(), gWx500StatusPage);
+    gWx500StatusPage->deactivate();
+    EXPECT_EQ(gCurrentSetupPage.load(), gUnitMaintenancePage);
     gUnitMaintenancePage->deactivate();
 }
