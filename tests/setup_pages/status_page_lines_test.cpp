@@ -4,6 +4,7 @@
 #include "setup_pages/storage_test_item.h"
 #include "setup_pages/weather_status_items.h"
 
+#include "app/menus/menu_tables.h"
 #include "host/format.h"
 #include "host/time.h"
 #include "settings/setup_confirm.h"
@@ -413,6 +414,7 @@ TEST_F(CoStatusLines, TestResetNeedsTheWriterAndAsksTheDetector)
     EXPECT_EQ(gPendingConfirmItem.load(), &reset);
     EXPECT_FALSE(link.resetEvent.isSet());
     gPendingConfirmItem = nullptr;
+    openSetupPage();  // the prompt's keys go again
     reset.execute();
     EXPECT_TRUE(link.resetEvent.isSet());
 }

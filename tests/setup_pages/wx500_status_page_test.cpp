@@ -1,6 +1,5 @@
 // The WX-500 Status lines and the System Data page against the detector object fed real message
-// bytes on the manual clock. Each test first checks that the detector applies an I group; until
-// its receive machine is in place the test is skipped.
+// bytes on the manual clock.
 #include "setup_pages/wx500_status_items.h"
 #include "setup_pages/wx500_system_data_page.h"
 
@@ -39,7 +38,7 @@ protected:
     {
         gWX500 = wx.get();
         status("IRA@D");
-        if (wx->modeLetter() != 'A') GTEST_SKIP() << "the detector's receive machine is not in place yet";
+        ASSERT_EQ(wx->modeLetter(), 'A');
     }
     void TearDown() override { gWX500 = nullptr; }
 
