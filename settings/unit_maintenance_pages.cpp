@@ -311,8 +311,9 @@ void buildAdsbStatusPage(ItemList* page)
                                        L"Frame Errors",    L"Link Counters",   L"Frame Counters",
                                        L"Traffic Counters", L"Global NEXRAD Blocks", L"METAR Locations",
                                        L"TAF Locations",   L"TFR's"};
+    const int indexes[11] = {0, 1, 2, 3, 4, 8, 9, 5, 6, 7, 15};
     for (int field = 0; field < 11; ++field)
-        add(page, new AdsbStatusItem(fields[field], field));
+        add(page, new AdsbStatusItem(fields[field], indexes[field]));
 }
 
 void buildCoGuardianStatusPage(ItemList* page)

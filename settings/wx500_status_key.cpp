@@ -1,3 +1,12 @@
 #include "settings/wx500_status_key.h"
 
-int openWx500StatusKey(int) { return 0; }
+#include "settings/setup_page.h"
+#include "settings/setup_tree.h"
+
+int openWx500StatusKey(int)
+{
+    if (gUnitMaintenancePage == nullptr || gWx500StatusPage == nullptr) return 0;
+    gUnitMaintenancePage->activate();
+    gWx500StatusPage->activate();
+    return 0;
+}

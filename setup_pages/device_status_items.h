@@ -6,6 +6,9 @@
 
 #include "setup_pages/maintenance_status_items.h"
 #include "setup_pages/device_status_lines.h"
+#include "setup_pages/weather_status_items.h"
+#include "setup_pages/adsb_co_status_items.h"
+#include "setup_pages/wx500_status_items.h"
 
 #include "host/format.h"
 
@@ -13,38 +16,10 @@
 // and "Serial Checksum Status": setup_pages/device_status_lines.h.
 
 
-// "Weather Status".
-class WeatherConnectionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherVersionItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSoftwareDateItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSoftwareUpgradeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherLastErrorItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioIdItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherServiceLevelItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTunerStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherSignalStatusItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadioFirmwareItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherWdpCountersItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTimeItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherRadarsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherLightningItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherMetarItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTafItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherAirmetItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherWindsItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-class WeatherTfrItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-
 // "WX-500 Status": Wx500StatusLineItem field 0 software version, 1 current heading, 2 heading
 // source, 3 heading status; Wx500ConfigItem 0 mode select, 1 heading stabilization, 2 antenna
 // mount. "ADS-B Status": AdsbStatusItem field 0 to 10. "CO Guardian Status": the detector's and
 // the pulse-oximeter's fields by index.
-class Wx500StatusLineItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class Wx500ConfigItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class AdsbStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class CoGuardianStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class LifeGuardianStatusItem final : public IndexedStatusLineItem { public: using IndexedStatusLineItem::IndexedStatusLineItem; };
-class TestResetItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
 
 // "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
 // yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,

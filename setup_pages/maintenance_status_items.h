@@ -48,12 +48,6 @@ private:
 };
 
 // "Display Unit Maintenance".
-class StorageTestItem final : public StatusLineItem { public: using StatusLineItem::StatusLineItem; };
-// "Process Memory Available", "OS Memory Available": a byte count.
-class MemoryStatusItem final : public CountedStatusLineItem {
-public:
-    using CountedStatusLineItem::CountedStatusLineItem;
-};
 
 
 // "Database Maintenance". NavDatabaseInfoItem: field 0 integrity check, 1 title, 2 cycle,
@@ -64,3 +58,5 @@ public:
 
 // "UART Test": UartLoopbackTestItem and UartTestResultItem (setup_pages/serial_port_items.h).
 
+// "USB and Flash Card Test" and the memory lines.
+#include "setup_pages/storage_test_item.h"
