@@ -8,28 +8,25 @@
 #include "setup_pages/fuel_scale_tables_page.h"
 #include "setup_pages/text_editor_pages.h"
 
-int setTrimCalibrationPoint(int)
+// SET of the calibration and table pages: the flaps page stores its current cell, the fuel page
+// takes the probe reading into its current row; either way the settings are marked changed.
+int setupSetKey(int)
 {
-    if (auto* page = dynamic_cast<FlapsTrimCalibrationPage*>(gCurrentSetupPage.load(std::memory_order_acquire))) {
-        page->setCurrentCell();
-        if (SettingsStore* store = gSettingsStore)
-            store->markDirty();
-    }
+    SetupPage* page = gCurrentSetupPage.load(std::memory_order_acquire);
+    if (auto* flaps = dynamic_cast<FlapsTrimCalibrationPage*>(page))
+        flaps->setCurrentCell();
+    else if (auto* fuel = dynamic_cast<FuelScaleTablesPage*>(page))
+        captureFuelProbeReading(fuel);
+    if (SettingsStore* store = gSettingsStore)
+        store->markDirty();
     return 0;
 }
 
-int nextTrimCalibrationPage(int)
+// PAGE of the Flaps and Trim Calibration page: its other screen.
+int setupPageKey(int)
 {
     if (auto* page = dynamic_cast<FlapsTrimCalibrationPage*>(gCurrentSetupPage.load(std::memory_order_acquire)))
         page->togglePage();
-    return 0;
-}
-int setupEditSetKey(int)
-{
-    if (auto* fuel = dynamic_cast<FuelScaleTablesPage*>(gCurrentSetupPage.load(std::memory_order_acquire)))
-        captureFuelProbeReading(fuel);
-    if (gSettingsStore != nullptr)
-        gSettingsStore->markDirty();
     return 0;
 }
 

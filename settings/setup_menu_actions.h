@@ -1,10 +1,9 @@
 #pragma once
-// The set-up pages' own keys beyond SAVE, CANCEL and MAIN: trim calibration, the edit SET key and
-// the name editors' keys. SET and PAGE of the Flaps and Trim Calibration page.
+// The set-up pages' own keys beyond SAVE, CANCEL and MAIN: SET and PAGE of the calibration and
+// table pages, and the name editors' keys.
 
-int setTrimCalibrationPoint(int = 0);
-int nextTrimCalibrationPage(int = 0);
-int setupEditSetKey(int = 0);
+int setupSetKey(int = 0);
+int setupPageKey(int = 0);
 // Name editors (Aux name, Flight ID, Mode S address): a character group key gets the index of
 // the chosen character.
 int auxNameCharKey(int index);

@@ -273,8 +273,8 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     }
 
     // Lightning detector.
-    if (const WX500* wx = gWX500; wx != nullptr && wx->hasInputPort()) {
-        const host::Tick t = wx->statusTick();
+    if (const WX500* wx = gWX500; wx != nullptr && wx->hasReader()) {
+        const host::Tick t = wx->lastStatusTick();
         drawConsoleLine(dc, host::format(L"WX-500 Communication: %s", t != 0 && host::isWithin(now, t, 7000) ? L"OK" : L"FAIL"),
                         y);
     }
@@ -282,7 +282,7 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     // Autopilot.
     if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
         servos != nullptr && servos->hasInputPort() && servos->hasOutputPort()) {
-        const bool pitchAnswers = servos->isServoEngaged(2);
+        const bool pitchAnswers = servos->heardRecently(2);  // answered within 3100 ms
         const bool rollUnset = gServoDirection[3].load(std::memory_order_relaxed) == 0;
         const bool pitchUnset = gServoDirection[2].load(std::memory_order_relaxed) == 0;
         // Pitch trim not calibrated: "Servo Pitch Trim Max" not above "Servo Pitch Trim Min".

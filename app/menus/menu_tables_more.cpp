@@ -45,16 +45,16 @@ void clearEngaged() { E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1; }
 
 // ---- Set-up and calibration. ----
 MenuItem gTrimCalMenu[] = {
-    button(L"SET", &setTrimCalibrationPoint),
+    button(L"SET", &setupSetKey),
     button(L"MAIN", &closeSetupPage),
-    button(L"PAGE", &nextTrimCalibrationPage),
+    button(L"PAGE", &setupPageKey),
     end(),
 };
 MenuItem gEditSetMenu[] = {
     button(L"SAVE", &setupSaveKey),
     button(L"CANCEL", &setupCancelKey),
     button(L"MAIN", &closeSetupPage),
-    button(L"SET", &setupEditSetKey),
+    button(L"SET", &setupSetKey),
     end(),
 };
 MenuItem gAhrsSetupUnits[] = {button(L"AHRS-1", &selectAltimeterCalAhrs1), button(L"AHRS-2", &selectAltimeterCalAhrs2), end()};

@@ -215,12 +215,12 @@ TEST_F(TablePagesTest, FuelCellsAndTheProbeCapture)
     fuel->activate();
     for (int i = 0; i < 23; ++i) fuel->cursorDown();
     ASSERT_EQ(gCurrentSetupPage.load(), fuel);
-    setupEditSetKey();
+    setupSetKey();
     EXPECT_EQ(gFuelProbeCenter[3].load(), 75);
     EXPECT_EQ(valueTexts(*fuel->cell(23)), std::vector<std::wstring>{L"7.5"});
     EXPECT_TRUE(gSettingsStore->isDirty());
     for (int i = 0; i < 10; ++i) fuel->cursorDown();  // 33: center actual, row 3
-    setupEditSetKey();
+    setupSetKey();
     EXPECT_EQ(gFuelActualCenter[3].load(), -1);
 
     // A tank without a gauge on the engine page shows no reading and takes none.
