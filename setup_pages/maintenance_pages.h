@@ -17,7 +17,7 @@ extern std::atomic<int> gBrightnessOrigin;
 void checkProgramIntegrity();
 // The power-up status page (page Status), each frame (setup_pages/power_up_status_page.cpp).
 void drawPowerUpStatusPage(host::DrawContext& dc);
-// Forgets the page's first-frame tick (tests).
+// Forgets the page's intro state and first-frame tick (tests).
 void resetPowerUpStatusPage();
 // Starts an upgrade from the USB drive on page UpgradeConsole (setup_pages/upgrade_engine.h).
 void startUpgrade(host::DrawContext& dc);

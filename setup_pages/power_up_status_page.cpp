@@ -9,6 +9,7 @@
 #include "app/clock/utc_clock.h"
 #include "app/frame_flags.h"
 #include "app/menus/main_menu.h"
+#include "app/menus/menu_engine.h"
 #include "app/page_id.h"
 #include "app/upgrade_console.h"
 #include "dulink/demo_mode.h"
@@ -46,8 +47,15 @@ namespace {
 constexpr host::Colour kPowerUpRed = host::rgb(255, 0, 0);
 constexpr host::Colour kPowerUpYellow = host::rgb(255, 255, 0);
 
+// The lightning detector's intro: 0 not started, 1 showing its status picture, 2 closing it,
+// 3 done.
+enum PowerUpIntro : int { kIntroNotStarted = 0, kIntroShowing = 1, kIntroClosing = 2, kIntroDone = 3 };
+constexpr std::uint32_t kIntroMs = 2000;
+
 // Between frames (UI thread only).
 struct PowerUpPageState {
+    int intro = kIntroNotStarted;
+    host::Tick introTick = 0;
     bool firstFrameSeen = false;
     host::Tick firstFrameTick = 0;
 };
@@ -75,6 +83,34 @@ bool powerUpGpsShown(int receiver)
 {
     const GpsReceiver* r = gGpsReceivers[receiver];
     return (r != nullptr && r->hasReadPort()) || gAdsbGpsAssignment.load(std::memory_order_relaxed) == receiver + 1;
+}
+
+// While a WX-500 is bound the page first shows the detector's status picture for 2 s with the
+// soft keys hidden, and holds the database load back by 2 s more. True while the intro takes the
+// whole frame.
+bool powerUpWx500Intro(host::DrawContext& dc, host::Tick now)
+{
+    WX500* wx = gWX500;
+    if (gPowerUpPage.intro == kIntroNotStarted) {
+        if (wx == nullptr || !wx->hasReader()) return false;
+        gPowerUpPage.intro = kIntroShowing;
+        gPowerUpPage.introTick = now;
+        gDatabaseStartDelay.fetch_add(2, std::memory_order_relaxed);
+        setMenuMode(kMenuHidden);
+    }
+    if (gPowerUpPage.intro == kIntroShowing) {
+        int y = 0;
+        drawConsoleLine(dc, L"WX-500 Stormscope interface", y);
+        if (wx != nullptr) wx->drawStatusPicture(dc, 0, y);
+        if (host::ageMs(now, gPowerUpPage.introTick) >= kIntroMs) gPowerUpPage.intro = kIntroClosing;
+        return true;
+    }
+    if (gPowerUpPage.intro == kIntroClosing) {
+        if (wx != nullptr) wx->freeStatusPicture();
+        setMenuMode(kMenuPage);
+        gPowerUpPage.intro = kIntroDone;
+    }
+    return false;
 }
 
 void powerUpBacklightRule(host::Tick now)
@@ -171,6 +207,7 @@ void resetPowerUpStatusPage() { gPowerUpPage = PowerUpPageState{}; }
 void drawPowerUpStatusPage(host::DrawContext& dc)
 {
     const host::Tick now = host::tick();
+    if (powerUpWx500Intro(dc, now)) return;
     int y = 0;
     powerUpBacklightRule(now);
 
@@ -232,6 +269,8 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
                         host::format(L"AHRS%s Communication: %s", suffix,
                                      powerUpAhrsCommunicating(*unit, now) ? L"OK" : L"FAIL"),
                         y);
+        if (unit->snapshot().badOrientationData)
+            drawConsoleLineColored(dc, host::format(L"AHRS%s ORIENTATION NOT SET", suffix), y, kPowerUpRed);
         const int sync = getMagCalSyncState(u);
         if (sync == 3 || sync == 4)
             drawConsoleLineColored(dc, host::format(L"AHRS%s Magnetometer cal data not synchronized.", suffix), y,

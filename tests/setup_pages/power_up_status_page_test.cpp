@@ -1,10 +1,12 @@
 // The power-up status page for scripted states: the lines it draws (recorded drawing calls), the
-// backlight rule on the manual clock, leaving for the main page once the aircraft moves, and the
-// program integrity check.
+// WX-500 intro, the backlight rule on the manual clock, leaving for the main page once the
+// aircraft moves, the program integrity check, and a reviewed picture of one state.
 
 #include "setup_pages/maintenance_pages.h"
 
 #include "app/back_buffer.h"
+#include "app/clock/utc_clock.h"
+#include "app/menus/menu_engine.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
@@ -14,11 +16,18 @@
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
+#include "dulink/demo_mode.h"
+#include "host/files.h"
 #include "navdb/database_manager.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
+#include "settings/port_settings.h"
 #include "settings/state_saver.h"
+#include "support/golden.h"
 #include "support/unit_root_fixture.h"
+#include "support/wx500_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +67,17 @@ protected:
             gGpsNav = GpsNavRecord{};
         }
         gCurrentPage.store(PageId::Map);
+        gWX500 = nullptr;
+        gAdsbGpsAssignment.store(0);
+        for (GpsNavRecord* nav : {&gGps1Nav, &gGps2Nav}) {
+            std::lock_guard lock(nav == &gGps1Nav ? gGps1RecordMutex : gGps2RecordMutex);
+            *nav = GpsNavRecord{};
+        }
+        gNavDatabase.store(nullptr);
+        navDb_.reset();
+        gDemoMode.store(0);
+        gUtcClock.syncFromSystem();
+        resetMenuEngine();
         UnitRootFixture::TearDown();
     }
 
@@ -75,8 +95,57 @@ protected:
     {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
+    // The text colour of the last drawing of a line (0 when it was not drawn).
+    host::Colour colourOf(const std::wstring& text) const
+    {
+        host::Colour colour = 0;
+        for (const host::DrawCall& c : recorder_->calls())
+            if (c.text == text) colour = c.textColour;
+        return colour;
+    }
+    // The receiver's navigation record with its fix tick `age` ms before now.
+    static void setGpsFix(int receiver, std::int64_t age, bool valid)
+    {
+        std::lock_guard lock(receiver == 0 ? gGps1RecordMutex : gGps2RecordMutex);
+        GpsNavRecord& nav = receiver == 0 ? gGps1Nav : gGps2Nav;
+        nav.tick = static_cast<host::Tick>(static_cast<std::int64_t>(host::tick()) - age);
+        nav.valid = valid;
+    }
+    // "\FlashFX Disk\nav.db" from the database writer, in force as gNavDatabase.
+    void installPowerUpDb(const std::string& title, unsigned cycle, unsigned endYear, unsigned endMonth, unsigned endDay)
+    {
+        NavDbWriter w;
+        w.header.title = title;
+        w.header.cycle = cycle;
+        w.header.endYear = endYear;
+        w.header.endMonth = endMonth;
+        w.header.endDay = endDay;
+        gNavDatabase.store(nullptr);
+        navDb_.reset();
+        std::string bytes, why;
+        ASSERT_TRUE(w.build(bytes, &why)) << why;
+        put("nav.db", bytes);
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        navDb_ = std::make_unique<NavDatabase>();
+        ASSERT_TRUE(navDb_->open(f));
+        gNavDatabase.store(navDb_.get());
+        gNavDatabaseStatus.store(1);
+    }
+    static void setUtc(int year, int month, int day, int hour, int minute, int second)
+    {
+        host::SystemTime t;
+        t.year = year;
+        t.month = month;
+        t.day = day;
+        t.hour = hour;
+        t.minute = minute;
+        t.second = second;
+        gUtcClock.setTime(t, false);
+    }
 
-    host::ManualClock clock_;
+    host::ManualClock clock_{100000};
+    std::unique_ptr<NavDatabase> navDb_;
     std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
 };
 
@@ -198,4 +267,159 @@ TEST_F(PowerUpStatusPageTest, ProgramIntegrityCheck)
     checkProgramIntegrity();
     EXPECT_EQ(gProgramIntegrity.load(), -1);
     EXPECT_EQ(drawLines()[1], L"EFIS software integrity check: FAIL");
+}
+
+TEST_F(PowerUpStatusPageTest, Wx500IntroShowsTheDetectorPictureForTwoSecondsWithTheKeysHidden)
+{
+    BoundWx500 wx;
+    gWX500 = &wx;
+    setMenuMode(kMenuShown);
+    const int delay = gDatabaseStartDelay.load();
+    const std::vector<std::wstring> intro = {L"WX-500 Stormscope interface"};
+
+    EXPECT_EQ(drawLines(), intro);  // nothing else on the intro's frames
+    EXPECT_EQ(gDatabaseStartDelay.load(), delay + 2);
+    EXPECT_EQ(menuMode(), kMenuHidden);
+    // The picture at x 0 just below the line, and on the back buffer.
+    const std::vector<host::DrawCall> calls = recorder_->calls();
+    const auto copy = std::find_if(calls.begin(), calls.end(), [](const host::DrawCall& c) { return c.name == "copyKeyed"; });
+    ASSERT_NE(copy, calls.end());
+    const auto text = std::find_if(calls.begin(), calls.end(), [](const host::DrawCall& c) { return !c.text.empty(); });
+    ASSERT_GE(copy->args.size(), 4u);
+    EXPECT_EQ(copy->args[0], 0);
+    EXPECT_GT(copy->args[1], 0);
+    EXPECT_EQ(copy->args[2], 180);
+    EXPECT_EQ(copy->args[3], 48);
+    EXPECT_EQ(text->text, intro[0]);
+    const host::FrameView view = gBackBuffer.bitmap->view();
+    int lit = 0;
+    for (int y = static_cast<int>(copy->args[1]); y < copy->args[1] + 48; ++y)
+        for (int x = 0; x < 180; ++x) lit += (view.at(x, y) & 0xFFFFFF) != 0;
+    EXPECT_GT(lit, 100);
+    for (int y = static_cast<int>(copy->args[1]); y < copy->args[1] + 48; ++y)
+        ASSERT_EQ(view.at(200, y) & 0xFFFFFF, 0u) << y;  // nothing right of the picture
+
+    clock_.advance(1999);
+    EXPECT_EQ(drawLines(), intro);
+    clock_.advance(1);
+    EXPECT_EQ(drawLines(), intro);  // the frame that ends the intro still shows it
+    EXPECT_EQ(menuMode(), kMenuHidden);
+    std::vector<std::wstring> lines = drawLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], L"EFIS Vantrel Series I JL Power Up");
+    EXPECT_TRUE(has(lines, L"WX-500 Communication: FAIL"));
+    EXPECT_EQ(menuMode(), kMenuPage);
+    // Once per run: later frames neither show it nor add to the delay.
+    clock_.advance(5000);
+    EXPECT_EQ(drawLines()[0], L"EFIS Vantrel Series I JL Power Up");
+    EXPECT_EQ(gDatabaseStartDelay.load(), delay + 2);
+    feedWx500(wx, "%IRA@D\r");
+    EXPECT_TRUE(has(drawLines(), L"WX-500 Communication: OK"));
+    gDatabaseStartDelay.store(delay);
+}
+
+TEST_F(PowerUpStatusPageTest, NoIntroWithoutABoundDetector)
+{
+    WX500 unbound;
+    const int delay = gDatabaseStartDelay.load();
+    for (WX500* wx : {static_cast<WX500*>(nullptr), &unbound}) {
+        gWX500 = wx;
+        setMenuMode(kMenuShown);
+        const std::vector<std::wstring> lines = drawLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], L"EFIS Vantrel Series I JL Power Up");
+        EXPECT_FALSE(has(lines, L"WX-500 Stormscope interface"));
+        EXPECT_FALSE(has(lines, L"WX-500 Communication: FAIL"));
+        EXPECT_EQ(gDatabaseStartDelay.load(), delay);
+        EXPECT_EQ(menuMode(), kMenuShown);
+    }
+}
+
+TEST_F(PowerUpStatusPageTest, GpsLinesFromEachReceiversOwnRecord)
+{
+    struct Case {
+        std::int64_t age;
+        bool valid;
+        const wchar_t* state;
+    };
+    const Case cases[] = {
+        {9999, false, L"FLAGGED"}, {10000, false, L"FAIL"}, {9999, true, L"OK"},
+        {10000, true, L"FAIL"},    {0, true, L"OK"},        {-3000, false, L"FLAGGED"},  // a tick ahead of now
+    };
+    // GPS 1 through the ADS-B receiver, GPS 2 not shown: no suffix.
+    gAdsbGpsAssignment.store(1);
+    setGpsFix(1, 0, true);
+    for (const Case& c : cases) {
+        setGpsFix(0, c.age, c.valid);
+        const std::vector<std::wstring> lines = drawLines();
+        EXPECT_TRUE(has(lines, std::wstring(L"GPS Communication: ") + c.state)) << c.age << " " << c.valid;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 1);
+    }
+    // GPS 2 alone reads its own record.
+    gAdsbGpsAssignment.store(2);
+    setGpsFix(0, 0, true);
+    for (const Case& c : cases) {
+        setGpsFix(1, c.age, c.valid);
+        const std::vector<std::wstring> lines = drawLines();
+        EXPECT_TRUE(has(lines, std::wstring(L"GPS2 Communication: ") + c.state)) << c.age << " " << c.valid;
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 1);
+    }
+    // Neither bound nor assigned: no GPS line.
+    gAdsbGpsAssignment.store(0);
+    const std::vector<std::wstring> lines = drawLines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 0);
+}
+
+TEST_F(PowerUpStatusPageTest, DatabaseLinesAndTheExpiryAfterTheWholeExpiryDay)
+{
+    installPowerUpDb("North America", 2402, 2024, 2, 21);
+    struct Case {
+        int day, hour, minute, second;
+        int year;
+        bool demo;
+        bool expired;
+    };
+    const Case cases[] = {
+        {21, 23, 59, 59, 2024, false, false},  // the expiry day itself
+        {22, 0, 0, 0, 2024, false, false},     // its very end
+        {22, 0, 0, 1, 2024, false, true},      // the day after
+        {22, 12, 0, 0, 2024, true, false},     // a demonstration is running
+        {22, 12, 0, 0, 2000, false, false},    // the clock is not set
+    };
+    for (const Case& c : cases) {
+        setUtc(c.year, 2, c.day, c.hour, c.minute, c.second);
+        gDemoMode.store(c.demo ? 1 : 0);
+        const std::vector<std::wstring> lines = drawLines();
+        EXPECT_TRUE(has(lines, L"Navigation database integrity check: PASS"));
+        EXPECT_TRUE(has(lines, L"North America"));
+        EXPECT_TRUE(has(lines, L"Cycle: 2402"));
+        EXPECT_EQ(has(lines, L"DATABASE EXPIRED"), c.expired) << c.day << " " << c.hour << ":" << c.second;
+        if (c.expired) EXPECT_EQ(colourOf(L"DATABASE EXPIRED"), host::rgb(255, 0, 0));
+    }
+    const std::vector<std::wstring> lines = drawLines();
+    const auto effective = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"Effective: ") == 0; });
+    ASSERT_NE(effective, lines.end());
+    EXPECT_NE(effective->find(L" to "), std::wstring::npos) << *effective;
+
+    // Cycle 0, no title and no expiry date: "Untitled", no cycle line, no " to ", never expired.
+    installPowerUpDb("", 0, 0, 0, 0);
+    setUtc(2030, 1, 1, 0, 0, 0);
+    const std::vector<std::wstring> plain = drawLines();
+    EXPECT_TRUE(has(plain, L"Untitled"));
+    EXPECT_FALSE(std::any_of(plain.begin(), plain.end(), [](const std::wstring& l) { return l.find(L"Cycle") == 0 || l.find(L" to ") != std::wstring::npos; }));
+    EXPECT_FALSE(has(plain, L"DATABASE EXPIRED"));
+}
+
+TEST_F(PowerUpStatusPageTest, GoldenPictureOfAScriptedState)
+{
+    gBackBuffer.dc->attachRecorder(nullptr);
+    gProgramIntegrity.store(1);
+    installPowerUpDb("North America", 2402, 2024, 2, 21);
+    setUtc(2024, 3, 2, 10, 0, 0);
+    gAdsbGpsAssignment.store(1);
+    setGpsFix(0, 4000, false);
+    put("FAULT.LOG", "x");
+    gBackBuffer.dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    drawPowerUpStatusPage(*gBackBuffer.dc);
+    EXPECT_TRUE(golden::matches(gBackBuffer.bitmap->view(), "setup_pages/power-up-status-page"));
 }

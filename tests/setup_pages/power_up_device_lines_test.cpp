@@ -1,0 +1,248 @@
+// test-label: threads
+// The power-up status page's lines for devices bound to ports: the AHRS software versions, their
+// communication and orientation lines with the unit suffixes, and the display-unit link states.
+// The AHRS readers run on a port the test feeds; the link's reader runs on a silent port.
+
+#include "setup_pages/maintenance_pages.h"
+
+#include "app/back_buffer.h"
+#include "app/gdi_resources.h"
+#include "dulink/du_link.h"
+#include "host/draw_context.h"
+#include "host/time.h"
+#include "io/serial_port.h"
+#include "sensors/ahrs_data.h"
+#include "sensors/ahrs_units.h"
+#include "settings/ahrs_settings.h"
+#include "support/counting_port.h"
+#include "support/unit_root_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A read port whose bytes the test queues; an empty queue reads nothing after a millisecond.
+class PowerUpFeedPort : public SerialPort {
+public:
+    bool startInput() override { return true; }
+    bool stopInput() override { return true; }
+    bool startOutput() override { return true; }
+    bool stopOutput() override { return true; }
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
+    {
+        count = 0;
+        {
+            std::lock_guard lock(mutex_);
+            while (count < maximum && !queue_.empty()) {
+                buffer[count++] = queue_.front();
+                queue_.pop_front();
+            }
+        }
+        if (count == 0) host::sleep(1);
+        return true;
+    }
+    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
+    {
+        written = count;
+        return true;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1; }
+
+    void feed(const std::vector<std::uint8_t>& bytes)
+    {
+        std::lock_guard lock(mutex_);
+        queue_.insert(queue_.end(), bytes.begin(), bytes.end());
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::uint8_t> queue_;
+};
+
+// An AHRS status packet (7F FF FD, 17 data bytes, NOT of their sum with the type) with failure byte d9 and the
+// software version bytes.
+std::vector<std::uint8_t> powerUpAhrsStatusPacket(std::uint8_t d9, std::uint8_t major, std::uint8_t minor)
+{
+    const std::vector<std::uint8_t> data = {59, 0x04, 0xB0, 0x01, 0xF4, 0x01, 0x4A, 0, 0, d9, 150, major, minor,
+                                            0,  0,    1,    0};
+    std::vector<std::uint8_t> packet = {0x7F, 0xFF, 253};
+    unsigned sum = 253;
+    for (std::uint8_t b : data) {
+        packet.push_back(b);
+        sum += b;
+    }
+    packet.push_back(static_cast<std::uint8_t>(0xFF - (sum & 0xFF)));
+    return packet;
+}
+
+bool powerUpEventually(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+class PowerUpDeviceLines : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
+        createGdiResources(*gBackBuffer.dc);
+        gBackBuffer.dc->attachRecorder(recorder_);
+        resetPowerUpStatusPage();
+        createAhrsUnits();
+    }
+    void TearDown() override
+    {
+        gDULink.store(nullptr);
+        link_.reset();
+        destroyAhrsUnits();
+        gInterDisplayLinkId.store(0);
+        gBackBuffer.dc->attachRecorder(nullptr);
+        deleteGdiResources();
+        destroyBackBuffer();
+        UnitRootFixture::TearDown();
+    }
+
+    std::vector<std::wstring> pageLines()
+    {
+        recorder_->clear();
+        drawPowerUpStatusPage(*gBackBuffer.dc);
+        std::vector<std::wstring> lines;
+        for (const host::DrawCall& c : recorder_->calls())
+            if (!c.text.empty() && (lines.empty() || lines.back() != c.text)) lines.push_back(c.text);
+        return lines;
+    }
+    std::vector<std::wstring> linesWith(const std::wstring& part)
+    {
+        std::vector<std::wstring> found;
+        for (const std::wstring& l : pageLines())
+            if (l.find(part) != std::wstring::npos) found.push_back(l);
+        return found;
+    }
+    host::Colour colourOf(const std::wstring& text) const
+    {
+        host::Colour colour = 0;
+        for (const host::DrawCall& c : recorder_->calls())
+            if (c.text == text) colour = c.textColour;
+        return colour;
+    }
+
+    PowerUpFeedPort ahrsPorts_[2];
+    std::unique_ptr<DULink> link_;
+    std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
+};
+
+}  // namespace
+
+TEST_F(PowerUpDeviceLines, AhrsVersionsCommunicationAndOrientationOfASingleUnit)
+{
+    AhrsUnit& unit = *gAhrsUnits[0];
+    ASSERT_TRUE(unit.attachReader(&ahrsPorts_[0]));
+    EXPECT_EQ(linesWith(L"AHRS"),
+              (std::vector<std::wstring>{L"AHRS software version: unknown", L"AHRS Communication: FAIL"}));
+
+    struct Case {
+        std::uint8_t major, minor;
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {0, 16, L"AHRS software version: 16 SOFTWARE IS OLD"},
+        {0, 17, L"AHRS software version: 17"},
+        {1, 0, L"AHRS software version: 1.0"},  // 256 is not below 17
+        {0, 0, L"AHRS software version: 0 SOFTWARE IS OLD"},
+    };
+    unit.packetTick.store(host::tick());
+    for (const Case& c : cases) {
+        unit.versionBytes[0].store(c.major);
+        unit.versionBytes[1].store(c.minor);
+        EXPECT_EQ(linesWith(L"AHRS"), (std::vector<std::wstring>{c.line, L"AHRS Communication: OK"}));
+    }
+
+    // The unit reports that no orientation is set: a red line below its communication line.
+    ahrsPorts_[0].feed(powerUpAhrsStatusPacket(0x40, 0, 70));
+    ASSERT_TRUE(powerUpEventually([&] { return unit.snapshot().badOrientationData; }));
+    unit.packetTick.store(host::tick());
+    EXPECT_EQ(linesWith(L"AHRS"), (std::vector<std::wstring>{L"AHRS software version: 70", L"AHRS Communication: OK",
+                                                              L"AHRS ORIENTATION NOT SET"}));
+    EXPECT_EQ(colourOf(L"AHRS ORIENTATION NOT SET"), host::rgb(255, 0, 0));
+    EXPECT_EQ(colourOf(L"AHRS Communication: OK"), host::rgb(255, 255, 255));
+    ahrsPorts_[0].feed(powerUpAhrsStatusPacket(0, 0, 70));
+    ASSERT_TRUE(powerUpEventually([&] { return !unit.snapshot().badOrientationData; }));
+    EXPECT_TRUE(linesWith(L"ORIENTATION").empty());
+
+    // No packet for 2000 ms: not communicating.
+    unit.packetTick.store(host::tick() - 2000);
+    EXPECT_EQ(linesWith(L"AHRS"),
+              (std::vector<std::wstring>{L"AHRS software version: unknown", L"AHRS Communication: FAIL"}));
+}
+
+TEST_F(PowerUpDeviceLines, TwoUnitsCarryTheirNumbers)
+{
+    for (int u = 0; u < 2; ++u) ASSERT_TRUE(gAhrsUnits[u]->attachReader(&ahrsPorts_[u]));
+    gAhrsUnits[0]->packetTick.store(host::tick());
+    gAhrsUnits[0]->versionBytes[0].store(1);
+    gAhrsUnits[0]->versionBytes[1].store(2);
+    ahrsPorts_[1].feed(powerUpAhrsStatusPacket(0x40, 0, 70));
+    ASSERT_TRUE(powerUpEventually([&] { return gAhrsUnits[1]->snapshot().badOrientationData; }));
+    EXPECT_EQ(linesWith(L"AHRS"),
+              (std::vector<std::wstring>{L"AHRS1 software version: 1.2", L"AHRS2 software version: unknown",
+                                         L"AHRS1 Communication: OK", L"AHRS2 Communication: FAIL",
+                                         L"AHRS2 ORIENTATION NOT SET"}));
+}
+
+TEST_F(PowerUpDeviceLines, InterDisplayLinkStates)
+{
+    struct Case {
+        int linkId;
+        int helloFrom;  // -1: nothing heard
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {2, -1, L"Inter-Display Communication: FAIL"},
+        {2, 3, L"Inter-Display Communication: NO PRIMARY"},
+        {2, 1, L"Inter-Display Communication: OK (2)"},
+        {7, 1, L"Inter-Display Communication: OK (7)"},
+        {1, 3, L"Inter-Display Communication: OK (Primary)"},
+        {0, 1, L"Inter-Display Communication: NO LINK ID (Auto)"},
+    };
+    for (const Case& c : cases) {
+        gDULink.store(nullptr);
+        link_.reset();
+        gInterDisplayLinkId.store(c.linkId);
+        link_ = std::make_unique<DULink>();
+        CountingPort readPort, writePort;
+        EXPECT_TRUE(linesWith(L"Inter-Display").empty());  // not on the page: no link object
+        gDULink.store(link_.get());
+        EXPECT_TRUE(linesWith(L"Inter-Display").empty());  // no ports bound
+        ASSERT_TRUE(link_->attachReader(&readPort));
+        EXPECT_TRUE(linesWith(L"Inter-Display").empty());  // one port only
+        ASSERT_TRUE(link_->bindWritePort(&writePort));
+        if (c.helloFrom >= 0) {
+            std::uint8_t hello[] = {static_cast<std::uint8_t>(c.helloFrom), 0xFF, 10, 0x00, 0x01, 0x00, 0x07};
+            link_->handleMessage(hello, sizeof hello);
+        }
+        EXPECT_EQ(linesWith(L"Inter-Display"), (std::vector<std::wstring>{c.line})) << c.linkId << " " << c.helloFrom;
+        gDULink.store(nullptr);
+        link_.reset();  // unbinds both ports before they go
+    }
+}
