@@ -17,6 +17,8 @@
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
 #include "dulink/demo_mode.h"
+#include "dulink/du_link.h"
+#include "dulink/link_nav_stores.h"
 #include "host/files.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
@@ -68,6 +70,7 @@ protected:
         }
         gCurrentPage.store(PageId::Map);
         gWX500 = nullptr;
+        gDULink.store(nullptr);
         gAdsbGpsAssignment.store(0);
         for (GpsNavRecord* nav : {&gGps1Nav, &gGps2Nav}) {
             std::lock_guard lock(nav == &gGps1Nav ? gGps1RecordMutex : gGps2RecordMutex);
@@ -179,17 +182,29 @@ TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRul
         std::uint8_t level;
         int dimmer;
         int origin;
+        bool remoteDimmer;
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {63, 0, 0, 64},  // raised
-        {64, 0, 0, 64},  // never lowered or touched
-        {200, 0, 0, 200},
-        {63, 1, 0, 63},  // an analog "Dimmer" input
-        {63, 0, 2, 63},  // a brightness came over the link
+        {63, 0, 0, false, 64},  // raised
+        {64, 0, 0, false, 64},  // never lowered or touched
+        {200, 0, 0, false, 200},
+        {63, 1, 0, false, 63},  // an analog "Dimmer" input
+        {63, 0, 2, false, 63},  // a brightness came over the link
+        {63, 0, 0, true, 63},   // another display says its analog dimmer is in control
     };
+    // Another display's analog data over the link, its dimmer bit (0x80 of the second byte) as given.
+    DULink link;
+    auto analogFromUnit3 = [&link](bool dimmer) {
+        std::uint8_t m[] = {3,    0xFF, 10, 0x04, 0, static_cast<std::uint8_t>(dimmer ? 0x80 : 0), 0, 0, 0, 0,
+                            0x40, 0,    0,  0,    0, 0,                                            0};
+        link.handleMessage(m, sizeof m);
+    };
+    gDULink.store(&link);
     for (const Case& c : cases) {
         resetPowerUpStatusPage();
+        analogFromUnit3(c.remoteDimmer);
+        ASSERT_EQ(copyLinkAnalogState(link).dimmerInControl, c.remoteDimmer);
         gBrightnessOrigin.store(c.origin);
         gAnalogDimmerAssigned.store(c.dimmer);
         gBacklightLevel.store(c.level);
@@ -199,8 +214,10 @@ TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRul
         EXPECT_EQ(gBacklightLevel.load(), c.level);
         clock_.advance(1);
         drawLines();
-        EXPECT_EQ(gBacklightLevel.load(), c.expected) << int(c.level) << " " << c.dimmer << " " << c.origin;
+        EXPECT_EQ(gBacklightLevel.load(), c.expected)
+            << int(c.level) << " " << c.dimmer << " " << c.origin << " " << c.remoteDimmer;
     }
+    gDULink.store(nullptr);
     // Once per run: a later lowering stays.
     gBacklightLevel.store(10);
     gAnalogDimmerAssigned.store(0);
