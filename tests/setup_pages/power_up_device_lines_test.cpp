@@ -1,13 +1,16 @@
 // test-label: threads
 // The power-up status page's lines for devices bound to ports: the AHRS software versions, their
-// communication and orientation lines with the unit suffixes, and the display-unit link states.
-// The AHRS readers run on a port the test feeds; the link's reader runs on a silent port.
+// communication and orientation lines with the unit suffixes, the display-unit link states and the
+// engine monitor's line. The AHRS readers run on a port the test feeds; the link's and the engine
+// monitor's readers run on silent ports.
 
 #include "setup_pages/maintenance_pages.h"
 
 #include "app/back_buffer.h"
 #include "app/gdi_resources.h"
 #include "dulink/du_link.h"
+#include "engine/engine_data.h"
+#include "engine/engine_monitor_reader.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/serial_port.h"
@@ -245,4 +248,34 @@ TEST_F(PowerUpDeviceLines, InterDisplayLinkStates)
         gDULink.store(nullptr);
         link_.reset();  // unbinds both ports before they go
     }
+}
+
+TEST_F(PowerUpDeviceLines, EngineMonitorLineWhileItsReaderIsAttached)
+{
+    EngineMonitorReader reader;
+    CountingPort port;
+    EngineMonitorReader* const saved = gEngineMonitorReader;
+    gEngineMonitorReader = &reader;
+    EXPECT_TRUE(linesWith(L"OKU").empty());  // not attached
+    reader.attachReader(&port);
+    ASSERT_TRUE(reader.isAttached());
+    struct Case {
+        std::int64_t age;  // -1: never received
+        const wchar_t* line;
+    };
+    const Case cases[] = {
+        {-1, L"OKU Communication: FAIL"},
+        {0, L"OKU Communication: OK"},
+        {4900, L"OKU Communication: OK"},  // real time: a margin for the frame
+        {5000, L"OKU Communication: FAIL"},
+    };
+    for (const Case& c : cases) {
+        EngineData data;
+        data.receiveTick = c.age < 0 ? 0 : static_cast<host::Tick>(static_cast<std::int64_t>(host::tick()) - c.age);
+        gEngineData.publish(data);
+        EXPECT_EQ(linesWith(L"OKU"), (std::vector<std::wstring>{c.line})) << c.age;
+    }
+    reader.detachReader();
+    gEngineMonitorReader = saved;
+    gEngineData.publish(EngineData{});
 }
