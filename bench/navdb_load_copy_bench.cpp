@@ -1,12 +1,14 @@
 // "Load Navigation Database" from the USB drive: the copy of "\Hard Disk\nav.db" beside the
 // installed database, with the read-back check of the copy's size and header and the replace,
-// as a ratio to a plain read of the same file ("ratio_to_plain_read"). The database is a
+// as a ratio to a plain read of the same file ("ratio_to_plain_read") and to a bare copy of it into a
+// new file through the same calls ("ratio_to_bare_copy": what the load adds). The database is a
 // writer-made file of about 90,000 point records; both sides read through the host layer's files
 // on a temporary unit root (the page cache holds the file after the first pass).
 
 #include "setup_pages/nav_database_items.h"
 
 #include "host/file.h"
+#include "host/files.h"
 #include "host/options.h"
 #include "navdb/writer/nav_db_writer.h"
 
@@ -82,6 +84,26 @@ double plainReadNs()
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Copies the source file into a new file beside the installed database and deletes it again.
+double bareCopyNs()
+{
+    std::vector<char> buffer(NavDatabaseLoadItem::kCopyBufferSize);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        host::File in = host::File::open(L"\\Hard Disk\\nav.db", host::Access::read, host::Share::read,
+                                         host::Disposition::openExisting);
+        host::File out = host::File::open(L"\\FlashFX Disk\\bare.copy", host::Access::write, host::Share::none,
+                                          host::Disposition::createAlways);
+        for (;;) {
+            const host::IoResult r = in.read(buffer.data(), buffer.size());
+            if (!r || r.bytes == 0) break;
+            out.write(buffer.data(), r.bytes);
+        }
+    }
+    host::deleteFile(L"\\FlashFX Disk\\bare.copy");  // the load's replace frees the old file too
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_NavDbPlainRead(benchmark::State& state)
 {
     const NavLoadBenchRoot& root = navLoadBenchRoot();
@@ -100,6 +122,9 @@ void BM_NavDbLoadCopy(benchmark::State& state)
     double plain = 0;
     for (int i = 0; i < 5; ++i) plain += plainReadNs();
     plain /= 5;
+    double bare = 0;
+    for (int i = 0; i < 5; ++i) bare += bareCopyNs();
+    bare /= 5;
     double total = 0;
     bool failed = false;
     for (auto _ : state) {
@@ -122,6 +147,7 @@ void BM_NavDbLoadCopy(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(root.size()) / 1e6;
     state.counters["ms_per_load"] = copy / 1e6;
     state.counters["ratio_to_plain_read"] = copy / plain;
+    state.counters["ratio_to_bare_copy"] = copy / bare;
 }
 BENCHMARK(BM_NavDbLoadCopy)->Unit(benchmark::kMillisecond)->Iterations(20);
 
