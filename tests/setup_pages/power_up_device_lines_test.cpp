@@ -1,8 +1,8 @@
 // test-label: threads
 // The power-up status page's lines for devices bound to ports: the AHRS software versions, their
-// communication and orientation lines with the unit suffixes, the display-unit link states and the
-// engine monitor's line. The AHRS readers run on a port the test feeds; the link's and the engine
-// monitor's readers run on silent ports.
+// communication and orientation lines with the unit suffixes, the display-unit link states, the
+// engine monitor's line and the autopilot warnings. The AHRS readers and the servo link run on
+// ports the test feeds; the link's and the engine monitor's readers run on silent ports.
 
 #include "setup_pages/maintenance_pages.h"
 
@@ -14,9 +14,11 @@
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/serial_port.h"
+#include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "settings/ahrs_settings.h"
+#include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"
 #include "support/unit_root_fixture.h"
 
@@ -278,4 +280,76 @@ TEST_F(PowerUpDeviceLines, EngineMonitorLineWhileItsReaderIsAttached)
     reader.detachReader();
     gEngineMonitorReader = saved;
     gEngineData.publish(EngineData{});
+}
+
+TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalibration)
+{
+    const int savedDirection[4] = {gServoDirection[0].load(), gServoDirection[1].load(), gServoDirection[2].load(),
+                                   gServoDirection[3].load()};
+    const int savedMin = gPitchTrimCalMin.load(), savedMax = gPitchTrimCalMax.load();
+    PowerUpFeedPort servoPort;
+    auto servos = std::make_unique<ServoLink>();
+    gServoLink.store(servos.get());
+    const std::wstring disabled = L"A/P Disabled -- Servo Direction Not Set";
+    const std::wstring trim = L"Pitch Servo Trim Not Calibrated";
+    const std::wstring see = L"See SET MENU, A/P Maintenance";
+    auto autopilotLines = [&] {
+        std::vector<std::wstring> found;
+        for (const std::wstring& l : pageLines())
+            if (l == disabled || l == trim || l == see) found.push_back(l);
+        return found;
+    };
+    struct Case {
+        int roll, pitch;  // directions, 0 not set
+        int trimMin, trimMax;
+        std::vector<std::wstring> lines;
+    };
+    // The pitch servo silent.
+    const Case silent[] = {
+        {0, 1, 0, 100, {disabled, see}},  // the roll direction alone decides
+        {1, 0, 0, 100, {}},               // pitch direction unset, but the servo does not answer
+        {1, 1, 0, 0, {}},                 // trim not calibrated, but the servo does not answer
+    };
+    // The pitch servo answering.
+    const Case answering[] = {
+        {0, 1, 0, 100, {disabled, see}},
+        {1, 0, 0, 100, {disabled, see}},
+        {1, 1, 0, 0, {trim, see}},    // maximum not above minimum: a fresh unit
+        {1, 1, 50, 40, {trim, see}},
+        {1, 1, 40, 50, {}},
+        {0, 0, 0, 0, {disabled, see}},  // the direction warning comes first
+    };
+    auto check = [&](const Case& c) {
+        gServoDirection[3].store(c.roll);
+        gServoDirection[2].store(c.pitch);
+        gPitchTrimCalMin.store(c.trimMin);
+        gPitchTrimCalMax.store(c.trimMax);
+        EXPECT_EQ(autopilotLines(), c.lines) << c.roll << " " << c.pitch << " " << c.trimMin << " " << c.trimMax;
+    };
+    // One side bound: no autopilot lines whatever the state.
+    ASSERT_TRUE(servos->attachReader(&servoPort));
+    gServoDirection[3].store(0);
+    EXPECT_TRUE(autopilotLines().empty());
+    ASSERT_TRUE(servos->attachWriter(&servoPort));
+    for (const Case& c : silent) check(c);
+
+    servoPort.feed({0xC0});  // a status byte from servo 2, the pitch servo
+    ASSERT_TRUE(powerUpEventually([&] { return servos->heardRecently(2); }));
+    for (const Case& c : answering) check(c);
+    gServoDirection[3].store(0);
+    pageLines();
+    EXPECT_EQ(colourOf(disabled), host::rgb(255, 0, 0));
+    EXPECT_EQ(colourOf(see), host::rgb(255, 255, 255));
+    gServoDirection[3].store(1);
+    gServoDirection[2].store(1);
+    gPitchTrimCalMin.store(0);
+    gPitchTrimCalMax.store(0);
+    pageLines();
+    EXPECT_EQ(colourOf(trim), host::rgb(255, 255, 0));
+
+    gServoLink.store(nullptr);
+    servos.reset();
+    for (int i = 0; i < 4; ++i) gServoDirection[i].store(savedDirection[i]);
+    gPitchTrimCalMin.store(savedMin);
+    gPitchTrimCalMax.store(savedMax);
 }
