@@ -15,6 +15,7 @@
 #include "host/time.h"
 #include "io/serial_port.h"
 #include "pfd/servo_link.h"
+#include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "settings/ahrs_settings.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -38,6 +40,7 @@
 namespace {
 
 // A read port whose bytes the test queues; an empty queue reads nothing after a millisecond.
+// Reads wait while `hold` is set.
 class PowerUpFeedPort : public SerialPort {
 public:
     bool startInput() override { return true; }
@@ -47,6 +50,7 @@ public:
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
     {
         count = 0;
+        while (hold.load()) host::sleep(1);
         {
             std::lock_guard lock(mutex_);
             while (count < maximum && !queue_.empty()) {
@@ -68,6 +72,9 @@ public:
     void setReadTimeout(std::uint32_t) override {}
     std::uint32_t overflowCount() override { return 0; }
     std::uint32_t readTimeout() const override { return 1; }
+
+    // While set, a read waits without returning: a bound reader that never runs its silence work.
+    std::atomic<bool> hold{false};
 
     void feed(const std::vector<std::uint8_t>& bytes)
     {
@@ -120,6 +127,7 @@ protected:
     {
         gDULink.store(nullptr);
         link_.reset();
+        for (PowerUpFeedPort& port : ahrsPorts_) port.hold.store(false);
         destroyAhrsUnits();
         gInterDisplayLinkId.store(0);
         gBackBuffer.dc->attachRecorder(nullptr);
@@ -352,4 +360,34 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     for (int i = 0; i < 4; ++i) gServoDirection[i].store(savedDirection[i]);
     gPitchTrimCalMin.store(savedMin);
     gPitchTrimCalMax.store(savedMax);
+}
+
+TEST_F(PowerUpDeviceLines, MagnetometerCalibrationOutOfStepBetweenTheUnits)
+{
+    // Held readers: the identification words the test sets stay as set.
+    for (int u = 0; u < 2; ++u) {
+        ahrsPorts_[u].hold.store(true);
+        ASSERT_TRUE(gAhrsUnits[u]->attachReader(&ahrsPorts_[u]));
+    }
+    auto identify = [](int u, std::int32_t unitId, std::uint32_t count, std::int32_t stamp) {
+        AhrsUnit& unit = *gAhrsUnits[u];
+        unit.unitIdentification.store(unitId);
+        unit.magnetometerIdentification.store(0x2222);  // the same magnetometer's data in both
+        unit.calibrationValidByte.store(128);
+        unit.calibrationCount.store(count);
+        unit.calibrationStamp.store(stamp);
+    };
+    const std::wstring line1 = L"AHRS1 Magnetometer cal data not synchronized.";
+    const std::wstring line2 = L"AHRS2 Magnetometer cal data not synchronized.";
+
+    identify(0, 0x1111, 1, 5);
+    identify(1, 0x3333, 1, 5);
+    EXPECT_TRUE(linesWith(L"Magnetometer").empty());  // in step
+    identify(1, 0x3333, 2, 5);
+    EXPECT_EQ(getMagCalSyncState(0), kMagCalNewerElsewhere);
+    EXPECT_EQ(linesWith(L"Magnetometer"), (std::vector<std::wstring>{line1}));  // newer data in AHRS 2
+    EXPECT_EQ(colourOf(line1), host::rgb(255, 0, 0));
+    identify(1, 0x3333, 1, 6);
+    EXPECT_EQ(getMagCalSyncState(1), kMagCalConflict);
+    EXPECT_EQ(linesWith(L"Magnetometer"), (std::vector<std::wstring>{line1, line2}));  // same count, other data
 }
