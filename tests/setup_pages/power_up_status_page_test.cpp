@@ -16,6 +16,7 @@
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
+#include "io/vpower_test_support.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"
@@ -27,6 +28,7 @@
 #include "sensors/gps_receivers.h"
 #include "settings/port_settings.h"
 #include "settings/state_saver.h"
+#include "support/counting_port.h"
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 #include "support/wx500_frames.h"
@@ -70,6 +72,7 @@ protected:
         }
         gCurrentPage.store(PageId::Map);
         gWX500 = nullptr;
+        gVPower = nullptr;
         gDULink.store(nullptr);
         gAdsbGpsAssignment.store(0);
         for (GpsNavRecord* nav : {&gGps1Nav, &gGps2Nav}) {
@@ -439,4 +442,38 @@ TEST_F(PowerUpStatusPageTest, GoldenPictureOfAScriptedState)
     gBackBuffer.dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
     drawPowerUpStatusPage(*gBackBuffer.dc);
     EXPECT_TRUE(golden::matches(gBackBuffer.bitmap->view(), "setup_pages/power-up-status-page"));
+}
+
+TEST_F(PowerUpStatusPageTest, PowerUnitLineByModel)
+{
+    auto powerLines = [this] {
+        std::vector<std::wstring> found;
+        for (const std::wstring& l : drawLines())
+            if (l.find(L"VP-") == 0) found.push_back(l);
+        return found;
+    };
+    using Lines = std::vector<std::wstring>;
+    PortedVPower vp;
+    CountingPort port;
+    gVPower = &vp;
+    EXPECT_EQ(powerLines(), Lines{});  // no port bound
+
+    // VP-200: OK while its status text is held (5000 ms).
+    vp.setPorts(&port, nullptr);
+    EXPECT_EQ(powerLines(), Lines{L"VP-200 Communication: FAIL"});
+    feedText(vp, vp200Block({"MDALL OK", "VA13.7"}));
+    EXPECT_EQ(powerLines(), Lines{L"VP-200 Communication: OK"});
+    clock_.advance(5000);
+    EXPECT_EQ(powerLines(), Lines{L"VP-200 Communication: FAIL"});
+
+    // VP-X: OK while its unit data is within its expiry (3500 ms after a unit status frame).
+    vp.setVariant(1);
+    EXPECT_EQ(powerLines(), Lines{L"VP-X Communication: FAIL"});
+    feedFrames(vp, vpxFrame(0x12, 0x00, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(powerLines(), Lines{L"VP-X Communication: OK"});
+    clock_.advance(3499);
+    EXPECT_EQ(powerLines(), Lines{L"VP-X Communication: OK"});
+    clock_.advance(1);
+    EXPECT_EQ(powerLines(), Lines{L"VP-X Communication: FAIL"});
+    gVPower = nullptr;
 }
