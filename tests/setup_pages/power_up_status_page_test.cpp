@@ -101,6 +101,10 @@ protected:
     {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
     }
+    static long startingWith(const std::vector<std::wstring>& lines, const std::wstring& start)
+    {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(start) == 0; });
+    }
     // The text colour of the last drawing of a line (0 when it was not drawn).
     host::Colour colourOf(const std::wstring& text) const
     {
@@ -118,7 +122,8 @@ protected:
         nav.valid = valid;
     }
     // "\FlashFX Disk\nav.db" from the database writer, in force as gNavDatabase.
-    void installPowerUpDb(const std::string& title, unsigned cycle, unsigned endYear, unsigned endMonth, unsigned endDay)
+    void installPowerUpDb(const std::string& title, unsigned cycle, unsigned endYear, unsigned endMonth,
+                          unsigned endDay)
     {
         NavDbWriter w;
         w.header.title = title;
@@ -302,7 +307,8 @@ TEST_F(PowerUpStatusPageTest, Wx500IntroShowsTheDetectorPictureForTwoSecondsWith
     EXPECT_EQ(menuMode(), kMenuHidden);
     // The picture at x 0 just below the line, and on the back buffer.
     const std::vector<host::DrawCall> calls = recorder_->calls();
-    const auto copy = std::find_if(calls.begin(), calls.end(), [](const host::DrawCall& c) { return c.name == "copyKeyed"; });
+    const auto copy =
+        std::find_if(calls.begin(), calls.end(), [](const host::DrawCall& c) { return c.name == "copyKeyed"; });
     ASSERT_NE(copy, calls.end());
     const auto text = std::find_if(calls.begin(), calls.end(), [](const host::DrawCall& c) { return !c.text.empty(); });
     ASSERT_GE(copy->args.size(), 4u);
@@ -373,7 +379,7 @@ TEST_F(PowerUpStatusPageTest, GpsLinesFromEachReceiversOwnRecord)
         setGpsFix(0, c.age, c.valid);
         const std::vector<std::wstring> lines = drawLines();
         EXPECT_TRUE(has(lines, std::wstring(L"GPS Communication: ") + c.state)) << c.age << " " << c.valid;
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 1);
+        EXPECT_EQ(startingWith(lines, L"GPS"), 1);
     }
     // GPS 2 alone reads its own record.
     gAdsbGpsAssignment.store(2);
@@ -382,12 +388,12 @@ TEST_F(PowerUpStatusPageTest, GpsLinesFromEachReceiversOwnRecord)
         setGpsFix(1, c.age, c.valid);
         const std::vector<std::wstring> lines = drawLines();
         EXPECT_TRUE(has(lines, std::wstring(L"GPS2 Communication: ") + c.state)) << c.age << " " << c.valid;
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 1);
+        EXPECT_EQ(startingWith(lines, L"GPS"), 1);
     }
     // Neither bound nor assigned: no GPS line.
     gAdsbGpsAssignment.store(0);
     const std::vector<std::wstring> lines = drawLines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"GPS") == 0; }), 0);
+    EXPECT_EQ(startingWith(lines, L"GPS"), 0);
 }
 
 TEST_F(PowerUpStatusPageTest, DatabaseLinesAndTheExpiryAfterTheWholeExpiryDay)
@@ -417,7 +423,8 @@ TEST_F(PowerUpStatusPageTest, DatabaseLinesAndTheExpiryAfterTheWholeExpiryDay)
         if (c.expired) EXPECT_EQ(colourOf(L"DATABASE EXPIRED"), host::rgb(255, 0, 0));
     }
     const std::vector<std::wstring> lines = drawLines();
-    const auto effective = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"Effective: ") == 0; });
+    const auto effective =
+        std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"Effective: ") == 0; });
     ASSERT_NE(effective, lines.end());
     EXPECT_NE(effective->find(L" to "), std::wstring::npos) << *effective;
 
@@ -426,7 +433,9 @@ TEST_F(PowerUpStatusPageTest, DatabaseLinesAndTheExpiryAfterTheWholeExpiryDay)
     setUtc(2030, 1, 1, 0, 0, 0);
     const std::vector<std::wstring> plain = drawLines();
     EXPECT_TRUE(has(plain, L"Untitled"));
-    EXPECT_FALSE(std::any_of(plain.begin(), plain.end(), [](const std::wstring& l) { return l.find(L"Cycle") == 0 || l.find(L" to ") != std::wstring::npos; }));
+    EXPECT_EQ(startingWith(plain, L"Cycle"), 0);
+    EXPECT_FALSE(std::any_of(plain.begin(), plain.end(),
+                             [](const std::wstring& l) { return l.find(L" to ") != std::wstring::npos; }));
     EXPECT_FALSE(has(plain, L"DATABASE EXPIRED"));
 }
 
