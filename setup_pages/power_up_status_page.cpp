@@ -304,8 +304,8 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         drawConsoleLine(dc, host::format(L"Inter-Display Communication: %s", state.c_str()), y);
     }
 
-    // ARINC 429 module.
-    if (const ARINC* arinc = gArinc.load(std::memory_order_acquire)) {
+    // ARINC 429 module: only while its port is bound (a version reported before stays known).
+    if (const ARINC* arinc = gArinc.load(std::memory_order_acquire); arinc != nullptr && arinc->isReaderBound()) {
         std::uint16_t version = 0;
         if (arinc->getVersion(version) && version != 0 && version < 19)
             drawConsoleLine(dc, host::format(L"ARINC software version: %u -- UPDATE RECOMMENDED", unsigned{version}), y);

@@ -1,7 +1,7 @@
 // test-label: threads
 // The power-up status page's lines for devices bound to ports: the AHRS software versions, their
 // communication and orientation lines with the unit suffixes, the display-unit link states, the
-// engine monitor's line and the autopilot warnings. The AHRS readers and the servo link run on
+// engine monitor's line, the ARINC module's update advice and the autopilot warnings. The AHRS readers and the servo link run on
 // ports the test feeds; the link's and the engine monitor's readers run on silent ports.
 
 #include "setup_pages/maintenance_pages.h"
@@ -13,6 +13,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "io/arinc.h"
 #include "io/serial_port.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_calibration_image.h"
@@ -390,4 +391,41 @@ TEST_F(PowerUpDeviceLines, MagnetometerCalibrationOutOfStepBetweenTheUnits)
     identify(1, 0x3333, 1, 6);
     EXPECT_EQ(getMagCalSyncState(1), kMagCalConflict);
     EXPECT_EQ(linesWith(L"Magnetometer"), (std::vector<std::wstring>{line1, line2}));  // same count, other data
+}
+
+TEST_F(PowerUpDeviceLines, ArincUpdateAdviceForAReportedVersionBelow19WhileBound)
+{
+    ARINC* const saved = gArinc.exchange(nullptr);
+    auto arinc = std::make_unique<ARINC>();
+    gArinc.store(arinc.get());
+    PowerUpFeedPort port;
+    // A version report: E0, the version (high, low), month, day and year (two bytes) in BCD.
+    auto report = [&port](unsigned version) {
+        port.feed({0xE0, static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version), 0x06, 0x15,
+                   0x20, 0x17});
+    };
+    auto known = [&arinc](unsigned version) {
+        return powerUpEventually([&] {
+            std::uint16_t v = 0;
+            return arinc->getVersion(v) && v == version;
+        });
+    };
+    arinc->attachReader(&port);
+    ASSERT_TRUE(arinc->isReaderBound());
+    EXPECT_TRUE(linesWith(L"ARINC").empty());  // no version yet
+    report(18);
+    ASSERT_TRUE(known(18));
+    EXPECT_EQ(linesWith(L"ARINC"), (std::vector<std::wstring>{L"ARINC software version: 18 -- UPDATE RECOMMENDED"}));
+    report(19);
+    ASSERT_TRUE(known(19));
+    EXPECT_TRUE(linesWith(L"ARINC").empty());
+    report(1);
+    ASSERT_TRUE(known(1));
+    EXPECT_EQ(linesWith(L"ARINC"), (std::vector<std::wstring>{L"ARINC software version: 1 -- UPDATE RECOMMENDED"}));
+    // The port unbound: the version it reported stays known, the line goes.
+    arinc->detachReader();
+    std::uint16_t v = 0;
+    EXPECT_TRUE(arinc->getVersion(v));
+    EXPECT_TRUE(linesWith(L"ARINC").empty());
+    gArinc.store(saved);
 }
