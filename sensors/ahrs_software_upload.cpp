@@ -54,7 +54,8 @@ bool readByteWithin(SerialPort& port, std::uint8_t& byte, host::Tick start, std:
 void AhrsUnit::setUploadStatus(std::int32_t status)
 {
     std::lock_guard lock(uploadMutex_);
-    if (uploadStatus_) uploadStatus_->store(status, kRelaxed);
+    // Release: an ending status tells the owner of the words that the upload no longer writes them.
+    if (uploadStatus_) uploadStatus_->store(status, kRelease);
 }
 
 std::int32_t AhrsUnit::uploadStatus() const
@@ -109,7 +110,7 @@ void AhrsUnit::freeUploadImages(std::int32_t status)
     {
         std::lock_guard lock(uploadMutex_);
         if (!uploadPending_.load(kRelaxed)) return;
-        if (status > 0 && uploadStatus_) uploadStatus_->store(status, kRelaxed);
+        if (status > 0 && uploadStatus_) uploadStatus_->store(status, kRelease);
         imageB_.clear();
         imageB_.shrink_to_fit();
         imageC_.clear();
@@ -133,7 +134,7 @@ void AhrsUnit::superviseUpload()
             if (binaryStatus_)
                 binaryStatus_->store(binaryStatus_->load(kRelaxed) == kAhrsUploadExecuting ? kAhrsUploadNotExecuted
                                                                                            : kAhrsUploadTransferError,
-                                     kRelaxed);
+                                     kRelease);
             freeUploadImages(0);
         }
         return;
@@ -216,7 +217,7 @@ void AhrsUnit::onBootLoaderPacket(const std::uint8_t* payload, std::size_t n)
         if (state == 1 && binaryUploadActive_.load(kRelaxed)) {
             binaryUploadActive_.store(0, kRelaxed);
             uploadDeadline_ = 0;
-            if (binaryStatus_) binaryStatus_->store(kAhrsUploadChecksumFailure, kRelaxed);
+            if (binaryStatus_) binaryStatus_->store(kAhrsUploadChecksumFailure, kRelease);
             freeUploadImages(0);
         }
         if (std::memcmp(payload + 4, kBootName, 12) != 0) return;
@@ -257,7 +258,7 @@ void AhrsUnit::onBootLoaderPacket(const std::uint8_t* payload, std::size_t n)
         if (offset != static_cast<std::uint16_t>(nextOffset_)) {
             binaryUploadActive_.store(0, kRelaxed);
             uploadDeadline_ = 0;
-            if (binaryStatus_) binaryStatus_->store(kAhrsUploadTransferError, kRelaxed);
+            if (binaryStatus_) binaryStatus_->store(kAhrsUploadTransferError, kRelease);
             freeUploadImages(0);
             return;
         }

@@ -290,7 +290,7 @@ void AhrsUnit::dispatchPacket(const std::uint8_t* payload, std::size_t n, std::s
         binaryUploadActive_.store(0, kRelaxed);
         uploadDeadline_ = 0;
         if (binaryStatus_)
-            binaryStatus_->store(binaryStatus_->load(kRelaxed) == 10 ? 12 : 9, kRelaxed);
+            binaryStatus_->store(binaryStatus_->load(kRelaxed) == 10 ? 12 : 9, kRelease);
         freeUploadImages(0);
     }
     const std::uint8_t* data = payload + 1;

@@ -9,12 +9,16 @@
 #include "setup_pages/altimeter_calibration_items.h"
 #include "setup_pages/altimeter_calibration_page.h"
 #include "setup_pages/magnetometer_setup_page.h"
+#include "setup_pages/software_load_items.h"
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/menus/run_time_menus.h"
+#include "common/checksum_file.h"
+#include "common/file_checksum.h"
 #include "support/golden.h"
 #include "io/internal_serial_port.h"
+#include "sensors/ahrs_software_upload.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
 #include "sim/ahrs_sim.h"
@@ -26,10 +30,12 @@
 #include "host/serial.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -469,6 +475,66 @@ TEST_F(AhrsSetupPages, AltimeterCalibrationOffWithoutReport)
     EXPECT_EQ(std::wstring(calibrate.valueTextNow()), L"Off");
     EXPECT_FALSE(calibrate.hasData());
     gAltimeterCalibrateItem = nullptr;
+}
+
+// An AHRS software file of one M record (the binary image) at version 1.3, as a display upgrade
+// leaves it.
+std::string ahrsSoftwareFileOf(const std::string& image)
+{
+    std::string f = "ZUVAHRSUPGRADE";
+    auto le32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(1);
+    uLongf n = compressBound(image.size());
+    std::string z(n, '\0');
+    compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(image.data()), image.size());
+    f += "M\x01\x03";
+    le32(static_cast<std::uint32_t>(image.size()));
+    le32(static_cast<std::uint32_t>(n));
+    f.append(z, 0, n);
+    return f;
+}
+
+TEST_F(AhrsSetupPages, SoftwareLoadFromLastRunsThroughTheBootLoaderToLoadComplete)
+{
+    sim::AhrsSimConfig config = baseConfig();
+    config.bootLoader = sim::AhrsSimConfig::BootLoader::binary;
+    sim::AhrsSim* s = start(config);
+    ASSERT_TRUE(eventually([&] {
+        return unit()->unitIdentification.load() >= 0 && unit()->magnetometerIdentification.load() >= 0 &&
+               unit()->calibrationValidByte.load() >= 0 && unit()->calibrationStamp.load() >= 0;
+    }));
+
+    // The file of the last display upgrade and its checksum file.
+    const std::filesystem::path flash = std::filesystem::path(root_) / "fs" / "FlashFX Disk";
+    std::filesystem::create_directories(flash / "CHECKSUM");
+    std::string image(200, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 29 + 3);
+    std::ofstream(flash / "AHRSUp.dat", std::ios::binary) << ahrsSoftwareFileOf(image);
+    const FileChecksum checksum(kAhrsLastUpgradePath);
+    ASSERT_TRUE(checksum.isValid());
+    ASSERT_TRUE(writeChecksumFile(kAhrsLastUpgradeChecksumPath, checksum.length(), checksum.sum(), 0));
+
+    AhrsSoftwareLoadItem item(L"Load AHRS-1 Software", 0);
+    item.loadLast();
+    EXPECT_TRUE(unit()->isSoftwareUpgradePending());
+    EXPECT_TRUE(item.busy());
+
+    // A second load of the same unit while this one runs is refused at once, its file freed.
+    AhrsSoftwareLoadItem second(L"Load AHRS-1 Software", 0);
+    second.loadLast();
+    EXPECT_EQ(second.loadState(), AhrsSoftwareLoadItem::kAnotherLoadRunning);
+    EXPECT_EQ(second.valueDisplayText(), L"Another AHRS load is running.");
+
+    ASSERT_TRUE(eventually([&] { return item.loadState() == kAhrsUploadComplete; })) << item.loadState();
+    EXPECT_EQ(item.valueDisplayText(), L"Load complete.");
+    EXPECT_EQ(item.progress(), 100.0f);
+    EXPECT_FALSE(item.busy());
+    const sim::AhrsSimBootRecord record = s->bootRecord();
+    EXPECT_TRUE(record.finished);
+    EXPECT_EQ(std::string(record.image.begin(), record.image.end()), image);
+    EXPECT_EQ(second.loadState(), AhrsSoftwareLoadItem::kAnotherLoadRunning) << "the refused line keeps its text";
 }
 
 }  // namespace
