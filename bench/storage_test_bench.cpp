@@ -1,6 +1,7 @@
 // One pass of "USB and Flash Card Test" (10 MiB written in 128 KiB blocks, read back and compared,
 // the file deleted) against a plain write and read of the same 10 MiB in the same blocks through
-// the host file layer: the difference is the item's own cost (pattern, compare, thread).
+// the host file layer: the difference is the item's own cost (pattern, compare, thread). The pass
+// runs on the item's worker thread, so both are timed on the wall clock, not this thread's CPU.
 
 #include "app/page_id.h"
 #include "host/file.h"
@@ -53,7 +54,7 @@ void BM_StorageTestPass(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * StorageTestItem::kTestBytes);
 }
-BENCHMARK(BM_StorageTestPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageTestPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainWriteAndRead(benchmark::State& state)
 {
@@ -74,6 +75,6 @@ void BM_PlainWriteAndRead(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 * StorageTestItem::kTestBytes);
 }
-BENCHMARK(BM_PlainWriteAndRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteAndRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -340,10 +340,21 @@ private:
     host::Thread clicker_;
 };
 
+// The commands a simulated WX-500 received, to <root>/host/wx500-commands.log: one line per
+// command, its text and "ok" (or "bad" for a wrong checksum), then "mode LETTER", the mode its
+// status groups report when the line closes.
+void writeWx500CommandLog(const Wx500Sim& detector)
+{
+    std::ofstream log(host::options().hostDir() + "/wx500-commands.log", std::ios::binary);
+    for (const Wx500SimCommand& c : detector.commands()) log << c.text << (c.checksumOk ? " ok\n" : " bad\n");
+    log << "mode " << detector.modeLetter() << "\n";
+}
+
 // The co-processor of the traffic sample: the ADS-B receiver on the GDL 90 interface on
-// multiplexed channel 1 ("Serial Port 3", input code 41), an NMEA-0183 GPS on channel 2 (port 4)
-// and the GTX 330's traffic output on channel 3 (port 5, input code 36), with the analog input
-// board; all on the scripted flight and its traffic scene. Channels 4 and 5 stay free.
+// multiplexed channel 1 ("Serial Port 3", input code 41), an NMEA-0183 GPS on channel 2 (port 4),
+// the GTX 330's traffic output on channel 3 (port 5, input code 36) and the WX-500 on channel 4
+// (port 6, code 40), with the analog input board; all on the scripted flight and its traffic
+// scene. Channel 5 stays free. The WX-500's commands go to its log when the line closes.
 class TrafficCoprocessorDevices final : public host::SimulatedDevice {
 public:
     TrafficCoprocessorDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions,
@@ -357,6 +368,7 @@ public:
           analog_(coprocessor_)
     {
     }
+    ~TrafficCoprocessorDevices() override { writeWx500CommandLog(lightning_); }
 
 private:
     static CoprocessorConfig bezelConfig(const std::string& deviceOptions)

@@ -27,7 +27,9 @@ namespace sim {
 // "model-coprocessor-devices-servo-fault": that set with its roll servo reporting a hardware fault
 // from 2 s after the line opened on. The "coprocessor-devices" sets write the discrete outputs they
 // received to <root>/host/coprocessor-outputs.log, and the sentences their SL30 read to
-// <root>/host/sl30-received.log, when their line closes.
+// <root>/host/sl30-received.log, when their line closes. "traffic-coprocessor-devices": the
+// co-processor with the ADS-B receiver, the GPS, the GTX 330 and the WX-500 on channels 1 to 4;
+// it writes the commands its WX-500 received to <root>/host/wx500-commands.log when its line closes.
 // Every co-processor set takes the option "serial=N" after its name ("sim:coprocessor,serial=1234"):
 // its calibration record then reports serial number N (1..32767), so that each display of a ring
 // says its own serial in its link hellos.
