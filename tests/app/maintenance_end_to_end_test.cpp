@@ -182,8 +182,8 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAnd
                                "at 26100 tap knob1\n"
                                "at 26800 snapshot\n"
                                "at 27000 tap F1\n"
-                               "at 38500 snapshot\n"
-                               "at 39000 close\n";
+                               "at 40000 snapshot\n"
+                               "at 40500 close\n";
     ASSERT_EQ(run(script), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Reboot failed."}));
 
@@ -225,8 +225,8 @@ TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0
                                "at 27500 tap knob1\n"
                                "at 28200 snapshot\n"
                                "at 28400 tap F1\n"
-                               "at 32000 snapshot\n"
-                               "at 32500 close\n";
+                               "at 34000 snapshot\n"
+                               "at 34500 close\n";
     ASSERT_EQ(run(script), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Backup All Settings -- ARE YOU SURE?", L"Backup complete."}));
 
