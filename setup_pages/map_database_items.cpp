@@ -39,8 +39,8 @@ constexpr TerrainRegionSize kTerrainRegions[] = {
     {33787541, L"World Northeast"},
 };
 
-// Copies the rest of source into a new file at target; false on a failed or short write or when
-// fewer than `size` bytes arrive (a failed or empty read ends the copy). percent follows the copy.
+}  // namespace
+
 bool copyIntoNewFile(host::File& source, std::uint64_t size, const wchar_t* target, std::atomic<float>& percent,
                      SetupWorker& worker)
 {
@@ -69,6 +69,8 @@ bool copyIntoNewFile(host::File& source, std::uint64_t size, const wchar_t* targ
     if (!out.close()) ok = false;
     return ok && copied >= size;
 }
+
+namespace {
 
 bool mapDbNameEndsInDb(const std::wstring& path)
 {

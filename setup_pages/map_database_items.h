@@ -24,6 +24,13 @@
 // The region a terrain file of this size covers, "Unknown" for any other size.
 const wchar_t* terrainRegionBySize(std::uint64_t size);
 
+// The copy loop of both copies: the rest of source into a new (or emptied) file at target, in
+// blocks of TerrainCopyItem::kBlockSize. False on a failed or short write, a stop asked of the
+// worker, or fewer than `size` bytes read: a failed read or one of 0 bytes ends the copy at once.
+// percent follows the copy.
+bool copyIntoNewFile(host::File& source, std::uint64_t size, const wchar_t* target, std::atomic<float>& percent,
+                     SetupWorker& worker);
+
 class TerrainCopyItem final : public ActionItem {
 public:
     explicit TerrainCopyItem(const wchar_t* label) : ActionItem(label) {}

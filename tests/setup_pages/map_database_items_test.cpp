@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -212,4 +214,74 @@ TEST_F(MapDatabaseItemsTest, UserDatabaseSizeLimit)
     ASSERT_TRUE(runToEnd(user, clock));
     EXPECT_EQ(user.valueString(), L"Done. Reboot to activate.");
     EXPECT_TRUE(get("userdb.xml") == fits);
+}
+
+// The copy loop ends on a read that fails or brings 0 bytes before the size it was told: it must
+// neither spin nor report a complete copy. A watcher asks the loop to stop should it not end.
+TEST_F(MapDatabaseItemsTest, CopyLoopEndsOnAFailedOrEmptyRead)
+{
+    const std::string bytes(3000, 'd');
+    write("Hard Disk", "source.db", bytes);
+    struct Case {
+        const char* name;
+        std::uint64_t size;
+        host::Access access;
+        bool stop;
+        bool complete;
+        std::size_t copied;
+    };
+    const Case cases[] = {
+        {"whole file", 3000, host::Access::read, false, true, 3000},
+        {"empty read before the size", 3000 + 5 * TerrainCopyItem::kBlockSize, host::Access::read, false, false, 3000},
+        {"failed read", 3000, host::Access::write, false, false, 0},
+        {"stop asked", 3000, host::Access::read, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::File source =
+            host::File::open(L"\\Hard Disk\\source.db", c.access, host::Share::read, host::Disposition::openExisting);
+        ASSERT_TRUE(source);
+        std::atomic<float> percent{0.0f};
+        SetupWorker worker;
+        if (c.stop) worker.requestStop();
+        std::atomic<bool> ended{false};
+        bool complete = false;
+        std::thread copier([&] {
+            complete = copyIntoNewFile(source, c.size, L"\\Storage Card\\target.db", percent, worker);
+            ended.store(true);
+        });
+        for (int i = 0; i < 2000 && !ended.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool endedByItself = ended.load();
+        worker.requestStop();
+        copier.join();
+        ASSERT_TRUE(endedByItself) << "the copy loop did not end";
+        EXPECT_EQ(complete, c.complete);
+        EXPECT_EQ(read("Storage Card", "target.db"), bytes.substr(0, c.copied));
+        if (c.copied > 0) EXPECT_FLOAT_EQ(percent.load(), static_cast<float>(c.copied * 100.0 / c.size));
+    }
+}
+
+// A terrain copy that waits for the USB drive refuses a second start; once the drive is there the
+// one copy runs to its end.
+TEST_F(MapDatabaseItemsTest, TerrainCopyRefusesASecondStartWhileOneRuns)
+{
+    host::ManualClock clock;
+    std::filesystem::remove_all(root / "fs" / "Hard Disk");
+    TerrainCopyItem item(L"Copy Terrain Database");
+    item.execute();
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(item.valueString(), L"Waiting for USB device...");
+    item.execute();
+    item.increment();
+    EXPECT_EQ(item.valueString(), L"Waiting for USB device...");
+
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    const std::string update = terrainBytes(77);
+    write("Hard Disk", "Terrain.dat", update);
+    ASSERT_TRUE(runToEnd(item, clock));
+    EXPECT_EQ(item.valueString(), L"Complete.");
+    EXPECT_EQ(read("Storage Card", "Terrain.dat"), update);
 }

@@ -27,13 +27,18 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
+constexpr std::int16_t kNavItemsMora = 123;
+
 std::string navItemsDbBytes(const std::string& title, std::uint32_t flags = 0, unsigned cycle = 2401,
-                            unsigned endYear = 2024, unsigned endMonth = 2, unsigned endDay = 21)
+                            unsigned endYear = 2024, unsigned endMonth = 2, unsigned endDay = 21, bool mora = false)
 {
     NavDbWriter w;
+    // A grid-MORA quadrant (north-west) read from the file at the first look-up.
+    if (mora) w.setMoraQuadrant(0, std::vector<std::int16_t>(90 * 180, kNavItemsMora));
     w.header.title = title;
     w.header.flags = flags;
     w.header.cycle = cycle;
@@ -206,11 +211,12 @@ TEST_F(NavDatabaseItemsTest, TerrainStatusTexts)
     EXPECT_FALSE(line.isHidden());
 }
 
-// Loads that end before anything is replaced: the installed database stays open and unchanged.
+// Loads that end before anything is replaced: the installed database stays open, unchanged and
+// in use (a look-up still reads its file).
 TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
 {
     host::ManualClock clock;
-    const std::string installed = navItemsDbBytes("Jeppesen NavData", 0);
+    const std::string installed = navItemsDbBytes("Jeppesen NavData", 0, 2401, 2024, 2, 21, true);
     std::string version4 = navItemsDbBytes("New");
     version4[8] = 4;
     struct Case {
@@ -244,6 +250,7 @@ TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
         host::setWriteBudget(host::Volume::flash, std::nullopt);
         EXPECT_EQ(item_->loadState(), c.result);
         EXPECT_TRUE(gNavDatabase.load()->isOpen());
+        EXPECT_EQ(gNavDatabase.load()->gridMora(47, -122), kNavItemsMora);
         EXPECT_EQ(gNavDatabaseStatus.load(), 1);
         EXPECT_EQ(get("nav.db"), installed);
         EXPECT_TRUE(std::filesystem::exists(flash("Map.dat")));

@@ -1,0 +1,249 @@
+// test-label: threads
+// unity: alone (its helpers share names with other tests of the folder)
+// The maintenance pages' file operations end to end: riduzeru runs headless on a temporary unit
+// root with the simulated co-processor carrying an input script's keys.
+//  - "Load Navigation Database": the internal flash holds a nav.db made by the database writer
+//    (with an index file of the older format beside it), the USB drive another with a new title.
+//    Display Unit Maintenance, Database Maintenance, the load line pushed and YES: the flash's
+//    nav.db is the drive's, the stale index file is gone, the restart was asked for once, and no
+//    fault was recorded.
+//  - "Backup All Settings": "Backup Directory" stepped to BACK0001, the backup line pushed and
+//    YES: the folder holds the settings, state, waypoint and plan files, each ending in its trailer.
+#include "host/files.h"
+#include "host/options.h"
+#include "host/png.h"
+#include "navdb/nav_database.h"
+#include "navdb/writer/nav_db_writer.h"
+#include "support/text_in_image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string maintE2eRead(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string maintE2eNavDb(const std::string& title, unsigned cycle)
+{
+    NavDbWriter w;
+    w.header.title = title;
+    w.header.cycle = cycle;
+    std::string bytes, why;
+    EXPECT_TRUE(w.build(bytes, &why)) << why;
+    return bytes;
+}
+
+// The power-up path to the settings menu (as in the other end-to-end runs: ACCEPT twice 6 s apart,
+// the flight display's keys, two pages on and SET MENU), then knob 1 back to the first title and
+// on to "Display Unit Maintenance", pushed.
+const char* const kToUnitMaintenance = "at 3000 tap F1\n"
+                                       "at 9000 tap F1\n"
+                                       "at 17000 tap F1\n"
+                                       "at 17700 tap F5\n"
+                                       "at 18400 tap F5\n"
+                                       "at 19100 tap F3\n"
+                                       "at 20500 turn knob1 -10\n"
+                                       "at 21200 turn knob1 +5\n"
+                                       "at 21900 tap knob1\n";
+
+class MaintenanceEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        root = fs::temp_directory_path() / ("rz-e2e-maint-" + std::to_string(::getpid()) + "-" + test);
+        fs::remove_all(root);
+        fs::create_directories(flash());
+        fs::create_directories(root / "fs" / "Storage Card");
+        fs::create_directories(usb());
+        fs::create_directories(root / "host");
+    }
+    // A failed run keeps its root (snapshots, out.txt, host.log) for a look.
+    void TearDown() override
+    {
+        if (!HasFailure()) fs::remove_all(root);
+    }
+
+    fs::path flash() const { return root / "fs" / "FlashFX Disk"; }
+    fs::path usb() const { return root / "fs" / "Hard Disk"; }
+
+    int run(const std::string& script)
+    {
+        std::ofstream(root / "host" / "input.txt") << script;
+        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+                                    "/riduzeru --host-root='" + root.string() +
+                                    "' --host-display=headless --host-fps=30 --host-run-ms=120000 "
+                                    "--host-store-free=0 --host-com1=none --host-com2=sim:coprocessor "
+                                    "--host-com3=none --host-input='" +
+                                    (root / "host" / "input.txt").string() + "' > '" + (root / "out.txt").string() +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        if (status == -1 || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // The lines of host.log that start with prefix.
+    std::vector<std::string> hostLog(const std::string& prefix) const
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(root / "host" / "host.log");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        return lines;
+    }
+
+    std::string output() const { return maintE2eRead(root / "out.txt"); }
+
+    // Whether the script's snapshots, in the order taken, show these texts (one each) in the
+    // set-up pages' font.
+    ::testing::AssertionResult snapshotsShow(const std::vector<std::wstring>& texts) const
+    {
+        std::vector<fs::path> shots;
+        if (fs::exists(root / "host" / "snapshots"))
+            for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots")) shots.push_back(entry.path());
+        std::sort(shots.begin(), shots.end());
+        if (shots.size() != texts.size())
+            return ::testing::AssertionFailure() << shots.size() << " snapshots for " << texts.size() << " texts";
+        for (std::size_t i = 0; i < shots.size(); ++i) {
+            host::Image image;
+            std::string error;
+            if (!host::readPng(shots[i].string(), image, error)) return ::testing::AssertionFailure() << error;
+            if (!testsupport::imageShowsText(image, texts[i]))
+                return ::testing::AssertionFailure() << shots[i] << " does not show the text " << i;
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path root;
+};
+
+// Whether a checked file ends in its trailer: a "CHECKTYPE=<type>" line, then (after the UPDATE
+// line, where the writer puts it there) "CHECKSIZE=" with the number of bytes before that line and
+// "CHECKSUM=" with the sum of the bytes before the CHECKSUM line, as its last line.
+::testing::AssertionResult endsInTrailer(const std::string& bytes, const std::string& type)
+{
+    const std::size_t sizeLine = bytes.rfind("\nCHECKSIZE=");
+    const std::size_t sumLine = bytes.rfind("\nCHECKSUM=");
+    if (sizeLine == std::string::npos || sumLine == std::string::npos || sumLine < sizeLine)
+        return ::testing::AssertionFailure() << "no CHECKSIZE and CHECKSUM lines";
+    if (bytes.find("\nCHECKTYPE=" + type + "\n") > sizeLine)
+        return ::testing::AssertionFailure() << "no CHECKTYPE=" << type << " before the sums";
+    const std::string sizeText = bytes.substr(sizeLine + 11, sumLine - sizeLine - 11);
+    const std::string sumText = bytes.substr(sumLine + 10);
+    if (sumText.empty() || sumText.back() != '\n' || sumText.find('\n') != sumText.size() - 1)
+        return ::testing::AssertionFailure() << "CHECKSUM is not the last line";
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i <= sumLine; ++i) sum += static_cast<unsigned char>(bytes[i]);
+    if (std::to_string(sizeLine + 1) != sizeText)
+        return ::testing::AssertionFailure() << "CHECKSIZE=" << sizeText << " for " << sizeLine + 1 << " bytes";
+    if (std::to_string(sum) + "\n" != sumText)
+        return ::testing::AssertionFailure() << "CHECKSUM=" << sumText << " for a sum of " << sum;
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAndAsksForARestart)
+{
+    // The installed database has no cycle and no expiry date, so its Cycle and Expiration lines
+    // are hidden and "Load Navigation Database" is the page's fourth line.
+    const std::string installed = maintE2eNavDb("Installed Nav Data", 0);
+    const std::string update = maintE2eNavDb("Drive Nav Data 2405", 2405);
+    std::ofstream(flash() / "nav.db", std::ios::binary) << installed;
+    std::ofstream(flash() / "Map.dat", std::ios::binary) << "older map format";
+    std::ofstream(usb() / "nav.db", std::ios::binary) << update;
+
+    // On Display Unit Maintenance: "Database Maintenance" (sixth line) opened; its fourth line
+    // pushed and YES (the first key). The load copies, waits 5 s, asks for the restart, waits 5 s
+    // more and shows "Reboot failed." (the host only records the request).
+    const std::string script = std::string(kToUnitMaintenance) +
+                               "at 22600 turn knob1 -60\n"
+                               "at 23300 turn knob1 +5\n"
+                               "at 24000 tap knob1\n"
+                               "at 24700 turn knob1 -60\n"
+                               "at 25400 turn knob1 +3\n"
+                               "at 26100 tap knob1\n"
+                               "at 26800 snapshot\n"
+                               "at 27000 tap F1\n"
+                               "at 40000 snapshot\n"
+                               "at 40500 close\n";
+    ASSERT_EQ(run(script), 0) << output();
+    EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Reboot failed."}));
+
+    EXPECT_EQ(maintE2eRead(flash() / "nav.db"), update);
+    EXPECT_FALSE(fs::exists(flash() / "nav.db.new"));
+    EXPECT_FALSE(fs::exists(flash() / "Map.dat"));
+    EXPECT_EQ(hostLog("restart: ").size(), 1u) << maintE2eRead(root / "host" / "host.log");
+    EXPECT_FALSE(fs::exists(flash() / "FAULT.LOG")) << maintE2eRead(flash() / "FAULT.LOG");
+
+    // The reader opens the new file and finds the drive's title in it.
+    host::HostOptions options;
+    options.unitRoot = root.string();
+    host::setOptions(options);
+    host::File file = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    ASSERT_TRUE(file);
+    NavDatabase db;
+    ASSERT_TRUE(db.open(file));
+    ASSERT_NE(db.title(), nullptr);
+    EXPECT_STREQ(db.title(), "Drive Nav Data 2405");
+    EXPECT_EQ(db.cycle(), 2405u);
+    db.takeFileHandle().close();
+    host::setOptions(host::HostOptions{});
+}
+
+TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0001)
+{
+    // On Display Unit Maintenance: "EFIS Settings Backup" (first line) opened; "Backup Directory"
+    // pushed, knob 1 two steps up from "Main Directory" to BACK0001, pushed again; one line down,
+    // "Backup All Settings" pushed and YES.
+    const std::string script = std::string(kToUnitMaintenance) +
+                               "at 22600 turn knob1 -60\n"
+                               "at 23300 tap knob1\n"
+                               "at 24000 turn knob1 -60\n"
+                               "at 24700 tap knob1\n"
+                               "at 25400 turn knob1 +2\n"
+                               "at 26100 tap knob1\n"
+                               "at 26800 turn knob1 +1\n"
+                               "at 27500 tap knob1\n"
+                               "at 28200 snapshot\n"
+                               "at 28400 tap F1\n"
+                               "at 34000 snapshot\n"
+                               "at 34500 close\n";
+    ASSERT_EQ(run(script), 0) << output();
+    EXPECT_TRUE(snapshotsShow({L"Backup All Settings -- ARE YOU SURE?", L"Backup complete."}));
+
+    const fs::path folder = usb() / "BACK0001";
+    ASSERT_TRUE(fs::is_directory(folder)) << output();
+    struct Pair {
+        const char* name;
+        const char* type;
+    };
+    for (const Pair& pair : {Pair{"Settings", "SETTINGS"}, Pair{"State", "STATE"}, Pair{"WP", "UWP"}, Pair{"Plan", "PLAN"}}) {
+        SCOPED_TRACE(pair.name);
+        // The first write of a pair goes to its older file, ".bak" while neither exists.
+        const fs::path written = folder / (std::string(pair.name) + ".bak");
+        ASSERT_TRUE(fs::exists(written));
+        EXPECT_FALSE(fs::exists(folder / (std::string(pair.name) + ".dat")));
+        EXPECT_TRUE(endsInTrailer(maintE2eRead(written), pair.type));
+    }
+    EXPECT_FALSE(fs::exists(usb() / "Settings.bak")) << "the backup went to the drive's root";
+    EXPECT_FALSE(fs::exists(flash() / "FAULT.LOG")) << maintE2eRead(flash() / "FAULT.LOG");
+}
