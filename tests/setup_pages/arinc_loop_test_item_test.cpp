@@ -1,7 +1,7 @@
 // test-label: threads
 // The ARINC "Loop Test" line: its worker runs the module's output loop test (31 words, 250 ms
 // apart on the manual clock) while the page draws the counts; a second start while it runs is
-// refused, and once it ended a new start runs again.
+// refused, and once it ended a new start runs again. Leaving while it runs ends it at once.
 #include "setup_pages/device_status_lines.h"
 
 #include "host/time.h"
@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -64,6 +66,27 @@ TEST_F(ArincLoopLineTest, SecondStartIsRefusedWhileTheTestRunsAndTheCountsAreDra
     ASSERT_TRUE(item.start()) << "a new run once the last ended";
     runToTheEnd(item);
     EXPECT_EQ(gArincLoopTestSent.load(), 31u);
+}
+
+TEST_F(ArincLoopLineTest, TheLineGoingAwayEndsARunningTestAtOnce)
+{
+    auto item = std::make_unique<ArincLoopTestItem>(L"Loop Test");
+    ASSERT_TRUE(item->start());
+    std::atomic<bool> gone{false};
+    std::thread leaving([&] {
+        item.reset();
+        gone = true;
+    });
+    // The clock stands still: the test's pauses would never end by themselves.
+    for (int i = 0; i < 5000 && !gone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool endedAtOnce = gone.load();
+    while (!gone.load()) {  // a run that ignores the stop still ends, for the failure to show
+        clock.advance(250);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    leaving.join();
+    EXPECT_TRUE(endedAtOnce);
+    EXPECT_LT(gArincLoopTestSent.load(), 31u);
 }
 
 }  // namespace
