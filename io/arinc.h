@@ -21,6 +21,7 @@
 #include "host/time.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 
@@ -72,8 +73,9 @@ public:
     void startFirmwareTransfer();
     // The walking-bit loop test: ARINC bits 1-31 one at a time, 250 ms apart, counted as they
     // come back on the receivers (gArincLoopTestSent, gArincLoopTestMatches). Runs on the
-    // caller's thread for about 7.75 s; the writer sends no labels meanwhile.
-    void runOutputTest();
+    // caller's thread for about 7.75 s; the writer sends no labels meanwhile. With pause given,
+    // the waits between words go through it, and the test ends early when it returns false.
+    void runOutputTest(const std::function<bool(std::uint32_t)>& pause = nullptr);
 
     // The reader's message parser: splits link bytes into their channels (auxiliary data into the
     // auxiliary FIFO, received words to decodeWord, boot-loader text, version and status

@@ -416,7 +416,7 @@ void ARINC::sendFirmwareImage(const std::uint8_t* image, std::uint32_t length)
 
 // ---- the output loop test ----
 
-void ARINC::runOutputTest()
+void ARINC::runOutputTest(const std::function<bool(std::uint32_t)>& pause)
 {
     gArincLoopTestSent.store(0, kRelaxed);
     gArincLoopTestMatches[0].store(0, kRelaxed);
@@ -428,7 +428,11 @@ void ARINC::runOutputTest()
         outputTestWord_.store(word, kRelaxed);
         gArincLoopTestSent.fetch_add(1, kRelaxed);
         sendWord(word);
-        host::sleep(kLoopTestPauseMs);
+        if (!pause) {
+            host::sleep(kLoopTestPauseMs);
+        } else if (!pause(kLoopTestPauseMs)) {
+            break;
+        }
     }
     outputTestRunning_.store(0, std::memory_order_release);
 }

@@ -501,9 +501,11 @@ bool ArincLoopTestItem::start()
 {
     if (worker_.running() || gArincModulePort.load(std::memory_order_relaxed) == 0)
         return false;
-    return worker_.start("ArincLoopTest", [](SetupWorker&) {
+    // The pauses between words go through the worker, so that leaving (the item going away) ends
+    // the test at once instead of waiting out its 7.75 s.
+    return worker_.start("ArincLoopTest", [](SetupWorker& worker) {
         if (ARINC* arinc = gArinc.load(std::memory_order_acquire))
-            arinc->runOutputTest();
+            arinc->runOutputTest([&worker](std::uint32_t ms) { return worker.pause(ms); });
     }, 1, 3);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
+#include "app/menus/menu_engine.h"
 #include "engine/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
@@ -9,8 +10,15 @@
 #include "host/picture.h"
 #include "settings/flap_trim_settings.h"
 #include "settings/integer_item.h"
+#include "settings/settings_menu.h"
+#include "settings/settings_store.h"
+#include "settings/setup_menu_state.h"
+#include "settings/setup_page.h"
+#include "settings/setup_tree.h"
+#include "settings/submenu_item.h"
 
 #include "support/golden.h"
+#include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +47,85 @@ protected:
     FlapsTrimCalibrationPage page{0, 0, 400, 320};
 };
 
+// The page as the pilot reaches it: the set-up tree built, the page opened from its line on
+// General Setup, its soft keys pressed through the menu engine.
+class FlapsTrimKeys : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        resetMenuEngine();
+        ASSERT_FALSE(initSetup(0, 0, 399, 239));
+    }
+    void TearDown() override
+    {
+        shutdownSetup();
+        resetMenuEngine();
+        for (auto& c : gEngineTrimChannel) c = -1;
+        gEngineDataValid = 0;
+        gEngineData.publish(EngineData{});
+        gFlapsUpVolts = 0;
+        gRudderLeftVolts = 0;
+        UnitRootFixture::TearDown();
+    }
+    // Soft key 0..4 pressed and released.
+    static void pressSoftKey(int key)
+    {
+        handlePanelEvent(4 + 2 * key, 0);
+        handlePanelEvent(5 + 2 * key, 0);
+    }
+    static std::wstring softKeyLabel(int key)
+    {
+        const MenuItem* menu = gMenuEngine.softKeyMenu;
+        return menu != nullptr && menu[key].label != nullptr ? menu[key].label : L"";
+    }
+    static SubmenuItem* flapsLine()
+    {
+        for (int i = 0; i < gSettingsMenu->pageCount(); ++i) {
+            if (std::wstring(gSettingsMenu->title(i)) != L"General Setup") continue;
+            for (SetupItem* item : gSettingsMenu->page(i)->items()->items())
+                if (item->label() != nullptr && std::wstring(item->label()) == L"Flaps and Trim Calibration")
+                    return dynamic_cast<SubmenuItem*>(item);
+        }
+        return nullptr;
+    }
+};
+
 }  // namespace
+
+TEST_F(FlapsTrimKeys, SetStoresTheCurrentCellAndMarksTheSettingsChangedAndPageTurnsTheScreen)
+{
+    gEngineTrimChannel[kFlapSurface] = 2;
+    gEngineTrimChannel[kRudderTrimSurface] = 3;
+    EngineData d;
+    d.aux[2] = 456;
+    d.aux[3] = 123;
+    gEngineData.publish(d);
+    gEngineDataValid = 1;
+
+    SubmenuItem* line = flapsLine();
+    ASSERT_NE(line, nullptr);
+    line->select();
+    auto* page = dynamic_cast<FlapsTrimCalibrationPage*>(gCurrentSetupPage.load());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(softKeyLabel(0), L"SET");
+    ASSERT_EQ(softKeyLabel(2), L"PAGE");
+    ASSERT_FALSE(gSettingsStore->isDirty());
+
+    pressSoftKey(0);  // SET on "Flaps Up"
+    EXPECT_EQ(gFlapsUpVolts.load(), 45600);
+    EXPECT_TRUE(gSettingsStore->isDirty());
+
+    pressSoftKey(2);  // PAGE: the rudder screen, its first cell
+    EXPECT_EQ(page->screen(), 1);
+    EXPECT_EQ(page->cursor(), FlapsTrimCalibrationPage::kRudderFirstCell);
+    pressSoftKey(0);
+    EXPECT_EQ(gRudderLeftVolts.load(), 12300);
+    pressSoftKey(2);  // and back
+    EXPECT_EQ(page->screen(), 0);
+    EXPECT_EQ(page->cursor(), 0);
+    EXPECT_EQ(gCurrentSetupPage.load(), page);
+}
 
 TEST_F(FlapsTrimPage, SetStoresTheEngineChannelReadingInTenThousandthsOfAVolt)
 {

@@ -2,12 +2,16 @@
 // The A/P Maintenance servo lines and the pitch trim calibration page against the simulated
 // servos (each link turn driven here on the manual clock, as in the servo link's own tests): the
 // direction test's rules, the button and update lines, the calibration's reduced torque as the
-// pitch servo receives it, the limits following the tracked range, and the scale's marker.
+// pitch servo receives it, the limits following the tracked range, and the scale's marker. Last,
+// a software update picked in the file browser goes over a line to the simulated servos' boot
+// loader with the link thread running, its progress shown on the line until "Done".
+#include "app/file_browser.h"
 #include "app/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/run_time_menus.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/servo_direction_test.h"
@@ -23,16 +27,26 @@
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 
+#include "host/options.h"
+#include "host/serial.h"
 #include "host/time.h"
+#include "io/internal_serial_port.h"
+#include "io/serial_device_drivers.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -302,6 +316,157 @@ TEST_F(ServoMaintenanceTest, PitchTrimCalibrationPicture)
     dc.reset();
     deleteGdiResources();
     EXPECT_TRUE(matched);
+}
+
+// ---- the update over a line, with the link thread running ---------------------------------------
+
+// The servos' side of the line, answering a little late (each answer waits 4 ms), so that an update
+// of 32 blocks lasts long enough to be watched.
+class LateServoLine : public sim::SimLink {
+public:
+    explicit LateServoLine(std::unique_ptr<sim::SimLink> line) : line_(std::move(line)) {}
+    std::size_t read(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override
+    {
+        return line_->read(buffer, timeoutMs);
+    }
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        line_->write(bytes);
+    }
+    bool stopped() const override { return line_->stopped(); }
+
+private:
+    std::unique_ptr<sim::SimLink> line_;
+};
+
+bool servoUpdateWait(const std::function<bool()>& condition, int limitMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class ServoUpdateOverLineTest : public UnitRootFixture {
+protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        host::HostOptions o = host::options();
+        o.com[2] = "virtual";
+        host::setOptions(o);
+        ASSERT_FALSE(initSetup(0, 0, 399, 239));
+        gServoDirection[kServoPitch] = 1;
+        gServoDirection[kServoRoll] = 1;
+        gInFlight = 0;
+        gServoLink.store(new ServoLink);
+    }
+    void TearDown() override
+    {
+        delete gServoLink.exchange(nullptr);
+        gActiveFileBrowser = nullptr;
+        showPageMenu();
+        shutdownSetup();
+        for (auto& d : gServoDirection) d = 0;
+        UnitRootFixture::TearDown();
+    }
+    // The line's text as the page draws it.
+    static std::wstring shown(ServoSoftwareUpdateItem& item)
+    {
+        host::DrawContext dc(host::Picture::makeRgb32(240, 20));
+        auto recorder = std::make_shared<host::DrawRecorder>();
+        dc.attachRecorder(recorder);
+        item.drawValue(dc, {0, 0, 240, 16});
+        std::wstring text;
+        for (const auto& c : recorder->calls()) text += c.text;
+        return text;
+    }
+};
+
+TEST_F(ServoUpdateOverLineTest, FileChosenInTheBrowserGoesToTheBootLoaderShowingItsProgressUntilDone)
+{
+    // A servo file of one kind-1 record, version 9: the image from 2048 to 4096.
+    std::vector<std::uint8_t> raw(2048);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<std::uint8_t>(i * 29 + 5);
+    uLongf packed = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> stream(packed);
+    ASSERT_EQ(compress(stream.data(), &packed, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    std::string file = "ZUVSERVOUPGRADE";
+    auto le32 = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    le32(1);
+    file += std::string{'\x01', '\x01', '\x09'};
+    le32(2048);
+    le32(4096);
+    le32(static_cast<std::uint32_t>(packed));
+    file.append(reinterpret_cast<const char*>(stream.data()), packed);
+    const std::filesystem::path usb = root / "fs" / "Hard Disk";
+    std::filesystem::create_directories(usb);
+    std::ofstream(usb / "PITCH.DAT", std::ios::binary) << file;
+
+    ServoLink* link = gServoLink.load();
+    sim::ServoSim servos(std::make_unique<LateServoLine>(sim::endpointLink(host::serialFarEnd(L"COM3:"))));
+    InternalSerialPort port(L"COM3:");
+    SerialDeviceDrivers& drivers = serialDeviceDrivers();
+    drivers.attachInput(43, &port);
+    drivers.attachOutput(43, &port);
+    struct Detach {
+        SerialDeviceDrivers& d;
+        ~Detach()
+        {
+            d.detachOutput(43);
+            d.detachInput(43);
+        }
+    } detach{drivers};
+    ASSERT_TRUE(servoUpdateWait([link] { return link->version(kServoPitch) == 8; }, 30000));
+
+    ServoSoftwareUpdateItem update(L"Pitch Software Update", kServoPitch);
+    EXPECT_EQ(shown(update), L"(Change to start)");
+    update.execute();  // YES: the browser on the USB drive
+    FileBrowser* browser = update.fileChoice().browser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(servoUpdateWait([browser] { return browser->state() == FileBrowser::kListed; }, 30000));
+    const std::vector<FileBrowserEntry> entries = browser->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].description, L"Version 9");
+    onFileBrowserLoad();  // LOAD on the selected file
+
+    // The link thread takes the image on the servo's next status byte; the line shows each state
+    // as it comes, the progress in tenths of a per cent.
+    std::vector<std::wstring> texts;
+    ASSERT_TRUE(servoUpdateWait(
+        [&] {
+            const std::wstring text = shown(update);
+            if (texts.empty() || texts.back() != text) texts.push_back(text);
+            return link->uploadState(kServoPitch) == kServoUploadDone;
+        },
+        30000))
+        << link->uploadState(kServoPitch);
+    texts.push_back(shown(update));
+    EXPECT_EQ(texts.back(), L"Done");
+    EXPECT_FALSE(update.busy());
+    int sending = 0;
+    double last = -1.0;
+    for (const std::wstring& t : texts) {
+        if (t.rfind(L"Sending... ", 0) != 0) continue;
+        ++sending;
+        const double percent = std::stod(t.substr(11));
+        EXPECT_EQ(t.back(), L'%') << t;
+        EXPECT_GE(percent, last) << t;
+        EXPECT_LT(percent, 100.0) << t;
+        last = percent;
+    }
+    EXPECT_GE(sending, 3) << "the progress was seen moving";
+    EXPECT_GT(last, 50.0);
+    EXPECT_EQ(servos.blocksReceived(kServoPitch), 32);
+    const std::vector<std::uint8_t> image = servos.receivedImage(kServoPitch);
+    ASSERT_EQ(image.size(), 4096u);
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), image.begin() + 2048));
+    EXPECT_TRUE(servoUpdateWait([link] { return link->version(kServoPitch) == 8; }, 30000)) << "asked for again";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -120,6 +121,38 @@ TEST(HeldLocks, ReleaseSinceMarkGivesBackOnlyLaterTakes)
     EXPECT_TRUE(innermostFree);
     EXPECT_EQ(host::releaseLocksSince(mark), 0u);
     before.unlock();
+}
+
+// A thread-local object made before the thread's first take is destroyed after the thread's log
+// of takes (as the main thread's static objects are at exit): its destructor may still take and
+// release a mutex.
+TEST(HeldLocks, TakesAfterTheThreadsLogWasDestroyed)
+{
+    struct LateLocker {
+        host::Mutex* m;
+        std::atomic<int>* takes;
+        ~LateLocker()
+        {
+            if (m->wait(0) == WaitResult::Signalled) {
+                takes->fetch_add(1);
+                m->release();
+            }
+        }
+    };
+    host::Mutex shared;
+    std::atomic<int> lateTakes{0};
+    // A plain thread: nothing takes a mutex on it before `late` is made.
+    std::thread plain([&] {
+        thread_local LateLocker late{&shared, &lateTakes};
+        (void)late;
+        host::Mutex first;  // the thread's first take: its log comes into being after `late`
+        first.lock();
+        first.unlock();
+    });
+    plain.join();
+    EXPECT_EQ(lateTakes.load(), 1);
+    EXPECT_EQ(shared.wait(0), WaitResult::Signalled) << "released again, not abandoned";
+    shared.unlock();
 }
 
 }  // namespace
