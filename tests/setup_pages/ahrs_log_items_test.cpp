@@ -20,7 +20,7 @@ namespace {
 template <class Item>
 bool waitForState(const Item& item, int state)
 {
-    for (int i = 0; i < 2000 && item.state() != state; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10000 && item.state() != state; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return item.state() == state;
 }
 
@@ -49,8 +49,12 @@ protected:
     template <class Item>
     void finishShowing(Item& item)
     {
-        clock.advance(4000);
-        ASSERT_TRUE(waitForState(item, 0));
+        // The worker may start its wait only after a single step of the clock: step until idle.
+        for (int i = 0; i < 10000 && item.state() != 0; ++i) {
+            clock.advance(100);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(item.state(), 0);
     }
 };
 

@@ -90,10 +90,21 @@ protected:
     }
 
     std::filesystem::path usb(const std::string& name) const { return root / "fs" / "Hard Disk" / name; }
+    // The file appears on the drive whole, and a drive that appears holds it already: a load
+    // waiting for the drive must never see the folder before the file, nor half a file.
     void putUsb(const std::string& name, const std::string& bytes) const
     {
-        std::filesystem::create_directories(root / "fs" / "Hard Disk");
-        std::ofstream(usb(name), std::ios::binary) << bytes;
+        const std::filesystem::path staging = root / "usb-staging";
+        std::filesystem::create_directories(staging);
+        std::ofstream(staging / name, std::ios::binary) << bytes;
+        const std::filesystem::path drive = root / "fs" / "Hard Disk";
+        if (std::filesystem::exists(drive)) {
+            std::filesystem::rename(staging / name, usb(name));
+            std::filesystem::remove(staging);
+        } else {
+            std::filesystem::create_directories(drive.parent_path());
+            std::filesystem::rename(staging, drive);
+        }
     }
 
     // Moves the manual clock in steps until the load stops running.
