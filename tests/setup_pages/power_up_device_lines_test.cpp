@@ -22,6 +22,7 @@
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"
+#include "support/feed_port.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,54 +39,6 @@
 #include <vector>
 
 namespace {
-
-// A read port whose bytes the test queues; an empty queue reads nothing after a millisecond.
-// Reads wait while `hold` is set.
-class PowerUpFeedPort : public SerialPort {
-public:
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
-    {
-        count = 0;
-        while (hold.load()) host::sleep(1);
-        {
-            std::lock_guard lock(mutex_);
-            while (count < maximum && !queue_.empty()) {
-                buffer[count++] = queue_.front();
-                queue_.pop_front();
-            }
-        }
-        if (count == 0) host::sleep(1);
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-    // While set, a read waits without returning: a bound reader that never runs its silence work.
-    std::atomic<bool> hold{false};
-
-    void feed(const std::vector<std::uint8_t>& bytes)
-    {
-        std::lock_guard lock(mutex_);
-        queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::uint8_t> queue_;
-};
 
 // An AHRS status packet (7F FF FD, 17 data bytes, NOT of their sum with the type) with failure byte d9 and the
 // software version bytes.
@@ -128,7 +80,7 @@ protected:
     {
         gDULink.store(nullptr);
         link_.reset();
-        for (PowerUpFeedPort& port : ahrsPorts_) port.hold.store(false);
+        for (FeedPort& port : ahrsPorts_) port.hold.store(false);
         destroyAhrsUnits();
         gInterDisplayLinkId.store(0);
         gBackBuffer.dc->attachRecorder(nullptr);
@@ -161,7 +113,7 @@ protected:
         return colour;
     }
 
-    PowerUpFeedPort ahrsPorts_[2];
+    FeedPort ahrsPorts_[2];
     std::unique_ptr<DULink> link_;
     std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
 };
@@ -296,7 +248,7 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     const int savedDirection[4] = {gServoDirection[0].load(), gServoDirection[1].load(), gServoDirection[2].load(),
                                    gServoDirection[3].load()};
     const int savedMin = gPitchTrimCalMin.load(), savedMax = gPitchTrimCalMax.load();
-    PowerUpFeedPort servoPort;
+    FeedPort servoPort;
     auto servos = std::make_unique<ServoLink>();
     gServoLink.store(servos.get());
     const std::wstring disabled = L"A/P Disabled -- Servo Direction Not Set";
@@ -398,7 +350,7 @@ TEST_F(PowerUpDeviceLines, ArincUpdateAdviceForAReportedVersionBelow19WhileBound
     ARINC* const saved = gArinc.exchange(nullptr);
     auto arinc = std::make_unique<ARINC>();
     gArinc.store(arinc.get());
-    PowerUpFeedPort port;
+    FeedPort port;
     // A version report: E0, the version (high, low), month, day and year (two bytes) in BCD.
     auto report = [&port](unsigned version) {
         port.feed({0xE0, static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version), 0x06, 0x15,

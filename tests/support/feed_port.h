@@ -1,0 +1,77 @@
+#pragma once
+// A serial port the test feeds from its own thread while a reader thread reads it: each read hands
+// out the front piece fed (at most the maximum asked; the rest stays for the next read), or nothing
+// after a millisecond when nothing is queued, as a port's time-out would. Takes every write.
+
+#include "io/serial_port.h"
+
+#include "host/time.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FeedPort : public SerialPort {
+public:
+    void feed(std::string_view bytes)
+    {
+        if (bytes.empty()) return;
+        std::lock_guard lock(mutex_);
+        queue_.emplace_back(bytes);
+    }
+    void feed(const std::vector<std::uint8_t>& bytes)
+    {
+        feed(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    // Whether every piece fed was read.
+    bool drained() const
+    {
+        std::lock_guard lock(mutex_);
+        return queue_.empty();
+    }
+
+    bool startInput() override { return true; }
+    bool stopInput() override { return true; }
+    bool startOutput() override { return true; }
+    bool stopOutput() override { return true; }
+    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
+    {
+        count = 0;
+        while (hold.load()) host::sleep(1);
+        {
+            std::lock_guard lock(mutex_);
+            if (!queue_.empty()) {
+                std::string& front = queue_.front();
+                count = static_cast<std::uint32_t>(std::min<std::size_t>(maximum, front.size()));
+                std::copy_n(front.begin(), count, buffer);
+                front.erase(0, count);
+                if (front.empty()) queue_.pop_front();
+            }
+        }
+        if (count == 0) host::sleep(1);
+        return true;
+    }
+    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
+    {
+        written = count;
+        return true;
+    }
+    std::uint32_t receivedCount() override { return 0; }
+    void resetReceivedCount() override {}
+    void flush() override {}
+    void setReadTimeout(std::uint32_t) override {}
+    std::uint32_t overflowCount() override { return 0; }
+    std::uint32_t readTimeout() const override { return 1; }
+
+    // While set, a read waits without returning: a bound reader that never gets to its silence work.
+    std::atomic<bool> hold{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<std::string> queue_;
+};
