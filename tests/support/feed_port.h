@@ -1,9 +1,10 @@
 #pragma once
 // A serial port the test feeds from its own thread while a reader thread reads it: each read hands
 // out the front piece fed (at most the maximum asked; the rest stays for the next read), or nothing
-// after a millisecond when nothing is queued, as a port's time-out would. Takes every write.
+// after a millisecond when nothing is queued, as a port's time-out would. Otherwise the silent
+// counting port: takes every write, counts the starts and stops.
 
-#include "io/serial_port.h"
+#include "support/counting_port.h"
 
 #include "host/time.h"
 
@@ -16,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-class FeedPort : public SerialPort {
+class FeedPort : public CountingPort {
 public:
     void feed(std::string_view bytes)
     {
@@ -35,10 +36,6 @@ public:
         return queue_.empty();
     }
 
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
     {
         count = 0;
@@ -56,17 +53,6 @@ public:
         if (count == 0) host::sleep(1);
         return true;
     }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
 
     // While set, a read waits without returning: a bound reader that never gets to its silence work.
     std::atomic<bool> hold{false};
