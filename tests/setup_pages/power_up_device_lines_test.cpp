@@ -23,6 +23,7 @@
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"
 #include "support/feed_port.h"
+#include "support/recorded_lines.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -93,10 +94,7 @@ protected:
     {
         recorder_->clear();
         drawPowerUpStatusPage(*gBackBuffer.dc);
-        std::vector<std::wstring> lines;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (!c.text.empty() && (lines.empty() || lines.back() != c.text)) lines.push_back(c.text);
-        return lines;
+        return testsupport::recordedLines(*recorder_);
     }
     std::vector<std::wstring> linesWith(const std::wstring& part)
     {
@@ -105,13 +103,7 @@ protected:
             if (l.find(part) != std::wstring::npos) found.push_back(l);
         return found;
     }
-    host::Colour colourOf(const std::wstring& text) const
-    {
-        host::Colour colour = 0;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (c.text == text) colour = c.textColour;
-        return colour;
-    }
+    host::Colour colourOf(const std::wstring& text) const { return testsupport::recordedTextColour(*recorder_, text); }
 
     FeedPort ahrsPorts_[2];
     std::unique_ptr<DULink> link_;

@@ -30,6 +30,7 @@
 #include "settings/state_saver.h"
 #include "support/counting_port.h"
 #include "support/golden.h"
+#include "support/recorded_lines.h"
 #include "support/unit_root_fixture.h"
 #include "support/wx500_frames.h"
 
@@ -91,11 +92,7 @@ protected:
     {
         recorder_->clear();
         drawPowerUpStatusPage(*gBackBuffer.dc);
-        std::vector<std::wstring> lines;
-        // Each console line is measured, then drawn: keep one of each pair.
-        for (const host::DrawCall& c : recorder_->calls())
-            if (!c.text.empty() && (lines.empty() || lines.back() != c.text)) lines.push_back(c.text);
-        return lines;
+        return testsupport::recordedLines(*recorder_);
     }
     static bool has(const std::vector<std::wstring>& lines, const std::wstring& text)
     {
@@ -106,13 +103,7 @@ protected:
         return std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(start) == 0; });
     }
     // The text colour of the last drawing of a line (0 when it was not drawn).
-    host::Colour colourOf(const std::wstring& text) const
-    {
-        host::Colour colour = 0;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (c.text == text) colour = c.textColour;
-        return colour;
-    }
+    host::Colour colourOf(const std::wstring& text) const { return testsupport::recordedTextColour(*recorder_, text); }
     // The receiver's navigation record with its fix tick `age` ms before now.
     static void setGpsFix(int receiver, std::int64_t age, bool valid)
     {
