@@ -55,16 +55,7 @@ protected:
     {
         replaceAlarmE2eLine(unit() / "host" / "host.ini", "com3 =", "com3 = sim:engine-monitor-oil-hot");
         std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << "\n[com3]\n4 = 2\n162 = 0\n12 = 0\n121 = 200\n";
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
-    std::vector<fs::path> snapshots() const
-    {
-        std::vector<fs::path> out;
-        for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) out.push_back(entry.path());
-        std::sort(out.begin(), out.end());
-        return out;
+        prepareUnit();
     }
 };
 
