@@ -23,8 +23,7 @@
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"
 #include "support/feed_port.h"
-#include "support/recorded_lines.h"
-#include "support/unit_root_fixture.h"
+#include "support/power_up_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,15 +65,11 @@ bool powerUpEventually(const std::function<bool()>& done)
     return done();
 }
 
-class PowerUpDeviceLines : public UnitRootFixture {
+class PowerUpDeviceLines : public PowerUpPageFixture {
 protected:
     void SetUp() override
     {
-        UnitRootFixture::SetUp();
-        ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
-        createGdiResources(*gBackBuffer.dc);
-        gBackBuffer.dc->attachRecorder(recorder_);
-        resetPowerUpStatusPage();
+        PowerUpPageFixture::SetUp();
         createAhrsUnits();
     }
     void TearDown() override
@@ -84,30 +79,19 @@ protected:
         for (FeedPort& port : ahrsPorts_) port.hold.store(false);
         destroyAhrsUnits();
         gInterDisplayLinkId.store(0);
-        gBackBuffer.dc->attachRecorder(nullptr);
-        deleteGdiResources();
-        destroyBackBuffer();
-        UnitRootFixture::TearDown();
+        PowerUpPageFixture::TearDown();
     }
 
-    std::vector<std::wstring> pageLines()
-    {
-        recorder_->clear();
-        drawPowerUpStatusPage(*gBackBuffer.dc);
-        return testsupport::recordedLines(*recorder_);
-    }
     std::vector<std::wstring> linesWith(const std::wstring& part)
     {
         std::vector<std::wstring> found;
-        for (const std::wstring& l : pageLines())
+        for (const std::wstring& l : drawLines())
             if (l.find(part) != std::wstring::npos) found.push_back(l);
         return found;
     }
-    host::Colour colourOf(const std::wstring& text) const { return testsupport::recordedTextColour(*recorder_, text); }
 
     FeedPort ahrsPorts_[2];
     std::unique_ptr<DULink> link_;
-    std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
 };
 
 }  // namespace
@@ -248,7 +232,7 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     const std::wstring see = L"See SET MENU, A/P Maintenance";
     auto autopilotLines = [&] {
         std::vector<std::wstring> found;
-        for (const std::wstring& l : pageLines())
+        for (const std::wstring& l : drawLines())
             if (l == disabled || l == trim || l == see) found.push_back(l);
         return found;
     };
@@ -290,14 +274,14 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     ASSERT_TRUE(powerUpEventually([&] { return servos->heardRecently(2); }));
     for (const Case& c : answering) check(c);
     gServoDirection[3].store(0);
-    pageLines();
+    drawLines();
     EXPECT_EQ(colourOf(disabled), host::rgb(255, 0, 0));
     EXPECT_EQ(colourOf(see), host::rgb(255, 255, 255));
     gServoDirection[3].store(1);
     gServoDirection[2].store(1);
     gPitchTrimCalMin.store(0);
     gPitchTrimCalMax.store(0);
-    pageLines();
+    drawLines();
     EXPECT_EQ(colourOf(trim), host::rgb(255, 255, 0));
 
     gServoLink.store(nullptr);
