@@ -12,6 +12,7 @@
 #include "app/back_buffer.h"
 #include "app/gdi_resources.h"
 #include "host/png.h"
+#include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +26,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -101,46 +99,13 @@ std::vector<std::string> demoE2eLines(const std::string& text)
     return lines;
 }
 
-class DemoEndToEndTest : public ::testing::Test {
+class DemoEndToEndTest : public testsupport::BareUnitTest {
 protected:
+    DemoEndToEndTest() : BareUnitTest(true) {}
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("rz-e2e-demo-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "fs" / "FlashFX Disk");
-        fs::create_directories(root / "fs" / "Storage Card");
-        fs::create_directories(root / "fs" / "Hard Disk");
-        fs::create_directories(root / "host");
+        BareUnitTest::SetUp();
         fs::copy_file(sampleRecording(), root / "fs" / "FlashFX Disk" / kSampleDemoName);
-    }
-    // A failed run keeps its root (snapshots, out.txt) for a look.
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(root);
-    }
-
-    int run(const std::string& script)
-    {
-        std::ofstream(root / "host" / "input.txt") << script;
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + root.string() +
-                                    "' --host-display=headless --host-fps=30 --host-run-ms=120000 "
-                                    "--host-store-free=0 --host-com1=none --host-com2=sim:coprocessor "
-                                    "--host-com3=none --host-input='" +
-                                    (root / "host" / "input.txt").string() + "' > '" + (root / "out.txt").string() +
-                                    "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-    // The snapshots in the order taken.
-    std::vector<fs::path> snapshots() const
-    {
-        std::vector<fs::path> shots;
-        if (fs::exists(root / "host" / "snapshots"))
-            for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots")) shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
-        return shots;
     }
     // Whether a snapshot shows a line in the STATUS window's font.
     static bool statusShows(const host::Image& image, std::wstring_view text)
@@ -152,7 +117,6 @@ protected:
         destroyBackBuffer();
         return shown;
     }
-    fs::path root;
 };
 
 bool demoE2eIsSky(std::uint32_t argb)

@@ -14,6 +14,7 @@
 #include "host/png.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +28,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -50,54 +49,19 @@ std::string maintE2eNavDb(const std::string& title, unsigned cycle)
     return bytes;
 }
 
-// The power-up path to the settings menu (as in the other end-to-end runs: ACCEPT twice 6 s apart,
-// the flight display's keys, two pages on and SET MENU), then knob 1 back to the first title and
-// on to "Display Unit Maintenance", pushed.
-const char* const kToUnitMaintenance = "at 3000 tap F1\n"
-                                       "at 9000 tap F1\n"
-                                       "at 17000 tap F1\n"
-                                       "at 17700 tap F5\n"
-                                       "at 18400 tap F5\n"
-                                       "at 19100 tap F3\n"
+// The power-up path to the settings menu, then knob 1 back to the first title and on to "Display
+// Unit Maintenance", pushed.
+const std::string kToUnitMaintenance = testsupport::kToSettingsMenuScript +
                                        "at 20500 turn knob1 -10\n"
                                        "at 21200 turn knob1 +5\n"
                                        "at 21900 tap knob1\n";
 
-class MaintenanceEndToEndTest : public ::testing::Test {
+class MaintenanceEndToEndTest : public testsupport::BareUnitTest {
 protected:
-    void SetUp() override
-    {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        root = fs::temp_directory_path() / ("rz-e2e-maint-" + std::to_string(::getpid()) + "-" + test);
-        fs::remove_all(root);
-        fs::create_directories(flash());
-        fs::create_directories(root / "fs" / "Storage Card");
-        fs::create_directories(usb());
-        fs::create_directories(root / "host");
-    }
-    // A failed run keeps its root (snapshots, out.txt, host.log) for a look.
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(root);
-    }
+    MaintenanceEndToEndTest() : BareUnitTest(true) {}
 
     fs::path flash() const { return root / "fs" / "FlashFX Disk"; }
     fs::path usb() const { return root / "fs" / "Hard Disk"; }
-
-    int run(const std::string& script)
-    {
-        std::ofstream(root / "host" / "input.txt") << script;
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + root.string() +
-                                    "' --host-display=headless --host-fps=30 --host-run-ms=120000 "
-                                    "--host-store-free=0 --host-com1=none --host-com2=sim:coprocessor "
-                                    "--host-com3=none --host-input='" +
-                                    (root / "host" / "input.txt").string() + "' > '" + (root / "out.txt").string() +
-                                    "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
 
     // The lines of host.log that start with prefix.
     std::vector<std::string> hostLog(const std::string& prefix) const
@@ -115,10 +79,7 @@ protected:
     // set-up pages' font.
     ::testing::AssertionResult snapshotsShow(const std::vector<std::wstring>& texts) const
     {
-        std::vector<fs::path> shots;
-        if (fs::exists(root / "host" / "snapshots"))
-            for (const auto& entry : fs::directory_iterator(root / "host" / "snapshots")) shots.push_back(entry.path());
-        std::sort(shots.begin(), shots.end());
+        const std::vector<fs::path> shots = snapshots();
         if (shots.size() != texts.size())
             return ::testing::AssertionFailure() << shots.size() << " snapshots for " << texts.size() << " texts";
         for (std::size_t i = 0; i < shots.size(); ++i) {
@@ -130,8 +91,6 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
-
-    fs::path root;
 };
 
 // Whether a checked file ends in its trailer: a "CHECKTYPE=<type>" line, then (after the UPDATE
@@ -173,7 +132,7 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAnd
     // On Display Unit Maintenance: "Database Maintenance" (sixth line) opened; its fourth line
     // pushed and YES (the first key). The load copies, waits 5 s, asks for the restart, waits 5 s
     // more and shows "Reboot failed." (the host only records the request).
-    const std::string script = std::string(kToUnitMaintenance) +
+    const std::string script = kToUnitMaintenance +
                                "at 22600 turn knob1 -60\n"
                                "at 23300 turn knob1 +5\n"
                                "at 24000 tap knob1\n"
@@ -214,7 +173,7 @@ TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0
     // On Display Unit Maintenance: "EFIS Settings Backup" (first line) opened; "Backup Directory"
     // pushed, knob 1 two steps up from "Main Directory" to BACK0001, pushed again; one line down,
     // "Backup All Settings" pushed and YES.
-    const std::string script = std::string(kToUnitMaintenance) +
+    const std::string script = kToUnitMaintenance +
                                "at 22600 turn knob1 -60\n"
                                "at 23300 tap knob1\n"
                                "at 24000 turn knob1 -60\n"

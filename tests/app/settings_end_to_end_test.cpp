@@ -11,6 +11,7 @@
 #include "settings/setup_tree.h"
 
 #include "host/options.h"
+#include "support/sample_unit_test.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,55 +76,16 @@ std::vector<std::string> freshSave(const fs::path& root, const std::vector<std::
     return settingLines(text);
 }
 
-// The script's way from power-up to the "Moving Map" set-up page, as a person would press it.
-// ACCEPT twice, 6 s apart: the second either accepts a Status page that came up late or only shows
-// the flight display's keys, which hide again after 5 s. Then the keys shown, two pages on (the
-// fifth key) and SET MENU (the third of that page); knob 1 turned back to the first title and two
-// on, and pushed.
-const char* const kToMovingMapPage = "at 3000 tap F1\n"
-                                     "at 9000 tap F1\n"
-                                     "at 17000 tap F1\n"
-                                     "at 17700 tap F5\n"
-                                     "at 18400 tap F5\n"
-                                     "at 19100 tap F3\n"
+// The script's way from power-up to the "Moving Map" set-up page, as a person would press it: to
+// the settings menu, knob 1 turned back to the first title and two on, and pushed.
+const std::string kToMovingMapPage = testsupport::kToSettingsMenuScript +
                                      "at 20500 turn knob1 -5\n"
                                      "at 21200 turn knob1 +2\n"
                                      "at 22000 tap knob1\n";
 
-class SettingsEndToEndTest : public ::testing::Test {
+class SettingsEndToEndTest : public testsupport::BareUnitTest {
 protected:
-    void SetUp() override
-    {
-        root = fs::temp_directory_path() / ("rz-e2e-settings-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "fs" / "FlashFX Disk");
-        fs::create_directories(root / "fs" / "Storage Card");
-        fs::create_directories(root / "host");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(root);
-    }
-
-    // One run of the program with an input script; its exit code, -1 when it did not exit.
-    int run(const std::string& script)
-    {
-        const fs::path input = root / "host" / "input.txt";
-        std::ofstream(input) << script;
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + root.string() +
-                                    "' --host-display=headless --host-fps=30 --host-run-ms=120000 "
-                                    "--host-store-free=0 --host-com1=none --host-com2=sim:coprocessor "
-                                    "--host-com3=none --host-input='" +
-                                    input.string() + "' > '" + (root / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
     std::string flash(const char* name) const { return readFile(root / "fs" / "FlashFX Disk" / name); }
-
-    fs::path root;
 };
 
 TEST_F(SettingsEndToEndTest, UpReferenceChangedOnTheMovingMapPageIsSavedAndSurvivesARestart)
@@ -133,7 +93,7 @@ TEST_F(SettingsEndToEndTest, UpReferenceChangedOnTheMovingMapPageIsSavedAndSurvi
     ASSERT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "Settings.dat"));
     // On the page the cursor stands on "Up reference": knob 1 pushed engages CHANGE, turned back
     // (the choice stops at its first value, Heading), pushed again; SAVE.
-    ASSERT_EQ(run(std::string(kToMovingMapPage) + "at 23500 tap knob1\n"
+    ASSERT_EQ(run(kToMovingMapPage + "at 23500 tap knob1\n"
                                                   "at 24200 turn knob1 -3\n"
                                                   "at 24900 tap knob1\n"
                                                   "at 26000 tap F1\n"
@@ -154,7 +114,7 @@ TEST_F(SettingsEndToEndTest, UpReferenceChangedOnTheMovingMapPageIsSavedAndSurvi
 
     // The second run: the cursor one row down on "Airport Symbol Size", stepped from Small (6) to
     // Large (8), SAVE.
-    ASSERT_EQ(run(std::string(kToMovingMapPage) + "at 23500 turn knob1 +1\n"
+    ASSERT_EQ(run(kToMovingMapPage + "at 23500 turn knob1 +1\n"
                                                   "at 24200 tap knob1\n"
                                                   "at 24900 turn knob1 +3\n"
                                                   "at 25600 tap knob1\n"

@@ -16,6 +16,7 @@
 #include "settings/setup_item.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
+#include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +30,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -103,42 +101,11 @@ std::set<std::uint32_t> wx500E2eTextColours(const host::Image& image, std::wstri
     return colours;
 }
 
-class Wx500StatusEndToEndTest : public ::testing::Test {
+// A failed run keeps its folder (snapshots, out.txt, the simulator's log) for a look.
+class Wx500StatusEndToEndTest : public testsupport::SampleUnitTest {
 protected:
-    void SetUp() override
-    {
-        base = fs::temp_directory_path() / ("rz-e2e-wx500-status-" + std::to_string(::getpid()));
-        fs::remove_all(base);
-        fs::create_directories(base);
-        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample-traffic-wx", base / "sample-traffic-wx",
-                 fs::copy_options::recursive);
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample-traffic-wx").string() + "' '" + unit().string() +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
-    // A failed run keeps its root (snapshots, out.txt, the simulator's log) for a look.
-    void TearDown() override
-    {
-        if (!HasFailure()) fs::remove_all(base);
-    }
-    fs::path unit() const { return base / "unit"; }
-
-    int run(const std::string& script) const
-    {
-        const fs::path input = base / "input.txt";
-        std::ofstream(input) << script;
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + unit().string() +
-                                    "' --host-display=headless --host-run-ms=60000 --host-store-free=0 "
-                                    "--host-input='" +
-                                    input.string() + "' > '" + (base / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
-    }
-
-    fs::path base;
+    Wx500StatusEndToEndTest() : SampleUnitTest("sample-traffic-wx") {}
+    int run(const std::string& script) const { return runScript(script, "--host-run-ms=60000 --host-store-free=0"); }
 };
 
 TEST_F(Wx500StatusEndToEndTest, StrikeTestFromTheStatusPageIsSentAndConfirmed)
@@ -182,8 +149,7 @@ TEST_F(Wx500StatusEndToEndTest, StrikeTestFromTheStatusPageIsSentAndConfirmed)
               0);
     EXPECT_EQ(log.back(), "mode C");
 
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) shots.push_back(entry.path());
+    const std::vector<fs::path> shots = snapshots();
     ASSERT_EQ(shots.size(), 1u);
     host::Image image;
     std::string error;

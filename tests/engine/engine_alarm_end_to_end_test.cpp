@@ -7,12 +7,11 @@
 // where the "OilT" banner comes up while the simulated co-processor logs the alarm output
 // toggling; once the monitor is silent, STATUS lists "NO OKU DATA FROM SERIAL 2".
 #include "engine/engine_e2e_outputs.h"
-#include "host/draw_context.h"
 #include "host/font.h"
-#include "host/picture.h"
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
+#include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
 
@@ -23,59 +22,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 namespace engine_alarm_end_to_end_test {
 
 namespace fs = std::filesystem;
 
-// The pixels a font sets for a text, as offsets from the text's top-left, and the text's extent.
 // The alarm banner and the STATUS window write in the stock font, the checklist page in the heavy
 // "Tahoma" -16.
-struct AlarmE2eTextMask {
-    int width = 0;
-    int height = 0;
-    std::vector<std::pair<int, int>> on;
-};
-
-AlarmE2eTextMask alarmE2eTextMask(std::wstring_view text, const host::FontRef& font)
-{
-    host::DrawContext dc;
-    dc.selectFont(font);
-    const host::Size size = dc.textExtent(text);
-    dc.selectPicture(host::Picture::makeRgb32(size.cx, size.cy));
-    dc.setTextColour(host::rgb(255, 255, 255));
-    dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    dc.drawTextAt(0, 0, text);
-    AlarmE2eTextMask mask{size.cx, size.cy, {}};
-    for (int y = 0; y < size.cy; ++y)
-        for (int x = 0; x < size.cx; ++x)
-            if (dc.picture()->valueAt(x, y) != 0) mask.on.emplace_back(x, y);
-    return mask;
-}
-
-// Whether the image shows the text in the font somewhere: every pixel of its glyphs one colour
-// and no other pixel of its box that colour.
-bool alarmE2eShowsText(const host::Image& image, std::wstring_view text, const host::FontRef& font = host::stockFont())
-{
-    const AlarmE2eTextMask mask = alarmE2eTextMask(text, font);
-    if (mask.on.empty()) return false;
-    std::vector<char> inGlyph(static_cast<std::size_t>(mask.width * mask.height), 0);
-    for (const auto& [x, y] : mask.on) inGlyph[static_cast<std::size_t>(y * mask.width + x)] = 1;
-    for (int top = 0; top + mask.height <= image.height; ++top) {
-        for (int left = 0; left + mask.width <= image.width; ++left) {
-            const host::Pixel32 colour = image.at(left + mask.on[0].first, top + mask.on[0].second) & 0xFFFFFF;
-            bool match = true;
-            for (int y = 0; y < mask.height && match; ++y)
-                for (int x = 0; x < mask.width && match; ++x)
-                    match = ((image.at(left + x, top + y) & 0xFFFFFF) == colour) == (inGlyph[static_cast<std::size_t>(y * mask.width + x)] != 0);
-            if (match) return true;
-        }
-    }
-    return false;
-}
+using testsupport::imageShowsText;
 
 using AlarmE2eOutput = engine_e2e::AlarmOutput;
 constexpr auto readAlarmE2eOutputs = engine_e2e::readAlarmOutputs;
@@ -100,16 +55,7 @@ protected:
     {
         replaceAlarmE2eLine(unit() / "host" / "host.ini", "com3 =", "com3 = sim:engine-monitor-oil-hot");
         std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << "\n[com3]\n4 = 2\n162 = 0\n12 = 0\n121 = 200\n";
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
-    std::vector<fs::path> snapshots() const
-    {
-        std::vector<fs::path> out;
-        for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) out.push_back(entry.path());
-        std::sort(out.begin(), out.end());
-        return out;
+        prepareUnit();
     }
 };
 
@@ -148,18 +94,18 @@ TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLos
     ASSERT_EQ(shots.size(), 5u);
     // The engine page: the simulated engine's fuel flow and RPM dial.
     const host::Image engine = alarmE2eImage(shots[0]);
-    EXPECT_TRUE(alarmE2eShowsText(engine, L"Flow"));
-    EXPECT_FALSE(alarmE2eShowsText(engine, L"NAV DATA"));
+    EXPECT_TRUE(imageShowsText(engine, L"Flow"));
+    EXPECT_FALSE(imageShowsText(engine, L"NAV DATA"));
     // The flight display with the oil alarm's banner.
     bool oilBanner = false;
-    for (std::size_t i = 1; i <= 3 && !oilBanner; ++i) oilBanner = alarmE2eShowsText(alarmE2eImage(shots[i]), L"OilT");
+    for (std::size_t i = 1; i <= 3 && !oilBanner; ++i) oilBanner = imageShowsText(alarmE2eImage(shots[i]), L"OilT");
     EXPECT_TRUE(oilBanner);
     // STATUS once the monitor is silent and the list was rebuilt (every 5 s): its data loss, and
     // no oil alarm on engine data no longer valid.
     const host::Image status = alarmE2eImage(shots[4]);
-    EXPECT_TRUE(alarmE2eShowsText(status, L"STATUS"));
-    EXPECT_TRUE(alarmE2eShowsText(status, L"NO OKU DATA FROM SERIAL 2"));
-    EXPECT_FALSE(alarmE2eShowsText(status, L"OIL TEMP TOO HIGH"));
+    EXPECT_TRUE(imageShowsText(status, L"STATUS"));
+    EXPECT_TRUE(imageShowsText(status, L"NO OKU DATA FROM SERIAL 2"));
+    EXPECT_FALSE(imageShowsText(status, L"OIL TEMP TOO HIGH"));
 
     // The alarm output: steady while the power-up Status page and the engine page show, then it
     // toggles at every 500 ms refresh of the flight display.

@@ -9,6 +9,7 @@
 #include "settings/port_settings.h"
 
 #include "host/options.h"
+#include "support/looped_ports.h"
 #include "host/thread.h"
 #include "host/time.h"
 
@@ -45,18 +46,7 @@ class LoopbackTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = host::options();
-        host::HostOptions o = saved;
-        o.com[0] = "loopback";
-        o.com[1] = "none";
-        o.com[2] = "none";
-        host::setOptions(o);
-        previous = setSerialDeviceDrivers(&drivers);
-        com1 = std::make_unique<InternalSerialPort>(L"COM1:");
-        com3 = std::make_unique<InternalSerialPort>(L"COM3:");
-        for (auto& p : gSerialPorts) p = nullptr;
-        gSerialPorts[0] = com1.get();
-        gSerialPorts[2] = com3.get();
+        ports.open(drivers);
         const int in[kPortCount] = {0, 7, 0, 4, 0, 0, 0, 0, 8, 9, 10, 0};
         const int out[kPortCount] = {0, 7, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0};
         for (int i = 0; i < kPortCount; ++i) {
@@ -73,9 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        setSerialDeviceDrivers(previous);
-        for (auto& p : gSerialPorts) p = nullptr;
-        host::setOptions(saved);
+        ports.close();
     }
 
     // Runs the test on a worker while this thread serves the rebind requests, as the frame does;
@@ -113,11 +101,8 @@ protected:
         EXPECT_EQ(drivers.inputs[9], gSerialPorts[9].load());
     }
 
-    host::HostOptions saved;
     CountingDrivers drivers;
-    SerialDeviceDrivers* previous = nullptr;
-    std::unique_ptr<InternalSerialPort> com1;
-    std::unique_ptr<InternalSerialPort> com3;
+    LoopedPorts ports;
 };
 
 TEST_F(LoopbackTest, LoopedPortScores256AndAnOpenPortZero)

@@ -149,17 +149,7 @@ protected:
     // The sample's simulated devices, headless, with this test's script in place of the sample's.
     int run(const char* script = kMapE2eScript)
     {
-        const fs::path input = base / "input.txt";
-        std::ofstream(input) << script;
-        return runRiduzeru("--host-run-ms=30000 --host-store-free=0 --host-input='" + input.string() + "'");
-    }
-
-    std::vector<fs::path> snapshots() const
-    {
-        std::vector<fs::path> out;
-        for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) out.push_back(entry.path());
-        std::sort(out.begin(), out.end());
-        return out;
+        return runScript(script, "--host-run-ms=30000 --host-store-free=0");
     }
 };
 

@@ -52,30 +52,17 @@ const char* const kWxMapE2eScript = "at 5000 tap F1\n"
 
 class WeatherMapEndToEndTest : public testsupport::SampleUnitTest {
 protected:
-    void SetUp() override
-    {
-        testsupport::SampleUnitTest::SetUp();
-        fs::remove_all(unit());
-        fs::copy(fs::path(RZ_SOURCE_DIR) / "sample-traffic-wx", base / "sample-traffic-wx",
-                 fs::copy_options::recursive);
-        const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample-traffic-wx").string() + "' '" + unit().string() +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(prepare.c_str()), 0);
-    }
+    WeatherMapEndToEndTest() : SampleUnitTest("sample-traffic-wx") {}
 };
 
 TEST_F(WeatherMapEndToEndTest, RadarAndStrikesOfTheStormCellOnTheMap)
 {
     const fs::path flash = unit() / "fs" / "FlashFX Disk";
     wxMapE2eWriteChecked(flash / "State.dat", {"3", "UPDATE=1", "33=1"}, "STATE");  // the RADAR background
-    const fs::path input = base / "input.txt";
-    std::ofstream(input) << kWxMapE2eScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=15000 --host-store-free=0 --host-input='" + input.string() + "'"), 0)
+    ASSERT_EQ(runScript(kWxMapE2eScript, "--host-run-ms=15000 --host-store-free=0"), 0)
         << wxMapE2eRead(base / "out.txt");
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG")) << wxMapE2eRead(flash / "FAULT.LOG");
-    std::vector<fs::path> shots;
-    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots")) shots.push_back(entry.path());
+    const std::vector<fs::path> shots = snapshots();
     ASSERT_EQ(shots.size(), 1u);
     host::Image image;
     std::string error;

@@ -12,6 +12,7 @@
 
 #include "host/options.h"
 #include "host/serial.h"
+#include "support/ahrs_sim_lines.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -36,15 +37,6 @@ bool eventually(const std::function<bool()>& condition, int limitMs = 40000)
     return condition();
 }
 
-sim::AhrsSimConfig baseConfig()
-{
-    sim::AhrsSimConfig c;
-    c.packetsPerSecond = 50;
-    c.alignSeconds = 0.0;
-    c.startSeconds = 450;
-    return c;
-}
-
 AhrsUpgradeRecord* record(char type, const std::string& data)
 {
     auto* r = new AhrsUpgradeRecord;
@@ -67,56 +59,11 @@ const std::string kHex = ":10010000214601360121470136007EFE09D2190140\r\n"
                          ":100110002146017E17C20001FF5F16002148011928\r\n"
                          ":00000001FF";
 
-class AhrsMaintenanceEndToEnd : public ::testing::Test {
+class AhrsMaintenanceEndToEnd : public AhrsSimLinesFixture {
 protected:
-    void SetUp() override
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "ahrs_maint_XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        root_ = t;
-        std::filesystem::create_directories(root_ + "/host");
-        options_.unitRoot = root_;
-        options_.com[0] = options_.com[1] = options_.com[2] = "none";
-        host::setOptions(options_);
-        createAhrsUnits();
-    }
-    void TearDown() override
-    {
-        destroyAhrsUnits();
-        for (auto& p : ports_) p.reset();
-        host::registerSimulatedDevice("ahrs-m0", nullptr);
-        host::registerSimulatedDevice("ahrs-m1", nullptr);
-        host::setOptions(host::HostOptions{});
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     // Unit k on an in-process line to a simulator (COM1 for unit 0, COM3 for unit 1).
-    sim::AhrsSim* start(int k, sim::AhrsSimConfig config)
-    {
-        const std::string name = "ahrs-m" + std::to_string(k);
-        sims_[k] = nullptr;
-        host::registerSimulatedDevice(name, [this, k, config](std::shared_ptr<host::SerialEndpoint> end) {
-            struct Device : host::SimulatedDevice {
-                Device(std::shared_ptr<host::SerialEndpoint> e, sim::AhrsSimConfig c) : sim(sim::endpointLink(std::move(e)), c) {}
-                sim::AhrsSim sim;
-            };
-            auto d = std::make_unique<Device>(std::move(end), config);
-            sims_[k] = &d->sim;
-            return d;
-        });
-        options_.com[k == 0 ? 0 : 2] = "sim:" + name;
-        host::setOptions(options_);
-        ports_[k] = std::make_unique<InternalSerialPort>(k == 0 ? L"COM1:" : L"COM3:");
-        EXPECT_TRUE(bindAhrsInputCode(k == 0 ? 1 : 33, ports_[k].get()));
-        EXPECT_TRUE(bindAhrsOutputCode(k == 0 ? 6 : 33, ports_[k].get()));
-        return sims_[k].load();
-    }
+    sim::AhrsSim* start(int k, sim::AhrsSimConfig config) { return startAhrsSim(k, config); }
 
-    std::string root_;
-    host::HostOptions options_;
-    std::unique_ptr<InternalSerialPort> ports_[2];
-    std::atomic<sim::AhrsSim*> sims_[2] = {nullptr, nullptr};
     // An upload's status and progress words outlive the units (the reader writes them until the
     // upload ends).
     std::atomic<std::int32_t> status_{0};

@@ -9,7 +9,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "support/golden.h"
-#include "support/unit_root_fixture.h"
+#include "support/setup_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +18,14 @@
 
 namespace {
 
-class SetupPageGoldenTest : public UnitRootFixture {
+class SetupPageGoldenTest : public SetupPageFixture {
 protected:
-    void SetUp() override
-    {
-        UnitRootFixture::SetUp();
-        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
-        createGdiResources(*dc);
-        ASSERT_FALSE(initSetup(0, 0, 399, 239)) << "a fresh unit: no Settings.dat";
-    }
-    void TearDown() override
-    {
-        shutdownSetup();
-        dc.reset();
-        deleteGdiResources();
-        UnitRootFixture::TearDown();
-    }
-
-    // Opens the settings menu's page with that title, as knob 1 turned to it and pushed would.
-    void open(const std::wstring& title)
-    {
-        const std::vector<int> listed = gSettingsMenu->listedPages();
-        int row = -1;
-        for (int i = 0; i < static_cast<int>(listed.size()); ++i)
-            if (gSettingsMenu->title(listed[static_cast<std::size_t>(i)]) == title) row = i;
-        ASSERT_GE(row, 0) << "no such page listed";
-        while (gSettingsMenu->cursor() < row) gSettingsMenu->selectNext();
-        gSettingsMenu->openSelected();
-        ASSERT_EQ(currentPage(), PageId::SetupPage);
-    }
-
     // The frame's drawing of a set-up page.
     void draw()
     {
         dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black);
         drawCurrentSetupPage(*dc);
     }
-
-    std::unique_ptr<host::DrawContext> dc;
 };
 
 // The first screen: the column heads, the first ten rows from "Up reference" with the cursor on

@@ -12,6 +12,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "support/sample_unit_test.h"
+#include "support/setup_rows.h"
 
 #include "host/options.h"
 
@@ -211,20 +212,10 @@ protected:
         o.unitRoot = scratch.string();
         host::setOptions(o);
         initSetup(0, 0, 399, 239);
-        menuRow = collectRow = -1;
-        const std::vector<int> listed = gSettingsMenu->listedPages();
-        for (std::size_t row = 0; row < listed.size(); ++row) {
-            if (std::wstring(gSettingsMenu->title(listed[row])) != L"Display Unit Maintenance") continue;
-            menuRow = static_cast<int>(row);
-            std::unique_ptr<ItemIterator> rows = gSettingsMenu->page(listed[row])->items()->iterate(true);
-            int index = 0;
-            for (SetupItem* item = rows->startAt(0); item != nullptr; item = rows->next(), ++index) {
-                if (item->label() != nullptr && std::wstring(item->label()) == L"Collect recent AHRS data") {
-                    collectRow = index;
-                    break;
-                }
-            }
-        }
+        menuRow = testsupport::settingsMenuRow(L"Display Unit Maintenance");
+        collectRow = menuRow < 0 ? -1
+                                 : testsupport::rowOf(testsupport::cursorRows(testsupport::settingsMenuPage(menuRow)),
+                                                      L"Collect recent AHRS data");
         shutdownSetup();
         host::setOptions(host::HostOptions{});
         fs::remove_all(scratch);
@@ -267,9 +258,7 @@ TEST_F(AhrsLogEndToEnd, CollectSaveAndCopyGiveAWholeLogOnTheUsbDrive)
                                "at 29500 tap F1\n"
                                "at 31000 snapshot\n"
                                "at 31500 close\n";
-    const fs::path input = base / "ahrs-log-input.txt";
-    std::ofstream(input) << script;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=90000 --host-store-free=0 --host-input='" + input.string() + "'"), 0)
+    ASSERT_EQ(runScript(script, "--host-run-ms=90000 --host-store-free=0"), 0)
         << ahrsLogE2eRead(base / "out.txt");
     const fs::path flash = unit() / "fs" / "FlashFX Disk";
     const fs::path usb = unit() / "fs" / "Hard Disk";

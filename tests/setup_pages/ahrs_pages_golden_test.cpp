@@ -14,7 +14,7 @@
 #include "setup_pages/maintenance_pages.h"
 #include "setup_pages/tas_corrections_page.h"
 #include "support/golden.h"
-#include "support/unit_root_fixture.h"
+#include "support/setup_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,38 +23,17 @@
 
 namespace {
 
-class AhrsPagesGolden : public UnitRootFixture {
+class AhrsPagesGolden : public SetupPageFixture {
 protected:
     host::ManualClock clock;
-    std::unique_ptr<host::DrawContext> dc;
 
-    void SetUp() override
-    {
-        UnitRootFixture::SetUp();
-        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
-        createGdiResources(*dc);
-        ASSERT_FALSE(initSetup(0, 0, 399, 239));
-    }
     void TearDown() override
     {
         for (int i = 0; i < kTasCalPoints; ++i) gTasCalIas[i] = gTasCalCorrection[i] = 0;
         rebuildTasCorrectionTable();
         gAhrsData.publish(AhrsData{});
         gAhrsCurrent = 0;
-        shutdownSetup();
-        dc.reset();
-        deleteGdiResources();
-        UnitRootFixture::TearDown();
-    }
-    void open(const std::wstring& title)
-    {
-        const std::vector<int> listed = gSettingsMenu->listedPages();
-        int row = -1;
-        for (int i = 0; i < static_cast<int>(listed.size()); ++i)
-            if (gSettingsMenu->title(listed[static_cast<std::size_t>(i)]) == title) row = i;
-        ASSERT_GE(row, 0) << "no such page listed";
-        while (gSettingsMenu->cursor() < row) gSettingsMenu->selectNext();
-        gSettingsMenu->openSelected();
+        SetupPageFixture::TearDown();
     }
     void clear() { dc->fillArea({0, 0, 400, 240}, host::AreaOp::Black); }
     TasCorrectionsPage& tasPage() { return *static_cast<TasCorrectionsPage*>(gTasCorrectionsPage); }

@@ -16,6 +16,7 @@
 #include "app/menus/run_time_menus.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
+#include "support/ahrs_sim_lines.h"
 #include "support/golden.h"
 #include "io/internal_serial_port.h"
 #include "sensors/ahrs_software_upload.h"
@@ -52,67 +53,20 @@ bool eventually(const std::function<bool()>& condition, int limitMs = 20000)
     return condition();
 }
 
-class AhrsSetupPages : public ::testing::Test {
+class AhrsSetupPages : public AhrsSimLinesFixture {
 protected:
-    void SetUp() override
-    {
-        std::string t = (std::filesystem::temp_directory_path() / "ahrs_setup_XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        root_ = t;
-        std::filesystem::create_directories(root_ + "/host");
-        options_.unitRoot = root_;
-        options_.com[0] = options_.com[1] = options_.com[2] = "none";
-        host::setOptions(options_);
-        createAhrsUnits();
-    }
-    void TearDown() override
-    {
-        destroyAhrsUnits();
-        port_.reset();
-        host::registerSimulatedDevice("ahrs-setup", nullptr);
-        host::setOptions(host::HostOptions{});
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-
     // AHRS-1 on a line to a simulator; waits until the unit has talked.
     sim::AhrsSim* start(sim::AhrsSimConfig config = baseConfig())
     {
-        host::registerSimulatedDevice("ahrs-setup", [this, config](std::shared_ptr<host::SerialEndpoint> end) {
-            struct Device : host::SimulatedDevice {
-                Device(std::shared_ptr<host::SerialEndpoint> e, sim::AhrsSimConfig c) : sim(sim::endpointLink(std::move(e)), c) {}
-                sim::AhrsSim sim;
-            };
-            auto d = std::make_unique<Device>(std::move(end), config);
-            sim_ = &d->sim;
-            return d;
-        });
-        options_.com[0] = "sim:ahrs-setup";
-        host::setOptions(options_);
-        port_ = std::make_unique<InternalSerialPort>(L"COM1:");
-        EXPECT_TRUE(bindAhrsInputCode(1, port_.get()));
-        EXPECT_TRUE(bindAhrsOutputCode(6, port_.get()));
+        startAhrsSim(0, config);
         EXPECT_TRUE(eventually([&] { return unit()->versionBytes[1].load() != 0; }));
-        return sim_.load();
-    }
-    static sim::AhrsSimConfig baseConfig()
-    {
-        sim::AhrsSimConfig c;
-        c.packetsPerSecond = 50;
-        c.alignSeconds = 0.0;
-        c.startSeconds = 450;
-        return c;
+        return sims_[0].load();
     }
     AhrsUnit* unit() const { return gAhrsUnits[0]; }
     static std::uint16_t word(const sim::AhrsSim& s, std::uint16_t a)
     {
         return static_cast<std::uint16_t>((s.memory(a) << 8) | s.memory(static_cast<std::uint16_t>(a + 1)));
     }
-
-    std::string root_;
-    host::HostOptions options_;
-    std::unique_ptr<InternalSerialPort> port_;
-    std::atomic<sim::AhrsSim*> sim_{nullptr};
 };
 
 TEST_F(AhrsSetupPages, ParameterWordsWriteOnlyDifferingBytes)

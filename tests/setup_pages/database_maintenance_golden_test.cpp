@@ -14,7 +14,7 @@
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 #include "support/golden.h"
-#include "support/unit_root_fixture.h"
+#include "support/setup_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +23,11 @@
 
 namespace {
 
-class DatabaseMaintenanceGolden : public UnitRootFixture {
+class DatabaseMaintenanceGolden : public SetupPageFixture {
 protected:
-    void SetUp() override
-    {
-        UnitRootFixture::SetUp();
-        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
-        createGdiResources(*dc);
-        ASSERT_FALSE(initSetup(0, 0, 399, 239));
-    }
     void TearDown() override
     {
-        shutdownSetup();
-        dc.reset();
-        deleteGdiResources();
+        closeSetup();
         gNavDatabase.store(nullptr);
         db.reset();
         gNavDatabaseStatus.store(0);
@@ -55,7 +46,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<host::DrawContext> dc;
     std::unique_ptr<NavDatabase> db;
 };
 

@@ -22,7 +22,8 @@
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"
-#include "support/unit_root_fixture.h"
+#include "support/feed_port.h"
+#include "support/power_up_page_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,54 +39,6 @@
 #include <vector>
 
 namespace {
-
-// A read port whose bytes the test queues; an empty queue reads nothing after a millisecond.
-// Reads wait while `hold` is set.
-class PowerUpFeedPort : public SerialPort {
-public:
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
-    {
-        count = 0;
-        while (hold.load()) host::sleep(1);
-        {
-            std::lock_guard lock(mutex_);
-            while (count < maximum && !queue_.empty()) {
-                buffer[count++] = queue_.front();
-                queue_.pop_front();
-            }
-        }
-        if (count == 0) host::sleep(1);
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-    // While set, a read waits without returning: a bound reader that never runs its silence work.
-    std::atomic<bool> hold{false};
-
-    void feed(const std::vector<std::uint8_t>& bytes)
-    {
-        std::lock_guard lock(mutex_);
-        queue_.insert(queue_.end(), bytes.begin(), bytes.end());
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::uint8_t> queue_;
-};
 
 // An AHRS status packet (7F FF FD, 17 data bytes, NOT of their sum with the type) with failure byte d9 and the
 // software version bytes.
@@ -113,57 +65,33 @@ bool powerUpEventually(const std::function<bool()>& done)
     return done();
 }
 
-class PowerUpDeviceLines : public UnitRootFixture {
+class PowerUpDeviceLines : public PowerUpPageFixture {
 protected:
     void SetUp() override
     {
-        UnitRootFixture::SetUp();
-        ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
-        createGdiResources(*gBackBuffer.dc);
-        gBackBuffer.dc->attachRecorder(recorder_);
-        resetPowerUpStatusPage();
+        PowerUpPageFixture::SetUp();
         createAhrsUnits();
     }
     void TearDown() override
     {
         gDULink.store(nullptr);
         link_.reset();
-        for (PowerUpFeedPort& port : ahrsPorts_) port.hold.store(false);
+        for (FeedPort& port : ahrsPorts_) port.hold.store(false);
         destroyAhrsUnits();
         gInterDisplayLinkId.store(0);
-        gBackBuffer.dc->attachRecorder(nullptr);
-        deleteGdiResources();
-        destroyBackBuffer();
-        UnitRootFixture::TearDown();
+        PowerUpPageFixture::TearDown();
     }
 
-    std::vector<std::wstring> pageLines()
-    {
-        recorder_->clear();
-        drawPowerUpStatusPage(*gBackBuffer.dc);
-        std::vector<std::wstring> lines;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (!c.text.empty() && (lines.empty() || lines.back() != c.text)) lines.push_back(c.text);
-        return lines;
-    }
     std::vector<std::wstring> linesWith(const std::wstring& part)
     {
         std::vector<std::wstring> found;
-        for (const std::wstring& l : pageLines())
+        for (const std::wstring& l : drawLines())
             if (l.find(part) != std::wstring::npos) found.push_back(l);
         return found;
     }
-    host::Colour colourOf(const std::wstring& text) const
-    {
-        host::Colour colour = 0;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (c.text == text) colour = c.textColour;
-        return colour;
-    }
 
-    PowerUpFeedPort ahrsPorts_[2];
+    FeedPort ahrsPorts_[2];
     std::unique_ptr<DULink> link_;
-    std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
 };
 
 }  // namespace
@@ -296,7 +224,7 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     const int savedDirection[4] = {gServoDirection[0].load(), gServoDirection[1].load(), gServoDirection[2].load(),
                                    gServoDirection[3].load()};
     const int savedMin = gPitchTrimCalMin.load(), savedMax = gPitchTrimCalMax.load();
-    PowerUpFeedPort servoPort;
+    FeedPort servoPort;
     auto servos = std::make_unique<ServoLink>();
     gServoLink.store(servos.get());
     const std::wstring disabled = L"A/P Disabled -- Servo Direction Not Set";
@@ -304,7 +232,7 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     const std::wstring see = L"See SET MENU, A/P Maintenance";
     auto autopilotLines = [&] {
         std::vector<std::wstring> found;
-        for (const std::wstring& l : pageLines())
+        for (const std::wstring& l : drawLines())
             if (l == disabled || l == trim || l == see) found.push_back(l);
         return found;
     };
@@ -346,14 +274,14 @@ TEST_F(PowerUpDeviceLines, AutopilotWarningsByServoDirectionsAnswersAndTrimCalib
     ASSERT_TRUE(powerUpEventually([&] { return servos->heardRecently(2); }));
     for (const Case& c : answering) check(c);
     gServoDirection[3].store(0);
-    pageLines();
+    drawLines();
     EXPECT_EQ(colourOf(disabled), host::rgb(255, 0, 0));
     EXPECT_EQ(colourOf(see), host::rgb(255, 255, 255));
     gServoDirection[3].store(1);
     gServoDirection[2].store(1);
     gPitchTrimCalMin.store(0);
     gPitchTrimCalMax.store(0);
-    pageLines();
+    drawLines();
     EXPECT_EQ(colourOf(trim), host::rgb(255, 255, 0));
 
     gServoLink.store(nullptr);
@@ -398,7 +326,7 @@ TEST_F(PowerUpDeviceLines, ArincUpdateAdviceForAReportedVersionBelow19WhileBound
     ARINC* const saved = gArinc.exchange(nullptr);
     auto arinc = std::make_unique<ARINC>();
     gArinc.store(arinc.get());
-    PowerUpFeedPort port;
+    FeedPort port;
     // A version report: E0, the version (high, low), month, day and year (two bytes) in BCD.
     auto report = [&port](unsigned version) {
         port.feed({0xE0, static_cast<std::uint8_t>(version >> 8), static_cast<std::uint8_t>(version), 0x06, 0x15,

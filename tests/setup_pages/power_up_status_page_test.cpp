@@ -30,7 +30,7 @@
 #include "settings/state_saver.h"
 #include "support/counting_port.h"
 #include "support/golden.h"
-#include "support/unit_root_fixture.h"
+#include "support/power_up_page_fixture.h"
 #include "support/wx500_frames.h"
 
 #include <gtest/gtest.h>
@@ -42,24 +42,18 @@
 
 namespace {
 
-class PowerUpStatusPageTest : public UnitRootFixture {
+class PowerUpStatusPageTest : public PowerUpPageFixture {
 protected:
     void SetUp() override
     {
-        UnitRootFixture::SetUp();
-        ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
-        createGdiResources(*gBackBuffer.dc);
-        gBackBuffer.dc->attachRecorder(recorder_);
-        resetPowerUpStatusPage();
+        PowerUpPageFixture::SetUp();
         gBrightnessOrigin.store(0);
         gNavDatabaseStatus.store(0);
         gCurrentPage.store(PageId::Status);
     }
     void TearDown() override
     {
-        gBackBuffer.dc->attachRecorder(nullptr);
-        deleteGdiResources();
-        destroyBackBuffer();
+        closePage();
         gProgramIntegrity.store(0);
         gBrightnessOrigin.store(0);
         gBacklightLevel.store(0);
@@ -87,16 +81,6 @@ protected:
         UnitRootFixture::TearDown();
     }
 
-    std::vector<std::wstring> drawLines()
-    {
-        recorder_->clear();
-        drawPowerUpStatusPage(*gBackBuffer.dc);
-        std::vector<std::wstring> lines;
-        // Each console line is measured, then drawn: keep one of each pair.
-        for (const host::DrawCall& c : recorder_->calls())
-            if (!c.text.empty() && (lines.empty() || lines.back() != c.text)) lines.push_back(c.text);
-        return lines;
-    }
     static bool has(const std::vector<std::wstring>& lines, const std::wstring& text)
     {
         return std::find(lines.begin(), lines.end(), text) != lines.end();
@@ -104,14 +88,6 @@ protected:
     static long startingWith(const std::vector<std::wstring>& lines, const std::wstring& start)
     {
         return std::count_if(lines.begin(), lines.end(), [&](const std::wstring& l) { return l.find(start) == 0; });
-    }
-    // The text colour of the last drawing of a line (0 when it was not drawn).
-    host::Colour colourOf(const std::wstring& text) const
-    {
-        host::Colour colour = 0;
-        for (const host::DrawCall& c : recorder_->calls())
-            if (c.text == text) colour = c.textColour;
-        return colour;
     }
     // The receiver's navigation record with its fix tick `age` ms before now.
     static void setGpsFix(int receiver, std::int64_t age, bool valid)
@@ -157,7 +133,6 @@ protected:
 
     host::ManualClock clock_{100000};
     std::unique_ptr<NavDatabase> navDb_;
-    std::shared_ptr<host::DrawRecorder> recorder_ = std::make_shared<host::DrawRecorder>();
 };
 
 }  // namespace

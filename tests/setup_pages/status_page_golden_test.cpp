@@ -10,7 +10,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "support/golden.h"
-#include "support/unit_root_fixture.h"
+#include "support/setup_page_fixture.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/weather_status.h"
 
@@ -21,26 +21,16 @@
 
 namespace {
 
-class StatusPageGolden : public UnitRootFixture {
+class StatusPageGolden : public SetupPageFixture {
 protected:
-    void SetUp() override
-    {
-        UnitRootFixture::SetUp();
-        dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
-        createGdiResources(*dc);
-        ASSERT_FALSE(initSetup(0, 0, 399, 239));
-    }
     void TearDown() override
     {
-        shutdownSetup();
-        dc.reset();
-        deleteGdiResources();
+        closeSetup();
         gWeather = nullptr;
         UnitRootFixture::TearDown();
     }
 
     host::ManualClock clock;
-    std::unique_ptr<host::DrawContext> dc;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "setup_pages/serial_port_items.h"
 
 #include "host/options.h"
+#include "support/looped_ports.h"
 #include "host/time.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,7 @@ class UartLoopbackItemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        saved = host::options();
-        host::HostOptions o = saved;
-        o.com[0] = "loopback";
-        o.com[1] = "none";
-        o.com[2] = "none";
-        host::setOptions(o);
-        previous = setSerialDeviceDrivers(&drivers);
-        com1 = std::make_unique<InternalSerialPort>(L"COM1:");
-        com3 = std::make_unique<InternalSerialPort>(L"COM3:");
-        for (auto& p : gSerialPorts) p = nullptr;
-        gSerialPorts[0] = com1.get();
-        gSerialPorts[2] = com3.get();
+        ports.open(drivers);
         for (int i = 0; i < kPortCount; ++i) {
             gPortInputSetting[i] = 0;
             gPortOutputSetting[i] = 0;
@@ -52,16 +42,11 @@ protected:
     }
     void TearDown() override
     {
-        setSerialDeviceDrivers(previous);
-        for (auto& p : gSerialPorts) p = nullptr;
-        host::setOptions(saved);
+        ports.close();
     }
 
-    host::HostOptions saved;
     SilentDrivers drivers;
-    SerialDeviceDrivers* previous = nullptr;
-    std::unique_ptr<InternalSerialPort> com1;
-    std::unique_ptr<InternalSerialPort> com3;
+    LoopedPorts ports;
 };
 
 TEST_F(UartLoopbackItemTest, RunsOnceAndShowsDoneForFiveSeconds)

@@ -1,32 +1,138 @@
 #pragma once
-// End-to-end tests on a unit root prepared from sample/ (scripts/prepare-unit), in a temporary
-// folder of the test's own; riduzeru runs on it headless as a child process.
+// End-to-end tests that run riduzeru headless as a child process: on a unit root prepared from
+// sample/ (scripts/prepare-unit) in a temporary folder of the test's own (SampleUnitTest), or on a
+// bare unit root the test fills itself (makeBareUnitRoot, runHeadless). A run reads its keys and
+// snapshots from an input script and writes its output to out.txt.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
 
+// riduzeru headless on the unit root with these host options, its output in outFile; its exit
+// code, -1 when it did not exit.
+inline int runRiduzeruOn(const std::filesystem::path& unitRoot, const std::string& options,
+                         const std::filesystem::path& outFile)
+{
+    const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+                                "/riduzeru --host-root='" + unitRoot.string() + "' --host-display=headless " +
+                                options + " > '" + outFile.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    if (status == -1 || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The snapshots of a run on the unit root, in the order taken.
+inline std::vector<std::filesystem::path> snapshotFiles(const std::filesystem::path& unitRoot)
+{
+    std::vector<std::filesystem::path> shots;
+    const std::filesystem::path folder = unitRoot / "host" / "snapshots";
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) shots.push_back(entry.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+// A bare unit root: the internal flash and the SD card's folders and host/, empty; with the USB
+// stick's folder too when asked.
+inline void makeBareUnitRoot(const std::filesystem::path& root, bool withUsbStick = false)
+{
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    if (withUsbStick) std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    std::filesystem::create_directories(root / "host");
+}
+
+// The host options of a run on a bare unit root: 30 frames a second, two minutes at most, no
+// free-space figure for the stores, the simulated co-processor on COM2 and nothing on COM1, COM3.
+inline constexpr const char* kBareUnitOptions = "--host-fps=30 --host-run-ms=120000 --host-store-free=0 "
+                                                "--host-com1=none --host-com2=sim:coprocessor --host-com3=none";
+
+// The input script's way from power-up to the settings menu on a bare unit, as a person would
+// press it: ACCEPT twice, 6 s apart (the second either accepts a Status page that came up late or
+// only shows the flight display's keys, which hide again after 5 s), then the keys shown, two
+// pages on (the fifth key) and SET MENU (the third key of that page). The menu is up by 20 s.
+inline const std::string kToSettingsMenuScript = "at 3000 tap F1\n"
+                                                 "at 9000 tap F1\n"
+                                                 "at 17000 tap F1\n"
+                                                 "at 17700 tap F5\n"
+                                                 "at 18400 tap F5\n"
+                                                 "at 19100 tap F3\n";
+
+// riduzeru headless on a bare unit root with the input script (kept as host/input.txt), its
+// output in out.txt beside fs/; its exit code, -1 when it did not exit.
+inline int runHeadless(const std::filesystem::path& root, const std::string& script,
+                       const std::string& options = kBareUnitOptions)
+{
+    const std::filesystem::path input = root / "host" / "input.txt";
+    std::ofstream(input) << script;
+    return runRiduzeruOn(root, options + " --host-input='" + input.string() + "'", root / "out.txt");
+}
+
+// A test on a bare unit root of its own, <tmp>/rz-e2e-<suite>-<test>-<pid>, kept after a failure
+// (snapshots, out.txt, logs) for a look.
+class BareUnitTest : public ::testing::Test {
+protected:
+    explicit BareUnitTest(bool withUsbStick = false) : withUsbStick_(withUsbStick) {}
+
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        root = std::filesystem::temp_directory_path() / ("rz-e2e-" + name + "-" + std::to_string(::getpid()));
+        makeBareUnitRoot(root, withUsbStick_);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure()) std::filesystem::remove_all(root);
+    }
+
+    // One run with the input script and the bare unit's host options.
+    int run(const std::string& script) const { return runHeadless(root, script); }
+    std::vector<std::filesystem::path> snapshots() const { return snapshotFiles(root); }
+
+    std::filesystem::path root;
+
+private:
+    bool withUsbStick_;
+};
+
 class SampleUnitTest : public ::testing::Test {
 protected:
+    // The unit is prepared from this folder of the source tree.
+    explicit SampleUnitTest(std::string sampleFolder = "sample") : sample_(std::move(sampleFolder)) {}
+
     void SetUp() override
     {
         const std::string suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
         base = std::filesystem::temp_directory_path() / ("rz-e2e-" + suite + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(base);
         std::filesystem::create_directories(base);
-        std::filesystem::copy(std::filesystem::path(RZ_SOURCE_DIR) / "sample", base / "sample",
+        std::filesystem::copy(std::filesystem::path(RZ_SOURCE_DIR) / sample_, base / sample_,
                               std::filesystem::copy_options::recursive);
+        prepareUnit();
+    }
+    // Prepares the unit from the copy of the sample folder in base (again, after a test changed it).
+    void prepareUnit() const
+    {
         const std::string prepare = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-unit' '" +
-                                    (base / "sample").string() + "' '" + unit().string() + "' >/dev/null 2>&1";
+                                    (base / sample_).string() + "' '" + unit().string() + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(prepare.c_str()), 0);
     }
+    // A failed run keeps its folder (snapshots, out.txt, logs) for a look.
     void TearDown() override
     {
         if (!HasFailure()) std::filesystem::remove_all(base);
@@ -35,17 +141,22 @@ protected:
 
     // riduzeru headless on the unit with these further host options, its output in out.txt; its
     // exit code, -1 when it did not exit.
-    int runRiduzeru(const std::string& options) const
+    int runRiduzeru(const std::string& options) const { return runRiduzeruOn(unit(), options, base / "out.txt"); }
+
+    // The same with the input script (kept as input.txt).
+    int runScript(const std::string& script, const std::string& options) const
     {
-        const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
-                                    "/riduzeru --host-root='" + unit().string() + "' --host-display=headless " +
-                                    options + " > '" + (base / "out.txt").string() + "' 2>&1";
-        const int status = std::system(command.c_str());
-        if (status == -1 || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+        const std::filesystem::path input = base / "input.txt";
+        std::ofstream(input) << script;
+        return runRiduzeru(options + " --host-input='" + input.string() + "'");
     }
 
+    std::vector<std::filesystem::path> snapshots() const { return snapshotFiles(unit()); }
+
     std::filesystem::path base;
+
+private:
+    std::string sample_;
 };
 
 }  // namespace testsupport

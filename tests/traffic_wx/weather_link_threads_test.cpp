@@ -7,6 +7,7 @@
 // a read ending with an escape byte); a recording running all the while holds on channel 10
 // exactly the bytes the simulator sent. The test thread reads the stores all the while.
 #include "support/pty_sim_link.h"
+#include "support/recording_port.h"
 #include "dulink/demo_recorder.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_port.h"
@@ -87,34 +88,15 @@ protected:
 };
 
 // A port with nothing on its line: reads return empty after a few milliseconds.
-class WxQuietPort final : public SerialPort {
+class WxQuietPort final : public RecordingPort {
 public:
-    bool startInput() override { return true; }
+    WxQuietPort() : RecordingPort(2, 2) {}
     bool stopInput() override
     {
         dataTimeoutMs = 0;
         lastDataTick = 0;
-        return true;
+        return RecordingPort::stopInput();
     }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
-    {
-        count = 0;
-        host::sleep(2);
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 2; }
 };
 
 TEST_F(WeatherThreads, RenderThreadLivesWhileEitherReaderIsBound)

@@ -3,7 +3,7 @@
 // of a stream of messages while the UI thread clears them (CLEAR WX500) and reads the fault list,
 // and the map walks the rings and reads the rates, the rings and rates always under the strike
 // mutex. Afterwards one more message lands whole in the emptied rings.
-#include "io/serial_port.h"
+#include "support/feed_port.h"
 #include "support/wx500_frames.h"
 #include "traffic_wx/wx500.h"
 
@@ -13,64 +13,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace wx500_strikes_threads_test {
-
-// A port whose reads hand out the messages the test queued, one per read, or nothing after a
-// millisecond.
-class FeedPort : public SerialPort {
-public:
-    void push(const std::string& bytes)
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        queue_.push_back(bytes);
-    }
-    bool drained()
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return queue_.empty();
-    }
-    bool startInput() override { return true; }
-    bool stopInput() override { return true; }
-    bool startOutput() override { return true; }
-    bool stopOutput() override { return true; }
-    bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override
-    {
-        count = 0;
-        {
-            std::lock_guard<std::mutex> hold(mutex_);
-            if (!queue_.empty()) {
-                std::string& front = queue_.front();
-                count = static_cast<std::uint32_t>(std::min<std::size_t>(maximum, front.size()));
-                std::copy_n(front.begin(), count, buffer);
-                front.erase(0, count);
-                if (front.empty()) queue_.pop_front();
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return true;
-    }
-    bool write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written) override
-    {
-        written = count;
-        return true;
-    }
-    std::uint32_t receivedCount() override { return 0; }
-    void resetReceivedCount() override {}
-    void flush() override {}
-    void setReadTimeout(std::uint32_t) override {}
-    std::uint32_t overflowCount() override { return 0; }
-    std::uint32_t readTimeout() const override { return 1; }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::string> queue_;
-};
 
 // Records in a ring, walked as the map walks it (the caller holds the strike mutex).
 std::uint32_t walkRing(const Wx500StrikeRing& ring)
@@ -89,7 +36,7 @@ TEST(Wx500StrikesThreads, TheReaderStoresWhileTheUiClearsAndTheMapReads)
     FeedPort port;
     // Each message: an I group and three strikes, ahead, behind and ahead, and a fault now and then.
     for (int i = 0; i < 300; ++i)
-        port.push(wx500Frame(i % 7 == 0 ? "%IRA@@\r%E16\r%S010010020\r%S020180030\r%S030300040\r"
+        port.feed(wx500Frame(i % 7 == 0 ? "%IRA@@\r%E16\r%S010010020\r%S020180030\r%S030300040\r"
                                         : "%IPA@@\r%S010010020\r%S020180030\r%S030300040\r"));
     wx.attachReader(&port);
     ASSERT_TRUE(wx.hasReader());
@@ -109,11 +56,11 @@ TEST(Wx500StrikesThreads, TheReaderStoresWhileTheUiClearsAndTheMapReads)
     }
     ASSERT_TRUE(port.drained());
     // A marker message after the stream: once it is applied, the stream was.
-    port.push(wx500Frame("%IPB@@\r"));
+    port.feed(wx500Frame("%IPB@@\r"));
     while (wx.modeLetter() != 'B' && host::ageMs(host::tick(), start) < 10000) std::this_thread::yield();
     ASSERT_EQ(wx.modeLetter(), 'B');
     wx.clearStrikes();
-    port.push(wx500Frame("%IPA@@\r%S010010020\r%S020180030\r%S030300040\r"));
+    port.feed(wx500Frame("%IPA@@\r%S010010020\r%S020180030\r%S030300040\r"));
     bool landed = false;
     while (!landed && host::ageMs(host::tick(), start) < 10000) {
         std::this_thread::yield();
