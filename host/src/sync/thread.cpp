@@ -25,6 +25,7 @@ struct Thread::State {
     ThreadHandle handle = 0;
     bool running = false;   // the thread has taken its id and name
     bool finished = false;  // its body has returned
+    bool letGo = false;     // its object was closed while the body ran (counted in gLetGo)
     std::thread thread;     // joined by whoever first sees it finished
 };
 
@@ -58,6 +59,11 @@ struct Current {
     ThreadId tid = 0;
 };
 thread_local Current tCurrent;
+
+// Threads let go while running whose bodies have not returned yet.
+std::mutex gLetGoMutex;
+std::condition_variable_any gLetGoEnded;
+std::size_t gLetGo = 0;
 
 std::mutex gHandlesMutex;
 std::map<ThreadHandle, std::weak_ptr<Thread::State>> gHandles;
@@ -221,11 +227,20 @@ bool Thread::start(std::string name, std::function<void()> body, int priority)
         body();
         body = nullptr;  // what the body captured goes before anyone sees the thread end
         detail::abandonHeldLocks();
+        bool letGo = false;
         {
             std::lock_guard<std::mutex> lock(st->m);
             st->finished = true;
+            letGo = st->letGo;
         }
         st->cv.notify_all();
+        if (letGo) {
+            {
+                std::lock_guard<std::mutex> lock(gLetGoMutex);
+                --gLetGo;
+            }
+            gLetGoEnded.notify_all();
+        }
         tCurrent.state.reset();
     };
 
@@ -299,12 +314,23 @@ void Thread::close()
         std::lock_guard<std::mutex> lock(state_->m);
         t = std::move(state_->thread);
         ended = state_->finished;
+        if (!ended && !state_->letGo) {
+            state_->letGo = true;
+            std::lock_guard<std::mutex> count(gLetGoMutex);
+            ++gLetGo;
+        }
     }
     if (t.joinable()) {
         if (ended) t.join();  // only its exit is left
         else t.detach();      // it runs on, owning its state
     }
     state_.reset();
+}
+
+bool waitForLetGoThreads(std::uint32_t timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(gLetGoMutex);
+    return waitFor(gLetGoEnded, lock, timeoutMs, [] { return gLetGo == 0; });
 }
 
 }  // namespace host
