@@ -25,7 +25,7 @@ struct Thread::State {
     ThreadHandle handle = 0;
     bool running = false;   // the thread has taken its id and name
     bool finished = false;  // its body has returned
-    bool letGo = false;     // its object was closed while the body ran (counted in gLetGo)
+    bool letGo = false;     // its object was closed while the body ran (counted in letGoCount)
     std::thread thread;     // joined by whoever first sees it finished
 };
 
@@ -60,10 +60,18 @@ struct Current {
 };
 thread_local Current tCurrent;
 
-// Threads let go while running whose bodies have not returned yet.
-std::mutex gLetGoMutex;
-std::condition_variable_any gLetGoEnded;
-std::size_t gLetGo = 0;
+// Threads let go while running whose bodies have not returned yet. Never destroyed: a let-go
+// thread may still end while the process exits.
+struct LetGoCount {
+    std::mutex m;
+    std::condition_variable_any ended;
+    std::size_t running = 0;
+};
+LetGoCount& letGoCount()
+{
+    static LetGoCount* const count = new LetGoCount;
+    return *count;
+}
 
 std::mutex gHandlesMutex;
 std::map<ThreadHandle, std::weak_ptr<Thread::State>> gHandles;
@@ -235,11 +243,12 @@ bool Thread::start(std::string name, std::function<void()> body, int priority)
         }
         st->cv.notify_all();
         if (letGo) {
+            LetGoCount& c = letGoCount();
             {
-                std::lock_guard<std::mutex> lock(gLetGoMutex);
-                --gLetGo;
+                std::lock_guard<std::mutex> lock(c.m);
+                --c.running;
             }
-            gLetGoEnded.notify_all();
+            c.ended.notify_all();
         }
         tCurrent.state.reset();
     };
@@ -316,8 +325,9 @@ void Thread::close()
         ended = state_->finished;
         if (!ended && !state_->letGo) {
             state_->letGo = true;
-            std::lock_guard<std::mutex> count(gLetGoMutex);
-            ++gLetGo;
+            LetGoCount& c = letGoCount();
+            std::lock_guard<std::mutex> count(c.m);
+            ++c.running;
         }
     }
     if (t.joinable()) {
@@ -329,8 +339,9 @@ void Thread::close()
 
 bool waitForLetGoThreads(std::uint32_t timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(gLetGoMutex);
-    return waitFor(gLetGoEnded, lock, timeoutMs, [] { return gLetGo == 0; });
+    LetGoCount& c = letGoCount();
+    std::unique_lock<std::mutex> lock(c.m);
+    return waitFor(c.ended, lock, timeoutMs, [&c] { return c.running == 0; });
 }
 
 }  // namespace host
