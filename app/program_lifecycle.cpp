@@ -23,6 +23,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
+#include "host/thread.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
@@ -267,8 +268,11 @@ int shutdownApplication(ProgramInstance, int exitCode)
     // 9-10.
     RZ_TRACED_STEP(destroyPicController);
     RZ_TRACED_STEP(destroyPicProgrammer);
+    // 2000 ms at most for threads that were told to stop and let go to finish their last turn:
+    // the drivers above join their own threads, so the wait ends as soon as no let-go thread
+    // runs, rather than always lasting the full time.
     traceCall("sleep");
-    host::sleep(2000);
+    host::waitForLetGoThreads(2000);
 
     // 11-13.
     RZ_TRACED_STEP(destroyBackBuffer);

@@ -135,6 +135,7 @@ void DULink::detachReader()
 {
     readerRunning_.store(false, std::memory_order_release);
     if (readerThread_.started()) {
+        if (SerialPort* port = readPort_.load(std::memory_order_acquire)) port->cancelRead();
         readerThread_.wait(host::kInfinite);
         readerThread_.close();
     }

@@ -135,6 +135,7 @@ void EngineMonitorReader::detachReader()
     if (!port_.load(kAcquire)) return;
     running_.store(false, kRelease);
     if (thread_.started()) {
+        if (SerialPort* port = port_.load(kAcquire)) port->cancelRead();
         thread_.wait(host::kInfinite);
         thread_.close();
     }

@@ -194,6 +194,7 @@ void AnalogInputBoard::detachReader()
 {
     running_.store(false, std::memory_order_release);
     if (thread_.started()) {
+        if (input_) input_->cancelRead();
         thread_.wait(host::kInfinite);
         thread_.close();
     }

@@ -140,6 +140,7 @@ void ARINC::detachReader()
     if (!port) return;
     readerRunning_.store(0, kRelease);
     if (reader_.started()) {
+        if (port) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }
@@ -562,6 +563,7 @@ bool ARINC::startInput()
     int expected = 0;
     if (!auxInputRegistered_.compare_exchange_strong(expected, 1, kRelaxed)) return false;
     auxFifo_.setReadTimeout(1000);
+    auxFifo_.dropCancel();
     return true;
 }
 
@@ -589,6 +591,8 @@ bool ARINC::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& cou
 {
     return auxFifo_.read(buffer, maximum, count);
 }
+
+void ARINC::cancelRead() { auxFifo_.cancelRead(); }
 
 bool ARINC::write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written)
 {

@@ -114,6 +114,7 @@ public:
     bool startOutput() override;
     bool stopOutput() override;
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override;
+    void cancelRead() override;
     bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override;
     std::uint32_t receivedCount() override;
     void resetReceivedCount() override;

@@ -61,6 +61,21 @@ std::uint32_t ByteFifo::heldCount()
     return count_;
 }
 
+void ByteFifo::cancelRead()
+{
+    // The data semaphore wakes the reader; finding nothing held, it returns with count 0. A
+    // release that finds the semaphore set (bytes held) changes nothing.
+    data_.release();
+}
+
+void ByteFifo::dropCancel()
+{
+    // Under the mutex the producer cannot set the semaphore for new bytes meanwhile: with
+    // nothing held, a set semaphore is a cancel's.
+    std::lock_guard lock(mutex_);
+    if (count_ == 0) data_.wait(0);
+}
+
 bool ByteFifo::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count)
 {
     count = 0;

@@ -30,6 +30,11 @@ public:
     // Consumer: waits up to the read time-out for bytes, then copies at most `maximum` of them,
     // oldest first. True also when the time-out passed with nothing (count 0).
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count);
+    // Any thread: ends a read's wait at once (it returns what is held, possibly nothing); when
+    // no read waits, the next read does not wait.
+    void cancelRead();
+    // Forgets a cancel that no read took (a new reader registers): its first read waits as usual.
+    void dropCancel();
 
     // Producer, bulk form (the internal ports read the device straight into the ring):
     // waits up to timeoutMs for room; then writableRun() is the contiguous free run at the write

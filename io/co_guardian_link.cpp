@@ -64,6 +64,7 @@ void CoGuardianLink::detachReader()
     if (!readerPort_.load(kAcquire)) return;
     readerRunning_.store(false, kRelease);
     if (reader_.started()) {
+        if (SerialPort* port = readerPort_.load(std::memory_order_acquire)) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }

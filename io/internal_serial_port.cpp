@@ -40,6 +40,7 @@ bool InternalSerialPort::startInput()
     std::lock_guard lock(deviceMutex_);
     if (readerRegistered_) return false;
     ring_.setReadTimeout(1000);
+    ring_.dropCancel();
     if (open_.load(std::memory_order_acquire)) {
         readerRegistered_ = true;
         return true;
@@ -128,6 +129,8 @@ bool InternalSerialPort::close()
 {
     running_.store(false, std::memory_order_release);
     if (receiveThread_.started()) {
+        // Wake the receive thread from its device read rather than wait out the first-byte wait.
+        if (device_) device_->cancelRead();
         receiveThread_.wait(host::kInfinite);
         receiveThread_.close();
     }

@@ -38,6 +38,7 @@ public:
     void setReadTimeout(std::uint32_t ms) override { ring_.setReadTimeout(ms); }
     std::uint32_t overflowCount() override { return ringFull_.load(std::memory_order_relaxed); }
     std::uint32_t readTimeout() const override { return ring_.readTimeout(); }
+    void cancelRead() override { ring_.cancelRead(); }
 
     // Puts the device into the normal read profile (at once with what has arrived, else up to
     // 1000 ms for the first byte). The write time-out follows the rate in the host layer.

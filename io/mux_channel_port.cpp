@@ -55,6 +55,8 @@ bool MuxChannelPort::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint
     return mux_.readChannel(channel_, buffer, maximum, count);
 }
 
+void MuxChannelPort::cancelRead() { mux_.cancelChannelRead(channel_); }
+
 bool MuxChannelPort::write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written)
 {
     written = 0;

@@ -91,6 +91,7 @@ void PicController::attachReader(SerialPort* port)
         sendUartSetup();
     }
     running_.store(true, std::memory_order_release);
+    stop_.reset();
     if (!thread_.start("PIC", [this] { threadMain(); }, host::kPriorityAboveNormal)) {
         running_.store(false, std::memory_order_release);
         port->stopInput();
@@ -101,7 +102,9 @@ void PicController::attachReader(SerialPort* port)
 void PicController::detachReader()
 {
     running_.store(false, std::memory_order_release);
+    stop_.set();
     if (thread_.started()) {
+        if (SerialPort* port = input_.load(std::memory_order_acquire)) port->cancelRead();
         thread_.wait(host::kInfinite);
         thread_.close();
     }
@@ -487,7 +490,8 @@ void PicController::threadLoop(WatchdogClient& client)
     while (running_.load(std::memory_order_acquire)) {
         client.kick(15000, 0);
         const std::uint32_t since = host::ageMs(host::tick(), turnStart);
-        if (!first && since < 500) host::sleep(500 - since);
+        // The pause between turns ends at once when the thread is told to stop.
+        if (!first && since < 500) stop_.wait(500 - since);
         first = false;
         turnStart = host::tick();
         if (!running_.load(std::memory_order_acquire)) break;

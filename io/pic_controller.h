@@ -13,6 +13,7 @@
 // Lock order: the discrete block's mutex before the controller lock.
 #include "io/serial_port.h"
 
+#include "host/event.h"
 #include "host/mutex.h"
 #include "host/thread.h"
 
@@ -127,6 +128,7 @@ private:
     bool decodeUart(const std::uint8_t* reply);
 
     std::atomic<bool> running_{false};
+    host::Event stop_{host::EventReset::Manual, false};  // set while the thread is told to stop
     host::Thread thread_;
     std::atomic<SerialPort*> input_{nullptr};
     std::atomic<SerialPort*> output_{nullptr};

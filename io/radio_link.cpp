@@ -72,6 +72,7 @@ void RadioLink::detachReader()
 {
     readerRunning_.store(false, kRelease);
     if (reader_.started()) {
+        if (SerialPort* port = readerPort_.load(std::memory_order_acquire)) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }

@@ -10,6 +10,7 @@ bool ReplayPort::startInput()
 {
     if (inputStarted_.load(kRelaxed)) return false;
     fifo_.setReadTimeout(1000);
+    fifo_.dropCancel();
     inputStarted_.store(1, kRelaxed);
     return true;
 }
@@ -39,6 +40,8 @@ bool ReplayPort::read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t
 {
     return fifo_.read(buffer, maximum, count);
 }
+
+void ReplayPort::cancelRead() { fifo_.cancelRead(); }
 
 bool ReplayPort::write(const std::uint8_t*, std::uint32_t count, std::uint32_t& written)
 {

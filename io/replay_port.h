@@ -26,6 +26,7 @@ public:
     bool stopOutput() override;
     // Waits up to the read time-out for bytes and copies at most `maximum` of them.
     bool read(std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count) override;
+    void cancelRead() override;
     // Discards the bytes and reports all of them written.
     bool write(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written) override;
     // Bytes offered by the playback (also those that overflowed).

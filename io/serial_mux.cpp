@@ -103,6 +103,7 @@ void SerialMux::stopDemultiplexer()
 {
     running_.store(false, std::memory_order_release);
     if (thread_.started()) {
+        if (SerialPort* port = physicalInput_.load(std::memory_order_acquire)) port->cancelRead();
         thread_.wait(host::kInfinite);
         thread_.close();
     }
@@ -123,6 +124,7 @@ bool SerialMux::startChannelInput(std::uint32_t channel)
     }
     readers_.fetch_add(1);
     fifos_[channel]->setReadTimeout(1000);
+    fifos_[channel]->dropCancel();
     return true;
 }
 
@@ -164,6 +166,11 @@ bool SerialMux::readChannel(std::uint32_t channel, std::uint8_t* buffer, std::ui
     count = 0;
     if (channel >= channelCount_) return false;
     return fifos_[channel]->read(buffer, maximum, count);
+}
+
+void SerialMux::cancelChannelRead(std::uint32_t channel)
+{
+    if (channel < channelCount_) fifos_[channel]->cancelRead();
 }
 
 bool SerialMux::writeChannel(std::uint32_t channel, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written)

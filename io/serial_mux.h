@@ -49,6 +49,8 @@ public:
     bool stopChannelOutput(std::uint32_t channel);
 
     bool readChannel(std::uint32_t channel, std::uint8_t* buffer, std::uint32_t maximum, std::uint32_t& count);
+    // Ends a wait of the channel's read at once (SerialPort::cancelRead).
+    void cancelChannelRead(std::uint32_t channel);
     bool writeChannel(std::uint32_t channel, const std::uint8_t* bytes, std::uint32_t count, std::uint32_t& written);
     void flushChannel(std::uint32_t channel);
     void setChannelReadTimeout(std::uint32_t channel, std::uint32_t ms);

@@ -13,6 +13,10 @@
 //   means the port is gone.
 // - write sends all bytes or reports failure; `written` is the number sent.
 // - flush discards what has been received and keeps the read time-out.
+// - cancelRead ends a read that is waiting at once, with nothing (count 0, true), as if its
+//   time-out had passed; when no read waits, the next read returns at once with what has
+//   arrived (a cancel that no read took is forgotten when a reader next registers). A driver's detach calls it after telling its reader thread to stop, so that the
+//   join does not wait out the read time-out. Kinds whose reads never wait keep the default.
 #include <atomic>
 #include <cstdint>
 
@@ -38,6 +42,7 @@ public:
     virtual std::uint32_t overflowCount() = 0;
     // The read time-out now in force (flush restores it).
     virtual std::uint32_t readTimeout() const = 0;
+    virtual void cancelRead() {}
 
     // True when the reader's data counts as lost at `now`: monitored, and at least dataTimeoutMs
     // since lastDataTick (a stamp ahead of now counts as fresh).

@@ -134,6 +134,7 @@ void VPower::detachReader()
     }
     wake_.notify_all();
     if (readerThread_.started()) {
+        if (SerialPort* port = readerPort_.load(std::memory_order_acquire)) port->cancelRead();
         readerThread_.wait(host::kInfinite);
         readerThread_.close();
     }

@@ -117,6 +117,7 @@ void AhrsUnit::detachReader()
 {
     running_.store(0, std::memory_order_release);
     if (readerThread_.started()) {
+        if (SerialPort* port = readPort_.load(std::memory_order_acquire)) port->cancelRead();
         readerThread_.wait(host::kInfinite);
         readerThread_.close();
     }

@@ -90,6 +90,7 @@ void GpsReceiver::detachReader()
 {
     running_.store(false, std::memory_order_release);
     if (readerThread_.started()) {
+        if (SerialPort* port = readPort_.load(std::memory_order_acquire)) port->cancelRead();
         readerThread_.wait(host::kInfinite);
         readerThread_.close();
     }

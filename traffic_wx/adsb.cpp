@@ -107,6 +107,7 @@ void ADSB::detachReader()
     if (!port) return;
     running_.store(false, kRelease);
     if (reader_.started()) {
+        if (port) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }

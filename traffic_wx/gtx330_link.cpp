@@ -172,6 +172,7 @@ void Gtx330Link::detachReader()
     SerialPort* port = readPort_.load(kAcquire);
     running_.store(false, kRelease);
     if (reader_.started()) {
+        if (port) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }

@@ -146,6 +146,7 @@ void Weather::detachReader()
     if (!port) return;
     readerRun_.store(0, kRelease);
     if (readerThread_.started()) {
+        if (port) port->cancelRead();
         readerThread_.wait(host::kInfinite);
         readerThread_.close();
     }

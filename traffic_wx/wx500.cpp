@@ -346,6 +346,7 @@ void WX500::detachReader()
 {
     readerRun_.store(false, kRelease);
     if (reader_.started()) {
+        if (SerialPort* port = readPort_.load(std::memory_order_acquire)) port->cancelRead();
         reader_.wait(host::kInfinite);
         reader_.close();
     }

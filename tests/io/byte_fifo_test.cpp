@@ -106,3 +106,53 @@ TEST(ByteFifo, ProducerAndConsumerUnderStressKeepOrderAndCount)
         }
     }
 }
+
+TEST(ByteFifo, CancelEndsAWaitingReadAndANewReaderForgetsAnUntakenOne)
+{
+    host::ManualClock clock(0);  // never advanced: only the cancel can end the wait
+    ByteFifo fifo;
+    std::uint8_t out[8];
+    std::uint32_t n = 99;
+    std::atomic<bool> done{false};
+    host::Thread reader("fifo reader", [&] {
+        EXPECT_TRUE(fifo.read(out, sizeof out, n));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    fifo.cancelRead();
+    ASSERT_EQ(reader.wait(host::kInfinite), host::WaitResult::Signalled);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(n, 0u);
+
+    // Untaken: the next read does not wait.
+    fifo.cancelRead();
+    n = 99;
+    ASSERT_TRUE(fifo.read(out, sizeof out, n));
+    EXPECT_EQ(n, 0u);
+
+    // Forgotten: the next read waits for bytes again.
+    fifo.cancelRead();
+    fifo.dropCancel();
+    done = false;
+    n = 99;
+    host::Thread second("fifo reader 2", [&] {
+        EXPECT_TRUE(fifo.read(out, sizeof out, n));
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(done);
+    fifo.put(7);
+    ASSERT_EQ(second.wait(host::kInfinite), host::WaitResult::Signalled);
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(out[0], 7);
+
+    // With bytes held, dropCancel leaves them readable.
+    fifo.put(8);
+    fifo.cancelRead();
+    fifo.dropCancel();
+    fifo.setReadTimeout(0);
+    ASSERT_TRUE(fifo.read(out, sizeof out, n));
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(out[0], 8);
+    EXPECT_EQ(clock.now(), 0u);
+}

@@ -88,6 +88,12 @@ public:
     // Discards what has been received and not read, and what is waiting to be sent.
     void purge();
 
+    // Ends a read that waits for its first byte at once, with nothing read (count 0, true), as if
+    // its wait had passed; when no read waits, the next one returns at once with what has
+    // arrived. From any thread: a port's closer wakes its reader this way instead of waiting
+    // out the first-byte wait.
+    void cancelRead();
+
     // "COM1:" .. "COM3:".
     const std::wstring& name() const { return name_; }
     // The backend setting the port was opened with ("pty", "tty:/dev/ttyUSB0", ...).

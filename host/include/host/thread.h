@@ -103,6 +103,10 @@ bool setCurrentThreadPriority(int priority);
 // outside 0..7.
 bool setThreadPriority(ThreadHandle handle, int priority);
 
+// Waits up to timeoutMs (layer clock) until every thread whose object was closed while it ran
+// (it runs on) has returned from its body. True when none is left running, false on time-out.
+bool waitForLetGoThreads(std::uint32_t timeoutMs);
+
 // The name the operating system gets for a full name: at most 15 bytes, cut at a whole byte.
 std::string systemThreadName(std::string_view fullName);
 

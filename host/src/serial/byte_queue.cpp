@@ -45,7 +45,8 @@ std::size_t ByteQueue::take(std::span<std::uint8_t> out, std::uint32_t waitMs)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     if (bytes_.empty() && waitMs > 0 && !out.empty())
-        waitFor(cv_, lock, waitMs, [&] { return stopped_ || !bytes_.empty(); });
+        waitFor(cv_, lock, waitMs, [&] { return stopped_ || wakeTaker_ || !bytes_.empty(); });
+    wakeTaker_ = false;
     const std::size_t n = std::min(out.size(), bytes_.size());
     std::copy_n(bytes_.begin(), n, out.begin());
     bytes_.erase(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -59,6 +60,15 @@ void ByteQueue::clear()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         bytes_.clear();
+    }
+    cv_.notify_all();
+}
+
+void ByteQueue::wakeTaker()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakeTaker_ = true;
     }
     cv_.notify_all();
 }

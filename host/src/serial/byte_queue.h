@@ -22,6 +22,9 @@ public:
     // Returns 0 at once when stopped and empty.
     std::size_t take(std::span<std::uint8_t> out, std::uint32_t waitMs);
     void clear();
+    // Ends a take that waits for its first byte at once (it returns what is there, possibly
+    // nothing); when none waits, the next take does not wait.
+    void wakeTaker();
     // Wakes every waiter; later waits return at once.
     void stop();
     bool stopped() const;
@@ -32,6 +35,7 @@ private:
     std::deque<std::uint8_t> bytes_;
     std::size_t capacity_;
     bool stopped_ = false;
+    bool wakeTaker_ = false;
 };
 
 }  // namespace host::detail

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -75,7 +76,7 @@ int sliceMs(std::uint64_t leftMs)
 }  // namespace
 
 FdBackend::FdBackend(int fd, int holdFd, bool tty, std::string peerPath)
-    : fd_(fd), holdFd_(holdFd), tty_(tty), peerPath_(std::move(peerPath))
+    : fd_(fd), holdFd_(holdFd), tty_(tty), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), peerPath_(std::move(peerPath))
 {
 }
 
@@ -87,6 +88,14 @@ FdBackend::~FdBackend()
     }
     ::close(fd_);
     if (holdFd_ >= 0) ::close(holdFd_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void FdBackend::cancelRead()
+{
+    if (wakeFd_ < 0) return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
 std::unique_ptr<FdBackend> FdBackend::openTty(const std::string& path)
@@ -172,9 +181,16 @@ short FdBackend::waitReady(short events, std::uint64_t timeoutMs, std::uint32_t 
     for (;;) {
         const std::uint64_t elapsed = ageMs(tick(), start);
         if (elapsed >= timeoutMs) return 0;
-        pollfd p{fd_, events, 0};
-        const int r = ::poll(&p, 1, sliceMs(timeoutMs - elapsed));
-        if (r > 0) return p.revents;
+        // A read wait also watches the cancel signal, and takes it when it ends the wait.
+        const bool cancellable = (events & POLLIN) != 0 && wakeFd_ >= 0;
+        pollfd p[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
+        const int r = ::poll(p, cancellable ? 2 : 1, sliceMs(timeoutMs - elapsed));
+        if (r > 0 && p[0].revents != 0) return p[0].revents;
+        if (r > 0 && cancellable && (p[1].revents & POLLIN) != 0) {
+            std::uint64_t signalled = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &signalled, sizeof signalled);
+            return 0;
+        }
         if (r < 0 && errno != EINTR) return POLLERR;
     }
 }

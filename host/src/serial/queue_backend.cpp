@@ -37,4 +37,6 @@ bool QueueBackend::write(std::span<const std::uint8_t> bytes, std::size_t& writt
 
 void QueueBackend::purge() { rx_.clear(); }
 
+void QueueBackend::cancelRead() { rx_.wakeTaker(); }
+
 }  // namespace host::detail

@@ -25,6 +25,7 @@ public:
     bool read(std::span<std::uint8_t> buffer, std::size_t& count, std::uint32_t waitMs) override;
     bool write(std::span<const std::uint8_t> bytes, std::size_t& written, std::uint64_t timeoutMs) override;
     void purge() override;
+    void cancelRead() override;
 
 private:
     std::shared_ptr<VirtualLine> line_;

@@ -19,6 +19,9 @@ public:
     // Sends as much as it can within timeoutMs. False when the device has failed.
     virtual bool write(std::span<const std::uint8_t> bytes, std::size_t& written, std::uint64_t timeoutMs) = 0;
     virtual void purge() = 0;
+    // Ends a read that is waiting for its first byte at once, with nothing read. When no read is
+    // waiting, the next read returns at once with what has arrived (possibly nothing).
+    virtual void cancelRead() = 0;
     virtual std::string peerPath() const { return {}; }
 };
 

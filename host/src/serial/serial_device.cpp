@@ -171,6 +171,8 @@ bool SerialDevice::write(std::span<const std::uint8_t> bytes, std::size_t& writt
 
 void SerialDevice::purge() { backend_->purge(); }
 
+void SerialDevice::cancelRead() { backend_->cancelRead(); }
+
 std::string SerialDevice::peerPath() const { return backend_->peerPath(); }
 
 }  // namespace host

@@ -25,6 +25,7 @@ struct Thread::State {
     ThreadHandle handle = 0;
     bool running = false;   // the thread has taken its id and name
     bool finished = false;  // its body has returned
+    bool letGo = false;     // its object was closed while the body ran (counted in letGoCount)
     std::thread thread;     // joined by whoever first sees it finished
 };
 
@@ -58,6 +59,19 @@ struct Current {
     ThreadId tid = 0;
 };
 thread_local Current tCurrent;
+
+// Threads let go while running whose bodies have not returned yet. Never destroyed: a let-go
+// thread may still end while the process exits.
+struct LetGoCount {
+    std::mutex m;
+    std::condition_variable_any ended;
+    std::size_t running = 0;
+};
+LetGoCount& letGoCount()
+{
+    static LetGoCount* const count = new LetGoCount;
+    return *count;
+}
 
 std::mutex gHandlesMutex;
 std::map<ThreadHandle, std::weak_ptr<Thread::State>> gHandles;
@@ -221,11 +235,21 @@ bool Thread::start(std::string name, std::function<void()> body, int priority)
         body();
         body = nullptr;  // what the body captured goes before anyone sees the thread end
         detail::abandonHeldLocks();
+        bool letGo = false;
         {
             std::lock_guard<std::mutex> lock(st->m);
             st->finished = true;
+            letGo = st->letGo;
         }
         st->cv.notify_all();
+        if (letGo) {
+            LetGoCount& c = letGoCount();
+            {
+                std::lock_guard<std::mutex> lock(c.m);
+                --c.running;
+            }
+            c.ended.notify_all();
+        }
         tCurrent.state.reset();
     };
 
@@ -299,12 +323,25 @@ void Thread::close()
         std::lock_guard<std::mutex> lock(state_->m);
         t = std::move(state_->thread);
         ended = state_->finished;
+        if (!ended && !state_->letGo) {
+            state_->letGo = true;
+            LetGoCount& c = letGoCount();
+            std::lock_guard<std::mutex> count(c.m);
+            ++c.running;
+        }
     }
     if (t.joinable()) {
         if (ended) t.join();  // only its exit is left
         else t.detach();      // it runs on, owning its state
     }
     state_.reset();
+}
+
+bool waitForLetGoThreads(std::uint32_t timeoutMs)
+{
+    LetGoCount& c = letGoCount();
+    std::unique_lock<std::mutex> lock(c.m);
+    return waitFor(c.ended, lock, timeoutMs, [&c] { return c.running == 0; });
 }
 
 }  // namespace host

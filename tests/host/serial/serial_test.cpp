@@ -215,6 +215,31 @@ TEST_P(ProfileTest, WritesReachTheFarEndAndPurgeDiscards)
     EXPECT_EQ(got, 0u);
 }
 
+TEST_P(ProfileTest, CancelReadEndsAWaitingReadWithNothing)
+{
+    host::ManualClock clock(0);  // never advanced: only the cancel can end the read
+    port_->setReadProfile(SerialReadProfile::normal);
+    auto reading = std::async(std::launch::async, [&] {
+        std::uint8_t buf[8];
+        std::size_t got = 99;
+        EXPECT_TRUE(port_->read(buf, got));
+        return got;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    port_->cancelRead();
+    EXPECT_EQ(reading.get(), 0u);
+
+    // A cancel that finds no read waiting ends the next read at once; bytes are then read as usual.
+    port_->cancelRead();
+    std::uint8_t buf[8];
+    std::size_t got = 99;
+    ASSERT_TRUE(port_->read(buf, got));
+    EXPECT_EQ(got, 0u);
+    sendFromFarEnd("z");
+    EXPECT_EQ(readSome(*port_, 1), "z");
+    EXPECT_EQ(clock.now(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lines, ProfileTest,
                          ::testing::Values(ProfileCase{"virtual", false}, ProfileCase{"pty", true}),
                          [](const auto& info) { return std::string(info.param.name); });

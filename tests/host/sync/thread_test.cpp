@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -51,6 +53,30 @@ TEST(Thread, JoinWithTimeOutFollowsTheLayerClock)
 
     host::Thread none;
     EXPECT_EQ(none.wait(0), WaitResult::Failed);
+}
+
+TEST(Thread, WaitForLetGoThreadsWaitsOnlyForThreadsClosedWhileRunning)
+{
+    host::ManualClock clock(0);  // never advanced: only the threads' ends can end the waits below
+    EXPECT_TRUE(host::waitForLetGoThreads(host::kInfinite)) << "none let go yet";
+
+    host::Event go(host::EventReset::Manual);
+    host::Thread kept("kept", [&] { go.wait(); });
+    host::Thread letGo("let go", [&] { go.wait(); });
+    ASSERT_TRUE(kept.started() && letGo.started());
+    EXPECT_TRUE(host::waitForLetGoThreads(0)) << "an open thread object is its owner's to join";
+    letGo.close();
+    EXPECT_FALSE(host::waitForLetGoThreads(0));
+
+    std::atomic<bool> ended{false};
+    host::Thread waiter("waiter", [&] { ended = host::waitForLetGoThreads(host::kInfinite); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ended);
+    go.set();
+    EXPECT_EQ(waiter.wait(host::kInfinite), WaitResult::Signalled);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(kept.wait(host::kInfinite), WaitResult::Signalled);
+    EXPECT_EQ(clock.now(), 0u);
 }
 
 TEST(Thread, FullNameKeptSystemNameShortened)
