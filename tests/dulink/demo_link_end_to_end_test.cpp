@@ -58,7 +58,9 @@ protected:
         std::vector<fs::path> shots;
         const fs::path dir = units_[1].root / "host" / "snapshots";
         if (fs::exists(dir))
-            for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+            // A snapshot being written is a ".part" file until it is whole.
+            for (const auto& entry : fs::directory_iterator(dir))
+                if (entry.path().extension() == ".png") shots.push_back(entry.path());
         std::sort(shots.begin(), shots.end());
         return shots;
     }

@@ -212,7 +212,9 @@ TEST_F(LinkSyncEndToEnd, DifferingLimitIsShownAndSendLimitsCopiesIt)
     std::vector<fs::path> shots;
     const fs::path dir = units_[1].root / "host" / "snapshots";
     if (fs::exists(dir))
-        for (const auto& entry : fs::directory_iterator(dir)) shots.push_back(entry.path());
+        // A snapshot being written is a ".part" file until it is whole.
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().extension() == ".png") shots.push_back(entry.path());
     ASSERT_EQ(shots.size(), 1u);
     host::Image image;
     std::string error;

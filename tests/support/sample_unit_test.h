@@ -38,7 +38,8 @@ inline std::vector<std::filesystem::path> snapshotFiles(const std::filesystem::p
     std::vector<std::filesystem::path> shots;
     const std::filesystem::path folder = unitRoot / "host" / "snapshots";
     if (std::filesystem::exists(folder))
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) shots.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == ".png") shots.push_back(entry.path());  // not a ".part" being written
     std::sort(shots.begin(), shots.end());
     return shots;
 }
