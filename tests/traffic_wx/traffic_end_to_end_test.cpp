@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -227,9 +229,20 @@ TEST_P(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
 
         // The GTX 330 table: the scene's ranges, bearings and relative altitudes.
         ASSERT_TRUE(sceneWait(adsb, [&] { return gGtx330TargetCount.load() >= 5; }));
+        // The simulator may have sent a newer table that is still on the line: compare the
+        // table with the simulator's last one once the display holds every target of it.
         Gtx330TargetValues table[kGtx330TargetSlots];
-        copyGtx330Targets(table);
-        const std::vector<sim::Gtx330SimTarget> sent = transponder.lastTargets();
+        std::vector<sim::Gtx330SimTarget> sent;
+        const auto holdsLastSent = [&] {
+            sent = transponder.lastTargets();
+            copyGtx330Targets(table);
+            return std::all_of(sent.begin(), sent.end(), [&](const sim::Gtx330SimTarget& t) {
+                return std::any_of(std::begin(table), std::end(table), [&](const Gtx330TargetValues& v) {
+                    return v.receivedTick != 0 && v.byte0 == t.bytes[0] && v.byte1 == t.bytes[1] && v.byte2 == t.bytes[2];
+                });
+            });
+        };
+        EXPECT_TRUE(sceneWait(adsb, holdsLastSent));
         for (const sim::Gtx330SimTarget& t : sent) {
             bool found = false;
             for (const Gtx330TargetValues& v : table) {
