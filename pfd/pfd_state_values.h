@@ -52,10 +52,13 @@ extern std::atomic<int> gVerticalTargets[4];
 // Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
 // (sensors/ahrs_data.h).
 
+// The synthetic approach is on (0 off, 1 armed): the SAP keys' word, which key 6 carries in the
+// synthetic-approach target below (its `state` is this same word).
+extern std::atomic<int> gSapState;
 // The synthetic-approach target (key 6), read and written under its mutex (the position mutex).
 struct SapTarget {
     host::Mutex mutex;
-    int state = 0;
+    std::atomic<int>& state = gSapState;
     int active = 0;
     float first = 0.0f;
     float second = 0.0f;
