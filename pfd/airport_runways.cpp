@@ -8,6 +8,7 @@
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "navdb/airport_record.h"
+#include "pfd/area_queries.h"
 #include "pfd/runway_advisory.h"
 #include "plan/route.h"
 #include "settings/map_settings.h"
@@ -158,13 +159,16 @@ int drawAirportRunways(host::DrawContext& dc, const AirportRecord& airport, floa
     } else if (routeRecent) {
         RouteWaypoint landing;
         int runwayIndex = -1, firstEnd = 0;
-        if (gActiveRoute.getLandingWaypoint(landing) && landing.heldNavRecord() == &airport &&
-            landing.runwayEnd(runwayIndex, firstEnd))
+        const AirportRecord* landingAirport = nullptr;
+        if (gActiveRoute.getLandingWaypoint(landing) && (landingAirport = asAirport(landing.heldNavRecord())) &&
+            isSameAirport(*landingAirport, airport) && landing.runwayEnd(runwayIndex, firstEnd))
             marked = runwayIndex;
     }
     if (routeRecent) {
         RouteWaypoint active;
-        activeWaypointAirport = gActiveRoute.getActiveWaypoint(active) && active.heldNavRecord() == &airport;
+        const AirportRecord* activeAirport =
+            gActiveRoute.getActiveWaypoint(active) ? asAirport(active.heldNavRecord()) : nullptr;
+        activeWaypointAirport = activeAirport && isSameAirport(*activeAirport, airport);
     }
 
     const host::PenRef savedPen = dc.pen();

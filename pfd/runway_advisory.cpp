@@ -378,12 +378,13 @@ void searchCandidates(const Destination& destination)
         RouteWaypoint landing;
         int runwayIndex = -1, firstEnd = 0;
         if (routeLanding(index, landing) && landing.runwayEnd(runwayIndex, firstEnd)) {
-            const NavRecord* airport = landing.heldNavRecord();
-            {
+            const AirportRecord* airport = asAirport(landing.heldNavRecord());
+            if (airport) {
                 auto lock = lockRunwayAdvisory();
                 for (int i = 0; i < count; ++i) {
                     const RunwayCandidate* c = gRunwayCandidates.items[i];
-                    if (c->airport == airport && c->runwayIndex == runwayIndex && c->endSelector == firstEnd) chosen = i;
+                    if (c->runwayIndex == runwayIndex && c->endSelector == firstEnd && isSameAirport(*c->airport, *airport))
+                        chosen = i;
                 }
             }
             RouteWaypoint previous;
