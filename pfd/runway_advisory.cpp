@@ -28,6 +28,7 @@
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
 #include "plan/flight_plan.h"
+#include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -180,6 +181,25 @@ Destination readDestination()
                 d.lat = w.destinationLat;
                 d.lon = w.destinationLon;
             }
+            return d;
+        }
+    }
+    if (gInternalPlanIsSource.load(kRelaxed) != 0) {
+        // The internal plan: PLAN mode's last valid waypoint, or the valid direct-to target.
+        std::lock_guard lock(gPlanMutex);
+        const PlanWaypoint* target = nullptr;
+        if (gPlanMode == kPlanModePlan) {
+            for (const PlanWaypoint* p = gActivePlanTail; p && !target; p = p->previous)
+                if (p->valid) target = p;
+        } else if (gPlanMode == kPlanModeDirect && gDirectToWaypoint.valid) {
+            target = &gDirectToWaypoint;
+        }
+        if (target && target->ident[0] != '\0') {
+            d.mark = gPlanRoute.changeTick();
+            std::snprintf(d.ident, sizeof d.ident, "%s", target->ident);
+            d.hasPosition = true;
+            d.lat = target->lat;
+            d.lon = target->lon;
             return d;
         }
     }

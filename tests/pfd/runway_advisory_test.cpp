@@ -28,6 +28,7 @@
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
 #include "plan/flight_plan.h"
+#include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -397,6 +398,38 @@ TEST_F(RunwayAdvisoryTest, ChgRwyGathersTheCandidatesAgainAndSapOffForgetsTheReq
     }
     advise();
     EXPECT_EQ(gRunwayChoiceState.load(), 0);
+}
+
+TEST_F(RunwayAdvisoryTest, TheInternalPlansDirectToTargetIsTheDestination)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.49f, -122.0f, 0, 1, 0, 0}));
+    open(w);
+    const int savedMode = gPlanMode;
+    {
+        std::lock_guard lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        gDirectToWaypoint.valid = 1;
+        std::snprintf(gDirectToWaypoint.ident, sizeof gDirectToWaypoint.ident, "KDST");
+        gDirectToWaypoint.lat = 47.5f;
+        gDirectToWaypoint.lon = -122.0f;
+    }
+    gInternalPlanIsSource = 1;
+    setDestination("KOTH", false);  // what the GPS names is not flown
+    gSapState = 1;
+    advise();
+    EXPECT_EQ(gRunwayChoiceState.load(), 1);
+    ASSERT_EQ(gRunwayCandidates.count.load(), 2);
+    EXPECT_EQ(candidateLabel(0).substr(0, 4), "KDST");
+    gInternalPlanIsSource = 0;
+    {
+        std::lock_guard lock(gPlanMutex);
+        gPlanMode = savedMode;
+        gDirectToWaypoint.valid = 0;
+        gDirectToWaypoint.ident[0] = '\0';
+    }
 }
 
 // A route from a fix south-west of KRTE to its runway 36, which has ILS data.
