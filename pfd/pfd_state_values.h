@@ -1,8 +1,9 @@
 #pragma once
 // The flight display's and autopilot's state words that the state saver keeps in State.dat. The
 // pilot-set values and climb/descent targets (pfd/pilot_set_values.h, pfd/climb_descent_targets.h)
-// change the altimeter setting, the stored altitudes and the targets; the rest of the autopilot
-// logic that changes these words is not built yet.
+// change the altimeter setting, the stored altitudes and the targets; the mode keys
+// (pfd/pfd_menu_actions.h, pfd/lateral_mode.h), the navigation-source logic and the servo link the
+// autopilot words; the runway advisory the synthetic-approach target.
 
 #include "settings/pfd_settings.h"  // gRequireExecuteApproach, read with the state values
 #include "host/mutex.h"

@@ -8,6 +8,7 @@
 #include "io/serial_ports.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
+#include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "settings/analog_input_settings.h"
 #include "settings/nav_source_settings.h"
