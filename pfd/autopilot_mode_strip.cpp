@@ -262,7 +262,7 @@ void navigationSourceBox(Column& c, bool pfd)
         warningBox(c, text);
     }
     wchar_t prefix[8] = L"GPS";
-    if (hasSecondGps()) std::swprintf(prefix, 8, L"GPS%d", selectedGpsIsGps2(c.now) ? 2 : 1);
+    if (navSource == kNavGps2 || hasSecondGps()) std::swprintf(prefix, 8, L"GPS%d", selectedGpsIsGps2(c.now) ? 2 : 1);
     int brush = kGreen;
     if (!on(gPositionValid)) {
         if (pfd) std::swprintf(text, 48, L"%ls-HDG %03d", prefix, headingDegrees(gDesiredTrack.load(kRelaxed)));
