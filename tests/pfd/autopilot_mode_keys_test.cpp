@@ -23,6 +23,7 @@
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
+#include "pfd/source_numbering.h"
 #include "plan/plan_state_values.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"
@@ -519,6 +520,33 @@ INSTANTIATE_TEST_SUITE_P(
         OtherDisplayCase{"ArincGps2GivesTheSecondNavigator", [](DULink& l) { l.navStores().arincGpsSource[1] = 2; }, true,
                          {L"EXT1", L"EXT2"}}),
     [](const ::testing::TestParamInfo<OtherDisplayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModeKeysTest, SourcesAreNumberedByWhatTheOtherDisplayReports)
+{
+    DULink link;
+    gDULink.store(&link);
+    EXPECT_FALSE(hasSecondGps());
+    EXPECT_FALSE(hasSecondNav());
+    link.navStores().gps2Present = true;
+    EXPECT_TRUE(hasSecondGps());
+    link.navStores().gps2Present = false;
+    link.navStores().arincSlotOwner[1] = 2;  // it relays ARINC NAV2 data
+    EXPECT_TRUE(hasSecondNav());
+    link.navStores().arincSlotOwner[1] = 0;
+    RelayedRadioData radio;
+    radio.received = true;
+    storeRelayedRadioData(1, radio);  // a second radio
+    EXPECT_TRUE(hasSecondNav());
+    storeRelayedRadioData(1, RelayedRadioData{});
+    gRelayedAnalogNav.analogVorIlsInputs = 2;  // NAV2 analog data
+    gRelayedAnalogNav.valid = true;
+    EXPECT_TRUE(hasSecondNav());
+    gRelayedAnalogNav.valid = false;
+    EXPECT_FALSE(hasSecondNav()) << "a block that is not valid reports nothing";
+    gRelayedAnalogNav.analogVorIlsInputs = 0;
+    gDULink.store(nullptr);
+    EXPECT_FALSE(hasSecondGps());
+}
 
 TEST_F(ModeKeysTest, NavSourceChoiceFollowsTheSource)
 {
