@@ -49,6 +49,11 @@ protected:
         data_.normalAcceleration = 1.0f;  // level flight: the automatic g-meter stays hidden
         gAhrsData.publish(data_);
         setAttitude(0.0f, 0.0f);
+        // The flight-director words of an earlier test (or repetition) start cleared.
+        gFlightDirectorOn.store(0);
+        gRollSteeringValid.store(0);
+        gPitchSteeringValid.store(0);
+        gFlightDirectorShown.store(0);
     }
     void TearDown() override { deleteGdiResources(); }
 
@@ -227,8 +232,6 @@ TEST_F(AttitudeIndicatorTest, FlightPathMarker)
     gPositionValid.store(0);
 }
 
-// A fixed state: 12 degrees right bank, 4 degrees nose up, slip ball and turn-rate marks, the
-// flight-director cue, "Nose" reference off (bars), on both layouts.
 TEST_F(AttitudeIndicatorTest, GpsStripFlagsToOrFromByTheBearingAgainstTheTrack)
 {
     gGpsCdi = 1;
@@ -266,6 +269,8 @@ TEST_F(AttitudeIndicatorTest, GpsStripFlagsToOrFromByTheBearingAgainstTheTrack)
     gTrack = 0.0f;
 }
 
+// A fixed state: 12 degrees right bank, 4 degrees nose up, slip ball and turn-rate marks, the
+// flight-director cue, "Nose" reference off (bars), on both layouts.
 TEST_F(AttitudeIndicatorTest, GoldenPictures)
 {
     gSlipIndicator.store(1);
