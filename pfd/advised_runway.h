@@ -1,6 +1,7 @@
 #pragma once
-// The advised runway's final-approach data as the synthetic-approach bias filters read them. The
-// runway advisory is not built yet: its data are never valid.
+// The advised runway's final-approach data as the synthetic-approach bias filters read them,
+// written by the runway advisory (pfd/runway_advisory.h) when it applies a choice; valid while a
+// runway is advised.
 
 #include <atomic>
 

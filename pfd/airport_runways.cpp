@@ -8,7 +8,9 @@
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "navdb/airport_record.h"
+#include "pfd/area_queries.h"
 #include "pfd/runway_advisory.h"
+#include "plan/route.h"
 #include "settings/map_settings.h"
 
 #include <array>
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+constexpr host::Tick kMapRouteRecentMs = 10000;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirportLabelDirection = 2.3561945;  // up and left on the screen
@@ -143,12 +147,29 @@ int drawAirportRunways(host::DrawContext& dc, const AirportRecord& airport, floa
     for (std::uint32_t i = 0; i < count && !any; ++i) any = positioned(airport.runway(i));
     if (!any) return 0;
 
-    // The marked runway: the advised one at its own airport. The active route is never current
-    // yet, so it marks no landing runway and names no active-waypoint airport.
+    // The marked runway: the advised one at its own airport, else the runway the landing waypoint
+    // of a route changed within 10 s resolved to at this airport. The same route's active waypoint
+    // at this airport gets the extended centre lines.
     int marked = -1;
-    if (isRunwayAdvisoryActive() && gAdvisedAirport.load(std::memory_order_acquire) == &airport)
+    bool activeWaypointAirport = false;
+    const host::Tick routeChanged = gActiveRoute.changeTick();
+    const bool routeRecent = routeChanged != 0 && host::isWithin(host::tick(), routeChanged, kMapRouteRecentMs);
+    if (isRunwayAdvisoryActive() && gAdvisedAirport.load(std::memory_order_acquire) == &airport) {
         marked = gAdvisedRunwayIndex.load(kRelaxed);
-    const bool activeWaypointAirport = false;
+    } else if (routeRecent) {
+        RouteWaypoint landing;
+        int runwayIndex = -1, firstEnd = 0;
+        const AirportRecord* landingAirport = nullptr;
+        if (gActiveRoute.getLandingWaypoint(landing) && (landingAirport = asAirport(landing.heldNavRecord())) &&
+            isSameAirport(*landingAirport, airport) && landing.runwayEnd(runwayIndex, firstEnd))
+            marked = runwayIndex;
+    }
+    if (routeRecent) {
+        RouteWaypoint active;
+        const AirportRecord* activeAirport =
+            gActiveRoute.getActiveWaypoint(active) ? asAirport(active.heldNavRecord()) : nullptr;
+        activeWaypointAirport = activeAirport && isSameAirport(*activeAirport, airport);
+    }
 
     const host::PenRef savedPen = dc.pen();
     const host::BrushRef savedBrush = dc.brush();

@@ -1,9 +1,9 @@
 #pragma once
 // The flight display's and autopilot's words that the per-frame flight logic reads and resets
 // (synthetic approach, servo engage request, vertical modes, course knob), and the vertical part
-// of the course-deviation output (from gCdi, pfd/navigation_source.h). The autopilot logic that
-// keeps the words is not built yet: each holds its start value, so no synthetic approach runs and
-// no servo is asked to engage.
+// of the course-deviation output (from gCdi, pfd/navigation_source.h). The mode keys, the servo
+// link and the runway advisory keep them; the SAP enable word and the vertical-suppression word
+// have no writer in this system and keep their start values (1 and 0).
 
 #include "host/time.h"
 

@@ -17,6 +17,8 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/runway_advisory.h"
+#include "plan/route.h"
+#include "dulink/relayed_radio_data.h"
 #include "sensors/own_position.h"
 #include "settings/nav_source_settings.h"
 #include "settings/state_saver.h"
@@ -38,6 +40,7 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNearRadiusNm = 40.0;
 constexpr double kFarRadiusNm = 50.0;
+constexpr host::Tick kApproachRouteRecentMs = 10000;
 
 host::Tick nonZeroNow()
 {
@@ -75,7 +78,11 @@ void readFrequencies(ApproachRunwayRequest& request, int radio)
         a.navFrequencyIsIls.load(kRelaxed)) {
         request.secondFrequency = static_cast<int>(a.navFrequencyKhz.load(kRelaxed));
     }
-    // Another display's radio frequency is not relayed yet.
+    else {
+        // That radio's frequency as the other display relays it.
+        const RelayedRadioData relayed = readRelayedRadioData(radio == 2 ? 1 : 0);
+        if (relayed.received && relayed.activeNavFrequency != 0) request.secondFrequency = relayed.activeNavFrequency;
+    }
     int khz = 0;
     RadioLink* link = gRadioLinks[radio == 2 ? 1 : 0].load(std::memory_order_acquire);
     if (link && link->getActiveNavFrequency(khz) && khz != 0) request.activeFrequency = khz;
@@ -97,7 +104,45 @@ float approachCourseFor(float localizerCourse, int approachMode)
     return course;
 }
 
-bool findRouteLandingRunway(ApproachRunwayRequest&) { return false; }
+namespace {
+
+// The active route's landing waypoint (route changed within 10 s) resolved to a runway end with
+// ILS data: its airport (one reference for the caller), the end, its runway index and selector.
+bool routeLandingEnd(AirportRecord*& airport, const RunwayEnd*& end, int& runwayIndex, int& firstEnd)
+{
+    const host::Tick changed = gActiveRoute.changeTick();
+    if (changed == 0 || !host::isWithin(host::tick(), changed, kApproachRouteRecentMs)) return false;
+    RouteWaypoint landing;
+    if (!gActiveRoute.getLandingWaypoint(landing)) return false;
+    if (!landing.runwayEnd(runwayIndex, firstEnd)) return false;
+    NavRecord* record = landing.heldNavRecord();
+    if (!record || record->kind() != static_cast<std::uint32_t>(NavRecordKind::Airport)) return false;
+    airport = static_cast<AirportRecord*>(record);
+    const Runway* runway = airport->runway(static_cast<std::uint32_t>(runwayIndex));
+    end = runway ? (firstEnd ? runway->firstEnd() : runway->secondEnd()) : nullptr;
+    if (!end || !(end->flags() & kEndHasLocalizer)) return false;
+    airport->addRef();  // the landing copy's reference goes with it
+    return true;
+}
+
+}  // namespace
+
+bool findRouteLandingRunway(ApproachRunwayRequest& request)
+{
+    AirportRecord* airport = nullptr;
+    const RunwayEnd* end = nullptr;
+    int runwayIndex = -1, firstEnd = 1;
+    if (!routeLandingEnd(airport, end, runwayIndex, firstEnd)) return false;
+    bool found = true;
+    if (request.activeFrequency != 0) {
+        float mhz = 0;
+        end->localizerFrequency(mhz);
+        found = localizerFrequencyMatches(mhz, request.activeFrequency, request.secondFrequency);
+    }
+    if (found) takeEnd(request, airport, *end, runwayIndex, firstEnd);
+    airport->release();
+    return found;
+}
 
 bool searchIlsRunway(ApproachRunwayRequest& request)
 {
@@ -206,6 +251,18 @@ void updateApproachRunwayData()
             gLandingLocFrequency.store(mhz, kRelaxed);
             gTuneLocTick.store(nonZeroNow(), kRelaxed);
         }
+    } else {
+        // The active route's landing runway.
+        AirportRecord* airport = nullptr;
+        const RunwayEnd* end = nullptr;
+        int runwayIndex = -1, firstEnd = 1;
+        if (routeLandingEnd(airport, end, runwayIndex, firstEnd)) {
+            float mhz = 0;
+            if (end->localizerFrequency(mhz)) {
+                gLandingLocFrequency.store(mhz, kRelaxed);
+                gTuneLocTick.store(nonZeroNow(), kRelaxed);
+            }
+            airport->release();
+        }
     }
-    // The active route's landing runway: the route is not built yet.
 }

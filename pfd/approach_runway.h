@@ -37,7 +37,8 @@ extern std::atomic<float> gLandingLocFrequency;  // MHz
 // Run by the approach keys when an approach mode is chosen.
 void selectApproachRunway();
 bool findApproachRunway(ApproachRunwayRequest& request);
-// The active route's landing runway (the route is not built yet: never found).
+// The active route's landing runway: its landing waypoint (the route changed within 10 s) resolved
+// to a runway end with ILS data whose localizer frequency is tuned (when one is).
 bool findRouteLandingRunway(ApproachRunwayRequest& request);
 // The one ILS runway end within 40 nm (tuned frequency) or 50 nm (none) of the map view.
 bool searchIlsRunway(ApproachRunwayRequest& request);

@@ -1,6 +1,7 @@
 #include "pfd/area_queries.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "navdb/airport_record.h"
@@ -54,4 +55,19 @@ void queryAirportsInBox(float north, float west, float south, float east, Airpor
 void queryNavaidsInBox(float north, float west, float south, float east, NavaidRecord**& records, int& count)
 {
     queryInBox<NavaidRecord>(1, north, west, south, east, records, count);
+}
+
+bool isSameAirport(const AirportRecord& a, const AirportRecord& b)
+{
+    if (&a == &b) return true;
+    const char* ia = a.firstIdent();
+    const char* ib = b.firstIdent();
+    return a.latitude() == b.latitude() && a.longitude() == b.longitude() &&
+           std::strcmp(ia ? ia : "", ib ? ib : "") == 0;
+}
+
+const AirportRecord* asAirport(const NavRecord* record)
+{
+    if (!record || record->kind() != static_cast<std::uint32_t>(NavRecordKind::Airport)) return nullptr;
+    return static_cast<const AirportRecord*>(record);
 }

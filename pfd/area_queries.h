@@ -15,6 +15,12 @@ void queryAirportsInBox(float north, float west, float south, float east, Airpor
 // The same for navaids.
 void queryNavaidsInBox(float north, float west, float south, float east, NavaidRecord**& records, int& count);
 
+// Two records of one airport: each fetch from the database may give a record of its own, so the
+// same position and first identifier count as the same airport.
+bool isSameAirport(const AirportRecord& a, const AirportRecord& b);
+// The airport a route waypoint resolved to (null when none or not an airport).
+const AirportRecord* asAirport(const NavRecord* record);
+
 // Releases every record of an array filled by the queries above, frees it and zeroes the holders.
 template <class Record>
 void releaseQueriedRecords(Record**& records, int& count)

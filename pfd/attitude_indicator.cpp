@@ -11,9 +11,11 @@
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_drawing.h"
+#include "pfd/source_numbering.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/steering_outputs.h"
 #include "settings/analog_input_settings.h"
@@ -242,7 +244,21 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
         fullScale = gCdiFullScale.load(kRelaxed);
         if (fullScale <= 0) return;
         d = static_cast<int>(gCrossTrackDeviation.load(kRelaxed) * -100.0f / static_cast<float>(fullScale) * 45.0f);
-        // The destination record carries no bearing yet: neither flag.
+        // TO or FROM by the bearing to the destination against the track; neither without one.
+        bool hasBearing = false;
+        float bearingDeg = 0.0f;
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            hasBearing = gGpsDestination.bearingPresent != 0;
+            bearingDeg = gGpsDestination.bearing;
+        }
+        if (hasBearing) {
+            constexpr double kPiD = 3.14159265358979323846;
+            const double bearing = static_cast<double>(bearingDeg) * (kPiD / 180.0);
+            double r = std::fmod(bearing + 3.0 * kPiD - static_cast<double>(gTrack.load(kRelaxed)), 2.0 * kPiD);
+            if (r < 0) r += 2.0 * kPiD;
+            flag = std::fabs(r - kPiD) <= kPiD / 2.0 ? kTo : kFrom;
+        }
     }
 
     dc.selectPen(gdiPen(0));
@@ -271,9 +287,10 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
         dc.drawPolygon(p);
     }
 
+    const GpsReceiver* gps2 = gGpsReceivers[1];
     const bool onlyOneGps = gNavSource.load(kRelaxed) != 4 && gAnalogExt2NavMode.load(kRelaxed) == 0 &&
-                            gVirtualGps2.load(kRelaxed) == 0 && gGpsReceivers[1] == nullptr &&
-                            gAdsbGpsAssignment.load(kRelaxed) != 2;
+                            gVirtualGps2.load(kRelaxed) == 0 && (gps2 == nullptr || !gps2->hasReadPort()) &&
+                            gAdsbGpsAssignment.load(kRelaxed) != 2 && !readOtherDisplaySources().gps2;
     const wchar_t* source = onlyOneGps ? L"GPS" : (selectedGpsSide() == 2 ? L"GPS2" : L"GPS1");
     dc.selectFont(gdiFont(10));
     dc.drawTextAt(cx - 9, 230, source);

@@ -7,20 +7,28 @@
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
+#include "app/geo/units.h"
 #include "app/page_id.h"
 #include "app/paint_frame.h"
 #include "dulink/demo_mode.h"
 #include "io/arinc_labels.h"
+#include "io/nav_radios.h"
+#include "navdb/airport_record.h"
+#include "pfd/autopilot_state.h"
 #include "pfd/advised_runway.h"
 #include "plan/desired_track.h"
+#include "plan/flight_plan.h"
+#include "plan/waypoint_hold.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
+#include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "pfd/source_numbering.h"
+#include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/own_position.h"
@@ -39,9 +47,9 @@ std::atomic<int> gAnnunciatorsHidden{0};
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951308232;
 constexpr host::Tick kHighlightMs = 5000;
 constexpr host::Tick kLostGpsMs = 2000;
+constexpr host::Tick kRealignmentShownMs = 300000;
 
 // Brushes and pens of the drawing table.
 enum : int { kHollow = 2, kBlack = 3, kWhite = 4, kRed = 6, kGreen = 7, kYellow = 8, kCyan = 11, kDarkBlue = 21 };
@@ -64,14 +72,6 @@ host::Colour brushColour(int brush)
     }
 }
 
-// Heading in whole degrees 1..360 from radians.
-int roundHeadingRad(float radians)
-{
-    int d = static_cast<int>(std::lround(radians * kRadToDeg)) % 360;
-    if (d <= 0) d += 360;
-    return d;
-}
-
 int sourceBrush(int navSource)
 {
     if (navSource == kNavNav1) return kWhite;
@@ -80,6 +80,16 @@ int sourceBrush(int navSource)
 }
 
 bool isGpsSource(int s) { return s == kNavGps1 || s == kNavGps2; }
+
+// The selected GPS record is GPS2's own, or the display link's copy of a GPS2 while it is current.
+bool selectedGpsIsGps2(host::Tick now)
+{
+    if (gSelectedGpsRecord.load(kRelaxed) == &gLinkGps.nav && !isLinkGpsCurrent(now)) return false;
+    return selectedGpsSide() == 2;
+}
+
+// A heading of the annunciators in whole degrees, 1 to 360.
+int headingDegrees(float radians) { return static_cast<int>(roundHeadingRad(radians)); }
 
 struct Servos {
     bool present = false;
@@ -200,7 +210,7 @@ void autopilotBox(Column& c, bool pfd, const Servos& servos)
             else if (approach == kApproachGpsv && !on(gHeadingMode))
                 std::swprintf(lateral, 24, L"%ls", on(gGpsSteering) ? L" (GNAV)" : L" (ENAV)");
             else if (approach == kApproachGpsv && get(gHeadingBugState) == 2)
-                std::swprintf(lateral, 24, L" (HDG %03d)", roundHeadingRad(gHeadingBug.load(kRelaxed)));
+                std::swprintf(lateral, 24, L" (HDG %03d)", headingDegrees(gHeadingBug.load(kRelaxed)));
             else if (approach == kApproachGpsv) std::swprintf(lateral, 24, L" (HDG)");
         }
         std::swprintf(text, 64, L"A/P%ls %ls%ls", suffix, what, lateral);
@@ -211,7 +221,7 @@ void autopilotBox(Column& c, bool pfd, const Servos& servos)
         if (!pfd) std::swprintf(text, 64, L"A/P%ls HDG", suffix);
         else if (servos.present && (hold == 1 || (hold == 2 && (get(gHoldModeFlags) & 1) == 0)))
             std::swprintf(text, 64, L"A/P%ls HDG HLD", suffix);
-        else std::swprintf(text, 64, L"A/P%ls HDG %03d", suffix, roundHeadingRad(gHeadingBug.load(kRelaxed)));
+        else std::swprintf(text, 64, L"A/P%ls HDG %03d", suffix, headingDegrees(gHeadingBug.load(kRelaxed)));
         brush = kYellow;
     }
     if (servos.present && get(gAutopilotEngaged) == 0) brush = kBlack;
@@ -231,7 +241,10 @@ void navigationSourceBox(Column& c, bool pfd)
         const wchar_t* kind = approach == kApproachLocReverse ? L"LOC-REV" : on(gGlidepathCoupled) ? L"ILS" : L"LOC";
         const bool valid = gCdi.lateralValid.load(kRelaxed);
         std::swprintf(text, 48, L"%ls%ls%ls", number, kind, valid ? L"" : L"-HDG");
-        plainBox(c, text, valid ? sourceBrush(navSource) : kYellow, highlight);
+        const int brush = valid ? sourceBrush(navSource) : kYellow;
+        plainBox(c, text, brush, highlight);
+        const bool backCourse = navSource == kNavNav2 ? isNavRadio2BackCourse() : isNavRadio1BackCourse();
+        if (backCourse) plainBox(c, L"BACK COURSE", brush, highlight);
         return;
     }
     if (navSource == kNavNav1 || navSource == kNavNav2) {
@@ -249,13 +262,10 @@ void navigationSourceBox(Column& c, bool pfd)
         warningBox(c, text);
     }
     wchar_t prefix[8] = L"GPS";
-    if (hasSecondGps()) {
-        const bool second = gSelectedGpsRecord.load(kRelaxed) == &gGps2Nav;
-        std::swprintf(prefix, 8, L"GPS%d", second ? 2 : 1);
-    }
+    if (navSource == kNavGps2 || hasSecondGps()) std::swprintf(prefix, 8, L"GPS%d", selectedGpsIsGps2(c.now) ? 2 : 1);
     int brush = kGreen;
     if (!on(gPositionValid)) {
-        if (pfd) std::swprintf(text, 48, L"%ls-HDG %03d", prefix, roundHeadingRad(gDesiredTrack.load(kRelaxed)));
+        if (pfd) std::swprintf(text, 48, L"%ls-HDG %03d", prefix, headingDegrees(gDesiredTrack.load(kRelaxed)));
         else std::swprintf(text, 48, L"%ls-HDG", prefix);
         brush = kYellow;
     } else if (get(gApproachMode) == kApproachGpsv && on(gApproachCaptured)) {
@@ -264,9 +274,13 @@ void navigationSourceBox(Column& c, bool pfd)
         std::swprintf(text, 48, L"%ls-SAP", prefix);
     } else if (!on(gDestinationValid)) {
         const int slot = navSource == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
-        if (pfd) std::swprintf(text, 48, L"%ls-CRS %03d", prefix, roundHeadingRad(gNavSourceCourses[slot].load(kRelaxed)));
+        if (pfd) std::swprintf(text, 48, L"%ls-CRS %03d", prefix, headingDegrees(gNavSourceCourses[slot].load(kRelaxed)));
         else std::swprintf(text, 48, L"%ls-CRS", prefix);
         brush = kYellow;
+    } else if (get(gWaypointHoldState) == 1) {
+        std::swprintf(text, 48, L"%ls-HOLD", prefix);
+    } else if (!on(gInternalPlanIsSource)) {
+        std::swprintf(text, 48, L"%ls-FP", prefix);
     } else {
         char ident[8] = {};
         {
@@ -274,7 +288,7 @@ void navigationSourceBox(Column& c, bool pfd)
             std::snprintf(ident, sizeof ident, "%.5s", gGpsDestination.destination.text);
         }
         if (ident[0]) std::swprintf(text, 48, L"%ls-%hs", prefix, ident);
-        else std::swprintf(text, 48, L"%ls-FP", prefix);
+        else std::swprintf(text, 48, L"%ls-IFP", prefix);
     }
     plainBox(c, text, brush, highlight);
 }
@@ -298,12 +312,26 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
     const Servos servos = readServos();
     if (on(gLateralAutopilotFunctions)) autopilotBox(c, pfd, servos);
     if (on(gAhrsCurrent)) {
-        // "AHRS UNRELIABLE" while the AHRS re-aligns (reported by the AHRS data; not kept yet).
+        const AhrsData ahrs = gAhrsData.snapshot();
+        if (ahrs.alignPhase == 3 && now - ahrs.lastAlignPacketTick < kRealignmentShownMs) {
+            dc.setTextColour(host::rgb(255, 255, 0));
+            dc.drawTextAt(c.x, c.y, L"AHRS UNRELIABLE");
+            c.y += 12;
+        }
     }
     if (on(gLateralAutopilotFunctions) && on(gRollSteeringMissing)) warningBox(c, L"GNAV LOST");
+    if (on(gPositionValid)) {
+        std::uint8_t integrity = 0;
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            integrity = gGpsNav.integrityFlags;
+        }
+        if (integrity & 1) plainBox(c, L"RAIM UNAVAIL", kYellow);
+        else if (integrity != 0) plainBox(c, L"RAIM WARN", kYellow);
+    }
     if (on(gPositionValid) && on(gDeadReckoning)) {
         wchar_t text[24];
-        const host::Tick since = now - gDeadReckoningTick.load(kRelaxed);
+        const host::Tick since = now - gLastPositionFixTick.load(kRelaxed);
         const long long seconds = static_cast<long long>(since / 1000);
         std::swprintf(text, 24, L"NO GPS %02lld:%02lld", (seconds / 60) % 100, seconds % 60);
         warningBox(c, text);
@@ -315,8 +343,9 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         plainBox(c, kArmed[std::clamp(approach, 0, 4)], kYellow);
     }
     if (on(gSapState) && get(gRunwayChoiceState) == 0) {
+        const bool armed = !on(gSapCaptured) && isRunwayAdvisoryActive();
         const wchar_t* what = on(gDeadReckoning) ? L"SAP-INHIBIT" : approach != kApproachOff ? L"SAP-DISP"
-                              : !on(gSapCaptured)                                          ? L"SAP-ARM"
+                              : armed                                                      ? L"SAP-ARM"
                                                                                             : L"SAP";
         wchar_t name[16];
         advisedRunwayName(name, 16);
@@ -325,7 +354,8 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         else std::swprintf(text, 32, L"%ls", what);
         const bool inhibit = on(gDeadReckoning);
         const int brush = inhibit ? kRed : (!on(gSapCaptured) ? kYellow : kGreen);
-        const host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
+        host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
+        if (inhibit) colour = approach != kApproachOff ? host::rgb(255, 0, 0) : host::rgb(0, 0, 0);
         columnBox(c, text, brush, approach != kApproachOff ? 0 : kPenGrey, colour);
     }
     if (on(gDemoMode)) {
@@ -443,92 +473,188 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
     StripColumns& s = gLateralColumns;
     measureStrip(dc, s, L"HDG HLD");
     const bool pfd = currentPage() == PageId::Pfd;
+    const host::Tick now = host::tick();
     const int minimum = pfd ? s.startWidth : std::max(s.startWidth, 32);
     int activeMemory = minimum, armedMemory = minimum;
     const int armedX = x + s.activeWidth;
     const int navSource = get(gNavSource);
     const bool gps = isGpsSource(navSource);
-    const bool captured = get(gApproachMode) != kApproachOff && on(gApproachCaptured);
+    const int approach = get(gApproachMode);
+    const bool captured = approach != kApproachOff && on(gApproachCaptured);
     const bool hdg = on(gHeadingMode);
     const bool hold = get(gHeadingHoldMode) == 1 || (get(gHeadingHoldMode) == 2 && (get(gHoldModeFlags) & 1) == 0);
+    const bool positionValid = on(gPositionValid);
+    const bool deadReckoning = on(gDeadReckoning);
+    const bool lateralFunctions = on(gLateralAutopilotFunctions);
     const int r = s.rowHeight;
+    const int row[5] = {y + 1, y + 1 + r, y + 1 + 2 * r, y + 1 + 3 * r, y + 1 + 4 * r};
+    const bool secondGps = hasSecondGps();
+    const bool secondNav = hasSecondNav();
+    // A wide box: from the origin across both columns (of the previous frame); the armed column
+    // grows so that the two cover it.
+    auto wideBox = [&](const wchar_t* text, int rowY, int brush) {
+        int memory = 0;
+        const host::Rect box = drawAnnunciatorBox(dc, text, x, rowY, s.activeWidth + s.armedWidth, memory, brush, false);
+        armedMemory = std::max(armedMemory, (box.right - box.left) - activeMemory);
+    };
+
+    // Row 1: the reference, and the lateral mode it implies.
     wchar_t reference[24];
     const wchar_t* mode = L"ENAV";
+    const wchar_t* armedMode = nullptr;
     int referenceBrush = kYellow;
-    if (!captured && (hdg || (gps && !on(gPositionValid)))) {
-        std::swprintf(reference, 24, L"%03d\u00b0", roundHeadingRad(gHeadingBug.load(kRelaxed)));
-        mode = hdg ? L"HDG" : L"ENAV";
+    int modeBrush = hdg ? kYellow : sourceBrush(navSource);
+    if (!captured && (hdg || (gps && !positionValid))) {
+        std::swprintf(reference, 24, L"%03d\u00b0", headingDegrees(gHeadingBug.load(kRelaxed)));
+        mode = L"HDG";
+        modeBrush = kYellow;
+        if (!hdg) armedMode = L"ENAV";
     } else if (!gps) {
         const int khz = gCdi.frequency.load(kRelaxed);
+        const bool localizer = gCdi.isLocalizer.load(kRelaxed) && gCdi.showOnPfdScales.load(kRelaxed);
         if (khz > 0) std::swprintf(reference, 24, L"%d.%03d", khz / 1000, khz % 1000);
-        else std::swprintf(reference, 24, L"%ls", gCdi.isLocalizer.load(kRelaxed) ? L"LOC" : L"VOR");
+        else std::swprintf(reference, 24, L"%ls", localizer ? L"LOC" : L"VOR");
         referenceBrush = sourceBrush(captured ? gCdi.source.load(kRelaxed) : navSource);
+    } else if (on(gSapCaptured)) {
+        char ident[12] = {};
+        {
+            auto lock = lockRunwayAdvisory();
+            const AirportRecord* airport = gAdvisedAirport.load(kRelaxed);
+            if (airport && airport->displayIdent()) std::snprintf(ident, sizeof ident, "%.6s", airport->displayIdent());
+        }
+        if (ident[0]) std::swprintf(reference, 24, L"%hs", ident);
+        else std::swprintf(reference, 24, L"SAP");
+        referenceBrush = kGreen;
     } else if (!on(gDestinationValid)) {
         const int slot = navSource == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
-        std::swprintf(reference, 24, L"%03d\u00b0", roundHeadingRad(gNavSourceCourses[slot].load(kRelaxed)));
+        std::swprintf(reference, 24, L"%03d\u00b0", headingDegrees(gNavSourceCourses[slot].load(kRelaxed)));
         mode = L"CRS";
+    } else if (get(gWaypointHoldState) != 0) {
+        std::swprintf(reference, 24, L"%03d\u00b0", headingDegrees(gSelectedCourse.load(kRelaxed)));
+        mode = L"CRS HLD";
+        referenceBrush = kGreen;
+        modeBrush = kGreen;
     } else {
         char ident[8] = {};
+        float bearing = 0.0f;
         {
             std::lock_guard lock(gGpsDestinationMutex);
             std::snprintf(ident, sizeof ident, "%.6s", gGpsDestination.destination.text);
+            bearing = gGpsDestination.bearingPresent ? gGpsDestination.bearing : gGpsDestination.desiredTrack;
         }
-        std::swprintf(reference, 24, L"%hs", ident);
+        if (ident[0]) std::swprintf(reference, 24, L"%hs", ident);
+        else std::swprintf(reference, 24, L"%03d\u00b0", static_cast<int>(roundMagHeadingDeg(bearing)));
         referenceBrush = kGreen;
     }
-    int modeBrush = hdg ? kYellow : sourceBrush(navSource);
+    // GNAV: on the left while the roll-steering command is there, else armed on the right.
     if (!hdg && on(gGpsSteering) && !captured && !hold) {
-        mode = L"GNAV";
-        modeBrush = kGreen;
+        float command = 0.0f;
+        if (getRollSteeringCommand(command)) {
+            mode = L"GNAV";
+            modeBrush = kGreen;
+        } else {
+            armedMode = L"GNAV";
+        }
     }
-    // Row 1: the reference (moved right during a heading hold).
-    if (hold) drawAnnunciatorBox(dc, reference, armedX, y + 1, minimum, armedMemory, kBlack, false);
-    else drawAnnunciatorBox(dc, reference, x, y + 1, minimum, activeMemory, referenceBrush, true);
-    // Row 2: the source, with the armed approach on the right.
-    const bool secondGps = hasSecondGps();
-    const bool secondNav = hasSecondNav();
-    const int shown = gCdi.showOnPfdScales.load(kRelaxed) ? gCdi.source.load(kRelaxed) : navSource;
+    if (hold) drawAnnunciatorBox(dc, reference, armedX, row[0], minimum, armedMemory, kBlack, false);
+    else drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true);
+
+    // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
+    const bool onScales = gCdi.showOnPfdScales.load(kRelaxed);
+    const int shown = onScales ? gCdi.source.load(kRelaxed) : navSource;
+    const bool shownNav2 = shown == kNavNav2;
     const wchar_t* source;
-    if (isGpsSource(shown)) source = numbered(secondGps, L"GPS", L"GPS1", L"GPS2", shown == kNavGps2);
-    else if (gCdi.showOnPfdScales.load(kRelaxed) && gCdi.isLocalizer.load(kRelaxed))
-        source = numbered(secondNav, L"LOC", L"LOC1", L"LOC2", shown == kNavNav2);
-    else source = numbered(secondNav, L"VOR", L"VOR1", L"VOR2", shown == kNavNav2);
-    const int lost = get(gLostGps);
-    const bool gpsLost = gps && lost != 0 && host::tick() - gLostGpsTick.load(kRelaxed) >= kLostGpsMs;
-    if (gpsLost) {
-        wchar_t text[16];
-        if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
-        else std::swprintf(text, 16, L"GPS LOST");
-        drawAnnunciatorBox(dc, text, armedX, y + 1 + r, minimum, armedMemory, kRed, false);
-    } else if (hdg) {
-        drawAnnunciatorBox(dc, source, armedX, y + 1 + r, minimum, armedMemory, kBlack, false);
+    int sourceBrushIndex = sourceBrush(shown);
+    bool localizerSource = false;
+    if (onScales && gCdi.kind.load(kRelaxed) == kNavKindGps) {
+        source = numbered(secondGps, L"GPS", L"GPS1", L"GPS2", shown == kNavGps2);
+        sourceBrushIndex = kGreen;
+    } else if (!onScales && isGpsSource(shown)) {
+        source = numbered(secondGps, L"GPS", L"GPS1", L"GPS2", shown == kNavGps2);
+    } else if (onScales && gCdi.isLocalizer.load(kRelaxed)) {
+        source = numbered(secondNav, L"LOC", L"LOC1", L"LOC2", shownNav2);
+        localizerSource = true;
     } else {
-        drawAnnunciatorBox(dc, source, x, y + 1 + r, minimum, activeMemory, sourceBrush(shown), true);
+        source = numbered(secondNav, L"VOR", L"VOR1", L"VOR2", shownNav2);
     }
-    const int approach = get(gApproachMode);
-    if (approach != kApproachOff && !captured && !hdg) {
+    const wchar_t* armedApproach = nullptr;
+    int armedApproachBrush = kGreen;
+    if (approach == kApproachGpsv) {
+        armedApproach = numbered(secondGps, L"LPV", L"LPV1", L"LPV2", gCdi.source.load(kRelaxed) == kNavGps2 ||
+                                                                         (!captured && navSource == kNavGps2));
+    } else if (approach != kApproachOff) {
         const bool nav2 = gCdi.source.load(kRelaxed) == kNavNav2;
-        const wchar_t* armed = approach == kApproachGpsv ? numbered(secondGps, L"LPV", L"LPV1", L"LPV2", navSource == kNavGps2)
-                                                         : numbered(secondNav, L"LOC", L"LOC1", L"LOC2", nav2);
-        drawAnnunciatorBox(dc, armed, armedX, y + 1 + r, minimum, armedMemory, kBlack, false);
+        armedApproach = numbered(secondNav, L"LOC", L"LOC1", L"LOC2", nav2);
+        armedApproachBrush = nav2 ? kCyan : kWhite;
     }
-    // Row 3: the lateral mode.
-    if (hold) {
-        drawAnnunciatorBox(dc, L"HDG HLD", x, y + 1 + 2 * r, minimum, activeMemory, kYellow, true);
-        if (on(gLateralAutopilotFunctions))
-            drawAnnunciatorBox(dc, mode, armedX, y + 1 + 2 * r, minimum, armedMemory, kBlack, false);
+    wchar_t sap[16] = L"";
+    const bool sapShown = on(gSapState) && get(gRunwayChoiceState) == 0;
+    if (sapShown) {
+        wchar_t name[12];
+        advisedRunwayName(name, 12);
+        std::swprintf(sap, 16, L"SAP%ls", name);
+    }
+    const bool sapLeft = sapShown && on(gSapCaptured) && positionValid && !deadReckoning;
+    const int lost = get(gLostGps);
+    const bool gpsLost = gps && lost != 0 && now - gLostGpsTick.load(kRelaxed) >= kLostGpsMs;
+    bool sourceRight = hdg || (gps && !positionValid);
+    const bool deviationLost = !gps && !hdg && !captured && !gCdi.lateralValid.load(kRelaxed);
+    if (gps && deadReckoning) {
+        wchar_t text[24];
+        const long long seconds = static_cast<long long>((now - gLastPositionFixTick.load(kRelaxed)) / 1000);
+        std::swprintf(text, 24, L"NO GPS %02lld:%02lld", (seconds / 60) % 100, seconds % 60);
+        wideBox(text, row[1], kRed);
+    } else if (deviationLost) {
+        wchar_t text[24];
+        std::swprintf(text, 24, L"%ls%ls", source, localizerSource ? L"-HDG" : L"-CRS");
+        wideBox(text, row[1], kYellow);
     } else {
-        drawAnnunciatorBox(dc, mode, x, y + 1 + 2 * r, minimum, activeMemory, modeBrush, true);
-        if (on(gLateralAutopilotFunctions) && hdg && !gps)
-            drawAnnunciatorBox(dc, L"ENAV", armedX, y + 1 + 2 * r, minimum, armedMemory, kBlack, false);
+        // Left.
+        if (gpsLost) {
+            // Empty: the source is lost.
+        } else if (sapLeft) {
+            drawAnnunciatorBox(dc, sap, x, row[1], minimum, activeMemory, kGreen, true);
+        } else if (captured && armedApproach) {
+            drawAnnunciatorBox(dc, armedApproach, x, row[1], minimum, activeMemory, armedApproachBrush, true);
+        } else if (!sourceRight) {
+            drawAnnunciatorBox(dc, source, x, row[1], minimum, activeMemory, sourceBrushIndex, true);
+        }
+        // Right.
+        if (gpsLost) {
+            wchar_t text[16];
+            if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
+            else std::swprintf(text, 16, L"GPS LOST");
+            drawAnnunciatorBox(dc, text, armedX, row[1], minimum, armedMemory, kRed, false);
+        } else if (sapShown && !sapLeft) {
+            drawAnnunciatorBox(dc, sap, armedX, row[1], minimum, armedMemory, kBlack, false);
+        } else if (armedApproach && !captured) {
+            drawAnnunciatorBox(dc, armedApproach, armedX, row[1], minimum, armedMemory, armedApproachBrush, false);
+        } else if (sourceRight && !(captured && armedApproach)) {
+            drawAnnunciatorBox(dc, source, armedX, row[1], minimum, armedMemory, kBlack, false);
+        }
+    }
+
+    // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
+    if (hold) {
+        drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kYellow, true);
+        if (lateralFunctions) drawAnnunciatorBox(dc, mode, armedX, row[2], minimum, armedMemory, kBlack, false);
+    } else {
+        drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true);
+        if (lateralFunctions && armedMode)
+            drawAnnunciatorBox(dc, armedMode, armedX, row[2], minimum, armedMemory, kBlack, false);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
-        if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, y + 1 + 3 * r, minimum, activeMemory, modeBrush, true);
+        if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true);
         else if (servos.rollResponding)
-            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, y + 1 + 3 * r, minimum, armedMemory, kBlack, false);
-        else drawAnnunciatorBox(dc, L"LA/P-Off", armedX, y + 1 + 3 * r, minimum, armedMemory, kHollow, false);
+            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, row[3], minimum, armedMemory, kBlack, false);
+        else drawAnnunciatorBox(dc, L"LA/P-Off", armedX, row[3], minimum, armedMemory, kHollow, false);
+    }
+    // Row 5: demo playback.
+    if (on(gDemoMode)) {
+        dc.setTextColour(host::rgb(0, 255, 0));
+        dc.drawTextAt(0, row[4], L"DEMO");
     }
     s.activeWidth = activeMemory;
     s.armedWidth = armedMemory;

@@ -123,8 +123,8 @@ extern std::atomic<int> gStableLocalizerSource;
 extern std::atomic<int> gHeadingBugState;
 extern std::atomic<host::Tick> gLateralModeTick;
 extern std::atomic<host::Tick> gNavSourceAutoTick;
-// The synthetic approach is on (its keys); a runway choice is pending (0 none); the advised
-// runway's final-approach data. Owned by the synthetic-approach runway logic, not built yet.
+// The synthetic approach is on (its keys; also the state of the target of key 6,
+// pfd/pfd_state_values.h); a runway choice is pending (0 none, pfd/runway_advisory.h).
 extern std::atomic<int> gSapState;
 extern std::atomic<int> gRunwayChoiceState;
 

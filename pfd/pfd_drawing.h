@@ -1,6 +1,5 @@
 #pragma once
-// The flight display's drawing routines the frame and the attitude indicator call. Those of the
-// instruments not built yet draw nothing.
+// The flight display's drawing routines the frame and the attitude indicator call.
 
 #include "pfd/approach_deviation.h"
 #include "pfd/attitude_indicator.h"
@@ -19,6 +18,7 @@ void drawSpeedBox(host::DrawContext& dc);
 void drawAltitudeTape(host::DrawContext& dc, const AltitudeBox& ab);
 void drawVerticalSpeedIndicator(host::DrawContext& dc, const VerticalSpeedBox& vb);
 void drawAoaIndicator(host::DrawContext& dc, const PfdGeometry& g);
+// The frame calls it after the instruments; nothing is defined for it to show, so it draws nothing.
 void drawFlightTimer(host::DrawContext& dc, const PfdGeometry& g);
 void drawSelectedValuePopup(host::DrawContext& dc);
 void drawPfdMessages(host::DrawContext& dc);

@@ -513,12 +513,15 @@ MenuItem* buildNavSourceMenu()
     const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
     const int arinc = gArincVorIlsInputs.load(kRelaxed);
     const bool devChannel = on(gAnalogVorIlsDevAssigned);
+    // The other display's reported sources count as this display's own.
+    const OtherDisplaySources other = readOtherDisplaySources();
     auto navAvailable = [&](int value, int sourceValue, int pathIndex) {
         return source == sourceValue || gRadioDataPaths[pathIndex].load(kRelaxed) != -1 || analog == value ||
-               ext2 == value || arinc == value;
+               ext2 == value || arinc == value || other.nav[value - 1];
     };
     auto externalNav = [&](int value) {
-        return analog == value || ext2 == value || arinc == value || (devChannel && analog == 0);
+        return analog == value || ext2 == value || arinc == value || other.externalNav[value - 1] ||
+               (devChannel && analog == 0);
     };
     const bool nav1 = navAvailable(1, kNavNav1, 0);
     const bool nav2 = navAvailable(2, kNavNav2, 2);

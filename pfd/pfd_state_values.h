@@ -1,8 +1,9 @@
 #pragma once
 // The flight display's and autopilot's state words that the state saver keeps in State.dat. The
 // pilot-set values and climb/descent targets (pfd/pilot_set_values.h, pfd/climb_descent_targets.h)
-// change the altimeter setting, the stored altitudes and the targets; the rest of the autopilot
-// logic that changes these words is not built yet.
+// change the altimeter setting, the stored altitudes and the targets; the mode keys
+// (pfd/pfd_menu_actions.h, pfd/lateral_mode.h), the navigation-source logic and the servo link the
+// autopilot words; the runway advisory the synthetic-approach target.
 
 #include "settings/pfd_settings.h"  // gRequireExecuteApproach, read with the state values
 #include "host/mutex.h"
@@ -52,10 +53,13 @@ extern std::atomic<int> gVerticalTargets[4];
 // Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
 // (sensors/ahrs_data.h).
 
+// The synthetic approach is on (0 off, 1 armed): the SAP keys' word, which key 6 carries in the
+// synthetic-approach target below (its `state` is this same word).
+extern std::atomic<int> gSapState;
 // The synthetic-approach target (key 6), read and written under its mutex (the position mutex).
 struct SapTarget {
     host::Mutex mutex;
-    int state = 0;
+    std::atomic<int>& state = gSapState;
     int active = 0;
     float first = 0.0f;
     float second = 0.0f;

@@ -27,6 +27,9 @@
 #include "pfd/pfd_state_values.h"
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_store.h"
+#include "plan/route.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -60,6 +63,7 @@ constexpr double kHitsSpacingNm = 0.16457884;
 constexpr double kHitsHalfWidthFeet = 200.0;
 constexpr double kHitsHalfHeightFeet = 100.0;
 constexpr double kHitsMaxDistanceNm = 20.0;
+constexpr host::Tick kAdvisoryRouteRecentMs = 10000;
 
 host::Mutex gFallbackAdvisoryMutex;
 
@@ -75,6 +79,11 @@ struct AdvisoryState {
     const RunwayEnd* opposite = nullptr;
     AdvisedFinalApproach approach;
     bool choiceFromRequest = false;
+    // The route-defined final course of the choice being applied: the course (radians, math
+    // angle) from the route's previous waypoint to its runway waypoint, and that waypoint.
+    bool routeCourse = false;
+    double routeCourseRad = 0.0;
+    float routeLat = 0.0f, routeLon = 0.0f;
 };
 AdvisoryState gAdvisory;
 
@@ -143,9 +152,57 @@ struct Destination {
     host::Tick mark = 0;
 };
 
+// The active route while an outside navigator's plan is the source and it changed within 10 s:
+// its landing waypoint (index and copy).
+bool routeLanding(int& index, RouteWaypoint& landing)
+{
+    if (gInternalPlanIsSource.load(kRelaxed) != 0) return false;
+    const host::Tick changed = gActiveRoute.changeTick();
+    if (changed == 0 || !host::isWithin(host::tick(), changed, kAdvisoryRouteRecentMs)) return false;
+    return gActiveRoute.getLandingWaypoint(index, landing);
+}
+
 Destination readDestination()
 {
     Destination d;
+    {
+        int index = -1;
+        RouteWaypoint landing;
+        if (routeLanding(index, landing) && landing.name.c_str()[0] != '\0') {
+            d.mark = gActiveRoute.changeTick();
+            std::snprintf(d.ident, sizeof d.ident, "%s", landing.name.c_str());
+            d.hasPosition = landing.hasPosition != 0;
+            d.lat = landing.lat;
+            d.lon = landing.lon;
+            if (!d.hasPosition) {
+                std::lock_guard lock(gGpsDestinationMutex);
+                const GpsWaypoint& w = gGpsDestination;
+                d.hasPosition = w.valid && w.destinationLatPresent && w.destinationLonPresent;
+                d.lat = w.destinationLat;
+                d.lon = w.destinationLon;
+            }
+            return d;
+        }
+    }
+    if (gInternalPlanIsSource.load(kRelaxed) != 0) {
+        // The internal plan: PLAN mode's last valid waypoint, or the valid direct-to target.
+        std::lock_guard lock(gPlanMutex);
+        const PlanWaypoint* target = nullptr;
+        if (gPlanMode == kPlanModePlan) {
+            for (const PlanWaypoint* p = gActivePlanTail; p && !target; p = p->previous)
+                if (p->valid) target = p;
+        } else if (gPlanMode == kPlanModeDirect && gDirectToWaypoint.valid) {
+            target = &gDirectToWaypoint;
+        }
+        if (target && target->ident[0] != '\0') {
+            d.mark = gPlanRoute.changeTick();
+            std::snprintf(d.ident, sizeof d.ident, "%s", target->ident);
+            d.hasPosition = true;
+            d.lat = target->lat;
+            d.lon = target->lon;
+            return d;
+        }
+    }
     std::lock_guard lock(gGpsDestinationMutex);
     const GpsWaypoint& w = gGpsDestination;
     d.mark = w.tick;
@@ -333,6 +390,34 @@ void searchCandidates(const Destination& destination)
             if (gRunwayCandidates.items[i] == requested) chosen = i;
     }
     clearRequestedRunway();
+    // The route's landing waypoint resolved to a runway end: that end is the choice, with the
+    // final course the route flies to it.
+    gAdvisory.routeCourse = false;
+    if (chosen < 0) {
+        int index = -1;
+        RouteWaypoint landing;
+        int runwayIndex = -1, firstEnd = 0;
+        if (routeLanding(index, landing) && landing.runwayEnd(runwayIndex, firstEnd)) {
+            const AirportRecord* airport = asAirport(landing.heldNavRecord());
+            if (airport) {
+                auto lock = lockRunwayAdvisory();
+                for (int i = 0; i < count; ++i) {
+                    const RunwayCandidate* c = gRunwayCandidates.items[i];
+                    if (c->runwayIndex == runwayIndex && c->endSelector == firstEnd && isSameAirport(*c->airport, *airport))
+                        chosen = i;
+                }
+            }
+            RouteWaypoint previous;
+            int before = index;
+            if (chosen >= 0 && gActiveRoute.previousWaypoint(before, previous) && previous.hasPosition) {
+                gAdvisory.routeCourse = true;
+                gAdvisory.routeCourseRad = computeInitialCourse(previous.lat, previous.lon, landing.lat, landing.lon);
+                gAdvisory.routeLat = landing.lat;
+                gAdvisory.routeLon = landing.lon;
+            }
+            if (chosen >= 0) gGpsArrivalTick.store(host::tick() != 0 ? host::tick() : 1, kRelaxed);
+        }
+    }
     if (chosen >= 0) {
         gRunwayCandidates.selected.store(chosen, kRelaxed);
         gAdvisory.choiceFromRequest = true;
@@ -394,7 +479,15 @@ void applyChoiceLocked(AirportRecord* airport, int runwayIndex, int selector, co
     }
     float locCourse = 0, locLat = 0, locLon = 0;
     f.ils = end->localizer(locCourse, locLat, locLon, nullptr);
-    if (!f.ils) {
+    if (f.ils) f.localizerCourse = locCourse;
+    if (gAdvisory.routeCourse) {
+        const double routeCourse = gAdvisory.routeCourseRad;
+        f.finalCourse = static_cast<float>(positiveModulo(5.0 * kPi / 2.0 - routeCourse, kTwoPi) * 57.29577791868205);
+        f.finalDirection = positiveModulo(routeCourse + kPi, kTwoPi);
+        f.referenceLat = gAdvisory.routeLat;
+        f.referenceLon = gAdvisory.routeLon;
+        gAdvisory.routeCourse = false;
+    } else if (!f.ils) {
         f.finalDirection = course;
         f.finalCourse = f.runwayHeading;
         f.referenceLat = f.aimLat;

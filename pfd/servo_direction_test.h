@@ -1,6 +1,7 @@
 #pragma once
-// The servo direction test of the autopilot maintenance page. Not built yet: no test runs; the
-// servo under test stays 0.
+// The servo under test of the autopilot maintenance page's direction test and pitch trim
+// calibration: the direction setting's end of edit names it, the prompt's YES starts the test
+// (gServoTestMode), and the servo link moves that servo.
 
 #include <atomic>
 

@@ -68,6 +68,8 @@ void ServoLink::uploadFirmware(int servo, SerialPort& inputPort, SerialPort& out
     SerialPort* output = &outputPort;
     ServoFirmwareImage* list = s.images.exchange(nullptr, std::memory_order_acq_rel);
     if (!list) return;
+    // The servo gets its software now: the boot-loader statuses counted before are answered.
+    s.needsSoftware.store(0, kRelaxed);
     // The upload reads with 1000 ms time-outs for up to ten boot attempts and a block per 64
     // bytes: far longer than the thread's 15000 ms allows, so every step kicks the client.
     auto kick = [client] {

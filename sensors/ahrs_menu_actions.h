@@ -1,14 +1,14 @@
 #pragma once
-// The "AHRS" choice of the flight-display menu ("DUAL", "AHRS-1", "AHRS-2"). The AHRS selection
-// is not built yet: the choice in force is "DUAL" and the entries do nothing.
+// The "AHRS" choice of the flight-display menu ("DUAL", "AHRS-1", "AHRS-2"): the current choice
+// is gAhrsSource (getAhrsSource), and each entry sets it (0, 1, 2).
 
 int getAhrsChoice(int = 0);
 int selectAhrsDual(int = 0);
 int selectAhrs1(int = 0);
 int selectAhrs2(int = 0);
 
-// The AHRS and air-data maintenance keys of the set-up pages. Those pages are not built yet:
-// each key does nothing.
+// The AHRS and air-data maintenance keys of the set-up pages (each defined beside its page, named
+// below).
 // True when the second AHRS unit exists and has an input port.
 bool secondAhrsHasInputPort();
 // "USB" and "LAST" of the AHRS load source menu: the pending load item's source (setup_pages/

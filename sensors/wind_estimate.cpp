@@ -7,6 +7,7 @@
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"
@@ -55,8 +56,12 @@ WindTriangle solveWindTriangle(float heading, float windDirection, float windSpe
 
 void updateWindFromGps(const GpsNavRecord* record)
 {
-    // The virtual GPS2 stand-in is not built yet: the record must be the selected one itself.
-    if (record == nullptr || record != gSelectedGpsRecord.load(kRelaxed)) return;
+    if (record == nullptr) return;
+    // The record that feeds the virtual GPS2 stands for the GPS2 record while GPS2 is the source.
+    if (gVirtualGps2.load(kRelaxed) != 0 && gNavSource.load(kRelaxed) == kNavGps2 &&
+        record == gVirtualGps2Source.load(kRelaxed))
+        record = &gGps2Nav;
+    if (record != gSelectedGpsRecord.load(kRelaxed)) return;
     const GpsNavRecord nav = navSnapshot();
     const double tk = static_cast<double>(nav.track * 0.017453292f);
     const host::Tick now = host::tick();

@@ -95,6 +95,8 @@ protected:
         gSelectedCourse.store(95.0f * kFdgRadPerDegree);
         gDataBoxes.store(0);
         gStripRight.store(0);  // the annunciator column's width of an earlier picture
+        while (acknowledgeNextAlert() != 0) {
+        }  // messages an earlier picture (or repetition) left waiting for ACK
     }
     void TearDown() override
     {

@@ -4,10 +4,12 @@
 #include "app/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
+#include "host/time.h"
 #include "map/map_view.h"
 #include "navdb/airport_record.h"
 #include "pfd/navigation_source.h"
 #include "pfd/runway_advisory.h"
+#include "plan/route.h"
 #include "sensors/own_position.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +135,49 @@ TEST_F(AirportRunwaysTest, AdvisedRunwayBlinksYellowOnlyAtItsAirport)
     recorder_->clear();
     drawAirportRunways(*dc_, *other, 0.0f);
     EXPECT_EQ(linesWithPen(15), 0);
+    a->release();
+    other->release();
+}
+
+TEST_F(AirportRunwaysTest, RouteLandingRunwayBlinksAndTheActiveAirportGetsCentreLines)
+{
+    AirportRecord* a = makeRunwayTestAirport({{"16", "34", 0.0f, true, "ASP"}, {"17", "35", 0.002f, true, "ASP"}});
+    AirportRecord* other = makeRunwayTestAirport({{"16", "34", 0.0f, true, "ASP"}});
+    auto draw = [&](AirportRecord& airport) {
+        recorder_->clear();
+        drawAirportRunways(*dc_, airport, 0.0f);
+    };
+    gBlinkOn = 1;
+    draw(*a);
+    const int baseCentreLines = linesWithPen(1);
+    {
+        // The route ends at runway 17 of the airport (a runway end resolved to the airport).
+        RouteWaypoint landing("RW17", 46.995f, -121.998f);
+        landing.setNavRecord(a);
+        landing.runwayIndex = 1;
+        landing.isFirstEnd = 1;
+        gActiveRoute.clear();
+        gActiveRoute.setWaypointFrom(0, landing);
+        gActiveRoute.setActiveIndex(0);
+    }
+    draw(*a);
+    EXPECT_EQ(linesWithPen(15), 1) << "the landing runway blinks yellow";
+    EXPECT_GT(linesWithPen(1), baseCentreLines) << "the active waypoint's airport gets its centre lines";
+    gBlinkOn = 0;
+    draw(*a);
+    EXPECT_EQ(linesWithPen(15), 0);
+    EXPECT_EQ(linesWithPen(4), 2);
+    gBlinkOn = 1;
+    draw(*other);
+    EXPECT_EQ(linesWithPen(15), 0) << "only at its own airport";
+    {
+        host::ManualClock clock(host::tick());
+        clock.advance(10001);  // the route has not changed for 10 s
+        draw(*a);
+        EXPECT_EQ(linesWithPen(15), 0);
+        EXPECT_EQ(linesWithPen(1), baseCentreLines);
+    }
+    gActiveRoute.clear();
     a->release();
     other->release();
 }

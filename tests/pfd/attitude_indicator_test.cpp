@@ -1,5 +1,6 @@
 // The attitude indicator: sky and ground at the pitch and roll limits, ladder rows, slip ball,
-// alignment countdown, failure box, flight-director cue, flight path marker, and one reviewed
+// alignment countdown, failure box, flight-director cue, flight path marker, the GPS strip's
+// TO/FROM flag, and one reviewed
 // picture of a fixed state on the full page and on the split pages.
 
 #include "pfd/attitude_indicator.h"
@@ -14,6 +15,8 @@
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
+#include "plan/route.h"
 #include "sensors/steering_outputs.h"
 #include "settings/pfd_settings.h"
 #include "support/golden.h"
@@ -46,6 +49,11 @@ protected:
         data_.normalAcceleration = 1.0f;  // level flight: the automatic g-meter stays hidden
         gAhrsData.publish(data_);
         setAttitude(0.0f, 0.0f);
+        // The flight-director words of an earlier test (or repetition) start cleared.
+        gFlightDirectorOn.store(0);
+        gRollSteeringValid.store(0);
+        gPitchSteeringValid.store(0);
+        gFlightDirectorShown.store(0);
     }
     void TearDown() override { deleteGdiResources(); }
 
@@ -222,6 +230,43 @@ TEST_F(AttitudeIndicatorTest, FlightPathMarker)
     EXPECT_EQ(at(238, 139), host::rgb(255, 255, 255));
     gDisplayDrift.store(0.0f);
     gPositionValid.store(0);
+}
+
+TEST_F(AttitudeIndicatorTest, GpsStripFlagsToOrFromByTheBearingAgainstTheTrack)
+{
+    gGpsCdi = 1;
+    gDestinationValid = 1;
+    gCdiFullScale = 500;
+    gTrack = 90.0f * kRadPerDeg;
+    const int cx = gAttitudeGeometry.centreX;
+    // The flag's shape: its first point names it (TO apex down-left, FROM up-left, diamond top).
+    auto flag = [&](bool present, float bearingDeg) {
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            gGpsDestination.bearingPresent = present ? 1 : 0;
+            gGpsDestination.bearing = bearingDeg;
+        }
+        auto recorder = record();
+        draw();
+        dc_->attachRecorder(nullptr);
+        for (const host::DrawCall& c : recorder->calls()) {
+            if (c.name != "polygon") continue;
+            if (c.args.size() == 6 && c.args[0] == cx - 6) return c.args[1] == 231 ? 'T' : 'F';
+            if (c.args.size() == 8 && c.args[0] == cx && c.args[1] == 218) return 'N';
+        }
+        return '?';
+    };
+    EXPECT_EQ(flag(true, 100.0f), 'T');   // ahead of the track
+    EXPECT_EQ(flag(true, 270.0f), 'F');   // behind it
+    EXPECT_EQ(flag(true, 180.0f), 'T');   // 90 degrees off still reads TO
+    EXPECT_EQ(flag(false, 100.0f), 'N');  // no bearing: neither
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination.bearingPresent = 0;
+    }
+    gGpsCdi = 0;
+    gDestinationValid = 0;
+    gTrack = 0.0f;
 }
 
 // A fixed state: 12 degrees right bank, 4 degrees nose up, slip ball and turn-rate marks, the

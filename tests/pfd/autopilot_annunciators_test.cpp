@@ -1,7 +1,9 @@
 // The autopilot and navigation annunciators through the recorded drawing: the 5 s inverted flash
 // only for changes the system made, no engagement suffix without a servo link, "GPS%d LOST" only
 // after 2000 ms, the column width shrinking back to 150 pixels, unnumbered "GPS"/"VOR", the NAV1
-// and NAV2 glideslopes of the vertical strip, and the empty active place with steering mode 0.
+// and NAV2 glideslopes of the vertical strip, and the empty active place with steering mode 0;
+// the re-alignment and RAIM warnings, the GPS box's plan texts, "SAP-ARM" only while a runway is
+// advised, and the lateral strip's wide boxes, GNAV, CRS HLD and SAP items.
 
 #include "app/frame_flags.h"
 #include "app/frame_flight_logic.h"
@@ -10,6 +12,16 @@
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/time.h"
+#include "io/arinc_labels.h"
+#include "navdb/airport_record.h"
+#include "plan/flight_plan.h"
+#include "plan/waypoint_hold.h"
+#include "pfd/runway_advisory.h"
+#include "sensors/ahrs_data.h"
+#include "settings/nav_source_settings.h"
+#include "settings/navigation_settings.h"
+#include "dulink/demo_mode.h"
+#include "app/frame_flight_values.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
@@ -63,11 +75,43 @@ protected:
         gCdi.showOnPfdScales = false;
         gVerticalSteeringMode = 0;
         gBlinkOn = 0;
+        gAhrsCurrent = 0;
+        gAhrsData.publish(AhrsData{});
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            gGpsNav.integrityFlags = 0;
+        }
+        {
+            std::lock_guard lock(gGpsDestinationMutex);
+            gGpsDestination.destination.text[0] = 0;
+        }
+        gWaypointHoldState = 0;
+        gInternalPlanIsSource = 0;
+        gSapState = 0;
+        gSapCaptured = 0;
+        gRunwayChoiceState = 0;
+        gAdvisedRunwayEnd = nullptr;
+        gDeadReckoning = 0;
+        gGpsSteering = 0;
+        gArincGpsInput = 0;
+        gArincData.rollSteeringTick = 0;
+        gCdi.lateralValid = false;
+        gCdi.isLocalizer = false;
+        gCdi.frequency = 0;
+        gDemoMode = 0;
+        gRollSteeringMissing = 0;
         setCurrentPage(savedPage_);
         dc_->attachRecorder(nullptr);
         deleteGdiResources();
     }
 
+    // The lateral strip's draw.
+    std::vector<host::DrawCall> lateral()
+    {
+        recorder_->clear();
+        drawLateralModeStrip(*dc_, 30, 40);
+        return recorder_->calls();
+    }
     // The texts of this draw, in order.
     std::vector<host::DrawCall> column()
     {
@@ -196,6 +240,200 @@ TEST_F(AnnunciatorStripTest, SteeringModeZeroLeavesTheActivePlaceEmpty)
     drawVerticalModeStrip(*dc_, 330, 20);
     EXPECT_EQ(findText(recorder_->calls(), L"VS-500"), nullptr);
     gVerticalRateSelection = 1;
+}
+
+TEST_F(AnnunciatorStripTest, AhrsUnreliableWhileRealigningForFiveMinutes)
+{
+    gAhrsCurrent = 1;
+    AhrsData d;
+    d.alignPhase = 3;
+    d.lastAlignPacketTick = host::tick();
+    gAhrsData.publish(d);
+    const auto calls = column();
+    const host::DrawCall* text = findText(calls, L"AHRS UNRELIABLE");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->textColour, host::rgb(255, 255, 0));
+    clock_->advance(299999);
+    EXPECT_NE(findText(column(), L"AHRS UNRELIABLE"), nullptr);
+    clock_->advance(1);
+    EXPECT_EQ(findText(column(), L"AHRS UNRELIABLE"), nullptr);
+    d.lastAlignPacketTick = host::tick();
+    d.alignPhase = 1;  // the first alignment is not a re-alignment
+    gAhrsData.publish(d);
+    EXPECT_EQ(findText(column(), L"AHRS UNRELIABLE"), nullptr);
+    d.alignPhase = 3;
+    gAhrsData.publish(d);
+    gAhrsCurrent = 0;
+    EXPECT_EQ(findText(column(), L"AHRS UNRELIABLE"), nullptr);
+}
+
+TEST_F(AnnunciatorStripTest, RaimBoxesByIntegrityBits)
+{
+    for (auto [bits, text] : std::vector<std::pair<int, const wchar_t*>>{{1, L"RAIM UNAVAIL"}, {3, L"RAIM UNAVAIL"},
+                                                                          {2, L"RAIM WARN"}}) {
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            gGpsNav.integrityFlags = static_cast<std::uint8_t>(bits);
+        }
+        EXPECT_NE(findText(column(), text), nullptr) << bits;
+    }
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        gGpsNav.integrityFlags = 0;
+    }
+    EXPECT_FALSE(anyTextStartingWith(column(), L"RAIM"));
+}
+
+TEST_F(AnnunciatorStripTest, GpsBoxNamesThePlan)
+{
+    gDestinationValid = 1;
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        std::snprintf(gGpsDestination.destination.text, sizeof gGpsDestination.destination.text, "KPDXAB");
+    }
+    EXPECT_NE(findText(column(), L"GPS-FP"), nullptr);  // an outside navigator's plan
+    gInternalPlanIsSource = 1;
+    EXPECT_NE(findText(column(), L"GPS-KPDXA"), nullptr);
+    {
+        std::lock_guard lock(gGpsDestinationMutex);
+        gGpsDestination.destination.text[0] = 0;
+    }
+    EXPECT_NE(findText(column(), L"GPS-IFP"), nullptr);
+    gWaypointHoldState = 1;
+    EXPECT_NE(findText(column(), L"GPS-HOLD"), nullptr);
+}
+
+TEST_F(AnnunciatorStripTest, SapArmOnlyWhileARunwayIsAdvised)
+{
+    gSapState = 1;
+    EXPECT_NE(findText(column(), L"SAP"), nullptr);
+    EXPECT_FALSE(anyTextStartingWith(column(), L"SAP-ARM"));
+    RunwayEnd end;
+    gAdvisedRunwayEnd = &end;
+    EXPECT_TRUE(anyTextStartingWith(column(), L"SAP-ARM"));
+    gSapCaptured = 1;
+    EXPECT_FALSE(anyTextStartingWith(column(), L"SAP-ARM"));
+    gAdvisedRunwayEnd = nullptr;
+}
+
+TEST_F(AnnunciatorStripTest, SapStateIsTheTargetsState)
+{
+    gSapState = 1;
+    {
+        std::lock_guard lock(gSapTarget.mutex);
+        EXPECT_EQ(gSapTarget.state, 1);
+        gSapTarget.state = 0;
+    }
+    EXPECT_EQ(gSapState.load(), 0);
+}
+
+// A wide box spans both columns: its fill starts at the origin and ends right of the active column.
+static const host::DrawCall* fillBefore(const std::vector<host::DrawCall>& calls, const std::wstring& text)
+{
+    const host::DrawCall* fill = nullptr;
+    for (const host::DrawCall& call : calls) {
+        if (call.name == "fillWithBrush") fill = &call;
+        if (call.name == "drawTextAt" && call.text == text) return fill;
+    }
+    return nullptr;
+}
+
+TEST_F(AnnunciatorStripTest, LateralStripWideBoxes)
+{
+    gDeadReckoning = 1;
+    gLastPositionFixTick = host::tick();
+    clock_->advance(75000);
+    const auto calls = lateral();
+    const host::DrawCall* fill = fillBefore(calls, L"NO GPS 01:15");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->brush->colour(), host::rgb(255, 0, 0));
+    EXPECT_EQ(fill->args[0], 30);
+    const int wideRight = fill->args[2];
+    const host::DrawCall* reference = fillBefore(calls, L"360\u00b0");
+    ASSERT_NE(reference, nullptr);  // the GPS course slot (no destination)
+    EXPECT_GT(wideRight, reference->args[2]);
+    gDeadReckoning = 0;
+
+    gNavSource = kNavNav1;
+    gCdi.lateralValid = false;
+    EXPECT_NE(findText(lateral(), L"VOR-CRS"), nullptr);
+    gCdi.showOnPfdScales = true;
+    gCdi.source = kNavNav2;
+    gCdi.isLocalizer = true;
+    EXPECT_NE(findText(lateral(), L"LOC2-HDG"), nullptr);
+    gCdi.lateralValid = true;
+    const auto valid = lateral();
+    EXPECT_EQ(findText(valid, L"LOC2-HDG"), nullptr);
+    EXPECT_NE(findText(valid, L"LOC2"), nullptr);
+    gHeadingMode = 1;  // HDG mode: no course box
+    gCdi.lateralValid = false;
+    EXPECT_EQ(findText(lateral(), L"LOC2-HDG"), nullptr);
+}
+
+TEST_F(AnnunciatorStripTest, GnavGreenOnlyWithARollSteeringCommand)
+{
+    gDestinationValid = 1;
+    gGpsSteering = 1;
+    auto calls = lateral();
+    const host::DrawCall* gnav = findText(calls, L"GNAV");
+    ASSERT_NE(gnav, nullptr);
+    EXPECT_GT(gnav->args[0], 30 + 10);  // armed on the right: no command
+    EXPECT_NE(findText(calls, L"ENAV"), nullptr);
+    gArincGpsInput = 1;
+    gArincData.rollSteering = 0.1f;
+    gArincData.rollSteeringTick = host::tick();
+    calls = lateral();
+    gnav = findText(calls, L"GNAV");
+    ASSERT_NE(gnav, nullptr);
+    const host::DrawCall* fill = fillBefore(calls, L"GNAV");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->args[0], 30);
+    EXPECT_EQ(fill->brush->colour(), host::rgb(0, 255, 0));
+    EXPECT_EQ(findText(calls, L"ENAV"), nullptr);
+}
+
+TEST_F(AnnunciatorStripTest, CourseHoldAndSapItems)
+{
+    gDestinationValid = 1;
+    gWaypointHoldState = 1;
+    gSelectedCourse = 0.5235988f;  // 30 degrees
+    auto calls = lateral();
+    EXPECT_NE(findText(calls, L"CRS HLD"), nullptr);
+    EXPECT_NE(findText(calls, L"030\u00b0"), nullptr);
+    gWaypointHoldState = 0;
+    gSapState = 1;
+    {
+        std::lock_guard lock(gSapTarget.mutex);
+        std::snprintf(gSapTarget.name, sizeof gSapTarget.name, "28R");
+    }
+    calls = lateral();
+    const host::DrawCall* sap = findText(calls, L"SAP28R");
+    ASSERT_NE(sap, nullptr);
+    EXPECT_GT(sap->args[0], 30 + 10);  // armed: right
+    gSapCaptured = 1;
+    calls = lateral();
+    const host::DrawCall* fill = fillBefore(calls, L"SAP28R");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->args[0], 30);  // captured with a valid position: left, green
+    EXPECT_EQ(fill->brush->colour(), host::rgb(0, 255, 0));
+    EXPECT_NE(findText(calls, L"SAP"), nullptr);  // the reference: no advised airport
+    {
+        std::lock_guard lock(gSapTarget.mutex);
+        gSapTarget.name[0] = 0;
+    }
+}
+
+TEST_F(AnnunciatorStripTest, ArmedApproachColoursOnTheRight)
+{
+    gNavSource = kNavNav2;
+    gCdi.source = kNavNav2;
+    gCdi.lateralValid = true;
+    gApproachMode = kApproachLoc;
+    const auto calls = lateral();
+    const host::DrawCall* fill = fillBefore(calls, L"LOC2");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->brush->colour(), host::rgb(0, 255, 255));
+    gApproachMode = kApproachOff;
 }
 
 }  // namespace

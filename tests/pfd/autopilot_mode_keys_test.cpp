@@ -7,7 +7,10 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/page_id.h"
+#include "dulink/du_link.h"
+#include "dulink/link_nav_stores.h"
 #include "dulink/relayed_nav_data.h"
+#include "dulink/relayed_radio_data.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/serial_ports.h"
@@ -20,6 +23,7 @@
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
+#include "pfd/source_numbering.h"
 #include "plan/plan_state_values.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"
@@ -447,6 +451,102 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {L"G530-1", L"550-2"}}),
     [](const ::testing::TestParamInfo<NavListCase>& info) { return std::string(info.param.name); });
+
+// What the other display reports over the link counts as a source of this display.
+struct OtherDisplayCase {
+    const char* name;
+    void (*setup)(DULink& link);
+    bool external;
+    std::vector<std::wstring> labels;
+};
+
+class OtherDisplaySourcesTest : public ModeKeysTest, public ::testing::WithParamInterface<OtherDisplayCase> {
+protected:
+    DULink link_;
+    void TearDown() override
+    {
+        gDULink.store(nullptr);
+        gRelayedAnalogNav.valid = false;
+        gRelayedAnalogNav.analogVorIlsInputs = 0;
+        gRelayedAnalogNav.analogExt2NavMode = 0;
+        for (auto& v : gRelayedVorIls) v.present = false;
+        for (int i = 0; i < kRelayedRadioCount; ++i) storeRelayedRadioData(i, RelayedRadioData{});
+        gNavModeSource = 0;
+    }
+};
+
+TEST_P(OtherDisplaySourcesTest, ListsTheOtherDisplaysSources)
+{
+    gDULink.store(&link_);
+    gNavExtLabel[0] = 0;
+    gNavExtLabel[1] = 0;
+    GetParam().setup(link_);
+    gNavModeSource = GetParam().external ? 1 : 0;
+    MenuItem* list = buildNavSourceMenu();
+    std::vector<std::wstring> labels;
+    for (int i = 0; i < menuLength(list); ++i) labels.emplace_back(list[i].label);
+    EXPECT_EQ(labels, GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModeKeys, OtherDisplaySourcesTest,
+    ::testing::Values(
+        OtherDisplayCase{"NothingReported", [](DULink&) {}, false, {L"GPS"}},
+        OtherDisplayCase{"Gps2", [](DULink& l) { l.navStores().gps2Present = true; }, false, {L"GPS1", L"GPS2"}},
+        OtherDisplayCase{"Nav2Radio",
+                         [](DULink&) {
+                             RelayedRadioData d;
+                             d.received = true;
+                             storeRelayedRadioData(1, d);
+                         },
+                         false, {L"GPS", L"NAV2"}},
+        OtherDisplayCase{"ArincNav1Internal", [](DULink& l) { l.navStores().arincSlotOwner[0] = 3; }, false,
+                         {L"GPS", L"NAV"}},
+        OtherDisplayCase{"ArincNav1ExternalLeavesNav1Out", [](DULink& l) { l.navStores().arincSlotOwner[0] = 3; }, true,
+                         {L"EXT1"}},
+        OtherDisplayCase{"AnalogBothReceivers",
+                         [](DULink&) {
+                             gRelayedAnalogNav.analogVorIlsInputs = 1;
+                             gRelayedAnalogNav.analogExt2NavMode = 2;
+                             gRelayedAnalogNav.valid = true;
+                         },
+                         false, {L"GPS1", L"GPS2", L"NAV1", L"NAV2"}},
+        OtherDisplayCase{"Ext2AnalogGivesTheSecondNavigator",
+                         [](DULink&) {
+                             gRelayedAnalogNav.analogExt2NavMode = 2;
+                             gRelayedAnalogNav.valid = true;
+                         },
+                         true, {L"EXT1", L"EXT2"}},
+        OtherDisplayCase{"ArincGps2GivesTheSecondNavigator", [](DULink& l) { l.navStores().arincGpsSource[1] = 2; }, true,
+                         {L"EXT1", L"EXT2"}}),
+    [](const ::testing::TestParamInfo<OtherDisplayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModeKeysTest, SourcesAreNumberedByWhatTheOtherDisplayReports)
+{
+    DULink link;
+    gDULink.store(&link);
+    EXPECT_FALSE(hasSecondGps());
+    EXPECT_FALSE(hasSecondNav());
+    link.navStores().gps2Present = true;
+    EXPECT_TRUE(hasSecondGps());
+    link.navStores().gps2Present = false;
+    link.navStores().arincSlotOwner[1] = 2;  // it relays ARINC NAV2 data
+    EXPECT_TRUE(hasSecondNav());
+    link.navStores().arincSlotOwner[1] = 0;
+    RelayedRadioData radio;
+    radio.received = true;
+    storeRelayedRadioData(1, radio);  // a second radio
+    EXPECT_TRUE(hasSecondNav());
+    storeRelayedRadioData(1, RelayedRadioData{});
+    gRelayedAnalogNav.analogVorIlsInputs = 2;  // NAV2 analog data
+    gRelayedAnalogNav.valid = true;
+    EXPECT_TRUE(hasSecondNav());
+    gRelayedAnalogNav.valid = false;
+    EXPECT_FALSE(hasSecondNav()) << "a block that is not valid reports nothing";
+    gRelayedAnalogNav.analogVorIlsInputs = 0;
+    gDULink.store(nullptr);
+    EXPECT_FALSE(hasSecondGps());
+}
 
 TEST_F(ModeKeysTest, NavSourceChoiceFollowsTheSource)
 {

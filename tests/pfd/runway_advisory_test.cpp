@@ -1,7 +1,8 @@
 // Runways on the flight display and the synthetic approach's runway advisory on a writer-made
 // nav.db with real airport records: which runways are drawn, the elevation cap, the candidate
 // order, the aim point of a displaced threshold, HITS frame steps, the status texts, the ILS
-// runway choice and the RUNWAY/CANCEL knob menu.
+// runway choice, the RUNWAY/CANCEL knob menu, and the active route's landing runway (the
+// approach runway, the advised runway with the route's final course).
 
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
@@ -26,6 +27,9 @@
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
+#include "plan/flight_plan.h"
+#include "plan/plan_store.h"
+#include "plan/route.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -394,6 +398,116 @@ TEST_F(RunwayAdvisoryTest, ChgRwyGathersTheCandidatesAgainAndSapOffForgetsTheReq
     }
     advise();
     EXPECT_EQ(gRunwayChoiceState.load(), 0);
+}
+
+TEST_F(RunwayAdvisoryTest, TheInternalPlansDirectToTargetIsTheDestination)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 47.5, -122.0,
+                      rwyAirportBody("KDST", 47.5f, -122.0f, {"18", 47.51f, -122.0f, 180, 1, 0, 0},
+                                     {"36", 47.49f, -122.0f, 0, 1, 0, 0}));
+    open(w);
+    const int savedMode = gPlanMode;
+    {
+        std::lock_guard lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        gDirectToWaypoint.valid = 1;
+        std::snprintf(gDirectToWaypoint.ident, sizeof gDirectToWaypoint.ident, "KDST");
+        gDirectToWaypoint.lat = 47.5f;
+        gDirectToWaypoint.lon = -122.0f;
+    }
+    gInternalPlanIsSource = 1;
+    setDestination("KOTH", false);  // what the GPS names is not flown
+    gSapState = 1;
+    advise();
+    EXPECT_EQ(gRunwayChoiceState.load(), 1);
+    ASSERT_EQ(gRunwayCandidates.count.load(), 2);
+    EXPECT_EQ(candidateLabel(0).substr(0, 4), "KDST");
+    gInternalPlanIsSource = 0;
+    {
+        std::lock_guard lock(gPlanMutex);
+        gPlanMode = savedMode;
+        gDirectToWaypoint.valid = 0;
+        gDirectToWaypoint.ident[0] = '\0';
+    }
+}
+
+// A route from a fix south-west of KRTE to its runway 36, which has ILS data.
+class RouteLandingTest : public RunwayAdvisoryTest {
+protected:
+    void SetUp() override
+    {
+        RunwayAdvisoryTest::SetUp();
+        NavDbWriter w;
+        w.addPointDegrees(0, 47.5, -122.0,
+                          rwyAirportBody("KRTE", 47.5f, -122.0f,
+                                         {"18", 47.51f, -122.0f, 180, kEndHasPosition, 0, 0},
+                                         {"36", 47.49f, -122.0f, 0, kEndHasPosition | kEndHasLocalizer, 0, 0}));
+        open(w);
+        gInternalPlanIsSource = 0;
+        gActiveRoute.clear();
+        gActiveRoute.setWaypoint(0, "FIXA", 47.3f, -122.2f);
+        gActiveRoute.setWaypoint(1, "RW36", 47.49f, -122.0f);
+        gActiveRoute.resolveAll();
+    }
+    void TearDown() override
+    {
+        gActiveRoute.clear();
+        gApproachMode = kApproachOff;
+        RunwayAdvisoryTest::TearDown();
+    }
+};
+
+TEST_F(RouteLandingTest, ApproachRunwayFromTheRoutesLandingWaypoint)
+{
+    ApproachRunwayRequest request;
+    ASSERT_TRUE(findRouteLandingRunway(request));
+    ASSERT_NE(request.airport, nullptr);
+    EXPECT_STREQ(request.airport->firstIdent(), "KRTE");
+    EXPECT_EQ(gApproachRunwayIndex.load(), 0);
+    EXPECT_EQ(gApproachRunwayFirstEnd.load(), 0) << "36 is the second end record";
+    request.airport->release();
+    request.airport = nullptr;
+
+    ApproachRunwayRequest tuned;  // a tuned frequency the end does not carry
+    tuned.activeFrequency = 110300;
+    EXPECT_FALSE(findRouteLandingRunway(tuned));
+    EXPECT_EQ(tuned.airport, nullptr);
+}
+
+TEST_F(RouteLandingTest, AStaleRouteNamesNoRunway)
+{
+    host::ManualClock clock(host::tick());
+    clock.advance(10001);
+    ApproachRunwayRequest request;
+    EXPECT_FALSE(findRouteLandingRunway(request));
+    gSapState = 1;
+    setDestination("KRTE", true, 47.5f, -122.0f);
+    gGpsArrivalTick = 0;
+    advise();
+    EXPECT_EQ(gRunwayChoiceState.load(), 1) << "the pilot chooses";
+    EXPECT_EQ(gGpsArrivalTick.load(), 0u);
+}
+
+TEST_F(RouteLandingTest, TheRoutesRunwayIsAdvisedWithTheRoutesFinalCourse)
+{
+    gSapState = 1;
+    gGpsArrivalTick = 0;
+    advise();  // the route's runway among the candidates is the choice, applied at once
+    EXPECT_NE(gGpsArrivalTick.load(), 0u);
+    EXPECT_EQ(gRunwayChoiceState.load(), 0);
+    ASSERT_TRUE(isRunwayAdvisoryActive());
+    const AdvisedFinalApproach f = advisedFinalApproach();
+    EXPECT_STREQ(f.endName, "36");
+    const double course = computeInitialCourse(47.3f, -122.2f, 47.49f, -122.0f);
+    const double expected = std::fmod(std::fmod(5.0 * 3.14159265358979 / 2.0 - course, 2.0 * 3.14159265358979) +
+                                          2.0 * 3.14159265358979,
+                                      2.0 * 3.14159265358979) *
+                            57.29577791868205;
+    EXPECT_NEAR(f.finalCourse, expected, 0.01);
+    EXPECT_GT(f.finalCourse, 20.0f) << "the course from FIXA, not the runway's 0";
+    EXPECT_FLOAT_EQ(f.referenceLat, 47.49f);
+    EXPECT_FLOAT_EQ(f.referenceLon, -122.0f);
 }
 
 }  // namespace runway_advisory_test

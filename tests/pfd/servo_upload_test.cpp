@@ -313,6 +313,18 @@ TEST_F(ServoUpload, KindOneRecordGoesOutInThirtyTwoAcknowledgedBlocks)
     EXPECT_EQ(link.acknowledgedTorque(kServoPitch), 0xFF);
 }
 
+TEST_F(ServoUpload, UploadStartClearsTheNeedsSoftwareCount)
+{
+    const std::uint8_t bootLoaderStatus = static_cast<std::uint8_t>(0x80 + kServoPitch * 32 + 0x1F);
+    for (int i = 0; i < 3; ++i) link.processReceived(&bootLoaderStatus, 1, clock.now());
+    ASSERT_EQ(link.needsSoftwareCount(kServoPitch), 3);
+    load(servoFile({RecordSpec{}}));
+    sim::ServoSim servos(nullptr);
+    upload(servos);
+    EXPECT_EQ(link.uploadState(kServoPitch), kServoUploadDone);
+    EXPECT_EQ(link.needsSoftwareCount(kServoPitch), 0) << "no \"Needs Software\" line after a good update";
+}
+
 TEST_F(ServoUpload, RecordEndingBeforeTheImageEndSendsFFUpToTheImageEnd)
 {
     load(servoFile({RecordSpec{0, 4, 2048, 2500}}));

@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/ahrs_menu_actions.h"
 #include "settings/ahrs_settings.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,21 @@ TEST_F(AhrsCombinationTest, SingleDisagreementEndsTheAverage)
     EXPECT_EQ(gAhrsCombined.load(), 0);
     EXPECT_EQ(gAhrsAgreeCount[0].load(), 0u);
     EXPECT_EQ(gAhrsSelectedUnit.load(), 0);  // the Primary display's unit
+}
+
+TEST_F(AhrsCombinationTest, TheAhrsMenuChoosesTheSource)
+{
+    struct Step {
+        int (*select)(int);
+        int source;
+    };
+    for (const Step& s : {Step{&selectAhrs2, 2}, Step{&selectAhrs1, 1}, Step{&selectAhrsDual, 0}}) {
+        EXPECT_EQ(s.select(0), 0);
+        EXPECT_EQ(gAhrsSource.load(), s.source);
+        EXPECT_EQ(getAhrsChoice(), s.source);
+    }
+    gAhrsSource = 7;  // any other stored value reads as DUAL
+    EXPECT_EQ(getAhrsChoice(), 0);
 }
 
 TEST_F(AhrsCombinationTest, UnitTwoUnboundAlwaysGivesUnitOne)

@@ -13,6 +13,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_statistics.h"
 #include "host/time.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
@@ -182,6 +183,39 @@ TEST_F(AirDataTest, WindEstimateOfAKnownTriangle)
     clock.advance(10000);
     updateWindFromGps(&gGpsNav);
     EXPECT_EQ(gWindX.load(), before);
+    gSelectedGpsRecord.store(nullptr);
+}
+
+TEST_F(AirDataTest, TheVirtualGps2FeedStandsForGps2)
+{
+    AhrsData ahrs;
+    ahrs.airspeedValid = true;
+    ahrs.attitudeValid = true;
+    gAhrsData.publish(ahrs);
+    gAhrsCurrent.store(1);
+    gTrueAirspeed.store(100.0f);
+    gTrueHeading.store(0.0f);
+    gGpsGroundSpeed.store(100.5f);
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        gGpsNav.valid = true;
+        gGpsNav.track = 5.71f;
+        gGpsNav.tick = host::tick();
+    }
+    gSelectedGpsRecord.store(&gGps2Nav);
+    gVirtualGps2Source.store(&gGps1Nav);
+    gWindX.store(0.0f);
+    gWindY.store(0.0f);
+    gWindSpeed.store(0.0f);
+    gNavSource.store(kNavGps2);
+    updateWindFromGps(&gGps1Nav);  // Virtual GPS2 off: GPS1's record is not the selected one
+    EXPECT_EQ(gWindSpeed.load(), 0.0f);
+    gVirtualGps2.store(1);
+    updateWindFromGps(&gGps1Nav);  // on: it feeds GPS2, which is selected
+    EXPECT_NEAR(gWindSpeed.load(), 2.5f, 0.01f);
+    gVirtualGps2.store(0);
+    gVirtualGps2Source.store(nullptr);
+    gNavSource.store(kNavGps1);
     gSelectedGpsRecord.store(nullptr);
 }
 
