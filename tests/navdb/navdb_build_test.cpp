@@ -359,6 +359,10 @@ TEST(NavDbBuildChoices, TextConversions)
     EXPECT_EQ(navdbbuild::toLatin1("\xF0\x9F\x9B\xA9x"), "?x");  // four bytes
     EXPECT_EQ(navdbbuild::toLatin1("a\xC3"), "a?");              // cut short
     EXPECT_EQ(navdbbuild::toLatin1("\xC1\x81"), "?");            // overlong
+    EXPECT_EQ(navdbbuild::toLatin1("Seattle\xE2\x80\x93Tacoma"), "Seattle-Tacoma");  // en dash
+    EXPECT_EQ(navdbbuild::toLatin1("\xC5\x81\xC3\xB3" "d\xC5\xBA"), "L\xF3" "dz");          // Latin Extended-A
+    EXPECT_EQ(navdbbuild::toLatin1("\xE2\x80\x9C" "A\xE2\x80\x9D \xE2\x80\x99"), "\"A\" '");
+    EXPECT_EQ(navdbbuild::toLatin1("e\xCC\x81"), "e");                                 // combining mark
 
     EXPECT_EQ(navdbbuild::frequencyTypeCode("awos-3p"), 13);
     EXPECT_EQ(navdbbuild::frequencyTypeCode("Unicom"), 9);

@@ -496,6 +496,32 @@ bool parseDate(std::string_view text, Date& date)
     return true;
 }
 
+namespace {
+
+// The nearest Latin-1 text of a character outside Latin-1 that place names use: the letters of
+// Latin Extended-A without their marks, dashes, quotes and the ellipsis; combining marks vanish.
+// Anything else stays "?".
+std::string nearestLatin1(std::uint32_t cp)
+{
+    static constexpr char kExtendedA[] =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    static_assert(sizeof kExtendedA == 0x80 + 1);
+    if (cp >= 0x100 && cp < 0x180) {
+        if (cp == 0x152) return "OE";
+        if (cp == 0x153) return "oe";
+        return std::string(1, kExtendedA[cp - 0x100]);
+    }
+    if (cp >= 0x300 && cp < 0x370) return {};
+    if (cp >= 0x2010 && cp <= 0x2015) return "-";
+    if (cp == 0x2212) return "-";
+    if (cp >= 0x2018 && cp <= 0x201B) return "'";
+    if (cp >= 0x201C && cp <= 0x201F) return "\"";
+    if (cp == 0x2026) return "...";
+    return "?";
+}
+
+}  // namespace
+
 std::string toLatin1(std::string_view utf8)
 {
     std::string out;
@@ -520,7 +546,11 @@ std::string toLatin1(std::string_view utf8)
             ++i;
             continue;
         }
-        out += (cp >= 0x80 && cp <= 0xFF && len == 2) ? static_cast<char>(cp) : '?';
+        if (cp >= 0x80 && cp <= 0xFF && len == 2) {
+            out += static_cast<char>(cp);
+        } else {
+            out += nearestLatin1(cp);
+        }
         i += len;
     }
     return out;

@@ -131,8 +131,10 @@ SourceTables extractRegion(const SourceTables& tables, double latitude, double l
 // The choices, as the builder makes them (exposed for tests).
 // The identifier index holds identifiers of 1 to 5 characters.
 bool indexableIdent(std::string_view ident);
-// UTF-8 text as Latin-1: code points up to 0xFF as one byte, any other character (and every byte
-// of a malformed sequence) '?'.
+// UTF-8 text as Latin-1: code points up to 0xFF as one byte; outside Latin-1 the nearest Latin-1
+// text (letters of Latin Extended-A without their marks, dashes as "-", curly quotes straight, the
+// ellipsis as "...", combining marks dropped); any other character (and every byte of a malformed
+// sequence) '?'.
 std::string toLatin1(std::string_view utf8);
 // A surface text as a surface code: capitals, no spaces, no condition suffix (-E, -G, -F, -P),
 // "/" made "-", GRVL made GVL and GRASS made GRS.
