@@ -317,8 +317,14 @@ int saveEditedUserWaypoint(int)
     {
         PlanLock lock(gPlanMutex);
         const char* c = gEditCoordinates;
-        float lat = static_cast<float>(digitsValue(c + 1, 2)) + static_cast<float>(digitsValue(c + 3, 4)) / 6000.0f;
-        float lon = static_cast<float>(digitsValue(c + 8, 3)) + static_cast<float>(digitsValue(c + 11, 4)) / 6000.0f;
+        // Typed digits can say 99 degrees, 999 degrees or 99.99 minutes: a position off the earth
+        // is refused as an empty identifier is, and the editor stays for the pilot to correct it.
+        const int latMinutes = digitsValue(c + 3, 4);
+        const int lonMinutes = digitsValue(c + 11, 4);
+        if (latMinutes >= 6000 || lonMinutes >= 6000) return 0;
+        float lat = static_cast<float>(digitsValue(c + 1, 2)) + static_cast<float>(latMinutes) / 6000.0f;
+        float lon = static_cast<float>(digitsValue(c + 8, 3)) + static_cast<float>(lonMinutes) / 6000.0f;
+        if (lat > 90.0f || lon > 180.0f) return 0;
         if (c[0] == 'S') lat = -lat;
         if (c[7] == 'W') lon = -lon;
         int elevation = digitsValue(c + 16, 5);

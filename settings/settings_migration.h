@@ -12,8 +12,12 @@ struct SettingsMigrationRecord {
     int oldDialLayout = 1;  // 1 by key 53, 0 by key 573 ("Dial #1 Source")
     int key53 = 3000;
     int key54 = 2200;
-    int key55 = 400;
-    int key56 = 360;
+    // Keys 55 and 56 (the old manifold-pressure and fuel-flow dial ends, in whole units) are
+    // multiplied by 10 into the dials' tenths. Without the key the dial keeps its own end, 40.0 in
+    // Hg and 36.0 gal/h: a default of 400 or 360 here would become 400.0 and 360.0, a dial whose
+    // whole travel is an unreadable smear.
+    int key55 = 0;
+    int key56 = 0;
     int key57 = 75;
     int key107 = 1;
     int key108 = 1;

@@ -587,6 +587,18 @@ Step MetarParser::decimal(const K& k)
                    [&] { return number([&](std::uint32_t) { return k(); }); }});
 }
 
+bool MetarParser::temperatureBeforeAltimeter(std::size_t from) const
+{
+    const auto at = [&](std::size_t p) { return p < queue_.size() ? queue_[p].code : 0; };
+    const auto digit = [&](std::size_t p) { return at(p) >= '0' && at(p) <= '9'; };
+    if (pos_ != from + 5 || !digit(from) || !digit(from + 1) || at(from + 2) != '/' || !digit(from + 3) ||
+        !digit(from + 4)) {
+        return false;
+    }
+    return at(pos_) == ' ' && at(pos_ + 1) == 'A' && digit(pos_ + 2) && digit(pos_ + 3) && digit(pos_ + 4) &&
+           digit(pos_ + 5);
+}
+
 Step MetarParser::visibility(const K& k)
 {
     // Reading the digits is tried before closing the empty "minus": the four-digit metres form and
@@ -628,8 +640,10 @@ Step MetarParser::visibility(const K& k)
         },
         [&] {
             return sep([&] {
+                const std::size_t start = pos_;
                 return minus([&](std::uint32_t m) {
                     return amount([&](std::uint32_t w, std::uint32_t n, std::uint32_t d) {
+                        if (temperatureBeforeAltimeter(start)) return Step::Fail;
                         setVisibility(m ? kVisibilityLessThanMiles : kVisibilityStatuteMiles, w, n, d);
                         return k();
                     });

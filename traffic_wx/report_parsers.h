@@ -184,6 +184,9 @@ private:
     Step special(const K& k);
     Step modifier(const K& k);
     Step wind(const K& k);
+    // A group of two digits, "/" and two digits from `from` to the current position, followed by
+    // the altimeter group ("A" and four digits): the temperature group, never a visibility.
+    bool temperatureBeforeAltimeter(std::size_t from) const;
     Step visibility(const K& k);
     Step direction(const K& k);
     Step secondMetres(const K& k);

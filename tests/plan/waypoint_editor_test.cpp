@@ -228,6 +228,30 @@ TEST_F(WaypointEditor, EmptyIdentifierSavesNothing)
     EXPECT_EQ(flightPlanPageState(), kPlanPageUserWaypointCreate);
 }
 
+TEST_F(WaypointEditor, PositionOffTheEarthSavesNothing)
+{
+    struct Case {
+        const char* coordinates;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"N900000E1800000+00000", true},  {"S900000W1800000+00000", true},  {"N895999E1795999+00000", true},
+        {"N900001E0000000+00000", false}, {"N994200E0000000+00000", false}, {"N000000E1800001+00000", false},
+        {"N000000W9990000+00000", false}, {"N106000E0000000+00000", false}, {"N100000E0106000+00000", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.coordinates);
+        gUserWaypoints.entries.clear();
+        setFlightPlanPageState(kPlanPageUserWaypointCreate);
+        std::strcpy(gEntryIdent, "EDGE");
+        std::memcpy(gEditCoordinates, c.coordinates, 22);
+        gEditUsesRangeBearing = 0;
+        saveEditedUserWaypoint();
+        EXPECT_EQ(tableIdents(), c.saved ? "EDGE" : "");
+        if (!c.saved) EXPECT_EQ(flightPlanPageState(), kPlanPageUserWaypointCreate);
+    }
+}
+
 TEST_F(WaypointEditor, EditorGolden)
 {
     std::strcpy(gEntryIdent, "HOME");

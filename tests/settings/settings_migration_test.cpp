@@ -166,10 +166,17 @@ TEST_F(MigrationTest, OldLayoutDefaultsAndMinRpm)
     EXPECT_EQ(number(1, 4), 3000);
     EXPECT_EQ(number(1, 7), 900) << "Min RPM";
     EXPECT_EQ(number(1, 12), 0) << "no Max RPM";
-    EXPECT_EQ(number(0, 4), 4000) << "key 55 default 400 x 10";
+    EXPECT_EQ(number(0, 4), 400) << "no key 55: the dial's own 40.0 in Hg";
     EXPECT_EQ(number(3, 4), 200);
     EXPECT_EQ(number(3, 12), 0);
     EXPECT_EQ(number(1, 13), 2200) << "key 54 default";
+}
+
+TEST_F(MigrationTest, OldLayoutWithoutDialEndsKeepsReadableDials)
+{
+    ASSERT_TRUE(load("53=2700\n"));
+    EXPECT_EQ(number(0, 4), 400) << "manifold pressure 10.0 to 40.0 in Hg";
+    EXPECT_EQ(number(3, 4), 360) << "fuel flow 0.0 to 36.0 gal/h";
 }
 
 TEST_F(MigrationTest, BarGraphs)

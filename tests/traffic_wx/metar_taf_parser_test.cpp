@@ -169,6 +169,22 @@ TEST(MetarParser, VisibilityForms)
     }
 }
 
+// With the visibility, weather and sky groups all absent, "26/25" before the altimeter group is
+// the temperature and dew point, not a visibility of 26/25 miles.
+TEST(MetarParser, TwoDigitPairBeforeTheAltimeterIsTheTemperature)
+{
+    MetarPtr r = acceptedMetar("METAR KMFV 131555Z AUTO 06013G20KT 26/25 A3013 RMK AO2 T02620245=");
+    EXPECT_EQ(r->visibilityKind, 0);
+    EXPECT_EQ(r->temperatureC, 26);
+    EXPECT_EQ(r->dewpointC, 25);
+    EXPECT_EQ(r->altimeterHundredthsInHg, 3013);
+    // A fraction that is no temperature group stays a visibility.
+    MetarPtr miles = acceptedMetar("METAR KSEA 121853Z 18010KT 3/4 12/08 A3012=");
+    EXPECT_EQ(miles->visibilityNumerator, 3);
+    EXPECT_EQ(miles->visibilityDenominator, 4);
+    EXPECT_EQ(miles->temperatureC, 12);
+}
+
 TEST(MetarParser, SkyWeatherTemperatureAndKind)
 {
     MetarPtr skc = acceptedMetar("METAR KSEA 121853Z 18010KT 10SM SKC 12/08=");

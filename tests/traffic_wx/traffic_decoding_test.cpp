@@ -1,5 +1,6 @@
 // CPR decoding, the UAT and 1090ES report decoders and the traffic store's rules.
 #include "app/frame_flags.h"
+#include "app/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -8,6 +9,7 @@
 #include "settings/port_settings.h"
 #include "sim/gdl90_sim.h"
 #include "traffic_wx/adsb.h"
+#include "traffic_wx/cpr_state.h"
 #include "traffic_wx/surveillance_decoding.h"
 #include "traffic_wx/traffic_store.h"
 
@@ -193,6 +195,46 @@ TEST_F(TrafficDecoding, CprTrackingRestartsAfter30sAndFarGlobalResultsAreRejecte
     EXPECT_EQ(cprNL(87.0f), 2);
     EXPECT_EQ(cprNL(-88.0f), 1);
     EXPECT_FLOAT_EQ(cprMod(-1.0f, 60.0f), 59.0f);
+}
+
+// In state 1 a local decode that the global one contradicts by more than 1.25 m (surface) leaves
+// the target on the global result, clears the frames and keeps acquiring; agreement tracks.
+TEST_F(TrafficDecoding, CprLocalAndGlobalMustAgreeBeforeTracking)
+{
+    CprState cpr;
+    cpr.init();
+    cpr.setReference(0, 47.45f, 10.2f);  // own aircraft on the ground: 2.5 nm around a surface fix
+    std::uint32_t la[2], lo[2];
+    auto frame = [&](int f, host::Tick tick, double lat) {
+        sim::cprEncode(lat, 10.2, f, true, la[f], lo[f]);
+        cpr.addFrame(static_cast<std::uint32_t>(f), 17, true, 10, tick, lo[f], la[f]);
+        cpr.update();
+    };
+    frame(0, 1000, 47.5);
+    frame(1, 2000, 47.5);
+    ASSERT_EQ(cpr.state, 1u);
+    // The even and odd frames of the next pair say places 0.9 nm apart: each decodes locally, but
+    // the pair decodes globally somewhere else.
+    frame(0, 3000, 47.5 - 0.0075);
+    frame(1, 4000, 47.5 + 0.0075);
+    const double apartM =
+        computeGreatCircle(cpr.localLat, cpr.localLon, cpr.globalLat, cpr.globalLon, nullptr) * 1851.9999463263084;
+    ASSERT_GT(apartM, 1.25);
+    EXPECT_EQ(cpr.state, 1u);
+    EXPECT_EQ(cpr.positionLat, cpr.globalLat);
+    EXPECT_EQ(cpr.positionLon, cpr.globalLon);
+    EXPECT_EQ(cpr.frameTick[0], 0u);
+    EXPECT_EQ(cpr.frameTick[1], 0u);
+    // Consistent pairs again: the next pair corrects the position to the global result, the one
+    // after it agrees with the local decode and the target tracks.
+    host::Tick tick = 5000;
+    for (int pair = 0; pair < 2 && cpr.state != 2u; ++pair) {
+        frame(0, tick, 47.5);
+        frame(1, tick + 1000, 47.5);
+        tick += 2000;
+    }
+    EXPECT_EQ(cpr.state, 2u);
+    EXPECT_NEAR(cpr.positionLat, 47.5, 1e-4);
 }
 
 TEST_F(TrafficDecoding, Es1090Table)
