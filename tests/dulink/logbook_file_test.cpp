@@ -48,6 +48,11 @@ std::string withTrailer(const std::string& body, std::uint32_t update)
 
 class LogbookFileTest : public UnitRootFixture {
 protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
+    }
     void TearDown() override
     {
         book.reset();

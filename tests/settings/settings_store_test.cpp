@@ -52,6 +52,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gDemoMode = 0;
         gSettingsModified = 0;
         gStorageCardPresent = 0;

@@ -41,6 +41,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gNavSource = 0;
         gSelectedAltitude = 0;
         gAltitudeCaptureFlag = 0;
