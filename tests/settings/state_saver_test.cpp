@@ -43,6 +43,7 @@ protected:
         UnitRootFixture::SetUp();
         clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gNavSource = 0;
+        gLateralApMode = 0;  // the nav source repair sets it
         gSelectedAltitude = 0;
         gAltitudeCaptureFlag = 0;
         gAltitudePresets[1] = kAltitudePresetUnset;
