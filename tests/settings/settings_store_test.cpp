@@ -268,13 +268,26 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(damagedFileNotices().size(), 2u);
     }
 
-    // One good file: the damaged one is passed over without a word (the next saves overwrite it).
+    // One good file: the damaged one is passed over without a word and overwritten by the saves
+    // as ever (its UPDATE line still reads 4, so the first save goes to the good file, the next
+    // one, 30 s later, over the damaged one); nothing is kept aside.
     put("Settings.dat", dat);
     {
         auto store = makeStore();
         EXPECT_TRUE(store->load());
+        EXPECT_EQ(aItem->value(), 21);
         EXPECT_EQ(damagedFileNotices().size(), 2u);
         EXPECT_EQ(get("Settings.dat"), dat);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=5\n12=21\n", 0), 0u);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=6\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat.bad"), dat) << "the copy kept before, untouched";
+        EXPECT_EQ(damagedFileNotices().size(), 2u);
     }
 
     // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.
