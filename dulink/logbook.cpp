@@ -4,6 +4,7 @@
 
 #include "app/clock/utc_clock.h"
 #include "app/frame_flags.h"
+#include "app/persist/damaged_files.h"
 #include "app/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
 #include "app/watchdog/fault_capture.h"
@@ -112,6 +113,12 @@ bool Logbook::readFlashOrCard()
             const bool ok = read(*files_);
             files_->close();
             if (ok) return true;
+        }
+        // Files there, none good: they are kept aside for the pilot, who is told, and the pair
+        // starts afresh (no file at all is a new unit's logbook: nothing to say).
+        if (keepDamagedSet(names_, 2)) {
+            counters_[0] = counters_[1] = 0;
+            files_->sortByUpdate();
         }
     }
     if (!gStorageCardPresent.load(kRelaxed)) return false;

@@ -1,5 +1,6 @@
 #include "plan/flight_plan_files.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "app/test_hooks.h"
 #include "host/format.h"
@@ -53,6 +54,17 @@ bool readStorageCardCopies(const wchar_t* name, const wchar_t* backupName, std::
     CheckedFileSet card(&buffer, 2, names, counters);
     CheckedStoreFile::readCounters(card, type, counters);
     return read(&card, 0) || read(&card, 1);
+}
+
+// After neither copy of a set read: copies that exist are damaged. They are kept aside for the
+// pilot (who is told) and the set starts afresh, so that the first save after the load writes a
+// new file and never over them. No copy at all is a new unit's: nothing to say. Under
+// gPlanFileMutex.
+void keepDamagedPlanningSet(CheckedFileSet* files, const wchar_t* const* names, std::uint32_t* counters)
+{
+    if (files == nullptr || !keepDamagedSet(names, 2)) return;
+    counters[0] = counters[1] = 0;
+    files->sortByUpdate();
 }
 
 }  // namespace
@@ -110,6 +122,7 @@ bool loadFlightPlans()
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
         read = readPlanFile(gPlanFiles, 0) || readPlanFile(gPlanFiles, 1);
+        if (!read) keepDamagedPlanningSet(gPlanFiles, kPlanNames, gPlanCounters);
     }
     if (!read && gStorageCardPresent.load(std::memory_order_relaxed))
         read = readStorageCardCopies(L"Plan.dat", L"Plan.bak", "PLAN", [](CheckedFileSet* files, int rank) { return readPlanFile(files, rank); });
@@ -123,6 +136,7 @@ int loadUserWaypoints()
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
         if (readUserWaypointFile(gUserWaypointFiles, 0) || readUserWaypointFile(gUserWaypointFiles, 1)) return 1;
+        keepDamagedPlanningSet(gUserWaypointFiles, kUserWaypointNames, gUserWaypointCounters);
     }
     if (gStorageCardPresent.load(std::memory_order_relaxed) &&
         readStorageCardCopies(L"WP.dat", L"WP.bak", "UWP",

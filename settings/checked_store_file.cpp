@@ -1,9 +1,11 @@
 #include "settings/checked_store_file.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
 #include "app/watchdog/fault_capture.h"
 #include "app/watchdog/watchdog.h"
+#include "host/files.h"
 #include "host/numbers.h"
 
 #include <cstring>
@@ -113,8 +115,10 @@ bool CheckedStoreFile::loadFile(CheckedFileSet& files, int rank, const LoadSteps
 
 bool CheckedStoreFile::load(const LoadSteps& steps)
 {
+    damagedAtLoad_.store(false, std::memory_order_relaxed);
     if (loadFile(files_, 0, steps) || loadFile(files_, 1, steps))
         return true;
+    keepDamagedPair();
     if (gStorageCardPresent.load(std::memory_order_relaxed) == 0)
         return false;
 
@@ -124,6 +128,19 @@ bool CheckedStoreFile::load(const LoadSteps& steps)
     CheckedFileSet card(&cardBuffer, 2, cardNames, cardCounters);
     readCounters(card, kind_.type, cardCounters);
     return loadFile(card, 0, steps) || loadFile(card, 1, steps);
+}
+
+void CheckedStoreFile::keepDamagedPair()
+{
+    std::lock_guard<host::Mutex> lock(mutex_);
+    const bool firstExists = host::fileInfo(names_[0]).has_value();
+    if (!keepDamagedSet(names_.data(), 2))
+        return;  // no file at all: a new unit
+    firstDamagedFile_.store(firstExists ? 0 : 1, std::memory_order_relaxed);
+    damagedAtLoad_.store(true, std::memory_order_relaxed);
+    // The pair starts afresh: the next save writes a new file whatever the kept ones said.
+    counters_ = {0, 0};
+    files_.sortByUpdate();
 }
 
 bool CheckedStoreFile::writeOther(CheckedFileSet& files, const std::function<bool(CheckedFileSet&)>& lines)

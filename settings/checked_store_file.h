@@ -20,6 +20,9 @@
 //
 // Loading: the newest file of the pair, else the other; else, when the storage card was found at
 // start-up, the card pair (over a buffer of its own), ordered by its UPDATE lines the same way.
+// When files of the pair exist but neither loads, they are kept aside as "<name>.bad" and the
+// pilot is told (app/persist/damaged_files.h) before the card pair is tried; the pair then starts
+// afresh. With no file of the pair at all (a new unit) nothing is said.
 //
 // Saving: a failure to begin the file counts as a failed save and ends it. A begun save whose
 // lines, trailer or close fail is handed to the owner's end step with ok false (the other file of
@@ -102,6 +105,14 @@ public:
     // one; no card fallback. False when neither loaded.
     bool loadOther(CheckedFileSet& files, std::uint32_t* counters, const LoadSteps& steps);
 
+    // True when the last load found files of the pair and none of them loaded (they were kept
+    // aside, whether or not the card pair loaded after them).
+    bool damagedAtLoad() const { return damagedAtLoad_.load(std::memory_order_relaxed); }
+    // The first file of the pair found damaged by the last load that found damage (0 or 1).
+    int firstDamagedFile() const { return firstDamagedFile_.load(std::memory_order_relaxed); }
+    // The pair's file names (file 0, file 1).
+    const wchar_t* fileName(int file) const { return names_[static_cast<std::size_t>(file)]; }
+
     // 1 when the last save failed; 0 after a good one.
     int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
     std::uint32_t updateCounter(int file) const { return counters_[static_cast<std::size_t>(file)]; }
@@ -116,12 +127,15 @@ public:
 
 private:
     bool loadFile(CheckedFileSet& files, int rank, const LoadSteps& steps);
+    void keepDamagedPair();
 
     Kind kind_;
     std::array<const wchar_t*, 2> names_;
     std::array<std::uint32_t, 2> counters_{};
     CheckedFileSet files_;
     std::atomic<int> lastSaveFailed_{0};
+    std::atomic<bool> damagedAtLoad_{false};
+    std::atomic<int> firstDamagedFile_{0};
     host::Mutex mutex_;
     host::Mutex threadsMutex_;
     std::vector<host::Thread> threads_;

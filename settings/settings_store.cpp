@@ -90,10 +90,18 @@ bool SettingsStore::load()
 {
     dirty_.store(false, std::memory_order_release);
     clearModified();
-    return file_.load({
+    const bool loaded = file_.load({
         .readBody = [this](CheckedFileSet& files) { return readLines(files); },
         .loaded = [this] { migrateOldSettings(); },
     });
+    factoryAfterDamage_.store(!loaded && file_.damagedAtLoad(), std::memory_order_relaxed);
+    return loaded;
+}
+
+const wchar_t* SettingsStore::damagedFileName() const
+{
+    if (!factoryAfterDamage_.load(std::memory_order_relaxed)) return nullptr;
+    return file_.fileName(file_.firstDamagedFile());
 }
 
 void SettingsStore::applyValue(SettingKey key, const char* text)

@@ -38,7 +38,8 @@ public:
     // Registers a list (null is ignored); the registration order is the order of the lines.
     void addItemList(ItemList* list);
     // Loads the newest good file, else the other, else the pair on the storage card. False when
-    // none loaded (every item keeps its default).
+    // none loaded (every item keeps its default). Damaged files of the pair are kept aside and
+    // reported (settings/checked_store_file.h).
     bool load();
     // Hands one loaded or received value to every registered item with that key (hidden ones
     // included), after noting it for the conversion of old files.
@@ -63,6 +64,11 @@ public:
     bool writeFile(CheckedFileSet& files);
     bool loadFile(CheckedFileSet& files, std::uint32_t* counters);
 
+    // After a load that found Settings.dat (or Settings.bak) damaged and loaded nothing, so that
+    // every setting is at its factory default: the unit path of the first damaged file. Null
+    // otherwise (a good load, or a new unit without files).
+    const wchar_t* damagedFileName() const;
+
     bool isDirty() const { return dirty_.load(std::memory_order_acquire); }
     // 1 when the last save could not write its file; 0 after a good one.
     int lastSaveFailed() const { return file_.lastSaveFailed(); }
@@ -84,6 +90,7 @@ private:
     CheckedStoreFile file_;
     std::vector<ItemList*> lists_;
     std::atomic<bool> dirty_{false};
+    std::atomic<bool> factoryAfterDamage_{false};
     SettingsMigrationRecord migration_;
 };
 

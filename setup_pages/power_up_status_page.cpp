@@ -11,6 +11,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
+#include "app/persist/damaged_files.h"
 #include "app/upgrade_console.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
@@ -36,11 +37,14 @@
 #include "settings/autopilot_servo_settings.h"
 #include "settings/general_settings.h"
 #include "settings/port_settings.h"
+#include "settings/settings_store.h"
 #include "settings/state_saver.h"
 #include "traffic_wx/wx500.h"
 
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -164,6 +168,23 @@ void powerUpDatabaseLines(host::DrawContext& dc, int& y)
     }
 }
 
+// Damaged files found at start-up (or since), first on the page: the settings in use when
+// Settings.dat was damaged, then one line per damaged file.
+void powerUpDamagedFileLines(host::DrawContext& dc, int& y)
+{
+    if (const SettingsStore* store = gSettingsStore) {
+        if (const wchar_t* path = store->damagedFileName()) {
+            std::wstring_view name(path);
+            const std::size_t cut = name.find_last_of(L'\\');
+            if (cut != std::wstring_view::npos) name.remove_prefix(cut + 1);
+            drawConsoleLineColored(dc, std::wstring(name) + L" damaged: FACTORY SETTINGS IN USE", y, kPowerUpRed);
+        }
+    }
+    const std::vector<std::wstring> notices = damagedFileNotices();
+    for (const std::wstring& line : notices) drawConsoleLineColored(dc, line, y, kPowerUpRed);
+    markDamagedFileNoticesTold(notices.size());
+}
+
 void powerUpLeaveWhenMoving(host::Tick now)
 {
     const AhrsData ahrs = gAhrsData.snapshot();
@@ -211,6 +232,7 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     int y = 0;
     powerUpBacklightRule(now);
 
+    powerUpDamagedFileLines(dc, y);
     drawConsoleLine(dc, L"EFIS Vantrel Series I JL Power Up", y);
     const int integrity = gProgramIntegrity.load(std::memory_order_relaxed);
     drawConsoleLine(dc,

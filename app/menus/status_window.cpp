@@ -4,6 +4,7 @@
 
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
+#include "app/persist/damaged_files.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"
@@ -91,6 +92,10 @@ void refreshStatusMessages()
     if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
         addStatusMessage(L"Saved State: Last Save Failed");
     }
+    // Files of the pilot's sets found damaged and kept aside (or not) in this run.
+    const std::vector<std::wstring> damaged = damagedFileNotices();
+    addLines(damaged);
+    markDamagedFileNoticesTold(damaged.size());
     addPlanStatusMessages();
     if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
     if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");

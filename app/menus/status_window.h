@@ -31,7 +31,8 @@ void addStatusMessage(std::wstring text);
 void clearStatusMessages();
 // Clears the list, then asks every reporting component for its lines, in a fixed order (alarms,
 // serial ports, AHRS units, terrain, lightning detector, servo link, the settings and state
-// files, the flight recorder), and notes the tick.
+// files, the damaged files of the pilot's sets, the flight plans, the flight recorder), and notes
+// the tick.
 void refreshStatusMessages();
 // The lines now in the list (for tests).
 std::vector<std::wstring> statusMessages();

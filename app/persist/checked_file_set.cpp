@@ -1,5 +1,6 @@
 #include "app/persist/checked_file_set.h"
 
+#include "host/files.h"
 #include "host/format.h"
 
 #include <zlib.h>
@@ -10,6 +11,21 @@
 
 namespace {
 constexpr std::uint32_t kBufferSize = SharedFileBuffer::kSize;
+
+// The folder of a unit path: everything before its last separator ("\\" for a file in the root).
+std::wstring folderOf(std::wstring_view path)
+{
+    const std::size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring_view::npos || cut == 0) return L"\\";
+    return std::wstring(path.substr(0, cut));
+}
+}  // namespace
+
+std::wstring CheckedFileSet::temporaryName(std::wstring_view target)
+{
+    std::wstring name(target);
+    name += L".tmp";
+    return name;
 }
 
 CheckedFileSet::CheckedFileSet(SharedFileBuffer* shared, int count, const wchar_t* const* names, std::uint32_t* counters)
@@ -88,7 +104,7 @@ bool CheckedFileSet::openRead(int rank)
 bool CheckedFileSet::beginWrite()
 {
     if (holding_) close();
-    file_.close();
+    discardTemporary();
     writing_ = true;
     ok_ = true;
     atEnd_ = false;
@@ -164,9 +180,13 @@ bool CheckedFileSet::flush()
 {
     if (!ok_) return false;
     if (!file_) {
-        file_ = host::File::open(names_[order_[targetRank_]], host::Access::readWrite, host::Share::none,
+        // The new file grows beside the one it replaces, which stays whole until close puts the
+        // finished file in its place.
+        temporary_ = temporaryName(names_[order_[targetRank_]]);
+        file_ = host::File::open(temporary_, host::Access::readWrite, host::Share::none,
                                  host::Disposition::createAlways);
         if (!file_) {
+            temporary_.clear();
             ok_ = false;
             return false;
         }
@@ -232,11 +252,33 @@ bool CheckedFileSet::readLine(char* destination, std::size_t size)
     }
 }
 
+bool CheckedFileSet::commitWrite()
+{
+    const wchar_t* target = names_[order_[targetRank_]];
+    // On the medium first, then in place in one rename, then the folder's entry on the medium:
+    // at every moment the target is its old whole self or the new whole file.
+    bool ok = file_.sync();
+    file_.close();
+    ok = ok && host::replaceFile(temporary_, target);
+    if (ok) temporary_.clear();
+    ok = ok && host::syncFolder(folderOf(target));
+    return ok;
+}
+
+void CheckedFileSet::discardTemporary()
+{
+    file_.close();
+    if (temporary_.empty()) return;
+    host::deleteFile(temporary_);
+    temporary_.clear();
+}
+
 bool CheckedFileSet::close()
 {
     if (writePending_) flush();
     writePending_ = false;
-    file_.close();
+    if (writing_ && ok_ && !temporary_.empty() && !commitWrite()) ok_ = false;
+    discardTemporary();
     releaseBuffer();
     if (!writing_ || !ok_) return ok_;
     lastGoodWrite_ = host::tick();
@@ -254,7 +296,7 @@ bool CheckedFileSet::close()
 void CheckedFileSet::abandon()
 {
     writePending_ = false;
-    file_.close();
+    discardTemporary();
     releaseBuffer();
     writing_ = false;
     ok_ = false;

@@ -2,6 +2,7 @@
 // Logbook.dat and Logbook.bak: the exact bytes of a small logbook and back, the fallback to the
 // other file and to the storage card's pair, short and long entry lines, the 500-entry limit,
 // amendments and fuel additions.
+#include "app/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "dulink/logbook.h"
 #include "support/unit_root_fixture.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace logbook_file_test {
 
@@ -46,6 +48,11 @@ std::string withTrailer(const std::string& body, std::uint32_t update)
 
 class LogbookFileTest : public UnitRootFixture {
 protected:
+    void SetUp() override
+    {
+        UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
+    }
     void TearDown() override
     {
         book.reset();
@@ -165,6 +172,55 @@ TEST_F(LogbookFileTest, ABadFileFallsBackToTheOtherThenToTheCard)
     open();
     ASSERT_EQ(count(), 1u);
     EXPECT_STREQ(at(0).origin, "GGGG");
+}
+
+// Both files damaged (one digit changed in a flight line): no line of either is kept, both are
+// kept aside and named, and the next save writes a fresh pair that leaves the kept copies alone.
+// One good file is read without a word; no file at all is a new unit's empty logbook.
+TEST_F(LogbookFileTest, ADamagedPairIsKeptAsideAndNoLineOfItKept)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    std::string dat = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6);
+    std::string bak = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    dat[dat.find("30,CCCC") + 1] = '1';
+    bak[bak.find("20,BBBB")] = '3';
+    put("Logbook.dat", dat);
+    put("Logbook.bak", bak);
+    open();
+    EXPECT_EQ(count(), 0u);
+    EXPECT_EQ(damagedFileNotices(), (Lines{L"Logbook.dat damaged: kept as Logbook.dat.bad",
+                                          L"Logbook.bak damaged: kept as Logbook.bak.bad"}));
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat")));
+    book->appendEntry(flight(1700000000, "KSEA", 1700005400, "KPDX"));
+    ASSERT_TRUE(book->save());
+    EXPECT_NE(get("Logbook.bak").find("\nUPDATE=1\n"), std::string::npos);
+    ASSERT_TRUE(book->save());  // within 30 s: the same file again
+    EXPECT_EQ(get("Logbook.dat.bad"), dat);
+    EXPECT_EQ(get("Logbook.bak.bad"), bak);
+    book.reset();
+
+    open();
+    ASSERT_EQ(count(), 1u);
+    EXPECT_STREQ(at(0).origin, "KSEA");
+    EXPECT_EQ(damagedFileNotices().size(), 2u);
+    book.reset();
+
+    // One good file: read, nothing said, nothing kept.
+    put("Logbook.dat", dat);
+    std::filesystem::remove(flash("Logbook.dat.bad"));
+    open();
+    EXPECT_EQ(count(), 1u);
+    EXPECT_EQ(damagedFileNotices().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat.bad")));
+    book.reset();
+
+    // No file: empty, nothing said.
+    clearDamagedFileNotices();
+    for (const char* name : {"Logbook.dat", "Logbook.bak"}) std::filesystem::remove(flash(name));
+    open();
+    EXPECT_EQ(count(), 0u);
+    EXPECT_TRUE(damagedFileNotices().empty());
 }
 
 TEST_F(LogbookFileTest, ShortLongAndSurplusLines)

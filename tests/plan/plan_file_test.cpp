@@ -2,6 +2,7 @@
 // demo playback, the storage card, the trailer's refusals and a fault during the write.
 #include "plan_store_fixture.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
@@ -10,8 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -289,7 +292,9 @@ TEST_F(PlanFile, StorageCardCopiesAreTheFallBack)
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         EXPECT_EQ(chainIdents(gActivePlanHead), "CARD");
     }
-    EXPECT_EQ(get("Plan.dat"), "damaged");  // nothing written back at load
+    // Nothing is written back at load: the damaged copy was kept aside at the first load.
+    EXPECT_EQ(get("Plan.dat.bad"), "damaged");
+    EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat")));
 }
 
 TEST_F(PlanFile, FaultDuringTheWriteIsLoggedAndReleasesTheMutexes)
@@ -329,6 +334,62 @@ TEST_F(PlanFile, SavesAfterCloseDoNothing)
 }  // namespace
 
 namespace {
+
+// The sample unit's single copies of Plan.dat and WP.dat, damaged: each kept aside and named; the
+// first saves write fresh pairs and leave the kept copies alone. Without any copy nothing is said.
+TEST_F(PlanFile, DamagedSingleCopiesAreKeptAsideAndFreshOnesWritten)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    const std::filesystem::path sample = std::filesystem::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk";
+    for (const char* name : {"Plan.dat", "WP.dat"}) {
+        std::ifstream in(sample / name, std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        bytes[bytes.size() / 2] ^= 0x01;
+        put(name, bytes);
+    }
+    const std::string plan = get("Plan.dat");
+    const std::string waypoints = get("WP.dat");
+    closeFlightPlanFiles();
+    initFlightPlanFiles();
+    gPlansLoaded.store(0);
+    EXPECT_EQ(loadUserWaypoints(), 0);
+    EXPECT_FALSE(loadFlightPlans());
+    EXPECT_EQ(gPlansLoaded.load(), 1);
+    EXPECT_EQ(damagedFileNotices(),
+              (Lines{L"WP.dat damaged: kept as WP.dat.bad", L"Plan.dat damaged: kept as Plan.dat.bad"}));
+    EXPECT_EQ(get("Plan.dat.bad"), plan);
+    EXPECT_EQ(get("WP.dat.bad"), waypoints);
+    EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat")));
+
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gActivePlanHead = gActivePlanTail = makeChain({{"FRESH", 1.0f, 1.0f}});
+    }
+    savePlans();
+    saveUserWaypoints();
+    EXPECT_EQ(get("Plan.bak").rfind("3\n", 0), 0u);
+    EXPECT_NE(get("Plan.bak").find("\nUPDATE=1\n"), std::string::npos);
+    EXPECT_NE(get("WP.bak").find("\nUPDATE=1\n"), std::string::npos);
+    EXPECT_EQ(get("Plan.dat.bad"), plan);
+    EXPECT_EQ(get("WP.dat.bad"), waypoints);
+    resetPlanStore();
+    ASSERT_TRUE(reload());
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        EXPECT_EQ(chainIdents(gActivePlanHead), "FRESH");
+    }
+    EXPECT_EQ(damagedFileNotices().size(), 2u);
+
+    // A new unit: no copy at all, nothing said.
+    clearDamagedFileNotices();
+    for (const char* name : {"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"}) std::filesystem::remove(flash(name));
+    EXPECT_FALSE(reload());
+    closeFlightPlanFiles();
+    initFlightPlanFiles();
+    EXPECT_EQ(loadUserWaypoints(), 0);
+    EXPECT_TRUE(damagedFileNotices().empty());
+}
 
 // The sample unit's files (written by plan-sample) load: the plan along the scripted flight with
 // its first waypoint active, the saved plan and the user waypoints.

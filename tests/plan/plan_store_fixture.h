@@ -2,6 +2,7 @@
 // A unit root with the planning files set up and an empty plan store and user waypoint table; a
 // recording display link; helpers that build plan chains and read the store back as text.
 
+#include "app/persist/damaged_files.h"
 #include "app/test_hooks.h"
 #include "dulink/du_link.h"
 #include "dulink/demo_mode.h"
@@ -200,6 +201,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gNavDatabase.store(nullptr);
         gDemoMode.store(0);
         resetPlanStore();

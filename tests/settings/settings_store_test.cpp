@@ -1,6 +1,7 @@
 // test-label: threads
 #include "settings/settings_store.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "support/unit_root_fixture.h"
 #include "dulink/demo_mode.h"
@@ -17,6 +18,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +52,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gDemoMode = 0;
         gSettingsModified = 0;
         gStorageCardPresent = 0;
@@ -217,6 +221,101 @@ TEST_F(StoreTest, CorruptNewestFallsBackToOlderThenCard)
     auto store = makeStore();
     EXPECT_TRUE(store->load());
     EXPECT_EQ(aItem->value(), 62);
+}
+
+// Damaged files are kept aside and named once; a new unit's missing pair is no damage; one good
+// file is no damage either. The pair then starts afresh and later saves leave the kept copies.
+TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    std::string dat = settingsFile(4, "12=40\n");
+    dat[dat.size() - 3] ^= 1;
+    const std::string bak = settingsFile(3, "12=30\n").substr(0, 20);  // cut short
+    put("Settings.dat", dat);
+    put("Settings.bak", bak);
+    {
+        auto store = makeStore();
+        EXPECT_FALSE(store->load());
+        EXPECT_EQ(aItem->value(), 5) << "factory default";
+        ASSERT_NE(store->damagedFileName(), nullptr);
+        EXPECT_EQ(std::wstring(store->damagedFileName()), kDat);
+        EXPECT_EQ(damagedFileNotices(), (Lines{L"Settings.dat damaged: kept as Settings.dat.bad",
+                                              L"Settings.bak damaged: kept as Settings.bak.bad"}));
+        EXPECT_EQ(get("Settings.dat.bad"), dat);
+        EXPECT_EQ(get("Settings.bak.bad"), bak);
+        EXPECT_FALSE(std::filesystem::exists(flash("Settings.dat")));
+
+        // The next save writes a fresh pair, from UPDATE 1; the kept copies stay as they are.
+        aItem->setValue(21);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=1\n12=21\n", 0), 0u);
+        clock.advance(31000);
+        aItem->setValue(22);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=2\n12=22\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat.bad"), dat);
+        EXPECT_EQ(get("Settings.bak.bad"), bak);
+    }
+    {
+        // The fresh pair loads at the next start, with nothing to say.
+        auto store = makeStore();
+        EXPECT_TRUE(store->load());
+        EXPECT_EQ(aItem->value(), 22);
+        EXPECT_EQ(store->damagedFileName(), nullptr);
+        EXPECT_EQ(damagedFileNotices().size(), 2u);
+    }
+
+    // One good file: the damaged one is passed over without a word and overwritten by the saves
+    // as ever (its UPDATE line still reads 4, so the first save goes to the good file, the next
+    // one, 30 s later, over the damaged one); nothing is kept aside.
+    put("Settings.dat", dat);
+    {
+        auto store = makeStore();
+        EXPECT_TRUE(store->load());
+        EXPECT_EQ(aItem->value(), 21);
+        EXPECT_EQ(damagedFileNotices().size(), 2u);
+        EXPECT_EQ(get("Settings.dat"), dat);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=5\n12=21\n", 0), 0u);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=6\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat.bad"), dat) << "the copy kept before, untouched";
+        EXPECT_EQ(damagedFileNotices().size(), 2u);
+    }
+
+    // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.
+    std::filesystem::remove(flash("Settings.dat"));
+    std::filesystem::remove(flash("Settings.bak"));
+    std::filesystem::remove(flash("Settings.dat.bad"));
+    std::filesystem::remove(flash("Settings.bak.bad"));
+    clearDamagedFileNotices();
+    {
+        auto store = makeStore();
+        EXPECT_FALSE(store->load());
+        EXPECT_EQ(store->damagedFileName(), nullptr);
+        EXPECT_TRUE(damagedFileNotices().empty());
+        EXPECT_FALSE(std::filesystem::exists(flash("Settings.dat.bad")));
+    }
+
+    // Damaged with a good pair on the card: kept aside and named, but the settings are the card's.
+    put("Settings.dat", dat);
+    putCard("Settings.dat", settingsFile(1, "12=61\n"));
+    gStorageCardPresent = 1;
+    {
+        auto store = makeStore();
+        EXPECT_TRUE(store->load());
+        EXPECT_EQ(aItem->value(), 61);
+        EXPECT_EQ(store->damagedFileName(), nullptr);
+        EXPECT_EQ(damagedFileNotices(), Lines{L"Settings.dat damaged: kept as Settings.dat.bad"});
+    }
+    clearDamagedFileNotices();
 }
 
 TEST_F(StoreTest, CutShortSaveKeepsOlderFileAndStaysDirty)

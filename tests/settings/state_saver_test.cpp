@@ -4,6 +4,7 @@
 #include "support/unit_root_fixture.h"
 
 #include "app/page_id.h"
+#include "app/persist/damaged_files.h"
 #include "engine/engine_state_values.h"
 #include "engine/engine_statistics.h"
 #include "host/files.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,7 +41,9 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        clearDamagedFileNotices();  // a kept copy of an earlier test is not this test's
         gNavSource = 0;
+        gLateralApMode = 0;  // the nav source repair sets it
         gSelectedAltitude = 0;
         gAltitudeCaptureFlag = 0;
         gAltitudePresets[1] = kAltitudePresetUnset;
@@ -169,6 +174,41 @@ TEST_F(StateSaverTest, AnUnknownVersionIsRejectedAndTheAlternateLoads)
     put("State.bak", stateFile("4", 1, "1=6\n"));
     auto none = make();
     EXPECT_FALSE(none->load());
+}
+
+// Both copies cut short: kept aside and named, the start-up values and the default page used, and
+// the next write starts a fresh pair that leaves the kept copies alone.
+TEST_F(StateSaverTest, ADamagedPairIsKeptAsideAndAFreshOneWritten)
+{
+    clearDamagedFileNotices();
+    const std::string dat = stateFile("3", 6, "1=5\n").substr(0, 15);
+    const std::string bak = stateFile("3", 5, "1=6\n").substr(0, 25);
+    put("State.dat", dat);
+    put("State.bak", bak);
+    gHeadingBug = 0.5f;
+    {
+        auto saver = make();
+        EXPECT_FALSE(saver->load());
+        EXPECT_EQ(damagedFileNotices(), (std::vector<std::wstring>{L"State.dat damaged: kept as State.dat.bad",
+                                                                  L"State.bak damaged: kept as State.bak.bad"}));
+        saver->markDirty();
+        saver->save(0, 0);
+    }
+    EXPECT_EQ(get("State.bak").rfind("3\nUPDATE=1\n", 0), 0u);
+    EXPECT_EQ(get("State.dat.bad"), dat);
+    EXPECT_EQ(get("State.bak.bad"), bak);
+    gHeadingBug = 0.0f;
+    auto again = make();
+    EXPECT_TRUE(again->load());
+    EXPECT_FLOAT_EQ(gHeadingBug.load(), 0.5f);
+    EXPECT_EQ(damagedFileNotices().size(), 2u);
+
+    // No State.dat and no State.bak (a new unit): nothing is said.
+    clearDamagedFileNotices();
+    std::filesystem::remove(flash("State.bak"));
+    auto none = make();
+    EXPECT_FALSE(none->load());
+    EXPECT_TRUE(damagedFileNotices().empty());
 }
 
 TEST_F(StateSaverTest, OnlyChangesWorthSavingMakeAPeriodicSaveWrite)

@@ -10,6 +10,7 @@
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
+#include "app/persist/damaged_files.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
 #include "host/draw_context.h"
@@ -27,6 +28,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
 #include "settings/port_settings.h"
+#include "settings/settings_store.h"
 #include "settings/state_saver.h"
 #include "support/counting_port.h"
 #include "support/golden.h"
@@ -47,6 +49,7 @@ protected:
     void SetUp() override
     {
         PowerUpPageFixture::SetUp();
+        clearDamagedFileNotices();  // a damaged file of an earlier test is not this page's
         gBrightnessOrigin.store(0);
         gNavDatabaseStatus.store(0);
         gCurrentPage.store(PageId::Status);
@@ -157,6 +160,44 @@ TEST_F(PowerUpStatusPageTest, FixedLinesAndTheIntegrityStates)
     put("FAULT.LOG", "x");
     lines = drawLines();
     EXPECT_TRUE(has(lines, L"*** Feedback Report Generated -- Push FEED BACK for options ***"));
+}
+
+// A damaged Settings.dat: the first line names it and says the factory settings are in use, in
+// red; each damaged file's notice follows in red; then the page's own lines as ever. Drawing the
+// notices tells the pilot of them, so a newer damaged copy may then replace a kept one.
+TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
+{
+    put("Settings.dat", "garbage\n");
+    put("Logbook.bak", "garbage too\n");
+    SettingsStore store(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+    ASSERT_FALSE(store.load());
+    gSettingsStore = &store;
+    keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak");
+    std::vector<std::wstring> lines = drawLines();
+    gSettingsStore = nullptr;
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0], L"Settings.dat damaged: FACTORY SETTINGS IN USE");
+    EXPECT_EQ(lines[1], L"Settings.dat damaged: kept as Settings.dat.bad");
+    EXPECT_EQ(lines[2], L"Logbook.bak damaged: kept as Logbook.bak.bad");
+    EXPECT_EQ(lines[3], L"EFIS Vantrel Series I JL Power Up");
+    EXPECT_EQ(lines[4], L"EFIS software integrity check: (running)");
+    EXPECT_TRUE(has(lines, L"Speed/Distance units: Knots, nautical miles"));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(colourOf(lines[static_cast<std::size_t>(i)]), host::rgb(255, 0, 0)) << i;
+
+    // Told: a newer damaged Logbook.bak is kept in place of the first.
+    put("Logbook.bak", "newer\n");
+    EXPECT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
+    EXPECT_EQ(get("Logbook.bak.bad"), "newer\n");
+
+    // Settings from a good file, or none at all: no settings line.
+    clearDamagedFileNotices();
+    SettingsStore fresh(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+    EXPECT_FALSE(fresh.load());
+    gSettingsStore = &fresh;
+    lines = drawLines();
+    gSettingsStore = nullptr;
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], L"EFIS Vantrel Series I JL Power Up");
 }
 
 TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRules)

@@ -55,6 +55,9 @@ public:
     // Moves the position; returns the new one. A position before the start: err::negativeSeek.
     std::optional<std::uint64_t> seek(std::int64_t offset, SeekFrom from);
     std::optional<std::uint64_t> size() const;
+    // Puts the file's data on the medium before it returns (fsync), so that a power cut after it
+    // cannot lose or cut what was written. False when the file is not open or the medium fails.
+    bool sync();
     // Closes (also done by the destructor). False when the file was not open (err::invalidHandle).
     bool close();
 

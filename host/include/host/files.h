@@ -82,6 +82,11 @@ bool moveFile(std::wstring_view from, std::wstring_view to);
 // source deleted. The moveFile above keeps never replacing.
 bool replaceFile(std::wstring_view from, std::wstring_view to);
 
+// Puts a folder's entries on the medium (fsync of the folder), so that a file created, renamed or
+// replaced in it stays so after a power cut. The root and the volume folders are folders too;
+// a file fails with err::notAFolder, a missing folder with err::pathNotFound / err::fileNotFound.
+bool syncFolder(std::wstring_view unitPath);
+
 // Deletes a file: err::fileNotFound / err::pathNotFound, err::accessDenied for a read-only file or
 // a folder, err::sharingViolation while it is open.
 bool deleteFile(std::wstring_view unitPath);

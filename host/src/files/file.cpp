@@ -182,6 +182,18 @@ std::optional<std::uint64_t> File::size() const
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool File::sync()
+{
+    if (!isOpen()) return setLastError(err::invalidHandle), false;
+    while (::fsync(fd_) != 0) {
+        if (errno == EINTR) continue;
+        setLastError(files_detail::errorFromErrno(errno));
+        return false;
+    }
+    setLastError(err::none);
+    return true;
+}
+
 bool File::close()
 {
     if (!isOpen()) return setLastError(err::invalidHandle), false;

@@ -232,6 +232,22 @@ bool replaceFile(std::wstring_view from, std::wstring_view to)
     return succeed();
 }
 
+bool syncFolder(std::wstring_view unitPath)
+{
+    auto r = files_detail::resolve(unitPath);
+    if (!r) return false;
+    if (!r->exists) return fail(r->missingError());
+    const int fd = ::open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return fail(errno == ENOTDIR ? err::notAFolder : files_detail::errorFromErrno(errno));
+    int rc = 0;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int e = errno;
+    ::close(fd);
+    if (rc != 0) return fail(files_detail::errorFromErrno(e));
+    return succeed();
+}
+
 bool deleteFile(std::wstring_view unitPath)
 {
     auto r = files_detail::resolve(unitPath);

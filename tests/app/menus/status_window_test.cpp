@@ -5,6 +5,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"
+#include "app/persist/damaged_files.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
@@ -146,6 +147,7 @@ class StatusSaveFailure : public UnitRootFixture {};
 
 TEST_F(StatusSaveFailure, FailedSettingsSaveIsReported)
 {
+    clearDamagedFileNotices();
     ItemList list(true);
     static std::atomic<int> value{5};
     list.add(new IntegerItem(12, L"A", 0, 100, 5, &value));
@@ -162,6 +164,29 @@ TEST_F(StatusSaveFailure, FailedSettingsSaveIsReported)
     refreshStatusMessages();
     EXPECT_TRUE(statusMessages().empty());
     gSettingsStore = nullptr;
+    clearStatusMessages();
+}
+
+// A damaged file found after the power-up page (the plans load on the nav worker, a settings load
+// from CANCEL CHANGES) is listed in the STATUS window for the rest of the run, and listing it
+// tells the pilot of it.
+TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListed)
+{
+    clearDamagedFileNotices();
+    put("Plan.dat", "damaged\n");
+    put("Plan.bak", "damaged too\n");
+    const wchar_t* const names[2] = {L"\\FlashFX Disk\\Plan.dat", L"\\FlashFX Disk\\Plan.bak"};
+    ASSERT_TRUE(keepDamagedSet(names, 2));
+    refreshStatusMessages();
+    const std::vector<std::wstring> expected{L"Plan.dat damaged: kept as Plan.dat.bad",
+                                             L"Plan.bak damaged: kept as Plan.bak.bad"};
+    EXPECT_EQ(statusMessages(), expected);
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), expected);
+    put("Plan.dat", "newer\n");
+    EXPECT_TRUE(keepDamagedFile(names[0]));  // told by the list: the newer copy is kept
+    EXPECT_EQ(get("Plan.dat.bad"), "newer\n");
+    clearDamagedFileNotices();
     clearStatusMessages();
 }
 

@@ -141,9 +141,74 @@ TEST_F(CheckedFileSetTest, AWriteCutShortByAFullVolumeChangesNothingRecorded)
     EXPECT_EQ(counters[1], 1u);
     EXPECT_EQ(set.fileAtRank(0), 0);
     EXPECT_EQ(set.lastGoodWrite(), lastGood);
-    EXPECT_EQ(dat(), before.substr(0, dat().size()));  // the newest file is untouched and reads back
+    // The write went beside its target: both files are as they were and read back, and the
+    // temporary file is gone.
+    EXPECT_EQ(dat() + bak(), before);
     EXPECT_EQ(load(set, 0), 2);
-    EXPECT_EQ(load(set, 1), -1);  // the cut file fails its check
+    EXPECT_EQ(load(set, 1), 1);
+    EXPECT_FALSE(std::filesystem::exists(flash("Test.bak.tmp")));
+}
+
+// Save A, save B, then a save C cut after 10 bytes within 30 s of B (the save that goes to the
+// file B is in): however C is cut, B still loads as the newest file, and A stays too.
+TEST_F(CheckedFileSetTest, ASaveCutWithinTheRewriteWindowLeavesTheLastGoodSave)
+{
+    enum class Cut { powerLostAfterFlush, writeFaultThenClose, writeFaultThenAbandon, replaceRefused };
+    for (Cut cut : {Cut::powerLostAfterFlush, Cut::writeFaultThenClose, Cut::writeFaultThenAbandon, Cut::replaceRefused}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        std::filesystem::remove(flash("Test.dat"));
+        std::filesystem::remove(flash("Test.bak"));
+        std::filesystem::remove(flash("Test.bak.tmp"));
+        counters[0] = counters[1] = 0;
+        CheckedFileSet set(&shared, 2, kNames, counters);
+        set.sortByUpdate();
+        manual.advance(40000);
+        ASSERT_TRUE(save(set, "A\n"));  // to Test.bak
+        manual.advance(40000);
+        ASSERT_TRUE(save(set, "B\n"));  // to Test.dat
+        const std::string b = dat();
+        const std::string a = bak();
+        manual.advance(10000);  // within 30 s: C goes to Test.dat, the file B is in
+
+        if (cut == Cut::powerLostAfterFlush) {
+            ASSERT_TRUE(set.beginWrite());
+            ASSERT_TRUE(set.printf("UPDATE=%u\n", set.newUpdate()));  // 9 bytes
+            ASSERT_TRUE(set.printf("C"));
+            ASSERT_TRUE(set.flush());
+            EXPECT_EQ(get("Test.dat.tmp"), "UPDATE=3\nC");  // half written beside its target
+        } else if (cut == Cut::replaceRefused) {
+            // The finished file cannot take its target's place (the target is read-only).
+            ASSERT_TRUE(host::setReadOnly(kNames[0], true));
+            EXPECT_FALSE(save(set, "C\n"));
+            ASSERT_TRUE(host::setReadOnly(kNames[0], false));
+            EXPECT_FALSE(std::filesystem::exists(flash("Test.dat.tmp")));
+            EXPECT_EQ(counters[0], 2u);
+        } else {
+            host::setWriteBudget(host::Volume::flash, 10);
+            ASSERT_TRUE(set.beginWrite());
+            set.printf("UPDATE=%u\n%s", set.newUpdate(), std::string(200, 'C').c_str());
+            EXPECT_FALSE(set.flush());
+            host::setWriteBudget(host::Volume::flash, std::nullopt);
+            if (cut == Cut::writeFaultThenClose) EXPECT_FALSE(set.close());
+            else set.abandon();
+            EXPECT_FALSE(std::filesystem::exists(flash("Test.dat.tmp")));
+            EXPECT_EQ(counters[0], 2u);
+        }
+        EXPECT_EQ(dat(), b);
+        EXPECT_EQ(bak(), a);
+
+        // The next start reads the pair afresh (a buffer of its own: the cut set may still hold one).
+        SharedFileBuffer again;
+        std::uint32_t fresh[2] = {0, 0};
+        CheckedFileSet next(&again, 2, kNames, fresh);
+        next.sortByUpdate();
+        for (int r = 0; r < 2; ++r) fresh[next.fileAtRank(r)] = static_cast<std::uint32_t>(load(next, r));
+        next.sortByUpdate();
+        EXPECT_EQ(next.fileAtRank(0), 0);
+        EXPECT_EQ(load(next, 0), 2);  // B
+        EXPECT_EQ(load(next, 1), 1);  // A
+        set.abandon();
+    }
 }
 
 TEST_F(CheckedFileSetTest, LoadPatternReadsCountersAndPicksTheNewest)
@@ -230,8 +295,11 @@ TEST_F(CheckedFileSetTest, ABufferFullIsWrittenWhenItFillsAndLongTextPassesWhole
     ASSERT_TRUE(set.beginWrite());
     const std::string piece(1024, 'p');
     for (int i = 0; i < 128; ++i) ASSERT_TRUE(set.printf("%s", piece.c_str()));
-    EXPECT_EQ(std::filesystem::file_size(flash("Test.bak")), 131072u);  // written when the buffer filled
+    // Written when the buffer filled, into the file beside the target.
+    EXPECT_EQ(std::filesystem::file_size(flash("Test.bak.tmp")), 131072u);
+    EXPECT_FALSE(std::filesystem::exists(flash("Test.bak")));
     ASSERT_TRUE(set.close());
+    EXPECT_FALSE(std::filesystem::exists(flash("Test.bak.tmp")));
     EXPECT_EQ(std::filesystem::file_size(flash("Test.bak")), 131072u);
 
     // A piece that does not fit the room left, and one longer than the whole buffer.

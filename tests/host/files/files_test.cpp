@@ -340,6 +340,28 @@ TEST_F(Files, ReplaceFilePutsTheNewFileInPlaceInOneStep)
     EXPECT_EQ(get("FlashFX Disk/LIST.TXT"), "new");
 }
 
+TEST_F(Files, SyncPutsAFileAndAFolderOnTheMedium)
+{
+    {
+        File f = File::open(L"\\FlashFX Disk\\sync.txt", Access::write, Share::none, Disposition::createAlways);
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(f.write("abc", 3));
+        EXPECT_TRUE(f.sync());
+        EXPECT_EQ(lastError(), err::none);
+    }
+    EXPECT_EQ(get("FlashFX Disk/sync.txt"), "abc");
+    File closed;
+    EXPECT_FALSE(closed.sync());
+    EXPECT_EQ(lastError(), err::invalidHandle);
+
+    EXPECT_TRUE(syncFolder(L"\\flashfx disk"));
+    EXPECT_TRUE(syncFolder(L"\\"));
+    EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\sync.txt"));
+    EXPECT_EQ(lastError(), err::notAFolder);
+    EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\Missing"));
+    EXPECT_EQ(lastError(), err::fileNotFound);
+}
+
 TEST_F(Files, Folders)
 {
     EXPECT_TRUE(createFolder(L"\\Hard Disk\\Backup"));

@@ -1,0 +1,43 @@
+#pragma once
+// Damaged files of the pilot's checked sets (settings, state, plans, user waypoints, logbook).
+//
+// A set none of whose files exists is a new unit's: its owner starts from its defaults and says
+// nothing. A set whose files exist but none of which passes its check is damaged: each of its
+// existing files is kept aside as "<name>.bad" beside it, so that nothing the pilot had is
+// overwritten by the next save, and the pilot is told once:
+//
+//   "<file name> damaged: kept as <file name>.bad"   the file was kept aside
+//   "<file name> damaged"                            it could not be kept (it stays where it was)
+//
+// One kept copy per file name: an older "<name>.bad" is replaced by a newer damaged copy only once
+// the pilot was told of the one it holds (a notice is told when the power-up status page drew it
+// or the STATUS window listed it); until then the newer damaged file stays in place and its own
+// notice says "damaged". After a damaged set was kept aside, its owner saves as usual: the next
+// save writes a fresh set, and later saves never touch the ".bad" files.
+//
+// Threads: the sets are loaded on the UI thread, the logbook's constructor and the nav worker; the
+// notices are read by the UI thread. Every call here takes the notices' own lock.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Keeps the existing files of a set aside after none of them loaded. False (and nothing done)
+// when no file of the set exists: a new unit. True when at least one existed: the set was damaged,
+// each existing file has its notice, and the owner starts afresh.
+bool keepDamagedSet(const wchar_t* const* names, int count);
+
+// Keeps one damaged file aside as "<name>.bad" (see above) and notes its notice. True when kept.
+bool keepDamagedFile(std::wstring_view unitPath);
+
+// The name a damaged file is kept under.
+std::wstring damagedFileKeptName(std::wstring_view unitPath);
+
+// The notices noted so far in this run, oldest first.
+std::vector<std::wstring> damagedFileNotices();
+// The first count notices (as damagedFileNotices gave them) have reached the pilot: the status
+// page drew them, or the STATUS window listed them.
+void markDamagedFileNoticesTold(std::size_t count);
+// Forgets every notice (tests; a new run starts with none).
+void clearDamagedFileNotices();
