@@ -7,6 +7,7 @@
 
 #include "app/clock/calendar_time.h"
 #include "app/clock/utc_clock.h"
+#include "app/damaged_files.h"
 #include "app/frame_flags.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
@@ -238,6 +239,8 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     }
 
     powerUpDatabaseLines(dc, y);
+    // Files found damaged while loading (databases, checklists), in red like the database's.
+    for (const std::wstring& line : damagedFileLinesForStatusPage()) drawConsoleLineColored(dc, line, y, kPowerUpRed);
 
     const int units = gDistanceUnit.load(std::memory_order_relaxed);
     drawConsoleLine(dc,

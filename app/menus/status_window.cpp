@@ -2,6 +2,7 @@
 
 #include "engine/alarm_manager.h"
 
+#include "app/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_mode.h"
@@ -92,6 +93,8 @@ void refreshStatusMessages()
         addStatusMessage(L"Saved State: Last Save Failed");
     }
     addPlanStatusMessages();
+    // Files found damaged after the power-up Status page had said the others.
+    addLines(damagedFileLinesNotYetSaid());
     if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
     if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
     const int saving = gDemoSaving.load(kRelaxed);

@@ -2,6 +2,7 @@
 // drive "\Hard Disk" with the transfer threads on the manual clock, and the page's texts.
 #include "engine/checklists.h"
 
+#include "app/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
@@ -99,6 +100,34 @@ TEST_F(Checklists, LoadPrefersTheFlashFileThenTheCard)
     EXPECT_EQ(gChecklists.count, 1);
     ASSERT_NE(gChecklists.current, nullptr);
     EXPECT_EQ(gChecklists.current->name, "Old");
+}
+
+TEST_F(Checklists, ADamagedFileAtStartUpIsSaidOnce)
+{
+    forgetDamagedFiles();
+    put("CHECKLIST.TXT", kOld);
+    loadChecklists();
+    EXPECT_TRUE(damagedFileLinesNotYetSaid().empty()) << "a good file says nothing";
+    for (int load = 0; load < 2; ++load) {
+        freeChecklists();
+        put("CHECKLIST.TXT", std::string("list A\r\nitem \0\x01\x02\r\n", 17));
+        loadChecklists();
+    }
+    EXPECT_EQ(damagedFileLinesNotYetSaid(), std::vector<std::wstring>{L"CHECKLIST.TXT damaged"});
+    forgetDamagedFiles();
+}
+
+TEST_F(Checklists, ADamagedFileOnTheDriveIsNotOfferedAndTheListPageSaysSo)
+{
+    loadWith(kOld);
+    putUsb("CHECKLIST.TXT", std::string(64, '\0'));
+    importChecklists();
+    ASSERT_TRUE(eventually([] { return gChecklists.usbStatus.load() == 8; }));
+    ASSERT_TRUE(transferEnded());
+    EXPECT_FALSE(isChecklistTransferMenu());
+    EXPECT_EQ(gChecklists.mode.load(), 1);
+    EXPECT_EQ(gChecklists.importHead, nullptr);
+    EXPECT_EQ(installedText(), kOld);
 }
 
 TEST_F(Checklists, KeysMoveTheCursorAndLoadAList)
@@ -331,7 +360,7 @@ TEST_F(ChecklistPage, TextsByModeAndStatus)
         {1, L"Waiting for USB flash drive..."}, {2, L"Reading checklists from USB..."},
         {3, L"CHECKLIST.TXT not found on USB."}, {4, L"Internal error. (Thread failed)"},
         {5, L"Waiting for USB flash drive..."}, {6, L"Writing checklists to USB..."},
-        {7, L"Unable to write to CHECKLIST.TXT."},
+        {7, L"Unable to write to CHECKLIST.TXT."}, {8, L"CHECKLIST.TXT damaged"},
     };
     for (const auto& [status, text] : statuses) {
         gChecklists.usbStatus.store(status);

@@ -4,6 +4,7 @@
 
 #include "setup_pages/maintenance_pages.h"
 
+#include "app/damaged_files.h"
 #include "app/back_buffer.h"
 #include "app/clock/utc_clock.h"
 #include "app/menus/menu_engine.h"
@@ -157,6 +158,31 @@ TEST_F(PowerUpStatusPageTest, FixedLinesAndTheIntegrityStates)
     put("FAULT.LOG", "x");
     lines = drawLines();
     EXPECT_TRUE(has(lines, L"*** Feedback Report Generated -- Push FEED BACK for options ***"));
+}
+
+// Files found damaged while loading: each a red line after the database's, once however often it
+// was found; what the page said is not listed again in the STATUS window, what is found later is.
+TEST_F(PowerUpStatusPageTest, DamagedFilesAreSaidOnceInRed)
+{
+    forgetDamagedFiles();
+    gNavDatabaseStatus.store(-1);
+    std::vector<std::wstring> lines = drawLines();
+    EXPECT_EQ(startingWith(lines, L"Terrain.dat"), 0) << "nothing damaged, nothing said";
+    noteDamagedFile(L"Terrain.dat");
+    noteDamagedFile(L"water.db");
+    noteDamagedFile(L"TERRAIN.DAT");
+    lines = drawLines();
+    const auto at = std::find(lines.begin(), lines.end(), L"NO NAVIGATION DATABASE");
+    ASSERT_NE(at, lines.end());
+    ASSERT_GE(lines.end() - at, 3);
+    EXPECT_EQ(at[1], L"Terrain.dat damaged");
+    EXPECT_EQ(at[2], L"water.db damaged");
+    EXPECT_EQ(startingWith(lines, L"Terrain.dat"), 1);
+    EXPECT_EQ(colourOf(L"Terrain.dat damaged"), host::rgb(255, 0, 0));
+    EXPECT_TRUE(damagedFileLinesNotYetSaid().empty());
+    noteDamagedFile(L"userdb.xml");
+    EXPECT_EQ(damagedFileLinesNotYetSaid(), std::vector<std::wstring>{L"userdb.xml damaged"});
+    forgetDamagedFiles();
 }
 
 TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRules)
