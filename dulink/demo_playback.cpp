@@ -293,6 +293,7 @@ void DemoRecorder::loadFile(host::File& file)
         if (paused) resume_.set();
         return;
     }
+    clearDemoSelectNotice();
     capacity_ = static_cast<std::uint32_t>(total);
     recordedBytes_.store(static_cast<std::uint32_t>(total), kRelaxed);
     gDemoLoading.store(0, kRelaxed);

@@ -320,6 +320,8 @@ void drawDemoSelectPage(host::DrawContext& dc, int left, int top, int right, int
 
 void noteDamagedRecording(const std::wstring& fileName) { setNotice(fileName + L" damaged"); }
 
+void clearDemoSelectNotice() { setNotice(L""); }
+
 std::wstring demoSelectNotice()
 {
     DemoSelectState& s = demoSelect();

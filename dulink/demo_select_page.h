@@ -26,8 +26,9 @@ void returnFromSelectDemoPage();
 // A chosen recording is no recording (DemoRecordingCheck): the page stays and shows
 // "<file name> damaged" below the list until it is opened again or another file is chosen.
 void noteDamagedRecording(const std::wstring& fileName);
-// The page's line about a damaged recording (empty: none).
+// The page's line about a damaged recording (empty: none), and its end once a recording loaded.
 std::wstring demoSelectNotice();
+void clearDemoSelectNotice();
 
 // Search states of the page.
 enum DemoSearchState {

@@ -72,10 +72,10 @@ TEST(ChecklistFile, DamagedTextCases)
         {"a good file", "list A\r\nitem B\r\n", false},
         {"nothing", "", false},
         {"blank lines only", "\r\n \t\r\n", false},
-        {"form feed and an end-of-file mark", "list A\r\n\fitem B\r\n\x1A", false},
+        {"form feed and an end-of-file mark", "list A\r\nitem B\f\r\n\x1A", false},
         {"Latin-1 text", "list Vorflug\r\nitem Kraftstoff \xDC\r\n", false},
         {"a NUL byte", std::string("list A\r\nitem B\0\r\n", 17), true},
-        {"another control byte", "list A\r\nitem \x03B\r\n", true},
+        {"another control byte", "list A\r\nitem \003B\r\n", true},
         {"text and no checklist", "hello world\r\n", true},
         {"a list without items", "list A\r\n", true},
     };

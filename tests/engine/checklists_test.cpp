@@ -51,10 +51,19 @@ protected:
     }
 
     fs::path usb(const std::string& name = {}) const { return root / "fs" / "Hard Disk" / name; }
+    // The file appears whole: a waiting import thread may look at any moment, so it is written
+    // beside the drive and moved in (with its drive, when the drive is not there yet).
     void putUsb(const std::string& name, const std::string& bytes) const
     {
-        fs::create_directories(usb());
-        std::ofstream(usb(name), std::ios::binary) << bytes;
+        const fs::path staging = root / "usb-staging";
+        fs::create_directories(staging);
+        std::ofstream(staging / name, std::ios::binary) << bytes;
+        if (fs::exists(usb())) {
+            fs::rename(staging / name, usb(name));
+            fs::remove(staging);
+        } else {
+            fs::rename(staging, usb());
+        }
     }
     std::string getUsb(const std::string& name) const
     {
@@ -110,7 +119,7 @@ TEST_F(Checklists, ADamagedFileAtStartUpIsSaidOnce)
     EXPECT_TRUE(damagedFileLinesNotYetSaid().empty()) << "a good file says nothing";
     for (int load = 0; load < 2; ++load) {
         freeChecklists();
-        put("CHECKLIST.TXT", std::string("list A\r\nitem \0\x01\x02\r\n", 17));
+        put("CHECKLIST.TXT", std::string("list A\r\nitem \0\x01\x02\r\n", 18));
         loadChecklists();
     }
     EXPECT_EQ(damagedFileLinesNotYetSaid(), std::vector<std::wstring>{L"CHECKLIST.TXT damaged"});
