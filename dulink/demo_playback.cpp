@@ -274,14 +274,26 @@ void DemoRecorder::loadFile(host::File& file)
         if (r.bytes < want) break;
     }
     file.close();
-    if (total == 0) {
+    // Bytes that are no recording are not played (they would show blank instruments until STOP):
+    // the SELECT DEMO page stays and says the file is damaged.
+    bool damaged = false;
+    if (total > 0) {
+        DemoRecordingCheck check;
+        for (const DemoChunk* c = firstChunk_; c; c = c->next) check.feed(c->data, c->used);
+        damaged = !check.intact();
+    }
+    if (total == 0 || damaged) {
         freeChunks();
         gDemoLoading.store(0, kRelaxed);
         mutex_.release();
-        leaveSelectDemoAfterLoad();
+        if (damaged)
+            noteDamagedRecording(loadingName());
+        else
+            leaveSelectDemoAfterLoad();
         if (paused) resume_.set();
         return;
     }
+    clearDemoSelectNotice();
     capacity_ = static_cast<std::uint32_t>(total);
     recordedBytes_.store(static_cast<std::uint32_t>(total), kRelaxed);
     gDemoLoading.store(0, kRelaxed);

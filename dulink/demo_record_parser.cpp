@@ -8,7 +8,60 @@
 #include "settings/state_saver.h"
 #include "sensors/steering_outputs.h"
 
+#include <algorithm>
 #include <string>
+
+void DemoRecordingCheck::feed(const std::uint8_t* bytes, std::size_t count)
+{
+    // The channels a recorder writes, and the longest data a record holds.
+    constexpr auto channelKnown = [](int c) { return (c >= 1 && c <= 20) || c == 103; };
+    constexpr std::uint32_t kLongestData = 262144 - 9;
+    std::size_t at = 0;
+    while (at < count && !bad_) {
+        switch (state_) {
+        case 0:
+            if (!channelKnown(bytes[at++])) {
+                bad_ = true;
+                break;
+            }
+            state_ = 1;
+            fieldBytes_ = 0;
+            break;
+        case 1:
+            ++at;
+            if (++fieldBytes_ == 4) {
+                state_ = 2;
+                fieldBytes_ = 0;
+                length_ = 0;
+            }
+            break;
+        case 2:
+            length_ = length_ << 8 | bytes[at++];
+            if (++fieldBytes_ < 4) break;
+            if (length_ > kLongestData) {
+                bad_ = true;
+                break;
+            }
+            remaining_ = length_;
+            state_ = 3;
+            if (remaining_ == 0) {
+                ++wholeRecords_;
+                state_ = 0;
+            }
+            break;
+        default: {
+            const std::size_t take = std::min<std::size_t>(remaining_, count - at);
+            at += take;
+            remaining_ -= static_cast<std::uint32_t>(take);
+            if (remaining_ == 0) {
+                ++wholeRecords_;
+                state_ = 0;
+            }
+            break;
+        }
+        }
+    }
+}
 
 void DemoRecordParser::reset()
 {

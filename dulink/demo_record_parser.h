@@ -3,8 +3,29 @@
 // (4 bytes, most significant first), length n (4 bytes, most significant first), n data bytes.
 // The parser holds no buffer: a record may span any number of fed blocks. The text records of
 // channels 7 and 8 ("key=value") are gathered by DemoTextRecord.
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+// Walks a recording's records (a file's bytes, in any number of blocks) and tells whether they
+// are a recording at all: every record header names a channel a recorder writes (1 to 20, 103)
+// and a length no record has beyond (a record and its header fit a 262144-byte chunk), and at
+// least one record is whole. A last record cut short by the end of the file is allowed (a save
+// cut short; the playback plays what is there).
+class DemoRecordingCheck {
+public:
+    void feed(const std::uint8_t* bytes, std::size_t count);
+    // After the last block.
+    bool intact() const { return !bad_ && wholeRecords_ > 0; }
+
+private:
+    int state_ = 0;  // 0 channel, 1 tick, 2 length, 3 data
+    int fieldBytes_ = 0;
+    std::uint32_t length_ = 0;
+    std::uint32_t remaining_ = 0;
+    std::uint32_t wholeRecords_ = 0;
+    bool bad_ = false;
+};
 
 class DemoRecordSink {
 public:

@@ -36,6 +36,7 @@ struct DemoSelectState {
     std::atomic<int> selected{0};
     std::atomic<int> firstVisible{0};
     std::atomic<PageId> rememberedPage{PageId::Pfd};
+    std::wstring notice;  // under listMutex
 };
 
 DemoSelectState& demoSelect()
@@ -99,6 +100,13 @@ std::size_t listCount()
     return s.files.size();
 }
 
+void setNotice(std::wstring text)
+{
+    DemoSelectState& s = demoSelect();
+    std::lock_guard lock(s.listMutex);
+    s.notice = std::move(text);
+}
+
 bool menuChanging()
 {
     std::lock_guard lock(gMenuEngine.mutex);
@@ -112,6 +120,7 @@ int openSelectDemoPage(int)
     // A save still waiting for the USB drive is cancelled.
     cancelWaitingDemoSave();
     DemoSelectState& s = demoSelect();
+    setNotice(L"");
     if (joinSearchThread(kDemoFlashJoinMs)) clearList();
     s.state.store(kDemoSearchStart, kRelaxed);
     s.selected.store(0, kRelaxed);
@@ -183,6 +192,7 @@ int selectDemoKnob(int code)
             if (selected >= 0 && selected < static_cast<int>(s.files.size())) path = s.files[static_cast<std::size_t>(selected)];
         }
         if (!path.empty()) {
+            setNotice(L"");
             refreshMenuChoice(&demoMenuChoice);
             if (DemoRecorder* recorder = gDemoRecorder) recorder->openFile(path);
         }
@@ -302,9 +312,21 @@ void drawDemoSelectPage(host::DrawContext& dc, int left, int top, int right, int
         break;
     }
     }
+    if (const std::wstring notice = demoSelectNotice(); !notice.empty()) line(notice.c_str());
     drawListTriangle(dc, {left + 4, y + 9}, {left, y}, {left + 8, y},
                      first + kDemoVisibleLines < static_cast<int>(count));
     restore();
+}
+
+void noteDamagedRecording(const std::wstring& fileName) { setNotice(fileName + L" damaged"); }
+
+void clearDemoSelectNotice() { setNotice(L""); }
+
+std::wstring demoSelectNotice()
+{
+    DemoSelectState& s = demoSelect();
+    std::lock_guard lock(s.listMutex);
+    return s.notice;
 }
 
 int demoSearchState() { return demoSelect().state.load(kRelaxed); }

@@ -23,6 +23,12 @@ int cancelDemoSelect(int = 0);
 int selectDemoKnob(int code);
 // The end of a load (or a load that could not start): from SelectDemo back to the remembered page.
 void returnFromSelectDemoPage();
+// A chosen recording is no recording (DemoRecordingCheck): the page stays and shows
+// "<file name> damaged" below the list until it is opened again or another file is chosen.
+void noteDamagedRecording(const std::wstring& fileName);
+// The page's line about a damaged recording (empty: none), and its end once a recording loaded.
+std::wstring demoSelectNotice();
+void clearDemoSelectNotice();
 
 // Search states of the page.
 enum DemoSearchState {

@@ -339,7 +339,7 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
             }
             // The serial only when the hello holds it.
             if (payloadLength >= 3)
-                noteUnitSerial(static_cast<std::uint16_t>(payload[1] << 8 | payload[2]));
+                noteUnitSerial(static_cast<std::uint16_t>(payload[1] << 8 | payload[2]), source);
             break;
         case kLinkNumbering:
             if (unit == 0 && source != 0) {
@@ -352,7 +352,7 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
             if (length >= kLinkHeaderSize + 1) receiveStateRecords(payload, payloadLength);
             break;
         case kLinkSettingRecords:
-            if (length >= kLinkHeaderSize + 6) receiveSettingRecords(payload, payloadLength);
+            if (length >= kLinkHeaderSize + 6) receiveSettingRecords(source, payload, payloadLength);
             break;
         case kLinkDemo:
             receiveDemoMessage(message, length);
@@ -394,19 +394,35 @@ void DULink::handleMessage(std::uint8_t* message, std::size_t length)
     queueMessage(message, length, type);
 }
 
-void DULink::noteUnitSerial(std::uint16_t serial)
+void DULink::noteUnitSerial(std::uint16_t serial, int source)
 {
     if (serial == 0) return;
-    for (auto& slot : unitTable_) {
-        const std::uint16_t held = slot.load(kRelaxed);
-        if (held == serial) return;
+    const std::uint16_t from = source >= 0 && source <= 0xFF ? static_cast<std::uint16_t>(source) : kNoUnitSource;
+    for (int i = 0; i < kUnitTableSize; ++i) {
+        const std::uint16_t held = unitTable_[i].load(kRelaxed);
+        if (held == serial) {
+            if (from != kNoUnitSource) unitSources_[i].store(from, kRelaxed);
+            return;
+        }
         if (held == 0) {
-            slot.store(serial, kRelaxed);
+            unitSources_[i].store(from, kRelaxed);
+            unitTable_[i].store(serial, kRelaxed);
             return;
         }
     }
-    for (int i = 0; i + 1 < kUnitTableSize; ++i) unitTable_[i].store(unitTable_[i + 1].load(kRelaxed), kRelaxed);
+    for (int i = 0; i + 1 < kUnitTableSize; ++i) {
+        unitTable_[i].store(unitTable_[i + 1].load(kRelaxed), kRelaxed);
+        unitSources_[i].store(unitSources_[i + 1].load(kRelaxed), kRelaxed);
+    }
+    unitSources_[kUnitTableSize - 1].store(from, kRelaxed);
     unitTable_[kUnitTableSize - 1].store(serial, kRelaxed);
+}
+
+bool DULink::unitHeard(std::uint8_t source) const
+{
+    for (int i = 0; i < kUnitTableSize; ++i)
+        if (unitTable_[i].load(kRelaxed) != 0 && unitSources_[i].load(kRelaxed) == source) return true;
+    return false;
 }
 
 std::uint16_t DULink::unitSerial(int slot) const

@@ -215,8 +215,12 @@ public:
     // Accepts, dispatches by type and relays one message (length counts header and payload). The
     // relay changes the hop count in the bytes; the numbering arm, the source.
     void handleMessage(std::uint8_t* message, std::size_t length);
-    // Enters a serial number in the table of units heard (0 ignored; when full the oldest goes).
-    void noteUnitSerial(std::uint16_t serial);
+    // Enters a serial number in the table of units heard (0 ignored; when full the oldest goes),
+    // with the unit number its hello came from (-1: none known); a serial heard again from
+    // another number keeps the newer one.
+    void noteUnitSerial(std::uint16_t serial, int source = -1);
+    // A unit with this number is in the table of units heard: its hello carried a serial number.
+    bool unitHeard(std::uint8_t source) const;
     // The reader's path for a block of line bytes: the de-framer, then acceptFrame. Reader thread
     // only (tests call it instead of running the thread).
     void receiveBytes(const std::uint8_t* bytes, std::size_t count);
@@ -228,6 +232,9 @@ public:
 
     // Read-outs for the status pages and tests.
     std::uint16_t unitSerial(int slot) const;
+    // Setting records (0x03) received and not applied because their sender was never heard or
+    // their key is not one of the compared engine limits; never reset.
+    std::uint32_t settingRecordsRefused() const { return settingRecordsRefused_.load(std::memory_order_relaxed); }
     bool ringClosed() const { return ringClosed_.load(std::memory_order_relaxed) != 0; }
     bool unitOneHeard() const { return unitOneHeard_.load(std::memory_order_relaxed) != 0; }
     host::Tick lastHelloHeard() const { return lastHelloHeard_.load(std::memory_order_relaxed); }
@@ -389,7 +396,10 @@ public:
     // length. Every scan stops at the message end; a record whose NUL lies outside is dropped.
     // Reader thread, under the receive mutex (handleMessage); tests call them directly.
     void receiveStateRecords(const std::uint8_t* payload, std::size_t length);
-    void receiveSettingRecords(const std::uint8_t* payload, std::size_t length);
+    // Settings travel only with "SEND LIMITS": a record is applied only when its sender is in the
+    // table of units heard and its key is one of this unit's compared engine limits; every other
+    // record is counted in settingRecordsRefused and changes nothing.
+    void receiveSettingRecords(std::uint8_t source, const std::uint8_t* payload, std::size_t length);
 
 
 private:
@@ -474,6 +484,8 @@ private:
     std::size_t settingKeyCount_ = 0;
     // The last setting record applied from another display's set (reader thread; 0xFFFF none).
     std::uint16_t settingsLastApplied_ = 0xFFFF;
+    // A record of the settings set being received was applied (reader thread).
+    bool settingsSetApplied_ = false;
     PlanEdit* editHead_ = nullptr;
     PlanEdit* editTail_ = nullptr;
     std::uint16_t nextEditNumber_ = 0;
@@ -496,6 +508,12 @@ private:
     std::atomic<std::uint32_t> helloHeard_{0};
     std::atomic<std::uint32_t> unitOneHeard_{0};
     std::atomic<std::uint16_t> unitTable_[kUnitTableSize] = {};
+    // The unit number each serial's latest hello came from (kNoUnitSource: none).
+    static constexpr std::uint16_t kNoUnitSource = 0xFFFF;
+    std::atomic<std::uint16_t> unitSources_[kUnitTableSize] = {kNoUnitSource, kNoUnitSource, kNoUnitSource,
+                                                               kNoUnitSource, kNoUnitSource, kNoUnitSource,
+                                                               kNoUnitSource, kNoUnitSource};
+    std::atomic<std::uint32_t> settingRecordsRefused_{0};
     std::atomic<std::uint32_t> ringClosed_{0};
     // Acknowledgement: the reader (under the receive mutex) writes, the writer reads; the writer
     // also acknowledges at once what it cannot send.

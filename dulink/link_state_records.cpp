@@ -19,9 +19,12 @@
 #include "plan/plan_store.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
+#include "settings/item_list.h"
 #include "settings/persisted_value.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
+#include "settings/setup_item.h"
+#include "settings/setup_tree.h"
 #include "settings/state_saver.h"
 #include "setup_pages/maintenance_pages.h"
 
@@ -310,9 +313,44 @@ void DULink::receiveStateRecords(const std::uint8_t* payload, std::size_t length
     }
 }
 
-void DULink::receiveSettingRecords(const std::uint8_t* payload, std::size_t length)
+namespace {
+
+// One of this unit's compared engine limits: the only settings another display sends.
+bool isComparedLimitKey(SettingKey key)
+{
+    const ItemList* list = gComparedLimitItems;
+    if (!list || key == 0) return false;
+    for (const SetupItem* item : list->items())
+        if (item && item->key() == key) return true;
+    return false;
+}
+
+// The records of a setting message, walked without applying anything: how many there are.
+std::uint32_t countSettingRecords(const std::uint8_t* payload, std::size_t length)
+{
+    std::uint32_t records = 0;
+    std::size_t pos = 4;
+    while (pos + 2 <= length) {
+        const std::uint8_t* start = payload + pos + 2;
+        const std::uint8_t* nul = std::find(start, payload + length, std::uint8_t{0});
+        if (nul == payload + length) break;
+        pos += 2 + static_cast<std::size_t>(nul - start) + 1;
+        ++records;
+    }
+    return records;
+}
+
+}  // namespace
+
+void DULink::receiveSettingRecords(std::uint8_t source, const std::uint8_t* payload, std::size_t length)
 {
     if (!payload || length < 4 || length > kLinkMaxMessage) return;
+    // A unit that never said hello with its serial sends nothing that is applied; its records do
+    // not touch the order of a set from a known unit either.
+    if (!unitHeard(source)) {
+        settingRecordsRefused_.fetch_add(countSettingRecords(payload, length), kRelaxed);
+        return;
+    }
     const auto count = static_cast<std::uint16_t>(payload[2] << 8 | payload[3]);
     char copy[kLinkMaxMessage];
     std::size_t pos = 4;
@@ -333,10 +371,20 @@ void DULink::receiveSettingRecords(const std::uint8_t* payload, std::size_t leng
             continue;
         }
         SettingsStore* store = gSettingsStore;
-        if (store) store->applyValue(record.key, record.value);
+        if (number == 0) settingsSetApplied_ = false;
+        // Only the engine limits travel as settings ("SEND LIMITS"); any other key (a servo
+        // direction, a port binding) is refused. The record still counts in the set's order.
+        if (isComparedLimitKey(record.key)) {
+            if (store) store->applyValue(record.key, record.value);
+            settingsSetApplied_ = true;
+        } else {
+            settingRecordsRefused_.fetch_add(1, kRelaxed);
+        }
         if (number == static_cast<std::uint16_t>(count - 1)) {
             settingsLastApplied_ = 0xFFFF;
-            if (store) store->markDirty();
+            // Saved only when the set changed something here.
+            if (store && settingsSetApplied_) store->markDirty();
+            settingsSetApplied_ = false;
         } else {
             settingsLastApplied_ = number;
         }

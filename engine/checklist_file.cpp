@@ -107,7 +107,18 @@ std::string writeChecklistText(const Checklist* head)
     return out;
 }
 
-bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out)
+bool checklistTextDamaged(std::string_view bytes, const ChecklistChain& parsed)
+{
+    bool content = false;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) return true;
+        if (b > ' ') content = true;
+    }
+    return content && parsed.count == 0;
+}
+
+bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out, bool* damaged)
 {
     host::File file = host::File::open(unitPath, host::Access::read, host::Share::read, host::Disposition::openExisting);
     if (!file) return false;
@@ -121,6 +132,7 @@ bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out)
     file.close();
     if (bytes.size() > kMaxFileBytes) bytes.resize(kMaxFileBytes);
     out = parseChecklistText(bytes);
+    if (damaged) *damaged = checklistTextDamaged(bytes, out);
     return true;
 }
 

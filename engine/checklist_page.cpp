@@ -90,6 +90,7 @@ const wchar_t* statusMessage(int status)
     case 4: return L"Internal error. (Thread failed)";
     case 6: return L"Writing checklists to USB...";
     case 7: return L"Unable to write to CHECKLIST.TXT.";
+    case 8: return L"CHECKLIST.TXT damaged";
     default: return nullptr;
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/checklists.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
@@ -39,6 +40,7 @@ enum UsbStatus : int {
     kUsbWaitExport = 5,
     kUsbWriting = 6,
     kUsbWriteFailed = 7,
+    kUsbDamaged = 8,
 };
 
 using Lock = std::lock_guard<host::Mutex>;
@@ -120,8 +122,16 @@ void importBody()
     if (!waitForDrive(kUsbWaitImport)) return;
     gChecklists.usbStatus.store(kUsbReading, kRelaxed);
     ChecklistChain read;
-    if (!readChecklistFile(kChecklistUsbFile, read)) {
+    bool damaged = false;
+    if (!readChecklistFile(kChecklistUsbFile, read, &damaged)) {
         gChecklists.usbStatus.store(kUsbMissing, kRelaxed);
+        backToSelectionIfStillWaiting();
+        return;
+    }
+    // Not a checklist file: nothing of it is offered, and the page says so.
+    if (damaged) {
+        freeChecklistChain(read.head);
+        gChecklists.usbStatus.store(kUsbDamaged, kRelaxed);
         backToSelectionIfStillWaiting();
         return;
     }
@@ -214,7 +224,12 @@ void installChecklistChain(const ChecklistChain& chain)
 void loadChecklists()
 {
     ChecklistChain chain;
-    if (!readChecklistFile(kChecklistFlashFile, chain) && !readChecklistFile(kChecklistCardFile, chain)) return;
+    bool damaged = false;
+    if (!readChecklistFile(kChecklistFlashFile, chain, &damaged) &&
+        !readChecklistFile(kChecklistCardFile, chain, &damaged))
+        return;
+    // What it held is installed as the file says; the pilot learns that the file is damaged.
+    if (damaged) noteDamagedFile(L"CHECKLIST.TXT");
     installChecklistChain(chain);
 }
 

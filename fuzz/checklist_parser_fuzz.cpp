@@ -2,7 +2,8 @@
 //
 // Checked: the chain is linked both ways with its tail and count; every checklist has an item;
 // no name or item holds a CR or LF or is longer than a line; what the writer gives parses back to
-// the same bytes.
+// the same bytes; the damage check never calls an empty file damaged, and never a file read into
+// checklists that holds no control byte.
 // fuzz-max-len: 4096
 
 #include "fuzz_support.h"
@@ -32,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(chain.tail == previous);
     FUZZ_CHECK(chain.count == count);
+    const bool damaged = checklistTextDamaged(bytes, chain);
+    if (size == 0) FUZZ_CHECK(!damaged);
+    bool control = false;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) control = true;
+    }
+    if (count > 0 && !control) FUZZ_CHECK(!damaged);
     const std::string written = writeChecklistText(chain.head);
     ChecklistChain again = parseChecklistText(written);
     FUZZ_CHECK(writeChecklistText(again.head) == written);

@@ -5,13 +5,15 @@
 // Checked: every record's data bytes number exactly its declared length and the last one is
 // flagged last; a record begins only after the previous one ended; the parser is back at the
 // channel state after every record's end; a text record's key and value never pass 127
-// characters and a key number is either -1 or the key's decimal value.
+// characters and a key number is either -1 or the key's decimal value; the check of a whole
+// recording (DemoRecordingCheck) gives the same verdict in blocks as in one piece.
 // fuzz-max-len: 8192
 
 #include "fuzz_support.h"
 
 #include "dulink/demo_record_parser.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -62,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DemoRecordParser parser;
     CheckingSink sink;
     sink.parser = &parser;
+    DemoRecordingCheck whole;
+    DemoRecordingCheck inBlocks;
+    whole.feed(data + 1, size - 1);
+    for (std::size_t at = 1; at < size; at += block) inBlocks.feed(data + at, std::min(block, size - at));
+    FUZZ_CHECK(whole.intact() == inBlocks.intact());
     for (std::size_t at = 1; at < size; at += block) {
         for (std::size_t k = at; k < size && k < at + block; ++k) {
             if (!parser.feed(data[k], sink)) {

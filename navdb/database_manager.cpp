@@ -1,5 +1,6 @@
 #include "navdb/database_manager.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "app/test_hooks.h"
 #include "app/watchdog/fault_capture.h"
@@ -398,6 +399,10 @@ void loadNavDatabase()
         if (userDb.isOpen()) {
             loadUserAirportDatabase(*opened, userDb);
             userDb.close();
+            // Malformed, or cut before its root element closed: what loaded stays, and the pilot
+            // is told.
+            const int status = gUserDbStatus.load(kRelaxed);
+            if (status == 2 || status == 3) noteDamagedFile(L"userdb.xml");
         }
     }
 
@@ -427,6 +432,8 @@ void loadMapDatabases()
             if (file.isOpen()) {
                 if (kind == 4) openStatesDatabase(file);
                 else openMapDatabase(kind, file);
+                // There, but it does not open or verify: the pilot is told (once per name).
+                if (missing(kind)) noteDamagedFile(kNames[kind - 4]);
             }
             if (missing(kind)) anyMissing = true;
         }
@@ -459,6 +466,7 @@ void loadTerrainDatabase()
     }
     if (!gTerrainRunFlag.load(kRelaxed)) return;
     host::File file = openForReading(L"\\Storage Card\\Terrain.dat");
+    const wchar_t* fileName = L"Terrain.dat";
     if (!file.isOpen()) {
         gTerrainStatus.store(3, kRelaxed);
         bool driveThere = false;
@@ -473,6 +481,7 @@ void loadTerrainDatabase()
         if (driveThere) {
             for (const wchar_t* name : {L"Terrain.dat", L"Terrain.dat.dat", L"Terrain.dat.zip"}) {
                 file = openFileInFolder(L"\\Hard Disk", name);
+                fileName = name;
                 if (file.isOpen()) break;
             }
         }
@@ -497,6 +506,7 @@ void loadTerrainDatabase()
         return;
     }
     gTerrainStatus.store(terrain->bad() ? 8 : 7, kRelaxed);
+    if (terrain->bad()) noteDamagedFile(fileName);
     delete terrain;
     gTerrainFile.close();
 }

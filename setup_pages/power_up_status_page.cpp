@@ -7,11 +7,11 @@
 
 #include "app/clock/calendar_time.h"
 #include "app/clock/utc_clock.h"
+#include "app/persist/damaged_files.h"
 #include "app/frame_flags.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_id.h"
-#include "app/persist/damaged_files.h"
 #include "app/upgrade_console.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"

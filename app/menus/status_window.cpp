@@ -2,9 +2,9 @@
 
 #include "engine/alarm_manager.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/persist/damaged_files.h"
 #include "dulink/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"

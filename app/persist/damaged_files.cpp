@@ -3,6 +3,7 @@
 #include "host/files.h"
 
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -96,6 +97,23 @@ bool keepDamagedSet(const wchar_t* const* names, int count)
         keepDamagedFile(names[i]);
     }
     return any;
+}
+
+void noteDamagedFile(std::wstring_view name)
+{
+    if (name.empty()) return;
+    std::lock_guard lock(gDamagedMutex);
+    for (const DamagedFileNotice& n : gDamagedNotices)
+        if (!n.kept && sameName(n.path, name)) return;
+    DamagedFileNotice notice;
+    notice.path.assign(name);
+    notice.text.assign(name);
+    notice.text += L" damaged";
+    try {
+        gDamagedNotices.push_back(std::move(notice));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: this notice is lost.
+    }
 }
 
 std::vector<std::wstring> damagedFileNotices()

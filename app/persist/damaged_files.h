@@ -1,5 +1,8 @@
 #pragma once
-// Damaged files of the pilot's checked sets (settings, state, plans, user waypoints, logbook).
+// Damaged files: those of the pilot's checked sets (settings, state, plans, user waypoints,
+// logbook), which are kept aside, and the files only read (the terrain, map and user airport
+// databases, the checklists), which stay where they are. One list of notices says each to the
+// pilot in one form.
 //
 // A set none of whose files exists is a new unit's: its owner starts from its defaults and says
 // nothing. A set whose files exist but none of which passes its check is damaged: each of its
@@ -15,8 +18,15 @@
 // notice says "damaged". After a damaged set was kept aside, its owner saves as usual: the next
 // save writes a fresh set, and later saves never touch the ".bad" files.
 //
-// Threads: the sets are loaded on the UI thread, the logbook's constructor and the nav worker; the
-// notices are read by the UI thread. Every call here takes the notices' own lock.
+// A file that is only read is noted by name and said "<file name> damaged"; a name noted before,
+// in any letter case, is not noted again.
+//
+// The power-up Status page draws every notice first, in red; the STATUS window lists them for the
+// rest of the run, so one found after the power-up page is still said.
+//
+// Threads: the sets are loaded on the UI thread, the logbook's constructor and the nav worker, the
+// databases on their workers; the notices are read by the UI thread. Every call here takes the
+// notices' own lock.
 
 #include <cstddef>
 #include <string>
@@ -33,6 +43,9 @@ bool keepDamagedFile(std::wstring_view unitPath);
 
 // The name a damaged file is kept under.
 std::wstring damagedFileKeptName(std::wstring_view unitPath);
+
+// Notes a file that is only read (its name without the folder) as damaged: "<name> damaged".
+void noteDamagedFile(std::wstring_view name);
 
 // The notices noted so far in this run, oldest first.
 std::vector<std::wstring> damagedFileNotices();

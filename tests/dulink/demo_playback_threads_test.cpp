@@ -6,6 +6,7 @@
 #include "dulink/demo_recorder.h"
 
 #include "dulink/demo_playback_state.h"
+#include "dulink/demo_select_page.h"
 #include "host/time.h"
 #include "io/replay_port.h"
 #include "pfd/autopilot_state.h"
@@ -121,6 +122,7 @@ TEST_F(DemoPlaybackTest, RecordsPlayAtTheirTimesAndStopIsSeenAtOnce)
     EXPECT_EQ(gDemoMode.load(), 1);
     EXPECT_EQ(gSelectedAltitude.load(), 9000);
     EXPECT_EQ(gDemoRecorder->loadingName(), L"DEMO0000.LOG");
+    EXPECT_EQ(demoSelectNotice(), L"") << "a good recording is not called damaged";
     // 59999 ms later, not before.
     clock->advance(59998);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -179,6 +181,25 @@ TEST_F(DemoPlaybackTest, AnEmptyFileLeavesEverythingAsItWas)
     gDemoRecorder->openFile(L"\\Hard Disk\\MISSING.LOG");
     gDemoRecorder->joinLoadThread();
     EXPECT_EQ(gDemoPlaying.load(), 0);
+}
+
+// Bytes that are no recording are not played: no DEMO mode, and the SELECT DEMO page says which
+// file is damaged.
+TEST_F(DemoPlaybackTest, AGarbageFileIsSaidDamagedAndNotPlayed)
+{
+    std::string garbage;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919 + 13) >> 3));
+    writeRecording(garbage);
+    gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0000.LOG");
+    gDemoRecorder->joinLoadThread();
+    EXPECT_EQ(gDemoPlaying.load(), 0);
+    EXPECT_EQ(gDemoMode.load(), 0);
+    EXPECT_EQ(gDemoRecorder->firstChunk(), nullptr);
+    EXPECT_EQ(demoSelectNotice(), L"DEMO0000.LOG damaged");
+    // The same file made good plays.
+    writeRecording(demoRecordBytes(1, 1000, "AB") + demoRecordBytes(1, 2000, "CD"));
+    gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0000.LOG");
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1; }));
 }
 
 }  // namespace

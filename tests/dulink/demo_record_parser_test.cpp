@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,42 @@ TEST(DemoRecordParser, RecordsInEveryBlockSize)
             for (std::size_t k = i; k < std::min(stream.size(), i + block); ++k) ASSERT_TRUE(parser.feed(stream[k], sink));
         EXPECT_EQ(sink.events, expected) << block;
         EXPECT_EQ(parser.state(), DemoRecordParser::kChannel);
+    }
+}
+
+TEST(DemoRecordingCheck, WhatIsARecording)
+{
+    auto record = [](int channel, std::uint32_t length, const std::string& data) {
+        std::string b(1, static_cast<char>(channel));
+        b += std::string("\0\0\x03\xE8", 4);
+        for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(length >> s));
+        return b + data;
+    };
+    const std::string good = record(7, 5, "875=3") + record(8, 6, "4=7000") + record(1, 0, "") + record(103, 2, "AB");
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool intact;
+    } cases[] = {
+        {"settings, state, an empty record and servo bytes", good, true},
+        {"the last record cut short", good + record(1, 10, "ABC"), true},
+        {"the last header cut short", good + std::string("\x01\0\0", 3), true},
+        {"a header alone", std::string("\x07\0\0\0", 4), false},
+        {"an unknown channel", good + record(21, 2, "AB"), false},
+        {"channel 0", record(0, 2, "AB"), false},
+        {"a length no record has", record(1, 262136, "AB"), false},
+        {"the longest record allowed, cut", record(1, 262135, "AB"), false},
+        {"text", std::string("list Start\r\nitem Fuel\r\n"), false},
+    };
+    for (const auto& c : cases) {
+        // In one block and byte by byte.
+        for (std::size_t block : {c.bytes.size(), std::size_t{1}}) {
+            DemoRecordingCheck check;
+            for (std::size_t at = 0; at < c.bytes.size(); at += block)
+                check.feed(reinterpret_cast<const std::uint8_t*>(c.bytes.data()) + at,
+                           std::min(block, c.bytes.size() - at));
+            EXPECT_EQ(check.intact(), c.intact) << c.what << ", blocks of " << block;
+        }
     }
 }
 

@@ -4,8 +4,9 @@
 // steps (255, 128, 64); its 0x02 messages reach unit B. The relay's phantom unit then sends B a
 // fuel record ("11=...", which asks B for a state save at once), so that B's State.dat shows the
 // brightness B holds: A's 64, or with "Dimmer Link" Off in B's Settings.dat its own 255. The
-// phantom also sends a settings set "569=1", "391=1" round the ring: both units apply it and save
-// it in their Settings.dat, and the set comes back to the phantom.
+// phantom also sends settings sets round the ring: while it was never heard, nothing of them is
+// applied; once it said hello with its serial, its engine limit is applied and saved by both
+// units, and a servo direction in the same set is not.
 #include "support/link_ring_fixture.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,20 @@ protected:
     }
 
     // The phantom's fuel record to B alone: B applies it and saves its state at once.
+    // A settings set from the phantom: numbered records in one message.
+    static std::vector<std::uint8_t> settingSet(std::uint16_t set, const std::vector<std::string>& records)
+    {
+        std::vector<std::uint8_t> m = {static_cast<std::uint8_t>(set >> 8), static_cast<std::uint8_t>(set), 0,
+                                       static_cast<std::uint8_t>(records.size())};
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            m.push_back(0);
+            m.push_back(static_cast<std::uint8_t>(n));
+            m.insert(m.end(), records[n].begin(), records[n].end());
+            m.push_back(0);
+        }
+        return m;
+    }
+
     void askUnitBToSaveState()
     {
         const std::string record = "11=21.500000";
@@ -100,21 +115,23 @@ TEST_F(LinkRecordsEndToEnd, BrightnessFollowsAndASettingsSetGoesRound)
     askUnitBToSaveState();
     EXPECT_TRUE(flashHoldsLines(1, "State", {"18=64", "11=21.500000"})) << pairText(1, "State");
 
-    // The phantom's settings set: set 1, two records.
-    std::vector<std::uint8_t> set = {0, 1, 0, 2};
-    for (const auto& [n, text] : std::vector<std::pair<int, std::string>>{{0, "569=1"}, {1, "391=1"}}) {
-        set.push_back(0);
-        set.push_back(static_cast<std::uint8_t>(n));
-        set.insert(set.end(), text.begin(), text.end());
-        set.push_back(0);
-    }
-    ASSERT_TRUE(relay_->inject(0xFF, 0x03, set));
+    // The phantom, never heard, sends a settings set (an engine limit and the roll servo
+    // direction): both units pass it on round the ring and apply none of it.
+    ASSERT_TRUE(relay_->inject(0xFF, 0x03, settingSet(1, {"146=2500", "975=1"})));
     EXPECT_TRUE(eventually([](const Records& records) {
         return std::any_of(records.begin(), records.end(),
                            [](const auto& r) { return r.hop == 1 && r.source == kPhantom && r.type == 0x03 && r.action == "own"; });
     })) << "the set did not come back to the phantom\n" << log();
-    for (int unit : {0, 1})
-        EXPECT_TRUE(flashHoldsLines(unit, "Settings", {"569=1", "391=1"})) << "unit " << unit;
+    // Once it said hello with its serial it is a unit heard: its engine limit is applied and
+    // saved, the pitch servo direction beside it is not.
+    ASSERT_TRUE(relay_->command("hello 1209"));
+    ASSERT_TRUE(relay_->inject(0xFF, 0x03, settingSet(2, {"146=2600", "976=1"})));
+    for (int unit : {0, 1}) {
+        EXPECT_TRUE(flashHoldsLines(unit, "Settings", {"146=2600"})) << "unit " << unit;
+        const std::string saved = pairText(unit, "Settings");
+        for (const char* line : {"146=2500", "975=1", "976=1"})
+            EXPECT_FALSE(hasLine(saved, line)) << "unit " << unit << " took " << line;
+    }
 }
 
 TEST_F(LinkRecordsEndToEnd, DimmerLinkOffKeepsTheLevel)

@@ -392,7 +392,9 @@ protected:
 TEST_F(LinkSettingRecords, SetSplitOverMessagesAppliedInOrder)
 {
     LinkSettingItems items(LinkSettingItems::range(100, 200));
+    ComparedLimits limits(&items.list);
     auto link = makeLink(2);
+    hearHello(*link, 1, 1201);
     const std::vector<Bytes> set = textRecordSet(1, 0x03, 7, 200, 40);
     ASSERT_EQ(set.size(), 5u);
     // The second message first: out of order, nothing applied.
@@ -423,7 +425,9 @@ TEST_F(LinkSettingRecords, SetSplitOverMessagesAppliedInOrder)
 TEST_F(LinkSettingRecords, ReceiveWalkIsBounded)
 {
     LinkSettingItems items({569, 391});
+    ComparedLimits limits(&items.list);
     auto link = makeLink(2);
+    hearHello(*link, 1, 1201);
     // Record 0 complete, record 1 without its NUL: only the first applies; no mark.
     Bytes m = header(1, 0x03);
     putBe16(m, 1);
@@ -493,6 +497,126 @@ TEST_F(LinkSettingRecords, OneRecordExactBytes)
     const std::vector<Bytes> sent = ofType(decode(port.take()), 0x03);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0], (Bytes{0x01, 0xFF, 0x0A, 0x03, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, '5', '6', '9', '=', '1', 0x00}));
+}
+
+// ---- Who may set a setting: only a unit heard with its serial, and only the compared engine
+// limits ("SEND LIMITS" sends nothing else).
+
+// A settings set from `source`: records "key=value" numbered 0.. in one message.
+Bytes settingSet(std::uint8_t source, std::uint16_t set, const std::vector<std::string>& records)
+{
+    Bytes m = header(source, 0x03);
+    putBe16(m, set);
+    putBe16(m, static_cast<unsigned>(records.size()));
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        putBe16(m, static_cast<unsigned>(r));
+        m.insert(m.end(), records[r].begin(), records[r].end());
+        m.push_back(0);
+    }
+    return m;
+}
+
+// Items 146 (a compared limit), 147 (another) and 975 (a servo direction: not a limit).
+struct SenderItems {
+    LinkSettingItems items{{146, 147, 975}};
+    ItemList compared{false};
+    ComparedLimits limits{&compared};
+    SenderItems()
+    {
+        compared.add(items.list.at(0));
+        compared.add(items.list.at(1));
+    }
+    int value(std::size_t i) const { return items.values[i].load(); }
+};
+
+class LinkSettingSenders : public LinkSettingRecords {
+protected:
+    SenderItems s;
+    std::unique_ptr<DULink> link = makeLink(2);
+
+    void receive(Bytes m) { link->handleMessage(m.data(), m.size()); }
+    int value(std::size_t i) const { return s.value(i); }
+};
+
+TEST_F(LinkSettingRecords, EachRuleOfWhoMaySetWhat)
+{
+    struct Case {
+        const char* name;
+        int helloSerial;  // -1: no hello heard from unit 1
+        std::uint8_t source;
+        std::vector<std::string> records;
+        int want146, want147, want975;
+        std::uint32_t refused;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unknown sender, limit key", -1, 1, {"146=2700"}, 0, 0, 0, 1, false},
+        {"unknown sender, servo direction", -1, 1, {"975=1"}, 0, 0, 0, 1, false},
+        {"hello without serial", 0, 1, {"146=2700", "975=1"}, 0, 0, 0, 2, false},
+        {"heard unit, another unit's number", 1201, 3, {"146=2700"}, 0, 0, 0, 1, false},
+        {"heard unit, servo direction", 1201, 1, {"975=1"}, 0, 0, 0, 1, false},
+        {"heard unit, limit key", 1201, 1, {"146=2700"}, 2700, 0, 0, 0, true},
+        // The limit after the refused record still applies: the set stays in order.
+        {"heard unit, mixed set", 1201, 1, {"146=2700", "975=2", "147=80"}, 2700, 80, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SenderItems s;
+        auto link = makeLink(2);
+        if (c.helloSerial >= 0) hearHello(*link, 1, static_cast<std::uint16_t>(c.helloSerial));
+        const std::uint32_t before = link->settingRecordsRefused();
+        Bytes m = settingSet(c.source, 1, c.records);
+        link->handleMessage(m.data(), m.size());
+        EXPECT_EQ(s.value(0), c.want146);
+        EXPECT_EQ(s.value(1), c.want147);
+        EXPECT_EQ(s.value(2), c.want975);
+        EXPECT_EQ(link->settingRecordsRefused() - before, c.refused);
+        EXPECT_EQ(s.items.store.isDirty(), c.saved) << "saved only when something applied";
+    }
+}
+
+TEST_F(LinkSettingSenders, AStrangersRecordsLeaveAKnownUnitsSetInOrder)
+{
+    hearHello(*link, 1, 1201);
+    const Bytes whole = settingSet(1, 4, {"146=2700", "147=80"});
+    // The known unit's record 0, then a stranger's record 1, then the known unit's record 1.
+    Bytes first(whole.begin(), whole.begin() + 8 + 2 + 9);
+    receive(first);
+    EXPECT_EQ(value(0), 2700);
+    const std::uint32_t before = link->settingRecordsRefused();
+    Bytes stranger = header(9, 0x03);
+    putBe16(stranger, 4);
+    putBe16(stranger, 2);
+    putBe16(stranger, 1);
+    for (char ch : std::string("975=1")) stranger.push_back(static_cast<std::uint8_t>(ch));
+    stranger.push_back(0);
+    receive(stranger);
+    EXPECT_EQ(link->settingRecordsRefused() - before, 1u);
+    EXPECT_EQ(value(2), 0);
+    Bytes second = header(1, 0x03);
+    putBe16(second, 4);
+    putBe16(second, 2);
+    second.insert(second.end(), whole.begin() + 8 + 2 + 9, whole.end());
+    receive(second);
+    EXPECT_EQ(value(1), 80);
+    EXPECT_TRUE(s.items.store.isDirty());
+}
+
+TEST_F(LinkSettingSenders, AUnitRenumberedOrDroppedFromTheTableIsNoLongerKnown)
+{
+    hearHello(*link, 5, 1201);
+    EXPECT_TRUE(link->unitHeard(5));
+    // The same serial now says hello as unit 4: unit 5 is no longer a unit heard.
+    hearHello(*link, 4, 1201);
+    EXPECT_TRUE(link->unitHeard(4));
+    EXPECT_FALSE(link->unitHeard(5));
+    // Eight other serials push it out of the table.
+    for (std::uint16_t n = 1; n <= 8; ++n)
+        hearHello(*link, static_cast<std::uint8_t>(10 + n), static_cast<std::uint16_t>(2000 + n));
+    EXPECT_FALSE(link->unitHeard(4));
+    EXPECT_TRUE(link->unitHeard(18));
+    receive(settingSet(4, 1, {"146=2700"}));
+    EXPECT_EQ(value(0), 0);
 }
 
 }  // namespace

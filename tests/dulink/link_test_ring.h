@@ -10,6 +10,7 @@
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
+#include "settings/setup_tree.h"
 #include "support/recording_port.h"
 
 #include <atomic>
@@ -69,6 +70,23 @@ struct LinkSettingItems {
     SettingsStore store;
     SettingsStore* previous = nullptr;
 };
+
+// Makes a list this unit's compared engine limits (the only settings another display may set)
+// while the helper lives.
+struct ComparedLimits {
+    explicit ComparedLimits(ItemList* list) : previous(gComparedLimitItems) { gComparedLimitItems = list; }
+    ~ComparedLimits() { gComparedLimitItems = previous; }
+    ComparedLimits(const ComparedLimits&) = delete;
+    ComparedLimits& operator=(const ComparedLimits&) = delete;
+    ItemList* previous;
+};
+
+// A hello from unit `source` carrying its serial: the link enters it in its table of units heard.
+inline void hearHello(DULink& link, std::uint8_t source, std::uint16_t serial)
+{
+    Bytes hello = {source, 0xFF, 10, 0x00, 1, static_cast<std::uint8_t>(serial >> 8), static_cast<std::uint8_t>(serial)};
+    link.handleMessage(hello.data(), hello.size());
+}
 
 // Settings (0x03) or limits (0x0B) set: `records` records "key=value", numbered 0.. across the
 // set, at most perMessage records in one message.

@@ -62,6 +62,30 @@ TEST(ChecklistFile, ParserCases)
     }
 }
 
+TEST(ChecklistFile, DamagedTextCases)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"a good file", "list A\r\nitem B\r\n", false},
+        {"nothing", "", false},
+        {"blank lines only", "\r\n \t\r\n", false},
+        {"form feed and an end-of-file mark", "list A\r\nitem B\f\r\n\x1A", false},
+        {"Latin-1 text", "list Vorflug\r\nitem Kraftstoff \xDC\r\n", false},
+        {"a NUL byte", std::string("list A\r\nitem B\0\r\n", 17), true},
+        {"another control byte", "list A\r\nitem \003B\r\n", true},
+        {"text and no checklist", "hello world\r\n", true},
+        {"a list without items", "list A\r\n", true},
+    };
+    for (const auto& c : cases) {
+        ChecklistChain chain = parseChecklistText(c.text);
+        EXPECT_EQ(checklistTextDamaged(c.text, chain), c.damaged) << c.what;
+        freeChecklistChain(chain.head);
+    }
+}
+
 TEST(ChecklistFile, ALongLineIsReadAsSeveralLines)
 {
     // 200 characters: the first 127 are one line, the rest a second one.

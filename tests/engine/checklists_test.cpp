@@ -2,6 +2,7 @@
 // drive "\Hard Disk" with the transfer threads on the manual clock, and the page's texts.
 #include "engine/checklists.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
@@ -50,10 +51,19 @@ protected:
     }
 
     fs::path usb(const std::string& name = {}) const { return root / "fs" / "Hard Disk" / name; }
+    // The file appears whole: a waiting import thread may look at any moment, so it is written
+    // beside the drive and moved in (with its drive, when the drive is not there yet).
     void putUsb(const std::string& name, const std::string& bytes) const
     {
-        fs::create_directories(usb());
-        std::ofstream(usb(name), std::ios::binary) << bytes;
+        const fs::path staging = root / "usb-staging";
+        fs::create_directories(staging);
+        std::ofstream(staging / name, std::ios::binary) << bytes;
+        if (fs::exists(usb())) {
+            fs::rename(staging / name, usb(name));
+            fs::remove(staging);
+        } else {
+            fs::rename(staging, usb());
+        }
     }
     std::string getUsb(const std::string& name) const
     {
@@ -99,6 +109,34 @@ TEST_F(Checklists, LoadPrefersTheFlashFileThenTheCard)
     EXPECT_EQ(gChecklists.count, 1);
     ASSERT_NE(gChecklists.current, nullptr);
     EXPECT_EQ(gChecklists.current->name, "Old");
+}
+
+TEST_F(Checklists, ADamagedFileAtStartUpIsSaidOnce)
+{
+    clearDamagedFileNotices();
+    put("CHECKLIST.TXT", kOld);
+    loadChecklists();
+    EXPECT_TRUE(damagedFileNotices().empty()) << "a good file says nothing";
+    for (int load = 0; load < 2; ++load) {
+        freeChecklists();
+        put("CHECKLIST.TXT", std::string("list A\r\nitem \0\x01\x02\r\n", 18));
+        loadChecklists();
+    }
+    EXPECT_EQ(damagedFileNotices(), std::vector<std::wstring>{L"CHECKLIST.TXT damaged"});
+    clearDamagedFileNotices();
+}
+
+TEST_F(Checklists, ADamagedFileOnTheDriveIsNotOfferedAndTheListPageSaysSo)
+{
+    loadWith(kOld);
+    putUsb("CHECKLIST.TXT", std::string(64, '\0'));
+    importChecklists();
+    ASSERT_TRUE(eventually([] { return gChecklists.usbStatus.load() == 8; }));
+    ASSERT_TRUE(transferEnded());
+    EXPECT_FALSE(isChecklistTransferMenu());
+    EXPECT_EQ(gChecklists.mode.load(), 1);
+    EXPECT_EQ(gChecklists.importHead, nullptr);
+    EXPECT_EQ(installedText(), kOld);
 }
 
 TEST_F(Checklists, KeysMoveTheCursorAndLoadAList)
@@ -331,7 +369,7 @@ TEST_F(ChecklistPage, TextsByModeAndStatus)
         {1, L"Waiting for USB flash drive..."}, {2, L"Reading checklists from USB..."},
         {3, L"CHECKLIST.TXT not found on USB."}, {4, L"Internal error. (Thread failed)"},
         {5, L"Waiting for USB flash drive..."}, {6, L"Writing checklists to USB..."},
-        {7, L"Unable to write to CHECKLIST.TXT."},
+        {7, L"Unable to write to CHECKLIST.TXT."}, {8, L"CHECKLIST.TXT damaged"},
     };
     for (const auto& [status, text] : statuses) {
         gChecklists.usbStatus.store(status);

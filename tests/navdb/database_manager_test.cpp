@@ -9,6 +9,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "navdb/writer/states_db_writer.h"
 #include "navdb/writer/synthetic_terrain.h"
+#include "app/persist/damaged_files.h"
 #include "app/menus/menu_tables.h"
 #include "app/test_hooks.h"
 #include "app/frame_flags.h"
@@ -78,6 +79,7 @@ protected:
         setCallTraceHook(&recordTrace);
         gTerrainEnabled.store(0);
         gDatabaseStartDelay.store(2);
+        clearDamagedFileNotices();
         initDatabaseManager();
     }
     void TearDown() override
@@ -85,6 +87,7 @@ protected:
         shutdownDatabases();
         setCallTraceHook(nullptr);
         gTerrainEnabled.store(0);
+        clearDamagedFileNotices();
         UnitRootFixture::TearDown();
     }
 
@@ -99,6 +102,9 @@ protected:
         }
         return pred();
     }
+
+    // The files the pilot is told are damaged.
+    static std::vector<std::wstring> damaged() { return damagedFileNotices(); }
 
     std::uint32_t elapsed(host::Tick start) const { return host::ageMs(host::tick(), start); }
 
@@ -143,10 +149,31 @@ TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoin
     EXPECT_GE(elapsed(start), 2000u);  // the start delay of 2 s
     EXPECT_EQ(gNavDatabaseStatus.load(), 1);
     EXPECT_STREQ(gNavDatabaseDate.load(), "2024-01-25");
+    EXPECT_EQ(gUserDbStatus.load(), 1);
+    EXPECT_TRUE(damaged().empty());
     std::lock_guard lock(gTraceMutex);
     EXPECT_EQ(gTrace, (std::vector<std::string>{"createBuiltInAirspaces-", "loadUserAirportDatabase-",
                                                 "publishNavDatabase-", "loadUserWaypoints+", "loadFlightPlans+",
                                                 "gNavDatabaseReady+"}));
+}
+
+// A malformed userdb.xml, and one cut before its root element closes: what loaded stays, and the
+// pilot is told once.
+TEST_F(DatabaseManagerTest, DamagedUserDatabaseIsSaidOnce)
+{
+    for (const char* xml : {"<zuvuserdb><airport ident=\"X\"</zuvuserdb>", "<zuvuserdb><airport ident=\"X\"/>"}) {
+        SCOPED_TRACE(xml);
+        shutdownDatabases();
+        clearDamagedFileNotices();
+        initDatabaseManager();
+        writeNavDb();
+        put("userdb.xml", xml);
+        startDatabaseManager();
+        ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+        EXPECT_EQ(gNavDatabaseStatus.load(), 1);
+        EXPECT_GE(gUserDbStatus.load(), 2);
+        EXPECT_EQ(damaged(), std::vector<std::wstring>{L"userdb.xml damaged"});
+    }
 }
 
 // A reader polling gNavDatabase while the nav worker loads many user airports finds every one of
@@ -271,6 +298,7 @@ TEST_F(DatabaseManagerTest, AllFiveMapDatabasesOnFlashNeverWaitForTheUsbDrive)
     StatesRecord* outline = states->getRecord(found->first().cell, 0, found->first().indices[0]);
     EXPECT_NE(outline, nullptr);
     releaseStateOutline(outline);
+    EXPECT_TRUE(damaged().empty());
     std::lock_guard lock(gTraceMutex);
     EXPECT_EQ(gDbMgrMapOpens, (std::vector<std::string>{"openStatesDatabase 1", "openMapDatabase 1", "openMapDatabase 1",
                                                         "openMapDatabase 1", "openMapDatabase 1"}));
@@ -290,6 +318,19 @@ TEST_F(DatabaseManagerTest, StatesDbFailingVerificationIsClosedAndLookedForOnThe
     std::filesystem::rename(staging, root / "fs" / "Hard Disk");
     ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
     EXPECT_NE(gMapDatabases.states.load(), nullptr);
+    // The damaged copy on the flash volume is said, once.
+    EXPECT_EQ(damaged(), std::vector<std::wstring>{L"states.db damaged"});
+}
+
+TEST_F(DatabaseManagerTest, MapDatabasesOfGarbageAreSaidOnceEach)
+{
+    put("water.db", std::string(4096, '\x5A'));
+    put("roads.db", "");
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    std::ofstream(root / "fs" / "Hard Disk" / "water.db", std::ios::binary) << "ZUV garbage";
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gMapDatabaseState.load() == 4; }));
+    EXPECT_EQ(damaged(), (std::vector<std::wstring>{L"water.db damaged", L"roads.db damaged"}));
 }
 
 TEST_F(DatabaseManagerTest, MapDatabaseOnlyOnTheUsbDriveGoesQueuedSearchingPresentDone)
@@ -335,6 +376,7 @@ TEST_F(DatabaseManagerTest, TerrainFileWithOnlyItsMagicIsABadDatabase)
     startDatabaseManager();
     ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 8; }));
     EXPECT_EQ(gTerrainDatabase.load(), nullptr);
+    EXPECT_EQ(damaged(), std::vector<std::wstring>{L"Terrain.dat damaged"});
 }
 
 TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
@@ -347,6 +389,7 @@ TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
     startDatabaseManager();
     ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
     EXPECT_NE(gTerrainDatabase.load(), nullptr);
+    EXPECT_TRUE(damaged().empty());
     EXPECT_NE(getTerrainFileSize(), 0xFFFFFFFFu);
     unloadTerrain();
     EXPECT_EQ(gTerrainDatabase.load(), nullptr);

@@ -4,6 +4,7 @@
 
 #include "setup_pages/maintenance_pages.h"
 
+#include "app/persist/damaged_files.h"
 #include "app/back_buffer.h"
 #include "app/clock/utc_clock.h"
 #include "app/menus/menu_engine.h"
@@ -198,6 +199,29 @@ TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
     gSettingsStore = nullptr;
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], L"EFIS Vantrel Series I JL Power Up");
+}
+
+// Files found damaged while loading: each a red line at the top of the page, once however often
+// it was found; the STATUS window lists it too, with any found later.
+TEST_F(PowerUpStatusPageTest, DamagedFilesAreSaidOnceInRed)
+{
+    clearDamagedFileNotices();
+    gNavDatabaseStatus.store(-1);
+    std::vector<std::wstring> lines = drawLines();
+    EXPECT_EQ(startingWith(lines, L"Terrain.dat"), 0) << "nothing damaged, nothing said";
+    noteDamagedFile(L"Terrain.dat");
+    noteDamagedFile(L"water.db");
+    noteDamagedFile(L"TERRAIN.DAT");
+    lines = drawLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], L"Terrain.dat damaged");
+    EXPECT_EQ(lines[1], L"water.db damaged");
+    EXPECT_EQ(startingWith(lines, L"Terrain.dat"), 1);
+    EXPECT_EQ(colourOf(L"Terrain.dat damaged"), host::rgb(255, 0, 0));
+    noteDamagedFile(L"userdb.xml");
+    EXPECT_EQ(damagedFileNotices(),
+              (std::vector<std::wstring>{L"Terrain.dat damaged", L"water.db damaged", L"userdb.xml damaged"}));
+    clearDamagedFileNotices();
 }
 
 TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRules)

@@ -3,6 +3,7 @@
 // with every drawing call recorded: the lines it draws and their colours.
 
 #include "app/back_buffer.h"
+#include "app/persist/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
@@ -25,6 +26,7 @@ protected:
         createGdiResources(*gBackBuffer.dc);
         gBackBuffer.dc->attachRecorder(recorder_);
         resetPowerUpStatusPage();
+        clearDamagedFileNotices();  // none noted by an earlier test of the program
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // The STATUS window: the list and its recorder lines, the scroll clamp and the two marks, the
 // CLOSE / SCROLL menus and their restoring of the menus that were up.
 #include "app/back_buffer.h"
+#include "app/persist/damaged_files.h"
 #include "app/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
@@ -92,6 +93,15 @@ TEST_F(StatusWindow, NullTextIsIgnoredAndRecorderLinesAppear)
     refreshStatusMessages();
     EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"DEMO: Save Failed"}));
     gDemoSaveFailed.store(0);
+}
+
+TEST_F(StatusWindow, AFileFoundDamagedAfterThePowerUpPageIsListed)
+{
+    clearDamagedFileNotices();
+    noteDamagedFile(L"CHECKLIST.TXT");
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"CHECKLIST.TXT damaged"}));
+    clearDamagedFileNotices();
 }
 
 TEST_F(StatusWindow, ScrollIsClampedAtTheLastMessage)
