@@ -24,6 +24,7 @@
 // then the data blocks are kept in the received image; when the image is whole (or the test
 // asks) a resend list of chosen block numbers, a status code, or finished goes back. A cancel
 // (type 1, state 5) is acknowledged.
+#include "sim/flight_path.h"
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
@@ -60,6 +61,14 @@ struct SatWeatherSimConfig {
     // What it keeps of its own bytes and of the display's decoded frames: the newest this many.
     std::size_t keptSentBytes = std::size_t{4} << 20;
     std::size_t keptDisplayFrames = 4096;
+
+    // Dates the products by the flight's clock (sim/flight_path.h) from startSeconds on: winds,
+    // AIRMETs and the first TFR set at the start, a radar frame each period at the time it is made.
+    void followFlightClock()
+    {
+        productTime = flightUtcSeconds(startSeconds);
+        frameStep = periodMs >= 1000 ? periodMs / 1000 : 1;
+    }
 };
 
 // A display frame as the receiver decoded it.

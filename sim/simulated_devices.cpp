@@ -9,7 +9,6 @@
 #include "sim/co_detector_sim.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/engine_monitor_sim.h"
-#include "sim/flight_path.h"
 #include "sim/gdl90_sim.h"
 #include "sim/sat_weather_sim.h"
 #include "sim/gps_sim.h"
@@ -24,7 +23,6 @@
 #include "host/options.h"
 #include "host/serial.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -590,10 +588,7 @@ void registerSimulatedDevices()
         SatWeatherSimConfig c;
         c.startSeconds = startSeconds();
         c.changeEvery = 30;
-        // Its products are dated by the flight's clock: winds, AIRMETs and TFRs from the start, a
-        // radar frame each cycle at the time it is made.
-        c.productTime = flightUtcSeconds(c.startSeconds);
-        c.frameStep = std::max<std::uint32_t>(1u, c.periodMs / 1000u);
+        c.followFlightClock();
         return std::make_unique<TrafficDevice<SatWeatherSim, SatWeatherSimConfig>>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("gtx330", [](std::shared_ptr<host::SerialEndpoint> farEnd) {

@@ -1,7 +1,7 @@
 // test-label: threads
 // The simulated weather receiver in a long run: what it keeps of its own bytes and of the display's
-// frames stays within its bounds, the newest kept, while the count of bytes sent goes on; its
-// products carry the time it is given (the flight's, in the samples).
+// frames stays within its bounds, the newest kept, while the count of bytes sent goes on; on the
+// flight's clock (as in the samples) its products carry the flight's time.
 #include "sim/sat_weather_sim.h"
 #include "sim/sim_link_pair.h"
 #include "traffic_wx/weather.h"
@@ -91,9 +91,11 @@ TEST(SatWeatherSimBounds, ProductsCarryTheTimeItIsGiven)
 {
     auto [near, far] = sim::simLinkPair();
     sim::SatWeatherSimConfig config;
+    config.startSeconds = 218.0;
+    config.followFlightClock();  // as the samples' receiver: the flight's clock
+    EXPECT_EQ(config.productTime, 1718366400u + 218u);  // 12:03:38 UTC on 14 June 2024
+    EXPECT_EQ(config.frameStep, 1u);                    // a frame a period of 1 s
     config.periodMs = 0;
-    config.productTime = 1718366400u + 218u;  // 12:03:38 UTC on 14 June 2024
-    config.frameStep = 1;
     sim::SatWeatherSim receiver(std::move(near), config);
     receiver.sendCycle();
     receiver.sendCycle();
