@@ -24,9 +24,12 @@ build: deps
 	@cmake -S . -B build/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build/release -j $(JOBS)
 
-# Runs the display application with the simulated devices on a unit root kept between runs.
+# Runs the display application with the simulated devices on a unit root kept between runs. The
+# program built is installed on the unit with its checksum files (again after each rebuild), so
+# the unit's own integrity check passes.
 run: build
 	@scripts/prepare-unit $(SAMPLE) $(UNIT)
+	@scripts/install-program --if-changed build/release/riduzeru build/release/tools/checksum-file $(UNIT)
 	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
 	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
 	@scripts/prepare-mapdb build/release/tools/mapdb-build $(UNIT)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace sim {
 
@@ -276,10 +277,14 @@ namespace {
 
 constexpr double kStationLat = 47.45, kStationLon = -122.31;
 
+// A report's "DDHHMMZ" (or "DDHH"): the day of the month, hour and minute of the UTC time.
 std::string dayTime(std::uint32_t utc, bool withMinutes = true)
 {
-    const std::uint32_t day = 1 + (utc / 86400) % 28;
-    const std::uint32_t hour = (utc / 3600) % 24, minute = (utc / 60) % 60;
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm calendar{};
+    gmtime_r(&t, &calendar);
+    const unsigned day = static_cast<unsigned>(calendar.tm_mday);
+    const unsigned hour = static_cast<unsigned>(calendar.tm_hour), minute = static_cast<unsigned>(calendar.tm_min);
     char text[16];
     if (withMinutes) std::snprintf(text, sizeof text, "%02u%02u%02uZ", day, hour, minute);
     else std::snprintf(text, sizeof text, "%02u%02u", day, hour);
@@ -364,7 +369,7 @@ std::vector<FisbBytes> FisbScene::uplinks(std::uint32_t utc)
     FisbBits t;
     putTwgoHeader(t, {2, 1, "KSEA", 0});
     putNotamText(t, 2, kTfrNumber, kTfrYear, true,
-                 "NOTAM-TFR 6/1234 SEATTLE WA. SPORTING EVENT. 3 NMR 4722N12227W SFC-5000FT");
+                 "NOTAM-TFR 4/1234 SEATTLE WA. SPORTING EVENT. 3 NMR 4722N12227W SFC-5000FT");
     std::vector<FisbBytes> segments;
     std::size_t start = 0;
     const FisbBytes file = overlayFile(&start);

@@ -91,10 +91,11 @@ namespace sim {
 // TAF texts (product 413) for a few stations along the scripted flight, a NOTAM-TFR text and its
 // graphic overlays (a polygon and a circle; product 8, the overlays segmented over three APDUs sent
 // out of order) and a storm cell of NEXRAD blocks near the flight path (product 63, run-length and
-// empty-block APDUs). `utcSeconds` dates the reports.
+// empty-block APDUs). `utcSeconds` dates the reports (the simulated receivers pass the flight's
+// time); the TFR is numbered in the flight's year (2024).
 struct FisbScene {
     static constexpr std::uint32_t kTfrNumber = 1234;
-    static constexpr std::uint32_t kTfrYear = 26;
+    static constexpr std::uint32_t kTfrYear = 24;
     static constexpr double kCellLat = 47.6, kCellLon = -122.0;
     static std::vector<std::string> stations();
     static std::vector<std::string> metarTexts(std::uint32_t utcSeconds);

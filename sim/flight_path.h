@@ -6,8 +6,18 @@
 // the pitch is the flight-path angle plus an angle of attack, the load factor is 1 / cos(bank).
 
 #include <cstddef>
+#include <cstdint>
 
 namespace sim {
+
+// The flight's clock: second 0 of a flight (scripted or modelled) is 12:00:00 UTC on 14 June 2024,
+// the time the simulated GPS receivers report. Products the simulated receivers date (reports,
+// forecasts, TFRs, radar frames) carry the flight's time, not the computer's.
+inline constexpr std::uint32_t kFlightEpochUtc = 1718366400u;
+inline std::uint32_t flightUtcSeconds(double flightSeconds)
+{
+    return kFlightEpochUtc + static_cast<std::uint32_t>(flightSeconds > 0.0 ? flightSeconds : 0.0);
+}
 
 struct FlightState {
     double seconds = 0.0;          // since the start of the script

@@ -1,12 +1,12 @@
 #include "sim/gdl90_sim.h"
 
 #include "sim/fisb_sim.h"
+#include "sim/flight_path.h"
 
 #include "host/time.h"
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 namespace sim {
 
@@ -346,8 +346,9 @@ std::vector<std::vector<std::uint8_t>> Gdl90Sim::messagesFor(double seconds, con
 {
     std::vector<std::vector<std::uint8_t>> out;
     const std::vector<SceneTargetState> targets = scene_.at(seconds, own);
-    // Heartbeat.
-    const std::uint32_t utc = static_cast<std::uint32_t>(std::time(nullptr) % 86400);
+    // Heartbeat, its time of day the flight's.
+    const std::uint32_t flightUtc = flightUtcSeconds(own.seconds);
+    const std::uint32_t utc = flightUtc % 86400;
     const std::uint32_t reports = static_cast<std::uint32_t>(targets.size());
     out.push_back({0, 0x81, static_cast<std::uint8_t>(0x01 | ((utc >> 16) ? 0x80 : 0)), static_cast<std::uint8_t>(utc & 0xFF),
                    static_cast<std::uint8_t>((utc >> 8) & 0xFF), static_cast<std::uint8_t>((reports >> 8) & 3),
@@ -359,7 +360,7 @@ std::vector<std::vector<std::uint8_t>> Gdl90Sim::messagesFor(double seconds, con
     out.push_back({11, static_cast<std::uint8_t>((geo >> 8) & 0xFF), static_cast<std::uint8_t>(geo & 0xFF), 0x00, 0x0A});
 
     if (config_.fisbUplinks)
-        for (const FisbBytes& p : FisbScene::uplinks(static_cast<std::uint32_t>(std::time(nullptr))))
+        for (const FisbBytes& p : FisbScene::uplinks(flightUtc))
             out.push_back(uplinkMessage(p));
 
     const int parity = static_cast<int>(parity_++ & 1);

@@ -47,9 +47,9 @@ bool number(const std::string& text, unsigned long& value)
     return end && *end == 0;
 }
 
+// Appends the bytes of one group of hex digits ("C0FFEE", "0x7D7E") to out.
 bool hexRun(const std::string& text, std::vector<std::uint8_t>& out)
 {
-    out.clear();
     std::string digits = text;
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits = digits.substr(2);
     if (digits.size() % 2) return false;
@@ -409,7 +409,10 @@ bool LinkRelay::command(const std::string& line, std::string* error)
     }
     if (verb == "insert") {
         std::vector<std::uint8_t> bytes;
-        if (!hopArgument() || words.size() != 3 || !hexRun(words[2], bytes) || bytes.empty()) return fail("bad bytes");
+        if (!hopArgument() || words.size() < 3) return fail("bad bytes");
+        for (std::size_t i = 2; i < words.size(); ++i)
+            if (!hexRun(words[i], bytes)) return fail("bad bytes");
+        if (bytes.empty()) return fail("bad bytes");
         insertBytes(static_cast<int>(hopNumber), std::move(bytes));
         return true;
     }

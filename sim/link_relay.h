@@ -23,12 +23,13 @@
 //   corrupt HOP [COUNT] [type=T] [source=S]   pass them with one message byte changed
 //   abort HOP                                 insert 0x7D 0x7E at the next frame boundary
 //   long HOP [BYTES]                          insert BYTES (1600) bytes without a flag
-//   insert HOP HEX                            insert these bytes
+//   insert HOP HEX...                         insert these bytes
 //   cut HOP [MS]                              cut the hop (for MS milliseconds; else until restore)
 //   restore HOP                               restore it
-//   inject DST TYPE [HEX] [hops=N]            the phantom sends a message (hops 10)
+//   inject DST TYPE [HEX...] [hops=N]         the phantom sends a message (hops 10)
 //   hello SERIAL                              the phantom sends its hello with this serial
-// Numbers are decimal or 0x hex; HEX is a run of hex digits (spaces not allowed inside).
+// Numbers are decimal or 0x hex; HEX is a run of hex digits, and several runs separated by spaces
+// are taken one after another ("00010002 0000353639" is the same as "000100020000353639").
 
 #include "sim/relay_log.h"
 #include "sim/sim_link.h"

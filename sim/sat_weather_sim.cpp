@@ -585,6 +585,9 @@ void SatWeatherSim::write(const std::vector<std::uint8_t>& bytes, std::vector<st
     if (from < bytes.size()) link_->write({bytes.data() + from, bytes.size() - from});
     std::lock_guard lock(mutex_);
     sent_.insert(sent_.end(), bytes.begin(), bytes.end());
+    sentCount_ += bytes.size();
+    if (sent_.size() > config_.keptSentBytes)
+        sent_.erase(sent_.begin(), sent_.begin() + static_cast<std::ptrdiff_t>(sent_.size() - config_.keptSentBytes));
 }
 
 void SatWeatherSim::sendBytes(const std::vector<std::uint8_t>& bytes, const std::vector<std::size_t>& splits)
@@ -679,7 +682,8 @@ void SatWeatherSim::sendCycle()
     const std::uint32_t n = cycles_.load() + 1;
     if (config_.changeEvery && n % config_.changeEvery == 0) {
         std::lock_guard lock(mutex_);
-        tfrTime_ += 60;
+        // The newer set is dated by the time that passed since the last one.
+        tfrTime_ += std::max<std::uint32_t>(1u, config_.changeEvery * config_.periodMs / 1000u);
         if (!tfrs_.empty()) tfrs_[n % tfrs_.size()].times[1] = tfrTime_;
     }
     sendFrame(0, versionPayload(0x00010203, 2026, 12, 1));
@@ -763,11 +767,12 @@ std::uint32_t SatWeatherSim::uploadBlocksReceived() const
 std::vector<SatDisplayFrame> SatWeatherSim::displayLog() const
 {
     std::lock_guard lock(mutex_);
-    return displayLog_;
+    return {displayLog_.begin(), displayLog_.end()};
 }
 
 // Under mutex_: the upload image is kept here; answers are queued for the reader to send unlocked.
-void SatWeatherSim::handleDisplayFrame(const SatDisplayFrame& f, std::vector<SatDisplayFrame>& toAnswer)
+void SatWeatherSim::handleDisplayFrame(const SatDisplayFrame& f, const std::vector<std::uint8_t>& payload,
+                                       std::vector<SatDisplayFrame>& toAnswer)
 {
     if (f.type != 1) {
         if (f.type == 3) toAnswer.push_back(f);
@@ -789,7 +794,6 @@ void SatWeatherSim::handleDisplayFrame(const SatDisplayFrame& f, std::vector<Sat
         }
         break;
     case 2: {
-        const std::vector<std::uint8_t>& payload = frames_.back().second;
         const std::uint64_t at = std::uint64_t{f.blockNumber} * 4096u;
         for (std::size_t i = 0; i < f.blockBytes && at + i < uploadImage_.size(); ++i)
             uploadImage_[static_cast<std::size_t>(at + i)] = payload[5 + i];
@@ -833,15 +837,15 @@ void SatWeatherSim::readerLoop()
         std::vector<SatDisplayFrame> toAnswer;
         {
             std::lock_guard lock(mutex_);
-            received_.insert(received_.end(), buffer, buffer + n);
             for (std::size_t i = 0; i < n; ++i) {
-                const std::size_t before = frames_.size();
                 decodeReceived(buffer[i]);
-                if (frames_.size() == before) continue;
+                if (!rxFrame_) continue;
+                rxFrame_ = false;
                 SatDisplayFrame f;
-                if (!decodeDisplayFrame(frames_.back().first, frames_.back().second, f)) continue;
+                if (!decodeDisplayFrame(rxType_, rxPayload_, f)) continue;
                 displayLog_.push_back(f);
-                handleDisplayFrame(f, toAnswer);
+                while (displayLog_.size() > config_.keptDisplayFrames) displayLog_.pop_front();
+                handleDisplayFrame(f, rxPayload_, toAnswer);
             }
         }
         for (const SatDisplayFrame& f : toAnswer) {
@@ -879,10 +883,13 @@ void SatWeatherSim::decodeReceived(std::uint8_t byte)
     const std::size_t body = 5 + length;
     const std::uint32_t crc = (static_cast<std::uint32_t>(rxBytes_[body]) << 24) | (rxBytes_[body + 1] << 16) |
                               (rxBytes_[body + 2] << 8) | rxBytes_[body + 3];
-    if (crc == crc32(rxBytes_.data(), body))
-        frames_.emplace_back(rxBytes_[0], std::vector<std::uint8_t>(rxBytes_.begin() + 5, rxBytes_.begin() + body));
-    else
+    if (crc == crc32(rxBytes_.data(), body)) {
+        rxFrame_ = true;
+        rxType_ = rxBytes_[0];
+        rxPayload_.assign(rxBytes_.begin() + 5, rxBytes_.begin() + static_cast<std::ptrdiff_t>(body));
+    } else {
         badFrames_.fetch_add(1);
+    }
     rxState_ = 0;
     rxBytes_.clear();
 }
@@ -890,19 +897,13 @@ void SatWeatherSim::decodeReceived(std::uint8_t byte)
 std::vector<std::uint8_t> SatWeatherSim::sentBytes() const
 {
     std::lock_guard lock(mutex_);
-    return sent_;
+    return {sent_.begin(), sent_.end()};
 }
 
-std::vector<std::uint8_t> SatWeatherSim::received() const
+std::uint64_t SatWeatherSim::sentByteCount() const
 {
     std::lock_guard lock(mutex_);
-    return received_;
-}
-
-std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> SatWeatherSim::receivedFrames() const
-{
-    std::lock_guard lock(mutex_);
-    return frames_;
+    return sentCount_;
 }
 
 }  // namespace sim

@@ -10,8 +10,9 @@
 // newer time and one record a changed modified time. Any frame a test hands it goes out too.
 // Faults on demand apply to the next frame sent: a bad CRC, a raw 0x7E inside the payload, a zero
 // length, a TFR point of kind 3, writes split at chosen positions (or right after an escape byte).
-// It logs what the display sends: the raw bytes, the frames it could decode, and every display
-// status (type 4) and request (type 3) frame decoded.
+// It logs every display status (type 4), request (type 3) and upload (type 1) frame the display
+// sends, decoded, and keeps the bytes it sent itself; both only up to a bound (the newest kept), as
+// a receiver in a long run sends and hears without end.
 //
 // Its weather: a storm cell that drifts along the flight, one radar frame (type 5) of it and one
 // strike set (type 6) at the same time each cycle (the newest five kept), and an AIRMET set
@@ -23,6 +24,7 @@
 // then the data blocks are kept in the received image; when the image is whole (or the test
 // asks) a resend list of chosen block numbers, a status code, or finished goes back. A cancel
 // (type 1, state 5) is acknowledged.
+#include "sim/flight_path.h"
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,6 +58,17 @@ struct SatWeatherSimConfig {
     unsigned strikesPerSet = 24;
     bool uploadNeverReady = false;    // the upload start is never answered
     bool uploadAutoFinish = true;     // end of data with the image whole: finished is sent
+    // What it keeps of its own bytes and of the display's decoded frames: the newest this many.
+    std::size_t keptSentBytes = std::size_t{4} << 20;
+    std::size_t keptDisplayFrames = 4096;
+
+    // Dates the products by the flight's clock (sim/flight_path.h) from startSeconds on: winds,
+    // AIRMETs and the first TFR set at the start, a radar frame each period at the time it is made.
+    void followFlightClock()
+    {
+        productTime = flightUtcSeconds(startSeconds);
+        frameStep = periodMs >= 1000 ? periodMs / 1000 : 1;
+    }
 };
 
 // A display frame as the receiver decoded it.
@@ -206,14 +220,15 @@ public:
     // The next frame is written in parts cut at these positions.
     void splitNextFrame(std::vector<std::size_t> positions);
 
-    // Everything written so far, and how many cycles ran.
+    // The bytes written so far (the newest keptSentBytes of them), how many were written in all,
+    // and how many cycles ran.
     std::vector<std::uint8_t> sentBytes() const;
+    std::uint64_t sentByteCount() const;
     std::uint32_t cyclesSent() const { return cycles_.load(); }
-    // What the display sent: the raw bytes and the frames whose CRC matched (type, payload).
-    std::vector<std::uint8_t> received() const;
-    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> receivedFrames() const;
+    // Frames from the display whose CRC did not match.
     std::uint32_t receivedBadFrames() const { return badFrames_.load(); }
-    // Every display status, request and upload frame, decoded, in arrival order.
+    // The display's status, request and upload frames, decoded, in arrival order (the newest
+    // keptDisplayFrames of them).
     std::vector<SatDisplayFrame> displayLog() const;
 
 private:
@@ -223,7 +238,8 @@ private:
     void decodeReceived(std::uint8_t byte);
     void buildTfrSet();
     void buildAirmets();
-    void handleDisplayFrame(const SatDisplayFrame& frame, std::vector<SatDisplayFrame>& toAnswer);
+    void handleDisplayFrame(const SatDisplayFrame& frame, const std::vector<std::uint8_t>& payload,
+                            std::vector<SatDisplayFrame>& toAnswer);
 
     std::unique_ptr<SimLink> link_;
     SatWeatherSimConfig config_;
@@ -235,10 +251,9 @@ private:
     double latitude_ = 0.0, longitude_ = 0.0, trackDeg_ = 0.0;
     std::vector<SatWeatherSimFault> faults_;
     std::vector<std::size_t> splits_;
-    std::vector<std::uint8_t> sent_;
-    std::vector<std::uint8_t> received_;
-    std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> frames_;
-    std::vector<SatDisplayFrame> displayLog_;
+    std::deque<std::uint8_t> sent_;  // the newest config_.keptSentBytes
+    std::uint64_t sentCount_ = 0;
+    std::deque<SatDisplayFrame> displayLog_;  // the newest config_.keptDisplayFrames
     std::vector<RadarFrameData> radar_;
     std::vector<StrikeSetData> strikes_;
     std::vector<AirmetArea> airmets_;
@@ -247,10 +262,13 @@ private:
     bool uploadNeverReady_ = false;
     std::vector<std::uint8_t> uploadImage_;
     std::uint32_t uploadBlocks_ = 0;
-    // The display-side frame decoder.
+    // The display-side frame decoder, and the frame it decoded last (type, payload).
     int rxState_ = 0;
     bool rxEscape_ = false;
     std::vector<std::uint8_t> rxBytes_;
+    bool rxFrame_ = false;
+    std::uint8_t rxType_ = 0;
+    std::vector<std::uint8_t> rxPayload_;
     std::atomic<std::uint32_t> badFrames_{0};
     std::atomic<std::uint32_t> cycles_{0};
     std::mutex writeMutex_;  // one frame's parts stay together

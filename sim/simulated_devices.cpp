@@ -588,6 +588,7 @@ void registerSimulatedDevices()
         SatWeatherSimConfig c;
         c.startSeconds = startSeconds();
         c.changeEvery = 30;
+        c.followFlightClock();
         return std::make_unique<TrafficDevice<SatWeatherSim, SatWeatherSimConfig>>(std::move(farEnd), c);
     });
     host::registerSimulatedDevice("gtx330", [](std::shared_ptr<host::SerialEndpoint> farEnd) {

@@ -92,6 +92,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -442,6 +443,7 @@ int runTraffic(const char* what, const std::string& path, int argc, char** argv)
         else if (option(arg, "seconds", v)) seconds = std::strtod(v.c_str(), nullptr);
         else return usage();
     }
+    if constexpr (std::is_same_v<Config, sim::SatWeatherSimConfig>) config.followFlightClock();
     auto line = openLine(path);
     if (!line) return 1;
     std::printf("sim: %s on %s\n", what, path.c_str());

@@ -1,9 +1,9 @@
 // test-label: threads
 // The flight display end to end: riduzeru runs headless on a unit root prepared from the sample
-// (simulated AHRS, co-processor and GPS flying one aircraft) for some seconds after the sample
-// script's ACCEPT; the snapshot at the end shows page Pfd with the heading tape's scale and its
-// readout, the altitude tape's green column and its white readout digits, and the run ends with
-// exit code 0 and no FAULT.LOG. A second run chooses the lateral modes through the soft keys and
+// (simulated AHRS, co-processor and GPS flying one aircraft) for the 10 s of a default run with
+// the sample's own input script: a snapshot shows the engine page it visits, and the snapshot at
+// the end shows page Pfd again with the heading tape's scale and its readout, the altitude tape's
+// green column and its white readout digits; the run ends with exit code 0 and no FAULT.LOG. A second run chooses the lateral modes through the soft keys and
 // turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug. A third,
 // with the nav.db navdb-build makes with its invented obstacles, flies the scripted climb-out
 // towards the invented tall mast: the attitude display shows its line in red.
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,23 +33,53 @@ constexpr std::uint32_t kTapeGreen = 0x00FF00;
 
 class FlightDisplayEndToEndTest : public testsupport::SampleUnitTest {
 protected:
-    // The sample's own host.ini (simulated devices, the input script's ACCEPT at 6 s), headless.
+    // The sample's own host.ini (simulated devices, its input script), headless, as long as a
+    // default headless run.
     int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-exit"); }
 };
 
-TEST_F(FlightDisplayEndToEndTest, PagePfdAfterAcceptShowsTheTapes)
+constexpr std::uint32_t kSky = 0x000080;
+constexpr std::uint32_t kEngineArcGreen = 0x008000;
+
+// What a snapshot shows between the tapes (x 60 to 340, y 30 to 170, every second pixel): the
+// flight display's sky, or the engine page (black, no sky, the green arcs of its dials).
+enum class Shown { Other, FlightDisplay, EnginePage };
+Shown shownIn(const host::Image& image)
+{
+    int sky = 0, black = 0, green = 0, all = 0;
+    for (int y = 30; y < 170; y += 2) {
+        for (int x = 60; x < 340; x += 2) {
+            const std::uint32_t c = image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF;
+            ++all;
+            if (c == kSky) ++sky;
+            if (c == 0) ++black;
+            if (c == kEngineArcGreen) ++green;
+        }
+    }
+    if (sky * 5 > all) return Shown::FlightDisplay;
+    if (sky == 0 && black * 2 > all && green > 50) return Shown::EnginePage;
+    return Shown::Other;
+}
+
+TEST_F(FlightDisplayEndToEndTest, TheSampleScriptVisitsTheEnginePageAndEndsOnPagePfdWithItsTapes)
 {
     ASSERT_EQ(run(), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
-    fs::path snapshot;
-    for (const auto& entry : fs::directory_iterator(unit() / "host" / "snapshots"))
-        if (snapshot.empty() || entry.path() > snapshot) snapshot = entry.path();
-    ASSERT_FALSE(snapshot.empty());
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_FALSE(shots.empty());
     host::Image image;
     std::string error;
+    bool engine = false;
+    for (const fs::path& shot : shots) {
+        ASSERT_TRUE(host::readPng(shot.string(), image, error)) << error;
+        if (shownIn(image) == Shown::EnginePage) engine = true;
+    }
+    EXPECT_TRUE(engine) << "no snapshot of the engine page";
+    const fs::path snapshot = shots.back();
     ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
     ASSERT_EQ(image.width, 400);
     ASSERT_EQ(image.height, 240);
+    EXPECT_EQ(shownIn(image), Shown::FlightDisplay) << snapshot;
     auto at = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * 400 + static_cast<std::size_t>(x)] & 0xFFFFFF; };
 
     // The heading tape: white ticks every 20 pixels along rows 0 to 7 between x 62 and 338.

@@ -260,6 +260,24 @@ TEST_F(LinkRelayTest, PhantomInjectsItsMessagesAndHoldsThemBackWhenTheyReturn)
     EXPECT_EQ(actions, (std::vector<std::string>{"fwd", "fwd", "own", "fwd"}));
 }
 
+TEST_F(LinkRelayTest, InjectTakesItsPayloadInGroupsSeparatedBySpaces)
+{
+    make({.logPath = {}, .phantomUnit = 9, .phantomHop = 2});
+    // A settings set of two records, "569=1" and "391=1", written in groups as a person types it.
+    EXPECT_TRUE(relay_->command("inject 255 3 00010002 00003536393D3100 00013339313D3100"));
+    EXPECT_TRUE(relay_->command("inject 255 3 0x0001 0002 hops=4"));
+    const Seen at3 = deframe(received(3));
+    ASSERT_EQ(at3.good.size(), 2u);
+    EXPECT_EQ(at3.good[0], (Bytes{9,    0xFF, 10,   3,    0x00, 0x01, 0x00, 0x02, 0x00, 0x00, 0x35, 0x36,
+                                  0x39, 0x3D, 0x31, 0x00, 0x00, 0x01, 0x33, 0x39, 0x31, 0x3D, 0x31, 0x00}));
+    EXPECT_EQ(at3.good[1], (Bytes{9, 0xFF, 4, 3, 0x00, 0x01, 0x00, 0x02}));
+    // A bad group anywhere refuses the whole line.
+    std::string error;
+    EXPECT_FALSE(relay_->command("inject 255 3 0001 0G 0002", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(deframe(received(3)).good.empty());
+}
+
 TEST_F(LinkRelayTest, RefusesBadCommandLines)
 {
     make();
@@ -270,7 +288,7 @@ TEST_F(LinkRelayTest, RefusesBadCommandLines)
         EXPECT_FALSE(error.empty());
     }
     for (const char* good : {"", "# note", "drop 0 2 type=0x0F", "corrupt 2 source=1", "abort 3", "long 1 2000",
-                             "insert 2 7D7E", "cut 3 500", "restore 3"})
+                             "insert 2 7D7E", "insert 1 7D 7E", "cut 3 500", "restore 3"})
         EXPECT_TRUE(relay_->command(good, &error)) << good << ": " << error;
 }
 

@@ -143,7 +143,7 @@ TEST(FisbEndToEnd, SimulatedUplinksFillTheNotamAndNexradStores)
             const NotamReport* r = findNotam(notamReportKey(year, number) << 10);
             ASSERT_NE(r, nullptr);
             ASSERT_NE(r->textOrNull(), nullptr);
-            EXPECT_EQ(std::string(r->textOrNull()).rfind("NOTAM-TFR 6/1234", 0), 0u);
+            EXPECT_EQ(std::string(r->textOrNull()).rfind("NOTAM-TFR 4/1234", 0), 0u);
             // The polygon (type 3: one point, at its first vertex) and the circle (type 7).
             float lat = 0, lon = 0;
             ASSERT_TRUE(getNotamPointPosition(notamPointKey(r->key, 1, 0), &lat, &lon));
