@@ -31,6 +31,7 @@ const char* statusText(int status)
     case kFeedbackSaved: return "Save complete.  Send FEEDBACK.DAT to ZUV.";
     case kFeedbackFailed: return "USB SAVE FAILED";
     case kFeedbackDeleted: return "Feedback report deleted from internal memory.";
+    case kFeedbackDeleteFailed: return "FEEDBACK REPORT NOT DELETED";
     default: return nullptr;
     }
 }

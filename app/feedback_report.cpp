@@ -156,7 +156,7 @@ bool feedbackSaveRunning() { return gSaveRunning.load(); }
 int deleteFeedbackReport(int)
 {
     host::deleteFile(kFaultLogPath);
-    gFeedbackStatus.store(kFeedbackDeleted);
+    gFeedbackStatus.store(host::fileInfo(kFaultLogPath) ? kFeedbackDeleteFailed : kFeedbackDeleted);
     showFeedbackPage();
     return 0;
 }

@@ -25,13 +25,18 @@ inline constexpr int kFeedbackSaving = 2;
 inline constexpr int kFeedbackSaved = 3;
 inline constexpr int kFeedbackFailed = 4;
 inline constexpr int kFeedbackDeleted = 5;
+// The log is still there after the delete (a read-only file, a file held open): said so, never
+// reported deleted.
+inline constexpr int kFeedbackDeleteFailed = 6;
 
-// 0 nothing done yet, 1 waiting for the USB drive, 2 saving, 3 saved, 4 save failed, 5 log deleted.
+// 0 nothing done yet, 1 waiting for the USB drive, 2 saving, 3 saved, 4 save failed, 5 log deleted,
+// 6 delete failed.
 extern std::atomic<int> gFeedbackStatus;
 
 // SAVE: starts the save thread unless a save runs already; returns 0.
 int saveFeedbackReport(int = 0);
-// YES after CLEAR: deletes FAULT.LOG, status 5, the feedback page's keys again; returns 0.
+// YES after CLEAR: deletes FAULT.LOG, status 5 (6 when the log is still there afterwards; a missing
+// log counts as deleted), the feedback page's keys again; returns 0.
 int deleteFeedbackReport(int = 0);
 // The save itself (the thread's body).
 void feedbackSaveThread();

@@ -68,6 +68,14 @@ std::atomic<host::Tick> gSapDisconnectMessageTick{0};
 
 namespace {
 
+// The GPS that feeds the position is GPS2 when the selected record is GPS2's own, or the link's
+// copy of another display's GPS standing for GPS2.
+bool selectedGpsIsGps2()
+{
+    const GpsNavRecord* record = gSelectedGpsRecord.load(kRelaxed);
+    return record == &gGps2Nav || (record == &gLinkGps.nav && gLinkGps.standsFor.load(kRelaxed) == 2);
+}
+
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kDegToRad = 0.017453292f;
 
@@ -383,7 +391,7 @@ void syntheticApproach(host::Tick now)
         gCrossTrackDeviation.store(convertDistanceToUser(g.crossTrack), kRelaxed);
         if (gpsSource && get(gApproachMode) == kApproachOff) {
             const float course = magneticRadians(g.finalCourse);
-            gNavSourceCourses[get(gPositionSource) == kGps2 ? kCourseSlotGps2 : kCourseSlotGps1].store(course, kRelaxed);
+            gNavSourceCourses[selectedGpsIsGps2() ? kCourseSlotGps2 : kCourseSlotGps1].store(course, kRelaxed);
             gSelectedCourse.store(course, kRelaxed);
         }
     }
@@ -438,11 +446,20 @@ void waypointHold(host::Tick now)
 
     bool request = false;
     const int gpsInput = get(gArincGpsInput);
+    DULink* link = gDULink.load(kAcquire);
     if (gArincData.label075Fresh.load(kRelaxed) && ((side == 0 && gpsInput == 1) || (side == 1 && gpsInput == 2))) {
         request = gArincData.label075Flag.load(kRelaxed) != 0;
+    } else if (link != nullptr && link->otherHoldPresent[side].load(kRelaxed)) {
+        request = link->otherHoldState[side].load(kRelaxed) != 0;
     }
-    // The other display's hold state over the display link is not received yet.
-    if (side == 0 && on(gAnalogDataValid) && on(gAnalogHoldSequence)) request = true;
+    if (side == 0) {
+        if (on(gAnalogDataValid) && on(gAnalogHoldSequence)) {
+            request = true;
+        } else if (link != nullptr && link->secondHoldIndication.load(kRelaxed) &&
+                   host::isWithin(now, link->secondHoldTick.load(kRelaxed), 2000)) {
+            request = true;
+        }
+    }
     if (on(gInternalPlanActive)) {
         request = get(gGpsSequenceMode) == 1;
     } else if (get(gGpsSequenceMode) == 1) {

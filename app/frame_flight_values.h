@@ -1,6 +1,7 @@
 #pragma once
-// Values the frame's per-frame flight logic keeps for the flight display. That logic is not built
-// yet: each value holds its start value (no drift, no synthetic approach, no cross-track).
+// Values the frame's per-frame flight logic (app/frame_flight_logic.cpp) keeps for the flight
+// display; each holds its start value (no drift, no synthetic approach, no cross-track) until the
+// logic's first frame.
 
 #include "plan/route.h"
 

@@ -401,6 +401,15 @@ public:
     // record is counted in settingRecordsRefused and changes nothing.
     void receiveSettingRecords(std::uint8_t source, const std::uint8_t* payload, std::size_t length);
 
+    // What the frame's waypoint-hold rule reads of the other displays: their hold state for each
+    // GPS side (0 GPS1, 1 GPS2) with a presence flag per side, and a second hold indication with
+    // its receive tick (GPS1 side only, counted for 2000 ms). No link message carries these yet,
+    // so nothing fills them: the presence flags stay off and the indication is never received.
+    std::atomic<int> otherHoldState[2]{};
+    std::atomic<bool> otherHoldPresent[2]{};
+    std::atomic<bool> secondHoldIndication{false};
+    std::atomic<host::Tick> secondHoldTick{0};
+
 
 private:
     struct QueueEntry {

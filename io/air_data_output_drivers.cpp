@@ -57,4 +57,10 @@ constexpr SerialDriverRow kRows[] = {
 
 }  // namespace
 
+void setFuelAirFormatOfCode(SerialDeviceCode code)
+{
+    if (code != 12 && code != 13 && code != 28) return;
+    if (FuelAirWriter* writer = gFuelAirWriter.load(kAcquire)) writer->setFormat(fuelAirFormat(code));
+}
+
 SerialDriverRows airDataOutputSerialDrivers() { return kRows; }

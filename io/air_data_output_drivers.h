@@ -4,3 +4,8 @@
 #include "io/serial_driver_table.h"
 
 SerialDriverRows airDataOutputSerialDrivers();
+
+// Sets the fuel/air writer's format of an output code 12, 13 or 28 without attaching it: demo
+// playback attaches no writer there, but the format follows the configuration all the same.
+// Other codes are left alone.
+void setFuelAirFormatOfCode(SerialDeviceCode code);

@@ -1,9 +1,11 @@
 #include "io/serial_ports.h"
 
+
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_mode.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "io/air_data_output_drivers.h"
 #include "io/arinc.h"
 #include "host/thread.h"
 #include "io/internal_serial_port.h"
@@ -334,7 +336,11 @@ void bindAll()
         if (outClash) {
             gActiveOutputCode[i].store(0, kRelaxed);
         } else if (!(gActiveOutputCode[i].load(kRelaxed) == out && rateSame && demoSame)) {
-            if (out != 0 && (!demo || isLinkCode(out))) drivers.attachOutput(out, port(i));
+            if (out != 0 && (!demo || isLinkCode(out))) {
+                drivers.attachOutput(out, port(i));
+            } else if (demo) {
+                setFuelAirFormatOfCode(out);
+            }
             gActiveOutputCode[i].store(out, kRelaxed);
         }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Settings the AHRS driver and the two-unit combination read. Their set-up items are not built yet:
-// each holds the default its declaration gives.
+// Settings the AHRS driver and the two-unit combination read, edited on the flight display and unit
+// maintenance pages; each holds the default its declaration gives until edited or loaded.
 
 #include <atomic>
 

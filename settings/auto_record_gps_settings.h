@@ -1,6 +1,6 @@
 #pragma once
-// The flight recorder's ground-speed start and stop settings. Their set-up items are not built
-// yet: each holds its declared default.
+// The flight recorder's ground-speed start and stop settings, on a General Setup sub-page; each
+// holds its declared default until edited or loaded.
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Settings read by the main menus and the per-frame flight logic whose set-up items are not built
-// yet: each holds its declared default.
+// Settings read by the main menus and the per-frame flight logic, edited on the General Setup and
+// flight display pages; each holds its declared default until edited or loaded.
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The hidden autopilot gains (keys 986 to 989, 0..1000 percent, default 100). Their items are
-// not built yet: the item pointers stay null and each gain holds its default.
+// The hidden autopilot gains (keys 986 to 989, 0..1000 percent, default 100), items of the
+// autopilot maintenance page; the item pointers are null until that page is built.
 
 #include <atomic>
 
@@ -16,7 +16,8 @@ extern IntegerItem* gRollErrorGainItem;
 extern IntegerItem* gPitchRateGainItem;
 extern IntegerItem* gPitchErrorGainItem;
 
-// Steering settings of the flight-data computation (items not built yet; each holds its default).
+// Steering settings of the flight-data computation (General Setup and autopilot maintenance pages;
+// each holds its default until edited or loaded).
 // "Autopilot Control Profile" (1034): 0 Auto, 1 Other Autopilot, 2 ZUV Servo Standard, 3 ZUV Servo
 // Enhanced. Default Auto.
 extern std::atomic<int> gAutopilotControlProfile;

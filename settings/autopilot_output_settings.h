@@ -1,6 +1,6 @@
 #pragma once
-// The settings of the autopilot GPS output. Their items are not built yet: each holds the default
-// its declaration gives.
+// The settings of the autopilot GPS output, edited on the General Setup and unit maintenance pages;
+// each holds the default its declaration gives until edited or loaded.
 
 #include <atomic>
 

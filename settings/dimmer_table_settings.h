@@ -1,7 +1,8 @@
 #pragma once
-// The external dimmer's table ("External Dimmer Tables" page; its items are not built yet, each
-// value holds its declared start): ten input points in 0.01 V (a negative point is not in use),
-// their brightness percentages, and the minimum input below which the dimmer lets go.
+// The external dimmer's table (the "External Dimmer Tables" page, setup_pages/dimmer_tables_page.cpp;
+// each value holds its declared start until edited or loaded): ten input points in 0.01 V (a
+// negative point is not in use), their brightness percentages, and the minimum input below which
+// the dimmer lets go.
 
 #include <atomic>
 

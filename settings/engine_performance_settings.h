@@ -1,6 +1,6 @@
 #pragma once
-// The "Engine Performance" tables and the "Fuel Data Scale Tables" of the three tanks. Their set-up
-// pages are not built yet: each word is a plain global at its declared default.
+// The "Engine Performance" tables and the "Fuel Data Scale Tables" of the three tanks, edited on
+// their own set-up pages (setup_pages/); each word holds its declared default until edited or loaded.
 
 #include <atomic>
 

@@ -63,6 +63,8 @@ bool FloatItem::valueEquals(const char* text)
 {
     const double parsed = host::toDouble(text != nullptr ? text : "");
     const float difference = static_cast<float>(std::fabs(parsed - static_cast<double>(value())));
+    // An item without a step (a value typed whole, never stepped) matches only an equal value.
+    if (step_ <= 0.0f) return difference == 0.0f;
     return difference < step_ * 0.5f;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Navigation-source settings read by the navigation-source logic. Their set-up items are not
-// built yet: each holds its declared default.
+// Navigation-source settings read by the navigation-source logic, edited on the General Setup and
+// flight display pages; each holds its declared default until edited or loaded.
 
 #include <atomic>
 

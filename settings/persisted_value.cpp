@@ -10,6 +10,7 @@
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/climb_descent_targets.h"
+#include "pfd/lateral_mode.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/page_settings.h"
@@ -367,8 +368,16 @@ void ApproachModeValue::fromRemote(const char* text)
 {
     const int mode = parseStateInt(text);
     if (mode == variable_->load(kRelaxed)) return;
-    // The flight display's approach selections are not built yet: the mode is stored as it is.
-    variable_->store(mode, kRelaxed);
+    // The flight display's own selections switch the mode (they may refuse it, as a key press
+    // would); a mode they do not know is stored as it is.
+    switch (mode) {
+    case 0: selectApproachOff(); break;
+    case 1: selectApproachLoc(); break;
+    case 2: selectApproachIls(); break;
+    case 3: selectApproachLocReverse(); break;
+    case 4: selectApproachGpsv(); break;
+    default: variable_->store(mode, kRelaxed); break;
+    }
     applyExecutedRule(mode);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Flight display settings read by the frame (their set-up items are not built yet; each holds
-// its declared default).
+// Flight display settings read by the frame, edited on the "Primary Flight Display" page; each holds
+// its declared default until edited or loaded.
 
 #include <atomic>
 

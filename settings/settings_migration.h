@@ -42,7 +42,8 @@ struct SettingsMigrationRecord {
 };
 
 // Runs after every file that loaded: converts the old dial layout when the record says so, and
-// scales the gains of a file that held key 986 without key 1000. Items not built are skipped.
+// scales the gains of a file that held key 986 without key 1000. An item whose page was not built
+// (its pointer null) is skipped.
 void migrateOldSettings(const SettingsMigrationRecord& record);
 
 // The parts, for tests.

@@ -10,9 +10,13 @@ namespace {
 int distanceUnit() { return gDistanceUnit.load(std::memory_order_relaxed); }
 
 // The shared last steps of heading rounding: round half up by truncation, remainder with the
-// sign of n, 0 shown as 360.
+// sign of n, 0 shown as 360. A value that is not a number (a lost sensor's NaN) reads 360, and one
+// too large for a whole number of degrees is first brought within a turn, so that the conversion
+// to an integer is always defined.
 std::int32_t wrapHeading(float degrees)
 {
+    if (!std::isfinite(degrees)) return 360;
+    if (std::fabs(degrees) >= 1.0e9f) degrees = std::fmod(degrees, 360.0f);
     const std::int32_t n = static_cast<std::int32_t>(degrees + 0.5f);
     const std::int32_t r = n - 360 * (n / 360);
     return r == 0 ? 360 : r;

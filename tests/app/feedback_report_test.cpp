@@ -245,6 +245,18 @@ TEST_F(FeedbackReportTest, TheMenuKeysSaveAndDelete)
     EXPECT_EQ(gFeedbackStatus.load(), kFeedbackDeleted);
 }
 
+TEST_F(FeedbackReportTest, ALogThatStaysAfterTheDeleteIsNotReportedDeleted)
+{
+    put("FAULT.LOG", "<fault>kept</fault>\r\n");
+    ASSERT_TRUE(host::setReadOnly(L"\\FlashFX Disk\\FAULT.LOG", true));
+    deleteFeedbackReport();
+    EXPECT_TRUE(fs::exists(flash("FAULT.LOG")));
+    EXPECT_EQ(gFeedbackStatus.load(), kFeedbackDeleteFailed);
+    ASSERT_TRUE(host::setReadOnly(L"\\FlashFX Disk\\FAULT.LOG", false));
+    deleteFeedbackReport();
+    EXPECT_EQ(gFeedbackStatus.load(), kFeedbackDeleted);
+}
+
 class FeedbackPageTest : public FeedbackReportTest {
 protected:
     void SetUp() override

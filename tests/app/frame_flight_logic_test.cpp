@@ -17,6 +17,7 @@
 #include "dulink/demo_mode.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
+#include "dulink/du_link.h"
 #include "engine/engine_statistics.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
@@ -46,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1002,6 +1004,59 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"internalPlanAutoOverridesArinc", 0, 1, 1, 1, 0, 0, 1, 0, 0, false},
                       HoldCase{"approachCapturedClearsTheRequest", 0, 1, 1, 1, 1, 1, 0, 0, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The other display's hold state for the side, read after a fresh ARINC label 075 for that side;
+// the link's second hold indication raises the request on the GPS1 side for 2000 ms.
+TEST_F(FlightLogic, TheLinkHoldSourcesInTheirOrder)
+{
+    auto link = std::make_unique<DULink>();
+    gDULink.store(link.get());
+    gPositionValid.store(1);
+    gDestinationValid.store(1);
+    destination(80.0f);
+
+    link->otherHoldPresent[0].store(true);
+    link->otherHoldState[0].store(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1) << "the other display holds the GPS1 side";
+    gArincGpsInput.store(1);
+    gArincData.label075Fresh.store(1);
+    gArincData.label075Flag.store(0);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2) << "a fresh label 075 for the side comes first";
+    gArincData.label075Fresh.store(0);
+    link->otherHoldState[0].store(0);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2);
+    link->otherHoldState[0].store(1);
+    link->otherHoldPresent[0].store(false);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2) << "a state without its presence flag is not read";
+
+    link->secondHoldIndication.store(true);
+    link->secondHoldTick.store(host::tick());
+    clock.advance(1999);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1) << "the second indication within 2000 ms";
+    clock.advance(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2) << "and no longer";
+    link->secondHoldTick.store(host::tick() + 500);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1) << "a tick ahead of now counts";
+
+    // The GPS2 side reads its own presence and state, never the second indication.
+    gWaypointHoldState.store(0);
+    gPositionSource.store(kNavGps2);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 0);
+    link->otherHoldPresent[1].store(true);
+    link->otherHoldState[1].store(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1);
+    EXPECT_EQ(gHoldSide.load(), 1);
+    gDULink.store(nullptr);
+}
 
 TEST_F(FlightLogic, HoldStatesAndTheCrossTrackBehindTheWaypoint)
 {

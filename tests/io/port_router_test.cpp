@@ -3,6 +3,8 @@
 // demo playback with the display-unit link kept, the radio paths and the STATUS lines.
 #include "app/test_hooks.h"
 #include "dulink/demo_mode.h"
+#include "io/fuel_air_writer.h"
+#include "io/peripheral_drivers.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"
@@ -257,6 +259,23 @@ TEST_F(PortRouterTest, DemoPlaybackKeepsTheLinkWhenDemoDataIsSent)
     bindSerialDrivers();  // still in playback: the link's port keeps its rate alone
     EXPECT_EQ(ports[2].baudCalls, 0);
     EXPECT_EQ(gDemoLinkPort.load(), 2);
+}
+
+TEST_F(PortRouterTest, DemoPlaybackSetsTheFuelAirFormatWithoutAttachingTheWriter)
+{
+    createFuelAirWriter();
+    ASSERT_NE(gFuelAirWriter.load(), nullptr);
+    gFuelAirWriter.load()->setFormat(FuelAirWriter::kFormatZ);
+    gPortOutputSetting[4] = 28;
+    gDemoMode = 1;
+    bindSerialDrivers();
+    auto log = drivers.take();
+    EXPECT_FALSE(has(log, "+out 28@4"));
+    EXPECT_EQ(gFuelAirWriter.load()->format(), FuelAirWriter::kFormatD);
+    gPortOutputSetting[4] = 13;
+    bindSerialDrivers();
+    EXPECT_EQ(gFuelAirWriter.load()->format(), FuelAirWriter::kFormatS);
+    destroyFuelAirWriter();
 }
 
 TEST_F(PortRouterTest, RadioPathsFollowTheConfiguration)

@@ -88,6 +88,13 @@ TEST(FloatItem, HalfStepEqualityAndSteps)
     EXPECT_EQ(item.valueText(), "10.000000");
     EXPECT_EQ(item.displayText(), L"10.0");
 
+    // Without a step, an equal value matches (the limits comparison between displays).
+    FloatItem unstepped(3, L"F", L"%.1f", 0.0f, 0.0f, 500.0f, 400.0f, &bound);
+    unstepped.parseValue("400");
+    EXPECT_TRUE(unstepped.valueEquals("400"));
+    EXPECT_TRUE(unstepped.valueEquals("400.0"));
+    EXPECT_FALSE(unstepped.valueEquals("400.5"));
+
     FloatItem top(3, L"F", L"%.2f", 0.5f, 0.0f, 1.2f, 1.0f, &bound);
     top.increment();
     EXPECT_FLOAT_EQ(top.value(), 1.2f) << "past the maximum gives the maximum";

@@ -12,9 +12,12 @@
 #include "map/map_traffic.h"
 #include "map/map_view.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "settings/page_settings.h"
+#include "settings/persisted_value.h"
+#include "settings/pfd_settings.h"
 #include "settings/state_saver.h"
 
 #include <gtest/gtest.h>
@@ -252,6 +255,23 @@ TEST_F(StateSaverTest, AFailedWriteKeepsTheStateToBeWrittenAgain)
     auto again = make();
     ASSERT_TRUE(again->load());
     EXPECT_FLOAT_EQ(gHeadingBug.load(), 1.0f);
+}
+
+TEST_F(StateSaverTest, AnApproachModeFromAnotherDisplayGoesThroughTheApproachSelections)
+{
+    ApproachModeValue value(32, &gApproachMode);
+    const int stable = gLocalizerStable.exchange(0);
+    value.fromRemote("2");  // ILS is refused without a steady localizer, as the key would be
+    EXPECT_EQ(gApproachMode.load(), 0);
+    gLocalizerStable = 1;
+    value.fromRemote("2");
+    EXPECT_EQ(gApproachMode.load(), 2);
+    value.fromRemote("0");
+    EXPECT_EQ(gApproachMode.load(), 0);
+    value.fromRemote("7");  // no selection of its own: stored as it is
+    EXPECT_EQ(gApproachMode.load(), 7);
+    gLocalizerStable = stable;
+    gApproachMode = 0;
 }
 
 TEST_F(StateSaverTest, LoadRepairsTheRetiredNavSource)

@@ -2,6 +2,7 @@
 #include "sensors/own_position.h"
 #include "settings/general_settings.h"
 
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +72,19 @@ TEST_F(UnitsFixture, HeadingRounding)
     gMagneticVariationDeg = -10.0f;
     EXPECT_EQ(roundMagHeadingDeg(5.0f), 355);
     EXPECT_EQ(roundMagHeadingRad(0.0f), 350);
+}
+
+TEST_F(UnitsFixture, HeadingRoundingOfALostOrWildValueIsDefined)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(roundHeadingRad(nan), 360);
+    EXPECT_EQ(roundHeadingDeg(inf), 360);
+    EXPECT_EQ(roundHeadingDeg(-inf), 360);
+    EXPECT_EQ(roundMagHeadingDeg(nan), 360);
+    EXPECT_EQ(roundMagHeadingRad(nan), 360);
+    const std::int32_t wild = roundHeadingDeg(3.0e10f);
+    EXPECT_TRUE(wild >= -359 && wild <= 360) << wild;
 }
 
 TEST(Units, ComFrequencies)

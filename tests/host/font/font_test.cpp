@@ -177,6 +177,30 @@ TEST(Font, SymbolsDraw)
     EXPECT_LT(Ink(*f, L"\u00B0", 0, 0).bottom, f->metrics().ascent);
 }
 
+TEST(Font, DotsAndBarsStayApartFromTheirStems)
+{
+    // The hinting of the bold face at 12 pixels joins the dot of "i" to its stem, which then reads "l".
+    // (At 9 pixels the face's own outlines leave no gap to keep.)
+    for (const MeasureCase& c : kMeasureCases) {
+        if (c.height == -9) continue;
+        const FontRef font = createFont(c.spec());
+        for (const wchar_t* s : {L"i", L"j", L"!", L"?", L":", L";", L"="}) {
+            SCOPED_TRACE(std::to_string(c.height) + " " + std::to_string(c.weight) + " " + std::string(1, char(s[0])));
+            const Ink ink(*font, s, 0, 0);
+            ASSERT_FALSE(ink.empty());
+            std::set<int> rows;
+            for (const auto& p : ink.pixels) rows.insert(p.second);
+            EXPECT_LT(static_cast<int>(rows.size()), ink.bottom - ink.top);  // a row without ink between the parts
+        }
+    }
+    const FontRef stock = stockFont();
+    EXPECT_NE(Ink(*stock, L"i", 0, 0).pixels, Ink(*stock, L"l", 0, 0).pixels);
+    // The stem keeps the height of the other short letters.
+    EXPECT_EQ(Ink(*stock, L"ı", 0, 0).top, Ink(*stock, L"n", 0, 0).top);
+    const Ink i(*stock, L"i", 0, 0);
+    EXPECT_TRUE(i.pixels.count({i.left, Ink(*stock, L"n", 0, 0).top}));
+}
+
 TEST(Font, ControlCharactersTakeNoRoom)
 {
     const FontRef f = stockFont();
