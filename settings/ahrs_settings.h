@@ -1,6 +1,7 @@
 #pragma once
-// Settings the AHRS driver and the two-unit combination read. Their set-up items are not built yet:
-// each holds the default its declaration gives.
+// Settings the AHRS driver and the two-unit combination read. Each holds the default its
+// declaration gives until Settings.dat or its set-up item (declared by the page builders,
+// settings/setup_page_builders.h) changes it.
 
 #include <atomic>
 

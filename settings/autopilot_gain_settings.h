@@ -1,6 +1,7 @@
 #pragma once
-// The hidden autopilot gains (keys 986 to 989, 0..1000 percent, default 100). Their items are
-// not built yet: the item pointers stay null and each gain holds its default.
+// The hidden autopilot gains (keys 986 to 989, 0..1000 percent, default 100). Their hidden items
+// are declared by buildAutopilotMaintenancePage (settings/maintenance_setup_pages.cpp), which sets
+// the item pointers; the servo gain lines step them.
 
 #include <atomic>
 
@@ -16,7 +17,8 @@ extern IntegerItem* gRollErrorGainItem;
 extern IntegerItem* gPitchRateGainItem;
 extern IntegerItem* gPitchErrorGainItem;
 
-// Steering settings of the flight-data computation (items not built yet; each holds its default).
+// Steering settings of the flight-data computation (each holds its default until Settings.dat or
+// its set-up item changes it).
 // "Autopilot Control Profile" (1034): 0 Auto, 1 Other Autopilot, 2 ZUV Servo Standard, 3 ZUV Servo
 // Enhanced. Default Auto.
 extern std::atomic<int> gAutopilotControlProfile;

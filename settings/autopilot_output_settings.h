@@ -1,6 +1,6 @@
 #pragma once
-// The settings of the autopilot GPS output. Their items are not built yet: each holds the default
-// its declaration gives.
+// The settings of the autopilot GPS output. Each holds the default its declaration gives until
+// Settings.dat or its set-up item changes it.
 
 #include <atomic>
 

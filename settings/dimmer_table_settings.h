@@ -1,6 +1,7 @@
 #pragma once
-// The external dimmer's table ("External Dimmer Tables" page; its items are not built yet, each
-// value holds its declared start): ten input points in 0.01 V (a negative point is not in use),
+// The external dimmer's table (the "External Dimmer Tables" page, setup_pages/dimmer_tables_page.h,
+// edits it; each value holds its declared start until then): ten input points in 0.01 V (a
+// negative point is not in use),
 // their brightness percentages, and the minimum input below which the dimmer lets go.
 
 #include <atomic>

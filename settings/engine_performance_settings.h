@@ -1,6 +1,7 @@
 #pragma once
-// The "Engine Performance" tables and the "Fuel Data Scale Tables" of the three tanks. Their set-up
-// pages are not built yet: each word is a plain global at its declared default.
+// The "Engine Performance" tables and the "Fuel Data Scale Tables" of the three tanks, edited on
+// their set-up pages (setup_pages/engine_performance_page.h, setup_pages/fuel_scale_tables_page.h);
+// each word starts at its declared default.
 
 #include <atomic>
 

@@ -1,7 +1,8 @@
 #pragma once
 // The flaps and trim calibration: the sensor's reading at each end (and the trims' midpoint) in
-// 0.0001 V, and the takeoff-trim marks in percent of the half-scale. The set-up page that edits
-// them is not built yet: each word holds its declared default, 0 ("not calibrated", no marks).
+// 0.0001 V, and the takeoff-trim marks in percent of the half-scale, edited on the Flaps and Trim
+// Calibration page (setup_pages/flaps_trim_calibration_page.h); each word starts at its declared
+// default, 0 ("not calibrated", no marks).
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // General set-up (block 2) settings read by the start-up and the frame: flight plan sources,
-// the virtual GPS2 and the recorder's automatic start. Their set-up items are not built yet;
-// each holds its declared default.
+// the virtual GPS2 and the recorder's automatic start. Each holds its declared default until
+// Settings.dat or its set-up item changes it.
 
 #include <atomic>
 

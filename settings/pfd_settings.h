@@ -1,6 +1,6 @@
 #pragma once
-// Flight display settings read by the frame (their set-up items are not built yet; each holds
-// its declared default).
+// Flight display settings read by the frame (each holds its declared default until Settings.dat
+// or its set-up item changes it).
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
-// The page builders that declare the settings of each set-up page. Those not built yet leave
-// their page's list empty, so every setting keeps the default its global was given.
+// The page builders that declare the settings of each set-up page; a setting keeps the default
+// its global was given until Settings.dat or its item changes it.
 
 struct SetupBuildContext;
 
