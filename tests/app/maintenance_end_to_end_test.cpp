@@ -236,7 +236,8 @@ TEST_F(MaintenanceEndToEndTest, LoadEfisSoftwareInstallsThePackageOnTheDriveAndR
     host::Image console;
     std::string error;
     ASSERT_TRUE(host::readPng(shots[1].string(), console, error)) << error;
-    for (const wchar_t* line : {L"Starting upgrade thread...", L"USB storage device detected.", L"Hello from the drive",
+    for (const wchar_t* line : {L"Starting upgrade thread...", L"Waiting for USB storage device...",
+                                L"USB storage device detected.", L"Hello from the drive", L"Installing Readme.txt ...",
                                 L"Upgrade complete.", L"Rebooting in 5 seconds.", L"Reboot now."})
         EXPECT_TRUE(testsupport::imageShowsText(console, line)) << fs::path(line).string();
 
