@@ -190,6 +190,30 @@ TEST_F(ServoMaintenanceTest, DirectionLinesAreInertInFlightAndOfferTheTestOnlyFo
     EXPECT_EQ(gServoDirection[3].load(), 0);
 }
 
+// The direction lines on the A/P Maintenance page show their values on the ground; in flight they
+// are disabled: grey labels without values.
+TEST_F(ServoMaintenanceTest, DirectionValuesAreShownOnTheGround)
+{
+    ASSERT_NE(gServoSetupPage, nullptr);
+    direction(975)->setValue(2);
+    direction(976)->setValue(1);
+    EXPECT_EQ(gServoDirection[3].load(), 2);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    auto texts = [&] {
+        recorder->clear();
+        gServoSetupPage->draw(dc);
+        std::vector<std::wstring> found;
+        for (const host::DrawCall& c : recorder->calls())
+            if (c.text == L"Forward" || c.text == L"Reverse" || c.text == L"NOT SET") found.push_back(c.text);
+        return found;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"Reverse", L"Forward"}));
+    gInFlight = 1;
+    EXPECT_TRUE(texts().empty());
+}
+
 // The direction test's prompt on the A/P Maintenance page: "Moving ..." while the servo under
 // test answers on the link (heard within 3100 ms), "Turn On ... Servo Power" while it does not,
 // whatever its autopilot engagement.
