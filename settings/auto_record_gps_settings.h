@@ -1,6 +1,6 @@
 #pragma once
-// The flight recorder's ground-speed start and stop settings. Their set-up items are not built
-// yet: each holds its declared default.
+// The flight recorder's ground-speed start and stop settings ("DEMO Settings", keys 881 and 885).
+// Each holds its declared default until Settings.dat or its set-up item changes it.
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Settings read by the main menus and the per-frame flight logic whose set-up items are not built
-// yet: each holds its declared default.
+// Settings read by the main menus and the per-frame flight logic. Each holds its declared default
+// until Settings.dat or its set-up item changes it.
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 #pragma once
-// Navigation-source settings read by the navigation-source logic. Their set-up items are not
-// built yet: each holds its declared default.
+// Navigation-source settings read by the navigation-source logic. Each holds its declared
+// default until Settings.dat or its set-up item changes it.
 
 #include <atomic>
 

@@ -21,6 +21,6 @@
 // mount. "ADS-B Status": AdsbStatusItem field 0 to 10. "CO Guardian Status": the detector's and
 // the pulse-oximeter's fields by index.
 
-// "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
-// yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
+// "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: no
+// counter, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
 // ArincChecksumCounterItem channel 0 or 1.
