@@ -29,6 +29,8 @@ inline std::atomic<int>& gWeatherActivationMode = gActivationMode;
 extern std::atomic<int> gAnalogDetail;
 // "Send Heading" (908) of the WX-500: 2 Auto, 1 Yes, 0 No. Default Auto.
 extern std::atomic<int> gSendHeading;
+// The lightning detector's pages call it gWx500SendHeading: the same word.
+inline std::atomic<int>& gWx500SendHeading = gSendHeading;
 // The byte counts the two memory lines show.
 extern std::atomic<std::uint32_t> gProcessMemoryAvailable;
 extern std::atomic<std::uint32_t> gOsMemoryAvailable;
