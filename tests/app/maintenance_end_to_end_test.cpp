@@ -9,9 +9,9 @@
 //    fault was recorded.
 //  - "Backup All Settings": "Backup Directory" stepped to BACK0001, the backup line pushed and
 //    YES: the folder holds the settings, state, waypoint and plan files, each ending in its trailer.
-//  - "Load EFIS Software": a VUpgrade.dat written by tools/upgrade-pack on the USB drive, the line
-//    pushed and YES: the upgrade console shows the package's lines, the file is installed with its
-//    checksum file and the restart was asked for once.
+//  - "Load EFIS Software": a VUpgrade.dat written by tools/upgrade-pack's writer on the USB drive,
+//    the line pushed and YES: the upgrade console shows the package's lines, the file is installed
+//    with its checksum file and the restart was asked for once.
 #include "host/files.h"
 #include "host/options.h"
 #include "host/png.h"
@@ -19,6 +19,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
+#include "tools/upgrade-pack/upgrade_package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -212,12 +213,13 @@ TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0
 
 TEST_F(MaintenanceEndToEndTest, LoadEfisSoftwareInstallsThePackageOnTheDriveAndRestarts)
 {
-    const fs::path payload = root / "Readme.txt";
-    std::ofstream(payload, std::ios::binary) << "installed from the drive\r\n";
-    const std::string pack = std::string("'") + RZ_BINARY_DIR + "/tools/upgrade-pack' '" + (usb() / "VUpgrade.dat").string() +
-                             "' message 'Hello from the drive' install Readme.txt '" + payload.string() + "' > '" +
-                             (root / "pack.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(pack.c_str()), 0) << maintE2eRead(root / "pack.txt");
+    // The package as tools/upgrade-pack writes it (its writer): a message and one file.
+    const std::string contents = "installed from the drive\r\n";
+    upgrade_pack::UpgradePackageWriter pack;
+    pack.addMessage("Hello from the drive");
+    pack.addFile("Readme.txt", upgrade_pack::Bytes(contents.begin(), contents.end()), false);
+    pack.addEnd();
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile((usb() / "VUpgrade.dat").string(), pack.bytes()));
 
     // On Display Unit Maintenance: "Load EFIS Software" (fifth line) pushed and YES. The package
     // installs, the unit waits 5 s, asks for the restart, waits 5 s more and shows "Reboot failed."
