@@ -147,6 +147,7 @@ void DemoRecorder::saveToFile()
     host::File file = createDemoFile(dateNaming, startTime(), filePart_, fileNumber_, name);
     if (!file) {
         // Nothing written; the recording stays in memory for the next attempt.
+        noteSaveResult(false);
         gDemoSaving.store(0, kRelaxed);
         return;
     }
@@ -162,7 +163,20 @@ void DemoRecorder::saveToFile()
     } else {
         gDemoSaveFailed.store(0, kRelaxed);
     }
+    noteSaveResult(written && closed);
     gDemoSaving.store(0, kRelaxed);
+}
+
+void DemoRecorder::noteSaveResult(bool saved)
+{
+    // A drive that keeps failing is not tried every frame: the wait doubles from 1 s to 60 s.
+    if (saved) {
+        saveRetryDelayMs_.store(0, kRelaxed);
+        return;
+    }
+    const std::uint32_t last = saveRetryDelayMs_.load(kRelaxed);
+    saveRetryDelayMs_.store(last == 0 ? kSaveRetryFirstMs : std::min(2 * last, kSaveRetryLongestMs), kRelaxed);
+    saveFailedTick_.store(host::tick(), kRelaxed);
 }
 
 bool DemoRecorder::writeToFile(host::File& file)
@@ -241,6 +255,9 @@ void DemoRecorder::autoRecord()
 void DemoRecorder::checkSaveLimits()
 {
     if (gDemoSaving.load(kRelaxed) != 0) return;
+    if (const std::uint32_t wait = saveRetryDelayMs_.load(kRelaxed);
+        wait != 0 && host::isWithin(host::tick(), saveFailedTick_.load(kRelaxed), wait))
+        return;
     const std::uint64_t sizeLimit = static_cast<std::uint64_t>(gMaxFileSizeMb.load(kRelaxed)) * 1048576u;
     const int minutes = gMaxFileTimeMinutes.load(kRelaxed);
     const bool full = recordedBytes() >= sizeLimit;

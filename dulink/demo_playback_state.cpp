@@ -1,5 +1,3 @@
 #include "dulink/demo_playback_state.h"
 
 std::atomic<host::Tick> gDemoEndTick{0};
-
-bool isPlayingMemoryRecording() { return false; }

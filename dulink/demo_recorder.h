@@ -136,8 +136,14 @@ public:
     void noteMissingSources(bool engineMissing, bool airDataMissing, bool positionMissing);
     // Per frame while "Automatic Start/Stop" is not "Off".
     void autoRecord();
-    // Per frame while recording: starts a save when the file size or time limit is reached.
+    // Per frame while recording: starts a save when the file size or time limit is reached. After
+    // a failed save it waits before the next attempt: 1 s, doubling with each further failure up
+    // to 60 s; a save that succeeds (or STOP's own save) is not held back.
     void checkSaveLimits();
+    // The wait before the next limit save, 0 while the last save did not fail (tests).
+    std::uint32_t saveRetryDelayMs() const { return saveRetryDelayMs_.load(std::memory_order_relaxed); }
+    static constexpr std::uint32_t kSaveRetryFirstMs = 1000;
+    static constexpr std::uint32_t kSaveRetryLongestMs = 60000;
     // Writes the chunks to an open file and prepares the next file part; true when every write
     // succeeded.
     bool writeToFile(host::File& file);
@@ -228,6 +234,10 @@ private:
     std::uint32_t filePart_ = 0;
     std::uint32_t fileNumber_ = 0;
     std::uint32_t automaticFlags_ = 0;
+    // The save thread notes a failure, the frame reads it.
+    std::atomic<std::uint32_t> saveRetryDelayMs_{0};
+    std::atomic<host::Tick> saveFailedTick_{0};
+    void noteSaveResult(bool saved);
     std::atomic<int> engineStartCount_{0};
     std::atomic<int> engineStopCount_{0};
     std::atomic<int> airspeedStartCount_{0};

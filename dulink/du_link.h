@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PersistedValue;
 class SerialPort;
@@ -135,8 +136,8 @@ enum class LinkReceived {
 inline constexpr int kLinkReceivedCount = 10;
 
 // Builds one numbered set with its set number: queues its messages on the link with queueMessage
-// and returns how many it queued, or kLinkSetNotBuilt while its message group is not built (the set
-// then counts as acknowledged at once).
+// and returns how many it queued, or kLinkSetNotBuilt when the set has nothing to carry (no visible
+// limit, no setting listed): it then counts as acknowledged at once.
 class DULink;
 // The received navigation and sensor stores (dulink/link_nav_stores.h), one per link object.
 struct LinkNavStores;
@@ -318,6 +319,8 @@ public:
     // The keys of the limits that differ from another display's, under the comparison's mutex;
     // returns how many were copied (at most capacity).
     std::size_t copyDifferingKeys(SettingKey* keys, std::size_t capacity) const;
+    // All of them, in the order they were found.
+    std::vector<SettingKey> differingKeys() const;
 
     // ---- Received data and freshness (UI thread once per frame).
     void updateFreshness();

@@ -395,9 +395,7 @@ void DULink::sendVpxCommand(int command, int a, int b)
 
 void DULink::sendLimitsToOthers()
 {
-    SettingKey keys[256];
-    const std::size_t n = copyDifferingKeys(keys, sizeof keys / sizeof keys[0]);
-    for (std::size_t i = 0; i < n; ++i) queueSettingKey(keys[i]);
+    for (SettingKey key : differingKeys()) queueSettingKey(key);
     restoreMainPageMenu();
 }
 

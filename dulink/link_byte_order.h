@@ -4,6 +4,7 @@
 
 #include "dulink/du_link.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,12 @@ inline void putFixedText(std::uint8_t* field, std::size_t fieldLength, const cha
     if (text)
         for (; n < fieldLength && text[n]; ++n) field[n] = static_cast<std::uint8_t>(text[n]);
     for (; n < fieldLength; ++n) field[n] = 0;
+}
+
+// A position another display sent: finite degrees within the earth's ranges.
+inline bool positionUsable(float lat, float lon)
+{
+    return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90.0f && std::fabs(lon) <= 180.0f;
 }
 
 }  // namespace linkbytes

@@ -233,9 +233,14 @@ void receiveGpsPosition(DULink& link, std::uint8_t source, const std::uint8_t* p
         r.hour = static_cast<std::uint8_t>(t.hour);
         r.minute = static_cast<std::uint8_t>(t.minute);
         r.second = static_cast<std::uint8_t>(t.second);
-        r.valid = t.valid;
-        r.latitude = linkbytes::leFloat(p + 6);
-        r.longitude = linkbytes::leFloat(p + 10);
+        // A position that is no place on earth is kept out, and the record counts as invalid.
+        const float lat = linkbytes::leFloat(p + 6), lon = linkbytes::leFloat(p + 10);
+        const bool usable = linkbytes::positionUsable(lat, lon);
+        r.valid = t.valid && usable;
+        if (usable) {
+            r.latitude = lat;
+            r.longitude = lon;
+        }
         r.track = linkbytes::be16(p + 14) * 0.1f;
         r.magneticVariation = linkbytes::sbe16(p + 16) * 0.01f;
         r.groundSpeed = linkbytes::be16(p + 18) * 0.1f;
@@ -278,6 +283,15 @@ void receiveGpsWaypoint(DULink& link, const std::uint8_t* p)
         w.destinationLon = linkbytes::leFloat(p + 7);
         w.originLat = linkbytes::leFloat(p + 11);
         w.originLon = linkbytes::leFloat(p + 15);
+        // A position that is no place on earth counts as not sent.
+        if (!linkbytes::positionUsable(w.destinationLat, w.destinationLon)) {
+            w.destinationLatPresent = w.destinationLonPresent = 0;
+            w.destinationLat = w.destinationLon = 0.0f;
+        }
+        if (!linkbytes::positionUsable(w.originLat, w.originLon)) {
+            w.originLatPresent = w.originLonPresent = 0;
+            w.originLat = w.originLon = 0.0f;
+        }
         w.range = linkbytes::be16(p + 19) / 10.0f;
         w.routeDistance = linkbytes::be16(p + 21) / 10.0f;
         w.bearing = linkbytes::be16(p + 23) / 10.0f;
@@ -306,8 +320,10 @@ void receiveGpsRoute(const std::uint8_t* p, std::size_t left)
         if (index >= count) continue;
         char name[9];
         linkbytes::copyFixedText(name, sizeof name, r + 3, 8);
-        if (r[2] & 2)
-            route.setWaypoint(index, name, linkbytes::leFloat(r + 11), linkbytes::leFloat(r + 15));
+        const float lat = linkbytes::leFloat(r + 11), lon = linkbytes::leFloat(r + 15);
+        // A position that is no place on earth counts as not sent: the name alone is kept.
+        if ((r[2] & 2) && linkbytes::positionUsable(lat, lon))
+            route.setWaypoint(index, name, lat, lon);
         else
             route.setWaypointName(index, name);
         const std::uint8_t kind = r[19];

@@ -11,12 +11,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <mutex>
 
 namespace {
 
 constexpr std::size_t kLimitsKeyDigits = 10;
-constexpr std::size_t kLimitsValueMax = 128;
 
 }  // namespace
 
@@ -52,6 +53,13 @@ void DULink::closeRingForLimits()
     markDirty(kLinkDirtyLimits);
 }
 
+std::vector<SettingKey> DULink::differingKeys() const
+{
+    const LinkLimitsState& s = navStores().limits;
+    std::lock_guard lock(s.mutex);
+    return s.differingKeys;
+}
+
 std::size_t DULink::copyDifferingKeys(SettingKey* keys, std::size_t capacity) const
 {
     const LinkLimitsState& s = navStores().limits;
@@ -73,31 +81,31 @@ void receiveLimitsSet(DULink& link, std::uint8_t source, const std::uint8_t* p, 
     std::size_t at = 4;
     while (at + 2 < length) {
         const std::uint16_t record = linkbytes::be16(p + at);
-        std::size_t i = at + 2;
-        // The key: decimal digits up to '='.
-        SettingKey key = 0;
-        std::size_t digits = 0;
-        while (i < length && p[i] >= '0' && p[i] <= '9' && digits < kLimitsKeyDigits) {
-            key = key * 10 + static_cast<SettingKey>(p[i] - '0');
-            ++i, ++digits;
-        }
-        if (i >= length || p[i] != '=' || digits == 0) return;
-        ++i;
-        // The value: up to its NUL, which must lie inside the message.
-        const std::uint8_t* value = p + i;
-        const void* nul = std::memchr(value, 0, length - i);
+        // The record's text runs to its NUL, which must lie inside the message.
+        const std::uint8_t* text = p + at + 2;
+        const void* nul = std::memchr(text, 0, length - at - 2);
         if (!nul) return;
-        const std::size_t valueLength = static_cast<const std::uint8_t*>(nul) - value;
-        at = i + valueLength + 1;
-        if (valueLength < kLimitsValueMax) {
-            char text[kLimitsValueMax];
-            std::memcpy(text, value, valueLength);
-            text[valueLength] = '\0';
-            SetupItem* item = gSettingsStore ? gSettingsStore->findItem(key) : nullptr;
-            if (item && !item->isHidden() && !item->valueEquals(text)) {
+        const std::size_t textLength = static_cast<const std::uint8_t*>(nul) - text;
+        at += 2 + textLength + 1;
+        // A record counts only when its text holds '='; one without is passed over.
+        const void* equals = std::memchr(text, '=', textLength);
+        if (!equals) continue;
+        const std::size_t keyLength = static_cast<const std::uint8_t*>(equals) - text;
+        // The key: decimal digits; any other key text names no setting.
+        std::uint64_t key = 0;
+        bool keyValid = keyLength > 0 && keyLength <= kLimitsKeyDigits;
+        for (std::size_t k = 0; keyValid && k < keyLength; ++k) {
+            keyValid = text[k] >= '0' && text[k] <= '9';
+            key = key * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        }
+        keyValid = keyValid && key <= std::numeric_limits<SettingKey>::max();
+        if (keyValid) {
+            const std::string value(reinterpret_cast<const char*>(text) + keyLength + 1, textLength - keyLength - 1);
+            SetupItem* item = gSettingsStore ? gSettingsStore->findItem(static_cast<SettingKey>(key)) : nullptr;
+            if (item && !item->isHidden() && !item->valueEquals(value.c_str())) {
                 std::lock_guard lock(s.mutex);
                 if (std::find(s.differingKeys.begin(), s.differingKeys.end(), key) == s.differingKeys.end())
-                    s.differingKeys.push_back(key);
+                    s.differingKeys.push_back(static_cast<SettingKey>(key));
             }
         }
         if (count != 0 && record == count - 1) {

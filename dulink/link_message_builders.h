@@ -1,7 +1,6 @@
 #pragma once
 // The message groups' builders that the link's writer calls once per turn, in the link's fixed
-// order, with the snapshot of what was marked. The groups are built by their own issues; until
-// then each builder consumes its bits and builds nothing, and each numbered kind answers
+// order, with the snapshot of what was marked. A numbered kind with nothing to carry answers
 // kLinkSetNotBuilt so that its set counts as acknowledged at once (nothing waits or is resent for
 // ever).
 
@@ -21,7 +20,7 @@ void buildAoaDataMessage(DULink& link, const LinkSnapshot& snap);      // 0x10
 void buildAutopilotStatusMessage(DULink& link, const LinkSnapshot& snap);  // 0x19
 void buildDeviceDataMessages(DULink& link, const LinkSnapshot& snap);  // 0x12, 0x13, 0x14, 0x18
 void buildVpxDataMessage(DULink& link, const LinkSnapshot& snap);      // 0x17
-// The AHRS status exchange after each heartbeat (type 0x10): queues nothing yet.
+// The AHRS status exchange after each heartbeat (type 0x10): this display's AHRS status.
 void queueAhrsStatusExchange(DULink& link);
 
 // The default builders of the numbered kinds (DULink installs them at construction).

@@ -1,7 +1,7 @@
 #pragma once
 // The bearings another display relays for the HSI's bearing pointers 1 and 2 (index 0 and 1),
-// each with its three flags. The link's reader is not built yet: nothing is relayed, every flag
-// stays clear.
+// each with its three flags, filled by the link's reader (dulink/link_arinc_messages.cpp); the flags
+// stay clear until a bearing arrives.
 
 #include <atomic>
 

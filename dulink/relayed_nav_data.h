@@ -1,7 +1,8 @@
 #pragma once
 // Navigation data that another display relays over the display-unit link: its VOR/ILS data per
 // NAV receiver, its ARINC GPS deviation per GPS, its analog navigation block and its roll-steering
-// channels. The link's reader is not built yet: nothing is relayed, every value stays invalid.
+// channels. The link's reader fills them (dulink/link_arinc_messages.cpp, the analog block
+// dulink/link_sensor_messages.cpp); a value never received stays invalid.
 
 #include "io/received_nav_data.h"
 

@@ -1,7 +1,8 @@
 #pragma once
 // The copy of another display's radio NAV data that the display-unit link keeps, per radio index
 // (0 SL30-1, 1 SL30-2, 2 SL40); the radio accessors fall back to it while their own data are
-// stale. The link's reader is not built yet: nothing is relayed, so no copy is ever fresh.
+// stale. The link's reader stores them (dulink/link_radio_messages.cpp); a copy never received is
+// never fresh.
 
 #include "host/time.h"
 

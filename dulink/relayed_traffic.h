@@ -2,8 +2,8 @@
 // The traffic another display relays over the display-unit link: its ARINC traffic (32 entries
 // with the status: present, valid, operating, aged, standby, the age and a freshness flag), its
 // GTX 330 traffic (32 entries with the status tick, operating, aged, standby and the age) and its
-// portable detector's traffic (3 entries with the tick of the last report). The link's reader is
-// not built yet: nothing is relayed and no copy is ever usable.
+// portable detector's traffic (3 entries with the tick of the last report). The link's reader
+// keeps the copies (dulink/link_arinc_messages.cpp, dulink/link_device_messages.cpp).
 
 #include "host/time.h"
 

@@ -83,9 +83,11 @@ public:
     bool hasOutputPort() const { return output_.load(std::memory_order_acquire) != nullptr; }
     bool isThreadRunning() const { return running_.load(std::memory_order_acquire); }
     // Now is before the servo's heard deadline, or its stored report says heard and is current.
+    // The set-up pages call the same test isServoEngaged: the servo "is engaged" with the link,
+    // that is, it answers (not the autopilot's engagement, which isEngaged tells).
     bool isServoResponding(int servo) const;
+    bool isServoEngaged(int servo) const { return isServoResponding(servo); }
     bool isEngaged(int servo) const { return servos_[servo & 3].engaged.load(std::memory_order_relaxed) != 0; }
-    bool isServoEngaged(int servo) const { return isEngaged(servo); }
 
     // source 0 the servo's own button, 1 a key or menu.
     void engageServo(int servo, int source);

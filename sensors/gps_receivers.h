@@ -192,7 +192,8 @@ extern GpsSbasRecord gGps1Sbas, gGps2Sbas;
 // Guard the nav, fix, DOP, error, SBAS and satellite records of GPS1 / GPS2.
 extern std::mutex gGps1RecordMutex, gGps2RecordMutex;
 
-// The display link's copy of another display's GPS (written by the link's reader):
+// The display link's copy of another display's GPS (written by the link's reader,
+// dulink/link_gps_messages.cpp):
 // its records, the receiver it stands for (1 GPS1, 2 GPS2, 0 none) and whether it is current.
 struct LinkGpsCopy {
     mutable std::mutex mutex;

@@ -31,12 +31,14 @@ extern std::atomic<int> gServoTestMode;
 // "Pitch Torque" x 7 / 10 while it runs, "Pitch Torque" again when the page is left.
 extern std::atomic<int> gServoTestTorque;
 // "Servo Pitch Trim Min" (1009) and "Servo Pitch Trim Max" (1008): the pitch servo's data word at
-// full nose-down and nose-up trim as the pitch trim calibration stores them, 0..1023. Plain words
-// with the default 0 until the calibration page declares their items (it names them
-// gPitchTrimMin and gPitchTrimMax: the same two words). With 0 and 0 the average never lies
-// between them, so the trim indication stays 0.
+// full nose-down and nose-up trim as the pitch trim calibration stores them, 0..1023, default 0
+// (the items are the calibration page's, setup_pages/pitch_trim_calibration_page.h). With 0 and 0
+// the average never lies between them, so the trim indication stays 0.
 extern std::atomic<int> gPitchTrimCalMin;
 extern std::atomic<int> gPitchTrimCalMax;
+// The calibration page's names for the same two words.
+inline std::atomic<int>& gPitchTrimMin = gPitchTrimCalMin;
+inline std::atomic<int>& gPitchTrimMax = gPitchTrimCalMax;
 
 // The torque setting of a servo (pitch or roll; 0 for the others).
 int servoTorqueSetting(int servo);

@@ -16,9 +16,7 @@ bool showLimitsDifferPage()
     if (gCompareLimits.load(kRelaxed) == 0) return false;
     DULink* link = gDULink.load(kAcquire);
     if (!link || !gLimitsDifferItems || !gLimitsDifferPage) return false;
-    // At most one key per engine limit: 256 is room enough.
-    std::vector<SettingKey> keys(256);
-    keys.resize(link->copyDifferingKeys(keys.data(), keys.size()));
+    const std::vector<SettingKey> keys = link->differingKeys();
     if (keys.empty()) return false;
     gLimitsDifferItems->clear();
     for (SettingKey key : keys)

@@ -23,10 +23,14 @@ extern std::atomic<int> gEnableUserDatabase;
 extern std::atomic<int> gForceReload;
 // "Activation Mode" of the weather receiver (not saved): 0 Off, 1 On.
 extern std::atomic<int> gActivationMode;
+// The weather receiver's pages call it gWeatherActivationMode: the same word.
+inline std::atomic<int>& gWeatherActivationMode = gActivationMode;
 // "Analog Detail" (not saved): 0 scaled values only, 1 raw data and filtering.
 extern std::atomic<int> gAnalogDetail;
 // "Send Heading" (908) of the WX-500: 2 Auto, 1 Yes, 0 No. Default Auto.
 extern std::atomic<int> gSendHeading;
+// The lightning detector's pages call it gWx500SendHeading: the same word.
+inline std::atomic<int>& gWx500SendHeading = gSendHeading;
 // The byte counts the two memory lines show.
 extern std::atomic<std::uint32_t> gProcessMemoryAvailable;
 extern std::atomic<std::uint32_t> gOsMemoryAvailable;

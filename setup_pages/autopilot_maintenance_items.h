@@ -1,10 +1,10 @@
 #pragma once
 // The lines of the "A/P Maintenance" page: the servo gain, which drives the two hidden gain items
-// of its axis, and the servo status lines and software updates (status lines for now).
+// of its axis, and (setup_pages/servo_maintenance_items.h) the servo status lines and software
+// updates.
 
 #include "setup_pages/servo_maintenance_items.h"
 #include "settings/integer_item.h"
-#include "setup_pages/label_only_item.h"
 
 #include <string>
 

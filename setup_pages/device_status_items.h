@@ -1,8 +1,8 @@
 #pragma once
 // The device status pages of "Display Unit Maintenance": aviation GPS data, the SL30 radios, the
 // ARINC module, the weather receiver, the WX-500, the ADS-B receiver, the carbon-monoxide detector
-// and the serial checksum counters. Least forms: read-only lines with their label, key 0, no value
-// and no action yet; the index or counter each is built with is kept for what it will show.
+// and the serial checksum counters: an index of the classes, which live in the headers included
+// below.
 
 #include "setup_pages/maintenance_status_items.h"
 #include "setup_pages/device_status_lines.h"
@@ -21,6 +21,6 @@
 // mount. "ADS-B Status": AdsbStatusItem field 0 to 10. "CO Guardian Status": the detector's and
 // the pulse-oximeter's fields by index.
 
-// "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: none
-// yet, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
+// "Serial Checksum Status": CounterItem over a reader's counter, shown as a number (null: no
+// counter, nothing shown), RadioChecksumCounterItem radio 0 SL30-1, 1 SL30-2, 2 SL40,
 // ArincChecksumCounterItem channel 0 or 1.

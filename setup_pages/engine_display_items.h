@@ -1,15 +1,13 @@
 #pragma once
 // The keyed classes of the "Graphical Engine Display" and "Engine Limits" pages whose labels
 // follow an aux channel (the engine monitor's aux inputs 1 to 6, the analog inputs' aux channels
-// 1 to 8), the aux names, and the two status lines of the limits page. Their settings are whole
-// (key, range, default, bound variable, label, hide rule); the name editor, the performance and
-// fuel scale pages they open come later.
+// 1 to 8) and the aux names, which open the Aux Name Editor. Their settings are whole (key,
+// range, default, bound variable, label, hide rule).
 
 #include "settings/choice_item.h"
 #include "settings/scaled_integer_item.h"
 #include "setup_pages/engine_performance_page.h"
 #include "setup_pages/fuel_scale_tables_page.h"
-#include "setup_pages/label_only_item.h"
 
 #include <atomic>
 #include <string>

@@ -1,6 +1,5 @@
 #pragma once
-// Set-up and maintenance calls the start-up and the frame make. Not built yet: there is no TAS
-// correction table.
+// Set-up and maintenance calls the start-up and the frame make.
 
 #include <atomic>
 #include <vector>

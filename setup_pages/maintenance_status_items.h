@@ -1,8 +1,7 @@
 #pragma once
 // The status lines and actions of the "Display Unit Maintenance" page and of its backup, database,
-// discrete-output test, UART test and co-processor calibration sub-pages. Least forms: each is a
-// read-only line with its label, key 0, no value and no action yet (what it shows and does comes
-// with the maintenance pages); the index or pointer a line is built with is kept for that.
+// discrete-output test, UART test and co-processor calibration sub-pages: the base classes of the
+// status lines here, the lines themselves in the headers included below.
 
 #include "settings/integer_item.h"
 #include "settings/read_only_item.h"
@@ -17,24 +16,15 @@
 #include <atomic>
 #include <cstdint>
 
-// A line that shows nothing yet.
+// The base of the status lines that draw their own value (StatusTextItem, MemoryStatusItem): by
+// itself it draws none.
 class StatusLineItem : public ReadOnlyItem {
 public:
     explicit StatusLineItem(const wchar_t* label) : ReadOnlyItem(label) {}
     void drawValue(host::DrawContext&, const host::Rect&) override {}
 };
 
-// A line that selects what it shows by an index (a field, channel, port, unit or database).
-class IndexedStatusLineItem : public StatusLineItem {
-public:
-    IndexedStatusLineItem(const wchar_t* label, int index) : StatusLineItem(label), index_(index) {}
-    int index() const { return index_; }
-
-private:
-    int index_;
-};
-
-// A line that shows a count kept elsewhere (a byte count or an error counter); null: none yet.
+// A line that shows a count kept elsewhere (a byte count or an error counter); null: none.
 class CountedStatusLineItem : public StatusLineItem {
 public:
     CountedStatusLineItem(const wchar_t* label, const std::atomic<std::uint32_t>* count)

@@ -103,7 +103,7 @@ void PitchTrimCalibrationPage::draw(host::DrawContext& dc)
 
     // 6. The instruction.
     std::wstring instruction;
-    if (link == nullptr || !link->heardRecently(kServoPitch))
+    if (link == nullptr || !link->isServoEngaged(kServoPitch))
         instruction = host::format(L"Turn On %s Servo Power", L"Pitch");
     else if (running)
         instruction = L"Move control stick as per instructions";

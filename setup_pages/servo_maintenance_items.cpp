@@ -20,7 +20,7 @@ std::wstring ServoButtonStatusItem::valueString() const
 {
     const ServoLink* link = servoLinkNow();
     const int servo = button_ == 1 ? 2 : 3;
-    if (link == nullptr || !link->heardRecently(servo))
+    if (link == nullptr || !link->isServoEngaged(servo))
         return L"No Communication";
     if (button_ == 0)
         return host::format(L"Activated %u times", link->rollButtonActivations());
@@ -37,7 +37,7 @@ void ServoButtonStatusItem::drawValue(host::DrawContext& dc, const host::Rect& v
 bool ServoVersionItem::isEnabled()
 {
     const ServoLink* link = servoLinkNow();
-    return link != nullptr && link->heardRecently(servo_) && link->version(servo_) < 255;
+    return link != nullptr && link->isServoEngaged(servo_) && link->version(servo_) < 255;
 }
 
 void ServoVersionItem::drawValue(host::DrawContext& dc, const host::Rect& valueRect)

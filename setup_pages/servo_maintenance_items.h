@@ -12,7 +12,8 @@
 #include <string>
 
 // Button 0 the roll engage/disengage button, 1 the pitch one, 2 the disengage/CWS button. A servo
-// counts as communicating while it was heard within the last 3100 ms (ServoLink::heardRecently).
+// counts as communicating while it was heard within the last 3100 ms, here or, by its state
+// reports, on the display that holds the servo link (ServoLink::isServoEngaged).
 class ServoButtonStatusItem : public ReadOnlyItem {
 public:
     ServoButtonStatusItem(const wchar_t* label, int button) : ReadOnlyItem(label), button_(button) {}

@@ -15,6 +15,7 @@
 #include "app/raster/point_queue.h"
 #include "host/draw_context.h"
 #include "map/map_projection.h"
+#include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/terrain_overlay.h"
 #include "traffic_wx/tfr_store.h"
@@ -268,6 +269,18 @@ bool Weather::renderTfrGroup(const TfrRecord& record, TfrDrawingCache& c, float 
     return true;
 }
 
+std::uint32_t Weather::selectedTfrId()
+{
+    // The map's highlight is on while its cursor is shown; a TFR vertex picked with it selects the TFR.
+    std::uint32_t id = 0;
+    if (gMapView.cursorShown.load(std::memory_order_relaxed) != 0) {
+        const MapSelection s = mapSelection();
+        if (s.kind == kSelectionTfrVertex) id = s.tfrId;
+    }
+    highlightedTfrId.store(id, std::memory_order_relaxed);
+    return id;
+}
+
 void Weather::drawTfrs(host::DrawContext& dc)
 {
     const float scale = gMapView.pixelsPerUnit.load(std::memory_order_relaxed);
@@ -279,7 +292,7 @@ void Weather::drawTfrs(host::DrawContext& dc)
     const float mapLat = gMapView.centreLatDeg.load(std::memory_order_relaxed);
     const float mapLon = gMapView.centreLonDeg.load(std::memory_order_relaxed);
     const int grid = gMapGridMode.load(std::memory_order_relaxed);
-    const std::uint32_t highlight = highlightedTfrId.load(std::memory_order_relaxed);
+    const std::uint32_t highlight = selectedTfrId();
 
     TfrOverlayState& o = tfrOverlay_;
     Dib8* overlay = nullptr;

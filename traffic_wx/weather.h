@@ -156,8 +156,11 @@ public:
     std::uint8_t levelColour(int level) const;
     // The loop slot pictures (tests): slot 0 the oldest, 4 the newest; time 0 = empty.
     std::uint32_t slotTime(int i) const { return (i >= 0 && i < 5) ? slotTimes_[i] : 0; }
-    // The TFR shown selected (index 255, dotted frame); 0: none.
+    // The TFR shown selected (index 255, dotted frame); 0: none. Each TFR render takes it from the
+    // map: the identifier of the selection while the map cursor (its highlight) is shown and the
+    // selection is a TFR's vertex.
     std::atomic<std::uint32_t> highlightedTfrId{0};
+    std::uint32_t selectedTfrId();
     // Group pictures rendered so far (tests: a zoom redraws each once, a pan none).
     std::uint32_t tfrGroupsRendered() const { return tfrGroupsRendered_.load(std::memory_order_relaxed); }
     // The largest side of a TFR group or overlay picture.

@@ -388,6 +388,8 @@ bool isConfirmPrompt() { return isCurrentMenu(gConfirmPrompt); }
 int showUpgradePageMenu(int)
 {
     Lock lock(E.mutex);
+    // The frame starts the upgrade on this page (and moves on to the console page).
+    setCurrentPage(PageId::Upgrade);
     installMenu(gUpgradeMenu, nullptr, nullptr, -1, true);
     return 0;
 }

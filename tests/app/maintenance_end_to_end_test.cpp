@@ -9,6 +9,9 @@
 //    fault was recorded.
 //  - "Backup All Settings": "Backup Directory" stepped to BACK0001, the backup line pushed and
 //    YES: the folder holds the settings, state, waypoint and plan files, each ending in its trailer.
+//  - "Load EFIS Software": a VUpgrade.dat written by tools/upgrade-pack's writer on the USB drive,
+//    the line pushed and YES: the upgrade console shows the package's lines, the file is installed
+//    with its checksum file and the restart was asked for once.
 #include "host/files.h"
 #include "host/options.h"
 #include "host/png.h"
@@ -16,6 +19,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
+#include "tools/upgrade-pack/upgrade_package_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -204,5 +208,43 @@ TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0
         EXPECT_TRUE(endsInTrailer(maintE2eRead(written), pair.type));
     }
     EXPECT_FALSE(fs::exists(usb() / "Settings.bak")) << "the backup went to the drive's root";
+    EXPECT_FALSE(fs::exists(flash() / "FAULT.LOG")) << maintE2eRead(flash() / "FAULT.LOG");
+}
+
+TEST_F(MaintenanceEndToEndTest, LoadEfisSoftwareInstallsThePackageOnTheDriveAndRestarts)
+{
+    // The package as tools/upgrade-pack writes it (its writer): a message and one file.
+    const std::string contents = "installed from the drive\r\n";
+    upgrade_pack::UpgradePackageWriter pack;
+    pack.addMessage("Hello from the drive");
+    pack.addFile("Readme.txt", upgrade_pack::Bytes(contents.begin(), contents.end()), false);
+    pack.addEnd();
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile((usb() / "VUpgrade.dat").string(), pack.bytes()));
+
+    // On Display Unit Maintenance: "Load EFIS Software" (fifth line) pushed and YES. The package
+    // installs, the unit waits 5 s, asks for the restart, waits 5 s more and shows "Reboot failed."
+    const std::string script = kToUnitMaintenance +
+                               "at 22600 turn knob1 -60\n"
+                               "at 23300 turn knob1 +4\n"
+                               "at 24000 tap knob1\n"
+                               "at 24700 snapshot\n"
+                               "at 25000 tap F1\n"
+                               "at 40000 snapshot\n"
+                               "at 40500 close\n";
+    ASSERT_EQ(run(script), 0) << output();
+    EXPECT_TRUE(snapshotsShow({L"Load EFIS Software -- ARE YOU SURE?", L"Reboot failed."}));
+    const std::vector<fs::path> shots = snapshots();
+    ASSERT_EQ(shots.size(), 2u);
+    host::Image console;
+    std::string error;
+    ASSERT_TRUE(host::readPng(shots[1].string(), console, error)) << error;
+    for (const wchar_t* line : {L"Starting upgrade thread...", L"Waiting for USB storage device...",
+                                L"USB storage device detected.", L"Hello from the drive", L"Installing Readme.txt ...",
+                                L"Upgrade complete.", L"Rebooting in 5 seconds.", L"Reboot now."})
+        EXPECT_TRUE(testsupport::imageShowsText(console, line)) << fs::path(line).string();
+
+    EXPECT_EQ(maintE2eRead(flash() / "Readme.txt"), "installed from the drive\r\n");
+    EXPECT_TRUE(fs::exists(flash() / "CHECKSUM" / "Readme.txt"));
+    EXPECT_EQ(hostLog("restart: ").size(), 1u) << maintE2eRead(root / "host" / "host.log");
     EXPECT_FALSE(fs::exists(flash() / "FAULT.LOG")) << maintE2eRead(flash() / "FAULT.LOG");
 }

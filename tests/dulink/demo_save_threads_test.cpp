@@ -196,6 +196,49 @@ TEST_F(DemoSaveTest, FileSizeLimit)
     EXPECT_LT(recorder->recordedBytes(), 1048576u);
 }
 
+TEST_F(DemoSaveTest, ALimitSaveThatKeepsFailingWaitsLongerEachTimeUpToAMinute)
+{
+    gMaxFileTimeMinutes.store(1);
+    recorder->startRecording();
+    recordSome(std::string(400, 'x'));
+    host::setWriteBudget(host::Volume::usb, 100);
+    clock->advance(60000);
+    // Each failure doubles the wait, 1 s up to 60 s; a frame within it starts no save.
+    const std::uint32_t waits[] = {1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    // (The save thread may end before the test looks: the doubled wait shows that a save ran.)
+    for (std::uint32_t wait : waits) {
+        SCOPED_TRACE(wait);
+        recorder->checkSaveLimits();
+        saveDone();
+        EXPECT_EQ(gDemoSaveFailed.load(), 1);
+        EXPECT_EQ(recorder->saveRetryDelayMs(), wait) << "a save ran and failed";
+        clock->advance(wait - 1);
+        recorder->checkSaveLimits();
+        saveDone();
+        EXPECT_EQ(recorder->saveRetryDelayMs(), wait) << "no attempt within the wait";
+        clock->advance(1);
+    }
+    // Once the wait is over a save that succeeds ends the waiting; STOP saves at once, whatever the
+    // wait.
+    host::setWriteBudget(host::Volume::usb, std::nullopt);
+    recorder->checkSaveLimits();
+    saveDone();
+    EXPECT_EQ(gDemoSaveFailed.load(), 0);
+    EXPECT_EQ(recorder->saveRetryDelayMs(), 0u);
+    ASSERT_TRUE(std::filesystem::exists(usb() / "DEMO0000.LOG"));
+    recordSome("more");
+    host::setWriteBudget(host::Volume::usb, 10);
+    clock->advance(60000);
+    recorder->checkSaveLimits();
+    saveDone();
+    EXPECT_EQ(recorder->saveRetryDelayMs(), 1000u);
+    host::setWriteBudget(host::Volume::usb, std::nullopt);
+    demoStopKey();
+    saveDone();
+    EXPECT_EQ(gDemoSaveFailed.load(), 0);
+    EXPECT_EQ(recorder->saveRetryDelayMs(), 0u);
+}
+
 TEST_F(DemoSaveTest, AutomaticStartAndStopByMode)
 {
     auto conditions = [&](bool start, bool stop) {

@@ -163,4 +163,53 @@ TEST_F(LinkLimits, ACutRecordEndsTheWalkWithoutReadingPastTheMessage)
     EXPECT_FALSE(link->ringClosed());
 }
 
+TEST_F(LinkLimits, AMalformedRecordIsPassedOverAndLongValuesAndManyKeysAreAllCompared)
+{
+    // 300 further limits, each 0 here; a set of them, each "1" at the sender, all differ.
+    std::vector<std::atomic<int>> many(300);
+    for (int i = 0; i < 300; ++i)
+        all->add(new IntegerItem(static_cast<SettingKey>(2000 + i), L"MORE", 0, 3000, 0, &many[static_cast<std::size_t>(i)]));
+    auto link = makeLink(2);
+    const std::string longValue(200, '9');
+    // The records: one without '=' and one with a key of letters first (both passed over), the
+    // 200-byte value of 569 (which differs), then the 300 keys. The count covers the records that
+    // hold '='; the last one closes the set.
+    std::vector<std::string> records = {"569", "abc=1", "569=" + longValue};
+    for (int i = 0; i < 300; ++i) records.push_back(std::to_string(2000 + i) + "=1");
+    // Sent as the writer splits a set: messages below 1500 bytes, numbered on across them.
+    const int count = static_cast<int>(records.size()) - 1;
+    auto start = [&] {
+        Bytes m = header(1, kLinkLimits);
+        m.insert(m.end(), {0, 1, static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count)});
+        return m;
+    };
+    Bytes m = start();
+    int number = 0;
+    for (const std::string& r : records) {
+        if (m.size() + r.size() + 3 > 1500) {
+            link->handleMessage(m.data(), m.size());
+            m = start();
+        }
+        const int n = r.find('=') == std::string::npos ? 0 : number++;
+        m.push_back(static_cast<std::uint8_t>(n >> 8));
+        m.push_back(static_cast<std::uint8_t>(n));
+        m.insert(m.end(), r.begin(), r.end());
+        m.push_back(0);
+    }
+    link->handleMessage(m.data(), m.size());
+    const std::vector<SettingKey> keys = link->differingKeys();
+    ASSERT_EQ(keys.size(), 301u);
+    EXPECT_EQ(keys[0], 569u);
+    EXPECT_EQ(keys[300], 2299u);
+    EXPECT_EQ(linkLimitsCompleteSets(*link), 1u);
+
+    // The page lists every one, and SEND LIMITS sends every one.
+    gDULink.store(link.get());
+    ASSERT_TRUE(showLimitsDifferPage());
+    EXPECT_EQ(gLimitsDifferItems->count(false), 301);
+    link->sendLimitsToOthers();
+    std::vector<SettingKey> queued(400);
+    EXPECT_EQ(link->copySettingKeys(queued.data(), queued.size()), 301u);
+}
+
 }  // namespace

@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include <cstring>
 #include <random>
 
@@ -289,7 +292,7 @@ TEST(LinkArincMessages, TrafficSlotsAreSentWhileUpdatedWithin15Seconds)
 
 // ---- GPS ------------------------------------------------------------------------------------
 
-Bytes navMsgPosition(bool valid, int day, std::uint8_t byte20 = 0)
+Bytes navMsgPosition(bool valid, int day, std::uint8_t byte20 = 0, float lat = 43.5f, float lon = -88.5f)
 {
     GpsNavRecord r;
     r.valid = valid, r.year = 26, r.month = 12, r.day = static_cast<std::uint8_t>(day), r.hour = 14, r.minute = 30;
@@ -297,7 +300,6 @@ Bytes navMsgPosition(bool valid, int day, std::uint8_t byte20 = 0)
     const std::uint32_t packed = packLinkGpsTime(r);
     Bytes p = {0, 26};
     for (int i = 0; i < 4; ++i) p.push_back(static_cast<std::uint8_t>(packed >> (8 * i)));
-    const float lat = 43.5f, lon = -88.5f;
     std::uint8_t b[4];
     std::memcpy(b, &lat, 4), p.insert(p.end(), b, b + 4);
     std::memcpy(b, &lon, 4), p.insert(p.end(), b, b + 4);
@@ -389,6 +391,50 @@ TEST(LinkGpsMessages, ARouteOfAHundredWaypointsArrivesOverSeveralMessagesAndBadI
     EXPECT_EQ(gLinkRoute.lastIndex(), 9) << "a larger count does not lengthen the route";
     EXPECT_LE(gLinkRoute.capacity(), kLinkRouteCapacity);
     gLinkRoute.clear();
+}
+
+TEST(LinkGpsMessages, APositionThatIsNoPlaceOnEarthIsKeptOutAndCountsAsInvalid)
+{
+    NavMsgPair pair;
+    gLinkRoute.clear();
+    gUtcClock.syncFromSystem();
+    pair.deliver(kLinkGpsData, navMsgPosition(true, 15));
+    ASSERT_TRUE(copyGpsNav(&gLinkGps.nav).valid);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> bad[] = {{nan, 10.0f}, {10.0f, inf}, {90.5f, 10.0f}, {10.0f, -180.5f}};
+    for (const auto& [lat, lon] : bad) {
+        SCOPED_TRACE(lat);
+        pair.deliver(kLinkGpsData, navMsgPosition(true, 15, 0, lat, lon));
+        const GpsNavRecord r = copyGpsNav(&gLinkGps.nav);
+        EXPECT_FALSE(r.valid);
+        EXPECT_FLOAT_EQ(r.latitude, 43.5f) << "the last place stays";
+        EXPECT_FALSE(gLinkGps.valid.load());
+    }
+    // The edges of the ranges are places.
+    pair.deliver(kLinkGpsData, navMsgPosition(true, 15, 0, -90.0f, 180.0f));
+    EXPECT_TRUE(copyGpsNav(&gLinkGps.nav).valid);
+
+    // A route point without a usable position keeps its name only; a good one its position.
+    Bytes route = {2, 0, 2};
+    for (int i = 0; i < 2; ++i) {
+        Bytes r(20, 0);
+        r[1] = static_cast<std::uint8_t>(i);
+        r[2] = 2;
+        std::memcpy(&r[3], i == 0 ? "BAD" : "GOOD", i == 0 ? 3 : 4);
+        const float lat = i == 0 ? nan : 41.0f, lon = -90.0f;
+        std::memcpy(&r[11], &lat, 4), std::memcpy(&r[15], &lon, 4);
+        route.insert(route.end(), r.begin(), r.end());
+    }
+    pair.deliver(kLinkGpsData, route);
+    RouteWaypoint w0, w1;
+    ASSERT_TRUE(gLinkRoute.getWaypoint(0, w0));
+    ASSERT_TRUE(gLinkRoute.getWaypoint(1, w1));
+    EXPECT_STREQ(w0.name.c_str(), "BAD");
+    EXPECT_EQ(w0.hasPosition, 0u);
+    EXPECT_EQ(w1.hasPosition, 1u);
+    EXPECT_FLOAT_EQ(w1.lat, 41.0f);
+    gLinkRoute.clear();
+    gUtcClock.syncFromSystem();
 }
 
 // ---- sensor exchange and analog data -------------------------------------------------------

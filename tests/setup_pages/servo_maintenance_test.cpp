@@ -19,6 +19,7 @@
 #include "settings/autopilot_servo_settings.h"
 #include "settings/choice_item.h"
 #include "settings/settings_store.h"
+#include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/pitch_trim_calibration_page.h"
 #include "setup_pages/servo_maintenance_items.h"
@@ -187,6 +188,74 @@ TEST_F(ServoMaintenanceTest, DirectionLinesAreInertInFlightAndOfferTheTestOnlyFo
     // A stored value outside 0..2 reads NOT SET.
     roll->parseValue("7");
     EXPECT_EQ(gServoDirection[3].load(), 0);
+}
+
+// The direction lines on the A/P Maintenance page show their values on the ground; in flight they
+// are disabled: grey labels without values.
+TEST_F(ServoMaintenanceTest, DirectionValuesAreShownOnTheGround)
+{
+    ASSERT_NE(gServoSetupPage, nullptr);
+    direction(975)->setValue(2);
+    direction(976)->setValue(1);
+    EXPECT_EQ(gServoDirection[3].load(), 2);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    auto texts = [&] {
+        recorder->clear();
+        gServoSetupPage->draw(dc);
+        std::vector<std::wstring> found;
+        for (const host::DrawCall& c : recorder->calls())
+            if (c.text == L"Forward" || c.text == L"Reverse" || c.text == L"NOT SET") found.push_back(c.text);
+        return found;
+    };
+    EXPECT_EQ(texts(), (std::vector<std::wstring>{L"Reverse", L"Forward"}));
+    gInFlight = 1;
+    EXPECT_TRUE(texts().empty());
+}
+
+// The direction test's prompt on the A/P Maintenance page: "Moving ..." while the servo under
+// test answers on the link (heard within 3100 ms), "Turn On ... Servo Power" while it does not,
+// whatever its autopilot engagement.
+TEST_F(ServoMaintenanceTest, DirectionTestPromptFollowsWhetherTheServoAnswers)
+{
+    ASSERT_NE(gServoSetupPage, nullptr);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    auto prompt = [&] {
+        recorder->clear();
+        gServoSetupPage->draw(dc);
+        std::wstring found;
+        for (const host::DrawCall& c : recorder->calls())
+            if (c.text.rfind(L"Moving ", 0) == 0 || c.text.rfind(L"Turn On ", 0) == 0) found = c.text;
+        return found;
+    };
+    gServoSetupPage->activate();
+    struct Case {
+        int servo;
+        bool rollSilent, pitchSilent;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {3, false, false, L"Moving Roll Servo Right"},
+        {2, false, false, L"Moving Pitch Servo Up"},
+        {3, true, false, L"Turn On Roll Servo Power"},
+        {2, false, true, L"Turn On Pitch Servo Power"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.servo);
+        servos->setSilent(kServoRoll, c.rollSilent);
+        servos->setSilent(kServoPitch, c.pitchSilent);
+        turns(20);  // 4 s: longer than the 3100 ms a servo counts as heard
+        ASSERT_FALSE(display->isEngaged(c.servo)) << "the autopilot is not engaged";
+        gServoUnderTest = c.servo;
+        showServoTestPrompt();
+        confirmServoTest();
+        ASSERT_TRUE(isServoDirectionMenu());
+        EXPECT_EQ(prompt(), c.text);
+        leaveServoDirectionMenu();
+    }
 }
 
 TEST_F(ServoMaintenanceTest, ButtonAndVersionLines)

@@ -9,6 +9,7 @@
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_projection.h"
+#include "map/map_selection.h"
 #include "map/map_view.h"
 #include "sensors/own_position.h"
 #include "sim/sat_weather_sim.h"
@@ -155,11 +156,42 @@ TEST_F(TfrOverlayTest, StylesHoleGroupsAndSelectionGoldens)
         SCOPED_TRACE(c.name);
         gTfrStore.clear();
         installTfrs(c.set, 1000);
-        weather.highlightedTfrId.store(c.selected);
+        // The map cursor shown with a vertex of the TFR selected.
+        if (c.selected) selectTfrVertex(c.selected, 0);
+        else selectMapRecord(nullptr);
+        gMapView.cursorShown.store(c.selected ? 1 : 0);
         // The selected one on the map background: its index 255 would not show on white.
         dc->fillSolid({0, 0, 400, 240}, c.selected ? host::rgb(102, 102, 51) : host::rgb(255, 255, 255));
         weather.drawTfrs(*dc);
         EXPECT_TRUE(golden::matches(dc->picture()->view(), c.name));
     }
-    weather.highlightedTfrId.store(0);
+    gMapView.cursorShown.store(0);
+    selectMapRecord(nullptr);
+}
+
+TEST_F(TfrOverlayTest, TheHighlightFollowsTheMapCursorsSelection)
+{
+    installTfrs({circleTfr(7, 1, 3.0), circleTfr(9, 1, 1.0)}, 1000);
+    struct Case {
+        int cursorShown;
+        bool tfrSelected;
+        std::uint32_t selectedId;
+        std::uint32_t highlighted;
+    };
+    const Case cases[] = {
+        {1, true, 7, 7},   // the cursor picked a vertex of TFR 7
+        {1, true, 9, 9},
+        {0, true, 7, 0},   // the cursor is hidden: no highlight
+        {1, false, 0, 0},  // a database record is selected
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selectedId);
+        if (c.tfrSelected) selectTfrVertex(c.selectedId, 0);
+        else selectMapRecord(nullptr);
+        gMapView.cursorShown.store(c.cursorShown);
+        weather.drawTfrs(*dc);
+        EXPECT_EQ(weather.highlightedTfrId.load(), c.highlighted);
+    }
+    gMapView.cursorShown.store(0);
+    selectMapRecord(nullptr);
 }

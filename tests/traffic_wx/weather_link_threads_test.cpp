@@ -288,4 +288,55 @@ TEST_F(WeatherThreads, SimulatedReceiverOnAPseudoTerminalFillsTheStores)
     gWeather = nullptr;
 }
 
+// The software upload end to end: WUpgrade.dat on the USB drive goes, block by block, to the
+// simulated receiver on a pseudo-terminal, which rebuilds the image and answers finished.
+TEST_F(WeatherThreads, SoftwareUploadSendsTheDrivesFileToTheSimulatedReceiver)
+{
+    const std::string root = makeRoot();
+    ASSERT_FALSE(root.empty());
+    std::filesystem::create_directories(root + "/fs/Hard Disk");
+    std::vector<std::uint8_t> image(2 * 4096 + 1000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 31 + (i >> 9));
+    {
+        std::ofstream out(root + "/fs/Hard Disk/WUpgrade.dat", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    host::HostOptions o = saved_;
+    o.unitRoot = root;
+    o.com[2] = "pty";
+    host::setOptions(o);
+    InternalSerialPort port(L"COM3:");
+    Weather weather;
+    gWeather = &weather;
+    const SerialDriverRow* row = findSerialDriverRow(23);
+    ASSERT_TRUE(row && row->attachInput && row->attachOutput && row->detachInput && row->detachOutput);
+    row->attachInput(23, &port);
+    row->attachOutput(23, &port);
+    port.setReadTimeout(10);
+    std::ifstream in(root + "/host/COM3.pty");
+    std::string path;
+    std::getline(in, path);
+    auto link = std::make_unique<testsupport::PtySimLink>(path);
+    ASSERT_TRUE(link->opened()) << path;
+    sim::SatWeatherSimConfig config;
+    config.periodMs = 0;
+    {
+        sim::SatWeatherSim receiver(std::move(link), config);
+        ASSERT_TRUE(weather.upload.start());
+        // One writer step a second: start, the receiver's ready, the blocks, end of data, finished.
+        const auto finished = [&] {
+            return receiver.uploadBlocksReceived() >= 3 && weather.upload.state() == WeatherUpload::kIdle;
+        };
+        bool done = false;
+        for (int i = 0; i < 3 && !done; ++i) done = weatherWait(finished);  // 30 s at most
+        ASSERT_TRUE(done) << "state " << weather.upload.state() << ", blocks " << receiver.uploadBlocksReceived();
+        EXPECT_EQ(receiver.uploadImage(), image);
+        EXPECT_EQ(weather.upload.blockCount(), 3u);
+        EXPECT_EQ(weather.upload.fileSize(), image.size());
+        row->detachInput(23);
+        row->detachOutput(23);
+    }
+    gWeather = nullptr;
+}
+
 }  // namespace

@@ -1,2 +1,0 @@
-#include "dulink/relayed_traffic.h"
-
