@@ -91,6 +91,33 @@ TEST_F(GpsPublish, OtherReceiverIgnoredUntilTheSelectedOneGoesStaleThenLostAndBa
     EXPECT_EQ(gLostGps.load(), 0);
 }
 
+TEST_F(GpsPublish, WithGps2SelectedGps1FeedingIsLostTwoStampedOnceUntilGps2IsBack)
+{
+    gPositionSource = 4;
+    fix(2, true, 48.0f);
+    fix(1, true, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 48.0f) << "GPS1 is ignored while the selected GPS2 is valid and fresh";
+    EXPECT_EQ(gLostGps.load(), 0);
+
+    clock.advance(10000);
+    fix(1, true, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+    EXPECT_EQ(gLostGps.load(), 2);
+    const host::Tick stamped = host::tick();
+    EXPECT_EQ(gLostGpsTick.load(), stamped);
+    clock.advance(1000);
+    fix(1, true, 47.1f);
+    EXPECT_EQ(gLostGps.load(), 2);
+    EXPECT_EQ(gLostGpsTick.load(), stamped) << "only a change to a non-zero value stamps the tick";
+
+    fix(2, false, 46.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.1f) << "an invalid GPS2 record does not replace GPS1's valid, fresh one";
+    fix(2, true, 48.5f);
+    EXPECT_FLOAT_EQ(navLat(), 48.5f);
+    EXPECT_EQ(gLostGps.load(), 0);
+    EXPECT_EQ(selectedGpsSide(), 2);
+}
+
 TEST_F(GpsPublish, InvalidRecordOfTheFeedingReceiverIsTakenAndStopsThePosition)
 {
     fix(1, true, 47.0f);
