@@ -42,6 +42,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -237,6 +238,31 @@ TEST_F(RunwayAdvisoryTest, CandidatesRankedAndTheDisplacedThresholdMovesTheAimPo
     AdvisedRunwayGeometry g;
     EXPECT_TRUE(updateAdvisedRunwayGeometry(g));
     EXPECT_NEAR(g.crossTrack, 0.0f, 0.01f);
+}
+
+TEST(RunwayCandidateOrder, MatchThenWindThenDistanceAndTiesAfterTheirEquals)
+{
+    // Inserted in this order; each ranks by identifier match, then wind angle, then distance, and
+    // one that ties with an earlier one goes after it.
+    struct Entry { const char* label; bool match; int windAngle; float distance; };
+    const Entry inserted[] = {
+        {"far", true, 0, 5.0f},     {"other", false, 0, 0.1f}, {"near", true, 0, 1.0f},
+        {"windy", true, 900, 0.5f}, {"near2", true, 0, 1.0f},  {"calm", true, 100, 2.0f},
+    };
+    const char* expected[] = {"near", "near2", "far", "calm", "windy", "other"};
+    auto lock = lockRunwayAdvisory();
+    freeRunwayCandidates();
+    for (const Entry& e : inserted) {
+        auto* c = new RunwayCandidate;
+        std::snprintf(c->label, sizeof c->label, "%s", e.label);
+        c->identMatch = e.match;
+        c->windAngle = e.windAngle;
+        c->distance = e.distance;
+        ASSERT_TRUE(insertRunwayCandidate(c));
+    }
+    ASSERT_EQ(gRunwayCandidates.count.load(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(gRunwayCandidates.items[i]->label, expected[i]) << i;
+    freeRunwayCandidates();
 }
 
 TEST_F(RunwayAdvisoryTest, StatusTextsAndHitsFrameSteps)

@@ -22,6 +22,7 @@ struct UnitSetup {
     bool attitudeValid = true;
     std::uint8_t headingStatus = 1;
     int oat = 50;
+    bool current = true;  // the frame's current flag of the unit
 };
 
 class AhrsCombinationTest : public ::testing::Test {
@@ -57,6 +58,7 @@ protected:
     void setUp(int k, const UnitSetup& u)
     {
         setup[k] = u;
+        (k == 0 ? gAhrs1Current : gAhrs2Current) = u.current ? 1 : 0;
         const Bytes s = statusPacket({.oat = u.oat, .minor = 50, .headingStatus = u.headingStatus});
         gAhrsUnits[k]->processReceived(s.data(), s.size());
     }
@@ -214,6 +216,8 @@ TEST_F(AhrsCombinationTest, SelectionAndTemperatureTable)
         {"DUAL, only AHRS-2 usable", 0, 1, {.roll = 30, .headingStatus = 0}, {}, 1, 50},
         {"DUAL, only AHRS-1 usable", 0, 0, {.roll = 30}, {.attitudeValid = false}, 0, 50},
         {"DUAL, none usable, Primary", 0, 1, {.attitudeValid = false}, {.attitudeValid = false}, 0, 50},
+        {"DUAL, none usable, other display", 0, 0, {.attitudeValid = false}, {.attitudeValid = false}, 1, 50},
+        {"DUAL, AHRS-1 not current", 0, 1, {.roll = 30, .current = false}, {}, 1, 50},
         {"stored source outside 0..2 acts as DUAL", 7, 0, {.roll = 30}, {}, 1, 50},
     };
     for (const Case& c : cases) {

@@ -91,6 +91,33 @@ TEST_F(GpsPublish, OtherReceiverIgnoredUntilTheSelectedOneGoesStaleThenLostAndBa
     EXPECT_EQ(gLostGps.load(), 0);
 }
 
+TEST_F(GpsPublish, WithGps2SelectedGps1FeedingIsLostTwoStampedOnceUntilGps2IsBack)
+{
+    gPositionSource = 4;
+    fix(2, true, 48.0f);
+    fix(1, true, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 48.0f) << "GPS1 is ignored while the selected GPS2 is valid and fresh";
+    EXPECT_EQ(gLostGps.load(), 0);
+
+    clock.advance(10000);
+    fix(1, true, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+    EXPECT_EQ(gLostGps.load(), 2);
+    const host::Tick stamped = host::tick();
+    EXPECT_EQ(gLostGpsTick.load(), stamped);
+    clock.advance(1000);
+    fix(1, true, 47.1f);
+    EXPECT_EQ(gLostGps.load(), 2);
+    EXPECT_EQ(gLostGpsTick.load(), stamped) << "only a change to a non-zero value stamps the tick";
+
+    fix(2, false, 46.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.1f) << "an invalid GPS2 record does not replace GPS1's valid, fresh one";
+    fix(2, true, 48.5f);
+    EXPECT_FLOAT_EQ(navLat(), 48.5f);
+    EXPECT_EQ(gLostGps.load(), 0);
+    EXPECT_EQ(selectedGpsSide(), 2);
+}
+
 TEST_F(GpsPublish, InvalidRecordOfTheFeedingReceiverIsTakenAndStopsThePosition)
 {
     fix(1, true, 47.0f);
@@ -129,6 +156,53 @@ TEST_F(GpsPublish, VirtualGps2FedFromGps1)
     publishGpsFix(&gGps1Nav, &gGps1Fix);
     EXPECT_EQ(copyGpsFix(&gGps2Fix).fixQuality, 1);
     EXPECT_EQ(gpsFixSnapshot().fixQuality, 1);
+}
+
+TEST_F(GpsPublish, VirtualGps2TakesTheLinkWhileEmptyAndGps1OnlyWhenValid)
+{
+    gVirtualGps2 = 1;
+    gPositionSource = 4;
+    auto offerLink = [](float lat) {
+        {
+            std::lock_guard lock(gLinkGps.mutex);
+            gLinkGps.nav.valid = true;
+            gLinkGps.nav.latitude = lat;
+            gLinkGps.nav.tick = host::tick();
+        }
+        publishGpsNav(&gLinkGps.nav, &gLinkGps.waypoint, 1);
+    };
+
+    // GPS2 empty: a valid record from anywhere feeds it (the link's here).
+    offerLink(45.0f);
+    EXPECT_EQ(gVirtualGps2Source.load(), &gLinkGps.nav);
+    EXPECT_FLOAT_EQ(copyGpsNav(&gGps2Nav).latitude, 45.0f);
+    EXPECT_FLOAT_EQ(navLat(), 45.0f);
+
+    // An invalid GPS1 record does not replace a valid, fresh GPS2.
+    clock.advance(500);
+    fix(1, false, 40.0f);
+    EXPECT_EQ(gVirtualGps2Source.load(), &gLinkGps.nav);
+    EXPECT_FLOAT_EQ(navLat(), 45.0f);
+
+    // The source keeps feeding it; a valid GPS1 record takes it over.
+    offerLink(45.5f);
+    EXPECT_FLOAT_EQ(navLat(), 45.5f);
+    fix(1, true, 47.0f);
+    EXPECT_EQ(gVirtualGps2Source.load(), &gGps1Nav);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+
+    // The link, no longer the source, does not feed a valid, fresh GPS2.
+    offerLink(44.0f);
+    EXPECT_EQ(gVirtualGps2Source.load(), &gGps1Nav);
+    EXPECT_FLOAT_EQ(copyGpsNav(&gGps2Nav).latitude, 47.0f);
+    EXPECT_FLOAT_EQ(navLat(), 47.0f);
+
+    // An invalid GPS1 record feeds a GPS2 that went stale.
+    clock.advance(10000);
+    fix(1, false, 41.0f);
+    EXPECT_FALSE(copyGpsNav(&gGps2Nav).valid);
+    EXPECT_FALSE(gpsNavSnapshot().valid) << "the record that fed the position last replaces it, valid or not";
+    EXPECT_EQ(gLostGps.load(), 0);
 }
 
 TEST_F(GpsPublish, LinkCopyStandsInForAStaleReceiver)
