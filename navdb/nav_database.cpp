@@ -571,6 +571,10 @@ bool NavDatabase::insertRecord(std::uint32_t kind, GeoAngle32 latitude, GeoAngle
             entry->block.store(fresh.release(), std::memory_order_release);
         } else {
             if (block->n >= 65536) return false;  // indices and references are 16-bit
+            // A new point moves every boxed record of the block one index up, and the references
+            // that other cells hold to them (cell, index) would then name the wrong record: only
+            // blocks of points alone (the airports the user file adds) take insertions.
+            if (block->b != 0) return false;
             // The first point not less than the new one (latitude, then longitude, signed).
             std::uint32_t low = 0, high = block->points();
             while (low < high) {
