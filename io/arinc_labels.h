@@ -140,8 +140,8 @@ struct ArincData {
 };
 
 extern ArincData gArincData;
-// Which HSI bearing pointer (1 or 2) the received VOR bearing (label 222) drives; 0 none. Nothing
-// sets it yet: the ARINC bearing drives no pointer.
+// Which HSI bearing pointer (1 or 2) the received VOR bearing (label 222) drives; 0 none. It stays
+// 0: no setting or page chooses a pointer for the received bearing, so it drives none.
 extern std::atomic<int> gArincBearingSelect;
 inline constexpr int kArincTargetCount = 32;
 extern RelativeTarget gArincTargets[kArincTargetCount];

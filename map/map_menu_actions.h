@@ -10,8 +10,9 @@
 //
 // "Direct" (directToSelected: the flight plan's direct-to entry, plan/ident_entry.h) and "CREATE WP"
 // (createUserWaypointAtCursor: the waypoint editor at the present position, plan/waypoint_editor.h).
-// Not built yet (each does nothing, each getter answers the first choice): the WX-500 keys, LOOP
-// and GPS SEQ.
+// Built elsewhere: the WX-500 keys CLEAR WX500, WX500 and WXFOV (map/lightning_layer.h), LOOP
+// (radarLoopChoice, traffic_wx/weather.h) and GPS SEQ (app/menus/run_time_menus.cpp); the main
+// map menu's table and its left-out rules: app/menus/main_menu.cpp.
 
 #include <atomic>
 

@@ -1,6 +1,7 @@
 #include "navdb/nav_database.h"
 
 #include "navdb/cell_block_bytes.h"
+#include "navdb/container_file.h"
 
 #include "navdb/database_manager.h"
 #include "navdb/nav_record_factory.h"
@@ -18,48 +19,6 @@ namespace {
 constexpr std::uint32_t kMoraTableBytes = 32400;  // 90 x 180 signed 16-bit values
 constexpr std::uint32_t kMoraRows = 90;
 constexpr std::uint32_t kMoraColumns = 180;
-
-std::uint32_t le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool readExact(host::File& file, void* data, std::size_t size)
-{
-    if (size == 0) return true;
-    if (!file.isOpen()) return false;
-    const host::IoResult r = file.read(data, size);
-    return r.ok && r.bytes == size;
-}
-
-bool seekTo(host::File& file, std::int64_t offset)
-{
-    return offset >= 0 && file.isOpen() && file.seek(offset, host::SeekFrom::start).has_value();
-}
-
-// Unpacks exactly `unpacked` bytes, or fails.
-bool unpackExact(const std::vector<std::uint8_t>& stored, std::vector<std::uint8_t>& out, std::uint32_t unpacked)
-{
-    try {
-        out.resize(unpacked);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    uLongf length = unpacked;
-    const int rc = uncompress(out.data(), &length, stored.data(), static_cast<uLong>(stored.size()));
-    return rc == Z_OK && length == unpacked;
-}
-
-bool readStored(host::File& file, std::vector<std::uint8_t>& stored, std::uint32_t size)
-{
-    try {
-        stored.resize(size);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return readExact(file, stored.data(), size);
-}
 
 }  // namespace
 
@@ -117,18 +76,18 @@ bool NavDatabase::isOpen() const
 int NavDatabase::readHeaderFields(host::File& file, Header& header)
 {
     std::vector<char> magic(magic_.size());
-    if (!readExact(file, magic.data(), magic.size())) return kNavHeaderShortRead;
+    if (!container_file::readExact(file, magic.data(), magic.size())) return kNavHeaderShortRead;
     if (std::memcmp(magic.data(), magic_.data(), magic.size()) != 0) return kNavHeaderBadMagic;
     std::uint8_t vf[8];
-    if (!readExact(file, vf, sizeof vf)) return kNavHeaderShortRead;
-    header.version = le32(vf);
-    header.flags = le32(vf + 4);
+    if (!container_file::readExact(file, vf, sizeof vf)) return kNavHeaderShortRead;
+    header.version = container_file::le32(vf);
+    header.flags = container_file::le32(vf + 4);
     if (header.version < 1 || header.version > 3) return kNavHeaderBadVersion;
     const std::uint32_t h = header.version < 3 ? 4 : 10;
     std::uint8_t fields[10 + 1 + 255];
-    if (!readExact(file, fields, h + 1)) return kNavHeaderShortRead;
+    if (!container_file::readExact(file, fields, h + 1)) return kNavHeaderShortRead;
     const std::uint32_t titleLength = fields[h];
-    if (!readExact(file, fields + h + 1, titleLength)) return kNavHeaderShortRead;
+    if (!container_file::readExact(file, fields + h + 1, titleLength)) return kNavHeaderShortRead;
     try {
         ObjBufReader r(fields, h + 1 + titleLength);
         effYear_ = r.readU16();
@@ -153,7 +112,7 @@ int NavDatabase::readHeaderFields(host::File& file, Header& header)
     flags_ = header.flags;
     if (header.flags & 1) {
         std::uint8_t skipped[16];
-        if (!readExact(file, skipped, sizeof skipped)) return kNavHeaderShortRead;
+        if (!container_file::readExact(file, skipped, sizeof skipped)) return kNavHeaderShortRead;
     }
     return kNavHeaderOk;
 }
@@ -171,13 +130,13 @@ bool NavDatabase::open(host::File& file)
     Header header;
     if (readHeaderFields(file, header) != kNavHeaderOk) return false;
     std::vector<std::uint8_t> offsets(kNavCellCount * 4 + 4 + 16 + (header.version >= 3 ? 4 : 0));
-    if (!readExact(file, offsets.data(), offsets.size())) return false;
+    if (!container_file::readExact(file, offsets.data(), offsets.size())) return false;
     for (std::uint32_t i = 0; i < kNavCellCount; ++i)
-        cellOffsets_[i] = static_cast<std::int32_t>(le32(offsets.data() + 4 * i));
+        cellOffsets_[i] = static_cast<std::int32_t>(container_file::le32(offsets.data() + 4 * i));
     const std::uint8_t* p = offsets.data() + kNavCellCount * 4;
-    identIndexOffset_ = le32(p);
-    for (int q = 0; q < 4; ++q) moraOffsets_[q] = static_cast<std::int32_t>(le32(p + 4 + 4 * q));
-    sharedTableOffset_ = header.version >= 3 ? le32(p + 20) : 0;
+    identIndexOffset_ = container_file::le32(p);
+    for (int q = 0; q < 4; ++q) moraOffsets_[q] = static_cast<std::int32_t>(container_file::le32(p + 4 + 4 * q));
+    sharedTableOffset_ = header.version >= 3 ? container_file::le32(p + 20) : 0;
 
     file_ = std::move(file);
     bool ok = true;
@@ -197,13 +156,13 @@ bool NavDatabase::open(host::File& file)
 bool NavDatabase::loadSharedTable(host::File& file)
 {
     std::uint8_t sizes[8];
-    if (!seekTo(file, sharedTableOffset_) || !readExact(file, sizes, sizeof sizes)) return false;
-    const std::uint32_t stored = le32(sizes);
-    const std::uint32_t unpacked = le32(sizes + 4);
+    if (!container_file::seekTo(file, sharedTableOffset_) || !container_file::readExact(file, sizes, sizeof sizes)) return false;
+    const std::uint32_t stored = container_file::le32(sizes);
+    const std::uint32_t unpacked = container_file::le32(sizes + 4);
     if (stored > kNavMaxBlockBytes || unpacked > kNavMaxBlockBytes) return false;
     std::vector<std::uint8_t> packed;
     std::vector<std::uint8_t> table;
-    if (!readStored(file, packed, stored) || !unpackExact(packed, table, unpacked)) return false;
+    if (!container_file::readStored(file, packed, stored) || !container_file::unpackExact(packed, table, unpacked)) return false;
     // u16 entry count; per entry 2 bytes of code, u8 item count, 20 bytes per item.
     if (table.size() < 2) return false;
     const std::uint32_t count = table[0] | (table[1] << 8);
@@ -233,24 +192,18 @@ std::uint32_t NavDatabase::cellOf(GeoAngle32 latitude, GeoAngle32 longitude) con
 
 NavDatabase::Cell* NavDatabase::readCellDirectory(std::int64_t offset)
 {
-    std::uint8_t count = 0;
-    if (!seekTo(file_, offset) || !readExact(file_, &count, 1)) return nullptr;
+    std::vector<container_file::BlockPlace> places;
+    if (!container_file::readCellDirectory(file_, offset, places)) return nullptr;
     std::unique_ptr<Cell> c(new (std::nothrow) Cell);
     if (!c) return nullptr;
-    c->entries.reset(new (std::nothrow) BlockEntry[count ? count : 1]);
+    c->entries.reset(new (std::nothrow) BlockEntry[places.empty() ? 1 : places.size()]);
     if (!c->entries) return nullptr;
-    std::int64_t at = offset + 1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t e[9];
-        if (!readExact(file_, e, sizeof e)) return nullptr;
-        BlockEntry& entry = c->entries[i];
-        entry.kind = e[0];
-        entry.storedSize = le32(e + 1);
-        entry.unpackedSize = le32(e + 5);
-        entry.dataOffset = at + 9;
-        at = entry.dataOffset + entry.storedSize;
-        if (!seekTo(file_, at)) return nullptr;
-        c->count = i + 1;
+    for (const container_file::BlockPlace& place : places) {
+        BlockEntry& entry = c->entries[c->count++];
+        entry.kind = place.kind;
+        entry.dataOffset = place.dataOffset;
+        entry.storedSize = place.storedSize;
+        entry.unpackedSize = place.unpackedSize;
     }
     return c.release();
 }
@@ -276,13 +229,11 @@ NavDatabase::Cell* NavDatabase::cell(std::uint32_t number)
 NavDatabase::Block* NavDatabase::loadBlock(const BlockEntry& entry)
 {
     if (entry.dataOffset == 0 || !file_.isOpen()) return nullptr;
-    if (entry.storedSize > kNavMaxBlockBytes || entry.unpackedSize > kNavMaxBlockBytes) return nullptr;
-    std::vector<std::uint8_t> packed;
     std::unique_ptr<Block> block(new (std::nothrow) Block);
     if (!block) return nullptr;
-    if (!seekTo(file_, entry.dataOffset) || !readStored(file_, packed, entry.storedSize)) return nullptr;
-    if (!unpackExact(packed, block->bytes, entry.unpackedSize)) return nullptr;
-    if (!block->indexRecords()) return nullptr;
+    if (!container_file::loadCellBlock(file_, entry.dataOffset, entry.storedSize, entry.unpackedSize, kNavMaxBlockBytes,
+                                       *block))
+        return nullptr;
     return block.release();
 }
 
@@ -514,11 +465,11 @@ std::int16_t NavDatabase::gridMora(int latitude, int longitude)
         const std::int32_t offset = moraOffsets_[quadrant];
         if (offset <= 0) return kNoGridMora;
         std::uint8_t sizeBytes[4];
-        if (!seekTo(file_, offset) || !readExact(file_, sizeBytes, 4)) return kNoGridMora;
-        const std::uint32_t stored = le32(sizeBytes);
+        if (!container_file::seekTo(file_, offset) || !container_file::readExact(file_, sizeBytes, 4)) return kNoGridMora;
+        const std::uint32_t stored = container_file::le32(sizeBytes);
         if (stored > compressBound(kMoraTableBytes)) return kNoGridMora;
         std::vector<std::uint8_t> packed, bytes;
-        if (!readStored(file_, packed, stored) || !unpackExact(packed, bytes, kMoraTableBytes)) return kNoGridMora;
+        if (!container_file::readStored(file_, packed, stored) || !container_file::unpackExact(packed, bytes, kMoraTableBytes)) return kNoGridMora;
         std::unique_ptr<std::int16_t[]> values(new (std::nothrow) std::int16_t[kMoraRows * kMoraColumns]);
         if (!values) return kNoGridMora;
         for (std::uint32_t i = 0; i < kMoraRows * kMoraColumns; ++i)
@@ -620,6 +571,10 @@ bool NavDatabase::insertRecord(std::uint32_t kind, GeoAngle32 latitude, GeoAngle
             entry->block.store(fresh.release(), std::memory_order_release);
         } else {
             if (block->n >= 65536) return false;  // indices and references are 16-bit
+            // A new point moves every boxed record of the block one index up, and the references
+            // that other cells hold to them (cell, index) would then name the wrong record: only
+            // blocks of points alone (the airports the user file adds) take insertions.
+            if (block->b != 0) return false;
             // The first point not less than the new one (latitude, then longitude, signed).
             std::uint32_t low = 0, high = block->points();
             while (low < high) {

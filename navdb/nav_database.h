@@ -126,8 +126,8 @@ public:
     // in memory when the cell or block has none), keeping the point table sorted; records after it
     // move up by one index, and so do their identifier-index entries. The database takes a
     // reference of its own. False, with nothing changed, when the cell or block does not load, the
-    // block already holds 65,536 records (indices are 16-bit), the cell already has 255 blocks, or
-    // memory runs out. Holds the database mutex throughout; made by the nav worker before the
+    // block already holds 65,536 records (indices are 16-bit), the block holds boxed records (other
+    // cells' references to them would go stale), the cell already has 255 blocks, or memory runs out. Holds the database mutex throughout; made by the nav worker before the
     // database is published.
     bool insertRecord(std::uint32_t kind, GeoAngle32 latitude, GeoAngle32 longitude, NavRecord* record);
 

@@ -1,10 +1,10 @@
 #include "navdb/states_database.h"
 
 #include "navdb/cell_block_bytes.h"
+#include "navdb/container_file.h"
 
 #include "navdb/obj_buf.h"
 
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,39 +13,11 @@
 
 namespace {
 
-std::uint32_t statesLe32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool statesReadExact(host::File& file, void* data, std::size_t size)
-{
-    if (size == 0) return true;
-    if (!file.isOpen()) return false;
-    const host::IoResult r = file.read(data, size);
-    return r.ok && r.bytes == size;
-}
-
-bool statesSeek(host::File& file, std::int64_t offset)
-{
-    return offset >= 0 && file.isOpen() && file.seek(offset, host::SeekFrom::start).has_value();
-}
-
 // `stored` bytes read from the file and unpacked to exactly `unpacked` bytes, or false.
 bool statesReadAndUnpack(host::File& file, std::uint32_t stored, std::uint32_t unpacked, std::vector<std::uint8_t>& out)
 {
     std::vector<std::uint8_t> packed;
-    try {
-        packed.resize(stored);
-        out.resize(unpacked);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (!statesReadExact(file, packed.data(), stored)) return false;
-    uLongf length = unpacked;
-    const int rc = uncompress(out.data(), &length, packed.data(), static_cast<uLong>(packed.size()));
-    return rc == Z_OK && length == unpacked;
+    return container_file::readStored(file, packed, stored) && container_file::unpackExact(packed, out, unpacked);
 }
 
 }  // namespace
@@ -90,17 +62,17 @@ int StatesDatabase::readHeaderLocked(host::File& file)
     title_.reset();
     dateText_.reset();
     char magic[kStatesMagicLength];
-    if (!statesReadExact(file, magic, sizeof magic)) return kStatesHeaderReadError;
+    if (!container_file::readExact(file, magic, sizeof magic)) return kStatesHeaderReadError;
     if (std::memcmp(magic, kStatesDatabaseMagic, kStatesMagicLength) != 0) return kStatesHeaderBadMagic;
     std::uint8_t vf[8];
-    if (!statesReadExact(file, vf, sizeof vf)) return kStatesHeaderReadError;
-    if (statesLe32(vf) != 1) return kStatesHeaderBadVersion;
-    headerFlags_ = statesLe32(vf + 4);
+    if (!container_file::readExact(file, vf, sizeof vf)) return kStatesHeaderReadError;
+    if (container_file::le32(vf) != 1) return kStatesHeaderBadVersion;
+    headerFlags_ = container_file::le32(vf + 4);
     // The header block: year, month, day, then the title's length byte and characters. A block
     // that ends early is a bad block.
     std::uint8_t block[5 + 255];
-    if (!statesReadExact(file, block, 5)) return kStatesHeaderBadBlock;
-    if (!statesReadExact(file, block + 5, block[4])) return kStatesHeaderBadBlock;
+    if (!container_file::readExact(file, block, 5)) return kStatesHeaderBadBlock;
+    if (!container_file::readExact(file, block + 5, block[4])) return kStatesHeaderBadBlock;
     try {
         ObjBufReader r(block, 5u + block[4]);
         const unsigned year = r.readU16();
@@ -133,9 +105,9 @@ bool StatesDatabase::open(host::File& file)
     std::lock_guard lock(mutex_);
     if (readHeaderLocked(file) != kStatesHeaderOk) return false;
     std::vector<std::uint8_t> offsets(kStatesCellCount * 4 + 4);
-    if (!statesReadExact(file, offsets.data(), offsets.size())) return false;
-    for (std::uint32_t i = 0; i < kStatesCellCount; ++i) cellOffsets_[i] = statesLe32(offsets.data() + 4 * i);
-    sharedPointTableOffset_ = statesLe32(offsets.data() + kStatesCellCount * 4);
+    if (!container_file::readExact(file, offsets.data(), offsets.size())) return false;
+    for (std::uint32_t i = 0; i < kStatesCellCount; ++i) cellOffsets_[i] = container_file::le32(offsets.data() + 4 * i);
+    sharedPointTableOffset_ = container_file::le32(offsets.data() + kStatesCellCount * 4);
     if (sharedPointTableOffset_ != 0 && !loadSharedPoints(file)) return false;
     file_ = std::move(file);
     return true;
@@ -144,9 +116,9 @@ bool StatesDatabase::open(host::File& file)
 bool StatesDatabase::loadSharedPoints(host::File& file)
 {
     std::uint8_t sizes[8];
-    if (!statesSeek(file, sharedPointTableOffset_) || !statesReadExact(file, sizes, sizeof sizes)) return false;
-    const std::uint64_t count = statesLe32(sizes);
-    const std::uint32_t stored = statesLe32(sizes + 4);
+    if (!container_file::seekTo(file, sharedPointTableOffset_) || !container_file::readExact(file, sizes, sizeof sizes)) return false;
+    const std::uint64_t count = container_file::le32(sizes);
+    const std::uint32_t stored = container_file::le32(sizes + 4);
     const std::uint64_t unpacked = count * 8;
     if (stored > kStatesMaxBlockBytes || unpacked > kStatesMaxBlockBytes) return false;
     std::vector<std::uint8_t> bytes;
@@ -156,8 +128,8 @@ bool StatesDatabase::loadSharedPoints(host::File& file)
         points.reset(new (std::nothrow) StatesPoint[count]);
         if (!points) return false;
         for (std::uint64_t i = 0; i < count; ++i) {
-            points[i].latitude = static_cast<GeoAngle32>(statesLe32(bytes.data() + 8 * i));
-            points[i].longitude = static_cast<GeoAngle32>(statesLe32(bytes.data() + 8 * i + 4));
+            points[i].latitude = static_cast<GeoAngle32>(container_file::le32(bytes.data() + 8 * i));
+            points[i].longitude = static_cast<GeoAngle32>(container_file::le32(bytes.data() + 8 * i + 4));
         }
     }
     sharedPoints_ = std::move(points);
@@ -173,24 +145,18 @@ host::File StatesDatabase::takeFileHandle()
 
 StatesDatabase::Cell* StatesDatabase::readCellDirectory(std::int64_t offset)
 {
-    std::uint8_t count = 0;
-    if (!statesSeek(file_, offset) || !statesReadExact(file_, &count, 1)) return nullptr;
+    std::vector<container_file::BlockPlace> places;
+    if (!container_file::readCellDirectory(file_, offset, places)) return nullptr;
     std::unique_ptr<Cell> c(new (std::nothrow) Cell);
     if (!c) return nullptr;
-    c->entries.reset(new (std::nothrow) BlockEntry[count ? count : 1]);
+    c->entries.reset(new (std::nothrow) BlockEntry[places.empty() ? 1 : places.size()]);
     if (!c->entries) return nullptr;
-    std::int64_t at = offset + 1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint8_t e[9];
-        if (!statesReadExact(file_, e, sizeof e)) return nullptr;
-        BlockEntry& entry = c->entries[i];
-        entry.kind = e[0];
-        entry.storedSize = statesLe32(e + 1);
-        entry.unpackedSize = statesLe32(e + 5);
-        entry.dataOffset = at + 9;
-        at = entry.dataOffset + entry.storedSize;
-        if (!statesSeek(file_, at)) return nullptr;
-        c->count = i + 1;
+    for (const container_file::BlockPlace& place : places) {
+        BlockEntry& entry = c->entries[c->count++];
+        entry.kind = place.kind;
+        entry.dataOffset = place.dataOffset;
+        entry.storedSize = place.storedSize;
+        entry.unpackedSize = place.unpackedSize;
     }
     return c.release();
 }
@@ -210,13 +176,11 @@ StatesDatabase::Cell* StatesDatabase::cell(std::uint32_t number)
 StatesDatabase::Block* StatesDatabase::loadBlock(const BlockEntry& entry)
 {
     if (entry.dataOffset <= 0 || !file_.isOpen()) return nullptr;
-    if (entry.storedSize > kStatesMaxBlockBytes || entry.unpackedSize > kStatesMaxBlockBytes) return nullptr;
     std::unique_ptr<Block> block(new (std::nothrow) Block);
     if (!block) return nullptr;
-    if (!statesSeek(file_, entry.dataOffset) ||
-        !statesReadAndUnpack(file_, entry.storedSize, entry.unpackedSize, block->bytes))
+    if (!container_file::loadCellBlock(file_, entry.dataOffset, entry.storedSize, entry.unpackedSize,
+                                       kStatesMaxBlockBytes, *block))
         return nullptr;
-    if (!block->indexRecords()) return nullptr;
     return block.release();
 }
 

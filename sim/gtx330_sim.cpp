@@ -58,15 +58,19 @@ std::vector<Gtx330SimTarget> Gtx330Sim::relativeTargets(const std::vector<SceneT
         const double d = sceneDistanceNm(own.latitudeDeg, own.longitudeDeg, s.latitudeDeg, s.longitudeDeg);
         if (d * 8.0 > 255.0) continue;
         Gtx330SimTarget t;
-        t.bytes[0] = static_cast<std::uint8_t>(s.target->address >> 16);
-        t.bytes[1] = static_cast<std::uint8_t>(s.target->address >> 8);
-        t.bytes[2] = static_cast<std::uint8_t>(s.target->address);
         t.distanceEighths = static_cast<std::uint8_t>(std::lround(d * 8.0));
         double relative = sceneBearingDeg(own.latitudeDeg, own.longitudeDeg, s.latitudeDeg, s.longitudeDeg) - own.headingDeg;
         relative = std::fmod(relative + 720.0, 360.0);
         t.bearingDeg = static_cast<std::uint16_t>(std::lround(relative) % 360);
         t.altitudeHundreds = s.onGround ? static_cast<std::int16_t>(-32768)
                                         : static_cast<std::int16_t>(std::lround((s.altitudeFt - own.altitudeFt) / 100.0));
+        // Byte 0 is the threat level (1, a traffic advisory, within 2 nm and 1000 ft; else 0),
+        // byte 1 the low byte of the target's address and byte 2 its vertical trend (1 climbing,
+        // 2 descending, 0 level).
+        const bool near2 = d <= 2.0 && !s.onGround && std::fabs(s.altitudeFt - own.altitudeFt) <= 1000.0;
+        t.bytes[0] = near2 ? 1 : 0;
+        t.bytes[1] = static_cast<std::uint8_t>(s.target->address);
+        t.bytes[2] = s.verticalSpeedFpm > 300.0 ? 1 : s.verticalSpeedFpm < -300.0 ? 2 : 0;
         near.push_back({d, t});
     }
     std::sort(near.begin(), near.end(), [](const Near& a, const Near& b) { return a.distance < b.distance; });

@@ -4,7 +4,9 @@
 // eighths of a nautical mile, bearing from the nose in degrees, relative altitude in hundreds of
 // feet, -32768 when a target has no altitude), framed DLE id ... sum DLE ETX with every DLE in
 // the data doubled and a last data byte that makes the 8-bit sum of id and data zero. The data
-// fields are low byte first. Faults on demand.
+// fields are low byte first. A target's three leading bytes: the threat level (1, a traffic
+// advisory, within 2 nm and 1000 ft, else 0), the low byte of its address and its vertical trend
+// (1 climbing, 2 descending, 0 level), as the map reads them. Faults on demand.
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
 #include "sim/traffic_scene.h"

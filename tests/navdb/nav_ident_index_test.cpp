@@ -387,4 +387,21 @@ TEST_F(IdentIndexInsertion, FullBlockRefuses)
     a->release();
 }
 
+// Boxed records are named by other cells' references (cell, index); a point inserted before them
+// would move them, so a block that holds any refuses the insertion and stays as it was.
+TEST_F(IdentIndexInsertion, BlockWithBoxedRecordsRefuses)
+{
+    NavDbWriter w;
+    w.addPointDegrees(3, 40, 40, {1});
+    w.addBoxDegrees(3, 39.5, 40.5, 39.5, 40.5, {2});
+    openWritten(w);
+    const auto before = queryAround(40, 40, 3);
+    ASSERT_EQ(before.size(), 2u);
+    AirportRecord* a = identIndexTestAirport("BOX", 39.9, 40);
+    EXPECT_FALSE(db.insertRecord(3, geoAngleFromLatitude(39.9), geoAngleFromLongitude(40), a));
+    EXPECT_EQ(a->refCount(), 1u);
+    a->release();
+    EXPECT_EQ(queryAround(40, 40, 3), before);
+}
+
 }  // namespace
