@@ -118,11 +118,12 @@ bool courseEnabled()
     return setting == 1 || setting == 2 || (setting == 3 && isArincNavSourceSelected());
 }
 
-// Label 235: the altimeter setting in hundredths of inHg as four BCD digits.
+// Label 235: the altimeter setting in hundredths of inHg as four BCD digits. The tens digit has
+// bits 27-29 only: a setting of 80 inHg or more would spill into the SSM, so it goes out as no data.
 std::uint32_t baroWord(float inHg)
 {
     std::int32_t hundredths = 0;
-    if (!toInt(static_cast<double>(inHg) * 100.0 + 0.5, hundredths) || hundredths < 0 || hundredths > 79999)
+    if (!toInt(static_cast<double>(inHg) * 100.0 + 0.5, hundredths) || hundredths < 0 || hundredths > 7999)
         return arincLabelByte(0235) | (kSsmNoData << 29);
     const auto v = static_cast<std::uint32_t>(hundredths);
     const std::uint32_t digits = (v % 10) | (v / 10 % 10) << 4 | (v / 100 % 10) << 8 | (v / 1000) << 12;

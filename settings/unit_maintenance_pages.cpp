@@ -161,18 +161,19 @@ void buildAnalogInputsPage(ItemList* page)
     add(page, new AnalogFilterItem(245, L"Internal Case Temperature", 1, 7));
     const wchar_t* const analogLabels[8] = {L"Analog 1", L"Analog 2", L"Analog 3", L"Analog 4",
                                             L"Analog 5", L"Analog 6", L"Analog 7", L"Analog 8"};
-    for (int i = 0; i < 8; ++i)
-        add(page, new AnalogFilterItem(static_cast<SettingKey>(246 + i), analogLabels[i], 1, 8 + i));
     const wchar_t* const highLabels[8] = {L"Discrete 1 High", L"Discrete 2 High", L"Discrete 3 High",
                                           L"Discrete 4 High", L"Discrete 5 High", L"Discrete 6 High",
                                           L"Discrete 7 High", L"Discrete 8 High"};
     const wchar_t* const lowLabels[8] = {L"Discrete 1 Low", L"Discrete 2 Low", L"Discrete 3 Low",
                                          L"Discrete 4 Low", L"Discrete 5 Low", L"Discrete 6 Low",
                                          L"Discrete 7 Low", L"Discrete 8 Low"};
-    for (int i = 0; i < 8; ++i)
+    // Channel by channel: each analog input's filter, then its discrete High and Low thresholds
+    // (shown with Analog Detail only) right under it.
+    for (int i = 0; i < 8; ++i) {
+        add(page, new AnalogFilterItem(static_cast<SettingKey>(246 + i), analogLabels[i], 1, 8 + i));
         add(page, new DiscreteThresholdItem(static_cast<SettingKey>(221 + 2 * i), highLabels[i], 275, &gDiscreteHigh[i]));
-    for (int i = 0; i < 8; ++i)
         add(page, new DiscreteThresholdItem(static_cast<SettingKey>(222 + 2 * i), lowLabels[i], 110, &gDiscreteLow[i]));
+    }
 }
 
 void buildDiscreteOutputTestPage(ItemList* page)

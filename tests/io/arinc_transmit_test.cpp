@@ -271,6 +271,15 @@ TEST_F(ArincTransmit, AltimeterSettingBcd)
         EXPECT_EQ(fieldOf(w, 9, 14), 0u);
         EXPECT_EQ(ssmOf(w), 0u);
     }
+    // The tens digit has three bits: 80 inHg would reach the SSM, so it goes out as no data.
+    for (float inHg : {80.0f, 95.5f}) {
+        gAltimeterSetting = inHg;
+        const std::uint32_t w = wordOf(0235, validBlock(clock.now()));
+        EXPECT_EQ(fieldOf(w, 9, 29), 0u) << inHg;
+        EXPECT_EQ(ssmOf(w), 1u) << inHg;
+    }
+    gAltimeterSetting = 79.99f;
+    EXPECT_EQ(fieldOf(wordOf(0235, validBlock(clock.now())), 27, 29), 7u);
 }
 
 // Label 100: which course goes out.

@@ -104,18 +104,18 @@ std::vector<SettingRow> analogInputsPageRows()
     static const wchar_t* const analog[8] = {L"Analog 1 (Off)", L"Analog 2 (Off)", L"Analog 3 (Off)",
                                              L"Analog 4 (Off)", L"Analog 5 (Off)", L"Analog 6 (Off)",
                                              L"Analog 7 (Off)", L"Analog 8 (Off)"};
-    for (int i = 0; i < 8; ++i)
-        rows.push_back(integer(246 + static_cast<SettingKey>(i), analog[i], 1, 128, 1, 1, &gAnalogFilterFactor[8 + i]));
     static const wchar_t* const high[8] = {L"Discrete 1 High", L"Discrete 2 High", L"Discrete 3 High",
                                            L"Discrete 4 High", L"Discrete 5 High", L"Discrete 6 High",
                                            L"Discrete 7 High", L"Discrete 8 High"};
     static const wchar_t* const low[8] = {L"Discrete 1 Low", L"Discrete 2 Low", L"Discrete 3 Low",
                                           L"Discrete 4 Low", L"Discrete 5 Low", L"Discrete 6 Low",
                                           L"Discrete 7 Low", L"Discrete 8 Low"};
-    for (int i = 0; i < 8; ++i)
+    // The analog rows channel by channel, each followed by its discrete High and Low thresholds.
+    for (int i = 0; i < 8; ++i) {
+        rows.push_back(integer(246 + static_cast<SettingKey>(i), analog[i], 1, 128, 1, 1, &gAnalogFilterFactor[8 + i]));
         rows.push_back(integer(221 + 2 * static_cast<SettingKey>(i), high[i], 0, 1023, 1, 275, &gDiscreteHigh[i]));
-    for (int i = 0; i < 8; ++i)
         rows.push_back(integer(222 + 2 * static_cast<SettingKey>(i), low[i], 0, 1023, 1, 110, &gDiscreteLow[i]));
+    }
     return rows;
 }
 
