@@ -178,8 +178,9 @@ public:
             if (check_.fits(n)) check_.count(data, n);
             return;
         }
-        if (!open_ || ended_) {
-            check_.overrun = true;  // bytes after the stream's end, or no decompressor
+        if (ended_) return;  // bytes after the stream's end are not part of the file, as in the install
+        if (!open_) {
+            check_.overrun = true;  // no decompressor: the file cannot be proven
             return;
         }
         inflatePiece(stream_, output_, data, n, ended_, [&](const std::uint8_t* out, std::size_t m) {

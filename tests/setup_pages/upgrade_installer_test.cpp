@@ -239,6 +239,14 @@ std::vector<InstallerCase> installerCases()
              return installerTestPackage([z](auto& w) { w.addFile("App.exe", kInstallerTestData, true, {.storedData = z}); });
          },
          0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        // Stored bytes after the end of the zlib stream are no part of the file, in both passes.
+        {"BytesAfterTheStreamEndIgnored",
+         [] {
+             Bytes z = upgrade_pack::zlibCompress(kInstallerTestData);
+             z.insert(z.end(), {'j', 'u', 'n', 'k'});
+             return installerTestPackage([z](auto& w) { w.addFile("App.exe", kInstallerTestData, true, {.storedData = z}); });
+         },
+         1, kUpgradeDone, {"Installing App.exe ..."}, oldPair, installed},
         {"ZlibBomb",
          [bomb] {
              return installerTestPackage([bomb](auto& w) {
