@@ -156,8 +156,8 @@ void inflatePiece(z_stream& stream, std::uint8_t* output, std::uint8_t* input, s
 // counted, so that a package whose file would fail its checks installs nothing.
 class FileRecordProbe {
 public:
-    FileRecordProbe(std::string name, bool compressed, const std::uint8_t* numbers, std::uint8_t* output)
-        : name_(std::move(name)), compressed_(compressed), output_(output)
+    FileRecordProbe(bool compressed, const std::uint8_t* numbers, std::uint8_t* output)
+        : compressed_(compressed), output_(output)
     {
         check_.outputLength = loadBe32(numbers);
         check_.byteSum = loadBe32(numbers + 8);
@@ -190,10 +190,8 @@ public:
         });
     }
     bool proven() const { return check_.proven() && (!compressed_ || ended_); }
-    const std::string& name() const { return name_; }
 
 private:
-    std::string name_;
     bool compressed_;
     std::uint8_t* output_;
     z_stream stream_{};
@@ -244,11 +242,7 @@ private:
     bool writeMarker();
     void removeMarker();
     // The run ends as a killed program's would: nothing more is written or tidied.
-    int killed()
-    {
-        killed_ = true;
-        return 0;
-    }
+    static int killed() { return 0; }
     // Type 0. Returns -1 to go on, else the call's result.
     int installFile(std::uint64_t recordEnd);
     bool skipTo(std::uint64_t position) { return file_.seek(static_cast<std::int64_t>(position), host::SeekFrom::start).has_value(); }
@@ -265,7 +259,6 @@ private:
     UpgradePackageClient& client_;
     std::unique_ptr<std::uint8_t[]> readBuffer_;
     bool anyFileFailed_ = false;
-    bool killed_ = false;
     std::uint32_t packageCrc_ = 0;
 };
 
@@ -352,8 +345,7 @@ bool UpgradePackageRun::integrityPass()
                         }
                     }
                     dataAt = 2 + static_cast<std::size_t>(p[1]) + 16;
-                    probe.emplace(std::string(reinterpret_cast<const char*>(p + 2), p[1]), compressed, p + 2 + p[1],
-                                  output.get());
+                    probe.emplace(compressed, p + 2 + p[1], output.get());
                 }
             }
             firstPiece = false;
