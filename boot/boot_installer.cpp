@@ -15,7 +15,6 @@ public:
     void statusChanged(const UpgradeStatus&) override { repaintBootWindow(); }
     bool showsMessages() const override { return false; }
     bool outputBufferFailureSetsStatus() const override { return false; }
-    bool failedFileFailsPackage() const override { return false; }
     // The pause before the end is signalled; a stop of the boot program cuts it short.
     void beforeSignalDone() override { bootWait(5000); }
 };

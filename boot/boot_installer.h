@@ -2,8 +2,8 @@
 // The boot program's installer of an upgrade package (the package on the USB drive, opened by the
 // recovery loop). It reads the package with the reader both programs share and differs from the
 // display application's installer only where the boot program must: no console, no co-processor
-// reboot, message and reboot records skipped, nav.db left in place, a failed file not failing the
-// package (the program check that follows decides), and a 5 s pause before the end is signalled.
+// reboot, message and reboot records skipped, nav.db left in place, and a 5 s pause before the end
+// is signalled. A file that fails its checks fails the package, as in the application.
 
 #include "common/upgrade_package.h"
 

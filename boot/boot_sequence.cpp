@@ -6,6 +6,7 @@
 #include "boot/heartbeat_monitor.h"
 #include "boot/started_program.h"
 #include "common/file_checksum.h"
+#include "common/upgrade_package.h"
 #include "host/event.h"
 #include "host/file.h"
 #include "host/files.h"
@@ -135,6 +136,33 @@ void recoverFromUsb(host::Window* window)
     }
 }
 
+// An install that was cut (its marker is still there) is carried out again from the USB drive
+// before anything else: the unit never starts on half a package. Without the drive, or without the
+// package on it, the window says so and the drive is looked for every 2 s; a package that fails
+// is tried again every 15 s. True once the package has been carried out; false on a stop.
+bool finishCutUpgrade(host::Window* window)
+{
+    for (;;) {
+        host::File package;
+        if (host::volumePresent(host::Volume::usb))
+            package = host::File::open(BootConfig::kUpgradePackage, host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+        if (!package) {
+            setBootState(window, BootState::UpgradeInterrupted);
+            if (bootWait(2000)) return false;
+            continue;
+        }
+        setBootState(window, BootState::ProcessingUpgrade);
+        host::record("boot", "running the cut upgrade again");
+        const std::uint32_t status = installUpgradePackage(package);
+        package.close();
+        if (bootStopRequested()) return false;
+        if (status == kBootUpgradeInstalled) return true;
+        setBootState(window, BootState::UpgradeFileInvalid);
+        if (bootWait(15000)) return false;
+    }
+}
+
 }  // namespace
 
 bool checkInstalledProgram() { return programPairIsSound(BootConfig::kInstalledProgram, BootConfig::kInstalledChecksum); }
@@ -161,6 +189,9 @@ bool startProgramFromFile(std::wstring_view program)
 
 void runBootSequence(host::Window* window)
 {
+    // What a cut install left: its temporary files go, and its package runs again.
+    deleteCutInstallLeftovers();
+    if (upgradeMarkerPresent() && !finishCutUpgrade(window)) return;
     setBootState(window, BootState::CheckingIntegrity);
     if (checkInstalledProgram()) {
         setBootState(window, BootState::LoadingSoftware);

@@ -25,6 +25,8 @@ std::wstring_view bootStateText(BootState state)
         return L"Upgrade file not found on USB drive.\nConnect USB drive containing software.";
     case BootState::UpgradeFileInvalid:
         return L"Invalid upgrade file on USB drive.\nConnect USB drive containing software.";
+    case BootState::UpgradeInterrupted:
+        return L"Software upgrade was interrupted.\nConnect USB drive containing the upgrade file.";
     case BootState::WatchdogActive: return L"Watchdog Active";
     case BootState::Ended: break;
     }

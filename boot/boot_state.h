@@ -26,6 +26,7 @@ enum class BootState : std::uint32_t {
     LoadingSoftware = 6,
     UpgradeFileMissing = 7,
     UpgradeFileInvalid = 8,
+    UpgradeInterrupted = 9,  // an install was cut and its package is not on the USB drive
     WatchdogActive = 11,
     Ended = 12,  // after the message loop: nothing is drawn
 };

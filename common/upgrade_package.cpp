@@ -15,10 +15,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace {
 
 std::atomic<UpgradeOutputBufferFilter> gUpgradeOutputBufferFilter{nullptr};
+std::atomic<UpgradeStepHook> gUpgradeStepHook{nullptr};
 
 constexpr std::wstring_view kInstallVolume = L"\\FlashFX Disk";
 constexpr std::wstring_view kUsbVolume = L"\\Hard Disk";
@@ -105,6 +107,114 @@ bool recordFieldsAgree(std::uint8_t type, std::uint32_t length, const std::uint8
     }
 }
 
+// A file record's bytes as they come out of its data, checked against its numbers: never more than
+// the output length, and at the end exactly that length, byte sum and CRC-32.
+struct FileBytesCheck {
+    std::uint32_t outputLength = 0;
+    std::uint32_t byteSum = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t written = 0;
+    std::uint32_t runningSum = 0;
+    std::uint32_t runningCrc = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+    bool overrun = false;
+
+    // False (nothing counted) when the bytes would run past the output length.
+    bool fits(std::size_t n)
+    {
+        if (written + n > outputLength) overrun = true;
+        return !overrun;
+    }
+    void count(const std::uint8_t* data, std::size_t n)
+    {
+        written += n;
+        runningSum = addByteSum(runningSum, data, n);
+        runningCrc = crcOf(runningCrc, data, n);
+    }
+    bool proven() const { return !overrun && written == outputLength && runningSum == byteSum && runningCrc == crc; }
+};
+
+// Gives one piece of a zlib stream to the decompressor with an empty output buffer of
+// kUpgradeBufferSize bytes, again as long as it answers "ok" with the buffer full; every run it
+// produces goes to put (which answers false to stop). Sets ended at the stream's end.
+template <class Put>
+void inflatePiece(z_stream& stream, std::uint8_t* output, std::uint8_t* input, std::size_t n, bool& ended, Put&& put)
+{
+    stream.next_in = input;
+    stream.avail_in = static_cast<uInt>(n);
+    for (;;) {
+        stream.next_out = output;
+        stream.avail_out = static_cast<uInt>(kUpgradeBufferSize);
+        const int z = inflate(&stream, Z_NO_FLUSH);
+        const std::size_t produced = kUpgradeBufferSize - stream.avail_out;
+        const bool goOn = produced == 0 || put(output, produced);
+        if (z == Z_STREAM_END) ended = true;
+        if (z != Z_OK || stream.avail_out != 0 || !goOn) return;
+    }
+}
+
+// The file record being read by the integrity pass: its data is inflated (when compressed) and
+// counted, so that a package whose file would fail its checks installs nothing.
+class FileRecordProbe {
+public:
+    FileRecordProbe(bool compressed, const std::uint8_t* numbers, std::uint8_t* output)
+        : compressed_(compressed), output_(output)
+    {
+        check_.outputLength = loadBe32(numbers);
+        check_.byteSum = loadBe32(numbers + 8);
+        check_.crc = loadBe32(numbers + 12);
+        if (compressed_) open_ = inflateInit(&stream_) == Z_OK;
+    }
+    ~FileRecordProbe()
+    {
+        if (open_) inflateEnd(&stream_);
+    }
+    FileRecordProbe(const FileRecordProbe&) = delete;
+    FileRecordProbe& operator=(const FileRecordProbe&) = delete;
+
+    void feed(std::uint8_t* data, std::size_t n)
+    {
+        if (n == 0 || check_.overrun) return;
+        if (!compressed_) {
+            if (check_.fits(n)) check_.count(data, n);
+            return;
+        }
+        if (ended_) return;  // bytes after the stream's end are not part of the file, as in the install
+        if (!open_) {
+            check_.overrun = true;  // no decompressor: the file cannot be proven
+            return;
+        }
+        inflatePiece(stream_, output_, data, n, ended_, [&](const std::uint8_t* out, std::size_t m) {
+            if (!check_.fits(m)) return false;
+            check_.count(out, m);
+            return true;
+        });
+    }
+    bool proven() const { return check_.proven() && (!compressed_ || ended_); }
+
+private:
+    bool compressed_;
+    std::uint8_t* output_;
+    z_stream stream_{};
+    bool open_ = false;
+    bool ended_ = false;
+    FileBytesCheck check_;
+};
+
+bool stepAllowed(std::string_view step)
+{
+    UpgradeStepHook hook = gUpgradeStepHook.load(std::memory_order_relaxed);
+    return !hook || hook(step);
+}
+
+bool writeWholeFile(const std::wstring& path, const std::string& text)
+{
+    host::File out = host::File::open(path, host::Access::write, host::Share::none, host::Disposition::createAlways);
+    if (!out) return false;
+    const host::IoResult r = out.write(text.data(), text.size());
+    const bool closed = out.close();
+    return r && r.bytes == text.size() && closed;
+}
+
 class UpgradePackageRun {
 public:
     UpgradePackageRun(UpgradeStatus& status, host::File& file, UpgradePackageClient& client)
@@ -129,6 +239,10 @@ private:
     bool integrityPass();
     int installPass();
     int finishAtEnd();
+    bool writeMarker();
+    void removeMarker();
+    // The run ends as a killed program's would: nothing more is written or tidied.
+    static int killed() { return 0; }
     // Type 0. Returns -1 to go on, else the call's result.
     int installFile(std::uint64_t recordEnd);
     bool skipTo(std::uint64_t position) { return file_.seek(static_cast<std::int64_t>(position), host::SeekFrom::start).has_value(); }
@@ -145,6 +259,7 @@ private:
     UpgradePackageClient& client_;
     std::unique_ptr<std::uint8_t[]> readBuffer_;
     bool anyFileFailed_ = false;
+    std::uint32_t packageCrc_ = 0;
 };
 
 int UpgradePackageRun::run()
@@ -165,6 +280,9 @@ bool UpgradePackageRun::integrityPass()
 {
     std::uint32_t crc = crcOf(crc32(0, Z_NULL, 0), kUpgradePackageIdent, kUpgradePackageIdentLength);
     bool anyRecord = false;
+    // The inflater's output for file records, allocated at the first compressed one.
+    std::unique_ptr<std::uint8_t[]> output;
+    bool fileFailed = false;
     for (;;) {
         std::uint8_t head[5];
         host::IoResult first = file_.read(head, 1);
@@ -186,11 +304,18 @@ bool UpgradePackageRun::integrityPass()
                 fail(kUpgradeInvalidPackage, "Bad package CRC.");
                 return false;
             }
+            // A sound package whose file would not install whole installs nothing.
+            if (fileFailed) {
+                fail(kUpgradeInvalidPackage, "Decompression failure.");
+                return false;
+            }
+            packageCrc_ = crc;
             return true;
         }
         crc = crcOf(crc, head, 5);
         std::uint32_t remaining = length;
         bool firstPiece = true;
+        std::optional<FileRecordProbe> probe;
         while (remaining > 0 || firstPiece) {
             std::size_t want = std::min<std::size_t>(remaining, kUpgradeBufferSize);
             std::size_t got = 0;
@@ -202,24 +327,59 @@ bool UpgradePackageRun::integrityPass()
                 }
                 got += r.bytes;
             }
-            if (firstPiece && head[0] <= static_cast<std::uint8_t>(UpgradeRecordType::run) &&
-                !recordFieldsAgree(head[0], length, readBuffer_.get(), got)) {
-                fail(kUpgradeInvalidPackage, "Bad package format.");
-                return false;
+            std::size_t dataAt = 0;
+            if (firstPiece && head[0] <= static_cast<std::uint8_t>(UpgradeRecordType::run)) {
+                if (!recordFieldsAgree(head[0], length, readBuffer_.get(), got)) {
+                    fail(kUpgradeInvalidPackage, "Bad package format.");
+                    return false;
+                }
+                if (head[0] == static_cast<std::uint8_t>(UpgradeRecordType::installFile)) {
+                    // Fields agree: flags, the name and the four numbers lie in this piece.
+                    const std::uint8_t* p = readBuffer_.get();
+                    const bool compressed = (p[0] & 1) != 0;
+                    if (compressed && !output) {
+                        output.reset(new (std::nothrow) std::uint8_t[kUpgradeBufferSize]);
+                        if (!output) {
+                            fail(kUpgradeNoResources, "Out of memory.");
+                            return false;
+                        }
+                    }
+                    dataAt = 2 + static_cast<std::size_t>(p[1]) + 16;
+                    probe.emplace(compressed, p + 2 + p[1], output.get());
+                }
             }
             firstPiece = false;
             crc = crcOf(crc, readBuffer_.get(), got);
+            if (probe && !fileFailed) probe->feed(readBuffer_.get() + dataAt, got - dataAt);
             remaining -= static_cast<std::uint32_t>(got);
         }
+        if (probe && !probe->proven()) fileFailed = true;
     }
 }
 
+bool UpgradePackageRun::writeMarker()
+{
+    const std::optional<std::uint64_t> size = file_.size();
+    const std::string text = host::narrow(kUpgradePackageName) + "\r\n" + std::to_string(size.value_or(0)) + "\r\n" +
+                             std::to_string(packageCrc_) + "\r\n";
+    const std::wstring marker(kUpgradeMarkerPath);
+    const std::wstring temporary = temporaryPath(marker);
+    deleteIfThere(temporary);
+    if (writeWholeFile(temporary, text) && replaceWithProvenFile(temporary, marker)) return true;
+    deleteIfThere(temporary);
+    return false;
+}
+
+void UpgradePackageRun::removeMarker() { deleteIfThere(kUpgradeMarkerPath); }
+
 int UpgradePackageRun::finishAtEnd()
 {
-    if (anyFileFailed_ && client_.failedFileFailsPackage()) {
+    if (anyFileFailed_) {
         setStatus(kUpgradeInvalidPackage);
         return 0;
     }
+    if (!stepAllowed("end")) return killed();
+    removeMarker();
     setStatus(kUpgradeDone);
     readBuffer_.reset();
     client_.beforeSignalDone();
@@ -230,6 +390,9 @@ int UpgradePackageRun::finishAtEnd()
 int UpgradePackageRun::installPass()
 {
     if (!skipTo(kUpgradePackageIdentLength)) return fail(kUpgradeInvalidPackage, "Bad package format.");
+    // A cut install from here on is found at the next start and carried out again.
+    if (!writeMarker()) return fail(kUpgradeNoResources, "Unable to write file.");
+    if (!stepAllowed("marker")) return killed();
     std::uint64_t position = kUpgradePackageIdentLength;
     for (;;) {
         std::uint8_t head[5];
@@ -253,6 +416,7 @@ int UpgradePackageRun::installPass()
             host::removeFolder(path);
             deleteIfThere(path);
             deleteIfThere(volumeChecksumPath(kInstallVolume, name));
+            if (!stepAllowed("deleted")) return killed();
             break;
         }
         case UpgradeRecordType::renameFile: {
@@ -262,6 +426,7 @@ int UpgradePackageRun::installPass()
             client_.print(cutLine("Renaming " + from + " to " + to + " ..."));
             host::moveFile(volumeFilePath(kInstallVolume, from), volumeFilePath(kInstallVolume, to));
             host::moveFile(volumeChecksumPath(kInstallVolume, from), volumeChecksumPath(kInstallVolume, to));
+            if (!stepAllowed("renamed")) return killed();
             break;
         }
         case UpgradeRecordType::message: {
@@ -282,6 +447,9 @@ int UpgradePackageRun::installPass()
             break;
         }
         case UpgradeRecordType::stop:
+            // The package ends here by its own choice: what it did stays done, and it is finished.
+            if (!stepAllowed("end")) return killed();
+            removeMarker();
             setStatus(kUpgradeDone);
             return 0;
         case UpgradeRecordType::rebootCoprocessor:
@@ -306,13 +474,13 @@ int UpgradePackageRun::installFile(std::uint64_t recordEnd)
     std::uint8_t numbers[16];
     if (!readExact(file_, numbers, sizeof numbers)) return badFormat();
     if (!isSafeVolumeName(host::Volume::flash, name)) return badFormat();
-    const std::uint32_t outputLength = loadBe32(numbers);
+    FileBytesCheck check;
+    check.outputLength = loadBe32(numbers);
     std::uint32_t remaining = loadBe32(numbers + 4);
-    const std::uint32_t byteSum = loadBe32(numbers + 8);
-    const std::uint32_t expectedCrc = loadBe32(numbers + 12);
+    check.byteSum = loadBe32(numbers + 8);
+    check.crc = loadBe32(numbers + 12);
     const bool compressed = (flags & 1) != 0;
 
-    client_.beforeInstallFile(name);
     const std::wstring target = volumeFilePath(kInstallVolume, name);
     client_.print(cutLine("Installing " + name + " ..."));
 
@@ -342,75 +510,68 @@ int UpgradePackageRun::installFile(std::uint64_t recordEnd)
         }
     } streamEnd{stream, streamOpen};
 
+    // The target's folders inside the volume (the name was checked to stay inside it).
+    createParentFolders(target);
     const std::wstring temporary = temporaryPath(target);
     deleteIfThere(temporary);
     host::File out = host::File::open(temporary, host::Access::write, host::Share::none, host::Disposition::createAlways);
     if (!out) return fail(kUpgradeNoResources, "Unable to write file.");
 
-    std::uint64_t written = 0;
-    std::uint32_t crc = crc32(0, Z_NULL, 0);
-    bool overrun = false, writeFailed = false, streamEnded = false;
+    bool writeFailed = false, streamEnded = false, announced = false;
     auto put = [&](const std::uint8_t* data, std::size_t n) {
-        if (n == 0) return;
-        if (written + n > outputLength) {
-            overrun = true;  // never more than the record's output length on the volume
-            return;
-        }
+        if (n == 0) return true;
+        if (!check.fits(n)) return false;  // never more than the record's output length on the volume
         host::IoResult r = out.write(data, n);
         if (!r || r.bytes != n) {
             writeFailed = true;
-            return;
+            return false;
         }
-        written += n;
-        crc = crcOf(crc, data, n);
+        check.count(data, n);
+        return true;
     };
-    while (remaining > 0 && !overrun && !writeFailed) {
+    while (remaining > 0 && !check.overrun && !writeFailed) {
         std::size_t want = std::min<std::size_t>(remaining, kUpgradeBufferSize);
         host::IoResult r = file_.read(readBuffer_.get(), want);
         if (!r || r.bytes == 0) break;
         remaining -= static_cast<std::uint32_t>(r.bytes);
-        if (!compressed) {
-            put(readBuffer_.get(), r.bytes);
-            continue;
-        }
-        stream.next_in = readBuffer_.get();
-        stream.avail_in = static_cast<uInt>(r.bytes);
-        for (;;) {
-            stream.next_out = output.get();
-            stream.avail_out = static_cast<uInt>(kUpgradeBufferSize);
-            int z = inflate(&stream, Z_NO_FLUSH);
-            std::size_t produced = kUpgradeBufferSize - stream.avail_out;
-            put(output.get(), produced);
-            if (z == Z_STREAM_END) streamEnded = true;
-            if (z != Z_OK || stream.avail_out != 0 || overrun || writeFailed) break;
+        if (!compressed) put(readBuffer_.get(), r.bytes);
+        else inflatePiece(stream, output.get(), readBuffer_.get(), r.bytes, streamEnded, put);
+        if (!announced && check.written > 0) {
+            announced = true;
+            if (!stepAllowed("writing")) return killed();
         }
         if (streamEnded) break;
     }
     out.close();
-    const bool proven = !overrun && !writeFailed && (!compressed || streamEnded) && written == outputLength &&
-                        crc == expectedCrc;
+    const bool proven = !writeFailed && (!compressed || streamEnded) && check.proven();
     if (!proven) {
         deleteIfThere(temporary);
         anyFileFailed_ = true;
         client_.print("Decompression failure.");
         return skipTo(recordEnd) ? -1 : badFormat();
     }
+    if (!stepAllowed("written")) return killed();
     if (!replaceWithProvenFile(temporary, target)) {
         deleteIfThere(temporary);
         anyFileFailed_ = true;
         client_.print("Unable to write file.");
         return skipTo(recordEnd) ? -1 : badFormat();
     }
+    if (!stepAllowed("replaced")) return killed();
     const std::wstring checksum = volumeChecksumPath(kInstallVolume, name);
     createParentFolders(checksum);
     const std::wstring checksumTemporary = temporaryPath(checksum);
     deleteIfThere(checksumTemporary);
-    if (!writeChecksumFile(checksumTemporary, outputLength, byteSum, expectedCrc) ||
-        !replaceWithProvenFile(checksumTemporary, checksum)) {
+    bool checksumWritten = writeChecksumFile(checksumTemporary, check.outputLength, check.byteSum, check.crc);
+    if (checksumWritten && !stepAllowed("checksum-written")) return killed();
+    if (!checksumWritten || !replaceWithProvenFile(checksumTemporary, checksum)) {
         deleteIfThere(checksumTemporary);
         anyFileFailed_ = true;
         client_.print("Unable to write file.");
+        return skipTo(recordEnd) ? -1 : badFormat();
     }
+    client_.fileInstalled(name);
+    if (!stepAllowed("installed")) return killed();
     return skipTo(recordEnd) ? -1 : badFormat();
 }
 
@@ -443,6 +604,37 @@ bool insideFolder(const std::string& path, const std::string& folder)
 void setUpgradeOutputBufferFilterForTest(UpgradeOutputBufferFilter filter)
 {
     gUpgradeOutputBufferFilter.store(filter, std::memory_order_relaxed);
+}
+
+void setUpgradeStepHookForTest(UpgradeStepHook hook) { gUpgradeStepHook.store(hook, std::memory_order_relaxed); }
+
+bool upgradeMarkerPresent() { return host::fileInfo(kUpgradeMarkerPath).has_value(); }
+
+void deleteCutInstallLeftovers()
+{
+    // Folder by folder, from the volume down; a temporary file is never a folder. A folder that
+    // leads outside the volume (a link) or back to one already seen is not entered.
+    const std::optional<std::string> root = resolvedHostPath(host::volumeFolder(host::Volume::flash));
+    if (!root) return;
+    std::vector<std::string> seen{*root};
+    std::vector<std::wstring> folders{std::wstring(kInstallVolume)};
+    while (!folders.empty()) {
+        const std::wstring folder = folders.back();
+        folders.pop_back();
+        for (const host::FileInfo& entry : host::findFiles(folder + L"\\*")) {
+            const std::wstring path = folder + L"\\" + entry.name;
+            if (entry.directory) {
+                const std::optional<std::string> host = host::hostPath(path);
+                const std::optional<std::string> real = host ? resolvedHostPath(*host) : std::nullopt;
+                if (!real || !insideFolder(*real, *root)) continue;
+                if (std::find(seen.begin(), seen.end(), *real) != seen.end()) continue;
+                seen.push_back(*real);
+                folders.push_back(path);
+            } else if (!entry.name.empty() && entry.name.back() == L'~') {
+                deleteIfThere(path);
+            }
+        }
+    }
 }
 
 std::wstring volumeFilePath(std::wstring_view folder, std::string_view name)

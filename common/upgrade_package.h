@@ -2,7 +2,7 @@
 // The upgrade package ("VUpgrade.dat") and its reader, shared by the display application and the
 // boot program. Each program's installUpgradePackage sits on runUpgradePackage and says through an
 // UpgradePackageClient where it behaves differently (console lines, message and co-processor
-// records, the wait at the end, whether a failed file fails the package).
+// records, the wait at the end). In both a file not installed whole fails the package.
 //
 // File: the identification string "EFISVANTRELIUPGRADE" (19 bytes), then records up to the end
 // record. Record: u8 type, u32 big-endian payload length L, L payload bytes. Numbers are u32
@@ -19,11 +19,19 @@
 //   255 end         u32 CRC-32 of every byte before this record's type byte
 //
 // The reader makes two passes through two 256 KiB buffers. The integrity pass checks the CRC, that
-// the end record is there, that every record of types 0 to 4 has the length its fields give, and
-// every name; nothing is installed from a package that fails it. The install pass moves to each
-// record's end by its length and stops at the end record. A file is written to a temporary file
-// beside its target ("~" appended) and replaces the target only when its length and CRC-32 are
-// proven; its checksum file is then replaced the same way. A failed file leaves the old pair alone.
+// the end record is there, that every record of types 0 to 4 has the length its fields give, every
+// name, and that every file record's data gives a file of its stated length, byte sum and CRC-32
+// (a compressed one inflated to the end of its stream); nothing is installed from a package that
+// fails it. The install pass moves to each record's end by its length and stops at the end
+// record. A file is written to a temporary file beside its target ("~" appended), in folders made
+// for it inside the volume, and replaces the target only when its length, byte sum and CRC-32 are
+// proven again; its checksum file is then replaced the same way. A failed file leaves the old pair
+// alone and fails the package.
+//
+// Before the install pass changes anything it writes the marker "\FlashFX Disk\VUpgrade.run",
+// naming the package (its file name, length and end CRC, one per line); the marker goes only when
+// the package has been carried out to its end (or to a stop record). A marker found at start-up
+// means an install was cut: the boot program runs the package again from the USB drive.
 
 #include "host/event.h"
 #include "host/file.h"
@@ -40,6 +48,8 @@ inline constexpr std::size_t kUpgradePackageIdentLength = 19;
 inline constexpr std::size_t kUpgradeBufferSize = 0x40000;
 // The file name of a package on the USB drive.
 inline constexpr wchar_t kUpgradePackageName[] = L"VUpgrade.dat";
+// Written before an install changes the volume, deleted once the package has been carried out.
+inline constexpr wchar_t kUpgradeMarkerPath[] = L"\\FlashFX Disk\\VUpgrade.run";
 
 enum class UpgradeRecordType : std::uint8_t {
     installFile = 0,
@@ -78,16 +88,15 @@ public:
     virtual void print(std::string_view line) { (void)line; }
     // After every change of the status.
     virtual void statusChanged(const UpgradeStatus& status) { (void)status; }
-    // Before a file record's file is written (the application deletes nav.db for the map files).
-    virtual void beforeInstallFile(std::string_view name) { (void)name; }
+    // A file record's file and its checksum file are in place (the application then deletes
+    // nav.db for the map files of the other database format).
+    virtual void fileInstalled(std::string_view name) { (void)name; }
     // Type 3: false skips the record by its length.
     virtual bool showsMessages() const { return true; }
     // Type 6.
     virtual void rebootCoprocessorRequested() {}
     // An output buffer that cannot be had sets status 6 (the application) or changes nothing.
     virtual bool outputBufferFailureSetsStatus() const { return true; }
-    // A file not installed makes the end record give status 4 and 0.
-    virtual bool failedFileFailsPackage() const { return true; }
     // At the end record, after status 7 and before the event is signalled.
     virtual void beforeSignalDone() {}
 };
@@ -117,6 +126,19 @@ bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& ta
 // not checked.
 void createParentFolders(std::wstring_view path);
 
+// True when an install marker is on the install volume (an install was cut).
+bool upgradeMarkerPresent();
+// Deletes the temporary files ("~" at the end of the name) that a cut install leaves, in every
+// folder of the install volume.
+void deleteCutInstallLeftovers();
+
 // Test hook: when set and it answers false, the installer's output buffer cannot be had.
 using UpgradeOutputBufferFilter = bool (*)();
 void setUpgradeOutputBufferFilterForTest(UpgradeOutputBufferFilter filter);
+
+// Test hook: called at each step of the install pass ("marker", "writing", "written", "replaced",
+// "checksum-written", "installed", "deleted", "renamed", "end"). When it answers false the run
+// stops right there as a killed program would: nothing more is written, deleted or tidied, the
+// status stays "processing", and the call returns 0.
+using UpgradeStepHook = bool (*)(std::string_view step);
+void setUpgradeStepHookForTest(UpgradeStepHook hook);

@@ -4,7 +4,8 @@
 // file. Every record of every block is then asked for (a decoder of the fuzz's own reads fields
 // and follows references), with its position, and a few queries and grid-MORA look-ups run.
 // Checked: nothing reads or writes out of bounds (the sanitizers); query totals match the pairs
-// iterated; every returned record is loaded and released once; positions exist only for points.
+// iterated; every returned record is loaded and released once; positions exist only for points;
+// a file the whole-body check passes loads every block.
 // fuzz-max-len: 16384
 
 #include "fuzz_support.h"
@@ -131,6 +132,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (db.open(f)) {
         FUZZ_CHECK(!f.isOpen());
         (void)db.verify();
+        // A body the whole check passes loads every block of every cell.
+        if (db.checkWhole()) {
+            std::vector<NavDatabase::BlockInfo> blocks;
+            for (std::uint32_t cell = 0; cell < kNavCellCount; ++cell) {
+                if (db.cellOffset(cell) == 0) continue;
+                FUZZ_CHECK(db.describeCell(cell, blocks));
+                // The first block of each kind is the one a look-up loads.
+                std::vector<bool> seen(256, false);
+                for (const NavDatabase::BlockInfo& b : blocks) {
+                    if (!seen[b.kind]) FUZZ_CHECK(b.loaded);
+                    seen[b.kind] = true;
+                }
+            }
+        }
         exercise(db);
         host::File back = db.takeFileHandle();
     } else {

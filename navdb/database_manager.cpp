@@ -375,7 +375,8 @@ void loadNavDatabase()
         NavDatabase* db = nullptr;
         try {
             db = new NavDatabase;
-            if (db->open(file) && db->verify()) {
+            // The spot check, then every block and table: a damaged body is not published.
+            if (db->open(file) && db->verify() && db->checkWhole()) {
                 opened = db;
                 dateText = db->effectiveDateText();
             } else {

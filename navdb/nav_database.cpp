@@ -130,6 +130,7 @@ bool NavDatabase::open(host::File& file)
     Header header;
     if (readHeaderFields(file, header) != kNavHeaderOk) return false;
     std::vector<std::uint8_t> offsets(kNavCellCount * 4 + 4 + 16 + (header.version >= 3 ? 4 : 0));
+    const std::optional<std::uint64_t> tablesAt = file.seek(0, host::SeekFrom::current);
     if (!container_file::readExact(file, offsets.data(), offsets.size())) return false;
     for (std::uint32_t i = 0; i < kNavCellCount; ++i)
         cellOffsets_[i] = static_cast<std::int32_t>(container_file::le32(offsets.data() + 4 * i));
@@ -137,6 +138,7 @@ bool NavDatabase::open(host::File& file)
     identIndexOffset_ = container_file::le32(p);
     for (int q = 0; q < 4; ++q) moraOffsets_[q] = static_cast<std::int32_t>(container_file::le32(p + 4 + 4 * q));
     sharedTableOffset_ = header.version >= 3 ? container_file::le32(p + 20) : 0;
+    headerEnd_ = tablesAt.value_or(0) + offsets.size();
 
     file_ = std::move(file);
     bool ok = true;
@@ -282,6 +284,40 @@ bool NavDatabase::verify()
             break;
         }
     }
+    return true;
+}
+
+bool NavDatabase::checkWhole()
+{
+    std::lock_guard lock(mutex_);
+    if (!file_.isOpen()) return false;
+    for (std::uint32_t number = 0; number < kNavCellCount; ++number) {
+        const std::int32_t offset = cellOffsets_[number];
+        if (offset == 0) continue;
+        if (offset < 0 || static_cast<std::uint64_t>(offset) < headerEnd_) return false;
+        std::unique_ptr<Cell> trial(readCellDirectory(offset));
+        if (!trial) return false;
+        for (std::uint32_t i = 0; i < trial->count; ++i) {
+            std::unique_ptr<Block> block(loadBlock(trial->entries[i]));
+            if (!block) return false;
+        }
+    }
+    for (int q = 0; q < 4; ++q) {
+        const std::int32_t offset = moraOffsets_[q];
+        if (offset == 0) continue;
+        std::uint8_t sizeBytes[4];
+        if (offset < 0 || !container_file::seekTo(file_, offset) || !container_file::readExact(file_, sizeBytes, 4)) {
+            return false;
+        }
+        const std::uint32_t stored = container_file::le32(sizeBytes);
+        if (stored > compressBound(kMoraTableBytes)) return false;
+        std::vector<std::uint8_t> packed, bytes;
+        if (!container_file::readStored(file_, packed, stored) ||
+            !container_file::unpackExact(packed, bytes, kMoraTableBytes)) {
+            return false;
+        }
+    }
+    if (identIndexOffset_ != 0 && (!identIndex_ || !identIndex_->wellFormed())) return false;
     return true;
 }
 

@@ -61,6 +61,12 @@ public:
     int readHeader(host::File& file);
     // Trial loads of the cells with the smallest and largest offsets.
     bool verify();
+    // The whole body, after open: every cell directory lies after the header and reads whole,
+    // every block unpacks to its stated size with its zlib check and indexes its records, every
+    // grid-MORA quadrant unpacks to its 32400 bytes, and the identifier index walks to its end
+    // (open has unpacked it and the shared table). Nothing is kept: the trial copies are freed
+    // one by one. Slow on a large file (it reads all of it): run it on a worker thread.
+    bool checkWhole();
     // Hands the file back (closed from then on: nothing more loads; loaded records stay usable).
     host::File takeFileHandle();
     bool isOpen() const;
@@ -178,6 +184,7 @@ private:
     char endText_[24] = {};
     std::array<std::int32_t, kNavCellCount> cellOffsets_{};
     std::array<std::atomic<Cell*>, kNavCellCount> cells_{};
+    std::uint64_t headerEnd_ = 0;  // the first byte after the header and its tables
     std::uint32_t identIndexOffset_ = 0;
     std::unique_ptr<NavIdentIndex> identIndex_;
     std::uint32_t sharedTableOffset_ = 0;

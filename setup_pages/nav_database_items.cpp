@@ -169,17 +169,34 @@ void NavDatabaseLoadItem::start()
         setLoadState(NavLoadState::CopyFailed);
 }
 
-bool NavDatabaseLoadItem::copyAndCheck(host::File& source, SetupWorker& worker)
+namespace {
+
+// True when the file opens as a database and its whole body checks (the file is closed after).
+bool wholeDatabaseAt(const wchar_t* path)
 {
+    host::File file = host::File::open(path, host::Access::read, host::Share::read, host::Disposition::openExisting);
+    if (!file) return false;
+    std::unique_ptr<NavDatabase> db(new (std::nothrow) NavDatabase);
+    if (!db || !db->open(file)) return false;
+    const bool whole = db->checkWhole();
+    host::File kept = db->takeFileHandle();
+    return whole;
+}
+
+}  // namespace
+
+NavDatabaseLoadItem::CopyResult NavDatabaseLoadItem::copyAndCheck(host::File& source, SetupWorker& worker)
+{
+    const CopyResult failed = CopyResult::copyFailed;
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-    if (!buffer) return false;
+    if (!buffer) return failed;
     const std::uint64_t size = source.size().value_or(0);
     std::uint64_t total = 0;
     bool ok = true;
     {
         host::File target = host::File::open(kNavLoadTemporary, host::Access::write, host::Share::none,
                                              host::Disposition::createAlways);
-        if (!target) return false;
+        if (!target) return failed;
         while (total < size) {
             if (worker.stopRequested()) {
                 ok = false;
@@ -211,8 +228,13 @@ bool NavDatabaseLoadItem::copyAndCheck(host::File& source, SetupWorker& worker)
             ok = check && check->readHeader(copy) == kNavHeaderOk;
         }
     }
-    if (!ok) host::deleteFile(kNavLoadTemporary);
-    return ok;
+    CopyResult result = ok ? CopyResult::whole : failed;
+    // Every block, table and index of the copy must unpack whole and pass its check; a drive's
+    // file that fails the same check is damaged, else the copy went wrong.
+    if (ok && !wholeDatabaseAt(kNavLoadTemporary))
+        result = wholeDatabaseAt(kNavLoadSource) ? failed : CopyResult::damaged;
+    if (result != CopyResult::whole) host::deleteFile(kNavLoadTemporary);
+    return result;
 }
 
 void NavDatabaseLoadItem::run(SetupWorker& worker)
@@ -261,9 +283,10 @@ void NavDatabaseLoadItem::run(SetupWorker& worker)
     // The copy, while the installed database stays open and in use.
     progress_.store(0.0f, std::memory_order_relaxed);
     setLoadState(NavLoadState::Copying);
-    if (!copyAndCheck(source, worker)) {
-        setLoadState(NavLoadState::CopyFailed);
-        return;
+    switch (copyAndCheck(source, worker)) {
+    case CopyResult::whole: break;
+    case CopyResult::damaged: setLoadState(NavLoadState::UnreadableDatabase); return;
+    case CopyResult::copyFailed: setLoadState(NavLoadState::CopyFailed); return;
     }
 
     // Only now the installed database goes: the manager ends and closes it, the stale index files

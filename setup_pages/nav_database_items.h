@@ -4,9 +4,11 @@
 // terrain database's state (TerrainStatusItem).
 //
 // The load copies "\Hard Disk\nav.db" beside the installed "\FlashFX Disk\nav.db" first, checks
-// the copy's size and header, and only then stops the database manager, deletes the index files
-// of the other format and puts the copy in place in one step. Every failure before that point
-// deletes the copy and leaves the installed database open and in use. A good load restarts the
+// the copy's size, header and whole body (every block, table and index unpacks whole and passes
+// its check), and only then stops the database manager, deletes the index files of the other
+// format and puts the copy in place in one step. Every failure before that point deletes the copy
+// and leaves the installed database open and in use; a drive's file that fails the whole check
+// shows "Unable to read database.". A good load restarts the
 // unit under the checked files' buffer lock; when the restart action returns, the item shows
 // "Reboot failed." and lets the lock go.
 
@@ -83,8 +85,9 @@ public:
 private:
     void setLoadState(NavLoadState s) { setState(static_cast<int>(s)); }
     void run(SetupWorker& worker);
-    // The copy beside the installed database; false (state CopyFailed, copy deleted) on failure.
-    bool copyAndCheck(host::File& source, SetupWorker& worker);
+    // The copy beside the installed database, checked whole; anything but whole deletes the copy.
+    enum class CopyResult { whole, copyFailed, damaged };
+    CopyResult copyAndCheck(host::File& source, SetupWorker& worker);
 
     std::atomic<float> progress_{0.0f};
     SetupWorker worker_;  // last: ends before the fields it uses go

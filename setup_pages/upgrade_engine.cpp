@@ -211,13 +211,14 @@ UpgradeScriptEnd runUpgradeScript(std::FILE* script, std::wstring_view usbFolder
             const std::string& name = tokens[1];
             const std::string& dest = arguments >= 2 ? tokens[2] : tokens[1];
             printLine(console, L"Copying " + wide(name) + L" ...");
-            if (isMapDatabaseFile(name)) host::deleteFile(L"\\FlashFX Disk\\nav.db");
             if (!isSafeVolumeName(host::Volume::usb, name)) return invalidName(name);
             if (!isSafeVolumeName(host::Volume::flash, dest)) return invalidName(dest);
             if (!installFromUsbAs(usbFolder, name, dest)) {
                 printLine(console, L"Error: " + wide(name) + L": " + gInstallError.load(std::memory_order_relaxed));
                 return UpgradeScriptEnd::stopped;
             }
+            // nav.db goes only once the file of the other database format is installed and checked.
+            if (isMapDatabaseFile(name)) host::deleteFile(L"\\FlashFX Disk\\nav.db");
         } else if (command == L"delete" && arguments >= 1) {
             printLine(console, L"Deleting " + wide(tokens[1]) + L" ...");
             if (!isSafeVolumeName(host::Volume::flash, tokens[1])) return invalidName(tokens[1]);

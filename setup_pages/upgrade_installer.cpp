@@ -18,7 +18,8 @@ public:
     {
     }
     void print(std::string_view line) override { printUpgradeConsole(console_, host::widen(line)); }
-    void beforeInstallFile(std::string_view name) override
+    // nav.db goes only once the file of the other database format has been installed whole.
+    void fileInstalled(std::string_view name) override
     {
         const std::wstring wide = host::widen(name);
         if (host::equalNoCase(wide, L"Coord.idx") || host::equalNoCase(wide, L"ID.idx") ||

@@ -18,5 +18,5 @@ void printUpgradeConsole(UpgradeConsole* console, std::wstring_view text);
 // Installs the package in file onto "\FlashFX Disk", writing progress to console. A type 6 record
 // sets *rebootCoprocessor to 1. Returns 1 when the package was read to its end record with every
 // file installed (status 7, event signalled), else 0 (a stop record included). The application
-// deletes "\FlashFX Disk\nav.db" before it installs "Coord.idx", "ID.idx" or "Map.dat".
+// deletes "\FlashFX Disk\nav.db" once it has installed "Coord.idx", "ID.idx" or "Map.dat" whole.
 int installUpgradePackage(UpgradeStatus& status, host::File& file, UpgradeConsole* console, int* rebootCoprocessor);

@@ -7,6 +7,7 @@
 //    Display Unit Maintenance, Database Maintenance, the load line pushed and YES: the flash's
 //    nav.db is the drive's, the stale index file is gone, the restart was asked for once, and no
 //    fault was recorded.
+//    A drive's nav.db whose body is damaged is refused, and the installed one stays.
 //  - "Backup All Settings": "Backup Directory" stepped to BACK0001, the backup line pushed and
 //    YES: the folder holds the settings, state, waypoint and plan files, each ending in its trailer.
 //  - "Load EFIS Software": a VUpgrade.dat written by tools/upgrade-pack's writer on the USB drive,
@@ -168,6 +169,60 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAnd
     ASSERT_NE(db.title(), nullptr);
     EXPECT_STREQ(db.title(), "Drive Nav Data 2405");
     EXPECT_EQ(db.cycle(), 2405u);
+    db.takeFileHandle().close();
+    host::setOptions(host::HostOptions{});
+}
+
+// A drive's nav.db with a sound header and four bytes flipped in its body: the load refuses it
+// with "Unable to read database.", nothing on the flash changes, no restart is asked for, and the
+// installed database still passes the checks the nav worker makes at the next start.
+TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseRefusesADamagedBody)
+{
+    const std::string installed = maintE2eNavDb("Installed Nav Data", 0);
+    NavDbWriter w;
+    w.header.title = "Drive Nav Data 2406";
+    std::uint32_t noise = 7;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::uint8_t> body(120);
+        for (std::uint8_t& x : body) x = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+        w.addPointDegrees(0, -60 + (i % 12) * 10, -170 + (i % 30) * 11, std::move(body));
+    }
+    std::string damaged, why;
+    ASSERT_TRUE(w.build(damaged, &why)) << why;
+    for (std::size_t at = 9000; at < 13000; at += 1000) damaged[at] = static_cast<char>(damaged[at] ^ 0x01);
+    std::ofstream(flash() / "nav.db", std::ios::binary) << installed;
+    std::ofstream(flash() / "Map.dat", std::ios::binary) << "older map format";
+    std::ofstream(usb() / "nav.db", std::ios::binary) << damaged;
+
+    const std::string script = kToUnitMaintenance +
+                               "at 22600 turn knob1 -60\n"
+                               "at 23300 turn knob1 +5\n"
+                               "at 24000 tap knob1\n"
+                               "at 24700 turn knob1 -60\n"
+                               "at 25400 turn knob1 +3\n"
+                               "at 26100 tap knob1\n"
+                               "at 26800 snapshot\n"
+                               "at 27000 tap F1\n"
+                               "at 33000 snapshot\n"
+                               "at 33500 close\n";
+    ASSERT_EQ(run(script), 0) << output();
+    EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Unable to read database."}));
+
+    EXPECT_EQ(maintE2eRead(flash() / "nav.db"), installed);
+    EXPECT_FALSE(fs::exists(flash() / "nav.db.new"));
+    EXPECT_TRUE(fs::exists(flash() / "Map.dat"));
+    EXPECT_TRUE(hostLog("restart: ").empty()) << maintE2eRead(root / "host" / "host.log");
+
+    host::HostOptions options;
+    options.unitRoot = root.string();
+    host::setOptions(options);
+    host::File file = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    ASSERT_TRUE(file);
+    NavDatabase db;
+    ASSERT_TRUE(db.open(file));
+    EXPECT_TRUE(db.verify());
+    EXPECT_TRUE(db.checkWhole());
     db.takeFileHandle().close();
     host::setOptions(host::HostOptions{});
 }

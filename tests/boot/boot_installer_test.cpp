@@ -79,15 +79,34 @@ const BootInstallerCase kBootInstallerCases[] = {
      },
      kBootUpgradeInstalled,
      {{"first.bin", "first"}, {"second.bin", ""}}},
-    {"FailedFileKeepsTheOldOneAndTheStatus",
+    // A file that fails its checks fails the package, and nothing of it is installed.
+    {"FailedFileFailsThePackage",
      [](UpgradePackageWriter& w) {
          upgrade_pack::FileRecordOverrides damaged;
          damaged.crc32 = 0x12345678u;
          w.addFile("keep.bin", bootInstallerBytes("new pair"), true, damaged);
          w.addEnd();
      },
+     kBootUpgradeBadPackage,
+     {{"keep.bin", "old pair"}, {"VUpgrade.run", ""}}},
+    {"WrongByteSumFailsThePackage",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         upgrade_pack::FileRecordOverrides damaged;
+         damaged.byteSum = upgrade_pack::byteSumOf(bootInstallerBytes("new pair")) ^ 0x100u;
+         w.addFile("keep.bin", bootInstallerBytes("new pair"), false, damaged);
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"keep.bin", "old pair"}, {"new.bin", ""}}},
+    {"FileInANewFolderIsInstalled",
+     [](UpgradePackageWriter& w) {
+         w.addFile("sub/deeper/new.bin", bootInstallerBytes("new file"), true);
+         w.addFile("after.bin", bootInstallerBytes("after"), false);
+         w.addEnd();
+     },
      kBootUpgradeInstalled,
-     {{"keep.bin", "old pair"}}},
+     {{"sub/deeper/new.bin", "new file"}, {"after.bin", "after"}, {"VUpgrade.run", ""}}},
     {"WrongEndCrcInstallsNothing",
      [](UpgradePackageWriter& w) {
          w.addFile("new.bin", bootInstallerBytes("new file"), false);

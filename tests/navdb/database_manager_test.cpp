@@ -139,6 +139,44 @@ TEST_F(DatabaseManagerTest, NavDbBad)
     EXPECT_EQ(gUserDbStatus.load(), 0) << "a new load never shows the last one's user database result";
 }
 
+// A nav.db whose spot check passes but whose body is damaged (a second block of a cell that does
+// not unpack, or the file cut short) is refused at start-up by the nav worker, as a bad one is.
+TEST_F(DatabaseManagerTest, NavDbWithADamagedBodyIsRefusedAtStartUp)
+{
+    NavDbWriter w;
+    w.addPointDegrees(0, 1, 1, {5});
+    w.addPointDegrees(0, -40, -100, std::vector<std::uint8_t>(3000, 7));
+    NavDbWriter::RawBlock bad;
+    bad.kind = 1;
+    bad.unpacked = NavDbWriter::blockBytes(1, 0, {{{0, 0}}}, {}, {{1, 2, 3}});
+    bad.declaredUnpacked = static_cast<std::uint32_t>(bad.unpacked.size() + 1);
+    NavDbWriter damagedWriter = w;
+    damagedWriter.addRawBlock(damagedWriter.cellOf(3, geoAngleFromLatitude(1), geoAngleFromLongitude(1)), bad);
+    std::string sound, damaged;
+    ASSERT_TRUE(w.build(sound));
+    ASSERT_TRUE(damagedWriter.build(damaged));
+    const std::pair<std::string, bool> cases[] = {{damaged, true}, {sound.substr(0, sound.size() - 1), false}};
+    for (const auto& [bytes, spotPasses] : cases) {
+        SCOPED_TRACE(bytes.size());
+        shutdownDatabases();
+        initDatabaseManager();
+        put("nav.db", bytes);
+        {
+            host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                            host::Disposition::openExisting);
+            NavDatabase spot;
+            ASSERT_TRUE(spot.open(f));
+            if (spotPasses) EXPECT_TRUE(spot.verify()) << "the spot check alone would pass this file";
+            host::File back = spot.takeFileHandle();
+        }
+        startDatabaseManager();
+        ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+        EXPECT_EQ(gNavDatabaseStatus.load(), -1);
+        EXPECT_STREQ(gNavDatabaseDate.load(), "ERROR");
+        EXPECT_EQ(gNavDatabase.load(), nullptr);
+    }
+}
+
 TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoints)
 {
     writeNavDb();

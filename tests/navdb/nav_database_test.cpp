@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -251,6 +254,8 @@ TEST_P(OpenAndVerify, Outcome)
     EXPECT_EQ(f.isOpen(), !opened);  // the file stays with the caller on failure
     if (opened) {
         EXPECT_EQ(db.verify(), GetParam().verifies);
+        // Each of these files is whole exactly when its spot check passes.
+        EXPECT_EQ(db.checkWhole(), GetParam().verifies);
     }
     host::File back = db.takeFileHandle();
 }
@@ -353,6 +358,9 @@ TEST_P(DamagedBlock, GivesNothingAndSparesItsNeighbour)
     GeoAngle32 lat, lon;
     EXPECT_FALSE(db.getRecordPosition(cell, 1, 0, lat, lon));
     EXPECT_EQ(tagOf(cell, 0, 0), 5);
+    // The spot check unpacks only the first block of the cell; the whole check finds this one.
+    EXPECT_TRUE(db.verify());
+    EXPECT_FALSE(db.checkWhole());
 }
 
 std::vector<std::uint8_t> block(std::uint32_t n, std::uint32_t b, std::vector<std::uint8_t> tail)
@@ -497,5 +505,120 @@ TEST(MapDatabaseMagic, Kinds)
     EXPECT_STREQ(mapDatabaseMagic(8), "ZUVPOPPLACEDB");
     EXPECT_EQ(mapDatabaseMagic(4), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+// A file with records in five cells, a grid-MORA quadrant and identifiers: the whole check passes
+// it, and finds each damage the spot check (smallest and largest cell only) lets through.
+struct WholeCheckDamage {
+    const char* name;
+    // Changes the built bytes; db is the sound file opened, for where things lie.
+    std::function<void(std::string& bytes, NavDatabase& db, std::uint32_t middleCell)> damage;
+    int spotCheck;  // 1 passes, 0 fails, -1 either (where the cut falls)
+};
+
+class WholeCheck : public UnitRootFixture, public ::testing::WithParamInterface<WholeCheckDamage> {};
+
+TEST_P(WholeCheck, FindsDamageTheSpotCheckMisses)
+{
+    NavDbWriter w;
+    const double longitudes[] = {-120, -60, 0, 60, 120};
+    std::uint32_t noise = 61;
+    std::vector<std::uint32_t> cells;
+    for (int i = 0; i < 5; ++i) {
+        cells.push_back(w.cellOf(3, geoAngleFromLatitude(10), geoAngleFromLongitude(longitudes[i])));
+        for (int j = 0; j < 40; ++j) {
+            std::vector<std::uint8_t> body(200);
+            for (std::uint8_t& x : body) x = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+            w.addIdent(w.addPointDegrees(0, 10 + j * 0.01, longitudes[i], std::move(body)), "K" + std::to_string(100 * i + j));
+        }
+    }
+    w.setMoraQuadrant(0, std::vector<std::int16_t>(90 * 180, 45));
+    std::string bytes;
+    ASSERT_TRUE(w.build(bytes));
+
+    put("whole.db", bytes);
+    {
+        host::File f = openFlash(L"whole.db");
+        NavDatabase sound;
+        ASSERT_TRUE(sound.open(f));
+        EXPECT_TRUE(sound.verify());
+        EXPECT_TRUE(sound.checkWhole());
+        // The cell whose directory lies between the others: the spot check never reads it.
+        std::sort(cells.begin(), cells.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return sound.cellOffset(a) < sound.cellOffset(b); });
+        const std::uint32_t middle = cells[2];
+        ASSERT_NE(sound.cellOffset(middle), 0);
+        GetParam().damage(bytes, sound, middle);
+        host::File back = sound.takeFileHandle();
+    }
+    put("damaged.db", bytes);
+    host::File f = openFlash(L"damaged.db");
+    NavDatabase db;
+    if (!db.open(f)) {
+        // A cut that reaches the identifier index fails the open already.
+        EXPECT_EQ(GetParam().spotCheck, -1) << "only a cut file may fail to open";
+        return;
+    }
+    const bool spot = db.verify();
+    if (GetParam().spotCheck >= 0) EXPECT_EQ(spot, GetParam().spotCheck == 1);
+    EXPECT_FALSE(db.checkWhole());
+    host::File back = db.takeFileHandle();
+}
+
+void flipAt(std::string& bytes, std::size_t at)
+{
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WholeCheck,
+    ::testing::Values(
+        WholeCheckDamage{"MiddleBlockByteFlipped",
+                         [](std::string& b, NavDatabase& db, std::uint32_t middle) {
+                             flipAt(b, static_cast<std::size_t>(db.cellOffset(middle)) + 1 + 9 + 20);
+                         },
+                         1},
+        WholeCheckDamage{"MiddleBlockStatedSizeWrong",
+                         [](std::string& b, NavDatabase& db, std::uint32_t middle) {
+                             // The low byte of the entry's unpacked size.
+                             flipAt(b, static_cast<std::size_t>(db.cellOffset(middle)) + 1 + 5);
+                         },
+                         1},
+        WholeCheckDamage{"MiddleBlockZlibCheckWrong",
+                         [](std::string& b, NavDatabase& db, std::uint32_t middle) {
+                             const std::size_t at = static_cast<std::size_t>(db.cellOffset(middle)) + 1;
+                             const std::uint32_t stored = static_cast<std::uint8_t>(b[at + 1]) |
+                                                          static_cast<std::uint8_t>(b[at + 2]) << 8 |
+                                                          static_cast<std::uint8_t>(b[at + 3]) << 16;
+                             flipAt(b, at + 9 + stored - 1);  // the last byte of its Adler-32
+                         },
+                         1},
+        WholeCheckDamage{"MoraQuadrantByteFlipped",
+                         [](std::string& b, NavDatabase& db, std::uint32_t) {
+                             flipAt(b, static_cast<std::size_t>(db.moraOffset(0)) + 4 + 6);
+                         },
+                         1},
+        WholeCheckDamage{"CellDirectoryInTheHeader",
+                         [](std::string& b, NavDatabase& db, std::uint32_t middle) {
+                             // The middle cell's entry in the offset table now points into the header.
+                             const std::int32_t offset = db.cellOffset(middle);
+                             std::size_t at = 0;
+                             for (std::size_t i = 8; i + 4 <= b.size() && at == 0; ++i) {
+                                 std::int32_t v = 0;
+                                 std::memcpy(&v, b.data() + i, 4);
+                                 if (v == offset) at = i;
+                             }
+                             ASSERT_NE(at, 0u);
+                             const std::int32_t header = 12;
+                             std::memcpy(b.data() + at, &header, 4);
+                         },
+                         1},
+        WholeCheckDamage{"CutShortByOneByte", [](std::string& b, NavDatabase&, std::uint32_t) { b.pop_back(); }, -1},
+        WholeCheckDamage{"CutToHalf", [](std::string& b, NavDatabase&, std::uint32_t) { b.resize(b.size() / 2); }, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,30 @@ std::string navItemsDbBytes(const std::string& title, std::uint32_t flags = 0, u
     return bytes;
 }
 
+// A provider's update with records in several cells: big enough that half of it keeps its header
+// and offset table whole.
+std::string navItemsUpdateBytes()
+{
+    NavDbWriter w;
+    w.header.title = "Jeppesen Update";
+    std::uint32_t noise = 5;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<std::uint8_t> body(120);
+        for (std::uint8_t& x : body) x = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
+        w.addPointDegrees(0, -60 + (i % 12) * 10, -170 + (i % 30) * 11, std::move(body));
+    }
+    std::string bytes, why;
+    EXPECT_TRUE(w.build(bytes, &why)) << why;
+    return bytes;
+}
+
+// The update with four bytes flipped past its header and tables, 1 kB apart.
+std::string navItemsFlipped(std::string bytes)
+{
+    for (std::size_t at = 9000; at < 13000; at += 1000) bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    return bytes;
+}
+
 class NavDatabaseItemsTest : public UnitRootFixture {
 protected:
     void SetUp() override
@@ -243,6 +267,21 @@ TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
         {"cut header", [&] { putUsb("nav.db", navItemsDbBytes("New").substr(0, 14)); },
          NavLoadState::UnreadableDatabase},
         {"other provider", [&] { putUsb("nav.db", navItemsDbBytes("Other data")); }, NavLoadState::NotProviderData},
+        // Damaged bodies behind a sound header: refused before anything is replaced.
+        {"cut to half",
+         [&] {
+             const std::string update = navItemsUpdateBytes();
+             putUsb("nav.db", update.substr(0, update.size() / 2));
+         },
+         NavLoadState::UnreadableDatabase},
+        {"cut by one byte",
+         [&] {
+             const std::string update = navItemsUpdateBytes();
+             putUsb("nav.db", update.substr(0, update.size() - 1));
+         },
+         NavLoadState::UnreadableDatabase},
+        {"four bytes flipped", [&] { putUsb("nav.db", navItemsFlipped(navItemsUpdateBytes())); },
+         NavLoadState::UnreadableDatabase},
         {"write fails halfway",
          [&] {
              putUsb("nav.db", navItemsDbBytes("Jeppesen Other"));
@@ -266,6 +305,14 @@ TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
         EXPECT_EQ(get("nav.db"), installed);
         EXPECT_TRUE(std::filesystem::exists(flash("Map.dat")));
         EXPECT_FALSE(std::filesystem::exists(flash("nav.db.new")));
+        // After a restart the installed database still passes the start-up checks.
+        host::File f = host::File::open(L"\\FlashFX Disk\\nav.db", host::Access::read, host::Share::read,
+                                        host::Disposition::openExisting);
+        NavDatabase again;
+        ASSERT_TRUE(again.open(f));
+        EXPECT_TRUE(again.verify());
+        EXPECT_TRUE(again.checkWhole());
+        host::File back = again.takeFileHandle();
     }
 }
 

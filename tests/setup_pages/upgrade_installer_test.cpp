@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -132,11 +133,23 @@ std::vector<InstallerCase> installerCases()
         EXPECT_EQ(t.get("App.exe"), data);
         EXPECT_EQ(t.get("CHECKSUM/App.exe"), kInstallerTestData3);
         EXPECT_FALSE(std::filesystem::exists(t.flash("App.exe~")));
+        EXPECT_FALSE(t.exists("VUpgrade.run"));
     };
+    // A package refused before the install pass leaves the volume as it was: the old pair, an
+    // earlier leftover untouched, and no marker.
     auto oldKept = [](UpgradeInstallerTest& t, const std::filesystem::path&) {
         EXPECT_EQ(t.get("App.exe"), "old");
         EXPECT_EQ(t.get("CHECKSUM/App.exe"), "3\r\n1\r\n");
+        EXPECT_EQ(t.get("App.exe~"), "leftover");
+        EXPECT_FALSE(t.exists("VUpgrade.run"));
+    };
+    // A file that failed while the volume was being changed: the old pair stays, and the marker
+    // tells the next start that the package was not carried out.
+    auto oldKeptMarked = [](UpgradeInstallerTest& t, const std::filesystem::path&) {
+        EXPECT_EQ(t.get("App.exe"), "old");
+        EXPECT_EQ(t.get("CHECKSUM/App.exe"), "3\r\n1\r\n");
         EXPECT_FALSE(std::filesystem::exists(t.flash("App.exe~")));
+        EXPECT_TRUE(t.exists("VUpgrade.run"));
     };
     auto oldPair = [](UpgradeInstallerTest& t) {
         t.put("App.exe", "old");
@@ -150,35 +163,105 @@ std::vector<InstallerCase> installerCases()
          kUpgradeDone, {"Installing App.exe ..."}, oldPair, installed},
         {"CompressedFile", [] { return installerTestPackage([](auto& w) { w.addFile("App.exe", kInstallerTestData, true); }); }, 1,
          kUpgradeDone, {"Installing App.exe ..."}, oldPair, installed},
+        // Folders a name holds are made inside the volume, for the file and its checksum file.
         {"FileInFolderWithoutFolder",
-         [] { return installerTestPackage([](auto& w) { w.addFile("Sub\\App.exe", kInstallerTestData, false); }); }, 0,
-         kUpgradeNoResources, {"Installing Sub\\App.exe ...", "Unable to write file."}, nullptr, nullptr},
+         [] { return installerTestPackage([](auto& w) { w.addFile("Sub\\Deeper\\App.exe", kInstallerTestData, false); }); }, 1,
+         kUpgradeDone, {"Installing Sub\\Deeper\\App.exe ..."}, nullptr,
+         [data](UpgradeInstallerTest& t, const std::filesystem::path&) {
+             EXPECT_EQ(t.get("Sub/Deeper/App.exe"), data);
+             EXPECT_EQ(t.get("CHECKSUM/Sub/Deeper/App.exe"), kInstallerTestData3);
+         }},
+        {"EveryFileOfAPackageWithANewFolder",
+         [] {
+             return installerTestPackage([](auto& w) {
+                 w.addFile("A.txt", installerTestBytes("a"), false);
+                 w.addFile("sub/B.txt", installerTestBytes("b"), true);
+                 w.addFile("sub\\C.txt", installerTestBytes("c"), false);
+                 w.addFile("D.txt", installerTestBytes("d"), true);
+             });
+         },
+         1, kUpgradeDone, {"Installing A.txt ...", "Installing sub/B.txt ...", "Installing sub\\C.txt ...", "Installing D.txt ..."},
+         nullptr,
+         [](UpgradeInstallerTest& t, const std::filesystem::path&) {
+             for (const char* name : {"A.txt", "sub/B.txt", "sub/C.txt", "D.txt"}) {
+                 const std::string n(name);
+                 EXPECT_EQ(t.get(n), std::string(1, static_cast<char>(std::tolower(n[n.size() - 5])))) << name;
+                 EXPECT_TRUE(t.exists("CHECKSUM/" + n)) << name;
+             }
+             EXPECT_FALSE(t.exists("VUpgrade.run"));
+         }},
+        // A file whose numbers its data does not give is found before anything is installed.
         {"WrongCrcOfFile",
          [] {
              return installerTestPackage([](auto& w) { w.addFile("App.exe", kInstallerTestData, true, {.crc32 = 1u}); });
          },
-         0, kUpgradeInvalidPackage, {"Installing App.exe ...", "Decompression failure."}, oldPair, oldKept},
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        {"WrongByteSumOfStoredFile",
+         [] {
+             return installerTestPackage([](auto& w) { w.addFile("App.exe", kInstallerTestData, false, {.byteSum = 1u}); });
+         },
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        {"WrongByteSumOfCompressedFile",
+         [] {
+             return installerTestPackage([](auto& w) {
+                 w.addFile("App.exe", kInstallerTestData, true,
+                           {.byteSum = upgrade_pack::byteSumOf(kInstallerTestData) + 1u});
+             });
+         },
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        {"WrongLengthOfFile",
+         [] {
+             return installerTestPackage([](auto& w) {
+                 w.addFile("App.exe", kInstallerTestData, false,
+                           {.outputLength = static_cast<std::uint32_t>(kInstallerTestData.size() + 1)});
+             });
+         },
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        // A bad file after good ones: none of them is installed, and nothing after it runs.
+        {"BadFileAfterGoodOnesInstallsNothing",
+         [] {
+             return installerTestPackage([](auto& w) {
+                 w.addFile("First.bin", installerTestBytes("first"), false);
+                 w.addDelete("App.exe");
+                 w.addFile("App.exe", kInstallerTestData, true, {.byteSum = 5u});
+                 w.addMessage("after");
+             });
+         },
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair,
+         [oldKept](UpgradeInstallerTest& t, const std::filesystem::path& r) {
+             oldKept(t, r);
+             EXPECT_FALSE(t.exists("First.bin"));
+         }},
         {"StreamCutShort",
          [] {
              Bytes z = upgrade_pack::zlibCompress(kInstallerTestData);
              z.resize(z.size() / 2);
              return installerTestPackage([z](auto& w) { w.addFile("App.exe", kInstallerTestData, true, {.storedData = z}); });
          },
-         0, kUpgradeInvalidPackage, {"Installing App.exe ...", "Decompression failure."}, oldPair, oldKept},
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
+        // Stored bytes after the end of the zlib stream are no part of the file, in both passes.
+        {"BytesAfterTheStreamEndIgnored",
+         [] {
+             Bytes z = upgrade_pack::zlibCompress(kInstallerTestData);
+             z.insert(z.end(), {'j', 'u', 'n', 'k'});
+             return installerTestPackage([z](auto& w) { w.addFile("App.exe", kInstallerTestData, true, {.storedData = z}); });
+         },
+         1, kUpgradeDone, {"Installing App.exe ..."}, oldPair, installed},
         {"ZlibBomb",
          [bomb] {
              return installerTestPackage([bomb](auto& w) {
                  w.addFile("App.exe", Bytes(4096, 0), true, {.storedData = bomb});
              });
          },
-         0, kUpgradeInvalidPackage, {"Installing App.exe ...", "Decompression failure."}, oldPair, oldKept},
+         0, kUpgradeInvalidPackage, {"Decompression failure."}, oldPair, oldKept},
         {"WriteFailsHalfWay", [] { return installerTestPackage([](auto& w) { w.addFile("App.exe", kInstallerTestData, false); }); }, 0,
          kUpgradeInvalidPackage, {"Installing App.exe ...", "Decompression failure."},
          [oldPair](UpgradeInstallerTest& t) {
              oldPair(t);
-             host::setWriteBudget(host::Volume::flash, 20);
+             // The marker (about 30 bytes) goes in, the file does not.
+             host::setWriteBudget(host::Volume::flash, 50);
          },
-         oldKept},
+         oldKeptMarked},
         {"NoOutputBuffer",
          [] {
              return installerTestPackage([](auto& w) {
@@ -191,7 +274,10 @@ std::vector<InstallerCase> installerCases()
              oldPair(t);
              setUpgradeOutputBufferFilterForTest([] { return false; });
          },
-         [](UpgradeInstallerTest& t, const std::filesystem::path&) { EXPECT_EQ(t.get("App.exe"), "old"); }},
+         [](UpgradeInstallerTest& t, const std::filesystem::path&) {
+             EXPECT_EQ(t.get("App.exe"), "old");
+             EXPECT_TRUE(t.exists("VUpgrade.run"));
+         }},
         {"DeleteAndRename",
          [] {
              return installerTestPackage([](auto& w) {
@@ -270,10 +356,27 @@ std::vector<InstallerCase> installerCases()
              });
          },
          0, kUpgradeInvalidPackage, {"Bad package format."}, nullptr, nullptr},
-        {"MapFileDeletesNavDb", [] { return installerTestPackage([](auto& w) { w.addFile("map.DAT", kInstallerTestData, true, {.crc32 = 7u}); }); },
-         0, kUpgradeInvalidPackage, {"Installing map.DAT ...", "Decompression failure."},
+        // nav.db goes once a map file of the other format is installed whole, and only then.
+        {"MapFileDeletesNavDb", [] { return installerTestPackage([](auto& w) { w.addFile("map.DAT", kInstallerTestData, true); }); },
+         1, kUpgradeDone, {"Installing map.DAT ..."},
          [](UpgradeInstallerTest& t) { t.put("nav.db", "db"); },
          [](UpgradeInstallerTest& t, const std::filesystem::path&) { EXPECT_FALSE(t.exists("nav.db")); }},
+        {"FailingMapFileKeepsNavDb",
+         [] { return installerTestPackage([](auto& w) { w.addFile("ID.idx", kInstallerTestData, true, {.crc32 = 7u}); }); },
+         0, kUpgradeInvalidPackage, {"Decompression failure."},
+         [](UpgradeInstallerTest& t) { t.put("nav.db", "db"); },
+         [](UpgradeInstallerTest& t, const std::filesystem::path&) { EXPECT_EQ(t.get("nav.db"), "db"); }},
+        {"MapFileThatCannotBeWrittenKeepsNavDb",
+         [] { return installerTestPackage([](auto& w) { w.addFile("Coord.idx", kInstallerTestData, false); }); }, 0,
+         kUpgradeInvalidPackage, {"Installing Coord.idx ...", "Decompression failure."},
+         [](UpgradeInstallerTest& t) {
+             t.put("nav.db", "db");
+             host::setWriteBudget(host::Volume::flash, 50);
+         },
+         [](UpgradeInstallerTest& t, const std::filesystem::path&) {
+             EXPECT_EQ(t.get("nav.db"), "db");
+             EXPECT_FALSE(t.exists("Coord.idx"));
+         }},
         {"NotAPackage", [] { return installerTestBytes("EFISVANTRELIUPGRAD"); }, 0, kUpgradeNotAPackage, {"Invalid package file."},
          nullptr, nullptr},
     };

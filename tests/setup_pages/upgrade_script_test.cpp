@@ -164,6 +164,33 @@ TEST_F(UpgradeScriptTest, InstallFailuresAreFatalAndKeepTheOldPair)
     }
 }
 
+// nav.db goes only once a map file of the other format has been installed and checked: a map
+// file that fails leaves it in place.
+TEST_F(UpgradeScriptTest, FailingMapFileKeepsNavDb)
+{
+    struct Case {
+        const char* line;
+        std::function<void(UpgradeScriptTest&)> arrange;
+    };
+    const Case cases[] = {
+        {"install Map.dat\n", [](UpgradeScriptTest& t) { t.drive("Map.dat", "map", true); }},
+        {"install ID.idx\n", [](UpgradeScriptTest&) {}},
+        {"install Coord.idx Other.idx\n",
+         [](UpgradeScriptTest& t) {
+             t.drive("Coord.idx", std::string(4000, 'c'));
+             host::setWriteBudget(host::Volume::flash, 100);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        put("nav.db", "db");
+        c.arrange(*this);
+        EXPECT_EQ(run(c.line), UpgradeScriptEnd::stopped);
+        host::setWriteBudget(host::Volume::flash, std::nullopt);
+        EXPECT_EQ(get("nav.db"), "db");
+    }
+}
+
 TEST_F(UpgradeScriptTest, DeleteRenameRunMessageStopAndReboot)
 {
     put("Gone.dat", "g");

@@ -1,0 +1,228 @@
+// test-label: threads
+// An install cut short: the boot program is stopped at each step of a package's install (the
+// installer's step hook ends the run there as a kill would: no tidying, the temporary file as far
+// as it was written, the marker left), then started again. It must delete what the cut left, run
+// the package again from the USB drive to its end, and start the new program.
+#include "boot_test_support.h"
+
+#include "boot/boot_installer.h"
+#include "common/upgrade_package.h"
+#include "tools/upgrade-pack/upgrade_package_writer.h"
+
+#include <atomic>
+#include <random>
+
+namespace {
+
+using upgrade_pack::Bytes;
+using upgrade_pack::UpgradePackageWriter;
+
+// The step at which the first run is stopped, and how many of its kind pass before it.
+std::atomic<const char*> gCutStep{nullptr};
+std::atomic<int> gCutCountdown{0};
+
+bool cutInstallHook(std::string_view step)
+{
+    const char* cut = gCutStep.load();
+    if (cut == nullptr || step != cut) return true;
+    return --gCutCountdown != 0;
+}
+
+Bytes cutBytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+class CutInstallFixture : public BootUnitFixture {
+protected:
+    std::string oldProgram;
+    std::string newProgram;
+    std::string newStates;
+
+    void SetUp() override
+    {
+        BootUnitFixture::SetUp();
+        oldProgram = heartbeatChild();
+        ASSERT_FALSE(oldProgram.empty());
+        // Bytes after the end of a program do not change how it runs: the new one differs.
+        newProgram = oldProgram + "new release";
+        // Larger than one 256 KiB piece, so a cut while it is written leaves half a file.
+        std::mt19937 random(61);
+        newStates.resize(300000);
+        for (char& c : newStates) c = static_cast<char>(random());
+        setChildMode("beat");
+        putProgramPair("FlashFX Disk", oldProgram);
+        putChecked("states.db", "old states");
+        put("FlashFX Disk/old.txt", "old");
+        putChecked("from.txt", "renamed file");
+
+        UpgradePackageWriter w;
+        w.addFile("Riduzeru.exe", Bytes(newProgram.begin(), newProgram.end()), false);
+        w.addFile("states.db", Bytes(newStates.begin(), newStates.end()), false);
+        w.addDelete("old.txt");
+        w.addRename("from.txt", "to.txt");
+        w.addFile("sub/extra.txt", cutBytes("in a new folder"), true);
+        w.addEnd();
+        std::filesystem::create_directories(unitFile("Hard Disk"));
+        ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), w.bytes()));
+    }
+    void TearDown() override
+    {
+        setUpgradeStepHookForTest(nullptr);
+        gCutStep = nullptr;
+        BootUnitFixture::TearDown();
+    }
+
+    void putChecked(const std::string& name, const std::string& bytes) const
+    {
+        put("FlashFX Disk/" + name, bytes);
+        const FileChecksum sum(L"\\FlashFX Disk\\" + host::widen(name));
+        ASSERT_TRUE(writeChecksumFile(L"\\FlashFX Disk\\CHECKSUM\\" + host::widen(name), sum.length(), sum.sum(), 0));
+    }
+
+    // The first run, stopped at the count-th step of its kind.
+    void cutAt(const char* step, int count)
+    {
+        gCutStep = step;
+        gCutCountdown = count;
+        setUpgradeStepHookForTest(&cutInstallHook);
+        {
+            host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
+                                               host::Disposition::openExisting);
+            ASSERT_TRUE(file.isOpen());
+            EXPECT_EQ(kelvo::installUpgradePackage(file), static_cast<std::uint32_t>(kUpgradeProcessing));
+        }
+        setUpgradeStepHookForTest(nullptr);
+        gCutStep = nullptr;
+        EXPECT_EQ(gCutCountdown.load(), 0) << "the run never reached the step";
+        EXPECT_TRUE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
+    }
+
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(unitFile("FlashFX Disk"))) {
+            const std::string name = e.path().filename().string();
+            if (!name.empty() && name.back() == '~') found.push_back(e.path().string());
+        }
+        return found;
+    }
+
+    void restart()
+    {
+        runOnBootThread([] { kelvo::runBootSequence(nullptr); });
+    }
+    // The new program was started (its heartbeats are the heartbeat monitor's own tests).
+    bool started() const { return recordsStartingWith("boot: started ") > 0; }
+
+    // The whole package, carried out: every file new, the delete and the rename done.
+    void expectWholePackage() const
+    {
+        EXPECT_TRUE(get("FlashFX Disk/Riduzeru.exe") == newProgram) << "the program is not the new one";
+        EXPECT_TRUE(kelvo::checkInstalledProgram());
+        EXPECT_TRUE(get("FlashFX Disk/states.db") == newStates) << "states.db is not the new one";
+        EXPECT_EQ(get("FlashFX Disk/sub/extra.txt"), "in a new folder");
+        EXPECT_TRUE(std::filesystem::exists(unitFile("FlashFX Disk/CHECKSUM/sub/extra.txt")));
+        EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/old.txt")));
+        EXPECT_EQ(get("FlashFX Disk/to.txt"), "renamed file");
+        EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/from.txt")));
+        EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+};
+
+struct CutPoint {
+    const char* step;
+    int count;
+    bool halfFileLeft;  // a temporary file is left by the cut
+};
+
+void PrintTo(const CutPoint& c, std::ostream* os) { *os << c.step << "#" << c.count; }
+
+class CutInstallTest : public CutInstallFixture, public ::testing::WithParamInterface<CutPoint> {};
+
+TEST_P(CutInstallTest, RestartRunsThePackageAgainToItsEnd)
+{
+    const CutPoint& c = GetParam();
+    cutAt(c.step, c.count);
+    EXPECT_EQ(!leftovers().empty(), c.halfFileLeft);
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << "states seen: " << ::testing::PrintToString(states());
+    const std::vector<int> seen = states();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{1, 2, 6}));
+    EXPECT_EQ(recordsStartingWith("boot: running the cut upgrade again"), 1u);
+    expectWholePackage();
+}
+
+// Records: Riduzeru.exe and states.db (several pieces each), delete, rename, sub/extra.txt
+// (compressed), end.
+const CutPoint kCutPoints[] = {
+    {"marker", 1, false},
+    {"writing", 1, true},
+    {"written", 1, true},
+    {"replaced", 1, false},
+    {"checksum-written", 1, true},
+    {"installed", 1, false},
+    {"writing", 2, true},  // half of states.db written
+    {"written", 2, true},
+    {"replaced", 2, false},
+    {"checksum-written", 2, true},
+    {"deleted", 1, false},
+    {"renamed", 1, false},
+    {"written", 3, true},
+    {"installed", 3, false},
+    {"end", 1, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(KillPoints, CutInstallTest, ::testing::ValuesIn(kCutPoints),
+                         [](const ::testing::TestParamInfo<CutPoint>& info) {
+                             std::string name = std::string(info.param.step) + "_" + std::to_string(info.param.count);
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// Without the USB drive the window says the upgrade was cut; the leftovers go at once, and the
+// package runs once the drive is back.
+TEST_F(CutInstallFixture, WithoutTheDriveTheWindowSaysSoUntilItIsBack)
+{
+    cutAt("writing", 2);
+    const std::filesystem::path drive = unitFile("Hard Disk");
+    const std::filesystem::path away = root / "drive-away";
+    std::filesystem::rename(drive, away);
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return statesContain({9, 9}); }));
+    EXPECT_EQ(states().front(), 9);
+    EXPECT_EQ(kelvo::bootStateText(kelvo::BootState::UpgradeInterrupted),
+              L"Software upgrade was interrupted.\nConnect USB drive containing the upgrade file.");
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(get("FlashFX Disk/states.db") == "old states");
+    EXPECT_FALSE(started());
+    std::filesystem::rename(away, drive);
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
+    expectWholePackage();
+}
+
+// A package whose program record carries a wrong byte sum: nothing of it is installed, the window
+// says the package is bad, and it is tried again every 15 s; the installed program stays.
+TEST_F(BootUnitFixture, WrongByteSumFailsThePackageAndKeepsTheProgram)
+{
+    const std::string child = heartbeatChild();
+    const std::string damaged = child + "x";
+    putProgramPair("FlashFX Disk", damaged, true);
+    put("FlashFX Disk/other.bin", "old other");
+    UpgradePackageWriter w;
+    w.addFile("other.bin", cutBytes("new other"), false);
+    upgrade_pack::FileRecordOverrides wrongSum;
+    wrongSum.byteSum = upgrade_pack::byteSumOf(Bytes(child.begin(), child.end())) + 1u;
+    w.addFile("Riduzeru.exe", Bytes(child.begin(), child.end()), false, wrongSum);
+    w.addEnd();
+    std::filesystem::create_directories(unitFile("Hard Disk"));
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), w.bytes()));
+    runOnBootThread([] { kelvo::runBootSequence(nullptr); });
+    ASSERT_TRUE(advanceUntil([&] { return statesContain({1, 8, 1, 8}); })) << ::testing::PrintToString(states());
+    EXPECT_TRUE(get("FlashFX Disk/Riduzeru.exe") == damaged) << "the program was replaced";
+    EXPECT_EQ(get("FlashFX Disk/other.bin"), "old other");
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
+    EXPECT_NE(kelvo::gBootState.load(), kelvo::BootState::WatchdogActive);
+}
+
+}  // namespace
