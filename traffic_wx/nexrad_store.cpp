@@ -221,6 +221,9 @@ host::Tick getNexradImageTime(bool* changed)
     float north = 0, west = 0, south = 0, east = 0;
     getMapViewBox(convertDistanceFromUser(static_cast<float>(v.queryRadius.load(std::memory_order_relaxed))), &north,
                   &west, &south, &east);
+    // Whole bands of 32 rows and 4 columns: both ends are rounded down to the band, and the walk
+    // covers the last band whole, so a block in view above the last band's first row still counts
+    // (and its change mark still asks for a new picture).
     const std::int32_t firstRow = static_cast<std::int32_t>(std::floor(south * 15.0)) & ~31;
     const std::int32_t lastRow = (static_cast<std::int32_t>(std::floor(north * 15.0)) & ~31) + 31;
     std::int32_t firstColumn = static_cast<std::int32_t>(std::floor(west * 1.25)) & ~3;

@@ -316,8 +316,8 @@ void decodeSurfacePosition(BitReader& bits, TrafficTarget& t, const TrafficRepor
     TrafficReport& r = t.report;
     r.speed = surfaceSpeed(bits.read(7));
     const std::uint32_t trackStatus = bits.read(1);
-    const std::uint32_t track = bits.read(7);
-    if (trackStatus) r.track = track * 2;
+    // The track is taken as sent; with the status clear the track type 0 says it means nothing.
+    r.track = bits.read(7) * 2;
     bits.skip(1);
     static constexpr std::uint8_t kNic[4] = {11, 10, 8, 0};
     r.nic = kNic[f.tc - 5];

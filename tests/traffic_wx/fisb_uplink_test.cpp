@@ -245,6 +245,29 @@ TEST_F(FisbFixture, DlacRecordsTabsCarriageReturnsAndPrefixes)
     EXPECT_EQ(r.list[1].second, "TAF KPIT");
 }
 
+// Product 413 is read as text only while its first application field is 0; other products are
+// ignored.
+TEST_F(FisbFixture, GenericTextOnlyWithApplicationFieldZero)
+{
+    sim::FisbBits b;
+    sim::putDlac(b, "METAR KSEA 121853Z 18010KT 10SM FEW050 SCT250 12/08 A3012 RMK AO2=", false);
+    b.put(29, 6);
+    b.align();
+    const FisbBytes& text = b.bytes();
+    ApduHeader h;
+    h.productId = 413;
+    h.flags = 4;
+    h.applicationField[0] = 1;
+    dispatchFisbProduct(adsb, h, text.data(), text.size());
+    h.applicationField[0] = 0;
+    h.productId = 412;
+    dispatchFisbProduct(adsb, h, text.data(), text.size());
+    EXPECT_FALSE(adsb.hasMetar("KSEA"));
+    h.productId = 413;
+    dispatchFisbProduct(adsb, h, text.data(), text.size());
+    EXPECT_TRUE(adsb.hasMetar("KSEA"));
+}
+
 TEST_F(FisbFixture, DlacRecordIsCutAt417Characters)
 {
     sim::FisbBits b;

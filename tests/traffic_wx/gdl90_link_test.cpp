@@ -253,6 +253,34 @@ TEST_F(Gdl90Link, TrafficReportAfterA204StatusLosesItsAlertBits)
     EXPECT_EQ(snap.entries[0].alertStatus, 1);
 }
 
+// A traffic or ownship update raises the change flag; the next heartbeat takes it (the display
+// link is marked once per heartbeat) and adds its counts to the totals.
+TEST_F(Gdl90Link, HeartbeatTakesTheTrafficChangeAndAddsItsCounts)
+{
+    gAdsbTrafficChanged = 0;
+    const std::uint32_t uplinks = adsb.uplinkTotal.load(), reports = adsb.reportTotal.load();
+    feed(gdlTestFrame(kGdlPublicTraffic));
+    EXPECT_EQ(gAdsbTrafficChanged.load(), 1u);
+    feed(gdlTestFrame({0x00, 0x81, 0x41, 0xDB, 0xD0, 0x0B, 0x02}));  // 1 uplink, 3 x 256 + 2 reports
+    EXPECT_EQ(gAdsbTrafficChanged.load(), 0u);
+    EXPECT_EQ(adsb.reportsLastSecond.load(), 770u);
+    // The ownship's geometric altitude is no traffic change.
+    feed(gdlTestFrame({11, 0xFF, 0xFE, 0x80, 0x05}));
+    EXPECT_EQ(gAdsbTrafficChanged.load(), 0u);
+    EXPECT_EQ(adsb.geometricAltitude.load(), -10);
+    EXPECT_EQ(adsb.verticalWarning.load(), 1);
+    EXPECT_EQ(adsb.verticalFigureOfMerit.load(), 5u);
+    Bytes own = kGdlPublicTraffic;
+    own[0] = 10;
+    own[2] = 0x12;  // another address than the traffic's
+    feed(gdlTestFrame(own));
+    EXPECT_EQ(gAdsbTrafficChanged.load(), 1u);
+    feed(gdlTestFrame({0x00, 0x81, 0x41, 0xDB, 0xD0, 0x10, 0x01}));  // 2 uplinks, 1 report
+    EXPECT_EQ(gAdsbTrafficChanged.load(), 0u);
+    EXPECT_EQ(adsb.uplinkTotal.load(), uplinks + 3);
+    EXPECT_EQ(adsb.reportTotal.load(), reports + 771);
+}
+
 TEST_F(Gdl90Link, HeartbeatTimeFallsBackToTheClockWithoutUtcOk)
 {
     feed(gdlTestFrame({0x00, 0x81, 0x00, 0xDB, 0xD0, 0x08, 0x02}));

@@ -2,6 +2,7 @@
 // currency within 10 minutes of the newest block (across the tick wrap), and renderNexrad into a
 // paletted picture against a reviewed golden.
 #include "app/raster/dib8.h"
+#include "map/map_view.h"
 #include "sim/fisb_sim.h"
 #include "traffic_wx/fisb_uplink.h"
 #include "traffic_wx/nexrad_store.h"
@@ -153,6 +154,41 @@ TEST_F(NexradFixture, StaleBlocksAreNeitherPaintedNorTimed)
         }
     EXPECT_EQ(seven, 0);
     EXPECT_GT(three, 1000);
+}
+
+// The image time of the blocks around the map centre: bands of 32 rows and 4 columns, the last
+// band walked whole; the smallest expiry of the current blocks in view; change marks taken once.
+TEST_F(NexradFixture, ImageTimeOfTheBlocksInView)
+{
+    struct View {
+        View()
+        {
+            gMapView.centreLatDeg.store(710.5f / 15.0f);
+            gMapView.centreLonDeg.store(-122.0f);
+            gMapView.queryRadius.store(10);
+        }
+        ~View()
+        {
+            gMapView.centreLatDeg.store(0.0f);
+            gMapView.centreLonDeg.store(0.0f);
+            gMapView.queryRadius.store(0);
+        }
+    } view;
+    bool changed = false;
+    EXPECT_EQ(getNexradImageTime(&changed), 0u);
+    EXPECT_FALSE(changed);
+    // Row 710 lies above 704, the first row of the box's only band; the far block is older.
+    decode(sim::nexradRunLength(sim::nexradBlockAt(0.01, 10.0), false, {{1, 128}}), 500000);
+    decode(sim::nexradRunLength(sim::nexradBlockAt(710.5 / 15.0, -122.0), false, {{2, 128}}), 600000);
+    ASSERT_NE(at(710, -153), nullptr);
+    EXPECT_EQ(getNexradImageTime(&changed), 600000u);
+    EXPECT_TRUE(changed);
+    changed = false;
+    EXPECT_EQ(getNexradImageTime(&changed), 600000u);
+    EXPECT_FALSE(changed) << "the mark was taken";
+    decode(sim::nexradRunLength(sim::nexradBlockAt(710.5 / 15.0, -122.0), false, {{3, 128}}), 600000);
+    EXPECT_EQ(getNexradImageTime(&changed), 600000u);
+    EXPECT_TRUE(changed) << "other cells";
 }
 
 TEST_F(NexradFixture, RenderGolden)

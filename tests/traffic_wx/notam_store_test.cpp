@@ -1,10 +1,12 @@
 // The FIS-B NOTAM store: text records (status, cancellation, the short and DLAC records), graphic
 // overlays (object type, repeated identifiers, record count 0), and the map's side: drawing by
-// geometry type with recorded calls, points, positions (offsets in metres for drawing and
-// positions alike) and altitudes.
+// geometry type with recorded calls and the selected point's pen, points, positions (offsets in
+// metres for drawing and positions alike) and altitudes.
+#include "app/gdi_resources.h"
 #include "app/page_id.h"
 #include "map/map_page.h"
 #include "map/map_projection.h"
+#include "map/map_selection.h"
 #include "map/map_view.h"
 #include "navdb/nav_record.h"
 #include "sensors/own_position.h"
@@ -258,6 +260,41 @@ TEST_F(NotamFixture, CircleAndEllipsePairs)
     overlay(fields(1201, 1, 8, {{-122.0, 47.0, -122.05, 47.02, 3, 3, 0, 0, 5000}}));
     drawNotamGraphics(nullptr, dc);
     EXPECT_EQ(polylines(), 2);
+}
+
+// Every overlay draws with the outline pen; the map's selected point takes the highlight pen while
+// the map shows its selection.
+TEST_F(NotamFixture, SelectedPointTakesTheHighlightPen)
+{
+    view(47.0f, -122.0f);
+    overlay(fields(1300, 2, 9, {{-122.0, 47.0, 0, 0, 0, 0, 0, 500, 500}, {-122.01, 47.01, 0, 0, 0, 0, 0, 500, 500}}));
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    auto rec = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(rec);
+    const auto pens = [&] {
+        std::vector<int> out;
+        for (const auto& c : rec->calls()) {
+            if (c.name != "rectangle") continue;
+            out.push_back(c.pen == gGdi.pens[30] ? 30 : (c.pen == gGdi.pens[11] ? 11 : -1));
+        }
+        rec->clear();
+        return out;
+    };
+    selectNotamPoint(notamPointKey(notamReportKey(26, 1300), 2, 1));
+    gMapView.cursorShown = 1;
+    drawNotamGraphics(nullptr, dc);
+    EXPECT_EQ(pens(), (std::vector<int>{11, 30}));
+    gMapView.cursorShown = 0;
+    drawNotamGraphics(nullptr, dc);
+    EXPECT_EQ(pens(), (std::vector<int>{11, 11})) << "the selection is not shown";
+    gMapView.cursorShown = 1;
+    selectNotamPoint(notamPointKey(notamReportKey(26, 1301), 2, 1));
+    drawNotamGraphics(nullptr, dc);
+    EXPECT_EQ(pens(), (std::vector<int>{11, 11})) << "another report's point";
+    clearMapSelection();
+    gMapView.cursorShown = 0;
+    deleteGdiResources();
 }
 
 TEST_F(NotamFixture, EllipseOffsetPositionMatchesDrawnCentre)

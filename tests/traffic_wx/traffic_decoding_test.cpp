@@ -282,6 +282,37 @@ TEST_F(TrafficDecoding, Es1090Table)
     EXPECT_EQ(t->report.nic, 0);
 }
 
+// A DF 17 surface position: the textbook frame's movement, track and type code, then a frame whose
+// track status is clear, which keeps the track as sent under track type 0.
+TEST_F(TrafficDecoding, Es1090SurfacePosition)
+{
+    decode1090Frame(adsb, decodingHex("8C4841753AAB238733C8CD4020B1").data(), 14);
+    TrafficTarget* t = only();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->report.speed, 19u);  // movement 42
+    EXPECT_EQ(t->report.track, 100u);  // 50 x 2
+    EXPECT_EQ(t->report.misc & kTrafficTrackTypeMask, 2);
+    EXPECT_EQ(t->report.misc & kTrafficAirborne, 0);
+    EXPECT_EQ(t->report.nic, 8);  // type code 7
+
+    // The same address: type code 6, movement 1 (0 kt), status clear, track 37.
+    std::uint64_t me = 0;
+    const auto put = [&me](std::uint64_t value, int bits) { me = (me << bits) | value; };
+    put(6, 5);
+    put(1, 7);
+    put(0, 1);
+    put(37, 7);
+    put(0, 36);
+    Bytes frame = {0x8C, 0x48, 0x41, 0x75};
+    for (int i = 6; i >= 0; --i) frame.push_back(static_cast<std::uint8_t>(me >> (8 * i)));
+    frame.insert(frame.end(), {0, 0, 0});
+    ASSERT_TRUE(decode1090Frame(adsb, frame.data(), frame.size()));
+    EXPECT_EQ(t->report.speed, 0u);
+    EXPECT_EQ(t->report.track, 74u);
+    EXPECT_EQ(t->report.misc & kTrafficTrackTypeMask, 0);
+    EXPECT_EQ(t->report.nic, 10);
+}
+
 TEST_F(TrafficDecoding, GillhamAltitudes)
 {
     std::int32_t feet = 0;
