@@ -251,6 +251,29 @@ TEST(LinkArincMessages, GroupsTravelAndLandInTheSlotTheSenderNames)
     EXPECT_EQ(nav2.localizer.value.load(), 1.0f);
 }
 
+TEST(LinkArincMessages, AGpsValueThatIsNoNumberCountsAsNotReceived)
+{
+    NavMsgPair pair;
+    const float good = 0.5f, nan = std::numeric_limits<float>::quiet_NaN();
+    // Kind 6, GPS1: cross track (value 0) and roll steering (value 4).
+    auto kind6 = [](float crossTrack, float roll) {
+        Bytes m = {0, 6, 0x11};
+        const std::size_t at = m.size();
+        m.resize(at + 8);
+        std::memcpy(&m[at], &crossTrack, 4), std::memcpy(&m[at + 4], &roll, 4);
+        return m;
+    };
+    pair.deliver(kLinkArincData, kind6(good, good));
+    const host::Tick stamped = gRelayedRollSteering[0].tick.load();
+    pair.clock.advance(500);
+    pair.deliver(kLinkArincData, kind6(nan, std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(gRelayedGpsDeviation[0].crossTrack.value.load(), 0.5f);
+    EXPECT_EQ(gRelayedRollSteering[0].command.load(), 0.5f);
+    EXPECT_EQ(gRelayedRollSteering[0].tick.load(), stamped) << "no fresh steering from it";
+    gRelayedRollSteering[0].command.store(0.0f), gRelayedRollSteering[0].tick.store(0);
+    gRelayedGpsDeviation[0].crossTrack.valid.store(false), gRelayedGpsDeviation[0].crossTrack.tick.store(0);
+}
+
 TEST(LinkArincMessages, TrafficSlotsAreSentWhileUpdatedWithin15Seconds)
 {
     NavMsgSetting send(gSendArincData, 1);
