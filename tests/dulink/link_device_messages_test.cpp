@@ -146,6 +146,15 @@ TEST(LinkEngineData, ARecordWithAFloatThatIsNoNumberIsIgnored)
 TEST(LinkGtx330Traffic, WorkedWordAndRemoteCopy)
 {
     host::ManualClock clock(600000);
+    // The reader's table is the whole program's: the next test finds it empty.
+    struct TableCleared {
+        ~TableCleared()
+        {
+            for (RelativeTarget& t : gGtx330Targets) t.clear();
+            gGtx330TargetCount = 0;
+            gGtx330LastMessageTick = 0;
+        }
+    } cleared;
     Gtx330Link gtx;
     std::vector<sim::Gtx330SimTarget> targets(2);
     targets[0].distanceEighths = 12;  // 1.5 nm
