@@ -338,6 +338,8 @@ void receiveArincData(DULink& link, std::uint8_t source, const std::uint8_t* p, 
                 }
                 const float value = linkbytes::leFloat(r);
                 r += 4;
+                // A value that is no number counts as not received: no steering or deviation from it.
+                if (!std::isfinite(value)) continue;
                 if (n == 0) storeNavValue(g.crossTrack, value, true, now);
                 if (n == 1) storeNavValue(g.lateralFullScale, value, true, now);
                 if (n == 3) storeNavValue(g.verticalFullScale, value, true, now);

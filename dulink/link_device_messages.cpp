@@ -9,6 +9,7 @@
 #include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/zaon_link.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -117,6 +118,10 @@ void LinkDeviceCopies::receiveEngineData(const std::uint8_t* message, std::size_
     if (length < kLinkEngineMinimum) return;
     const std::uint8_t* p = message + kLinkHeaderSize;
     const std::size_t n = length - kLinkHeaderSize;
+    // A value that is no number (bus volts, fuel flow, hour meter, fuel remaining, baro setting)
+    // is no record: the copy keeps the last good one, which ages out as usual.
+    for (std::size_t at : {38u, 42u, 48u, 71u, 75u, 84u})
+        if (!std::isfinite(engineReadStored(p + at))) return;
     EngineData& r = engine_;
     r.turbineN1 = engineRead16(p + 0);
     r.rpm = engineRoundedRpm(r.turbineN1);

@@ -356,13 +356,16 @@ void receiveGpsFix(DULink& link, const std::uint8_t* p)
     {
         std::lock_guard lock(gLinkGps.mutex);
         GpsFixRecord& f = gLinkGps.fix;
-        f.antennaAltitudePresent = p[1] & 1;
-        f.geoidSeparationPresent = p[1] >> 1 & 1;
+        // An altitude that is no number counts as left out.
+        const float altitude = linkbytes::leFloat(p + 4), separation = linkbytes::leFloat(p + 8);
+        const bool altitudeUsable = std::isfinite(altitude), separationUsable = std::isfinite(separation);
+        f.antennaAltitudePresent = altitudeUsable ? p[1] & 1 : 0;
+        f.geoidSeparationPresent = separationUsable ? p[1] >> 1 & 1 : 0;
         f.fixQuality = static_cast<std::int8_t>(p[2]);
         f.satellites = p[3];
-        f.antennaAltitude = linkbytes::leFloat(p + 4);
+        f.antennaAltitude = altitudeUsable ? altitude : 0.0f;
         f.altitudeUnit = 'M';
-        f.geoidSeparation = linkbytes::leFloat(p + 8);
+        f.geoidSeparation = separationUsable ? separation : 0.0f;
         f.geoidUnit = 'M';
         f.hour = gLinkGps.nav.hour;
         f.minute = gLinkGps.nav.minute;

@@ -21,6 +21,7 @@
 #include "settings/settings_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -192,6 +193,9 @@ void applyAoaCalibration(const std::uint8_t* p)
     if (p[6] == 0) return;
     const float scale = linkbytes::leFloat(p + 7);
     const float offset = linkbytes::leFloat(p + 11);
+    // A scale or offset that is no number would become the item's minimum: the measured-angle
+    // settings keep their values.
+    if (!std::isfinite(scale) || !std::isfinite(offset)) return;
     if (gMeasuredAoaScaleItem)
         gMeasuredAoaScaleItem->setValue(scale);
     else
@@ -238,6 +242,8 @@ void receiveSensorExchange(DULink& link, const std::uint8_t* p, std::size_t leng
     case 3:
         if (length >= 6 && (p[1] & 1)) {
             const float aoa = linkbytes::leFloat(p + 2);
+            // An angle that is no number is no angle: the last good one runs out as usual.
+            if (!std::isfinite(aoa)) return;
             const host::Tick until = host::tick() + kReceivedAoaMs;
             {
                 std::lock_guard lock(s.mutex);

@@ -11,6 +11,7 @@
 #include "app/frame_flags.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
+#include "app/menus/menu_tables.h"
 #include "app/page_id.h"
 #include "app/upgrade_console.h"
 #include "dulink/demo_mode.h"
@@ -360,8 +361,10 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         if (warned) drawConsoleLine(dc, L"See SET MENU, A/P Maintenance", y);
     }
 
-    if (host::fileInfo(L"\\FlashFX Disk\\FAULT.LOG"))
+    if (host::fileInfo(L"\\FlashFX Disk\\FAULT.LOG")) {
         drawConsoleLine(dc, L"*** Feedback Report Generated -- Push FEED BACK for options ***", y);
+        enableStatusFeedbackKey();  // also for a fault log written while the page shows
+    }
 
     powerUpLeaveWhenMoving(now);
 }

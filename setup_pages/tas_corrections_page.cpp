@@ -449,7 +449,7 @@ void TasCorrectionsPage::draw(host::DrawContext& dc)
         if (below) {
             const host::Size ext = dc.textExtent(below);
             const int x = (page.left + page.right - ext.cx) / 2;
-            const int y = tableBottom + 4;
+            const int y = 2 * h + 59 + kTasCalPoints * h + 4;  // 4 pixels below the last row
             dc.fillWithBrush({x - 2, y - 2, x + ext.cx + 2, y + ext.cy + 2}, gGdi.brushes[3]);
             dc.drawTextAt(x, y, below);
         }

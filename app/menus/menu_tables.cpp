@@ -560,6 +560,12 @@ void registerMenuTables()
     registerFuelEntryServices();
 }
 
+void enableStatusFeedbackKey()
+{
+    Lock lock(E.mutex);
+    gStatusPageMenu[kFeedbackKeyIndex].kind = kMenuButton;
+}
+
 void showPageMenu()
 {
     Lock lock(E.mutex);

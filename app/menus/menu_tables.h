@@ -57,6 +57,9 @@ int selectNavSourceNav2Key(int = 0);
 
 // A handler that only runs showPageMenu ("NO", "CANCEL" and exit items). Returns 0.
 int showPageMenuKey(int = 0);
+// The power-up Status page's FEED BACK key acts from now on (a fault log was written while the
+// page shows).
+void enableStatusFeedbackKey();
 
 // The page's knob menus of the flight display (BARO, ALT, VRATE, HDG ...) by page, the altitude
 // knob menu and the autopilot menu; the map knob menu.

@@ -1,7 +1,8 @@
 // The engine data message of the display link (type 0x0F): the writer's bytes from a record and
 // the receive arm's record, with the displayed RPM rounding, a sender without the event flags and
-// the second and third speeds, and messages cut below the minimum. The GTX 330 traffic message
-// (0x14) from the local table to the remote copy, with the worked target word.
+// the second and third speeds, messages cut below the minimum and records whose floats are no
+// numbers. The GTX 330 traffic message (0x14) from the local table to the remote copy, with the
+// worked target word.
 #include "dulink/du_link.h"
 #include "sim/gtx330_sim.h"
 #include "traffic_wx/gtx330_link.h"
@@ -11,6 +12,8 @@
 #include "host/time.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -111,9 +114,47 @@ TEST(LinkEngineData, RecordTravelsWholeWithRoundedRpmAndEvents)
     EXPECT_EQ(r.turbineN1, 2346);
 }
 
+TEST(LinkEngineData, ARecordWithAFloatThatIsNoNumberIsIgnored)
+{
+    host::ManualClock clock(500000);
+    auto link = makeLink(2);
+    std::uint8_t message[kLinkEngineMessage];
+    encodeEngineDataMessage(1, sampleEngineRecord(), false, false, message);
+    Bytes good(message, message + sizeof message);
+    link->handleMessage(good.data(), good.size());
+    const EngineData& r = link->deviceCopies().remoteEngineData();
+    const host::Tick before = r.receiveTick;
+    clock.advance(1000);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    // Bus volts, fuel flow, the hundreds value, the hour meter, fuel remaining, baro setting.
+    for (float EngineData::*field : {&EngineData::volts, &EngineData::fuelFlow, &EngineData::hundredsValue,
+                                     &EngineData::engineHours, &EngineData::fuelRemaining, &EngineData::baroSetting}) {
+        for (float bad : {nan, -inf}) {
+            EngineData sent = sampleEngineRecord();
+            sent.turbineN1 = 1000;
+            sent.*field = bad;
+            encodeEngineDataMessage(1, sent, false, false, message);
+            Bytes m(message, message + sizeof message);
+            link->handleMessage(m.data(), m.size());
+            EXPECT_EQ(r.receiveTick, before);
+            EXPECT_EQ(r.turbineN1, 2345) << "the last good record stays";
+            EXPECT_FLOAT_EQ(r.engineHours, 1234.5f);
+        }
+    }
+}
+
 TEST(LinkGtx330Traffic, WorkedWordAndRemoteCopy)
 {
     host::ManualClock clock(600000);
+    // The reader's table is the whole program's: the next test finds it empty.
+    struct TableCleared {
+        ~TableCleared()
+        {
+            for (RelativeTarget& t : gGtx330Targets) t.clear();
+            gGtx330TargetCount = 0;
+            gGtx330LastMessageTick = 0;
+        }
+    } cleared;
     Gtx330Link gtx;
     std::vector<sim::Gtx330SimTarget> targets(2);
     targets[0].distanceEighths = 12;  // 1.5 nm

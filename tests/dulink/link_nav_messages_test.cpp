@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -250,6 +251,29 @@ TEST(LinkArincMessages, GroupsTravelAndLandInTheSlotTheSenderNames)
     EXPECT_EQ(nav2.localizer.value.load(), 1.0f);
 }
 
+TEST(LinkArincMessages, AGpsValueThatIsNoNumberCountsAsNotReceived)
+{
+    NavMsgPair pair;
+    const float good = 0.5f, nan = std::numeric_limits<float>::quiet_NaN();
+    // Kind 6, GPS1: cross track (value 0) and roll steering (value 4).
+    auto kind6 = [](float crossTrack, float roll) {
+        Bytes m = {0, 6, 0x11};
+        const std::size_t at = m.size();
+        m.resize(at + 8);
+        std::memcpy(&m[at], &crossTrack, 4), std::memcpy(&m[at + 4], &roll, 4);
+        return m;
+    };
+    pair.deliver(kLinkArincData, kind6(good, good));
+    const host::Tick stamped = gRelayedRollSteering[0].tick.load();
+    pair.clock.advance(500);
+    pair.deliver(kLinkArincData, kind6(nan, std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(gRelayedGpsDeviation[0].crossTrack.value.load(), 0.5f);
+    EXPECT_EQ(gRelayedRollSteering[0].command.load(), 0.5f);
+    EXPECT_EQ(gRelayedRollSteering[0].tick.load(), stamped) << "no fresh steering from it";
+    gRelayedRollSteering[0].command.store(0.0f), gRelayedRollSteering[0].tick.store(0);
+    gRelayedGpsDeviation[0].crossTrack.valid.store(false), gRelayedGpsDeviation[0].crossTrack.tick.store(0);
+}
+
 TEST(LinkArincMessages, TrafficSlotsAreSentWhileUpdatedWithin15Seconds)
 {
     NavMsgSetting send(gSendArincData, 1);
@@ -437,6 +461,28 @@ TEST(LinkGpsMessages, APositionThatIsNoPlaceOnEarthIsKeptOutAndCountsAsInvalid)
     gUtcClock.syncFromSystem();
 }
 
+TEST(LinkGpsMessages, AFixAltitudeThatIsNoNumberCountsAsLeftOut)
+{
+    NavMsgPair pair;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float altitude, separation;
+        std::uint32_t altitudePresent, separationPresent;
+    } cases[] = {{120.5f, -30.0f, 1, 1}, {nan, -30.0f, 0, 1}, {120.5f, -inf, 1, 0}, {inf, nan, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.altitude);
+        Bytes fix = {4, 3, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(&fix[4], &c.altitude, 4), std::memcpy(&fix[8], &c.separation, 4);
+        pair.deliver(kLinkGpsData, fix);
+        const GpsFixRecord f = copyGpsFix(&gLinkGps.fix);
+        EXPECT_EQ(f.antennaAltitudePresent, c.altitudePresent);
+        EXPECT_EQ(f.geoidSeparationPresent, c.separationPresent);
+        EXPECT_TRUE(std::isfinite(f.antennaAltitude));
+        EXPECT_TRUE(std::isfinite(f.geoidSeparation));
+        EXPECT_EQ(f.satellites, 9);
+    }
+}
+
 // ---- sensor exchange and analog data -------------------------------------------------------
 
 Bytes navMsgAnalog(std::uint8_t nav, std::uint8_t bits, int flap, int rudder)
@@ -527,6 +573,36 @@ TEST(LinkSensorMessages, AoaCalibrationFromSource0ChangesNothingAndANinthAhrsIsD
     EXPECT_TRUE(linkReceivedAoa(pair.receiver(), host::tick(), got));
     EXPECT_EQ(got, 7.5f);
     EXPECT_FALSE(linkReceivedAoa(pair.receiver(), host::tick() + 2000, got));
+}
+
+TEST(LinkSensorMessages, AnAngleOrCalibrationThatIsNoNumberChangesNothing)
+{
+    NavMsgPair pair;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float good = 4.25f;
+    Bytes aoa = {3, 1, 0, 0, 0, 0};
+    std::memcpy(&aoa[2], &good, 4);
+    pair.deliver(kLinkSensorExchange, aoa);
+    for (float bad : {nan, inf, -inf}) {
+        std::memcpy(&aoa[2], &bad, 4);
+        pair.deliver(kLinkSensorExchange, aoa);
+        float got = 0;
+        EXPECT_TRUE(linkReceivedAoa(pair.receiver(), host::tick(), got));
+        EXPECT_EQ(got, 4.25f) << "the last good angle stays";
+    }
+
+    NavMsgSetting source(gMeasuredAoaSource, 2);
+    NavMsgSetting use(gUseMeasuredAoa, 0);
+    const float oldScale = gMeasuredAoaScale.exchange(1.5f), oldOffset = gMeasuredAoaOffset.exchange(-2.0f);
+    for (const auto& [scale, offset] : {std::pair{nan, 0.0f}, std::pair{1.0f, inf}}) {
+        Bytes cal = {4, 2, 0x20, 0x00, 140, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+        std::memcpy(&cal[7], &scale, 4), std::memcpy(&cal[11], &offset, 4);
+        pair.deliver(kLinkSensorExchange, cal);
+        EXPECT_EQ(gMeasuredAoaScale.load(), 1.5f);
+        EXPECT_EQ(gMeasuredAoaOffset.load(), -2.0f);
+        EXPECT_EQ(gUseMeasuredAoa.load(), 0);
+    }
+    gMeasuredAoaScale.store(oldScale), gMeasuredAoaOffset.store(oldOffset);
 }
 
 // ---- cut and garbage messages ---------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "settings/port_settings.h"
 #include "sim/zaon_sim.h"
 #include "support/golden.h"
+#include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/zaon_link.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ protected:
         gMapTrackUp = 0;
         gTrueHeading = 0.0f;
         for (RelativeTarget& t : gZaonTrafficDisplay) t.clear();
+        clearGtx330Traffic();  // only the detector's targets on this map
         savedSendTraffic = gSendTraffic.exchange(1);
     }
     void TearDown() override
@@ -60,12 +62,21 @@ protected:
         gZaonLastFrameTick = 0;
         gSendTraffic.store(savedSendTraffic);
         for (RelativeTarget& t : gZaonTrafficDisplay) t.clear();
+        clearGtx330Traffic();
         gMapView.zaonTrafficAvailable = 0;
         gTrafficSourceFilter = 0;
         freeMapView();
         deleteGdiResources();
         setCurrentPage(PageId::Boot);
         host::clock::useReal();
+    }
+
+    static void clearGtx330Traffic()
+    {
+        for (RelativeTarget& t : gGtx330Targets) t.clear();
+        for (RelativeTarget& t : gGtx330TrafficDisplay) t.clear();
+        gGtx330TargetCount = 0;
+        gGtx330LastMessageTick = 0;
     }
 
     std::unique_ptr<host::DrawContext> dc;

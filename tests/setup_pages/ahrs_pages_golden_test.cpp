@@ -3,7 +3,9 @@
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/page_id.h"
+#include "app/menus/menu_tables.h"
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
 #include "sensors/ahrs_data.h"
@@ -96,6 +98,32 @@ TEST_F(AhrsPagesGolden, TasCorrectionsWizardText)
     tasPage().draw(*dc);
     EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/tas-wizard-first-leg"));
     tasPage().onCancelKey();
+    tasPage().deactivate();
+}
+
+// The delete prompt stands 4 pixels below the last row, on its black box with 2 pixels of margin.
+TEST_F(AhrsPagesGolden, TasDeletePromptStandsFourPixelsBelowTheLastRow)
+{
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    tasPage().activate();
+    showTasCalDeletePrompt();
+    ASSERT_TRUE(isTasCalDeletePrompt());
+    dc->attachRecorder(recorder);
+    tasPage().draw(*dc);
+    dc->attachRecorder(nullptr);
+    const host::FontRef old = dc->selectFont(gGdi.fonts[0]);  // the page's font
+    const int h = dc->textMetrics().height;
+    dc->selectFont(old);
+    const int lastRowBottom = 2 * h + 59 + kTasCalPoints * h;
+    bool found = false;
+    for (const host::DrawCall& c : recorder->calls()) {
+        if (c.name != "drawTextAt" || c.text != L"ARE YOU SURE?") continue;
+        found = true;
+        ASSERT_GE(c.args.size(), 2u);
+        EXPECT_EQ(c.args[1], lastRowBottom + 4);
+    }
+    EXPECT_TRUE(found);
+    showTasCalMenu();
     tasPage().deactivate();
 }
 

@@ -7,6 +7,7 @@
 #include "app/persist/damaged_files.h"
 #include "app/back_buffer.h"
 #include "app/clock/utc_clock.h"
+#include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
@@ -161,6 +162,23 @@ TEST_F(PowerUpStatusPageTest, FixedLinesAndTheIntegrityStates)
     put("FAULT.LOG", "x");
     lines = drawLines();
     EXPECT_TRUE(has(lines, L"*** Feedback Report Generated -- Push FEED BACK for options ***"));
+}
+
+// A fault log written while the page shows (its menu installed without one) makes FEED BACK act
+// from the next frame, as the line says.
+TEST_F(PowerUpStatusPageTest, AFaultLogWrittenWhileThePageShowsMakesFeedBackAct)
+{
+    resetMenuEngine();
+    showPageMenu();
+    ASSERT_NE(gMenuEngine.softKeyMenu, nullptr);
+    EXPECT_EQ(gMenuEngine.softKeyMenu[3].kind, kMenuBlank);
+    put("FAULT.LOG", "x");
+    drawLines();
+    EXPECT_EQ(gMenuEngine.softKeyMenu[3].kind, kMenuButton);
+    host::deleteFile(L"\\FlashFX Disk\\FAULT.LOG");
+    showPageMenu();
+    EXPECT_EQ(gMenuEngine.softKeyMenu[3].kind, kMenuBlank);
+    resetMenuEngine();
 }
 
 // A damaged Settings.dat: the first line names it and says the factory settings are in use, in
