@@ -1,6 +1,6 @@
-# The two commands: `make run` and `make test`. `make bench` runs the benchmarks, `make fuzz` the
-# fuzz targets (FUZZ_SECONDS each, JOBS at once: 74 targets of 30 s take about 19 minutes on 2
-# cores).
+# The two commands: `make run` and `make test`. `make bench` runs the benchmarks (a summary line
+# per program at the end), `make fuzz` the fuzz targets (FUZZ_SECONDS each, JOBS at once: 74
+# targets of 30 s take about 19 minutes on 2 cores).
 JOBS ?= $(shell nproc)
 # Many tests wait on lines and clocks more than they compute: twice as many run as there are jobs.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
@@ -57,7 +57,7 @@ test-tsan:
 bench: deps
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/b_*; do echo "== $$b"; $$b; done
+	@scripts/run-bench build/bench
 
 # libFuzzer needs clang: the fuzz build is a build of its own, instrumented for coverage and built
 # with AddressSanitizer and UndefinedBehaviorSanitizer. The targets run JOBS at once, FUZZ_SECONDS
