@@ -1,9 +1,10 @@
-# The two commands: `make run` and `make test`. `make bench` runs the benchmarks, `make fuzz` the
-# fuzz targets (FUZZ_SECONDS each).
+# The two commands: `make run` and `make test`. `make bench` runs the benchmarks (a summary line
+# per program at the end), `make fuzz` the fuzz targets (FUZZ_SECONDS each, JOBS at once: 74
+# targets of 30 s take about 19 minutes on 2 cores).
 JOBS ?= $(shell nproc)
 # Many tests wait on lines and clocks more than they compute: twice as many run as there are jobs.
 TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 30
 CMAKE_GEN := -G Ninja
 # The sample unit root `make run` starts from (SAMPLE=sample-traffic-wx: the traffic sample), and
 # the unit root kept for it: build/unit for sample/, build/unit-NAME beside it for sample-NAME/.
@@ -59,17 +60,18 @@ test-tsan:
 bench: deps
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
-	@for b in build/bench/bench/b_*; do echo "== $$b"; $$b; done
+	@scripts/run-bench build/bench
 
 # libFuzzer needs clang: the fuzz build is a build of its own, instrumented for coverage and built
-# with AddressSanitizer and UndefinedBehaviorSanitizer. Findings go under build/fuzz/runs/.
+# with AddressSanitizer and UndefinedBehaviorSanitizer. The targets run JOBS at once, FUZZ_SECONDS
+# each (FUZZ_TARGETS="a b" runs only those). Findings go under build/fuzz/runs/.
 fuzz:
 	@scripts/install-deps
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
 	  -DRZ_BUILD_FUZZ=ON -DRZ_BUILD_TESTS=OFF >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
-	@scripts/run-fuzz build/fuzz $(FUZZ_SECONDS)
+	@scripts/run-fuzz build/fuzz $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf build

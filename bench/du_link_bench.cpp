@@ -4,12 +4,14 @@
 // (escaping and FCS) of a 1500-byte message; and marks from four threads against a running
 // writer turn, as the cost of one mark.
 #include "bench/support/allocation_counter.h"
+#include "bench/support/bounded_wait.h"
 #include "dulink/du_link.h"
 #include "dulink/link_frame.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 
 #include "host/thread.h"
+#include "host/wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,7 +102,7 @@ void BM_LinkMarksAgainstTheWriter(benchmark::State& state)
     if (state.thread_index() == 0) {
         gBenchWriterRunning.store(false);
         gBenchLink->markDirty(0);  // ends the writer's wait
-        gBenchWriter->wait(host::kInfinite);
+        if (!host::acquired(gBenchWriter->wait(30000))) bench::stuck("the link writer did not end");
         delete gBenchWriter;
         delete gBenchLink;
         gBenchWriter = nullptr;

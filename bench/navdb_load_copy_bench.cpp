@@ -12,6 +12,8 @@
 #include "host/options.h"
 #include "navdb/writer/nav_db_writer.h"
 
+#include "bench/support/bounded_wait.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -132,7 +134,13 @@ void BM_NavDbLoadCopy(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         item->start();
         NavLoadState s = item->loadState();
+        const auto giveUp = start + bench::kStallBound;
         while (s == NavLoadState::WaitingForUsb || s == NavLoadState::Searching || s == NavLoadState::Copying) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                std::fprintf(stderr, "the load stayed in state %d for %lld s\n", static_cast<int>(s),
+                             static_cast<long long>(bench::kStallBound.count()));
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(20));
             s = item->loadState();
         }
@@ -141,6 +149,7 @@ void BM_NavDbLoadCopy(benchmark::State& state)
         state.PauseTiming();
         item.reset();
         state.ResumeTiming();
+        if (failed) break;
     }
     if (failed) state.SkipWithError("the load did not reach the restart");
     const double copy = total / static_cast<double>(state.iterations());

@@ -17,9 +17,13 @@
 #include "host/thread.h"
 #include "host/time.h"
 
+#include "bench/support/bounded_wait.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -99,7 +103,11 @@ void BM_FirstBindingWithSilentCoprocessor(benchmark::State& state)
             destroySerialPorts();
             done = true;
         });
+        const auto giveUp = std::chrono::steady_clock::now() + bench::kStallBound;
         while (!done) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                bench::stuck("the binding with " + std::to_string(users) + " user channels had not ended after " +
+                             std::to_string(host::ageMs(host::tick(), start)) + " ms on the manual clock");
             clock.advance(10);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

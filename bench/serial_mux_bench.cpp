@@ -10,12 +10,16 @@
 #include "host/options.h"
 #include "host/serial.h"
 #include "host/thread.h"
+#include "host/wait.h"
+
+#include "bench/support/bounded_wait.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -84,21 +88,38 @@ void BM_MuxFullRateAllChannels(benchmark::State& state)
     std::uint64_t perBlock = 0;
     const std::vector<std::uint8_t> block = wireBlock(perBlock);
     std::uint64_t expected = 0;
+    // A channel FIFO that finds itself full drops the byte and counts it, as a UART would; a wire
+    // byte the line could not take loses at most one data byte. Every data byte sent is read or
+    // dropped.
+    const auto dropped = [&] {
+        std::uint64_t n = link.farEnd->overruns();
+        for (std::uint32_t c = 0; c < 8; ++c) n += link.mux.channelOverflowCount(c);
+        return n;
+    };
     for (auto _ : state) {
         link.farEnd->write(block);
         expected += perBlock;
-        while (consumed.load() < expected) std::this_thread::yield();
+        const bool ended = bench::waitUntil(
+            state, [&] { return consumed.load() + dropped() >= expected; },
+            [&] {
+                return "sent " + std::to_string(expected) + " data bytes, consumers read " + std::to_string(consumed.load()) +
+                       ", dropped " + std::to_string(dropped());
+            });
+        if (!ended) break;
     }
     std::uint32_t overflow = 0;
     for (std::uint32_t c = 0; c < 8; ++c) overflow += link.mux.channelOverflowCount(c);
     state.counters["overflow"] = overflow;
+    state.counters["line_overruns"] = static_cast<double>(link.farEnd->overruns());
     state.counters["data_bytes_per_s"] = benchmark::Counter(static_cast<double>(expected), benchmark::Counter::kIsRate);
     state.counters["wire_bytes"] = benchmark::Counter(static_cast<double>(block.size()), benchmark::Counter::kIsIterationInvariantRate);
     // How many times faster than the link itself (11520 wire bytes a second).
     state.counters["link_speed_multiple"] =
         benchmark::Counter(static_cast<double>(block.size()) / 11520.0, benchmark::Counter::kIsIterationInvariantRate);
     running = false;
-    for (auto& t : consumers) t.wait(host::kInfinite);
+    // A consumer's read gives up after 20 ms and then sees the flag.
+    for (auto& t : consumers)
+        if (!host::acquired(t.wait(30000))) bench::stuck("a channel consumer did not end");
     for (std::uint32_t c = 0; c < 8; ++c) link.mux.channelPort(c)->stopInput();
 }
 BENCHMARK(BM_MuxFullRateAllChannels)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -131,7 +152,10 @@ void BM_KeyPressToHandler(benchmark::State& state)
     for (auto _ : state) {
         const int before = gKeyEvents.load(std::memory_order_acquire);
         link.farEnd->write({&press, 1});
-        while (gKeyEvents.load(std::memory_order_acquire) == before) std::this_thread::yield();
+        if (!bench::waitUntil(
+                state, [&] { return gKeyEvents.load(std::memory_order_acquire) != before; },
+                [&] { return "no key event " + std::to_string(state.iterations()) + " presses in"; }))
+            break;
     }
     panel.detachReader();
 }

@@ -139,7 +139,14 @@ void DemoTextRecord::add(std::uint8_t byte)
 
 long DemoTextRecord::keyNumber() const
 {
-    const host::Parsed<std::uint32_t> p = host::parseUInt32(key());
+    // A key is written without a sign: "-7" would read as 4294967289, "+7" as 7; both are
+    // malformed and the record is skipped.
+    const std::string_view text = key();
+    for (const char c : text) {
+        if (c == '-' || c == '+') return -1;
+        if (c != ' ' && (c < '\t' || c > '\r')) break;
+    }
+    const host::Parsed<std::uint32_t> p = host::parseUInt32(text);
     return p.found() && !p.outOfRange ? static_cast<long>(p.value) : -1;
 }
 

@@ -69,7 +69,7 @@ public:
     bool complete() const { return equals_; }
     std::string_view key() const { return {key_, keyLength_}; }
     std::string_view value() const { return {value_, valueLength_}; }
-    // The key's decimal value, or -1 when it is not a number.
+    // The key's decimal value, or -1 when it is not a number (a sign in front makes it none).
     long keyNumber() const;
 
 private:

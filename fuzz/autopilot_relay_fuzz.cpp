@@ -1,7 +1,7 @@
 // The autopilot GPS output's relay path over outside bytes: the GN talker rewrite and the held
 // copies of relayed sentences (the writer is not attached, so no thread runs).
 //
-// Input: one control byte (bits 0-1 the kind: GPRMB, GPRMC, GPGGA; bit 2 passthru off; bit 3 the
+// Input: one control byte (bits 0-1 the kind: GPRMB, GPRMC, GPGGA, GPGGA; bit 2 passthru off; bit 3 the
 // position dead-reckoned), then the sentence bytes.
 // Checked: the rewrite changes nothing but the third byte and the two digits after a '*', keeps a
 // sound checksum sound, and leaves every text that is not a GN sentence alone; a relayed text of at
@@ -68,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(rest.data()), rest.size());
     checkRewrite(text);
 
-    const int kind = control & 3;
+    // Kinds 2 and 3 both relay a GPGGA.
+    const int kind = (control & 3) == 3 ? 2 : control & 3;
     const char letter = kind == 0 ? 'B' : kind == 1 ? 'C' : 'G';
     gApgpsNmea0183Passthru = (control & 4) ? 0 : 1;
     gPositionValid = 1;

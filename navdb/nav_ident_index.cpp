@@ -31,7 +31,26 @@ bool readIdentIndexCount(const std::uint8_t* bytes, std::uint64_t& at, std::uint
     return false;
 }
 
-NavIdentIndex::NavIdentIndex(std::vector<std::uint8_t> unpacked) : bytes_(std::move(unpacked)) {}
+NavIdentIndex::NavIdentIndex(std::vector<std::uint8_t> unpacked) : bytes_(std::move(unpacked))
+{
+    searchEnd_ = bytes_.size();
+    walkGroups([&](std::uint8_t, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at, std::uint64_t end) {
+        while (at < end) {
+            std::uint64_t count = 0;
+            if (end - at < p) {
+                searchEnd_ = end;
+                return false;
+            }
+            at += p;
+            if (!readIdentIndexCount(bytes_.data(), at, end, count) || count * (q + 4) > end - at) {
+                searchEnd_ = end;
+                return false;
+            }
+            at += count * (q + 4);
+        }
+        return true;
+    });
+}
 
 NavIdentIndex::~NavIdentIndex() = default;
 
@@ -64,6 +83,7 @@ NavIdentMatch NavIdentIndex::find(const char* ident, std::uint32_t n) const
     bool done = false;
     walkGroups([&](std::uint8_t kind, std::uint32_t length, std::uint32_t p, std::uint32_t q, std::uint64_t at,
                    std::uint64_t end) {
+        if (end > searchEnd_) return false;
         if (length == 3 ? s > 3 : s != length) return true;
         char key[5] = {};
         std::memcpy(key, ident, s);

@@ -8,7 +8,8 @@
 // It is searched in place: groups of another length class and runs of a lower prefix are skipped
 // by their sizes; every size is checked in 64-bit arithmetic against the bytes that remain, and a
 // group or run that claims more ends the search with nothing found. A group of an unknown length
-// class is skipped by its size.
+// class is skipped by its size. In a damaged index nothing after the first group whose runs are
+// damaged is searched: the entries a search answers are those the walk over every entry meets.
 //
 // Records inserted at run time (user airports) are listed in a run-time list searched first.
 //
@@ -68,6 +69,10 @@ private:
     void renumberPacked(std::uint32_t cell, std::uint32_t kind, std::uint32_t index);
 
     std::vector<std::uint8_t> bytes_;
+    // Where the walk over every entry stops: the end of the group whose runs run past it (all the
+    // bytes when none does). A search never looks past it, so it answers only entries the walk
+    // meets; the structure never changes after construction (renumbering rewrites indices only).
+    std::uint64_t searchEnd_ = 0;
     mutable host::Mutex mutex_;
     struct Added {
         std::unique_ptr<char[]> ident;

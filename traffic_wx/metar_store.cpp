@@ -185,7 +185,9 @@ void ReportProductStore<Report>::commit()
     std::vector<Report*> dropped;
     {
         std::lock_guard lock(mutex_);
-        if (arrivingVersion_ > currentVersion_.load(std::memory_order_relaxed)) {
+        const std::uint32_t current = currentVersion_.load(std::memory_order_relaxed);
+        if (takeAny_ || arrivingVersion_ > current || (takeDiffering_ && arrivingVersion_ != current)) {
+            takeAny_ = takeDiffering_ = false;
             dropped.swap(current_);
             current_.swap(arriving_);
             currentVersion_.store(arrivingVersion_, std::memory_order_release);
@@ -218,7 +220,15 @@ void ReportProductStore<Report>::clear()
     for (Report* r : current_) releaseReport(r);
     std::vector<Report*>().swap(current_);
     currentVersion_.store(0, std::memory_order_release);
+    takeAny_ = true;
     resolveCursor_ = 0;
+}
+
+template <class Report>
+void ReportProductStore<Report>::receiverRestarted()
+{
+    std::lock_guard lock(mutex_);
+    takeDiffering_ = true;
 }
 
 template <class Report>

@@ -24,10 +24,15 @@ public:
 
     // Under the mutex: a newer (unsigned greater) arriving version replaces the current set,
     // anything else is discarded; either way the arriving set empties and the generation rises.
+    // The first product after start or clear is taken whatever its version (0 included), the
+    // first after the receiver restarted whenever its version differs from the current one.
     void commit();
     // Under the mutex: frees the current set, version 0 (the next product is taken whatever its
     // version).
     void clear();
+    // The receiver started again: its versions may start over below the current one, so the next
+    // product whose version differs from the current one is taken.
+    void receiverRestarted();
     // The station's report with its count raised, or null.
     Report* find(const char* station);
     // Under the mutex: drops one reference, frees the report at the last.
@@ -64,6 +69,8 @@ protected:
     std::vector<Report*> arriving_;
     std::uint32_t arrivingVersion_ = 0;
     std::atomic<std::uint32_t> currentVersion_{0};
+    bool takeAny_ = true;         // no product taken since start or clear
+    bool takeDiffering_ = false;  // the receiver restarted since the last product taken
     std::atomic<std::uint32_t> generation_{0};
     std::size_t resolveCursor_ = 0;
 };

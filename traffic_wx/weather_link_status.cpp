@@ -107,7 +107,17 @@ void Weather::endStatus(std::uint8_t type)
     case kWxVersion: status.endVersion(host::tick()); break;
     case kWxUpload: upload.end(status.requestMutex); break;
     case kWxInventory: status.endInventory(programInventoryQueries()); break;
-    case kWxRadioStatus: status.endRadio(host::tick()); break;
+    case kWxRadioStatus: {
+        // The receiver entering its start-up sequence has restarted: the products it sends next
+        // may carry versions below the ones shown.
+        const bool starting = status.powerUpTick() != 0;
+        status.endRadio(host::tick());
+        if (!starting && status.powerUpTick() != 0) {
+            gMetarStore.receiverRestarted();
+            gTafStore.receiverRestarted();
+        }
+        break;
+    }
     default: break;
     }
 }

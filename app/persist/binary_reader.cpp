@@ -40,6 +40,9 @@ bool BinaryReader::grow()
 
 bool BinaryReader::read(void* destination, std::size_t n)
 {
+    // A block holds all it will ever hold: a read past its end fails without touching it (growing
+    // would move its bytes and allocate for a length that is not there).
+    if (!file_ && available_ < n) return false;
     while (readOffset_ + n > capacity_ || !buffer_) {
         if (!grow()) return false;
     }
@@ -85,7 +88,7 @@ int BinaryReader::inflate()
 {
     // Only a memory reader holds a whole block (a file reader's buffer is a window on its file),
     // and the size word must be there, at the start of the block.
-    if (file_ || !buffer_ || readOffset_ != 0 || available_ < 4) return kBadData;
+    if (file_ || !buffer_ || position_ != 0 || readOffset_ != 0 || available_ < 4) return kBadData;
     std::int32_t size = 0;
     std::memcpy(&size, buffer_.get(), 4);
     if (size < 0 || size >= kMaxBlock) return kBadData;

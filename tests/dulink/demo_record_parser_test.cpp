@@ -150,6 +150,21 @@ TEST(DemoTextRecord, KeyAndValueAreCutAt127Characters)
     }
 }
 
+TEST(DemoTextRecord, AKeyWithASignIsNoKeyNumber)
+{
+    // "-7" would otherwise read as 4294967289 and land on some other setting.
+    for (const char* text : {"-7=1", "+7=1", " -7=1", "-0=1"}) {
+        DemoTextRecord r;
+        r.clear();
+        for (const char* c = text; *c; ++c) r.add(static_cast<std::uint8_t>(*c));
+        EXPECT_EQ(r.keyNumber(), -1) << text;
+    }
+    DemoTextRecord plain;
+    plain.clear();
+    for (const char* c = " 7=1"; *c; ++c) plain.add(static_cast<std::uint8_t>(*c));
+    EXPECT_EQ(plain.keyNumber(), 7);
+}
+
 class DemoTextRules : public UnitRootFixture {
 protected:
     std::unique_ptr<StateSaver> saver;

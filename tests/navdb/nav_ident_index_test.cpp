@@ -104,6 +104,11 @@ TEST_P(IdentIndexDamage, FindsOnlyInsideTheBytes)
     const NavIdentMatch m = index.find("ABC", 0);
     EXPECT_EQ(m.found(), GetParam().finds);
     if (m.found()) EXPECT_EQ(identIndexTestTriple(m), std::make_tuple(1u, 0u, 2u));
+    bool walked = false;
+    index.forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t i) {
+        walked = walked || (std::string(ident) == "ABC" && identIndexTestTriple({cell, kind, i}) == identIndexTestTriple(m));
+    });
+    EXPECT_EQ(walked, m.found());
     // Renumbering walks the same bytes and stops at the damage.
     index.registerRecord(nullptr, 1, 0, 0);
     index.forEachPacked([](std::uint8_t, const char*, std::uint32_t, std::uint32_t) {});
@@ -137,10 +142,24 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         DamageCase{"OtherLengthGroupSkipped",
                    [] {
-                       return identIndexTestJoin(identIndexTestGroup(0, 4, {0xFF, 0xFF, 0xFF}),
+                       return identIndexTestJoin(identIndexTestGroup(0, 4, {'W', 'X', 1, 'Y', 'Z', 3, 0, 4, 0}),
                                                  identIndexTestGroup(0, 3, kSoundAbcRun));
                    },
                    true},
+        // The walk over every entry stops in the damaged group, so the search does too: it
+        // answers nothing the index does not really hold.
+        DamageCase{"DamagedGroupOfOtherLengthEndsTheSearch",
+                   [] {
+                       return identIndexTestJoin(identIndexTestGroup(0, 4, {0xFF, 0xFF, 0xFF}),
+                                                 identIndexTestGroup(0, 3, kSoundAbcRun));
+                   },
+                   false},
+        DamageCase{"DamagedRunAfterAHigherPrefixEndsTheSearch",
+                   [] {
+                       return identIndexTestJoin(identIndexTestGroup(0, 3, {'A', 'Z', 1, 'C', 1, 0, 2, 0, 'Z', 'Z', 0x80}),
+                                                 identIndexTestGroup(0, 3, kSoundAbcRun));
+                   },
+                   false},
         DamageCase{"Empty", [] { return std::vector<std::uint8_t>{}; }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -178,6 +178,43 @@ TEST_F(MetarStoreTest, CommitVersionsClearAndGeneration)
     EXPECT_FALSE(store.hasReports());
 }
 
+TEST_F(MetarStoreTest, VersionZeroAfterStartOrClearAndLowerVersionsAfterARestart)
+{
+    feedIn(store, metarProduct(0, {{"KSEA"}}), 64);
+    store.commit();  // the first product is taken whatever its version
+    EXPECT_TRUE(store.contains("KSEA"));
+    store.clear();
+    feedIn(store, metarProduct(0, {{"KBFI"}}), 64);
+    store.commit();
+    EXPECT_TRUE(store.contains("KBFI"));
+
+    feedIn(store, metarProduct(500, {{"KPIT"}}), 64);
+    store.commit();
+    feedIn(store, metarProduct(20, {{"KSEA"}}), 64);
+    store.commit();  // lower, receiver running: discarded
+    EXPECT_TRUE(store.contains("KPIT"));
+
+    store.receiverRestarted();
+    feedIn(store, metarProduct(500, {{"KSEA"}}), 64);
+    store.commit();  // the same version is not a new set even after a restart
+    EXPECT_TRUE(store.contains("KPIT"));
+    feedIn(store, metarProduct(20, {{"KSEA"}}), 64);
+    store.commit();
+    EXPECT_TRUE(store.contains("KSEA"));
+    EXPECT_EQ(store.productTime(), 20u);
+    feedIn(store, metarProduct(10, {{"KBFI"}}), 64);
+    store.commit();  // once taken, newer versions only again
+    EXPECT_TRUE(store.contains("KSEA"));
+
+    TafStore taf;
+    taf.adoptSet({}, 0);
+    EXPECT_EQ(taf.generation(), 1u);
+    taf.adoptSet({}, 7);
+    taf.receiverRestarted();
+    taf.adoptSet({}, 3);
+    EXPECT_EQ(taf.productTime(), 3u);
+}
+
 TEST_F(MetarStoreTest, FirstAndLastFoundAndHeldReportsSurviveACommit)
 {
     feedIn(store, metarProduct(5, {{"KAAA"}, {"KBBB"}, {"KCCC"}, {"KDDD"}, {"KEEE"}}), 13);

@@ -1,5 +1,7 @@
 // The weather receiver's status messages (version, radio status, inventory) and the display's
 // status and request frames.
+#include "traffic_wx/metar_store.h"
+#include "traffic_wx/weather.h"
 #include "traffic_wx/weather_status.h"
 #include "traffic_wx/weather_writer.h"
 #include "tests/traffic_wx/weather_frames.h"
@@ -133,6 +135,35 @@ TEST(WeatherStatusRadio, PowerUpTickSetOnceForStates0189AndClearedByOthers)
         s.endRadio(3000);
         EXPECT_EQ(s.powerUpTick(), 0u);
     }
+}
+
+// A receiver that starts again may number its products from lower versions: the METAR and TAF
+// stores then take the next product whose version differs from the one shown.
+TEST(WeatherStatusRadio, TheReceiverStartingAgainLetsTheStoresTakeALowerVersion)
+{
+    gMetarStore.clear();
+    gTafStore.clear();
+    gMetarStore.adoptSet({}, 500);
+    gTafStore.adoptSet({}, 500);
+    Weather weather;
+    const auto radio = [&](std::uint8_t state) {
+        const Bytes p = radioPayload(state, "X", 1, "F");
+        const std::vector<std::uint8_t> frame = Weather::encodeFrame(kWxRadioStatus, p.data(), p.size());
+        weather.receive(frame.data(), frame.size());
+    };
+    radio(6);  // configured: running
+    gMetarStore.adoptSet({}, 20);
+    EXPECT_EQ(gMetarStore.productTime(), 500u);
+    radio(1);  // sending power up: it restarted
+    gMetarStore.adoptSet({}, 20);
+    gTafStore.adoptSet({}, 30);
+    EXPECT_EQ(gMetarStore.productTime(), 20u);
+    EXPECT_EQ(gTafStore.productTime(), 30u);
+    radio(1);  // the same start-up, not another one
+    gMetarStore.adoptSet({}, 10);
+    EXPECT_EQ(gMetarStore.productTime(), 20u);
+    gMetarStore.clear();
+    gTafStore.clear();
 }
 
 TEST(WeatherStatusTexts, CodesAndUnknown)

@@ -187,6 +187,31 @@ TEST(BinaryReader, MemoryReaderInflates)
     EXPECT_FALSE(memory.seek(0));
 }
 
+// A block read past its end stays as it was: a block whose reading has begun is not at its size
+// word, and inflating it is refused even after a read that failed for want of bytes.
+TEST(BinaryReader, ABlockReadPastItsEndIsNotInflatedFromThere)
+{
+    UnitRoot unit;
+    std::vector<std::uint8_t> data(40, 0x33);
+    const std::vector<std::uint8_t> inner = compressed(data, 40);
+    std::vector<std::uint8_t> outer = le32(0x7000);  // a length the block does not hold
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    std::vector<std::uint8_t> file = le32(static_cast<std::int32_t>(outer.size()));
+    file.insert(file.end(), outer.begin(), outer.end());
+    unit.write(file);
+    host::File f = unit.open();
+    BinaryReader r(&f, 16);
+    std::unique_ptr<BinaryReader> block, nested;
+    ASSERT_TRUE(r.readBlock(block));
+    EXPECT_FALSE(block->readBlock(nested));
+    EXPECT_EQ(block->position(), 4);
+    EXPECT_EQ(block->available(), inner.size());
+    EXPECT_EQ(block->inflate(), BinaryReader::kBadData);
+    std::vector<std::uint8_t> got(inner.size());
+    ASSERT_TRUE(block->readBytes(got.data(), got.size()));
+    EXPECT_EQ(got, inner);
+}
+
 // A file reader's buffer holds whatever its reads left there, not a block: a read that failed
 // for want of bytes can leave a size word and a stream at its start, which must not replace the
 // file's bytes.
