@@ -260,7 +260,7 @@ void drawNavaid(DetailsPainter& p, const NavaidRecord& n)
 {
     const char* type = navaidTypeText(n.navaidType());
     std::wstring first = host::format(L"%hs", text(n.ident()));
-    if (type && *type) first += host::format(L" %hs", type);
+    if (type) first += host::format(L"%hs", type);  // the type text starts with its blank (" VOR")
     p.dc.drawTextAt(p.left, p.row(0), first + timeToGo(n.latitude(), n.longitude()));
     p.dc.drawTextAt(p.left, p.row(1), positionLine(n.latitude(), n.longitude()));
     float mhz = 0.0f;

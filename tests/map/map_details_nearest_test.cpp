@@ -319,21 +319,27 @@ TEST_F(DetailsPageTest, AirportFrequenciesRunwaysAndInformation)
     a->release();
 }
 
-TEST_F(DetailsPageTest, NavaidFrequenciesInKilohertzBelowOneMegahertz)
+TEST_F(DetailsPageTest, NavaidHeaderAndFrequencyInKilohertzBelowOneMegahertz)
 {
     struct Case {
         const char* ident;
         float mhz;
+        std::uint8_t type;
         const wchar_t* line;
-    } cases[] = {{"BF", 0.365f, L"Frequency: 365 kHz"}, {"SEA", 113.9f, L"Frequency: 113.900"}};
+        const wchar_t* header;  // the identifier followed by the type text, which brings its own blank
+    } cases[] = {{"BF", 0.365f, 5, L"Frequency: 365 kHz", L"BF NDB"},
+                 {"SEA", 113.9f, 2, L"Frequency: 113.900", L"SEA VORTAC"},
+                 {"XYZ", 113.9f, 6, L"Frequency: 113.900", L"XYZ"}};
     for (const Case& c : cases) {
-        const std::vector<std::uint8_t> body = navaidBody(c.ident, 1, c.mhz);
+        const std::vector<std::uint8_t> body = navaidBody(c.ident, c.type, c.mhz);
         auto* n = new NavaidRecord(geoAngleFromLatitude(47.5), geoAngleFromLongitude(-122.3), body.data(),
                                    static_cast<std::uint32_t>(body.size()), 2);
         ASSERT_TRUE(n->loaded());
         selectMapRecord(n);
         n->release();
-        EXPECT_TRUE(has(texts(), c.line)) << c.ident;
+        const std::vector<std::wstring> t = texts();
+        EXPECT_TRUE(has(t, c.line)) << c.ident;
+        EXPECT_TRUE(has(t, c.header)) << c.ident;
     }
 }
 
