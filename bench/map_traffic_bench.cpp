@@ -49,8 +49,8 @@ void fillTables(int frame)
             t.range = 1.0f + static_cast<float>(i % 8) + 0.01f * static_cast<float>(frame % 10);
             t.bearing = static_cast<float>((i * 37) % 360);
             t.relativeAltitude = 100 * (i % 20 - 10);
-            t.status1 = static_cast<std::uint32_t>(i % 5);
-            t.status3 = static_cast<std::uint32_t>(i % 3);
+            t.threatLevel = static_cast<std::uint32_t>(i % 5);
+            t.verticalTrend = static_cast<std::uint32_t>(i % 3);
             t.updateTick = now;
         }
     }

@@ -132,11 +132,11 @@ bool buildArincDataMessages(DULink& link, const LinkSnapshot& snap)
         std::uint8_t* p = w.reserve(7);
         p[0] = 4;
         p[1] = static_cast<std::uint8_t>(i | 0x20 | 0x40 | (t.altitudeValid.load(kRelaxed) ? 0x80 : 0));
-        p[2] = static_cast<std::uint8_t>((t.status1.load(kRelaxed) & 7) | (t.status2.load(kRelaxed) & 0x1F) << 3);
+        p[2] = static_cast<std::uint8_t>((t.threatLevel.load(kRelaxed) & 7) | (t.status2.load(kRelaxed) & 0x1F) << 3);
         const std::int32_t hundreds = std::clamp(t.relativeAltitude.load(kRelaxed) / 100, -128, 127);
         const std::uint32_t word = (t.rawRange.load(kRelaxed) & 0x7FF) | (t.rawBearing.load(kRelaxed) & 0x7FF) << 11 |
                                    (static_cast<std::uint32_t>(hundreds) & 0xFF) << 22 |
-                                   (t.status3.load(kRelaxed) & 3) << 30;
+                                   (t.verticalTrend.load(kRelaxed) & 3) << 30;
         linkbytes::putLe32(p + 3, word);
     }
     if (groups & 0x20) {
@@ -425,9 +425,9 @@ bool copyRelayedArincTraffic(RelativeTarget* out, int count, RelayedTrafficStatu
         t.bearing.store(s.bearing, kRelaxed);
         t.rawBearing.store(s.rawBearing, kRelaxed);
         t.relativeAltitude.store(s.relativeAltitude, kRelaxed);
-        t.status1.store(s.status1, kRelaxed);
+        t.threatLevel.store(s.status1, kRelaxed);
         t.status2.store(s.status2, kRelaxed);
-        t.status3.store(s.trend, kRelaxed);
+        t.verticalTrend.store(s.trend, kRelaxed);
         t.updateTick.store(s.tick, kRelaxed);
     }
     return true;

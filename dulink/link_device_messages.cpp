@@ -193,7 +193,7 @@ void encodeZaonTrafficMessage(std::uint8_t source, host::Tick now, std::uint8_t 
         p[4 + 4 * k] = static_cast<std::uint8_t>(magnitude > 255 ? 255 : magnitude);
         p[5 + 4 * k] = static_cast<std::uint8_t>(e.rawBearing.load(kRelaxed));
         if (altitude >= 0) p[14] = static_cast<std::uint8_t>(p[14] | (1u << k));
-        const std::uint32_t alert = e.status1.load(kRelaxed);
+        const std::uint32_t alert = e.threatLevel.load(kRelaxed);
         if (alert == 1) p[15] = static_cast<std::uint8_t>(p[15] | (1u << (2 * k)));
         if (alert == 2) p[15] = static_cast<std::uint8_t>(p[15] | (2u << (2 * k)));
     }
@@ -360,15 +360,15 @@ bool copyRelayedZaonTraffic(RelativeTarget* out, int count, RelayedTrafficStatus
         o.rangeValid.store(1, kRelaxed);
         o.bearingValid.store(1, kRelaxed);
         o.altitudeValid.store(1, kRelaxed);
-        o.secondFlag.store(0, kRelaxed);
+        o.directionKnown.store(0, kRelaxed);
         o.range.store(t.range, kRelaxed);
         o.rawRange.store(t.rawRange, kRelaxed);
         o.relativeAltitude.store(t.relativeAltitude, kRelaxed);
         o.bearing.store(t.bearing, kRelaxed);
         o.rawBearing.store(t.rawBearing, kRelaxed);
-        o.status1.store(t.alert, kRelaxed);
+        o.threatLevel.store(t.alert, kRelaxed);
         o.status2.store(0, kRelaxed);
-        o.status3.store(0, kRelaxed);
+        o.verticalTrend.store(0, kRelaxed);
         o.altitude.store(t.further, kRelaxed);
         o.updateTick.store(t.reportTick, kRelaxed);
     }
@@ -395,16 +395,16 @@ bool copyRelayedGtx330Traffic(RelativeTarget* out, int count, RelayedTrafficStat
         const bool filled = t.reportTick != 0;
         o.rangeValid.store(filled ? 1 : 0, kRelaxed);
         o.bearingValid.store(filled ? 1 : 0, kRelaxed);
-        o.secondFlag.store(filled ? 1 : 0, kRelaxed);
+        o.directionKnown.store(filled ? 1 : 0, kRelaxed);
         o.altitudeValid.store(t.altitudeValid ? 1 : 0, kRelaxed);
         o.range.store(t.range, kRelaxed);
         o.rawRange.store(t.rawRange, kRelaxed);
         o.relativeAltitude.store(t.relativeAltitude, kRelaxed);
         o.bearing.store(t.bearing, kRelaxed);
         o.rawBearing.store(t.bearingDeg, kRelaxed);
-        o.status1.store(t.alert, kRelaxed);
+        o.threatLevel.store(t.alert, kRelaxed);
         o.status2.store(t.second, kRelaxed);
-        o.status3.store(t.third, kRelaxed);
+        o.verticalTrend.store(t.third, kRelaxed);
         o.updateTick.store(t.reportTick, kRelaxed);
     }
     return true;

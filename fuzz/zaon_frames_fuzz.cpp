@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t a = e.relativeAltitude.load();
         FUZZ_CHECK(a % 100 == 0 && std::abs(a) <= 25400);
         if (e.updateTick.load() == 0) FUZZ_CHECK(a == 0);
-        FUZZ_CHECK(e.status1.load() <= 2);
+        FUZZ_CHECK(e.threatLevel.load() <= 2);
     }
     return 0;
 }

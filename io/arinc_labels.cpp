@@ -205,7 +205,7 @@ void decodeTraffic(unsigned label, std::uint32_t w, unsigned ssm, host::Tick now
             t.rawRange.store(raw, kRelaxed);
         }
         t.rangeValid.store(normal ? 1 : 0, kRelaxed);
-        t.status1.store(field(w, 16, 18), kRelaxed);
+        t.threatLevel.store(field(w, 16, 18), kRelaxed);
     } else if (label == kLabel131) {
         if (normal) t.relativeAltitude.store(100 * signedField(w, 22, 29), kRelaxed);
         t.altitudeValid.store(normal ? 1 : 0, kRelaxed);
@@ -227,7 +227,7 @@ void decodeTraffic(unsigned label, std::uint32_t w, unsigned ssm, host::Tick now
             }
         }
         t.bearingValid.store(normal ? 1 : 0, kRelaxed);
-        t.status3.store(field(w, 16, 18), kRelaxed);
+        t.verticalTrend.store(field(w, 16, 18), kRelaxed);
     }
     touchTarget(t, index, now);
 }

@@ -203,15 +203,15 @@ void copyReportFields(RelativeTarget& to, const RelativeTarget& from)
     cp(to.rangeValid, from.rangeValid);
     cp(to.altitudeValid, from.altitudeValid);
     cp(to.bearingValid, from.bearingValid);
-    cp(to.secondFlag, from.secondFlag);
+    cp(to.directionKnown, from.directionKnown);
     cp(to.range, from.range);
     cp(to.rawRange, from.rawRange);
     cp(to.relativeAltitude, from.relativeAltitude);
     cp(to.bearing, from.bearing);
     cp(to.rawBearing, from.rawBearing);
-    cp(to.status1, from.status1);
+    cp(to.threatLevel, from.threatLevel);
     cp(to.status2, from.status2);
-    cp(to.status3, from.status3);
+    cp(to.verticalTrend, from.verticalTrend);
     cp(to.changeBearing, from.changeBearing);
     cp(to.changeRange, from.changeRange);
     cp(to.changeAltitude, from.changeAltitude);
@@ -229,15 +229,15 @@ void copyGtx330Table(RelativeTarget (&to)[kGtx330TrafficSlots])
         st(t.rangeValid, v.valid);
         st(t.altitudeValid, v.altitudeValid);
         st(t.bearingValid, v.usable);
-        st(t.secondFlag, v.secondFlag);
+        st(t.directionKnown, v.secondFlag);
         st(t.range, v.distance);
         st(t.rawRange, v.rawDistance);
         st(t.relativeAltitude, v.relativeAltitude);
         st(t.bearing, v.bearing);
         st(t.rawBearing, v.rawBearing);
-        st(t.status1, v.byte0);
+        st(t.threatLevel, v.byte0);
         st(t.status2, v.byte1);
-        st(t.status3, v.byte2);
+        st(t.verticalTrend, v.byte2);
         st(t.changeTick, 0);
         st(t.updateTick, v.receivedTick);
     }
@@ -254,9 +254,9 @@ void copyPartnerFields(RelativeTarget& slot, const RelativeTarget& source)
     cp(slot.range, source.range);
     cp(slot.relativeAltitude, source.relativeAltitude);
     cp(slot.bearing, source.bearing);
-    cp(slot.status1, source.status1);
+    cp(slot.threatLevel, source.threatLevel);
     cp(slot.status2, source.status2);
-    cp(slot.status3, source.status3);
+    cp(slot.verticalTrend, source.verticalTrend);
     cp(slot.changeTick, source.changeTick);
     cp(slot.updateTick, source.updateTick);
     cp(slot.trueBearing, source.trueBearing);
@@ -374,7 +374,7 @@ void pairAndRebuild(RelativeTarget* display, const RelativeTarget* copy, int cou
         if (i >= count) break;
         RelativeTarget& t = display[i];
         copyPartnerFields(t, copy[j]);
-        st(t.secondFlag, 0);  // direction known
+        st(t.directionKnown, 0);  // direction known
         st(t.directionTick, 0);
         st(t.sampleTick, 0);
         ++slot;
@@ -514,7 +514,7 @@ void updateArincDirection(RelativeTarget& t, host::Tick now)
     const int sector = static_cast<int>(std::floor((bearing + kPi / 8.0) * 4.0 / kPi)) % 8;
     st(t.directionSector, sector);
     st(t.directionTick, now == 0 ? 1 : now);
-    st(t.secondFlag, 1);  // direction known
+    st(t.directionKnown, 1);  // direction known
 }
 
 bool hiddenByAltitudeFilter(bool altitudeKnown, int relativeAltitude, bool exempt)
@@ -718,7 +718,7 @@ int drawRelativeTargets(host::DrawContext& dc, float rotation, float maxDistance
         if (!isCurrentEntry(t, now)) continue;
         const bool altitudeKnown = ld(t.altitudeValid) != 0;
         const int relativeAltitude = ld(t.relativeAltitude);
-        const std::uint32_t threat = ld(t.status1);
+        const std::uint32_t threat = ld(t.threatLevel);
         if (hiddenByAltitudeFilter(altitudeKnown, relativeAltitude, threat != 0)) continue;
         if (convertDistanceToUser(ld(t.range)) < kNearbyDistance) nearby = true;
         if (arinc) updateArincDirection(t, now);
@@ -729,11 +729,11 @@ int drawRelativeTargets(host::DrawContext& dc, float rotation, float maxDistance
         TargetMarks m;
         m.altitudeKnown = altitudeKnown;
         m.relativeAltitude = relativeAltitude;
-        if (advisories && ld(t.secondFlag) != 0) {
+        if (advisories && ld(t.directionKnown) != 0) {
             m.hasDirection = true;
             m.screenAngle = directionScreenAngle(ld(t.directionSector) * (kPi / 4.0), rotation);
         }
-        const std::uint32_t trend = ld(t.status3);
+        const std::uint32_t trend = ld(t.verticalTrend);
         m.trend = trend == 1 || trend == 2 ? static_cast<int>(trend) : 0;
         if (advisories && threat != 0) m.advisory = advisoryText(threat);
         drawTargetMarks(dc, x, y, cy, m);

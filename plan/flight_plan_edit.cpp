@@ -625,6 +625,7 @@ int deletePlan(int)
         const int row = gListCursor;
         if (row < 1 || row > kSavedPlanCount) return 0;
         SavedPlan& plan = gSavedPlans[row - 1];
+        if (!plan.head && plan.name[0] == '\0') return 0;  // an empty slot: nothing to delete or save
         forgetShownChain(plan.head);
         freePlanChain(plan.head);
         plan.head = nullptr;

@@ -117,7 +117,7 @@ void drawPlanPrompt(host::DrawContext& dc, int left, int right, int bottom, cons
 
 // The states drawn by the identifier entry and editor, the lists and the import page (called by
 // drawFlightPlanPages under no lock; each takes the lock it needs): plan/plan_entry_pages.cpp;
-// the import page's least form (the title only) in plan/flight_plan_page_states.cpp.
+// the import page in plan/import_page.cpp.
 void drawPlanLists(host::DrawContext& dc, int left, int top, int right, int bottom);        // 3, 4, 17
 void drawIdentEntry(host::DrawContext& dc, int left, int top, int right, int bottom);       // 5, 6, 12
 void drawIdentMatchList(host::DrawContext& dc, int left, int top, int right, int bottom);   // 7, 8

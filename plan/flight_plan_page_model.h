@@ -1,8 +1,7 @@
 #pragma once
-// Least form until the flight-plan page and its legs table are built: the page model words the
-// plan operations keep consistent, at their start values, and the calls they make into the page.
-// The page shows the internal plan; nothing is rebuilt; the external route is gReceivedRoute.
-// The words are guarded by gPlanMutex, like the store.
+// The flight-plan page's model words that the plan operations keep consistent, and the calls they
+// make into the page (plan/flight_plan_page.cpp). The words are guarded by gPlanMutex, like the
+// store.
 
 #include <atomic>
 
@@ -19,8 +18,9 @@ extern PlanWaypoint* gShownActiveNode;
 // The FLIGHT PLAN key sets 0, the nearest pages 1.
 extern std::atomic<int> gPlanViewChoice;
 
-// Rebuild the shown chain; the Locked form takes gPlanMutex. Nothing to rebuild yet.
+// Rebuild the shown chain and its legs window; the Locked form takes gPlanMutex.
 void rebuildActiveLegs();
 void rebuildActiveLegsLocked();
-// The external route the page shows.
+// The external route the page shows: the selected GPS's route, else the first side with a
+// positioned waypoint, else gReceivedRoute.
 Route* getExternalRoute();

@@ -1,6 +1,7 @@
 #pragma once
-// The flight plan's state words that the state saver keeps in State.dat. The plan pages and the
-// sequencing are not built yet: each holds its start-up value.
+// The flight plan's state words that the state saver keeps in State.dat. gGpsSequenceMode is the
+// "GPS SEQ" choice of the flight display's menu, read by the frame's hold request; gPlanPageState
+// is only kept in the file.
 
 #include <atomic>
 

@@ -123,15 +123,15 @@ void copyGtx330Targets(Gtx330TargetValues (&out)[kGtx330TargetSlots])
             v.valid = t.rangeValid.load(kRelaxed);
             v.altitudeValid = t.altitudeValid.load(kRelaxed);
             v.usable = t.bearingValid.load(kRelaxed);
-            v.secondFlag = t.secondFlag.load(kRelaxed);
+            v.secondFlag = t.directionKnown.load(kRelaxed);
             v.distance = t.range.load(kRelaxed);
             v.rawDistance = t.rawRange.load(kRelaxed);
             v.relativeAltitude = t.relativeAltitude.load(kRelaxed);
             v.bearing = t.bearing.load(kRelaxed);
             v.rawBearing = t.rawBearing.load(kRelaxed);
-            v.byte0 = t.status1.load(kRelaxed);
+            v.byte0 = t.threatLevel.load(kRelaxed);
             v.byte1 = t.status2.load(kRelaxed);
-            v.byte2 = t.status3.load(kRelaxed);
+            v.byte2 = t.verticalTrend.load(kRelaxed);
             v.receivedTick = t.updateTick.load(kRelaxed);
         }
         std::atomic_thread_fence(std::memory_order_acquire);
@@ -154,57 +154,28 @@ Gtx330Link::~Gtx330Link()
 
 void Gtx330Link::attachReader(SerialPort* port)
 {
-    detachReader();
-    if (!port || !port->startInput()) return;
-    port->lastDataTick.store(host::tick(), kRelaxed);
-    port->dataTimeoutMs.store(kDataTimeoutMs, kRelaxed);
-    readPort_.store(port, kRelease);
-    running_.store(true, kRelease);
-    if (!reader_.start(kReaderName, [this] { run(); }, host::kPriorityHighest)) {
-        running_.store(false, kRelease);
-        readPort_.store(nullptr, kRelease);
-        port->stopInput();
-    }
+    serial_.attachReader(port, kDataTimeoutMs, kReaderName, [this] { run(); });
 }
 
-void Gtx330Link::detachReader()
-{
-    SerialPort* port = readPort_.load(kAcquire);
-    running_.store(false, kRelease);
-    if (reader_.started()) {
-        if (port) port->cancelRead();
-        reader_.wait(host::kInfinite);
-        reader_.close();
-    }
-    if (!port) return;
-    port->stopInput();
-    readPort_.store(nullptr, kRelease);
-}
+void Gtx330Link::detachReader() { serial_.detachReader(); }
 
-void Gtx330Link::attachWriter(SerialPort* port)
-{
-    detachWriter();
-    if (port && port->startOutput()) writePort_.store(port, kRelease);
-}
+void Gtx330Link::attachWriter(SerialPort* port) { serial_.attachWriter(port); }
 
-void Gtx330Link::detachWriter()
-{
-    if (SerialPort* port = writePort_.exchange(nullptr, std::memory_order_acq_rel)) port->stopOutput();
-}
+void Gtx330Link::detachWriter() { serial_.detachWriter(); }
 
 void Gtx330Link::run()
 {
     WatchdogClient client(kReaderName, host::currentThreadId(), host::kCurrentThreadPseudoHandle);
-    if (!running_.load(kAcquire)) return;
+    if (!serial_.running()) return;
     runGuardedRegion(kReaderRegionFirst, kReaderRegionLast, [&] { readLoop(client); });
 }
 
 void Gtx330Link::readLoop(WatchdogClient& client)
 {
-    SerialPort* port = readPort_.load(kAcquire);
+    SerialPort* port = serial_.readPort();
     parser_.reset();
     std::uint8_t block[kReadMax];
-    while (port && running_.load(kAcquire)) {
+    while (port && serial_.running()) {
         client.kick(15000, 0);
         std::uint32_t count = 0;
         // A failed read ends the thread; the router's next binding starts a new one.
@@ -241,15 +212,15 @@ void Gtx330Link::publish(const Gtx330Parser::Message& m, host::Tick now)
         t.rangeValid.store(1, kRelaxed);
         t.altitudeValid.store(r.rawAltitude == kGtx330NoAltitude ? 0 : 1, kRelaxed);
         t.bearingValid.store(1, kRelaxed);
-        t.secondFlag.store(1, kRelaxed);
+        t.directionKnown.store(1, kRelaxed);
         t.range.store(static_cast<float>(r.rawDistance) * 0.125f, kRelaxed);
         t.rawRange.store(r.rawDistance, kRelaxed);
         t.relativeAltitude.store(static_cast<std::int32_t>(r.rawAltitude) * 100, kRelaxed);
         t.bearing.store(static_cast<float>(r.rawBearing), kRelaxed);
         t.rawBearing.store(r.rawBearing, kRelaxed);
-        t.status1.store(r.bytes[0], kRelaxed);
+        t.threatLevel.store(r.bytes[0], kRelaxed);
         t.status2.store(r.bytes[1], kRelaxed);
-        t.status3.store(r.bytes[2], kRelaxed);
+        t.verticalTrend.store(r.bytes[2], kRelaxed);
         t.updateTick.store(now == 0 ? 1 : now, kRelaxed);
     }
     gGtx330TargetsSequence.store(seq + 2, kRelease);

@@ -12,6 +12,7 @@
 #include "host/thread.h"
 #include "host/time.h"
 #include "traffic_wx/relative_target.h"
+#include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>
 #include <cstddef>
@@ -107,8 +108,8 @@ public:
     // The output is bound but nothing is ever written to it.
     void attachWriter(SerialPort* port);
     void detachWriter();
-    bool hasReader() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
-    bool hasWriter() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
+    bool hasReader() const { return serial_.readPort() != nullptr; }
+    bool hasWriter() const { return serial_.writePort() != nullptr; }
 
     // Bytes through the parser; good frames refresh `port`'s last-data tick (null: none) and
     // message 140 publishes its table. The reader thread calls it; tests feed it directly.
@@ -120,10 +121,7 @@ private:
     void readLoop(WatchdogClient& client);
     void publish(const Gtx330Parser::Message& m, host::Tick now);
 
-    std::atomic<SerialPort*> readPort_{nullptr};
-    std::atomic<SerialPort*> writePort_{nullptr};
-    std::atomic<bool> running_{false};
-    host::Thread reader_;
+    SerialReaderBinding serial_;
     Gtx330Parser parser_;
 };
 

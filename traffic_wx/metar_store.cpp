@@ -7,6 +7,7 @@
 #include "navdb/nav_record.h"
 #include "settings/map_settings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -322,10 +323,130 @@ Report* ReportProductStore<Report>::nearest(float latitude, float longitude)
     return best;
 }
 
+template <class Report>
+bool ReportProductStore<Report>::feedShared(const std::uint8_t* bytes, std::size_t count, std::size_t& k, int stopState)
+{
+    if (state_ == kText) {  // as much of the text as the chunk holds
+        const std::size_t n = std::min<std::size_t>(count - k, textLength_ - textCopied_);
+        inProgress_->text.append(reinterpret_cast<const char*>(bytes + k), n);
+        textCopied_ += static_cast<std::uint32_t>(n);
+        k += n;
+        if (textCopied_ == textLength_) state_ = kFirstField;
+        return true;
+    }
+    if (state_ >= kFirstField) return false;
+    const std::uint8_t b = bytes[k++];
+    switch (state_) {
+    case kVersionByte1:
+    case kVersionByte2:
+    case kVersionByte3:
+        acc_ = (acc_ << 8) | b;
+        ++state_;
+        break;
+    case kVersionByte4:
+        arrivingVersion_ = (acc_ << 8) | b;
+        acc_ = 0;
+        state_ = kCountHigh;
+        break;
+    case kCountHigh:
+        acc_ = b;
+        state_ = kCountLow;
+        break;
+    case kCountLow:
+        reportsLeft_ = static_cast<std::uint16_t>(((acc_ << 8) | b) & 0xFFFFu);
+        if (reportsLeft_ == 0) {
+            state_ = stopState;
+        } else {
+            beginArriving(reportsLeft_);
+            state_ = kReportStart;
+        }
+        break;
+    case kReportStart:
+        if (inProgress_)
+            inProgress_->reset();
+        else if (!(inProgress_ = Report::create()))
+            throw std::bad_alloc();
+        acc_ = b;
+        state_ = kTextLengthLow;
+        break;
+    case kTextLengthLow:
+        textLength_ = ((acc_ << 8) | b) & 0xFFFFu;
+        textCopied_ = 0;
+        inProgress_->text.reserve(textLength_);
+        state_ = textLength_ ? kText : kFirstField;
+        break;
+    default: break;
+    }
+    return true;
+}
+
+template <class Report>
+void ReportProductStore<Report>::finishReport(int stopState)
+{
+    takeArriving(inProgress_);
+    inProgress_ = nullptr;
+    state_ = (--reportsLeft_ == 0) ? stopState : kReportStart;
+}
+
 template class ReportProductStore<MetarReport>;
 template class ReportProductStore<TafReport>;
 
 // ---- METAR product decoder ----
+
+namespace metar_state {
+// The METAR report's fields after its text (two-byte fields: high byte, then the value).
+enum : int {
+    kReportKind = 9,
+    kStationFirst,
+    kStation2,
+    kStation3,
+    kStation4,
+    kDay,
+    kHour,
+    kMinute,
+    kModifier,
+    kWindDirectionHigh,
+    kWindDirection,
+    kWindSpeedHigh,
+    kWindSpeed,
+    kWindGustHigh,
+    kWindGust,
+    kVariableFromHigh,
+    kVariableFrom,
+    kVariableToHigh,
+    kVariableTo,
+    kVisibilityKind,
+    kVisibilityWhole,
+    kVisibilityNumerator,
+    kVisibilityDenominator,
+    kRunwayRangeCount,
+    kRunway1,
+    kRunway2,
+    kRunway3,
+    kRangeLowQualifier,
+    kRangeForm,
+    kRangeLowHigh,
+    kRangeLow,
+    kRangeHighHigh,
+    kRangeHigh,
+    kSkyCount,
+    kSkyCover,
+    kSkyCloudType,
+    kSkyBaseHigh,
+    kSkyBase,
+    kWeatherCount,
+    kWeatherIntensity,
+    kWeatherDescriptor,
+    kWeatherPhenomenon,
+    kTemperature,
+    kDewpoint,
+    kAltimeterHigh,
+    kAltimeter,
+    kStop,
+};
+}  // namespace metar_state
+
+static_assert(metar_state::kStop == MetarStore::kStopState);
 
 MetarStore::~MetarStore() { MetarReport::releaseRef(inProgress_); }
 
@@ -338,124 +459,86 @@ bool MetarStore::contains(const char* station) const
 void MetarStore::beginUpdate()
 {
     freeArriving();
-    state_ = 0;
+    state_ = kVersionByte1;
     acc_ = 0;
-}
-
-void MetarStore::finishReport()
-{
-    dropUnusableVisibility(*inProgress_);
-    takeArriving(inProgress_);
-    inProgress_ = nullptr;
-    state_ = (--reportsLeft_ == 0) ? kStopState : 6;
 }
 
 void MetarStore::feed(const std::uint8_t* bytes, std::size_t count)
 {
+    using namespace metar_state;
+    static_assert(static_cast<int>(kReportKind) == static_cast<int>(kFirstField));
     std::size_t k = 0;
     try {
         while (k < count && state_ != kStopState) {
-            if (state_ == 8) {  // text: as much as the chunk holds
-                const std::size_t n = std::min<std::size_t>(count - k, textLength_ - textCopied_);
-                inProgress_->text.append(reinterpret_cast<const char*>(bytes + k), n);
-                textCopied_ += static_cast<std::uint32_t>(n);
-                k += n;
-                if (textCopied_ == textLength_) state_ = 9;
-                continue;
-            }
+            if (feedShared(bytes, count, k, kStopState)) continue;
             const std::uint8_t b = bytes[k++];
-            const std::uint32_t word = ((acc_ << 8) | b) & 0xFFFFu;
+            const std::uint16_t word = static_cast<std::uint16_t>((acc_ << 8) | b);
             MetarReport* r = inProgress_;
             switch (state_) {
-            case 0: case 1: case 2: case 4: case 6: case 18: case 20: case 22: case 24: case 26: case 38: case 40:
-            case 45: case 53:
-                if (state_ == 6) {
-                    if (inProgress_)
-                        inProgress_->reset();
-                    else if (!(inProgress_ = MetarReport::create()))
-                        throw std::bad_alloc();
-                }
-                acc_ = (state_ <= 2) ? ((acc_ << 8) | b) : b;
+            case kWindDirectionHigh: case kWindSpeedHigh: case kWindGustHigh: case kVariableFromHigh:
+            case kVariableToHigh: case kRangeLowHigh: case kRangeHighHigh: case kSkyBaseHigh: case kAltimeterHigh:
+                acc_ = b;
                 ++state_;
                 break;
-            case 3:
-                arrivingVersion_ = (acc_ << 8) | b;
-                acc_ = 0;
-                state_ = 4;
-                break;
-            case 5:
-                reportsLeft_ = static_cast<std::uint16_t>(word);
-                if (reportsLeft_ == 0) {
-                    state_ = kStopState;
-                } else {
-                    beginArriving(reportsLeft_);
-                    state_ = 6;
-                }
-                break;
-            case 7:
-                textLength_ = word;
-                textCopied_ = 0;
-                r->text.reserve(textLength_);
-                state_ = textLength_ ? 8 : 9;
-                break;
-            case 9: r->reportKind = b; state_ = 10; break;
-            case 10: r->station.assign(1, static_cast<char>(b)); state_ = 11; break;
-            case 11: case 12: case 13: r->station.push_back(static_cast<char>(b)); ++state_; break;
-            case 14: r->day = b; state_ = 15; break;
-            case 15: r->hour = b; state_ = 16; break;
-            case 16: r->minute = b; state_ = 17; break;
-            case 17: r->modifier = b; state_ = 18; break;
-            case 19: r->wind.direction = static_cast<std::uint16_t>(word); state_ = 20; break;
-            case 21: r->wind.speedKt = static_cast<std::uint16_t>(word); state_ = 22; break;
-            case 23: r->wind.gustKt = static_cast<std::uint16_t>(word); state_ = 24; break;
-            case 25: r->wind.variableFrom = static_cast<std::uint16_t>(word); state_ = 26; break;
-            case 27: r->wind.variableTo = static_cast<std::uint16_t>(word); state_ = 28; break;
-            case 28: r->visibilityKind = b; state_ = 29; break;
-            case 29: r->visibilityWhole = b; state_ = 30; break;
-            case 30: r->visibilityNumerator = b; state_ = 31; break;
-            case 31: r->visibilityDenominator = b; state_ = 32; break;
-            case 32:
+            case kReportKind: r->reportKind = b; state_ = kStationFirst; break;
+            case kStationFirst: r->station.assign(1, static_cast<char>(b)); state_ = kStation2; break;
+            case kStation2: case kStation3: case kStation4: r->station.push_back(static_cast<char>(b)); ++state_; break;
+            case kDay: r->day = b; state_ = kHour; break;
+            case kHour: r->hour = b; state_ = kMinute; break;
+            case kMinute: r->minute = b; state_ = kModifier; break;
+            case kModifier: r->modifier = b; state_ = kWindDirectionHigh; break;
+            case kWindDirection: r->wind.direction = word; state_ = kWindSpeedHigh; break;
+            case kWindSpeed: r->wind.speedKt = word; state_ = kWindGustHigh; break;
+            case kWindGust: r->wind.gustKt = word; state_ = kVariableFromHigh; break;
+            case kVariableFrom: r->wind.variableFrom = word; state_ = kVariableToHigh; break;
+            case kVariableTo: r->wind.variableTo = word; state_ = kVisibilityKind; break;
+            case kVisibilityKind: r->visibilityKind = b; state_ = kVisibilityWhole; break;
+            case kVisibilityWhole: r->visibilityWhole = b; state_ = kVisibilityNumerator; break;
+            case kVisibilityNumerator: r->visibilityNumerator = b; state_ = kVisibilityDenominator; break;
+            case kVisibilityDenominator: r->visibilityDenominator = b; state_ = kRunwayRangeCount; break;
+            case kRunwayRangeCount:
                 itemsLeft_ = b;
-                state_ = itemsLeft_ ? 33 : 42;
+                state_ = itemsLeft_ ? kRunway1 : kSkyCount;
                 break;
-            case 33: range_.runway[0] = static_cast<char>(b); state_ = 34; break;
-            case 34: range_.runway[1] = static_cast<char>(b); state_ = 35; break;
-            case 35: range_.runway[2] = static_cast<char>(b); range_.runway[3] = 0; state_ = 36; break;
-            case 36: range_.lowQualifier = b; state_ = 37; break;
-            case 37: range_.form = b; state_ = 38; break;
-            case 39: range_.lowFt = static_cast<std::uint16_t>(word); state_ = 40; break;
-            case 41:
-                range_.highFt = static_cast<std::uint16_t>(word);
+            case kRunway1: range_.runway[0] = static_cast<char>(b); state_ = kRunway2; break;
+            case kRunway2: range_.runway[1] = static_cast<char>(b); state_ = kRunway3; break;
+            case kRunway3: range_.runway[2] = static_cast<char>(b); range_.runway[3] = 0; state_ = kRangeLowQualifier; break;
+            case kRangeLowQualifier: range_.lowQualifier = b; state_ = kRangeForm; break;
+            case kRangeForm: range_.form = b; state_ = kRangeLowHigh; break;
+            case kRangeLow: range_.lowFt = word; state_ = kRangeHighHigh; break;
+            case kRangeHigh:
+                range_.highFt = word;
                 appendRunwayRange(r->runwayRanges, range_);
-                state_ = --itemsLeft_ ? 33 : 42;
+                state_ = --itemsLeft_ ? kRunway1 : kSkyCount;
                 break;
-            case 42:
+            case kSkyCount:
                 itemsLeft_ = b;
-                state_ = itemsLeft_ ? 43 : 47;
+                state_ = itemsLeft_ ? kSkyCover : kWeatherCount;
                 break;
-            case 43: sky_.cover = b; state_ = 44; break;
-            case 44: sky_.cloudType = b; state_ = 45; break;
-            case 46:
-                sky_.baseHundredsFt = static_cast<std::uint16_t>(word);
+            case kSkyCover: sky_.cover = b; state_ = kSkyCloudType; break;
+            case kSkyCloudType: sky_.cloudType = b; state_ = kSkyBaseHigh; break;
+            case kSkyBase:
+                sky_.baseHundredsFt = word;
                 appendSkyLayer(r->skyLayers, sky_);
-                state_ = --itemsLeft_ ? 43 : 47;
+                state_ = --itemsLeft_ ? kSkyCover : kWeatherCount;
                 break;
-            case 47:
+            case kWeatherCount:
                 itemsLeft_ = b;
-                state_ = itemsLeft_ ? 48 : 51;
+                state_ = itemsLeft_ ? kWeatherIntensity : kTemperature;
                 break;
-            case 48: weather_.intensity = b; state_ = 49; break;
-            case 49: weather_.descriptor = b; state_ = 50; break;
-            case 50:
+            case kWeatherIntensity: weather_.intensity = b; state_ = kWeatherDescriptor; break;
+            case kWeatherDescriptor: weather_.descriptor = b; state_ = kWeatherPhenomenon; break;
+            case kWeatherPhenomenon:
                 weather_.phenomenon = b;
                 appendWeather(r->weather, weather_);
-                state_ = --itemsLeft_ ? 48 : 51;
+                state_ = --itemsLeft_ ? kWeatherIntensity : kTemperature;
                 break;
-            case 51: r->temperatureC = static_cast<std::int8_t>(b); state_ = 52; break;
-            case 52: r->dewpointC = static_cast<std::int8_t>(b); state_ = 53; break;
-            case 54:
-                r->altimeterHundredthsInHg = static_cast<std::uint16_t>(word);
-                finishReport();
+            case kTemperature: r->temperatureC = static_cast<std::int8_t>(b); state_ = kDewpoint; break;
+            case kDewpoint: r->dewpointC = static_cast<std::int8_t>(b); state_ = kAltimeterHigh; break;
+            case kAltimeter:
+                r->altimeterHundredthsInHg = word;
+                dropUnusableVisibility(*r);
+                finishReport(kStopState);
                 break;
             default:
                 state_ = kStopState;
@@ -469,31 +552,86 @@ void MetarStore::feed(const std::uint8_t* bytes, std::size_t count)
 
 // ---- TAF product decoder ----
 
+namespace taf_state {
+// The TAF report's fields after its text, then each forecast group's.
+enum : int {
+    kStationFirst = 9,
+    kStation2,
+    kStation3,
+    kStation4,
+    kIssueDay,
+    kIssueHour,
+    kIssueMinute,
+    kValidFromDay,
+    kValidFromHour,
+    kValidToHour,
+    kGroupCount,
+    kGroupKind,
+    kFromTimeHigh,
+    kFromTime,
+    kToTimeHigh,
+    kToTime,
+    kProbability,
+    kWindDirectionHigh,
+    kWindDirection,
+    kWindSpeedHigh,
+    kWindSpeed,
+    kWindGustHigh,
+    kWindGust,
+    kVariableFromHigh,
+    kVariableFrom,
+    kVariableToHigh,
+    kVariableTo,
+    kShearHeightHigh,
+    kShearHeight,
+    kShearDirectionHigh,
+    kShearDirection,
+    kShearSpeedHigh,
+    kShearSpeed,
+    kShearGustHigh,
+    kShearGust,
+    kShearVariableFromHigh,
+    kShearVariableFrom,
+    kShearVariableToHigh,
+    kShearVariableTo,
+    kVisibilityKind,
+    kVisibilityWhole,
+    kVisibilityNumerator,
+    kVisibilityDenominator,
+    kSkyCount,
+    kSkyCover,
+    kSkyCloudType,
+    kSkyBaseHigh,
+    kSkyBase,
+    kWeatherCount,
+    kWeatherIntensity,
+    kWeatherDescriptor,
+    kWeatherPhenomenon,
+    kStop,
+};
+}  // namespace taf_state
+
+static_assert(taf_state::kStop == TafStore::kStopState);
+
 TafStore::~TafStore() { TafReport::releaseRef(inProgress_); }
 
 void TafStore::beginUpdate()
 {
     freeArriving();
-    state_ = 0;
+    state_ = kVersionByte1;
     acc_ = 0;
-}
-
-void TafStore::finishReport()
-{
-    takeArriving(inProgress_);
-    inProgress_ = nullptr;
-    state_ = (--reportsLeft_ == 0) ? kStopState : 6;
+    group_ = TafGroup{};  // a product cut off inside a group leaves none behind
 }
 
 void TafStore::afterGroupCount()
 {
     if (groupsLeft_ != 0) {
-        state_ = 20;
+        state_ = taf_state::kGroupKind;
         return;
     }
     // A report without groups is not stored; the report in progress is reused by the next one.
     inProgress_->reset();
-    state_ = (--reportsLeft_ == 0) ? kStopState : 6;
+    state_ = (--reportsLeft_ == 0) ? kStopState : kReportStart;
 }
 
 void TafStore::finishGroup()
@@ -502,117 +640,86 @@ void TafStore::finishGroup()
     appendForecastGroup(inProgress_->groups, std::move(group_));
     group_ = TafGroup{};
     if (--groupsLeft_ == 0)
-        finishReport();
+        finishReport(kStopState);
     else
-        state_ = 20;
+        state_ = taf_state::kGroupKind;
 }
 
 void TafStore::feed(const std::uint8_t* bytes, std::size_t count)
 {
+    using namespace taf_state;
+    static_assert(static_cast<int>(kStationFirst) == static_cast<int>(kFirstField));
     std::size_t k = 0;
     try {
         while (k < count && state_ != kStopState) {
-            if (state_ == 8) {
-                const std::size_t n = std::min<std::size_t>(count - k, textLength_ - textCopied_);
-                inProgress_->text.append(reinterpret_cast<const char*>(bytes + k), n);
-                textCopied_ += static_cast<std::uint32_t>(n);
-                k += n;
-                if (textCopied_ == textLength_) state_ = 9;
-                continue;
-            }
+            if (feedShared(bytes, count, k, kStopState)) continue;
             const std::uint8_t b = bytes[k++];
-            const std::uint32_t word = ((acc_ << 8) | b) & 0xFFFFu;
+            const std::uint16_t word = static_cast<std::uint16_t>((acc_ << 8) | b);
             TafReport* r = inProgress_;
-            // Two-byte fields: the first byte is kept, the second completes the value.
             switch (state_) {
-            case 0: case 1: case 2: case 4: case 6: case 21: case 23: case 26: case 28: case 30: case 32: case 34:
-            case 36: case 38: case 40: case 42: case 44: case 46: case 55:
-                if (state_ == 6) {
-                    if (inProgress_)
-                        inProgress_->reset();
-                    else if (!(inProgress_ = TafReport::create()))
-                        throw std::bad_alloc();
-                    group_ = TafGroup{};
-                }
-                acc_ = (state_ <= 2) ? ((acc_ << 8) | b) : b;
+            case kFromTimeHigh: case kToTimeHigh: case kWindDirectionHigh: case kWindSpeedHigh: case kWindGustHigh:
+            case kVariableFromHigh: case kVariableToHigh: case kShearHeightHigh: case kShearDirectionHigh:
+            case kShearSpeedHigh: case kShearGustHigh: case kShearVariableFromHigh: case kShearVariableToHigh:
+            case kSkyBaseHigh:
+                acc_ = b;
                 ++state_;
                 break;
-            case 3:
-                arrivingVersion_ = (acc_ << 8) | b;
-                acc_ = 0;
-                state_ = 4;
-                break;
-            case 5:
-                reportsLeft_ = static_cast<std::uint16_t>(word);
-                if (reportsLeft_ == 0) {
-                    state_ = kStopState;
-                } else {
-                    beginArriving(reportsLeft_);
-                    state_ = 6;
-                }
-                break;
-            case 7:
-                textLength_ = word;
-                textCopied_ = 0;
-                r->text.reserve(textLength_);
-                state_ = textLength_ ? 8 : 9;
-                break;
-            case 9: r->station.assign(1, static_cast<char>(b)); state_ = 10; break;
-            case 10: case 11: case 12: r->station.push_back(static_cast<char>(b)); ++state_; break;
-            case 13: r->issueDay = b; state_ = 14; break;
-            case 14: r->issueHour = b; state_ = 15; break;
-            case 15: r->issueMinute = b; r->amFlag = 0; state_ = 16; break;
-            case 16: r->validFromDay = b; state_ = 17; break;
-            case 17: r->validFromHour = b; state_ = 18; break;
-            case 18: r->validToHour = b; r->validToDay = 0; state_ = 19; break;
-            case 19:
+            case kStationFirst: r->station.assign(1, static_cast<char>(b)); state_ = kStation2; break;
+            case kStation2: case kStation3: case kStation4: r->station.push_back(static_cast<char>(b)); ++state_; break;
+            case kIssueDay: r->issueDay = b; state_ = kIssueHour; break;
+            case kIssueHour: r->issueHour = b; state_ = kIssueMinute; break;
+            case kIssueMinute: r->issueMinute = b; r->amFlag = 0; state_ = kValidFromDay; break;
+            case kValidFromDay: r->validFromDay = b; state_ = kValidFromHour; break;
+            case kValidFromHour: r->validFromHour = b; state_ = kValidToHour; break;
+            case kValidToHour: r->validToHour = b; r->validToDay = 0; state_ = kGroupCount; break;
+            case kGroupCount:
                 groupsLeft_ = b;
                 afterGroupCount();
                 break;
-            case 20: group_.kind = b; state_ = 21; break;
-            case 22: group_.fromTime = static_cast<std::uint16_t>(word); state_ = 23; break;
-            case 24: group_.toTime = static_cast<std::uint16_t>(word); state_ = 25; break;
-            case 25: group_.probability = b; state_ = 26; break;
-            case 27: group_.wind.direction = static_cast<std::uint16_t>(word); state_ = 28; break;
-            case 29: group_.wind.speedKt = static_cast<std::uint16_t>(word); state_ = 30; break;
-            case 31: group_.wind.gustKt = static_cast<std::uint16_t>(word); state_ = 32; break;
-            case 33: group_.wind.variableFrom = static_cast<std::uint16_t>(word); state_ = 34; break;
-            case 35: group_.wind.variableTo = static_cast<std::uint16_t>(word); state_ = 36; break;
-            case 37: group_.windShearHeight = static_cast<std::uint16_t>(word); state_ = 38; break;
-            case 39: group_.windShear.direction = static_cast<std::uint16_t>(word); state_ = 40; break;
-            case 41: group_.windShear.speedKt = static_cast<std::uint16_t>(word); state_ = 42; break;
-            case 43: group_.windShear.gustKt = static_cast<std::uint16_t>(word); state_ = 44; break;
-            case 45: group_.windShear.variableFrom = static_cast<std::uint16_t>(word); state_ = 46; break;
-            case 47: group_.windShear.variableTo = static_cast<std::uint16_t>(word); state_ = 48; break;
-            case 48: group_.visibilityKind = b; state_ = 49; break;
-            case 49: group_.visibilityWhole = b; state_ = 50; break;
-            case 50: group_.visibilityNumerator = b; state_ = 51; break;
-            case 51: group_.visibilityDenominator = b; state_ = 52; break;
-            case 52:
+            case kGroupKind: group_.kind = b; state_ = kFromTimeHigh; break;
+            case kFromTime: group_.fromTime = word; state_ = kToTimeHigh; break;
+            case kToTime: group_.toTime = word; state_ = kProbability; break;
+            case kProbability: group_.probability = b; state_ = kWindDirectionHigh; break;
+            case kWindDirection: group_.wind.direction = word; state_ = kWindSpeedHigh; break;
+            case kWindSpeed: group_.wind.speedKt = word; state_ = kWindGustHigh; break;
+            case kWindGust: group_.wind.gustKt = word; state_ = kVariableFromHigh; break;
+            case kVariableFrom: group_.wind.variableFrom = word; state_ = kVariableToHigh; break;
+            case kVariableTo: group_.wind.variableTo = word; state_ = kShearHeightHigh; break;
+            case kShearHeight: group_.windShearHeight = word; state_ = kShearDirectionHigh; break;
+            case kShearDirection: group_.windShear.direction = word; state_ = kShearSpeedHigh; break;
+            case kShearSpeed: group_.windShear.speedKt = word; state_ = kShearGustHigh; break;
+            case kShearGust: group_.windShear.gustKt = word; state_ = kShearVariableFromHigh; break;
+            case kShearVariableFrom: group_.windShear.variableFrom = word; state_ = kShearVariableToHigh; break;
+            case kShearVariableTo: group_.windShear.variableTo = word; state_ = kVisibilityKind; break;
+            case kVisibilityKind: group_.visibilityKind = b; state_ = kVisibilityWhole; break;
+            case kVisibilityWhole: group_.visibilityWhole = b; state_ = kVisibilityNumerator; break;
+            case kVisibilityNumerator: group_.visibilityNumerator = b; state_ = kVisibilityDenominator; break;
+            case kVisibilityDenominator: group_.visibilityDenominator = b; state_ = kSkyCount; break;
+            case kSkyCount:
                 itemsLeft_ = b;
-                state_ = itemsLeft_ ? 53 : 57;
+                state_ = itemsLeft_ ? kSkyCover : kWeatherCount;
                 break;
-            case 53: sky_.cover = b; state_ = 54; break;
-            case 54: sky_.cloudType = b; state_ = 55; break;
-            case 56:
-                sky_.baseHundredsFt = static_cast<std::uint16_t>(word);
+            case kSkyCover: sky_.cover = b; state_ = kSkyCloudType; break;
+            case kSkyCloudType: sky_.cloudType = b; state_ = kSkyBaseHigh; break;
+            case kSkyBase:
+                sky_.baseHundredsFt = word;
                 appendSkyLayer(group_.skyLayers, sky_);
-                state_ = --itemsLeft_ ? 53 : 57;
+                state_ = --itemsLeft_ ? kSkyCover : kWeatherCount;
                 break;
-            case 57:
+            case kWeatherCount:
                 itemsLeft_ = b;
                 if (itemsLeft_)
-                    state_ = 58;
+                    state_ = kWeatherIntensity;
                 else
                     finishGroup();
                 break;
-            case 58: weather_.intensity = b; state_ = 59; break;
-            case 59: weather_.descriptor = b; state_ = 60; break;
-            case 60:
+            case kWeatherIntensity: weather_.intensity = b; state_ = kWeatherDescriptor; break;
+            case kWeatherDescriptor: weather_.descriptor = b; state_ = kWeatherPhenomenon; break;
+            case kWeatherPhenomenon:
                 weather_.phenomenon = b;
                 appendWeather(group_.weather, weather_);
                 if (--itemsLeft_)
-                    state_ = 58;
+                    state_ = kWeatherIntensity;
                 else
                     finishGroup();
                 break;

@@ -64,6 +64,29 @@ protected:
     void takeArriving(Report* report);
     void beginArriving(std::size_t capacity);
 
+    // The product decoder. Both products begin alike: a 4-byte version and a 2-byte report count,
+    // then per report a 2-byte text length and the text; these are the shared states, and each
+    // product's own fields follow from kFirstField on. Two-byte fields take two states: the first
+    // keeps the high byte in acc_, the second completes the value.
+    enum SharedState : int {
+        kVersionByte1 = 0,
+        kVersionByte2,
+        kVersionByte3,
+        kVersionByte4,
+        kCountHigh,
+        kCountLow,
+        kReportStart,    // a report begins: the high byte of its text length
+        kTextLengthLow,
+        kText,
+        kFirstField,
+    };
+    // Runs the shared state at bytes[k] (advancing k: one byte, or the text run the chunk holds)
+    // and answers true; answers false in a product state. A report count of 0 goes to stopState.
+    // Throws bad_alloc when no report can be allocated.
+    bool feedShared(const std::uint8_t* bytes, std::size_t count, std::size_t& k, int stopState);
+    // The report done: into the arriving set, then the next report or stopState.
+    void finishReport(int stopState);
+
     mutable std::mutex mutex_;
     std::vector<Report*> current_;
     std::vector<Report*> arriving_;
@@ -73,6 +96,13 @@ protected:
     bool takeDiffering_ = false;  // the receiver restarted since the last product taken
     std::atomic<std::uint32_t> generation_{0};
     std::size_t resolveCursor_ = 0;
+
+    int state_ = kVersionByte1;
+    std::uint32_t acc_ = 0;  // the multi-byte field being assembled
+    std::uint16_t reportsLeft_ = 0;
+    Report* inProgress_ = nullptr;
+    std::uint32_t textLength_ = 0;
+    std::uint32_t textCopied_ = 0;
 };
 
 class MetarStore : public ReportProductStore<MetarReport> {
@@ -88,13 +118,6 @@ public:
     int decoderState() const { return state_; }
 
 private:
-    void finishReport();
-    int state_ = 0;
-    std::uint32_t acc_ = 0;  // multi-byte field being assembled
-    std::uint16_t reportsLeft_ = 0;
-    MetarReport* inProgress_ = nullptr;
-    std::uint32_t textLength_ = 0;
-    std::uint32_t textCopied_ = 0;
     std::uint8_t itemsLeft_ = 0;
     RunwayRange range_{};
     SkyLayer sky_{};
@@ -113,13 +136,6 @@ public:
 private:
     void afterGroupCount();
     void finishGroup();
-    void finishReport();
-    int state_ = 0;
-    std::uint32_t acc_ = 0;
-    std::uint16_t reportsLeft_ = 0;
-    TafReport* inProgress_ = nullptr;
-    std::uint32_t textLength_ = 0;
-    std::uint32_t textCopied_ = 0;
     std::uint8_t groupsLeft_ = 0;
     std::uint8_t itemsLeft_ = 0;
     TafGroup group_{};

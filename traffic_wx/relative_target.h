@@ -6,9 +6,8 @@
 // lock, so every field is one atomic word.
 //
 // The map (map/map_traffic.h) keeps its display lists in the same record and names some report
-// fields by their use there: rangeValid "valid", bearingValid "present" (both must be set),
-// secondFlag "direction known" (display lists only), range "distance", status1 "threat level",
-// status3 "vertical trend", updateTick "report tick". The fields from trueBearing on, except
+// fields by their use there: rangeValid "valid", bearingValid "present" (both must be set), range
+// "distance", updateTick "report tick". The fields from trueBearing on, except
 // updateTick, are the map's own: the readers never write them, and the map writes them only into
 // its display lists and its private copies of the source tables.
 
@@ -21,17 +20,23 @@ struct RelativeTarget {
     std::atomic<std::uint32_t> rangeValid{0};
     std::atomic<std::uint32_t> altitudeValid{0};
     std::atomic<std::uint32_t> bearingValid{0};
-    // The GTX 330 reader's second flag (1 on every entry it fills).
-    std::atomic<std::uint32_t> secondFlag{0};
+    // 1 when the target's direction of flight is known: the GTX 330 reader sets it on every entry
+    // it fills (its "second flag"); the map sets it in its display lists once a direction is found.
+    std::atomic<std::uint32_t> directionKnown{0};
     std::atomic<float> range{0.0f};               // nm
     std::atomic<std::uint32_t> rawRange{0};       // 1/16 nm
     std::atomic<std::int32_t> relativeAltitude{0};  // feet, positive above
     std::atomic<float> bearing{0.0f};             // degrees 0-360, relative
     std::atomic<std::uint32_t> rawBearing{0};
-    // Three status fields as the words carry them (their meaning is the readers').
-    std::atomic<std::uint32_t> status1{0};
+    // The threat level the map colours by (ARINC label 130 bits 16-18, GTX 330 target byte 0, the
+    // Zaon alert level 0-2).
+    std::atomic<std::uint32_t> threatLevel{0};
+    // The second status field as the source carries it (ARINC label 130 bits 20-21, GTX 330
+    // target byte 1); only passed on.
     std::atomic<std::uint32_t> status2{0};
-    std::atomic<std::uint32_t> status3{0};
+    // The vertical trend the map draws as an arrow (ARINC label 131 bits 16-18, GTX 330 target
+    // byte 2).
+    std::atomic<std::uint32_t> verticalTrend{0};
     // Bearing, range and altitude when one of them last changed, and the tick of that change.
     std::atomic<float> changeBearing{0.0f};
     std::atomic<float> changeRange{0.0f};
@@ -68,15 +73,15 @@ inline void RelativeTarget::clear()
     rangeValid.store(0, r);
     altitudeValid.store(0, r);
     bearingValid.store(0, r);
-    secondFlag.store(0, r);
+    directionKnown.store(0, r);
     range.store(0.0f, r);
     rawRange.store(0, r);
     relativeAltitude.store(0, r);
     bearing.store(0.0f, r);
     rawBearing.store(0, r);
-    status1.store(0, r);
+    threatLevel.store(0, r);
     status2.store(0, r);
-    status3.store(0, r);
+    verticalTrend.store(0, r);
     changeBearing.store(0.0f, r);
     changeRange.store(0.0f, r);
     changeAltitude.store(0, r);

@@ -130,6 +130,43 @@ Step BacktrackingTextParser::unit(const K& k)
     return choose({[&] { return lit("KTS", k); }, [&] { return lit("KT", k); }});
 }
 
+Step BacktrackingTextParser::windGroup(MetarWind& target, const K& k)
+{
+    return choose({
+        [&] {
+            return sep([&] {
+                return windValue([&](const MetarWind& w) {
+                    return choose({
+                        [&] {
+                            return sep([&] {
+                                return digits(3, [&](std::uint32_t from) {
+                                    return ch('V', [&] {
+                                        return digits(3, [&](std::uint32_t to) {
+                                            target = w;
+                                            target.variableFrom = static_cast<std::uint16_t>(from);
+                                            target.variableTo = static_cast<std::uint16_t>(to);
+                                            return k();
+                                        });
+                                    });
+                                });
+                            });
+                        },
+                        [&] {
+                            target = w;
+                            target.variableFrom = kWindNone;
+                            return k();
+                        },
+                    });
+                });
+            });
+        },
+        [&] {
+            target = MetarWind{};
+            return k();
+        },
+    });
+}
+
 Step BacktrackingTextParser::windValue(const KWind& k)
 {
     auto make = [](std::uint32_t d, std::uint32_t s, std::uint32_t g) {
@@ -517,42 +554,7 @@ Step MetarParser::modifier(const K& k)
                    }});
 }
 
-Step MetarParser::wind(const K& k)
-{
-    return choose({
-        [&] {
-            return sep([&] {
-                return windValue([&](const MetarWind& w) {
-                    return choose({
-                        [&] {
-                            return sep([&] {
-                                return digits(3, [&](std::uint32_t from) {
-                                    return ch('V', [&] {
-                                        return digits(3, [&](std::uint32_t to) {
-                                            draft_.s.wind = w;
-                                            draft_.s.wind.variableFrom = static_cast<std::uint16_t>(from);
-                                            draft_.s.wind.variableTo = static_cast<std::uint16_t>(to);
-                                            return k();
-                                        });
-                                    });
-                                });
-                            });
-                        },
-                        [&] {
-                            draft_.s.wind = w;
-                            draft_.s.wind.variableFrom = kWindNone;
-                            return k();
-                        },
-                    });
-                });
-            });
-        },
-        [&] {
-            draft_.s.wind = MetarWind{};
-            return k();
-        },
-    });
-}
+Step MetarParser::wind(const K& k) { return windGroup(draft_.s.wind, k); }
 
 Step MetarParser::direction(const K& k)
 {
@@ -1128,42 +1130,7 @@ Step TafParser::conditions(const K& k)
     });
 }
 
-Step TafParser::wind(const K& k)
-{
-    return choose({
-        [&] {
-            return gap([&] {
-                return windValue([&](const MetarWind& w) {
-                    return choose({
-                        [&] {
-                            return gap([&] {
-                                return digits(3, [&](std::uint32_t from) {
-                                    return ch('V', [&] {
-                                        return digits(3, [&](std::uint32_t to) {
-                                            draft_.current.wind = w;
-                                            draft_.current.wind.variableFrom = static_cast<std::uint16_t>(from);
-                                            draft_.current.wind.variableTo = static_cast<std::uint16_t>(to);
-                                            return k();
-                                        });
-                                    });
-                                });
-                            });
-                        },
-                        [&] {
-                            draft_.current.wind = w;
-                            draft_.current.wind.variableFrom = kWindNone;
-                            return k();
-                        },
-                    });
-                });
-            });
-        },
-        [&] {
-            draft_.current.wind = MetarWind{};
-            return k();
-        },
-    });
-}
+Step TafParser::wind(const K& k) { return windGroup(draft_.current.wind, k); }
 
 Step TafParser::visibility(const K& k)
 {
@@ -1372,25 +1339,20 @@ Step TafParser::amendment(const K& k)
 
 Step TafParser::report()
 {
-    return lit("TAF", [&] {
-        return gap([&] {
-            return station([&] {
-                return gap([&] {
-                    return issueTime([&] {
-                        return am([&] {
-                            return gap([&] {
-                                return validPeriod([&] {
-                                    return initial([&] {
-                                        return changes([&] {
-                                            return amendment([&] { return end([&] { return finish(); }); });
-                                        });
-                                    });
-                                });
-                            });
-                        });
-                    });
-                });
-            });
-        });
-    });
+    // "TAF" gap station gap issue-time [am] gap valid-period initial changes amendment end
+    using P = Step (TafParser::*)(const K&);
+    static constexpr P kOrder[] = {&TafParser::gap,       &TafParser::station,     &TafParser::gap,
+                                   &TafParser::issueTime, &TafParser::am,          &TafParser::gap,
+                                   &TafParser::validPeriod, &TafParser::initial,   &TafParser::changes,
+                                   &TafParser::amendment, &TafParser::end};
+    struct Chain {
+        TafParser* self;
+        Step from(std::size_t i) const
+        {
+            if (i == std::size(kOrder)) return self->finish();
+            return (self->*kOrder[i])([&] { return from(i + 1); });
+        }
+    };
+    const Chain chain{this};
+    return lit("TAF", [&] { return chain.from(0); });
 }

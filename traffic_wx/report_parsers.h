@@ -113,6 +113,9 @@ protected:
     virtual void keepCommitted() = 0;
 
     // Shared productions.
+    // The optional wind group with its optional variable-direction range, written into target
+    // (empty when the group is absent).
+    Step windGroup(MetarWind& target, const K& k);
     Step windValue(const KWind& k);
     Step speed(const KNum& k);
     Step gust(const KNum& k);

@@ -46,15 +46,15 @@ void copyZaonTargets(RelativeTarget (&out)[kZaonTargetSlots], ZaonTableCopy* ext
             o.rangeValid.store(t.rangeValid.load(kRelaxed), kRelaxed);
             o.altitudeValid.store(t.altitudeValid.load(kRelaxed), kRelaxed);
             o.bearingValid.store(t.bearingValid.load(kRelaxed), kRelaxed);
-            o.secondFlag.store(t.secondFlag.load(kRelaxed), kRelaxed);
+            o.directionKnown.store(t.directionKnown.load(kRelaxed), kRelaxed);
             o.range.store(t.range.load(kRelaxed), kRelaxed);
             o.rawRange.store(t.rawRange.load(kRelaxed), kRelaxed);
             o.relativeAltitude.store(t.relativeAltitude.load(kRelaxed), kRelaxed);
             o.bearing.store(t.bearing.load(kRelaxed), kRelaxed);
             o.rawBearing.store(t.rawBearing.load(kRelaxed), kRelaxed);
-            o.status1.store(t.status1.load(kRelaxed), kRelaxed);
+            o.threatLevel.store(t.threatLevel.load(kRelaxed), kRelaxed);
             o.status2.store(t.status2.load(kRelaxed), kRelaxed);
-            o.status3.store(t.status3.load(kRelaxed), kRelaxed);
+            o.verticalTrend.store(t.verticalTrend.load(kRelaxed), kRelaxed);
             o.changeBearing.store(t.changeBearing.load(kRelaxed), kRelaxed);
             o.changeRange.store(t.changeRange.load(kRelaxed), kRelaxed);
             o.changeAltitude.store(t.changeAltitude.load(kRelaxed), kRelaxed);
@@ -84,62 +84,33 @@ ZaonLink::ZaonLink()
 
 ZaonLink::~ZaonLink()
 {
-    if (readPort_.load(kAcquire)) detachReader();
-    if (writePort_.load(kAcquire)) detachWriter();
+    detachReader();
+    detachWriter();
 }
 
 void ZaonLink::attachReader(SerialPort* port)
 {
-    detachReader();
-    if (!port || !port->startInput()) return;
-    port->dataTimeoutMs.store(kDataTimeoutMs, kRelaxed);
-    port->lastDataTick.store(host::tick(), kRelaxed);
-    readPort_.store(port, kRelease);
-    running_.store(true, kRelease);
-    if (!reader_.start(kZaonReaderName, [this] { run(); }, host::kPriorityHighest)) {
-        running_.store(false, kRelease);
-        readPort_.store(nullptr, kRelease);
-        port->stopInput();
-    }
+    serial_.attachReader(port, kDataTimeoutMs, kZaonReaderName, [this] { run(); });
 }
 
-void ZaonLink::detachReader()
-{
-    SerialPort* port = readPort_.load(kAcquire);
-    running_.store(false, kRelease);
-    if (reader_.started()) {
-        if (port) port->cancelRead();
-        reader_.wait(host::kInfinite);
-        reader_.close();
-    }
-    if (!port) return;
-    port->stopInput();
-    readPort_.store(nullptr, kRelease);
-}
+void ZaonLink::detachReader() { serial_.detachReader(); }
 
-void ZaonLink::attachWriter(SerialPort* port)
-{
-    detachWriter();
-    if (port && port->startOutput()) writePort_.store(port, kRelease);
-}
+void ZaonLink::attachWriter(SerialPort* port) { serial_.attachWriter(port); }
 
-void ZaonLink::detachWriter()
-{
-    if (SerialPort* port = writePort_.exchange(nullptr, std::memory_order_acq_rel)) port->stopOutput();
-}
+void ZaonLink::detachWriter() { serial_.detachWriter(); }
 
 void ZaonLink::run()
 {
     WatchdogClient client(kZaonReaderName, host::currentThreadId(), host::kCurrentThreadPseudoHandle);
-    if (!running_.load(kAcquire)) return;
+    if (!serial_.running()) return;
     runGuardedRegion(kZaonRegionFirst, kZaonRegionLast, [&] { readLoop(client); });
 }
 
 void ZaonLink::readLoop(WatchdogClient& client)
 {
-    SerialPort* port = readPort_.load(kAcquire);
+    SerialPort* port = serial_.readPort();
     resetSearch();
-    while (port && running_.load(kAcquire)) {
+    while (port && serial_.running()) {
         client.kick(kWatchdogMs, 0);
         std::uint32_t count = 0;
         const std::uint32_t room = static_cast<std::uint32_t>(kBufferSize - held_);
@@ -237,7 +208,7 @@ void ZaonLink::decodeFrame(const std::uint8_t (&data)[kZaonDataBytes])
         t.altitudeValid.store(1, kRelaxed);
         t.relativeAltitude.store((above >> k) & 1 ? magnitude : -magnitude, kRelaxed);
         const unsigned level = (alerts >> (2 * k)) & 1 ? 1u : (alerts >> (2 * k + 1)) & 1 ? 2u : 0u;
-        t.status1.store(level, kRelaxed);
+        t.threatLevel.store(level, kRelaxed);
     }
     for (int i = 0; i < kZaonStatusBytes; ++i) status_[i].store(data[15 + i], kRelaxed);
     gZaonTargetsSequence.store(seq + 2, kRelease);

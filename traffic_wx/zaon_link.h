@@ -15,6 +15,7 @@
 #include "host/thread.h"
 #include "host/time.h"
 #include "traffic_wx/relative_target.h"
+#include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>
 #include <cstddef>
@@ -31,7 +32,7 @@ inline constexpr int kZaonStatusBytes = 6;
 // The three targets. Per entry: rangeValid and bearingValid (the two valid flags) and
 // altitudeValid are 1 once a frame filled it; range (nm) and rawRange (tenths of a nm);
 // relativeAltitude (feet, positive above); bearing (degrees from the nose) and rawBearing (tens of
-// degrees); status1 the alert level (0, 1, 2); altitude the further signed value (hundreds of feet
+// degrees); threatLevel the alert level (0, 1, 2); altitude the further signed value (hundreds of feet
 // units × 100); updateTick the tick of the frame that reported it (0: not in the last frame).
 extern RelativeTarget gZaonTargets[kZaonTargetSlots];
 extern std::atomic<std::uint32_t> gZaonTargetsSequence;
@@ -68,8 +69,8 @@ public:
     // The output is held while it starts; nothing is ever written to it.
     void attachWriter(SerialPort* port);
     void detachWriter();
-    bool hasReader() const { return readPort_.load(std::memory_order_acquire) != nullptr; }
-    bool hasWriter() const { return writePort_.load(std::memory_order_acquire) != nullptr; }
+    bool hasReader() const { return serial_.readPort() != nullptr; }
+    bool hasWriter() const { return serial_.writePort() != nullptr; }
 
     // Bytes through the frame search, as the reader thread reads them; good frames stamp `port`'s
     // last-data tick (null: none) and decode. Tests, fuzzing and benchmarks feed it directly
@@ -95,10 +96,7 @@ private:
     // Runs the search over buffer_[scan_ .. held_).
     void scanNew(SerialPort* port);
 
-    std::atomic<SerialPort*> readPort_{nullptr};
-    std::atomic<SerialPort*> writePort_{nullptr};
-    std::atomic<bool> running_{false};
-    host::Thread reader_;
+    SerialReaderBinding serial_;
     std::atomic<std::int32_t> headerValue_{0};
     std::atomic<std::uint8_t> status_[kZaonStatusBytes] = {};
     // The search (reader thread only).

@@ -283,7 +283,7 @@ TEST(LinkArincMessages, TrafficSlotsAreSentWhileUpdatedWithin15Seconds)
     RelativeTarget& t = gArincTargets[5];
     t.rangeValid.store(1), t.bearingValid.store(1), t.altitudeValid.store(1);
     t.rawRange.store(24), t.rawBearing.store(512), t.relativeAltitude.store(-500);
-    t.status1.store(3), t.status2.store(2), t.status3.store(1);
+    t.threatLevel.store(3), t.status2.store(2), t.verticalTrend.store(1);
     t.updateTick.store(host::tick());
     pair.sender().markArincLabelDirty(5);
     auto sent = pair.send(kLinkArincData);

@@ -26,6 +26,9 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/ubx_parser.h"
 #include "sensors/air_data_values.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/general_setup_settings.h"
@@ -40,7 +43,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -396,6 +401,126 @@ TEST_F(DeviceAlarmsTest, DevicesWithoutDriversStayQuiet)
     EXPECT_FALSE(gps.condition());
     EXPECT_EQ(text(fault.title()), L"WX-500 STORMSCOPE RECOVERABLE FAULT");
     EXPECT_EQ(text(heading.title()), L"WX500 HEADING INVALID");
+}
+
+// An AHRS packet from the wire layout: 7F FF, type, data, NOT(sum of type and data).
+std::vector<std::uint8_t> ahrsPacket(std::uint8_t type, std::vector<std::uint8_t> data)
+{
+    std::vector<std::uint8_t> p{0x7F, 0xFF, type};
+    unsigned sum = type;
+    for (std::uint8_t b : data) p.push_back(b), sum += b;
+    p.push_back(static_cast<std::uint8_t>(0xFF - (sum & 0xFF)));
+    return p;
+}
+
+TEST_F(DeviceAlarmsTest, AhrsHeadingAlarmWatchesEachUnitsHeadingReference)
+{
+    guard.keep(gAhrsUnits[0]);
+    guard.keep(gAhrsUnits[1]);
+    guard.set(gAhrs1Current, 0);
+    guard.set(gAhrs2Current, 0);
+    AhrsUnit unit1(0), unit2(1);
+    gAhrsUnits[0] = &unit1;
+    gAhrsUnits[1] = &unit2;
+    // An attitude packet, then a status packet with the heading status (the status packet also
+    // ends the attitude packet, which may carry an extension until the next sync).
+    auto report = [](AhrsUnit& unit, bool valid, std::uint8_t headingStatus) {
+        std::vector<std::uint8_t> d(19, 0);
+        d[0] = valid ? 0x00 : 0x40;  // bit 6: attitude not valid
+        d[7] = 0x13, d[8] = 0x88;    // altitude word 5000 (0 ft)
+        d[17] = 0x03, d[18] = 0xE8;  // 1.000 g
+        const auto attitude = ahrsPacket(254, d);
+        unit.processReceived(attitude.data(), attitude.size());
+        const std::vector<std::uint8_t> s{59, 0x04, 0xB0, 0x01, 0xF4, 0x01, 0x4A, 0, 0, 0, 150, 0, 70, 0, 0, headingStatus, 0};
+        const auto status = ahrsPacket(253, s);
+        unit.processReceived(status.data(), status.size());
+    };
+    AhrsHeadingAlarm first(0, 45, 0), second(0, 46, 1);
+    EXPECT_EQ(text(first.shortName()), L"AHRS-1");
+    EXPECT_EQ(text(first.title()), L"AHRS-1 MAGNETIC HEADING LOST");
+    EXPECT_EQ(text(second.shortName()), L"AHRS-2");
+    EXPECT_EQ(text(second.title()), L"AHRS-2 MAGNETIC HEADING LOST");
+    EXPECT_EQ(text(first.helpText()), L"The AHRS is not receiving a magnetic heading reference from\nthe magnetometer.  "
+                                      L"Ground track will be displayed if available.");
+
+    // Unit 1 current, attitude valid, heading reference lost: only AHRS-1 alarms.
+    report(unit1, true, 0x00);
+    report(unit2, true, 0x00);
+    ASSERT_TRUE(unit1.snapshot().attitudeValid);
+    EXPECT_FALSE(first.condition()) << "the unit's data is not current";
+    gAhrs1Current.store(1);
+    EXPECT_TRUE(first.condition());
+    EXPECT_FALSE(second.condition()) << "AHRS-2 is not current";
+    // Bit 0 of the heading status: the reference is received. Other bits do not count.
+    report(unit1, true, 0x01);
+    EXPECT_FALSE(first.condition());
+    report(unit1, true, 0x02);
+    EXPECT_TRUE(first.condition());
+    // An attitude that is not valid: no heading alarm.
+    report(unit1, false, 0x00);
+    ASSERT_FALSE(unit1.snapshot().attitudeValid);
+    EXPECT_FALSE(first.condition());
+    // AHRS-2 on its own words.
+    gAhrs2Current.store(1);
+    EXPECT_TRUE(second.condition());
+    report(unit2, true, 0x01);
+    EXPECT_FALSE(second.condition());
+
+    // SHOW opens the flight display.
+    setCurrentPage(PageId::MapCircle);
+    first.show();
+    EXPECT_EQ(currentPage(), PageId::Pfd);
+}
+
+TEST_F(DeviceAlarmsTest, GpsConfigAlarmWantsVelocitiesWithThePositions)
+{
+    guard.keep(gGpsReceivers[1]);
+    GpsReceiver receiver(1);
+    gGpsReceivers[1] = &receiver;
+    GpsConfigAlarm alarm(0, 50, 1);
+    EXPECT_EQ(text(alarm.shortName()), L"GPS Cfg");
+    EXPECT_EQ(text(alarm.title()), L"GPS CONFIGURATION FAILED");
+    EXPECT_EQ(text(alarm.helpText()), L"GPS module is not responding to commands or\nserial output is not configured.");
+    const std::vector<std::uint8_t> posllh(28, 0), velned(36, 0);
+    auto position = [&] { receiver.onNavPosLlh(UbxRecord(posllh.data(), posllh.size())); };
+    auto velocity = [&] { receiver.onNavVelNed(UbxRecord(velned.data(), velned.size())); };
+
+    // Without a read port nothing alarms, positions or not.
+    position();
+    EXPECT_FALSE(alarm.condition());
+    // A silent port that waits on the wall clock: the reader thread must not wait on the test's
+    // manual clock, which only the test moves.
+    struct QuietPort : CountingPort {
+        bool read(std::uint8_t*, std::uint32_t, std::uint32_t& count) override
+        {
+            count = 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        }
+    } port;
+    ASSERT_TRUE(receiver.attachReader(&port));
+
+    // Positions without any velocity: the alarm as soon as a position arrives.
+    EXPECT_TRUE(alarm.condition());
+    // Velocities with the positions: quiet.
+    velocity();
+    EXPECT_FALSE(alarm.condition());
+    // Velocities stop: the last one 10000 ms old alarms, 9999 ms does not.
+    clock.advance(9999);
+    position();
+    EXPECT_FALSE(alarm.condition());
+    clock.advance(1);
+    EXPECT_TRUE(alarm.condition());
+    // Positions stop too: 10000 ms after the last one the alarm ends.
+    clock.advance(9998);
+    EXPECT_TRUE(alarm.condition());
+    clock.advance(1);
+    EXPECT_FALSE(alarm.condition());
+    // SHOW does nothing.
+    setCurrentPage(PageId::MapCircle);
+    alarm.show();
+    EXPECT_EQ(currentPage(), PageId::MapCircle);
+    receiver.detachReader();
 }
 
 TEST_F(DeviceAlarmsTest, ArincChannelNeedsTenWordsAndFiveSilentSeconds)

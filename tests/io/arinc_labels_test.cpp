@@ -421,7 +421,7 @@ TEST_F(ArincDecode, TrafficTargets)
     EXPECT_FLOAT_EQ(t.range.load(), 2.5f);
     EXPECT_EQ(t.rawRange.load(), 40u);
     EXPECT_EQ(t.rangeValid.load(), 1u);
-    EXPECT_EQ(t.status1.load(), 5u);
+    EXPECT_EQ(t.threatLevel.load(), 5u);
     EXPECT_EQ(t.updateTick.load(), clock.now());
     EXPECT_EQ(d.targetsTick.load(), clock.now());
     // Altitude -500 ft, second status 2.
@@ -435,7 +435,7 @@ TEST_F(ArincDecode, TrafficTargets)
     EXPECT_FLOAT_EQ(t.bearing.load(), 270.0f);
     EXPECT_EQ(t.rawBearing.load(), 1536u);
     EXPECT_EQ(t.bearingValid.load(), 1u);
-    EXPECT_EQ(t.status3.load(), 1u);
+    EXPECT_EQ(t.verticalTrend.load(), 1u);
     EXPECT_FLOAT_EQ(t.changeBearing.load(), 270.0f);
     EXPECT_FLOAT_EQ(t.changeRange.load(), 2.5f);
     EXPECT_EQ(t.changeAltitude.load(), -500);

@@ -45,7 +45,7 @@ TEST(MapTrafficMergeThreads, ReaderRefillsWhileTheUiMerges)
                 t.altitudeValid.store(1, relaxed);
                 t.bearing.store(static_cast<float>((i * 11 + round) % 360), relaxed);
                 t.bearingValid.store(1, relaxed);
-                t.status1.store(static_cast<std::uint32_t>(round % 5), relaxed);
+                t.threatLevel.store(static_cast<std::uint32_t>(round % 5), relaxed);
                 t.updateTick.store(host::tick(), std::memory_order_release);
             }
             const host::Tick now = host::tick();

@@ -105,7 +105,7 @@ protected:
         t.range = distance;
         t.bearing = bearingDeg;
         t.relativeAltitude = relativeAltitude;
-        t.status1 = static_cast<std::uint32_t>(threat);
+        t.threatLevel = static_cast<std::uint32_t>(threat);
         t.updateTick = host::tick();
     }
     // One frame's merge, and the ARINC list drawn (which takes the position samples).
@@ -278,7 +278,7 @@ TEST_F(MapTrafficTest, ArincDirectionSamplesAndSectors)
     const float lat0 = t.latitude.load();
     draw();  // first sample, no history yet
     EXPECT_EQ(t.historyValid.load(), 0u);
-    EXPECT_EQ(t.secondFlag.load(), 0u);
+    EXPECT_EQ(t.directionKnown.load(), 0u);
     placeSlot(t, 5.0f, 10.0f, 0);  // moved east
     host::clock::advance(5999);
     draw();
@@ -287,7 +287,7 @@ TEST_F(MapTrafficTest, ArincDirectionSamplesAndSectors)
     draw();
     EXPECT_EQ(t.historyValid.load(), 1u);
     EXPECT_EQ(t.olderLatitude.load(), lat0);
-    EXPECT_EQ(t.secondFlag.load(), 1u);
+    EXPECT_EQ(t.directionKnown.load(), 1u);
     EXPECT_EQ(t.directionSector.load(), 2u);  // east
     const host::Tick sampled = t.sampleTick.load();
     placeSlot(t, 2.0f, 0.0f, 0);  // now south of the first sample
@@ -321,7 +321,7 @@ TEST_P(TrafficLabelTest, LabelsAndAltitudeFilter)
     gTrafficAltitudeFilter = c.altitudeFilter;
     RelativeTarget& t = gArincTrafficDisplay[0];
     placeSlot(t, 5.0f, 0.0f, c.relativeAltitude);
-    t.status1 = static_cast<std::uint32_t>(c.threat);
+    t.threatLevel = static_cast<std::uint32_t>(c.threat);
     drawRelativeTargets(*dc_, 0.0f, 100.0f, 4.0f, 0, 200, 120, gArincTrafficDisplay, 1);
     EXPECT_EQ(texts(), c.texts);
     EXPECT_EQ(calls("polygon").size(), c.texts.empty() ? 0u : 1u);
@@ -345,9 +345,9 @@ TEST_F(MapTrafficTest, SymbolDirectionTrendAndNearbyFlag)
 {
     RelativeTarget& t = gGtx330TrafficDisplay[0];
     placeSlot(t, 1.5f, 0.0f, 0, false);
-    t.secondFlag = 1;  // direction known
+    t.directionKnown = 1;  // direction known
     t.directionSector = 2;
-    t.status3 = 1;  // climbing
+    t.verticalTrend = 1;  // climbing
     const int r = drawRelativeTargets(*dc_, 0.0f, 10.0f, 20.0f, 0, 200, 120, gGtx330TrafficDisplay, 1);
     EXPECT_EQ(r, 1);
     const auto fills = calls("fillWithBrush");
@@ -368,7 +368,7 @@ TEST_F(MapTrafficTest, SymbolDirectionTrendAndNearbyFlag)
     EXPECT_EQ(drawRelativeTargets(*dc_, 0.0f, 10.0f, 20.0f, 0, 200, 120, gGtx330TrafficDisplay, 1), 0);
     // A Zaon slot gets no direction line.
     placeSlot(gZaonTrafficDisplay[0], 1.5f, 0.0f, 0, false);
-    gZaonTrafficDisplay[0].secondFlag = 1;
+    gZaonTrafficDisplay[0].directionKnown = 1;
     recorder_->clear();
     drawRelativeTargets(*dc_, 0.0f, 10.0f, 20.0f, 0, 200, 120, gZaonTrafficDisplay, 1);
     EXPECT_TRUE(calls("polyline").empty());

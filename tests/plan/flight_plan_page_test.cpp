@@ -12,6 +12,8 @@
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
+#include "map/map_selection.h"
+#include "navdb/ident_lookup.h"
 #include "pfd/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_menu_actions.h"
@@ -322,6 +324,128 @@ TEST_F(FlightPlanPage, LoadOfRowZeroTwiceSwapsPlanAndLastPlan)
     planListDown();
     loadPlanFromList();
     EXPECT_EQ(chainIdents(gActivePlanHead), "AAA BBB");
+}
+
+// ---- The load list's name and delete keys, and the legs' details. ----
+
+TEST_F(FlightPlanPage, DeleteFreesOnlyTheSavedPlanOfItsRowAndSavesTheStore)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gLastFlightPlan = makeChain({{"LLL", 1, 1}});
+        gSavedPlans[0].head = makeChain({{"KAAA", 1, 1}, {"KBBB", 2, 2}});
+        gSavedPlans[1].head = makeChain({{"KCCC", 3, 3}, {"KDDD", 4, 4}});
+        std::strcpy(gSavedPlans[1].name, "TWO");
+        gSavedPlans[2].head = makeChain({{"KEEE", 5, 5}});
+    }
+    openLoadList();
+
+    // Row 0, the last flight plan, cannot be deleted: nothing changes, nothing is saved or marked.
+    const std::string before = describeStore();
+    deletePlan();
+    EXPECT_EQ(describeStore(), before);
+    EXPECT_EQ(chainIdents(gLastFlightPlan), "LLL");
+    EXPECT_TRUE(link.marks.empty());
+
+    // Row 2: saved plan 2 and its name go; the others stay; the store is saved and marked.
+    planListDown();
+    planListDown();
+    deletePlan();
+    EXPECT_EQ(gSavedPlans[1].head, nullptr);
+    EXPECT_STREQ(gSavedPlans[1].name, "");
+    EXPECT_EQ(chainIdents(gSavedPlans[0].head), "KAAA KBBB");
+    EXPECT_EQ(chainIdents(gSavedPlans[2].head), "KEEE");
+    EXPECT_EQ(chainIdents(gLastFlightPlan), "LLL");
+    EXPECT_EQ(link.marks, std::vector<unsigned>{0x10000u});
+    waitForSaves();
+    const std::string saved = describeStore();
+    closeFlightPlanFiles();
+    resetPlanStore();
+    initFlightPlanFiles();
+    ASSERT_TRUE(loadFlightPlans());
+    EXPECT_EQ(describeStore(), saved);
+
+    // An empty slot: nothing to delete, nothing saved or marked.
+    link.marks.clear();
+    openLoadList();
+    planListDown();
+    planListDown();
+    deletePlan();
+    EXPECT_TRUE(link.marks.empty());
+    EXPECT_EQ(describeStore(), saved);
+}
+
+TEST_F(FlightPlanPage, EditNameTakesTheSlotsNameOrItsEnds)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gLastFlightPlan = makeChain({{"LLL", 1, 1}, {"MMM", 2, 2}});
+        gSavedPlans[0].head = makeChain({{"KAAA", 1, 1}, {"KMID", 1.5f, 1.5f}, {"KBBB", 2, 2}});
+        gSavedPlans[1].head = makeChain({{"KCCC", 3, 3}});
+        std::strcpy(gSavedPlans[1].name, "NAMED");
+    }
+    // The load list: row 0 has no name to edit.
+    openLoadList();
+    std::strcpy(gPlanNameEntry, "UNTOUCHED");
+    editLoadListName();
+    EXPECT_EQ(gFlightPlanPageState.load(), kPlanPageLoadList);
+    EXPECT_STREQ(gPlanNameEntry, "UNTOUCHED");
+    planListDown();
+    editLoadListName();
+    EXPECT_EQ(gFlightPlanPageState.load(), kPlanPageLoadNameEdit);
+    EXPECT_STREQ(gPlanNameEntry, "KAAA - KBBB");
+    gFlightPlanPageState.store(kPlanPageLoadList);
+    planListDown();
+    editLoadListName();
+    EXPECT_EQ(gFlightPlanPageState.load(), kPlanPageLoadNameEdit);
+    EXPECT_STREQ(gPlanNameEntry, "NAMED");
+
+    // The save list after a save (state 17): row n is saved plan n + 1.
+    gFlightPlanPageState.store(kPlanPageSaveNameChoice);
+    gListCursor = 0;
+    editSaveListName();
+    EXPECT_EQ(gFlightPlanPageState.load(), kPlanPageSaveNameEdit);
+    EXPECT_STREQ(gPlanNameEntry, "KAAA - KBBB");
+    gFlightPlanPageState.store(kPlanPageSaveNameChoice);
+    gListCursor = 1;
+    editSaveListName();
+    EXPECT_STREQ(gPlanNameEntry, "NAMED");
+    // Editing a name changes no plan by itself.
+    EXPECT_EQ(chainIdents(gSavedPlans[0].head), "KAAA KMID KBBB");
+    EXPECT_TRUE(link.marks.empty());
+}
+
+TEST_F(FlightPlanPage, DetailsOpenTheCursorWaypointsRecord)
+{
+    installDb({{0, "KSEA", 47.45, -122.31}});
+    NavRecord* airport = nullptr;
+    ASSERT_TRUE(findNearestRecordByIdent(airport, "KSEA", 47.0f, -122.0f, 0.0f));
+    setPlan({{"KSEA", 47.45f, -122.31f}, {"USR1", 47.5f, -122.5f}}, 1);
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gActivePlanHead->setNavRecord(airport);
+    }
+    airport->release();
+    clearMapSelection();
+
+    // A waypoint without a record, and the empty row after the last: nothing opens.
+    cursorTo(1);
+    showLegDetails();
+    EXPECT_EQ(currentPage(), PageId::FlightPlan);
+    EXPECT_EQ(mapSelectionKind(), kSelectionNone);
+    cursorTo(-1);
+    showLegDetails();
+    EXPECT_EQ(currentPage(), PageId::FlightPlan);
+
+    // The airport: it becomes the map's selection and its details page opens.
+    cursorTo(0);
+    showLegDetails();
+    EXPECT_EQ(currentPage(), PageId::ObjectDetails);
+    const MapSelection selection = mapSelection();
+    EXPECT_EQ(selection.kind, kSelectionRecord);
+    EXPECT_EQ(selection.record, gActivePlanHead->navRecord);
+    clearMapSelection();
+    setCurrentPage(PageId::FlightPlan);
 }
 
 TEST_F(FlightPlanPage, ListCursorScrollsItsWindowOfSixRows)

@@ -53,16 +53,16 @@ void expectZaonExample(const ZaonLink& link, host::Tick now)
     EXPECT_FLOAT_EQ(t[0].range.load(), 1.5f);
     EXPECT_EQ(t[0].relativeAltitude.load(), 500);
     EXPECT_FLOAT_EQ(t[0].bearing.load(), 90.0f);
-    EXPECT_EQ(t[0].status1.load(), 1u);
+    EXPECT_EQ(t[0].threatLevel.load(), 1u);
     EXPECT_EQ(t[0].updateTick.load(), now);
     EXPECT_EQ(t[1].updateTick.load(), 0u);
     EXPECT_EQ(t[1].relativeAltitude.load(), 0);
-    EXPECT_EQ(t[1].status1.load(), 2u);
+    EXPECT_EQ(t[1].threatLevel.load(), 2u);
     EXPECT_FLOAT_EQ(t[2].range.load(), 3.0f);
     EXPECT_EQ(t[2].updateTick.load(), now);
     EXPECT_EQ(t[2].relativeAltitude.load(), 0);
     EXPECT_FLOAT_EQ(t[2].bearing.load(), 270.0f);
-    EXPECT_EQ(t[2].status1.load(), 0u);
+    EXPECT_EQ(t[2].threatLevel.load(), 0u);
     for (int k = 0; k < kZaonTargetSlots; ++k) {
         EXPECT_EQ(t[k].rangeValid.load(), 1u);
         EXPECT_EQ(t[k].bearingValid.load(), 1u);
@@ -173,18 +173,18 @@ TEST_F(ZaonReader, SignAndAlertBitsAsTheTableSays)
     EXPECT_EQ(t[1].altitude.load(), 400);
     EXPECT_FLOAT_EQ(t[1].bearing.load(), 350.0f);
     EXPECT_EQ(t[2].relativeAltitude.load(), 100);
-    EXPECT_EQ(t[0].status1.load(), 1u);
-    EXPECT_EQ(t[1].status1.load(), 2u);
-    EXPECT_EQ(t[2].status1.load(), 0u);
+    EXPECT_EQ(t[0].threatLevel.load(), 1u);
+    EXPECT_EQ(t[1].threatLevel.load(), 2u);
+    EXPECT_EQ(t[2].threatLevel.load(), 0u);
 
     // Both alert bits set: bit 2k is tested first.
     std::array<std::uint8_t, 21> both = plain;
     both[14] = 0x0B;
     feed(sim::ZaonSim::wireFrame(both));
     copyZaonTargets(t);
-    EXPECT_EQ(t[0].status1.load(), 1u);
-    EXPECT_EQ(t[1].status1.load(), 2u);
-    EXPECT_EQ(t[2].status1.load(), 0u);
+    EXPECT_EQ(t[0].threatLevel.load(), 1u);
+    EXPECT_EQ(t[1].threatLevel.load(), 2u);
+    EXPECT_EQ(t[2].threatLevel.load(), 0u);
 }
 
 // The simulated detector on an in-process line behind the router's row for code 34: its three
@@ -223,7 +223,7 @@ TEST(ZaonEndToEnd, SimulatedDetectorFillsTheTargets)
             for (int k = 0; k < kZaonTargetSlots; ++k) {
                 matched = matched && t[k].rawRange.load() == expected[k].rangeTenths &&
                           t[k].rawBearing.load() == expected[k].bearingTens &&
-                          t[k].status1.load() == expected[k].alert;
+                          t[k].threatLevel.load() == expected[k].alert;
             }
         }
         EXPECT_TRUE(matched);
