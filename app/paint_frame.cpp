@@ -173,7 +173,7 @@ void housekeeping(host::Tick now)
     }
 
     // 3. Serial rebinding; the first one ends the Boot page.
-    if (gSerialRebindRequest.load(kRelaxed)) {
+    if (gSerialRebindRequest.load(std::memory_order_acquire)) {
         traceCall("bindSerialDrivers");
         bindSerialDrivers();
         if (gAdsbGpsAssignment.load(kRelaxed) != 0 && !(gAdsb && gAdsb->hasInputPort())) {

@@ -133,12 +133,14 @@ void PicProgrammer::listen()
     }
 }
 
-// Also after a fault: the other drivers must be bound, or the unit stays on its Boot page.
+// Also after a fault: the other drivers must be bound, or the unit stays on its Boot page. The
+// run is over (state cleared, counted) before the frame is asked to bind: the frame thread may
+// bind at once, and what it sees then is the finished run.
 void PicProgrammer::finish()
 {
-    gSerialRebindRequest.store(1, std::memory_order_release);
     setPicFirmwareState(0);
     completedRuns_.fetch_add(1, std::memory_order_acq_rel);
+    gSerialRebindRequest.store(1, std::memory_order_release);
 }
 
 void createPicProgrammer()

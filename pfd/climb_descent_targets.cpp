@@ -62,9 +62,9 @@ void setPresetKeys(const wchar_t* label, const std::atomic<int> (&presets)[2])
 {
     gTargetPresetValues[0].store(presets[0].load(kRelaxed), kRelaxed);
     gTargetPresetValues[1].store(presets[1].load(kRelaxed), kRelaxed);
+    std::lock_guard lock(gMenuEngine.mutex);
     MenuItem* keys = gMenuServices.verticalTargetMenu;
     if (!keys) return;
-    std::lock_guard lock(gMenuEngine.mutex);
     keys[0].kind = kMenuButton;
     keys[0].label = label;
     keys[0].handler = &selectTargetPreset1;
@@ -279,10 +279,12 @@ int cancelTargetEntry(int)
 
 void syncUsePresetKey()
 {
+    // The menu tables are entered (and rebuilt) under the engine mutex on the UI thread, while a
+    // preset may change on the playback or settings thread: read the table under the same lock.
+    std::lock_guard lock(gMenuEngine.mutex);
     MenuItem* keys = gMenuServices.verticalTargetMenu;
     if (!keys || menuLength(keys) <= kUsePresetKey) return;
     const bool set = gAltitudePresets[kPresetAltitude].load(kRelaxed) != kAltitudePresetUnset;
-    std::lock_guard lock(gMenuEngine.mutex);
     keys[kUsePresetKey].kind = set ? kMenuButton : kMenuBlank;
     keys[kUsePresetKey].handler = &usePresetAltitude;
 }

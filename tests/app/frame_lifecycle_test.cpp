@@ -11,6 +11,7 @@
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
 #include "app/upgrade_console.h"
+#include "app/watchdog/fault_capture.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
 #include "host/files.h"
@@ -115,6 +116,7 @@ protected:
         host::setOptions(o);
         faultAt.clear();
         throwAt.clear();
+        gFaultCount = 0;  // each test is a run of its own: its fault records start afresh
         takeTrace();
         setCallTraceHook(collect);
     }

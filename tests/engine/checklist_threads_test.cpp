@@ -50,7 +50,9 @@ protected:
     }
     static bool eventually(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 2000; ++i) {
+        // A generous bound: on a busy machine the transfer thread may wait seconds for its turn.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

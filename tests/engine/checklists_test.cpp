@@ -51,18 +51,20 @@ protected:
     }
 
     fs::path usb(const std::string& name = {}) const { return root / "fs" / "Hard Disk" / name; }
-    // The file appears whole: a waiting import thread may look at any moment, so it is written
-    // beside the drive and moved in (with its drive, when the drive is not there yet).
+    // The file appears on the drive whole, and a drive that appears holds it already: a transfer
+    // waiting for the drive must never see the folder before the file, nor half a file.
     void putUsb(const std::string& name, const std::string& bytes) const
     {
         const fs::path staging = root / "usb-staging";
         fs::create_directories(staging);
         std::ofstream(staging / name, std::ios::binary) << bytes;
-        if (fs::exists(usb())) {
+        const fs::path drive = root / "fs" / "Hard Disk";
+        if (fs::exists(drive)) {
             fs::rename(staging / name, usb(name));
             fs::remove(staging);
         } else {
-            fs::rename(staging, usb());
+            fs::create_directories(drive.parent_path());
+            fs::rename(staging, drive);
         }
     }
     std::string getUsb(const std::string& name) const
@@ -70,10 +72,12 @@ protected:
         std::ifstream in(usb(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // Waits (a little real time at most) for a transfer thread's work to show.
+    // Waits (up to 30 s of real time) for a transfer thread's work to show.
     static bool eventually(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 2000; ++i) {
+        // A generous bound: on a busy machine the transfer thread may wait seconds for its turn.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < limit) {
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

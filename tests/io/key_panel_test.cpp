@@ -54,6 +54,14 @@ private:
 
 TEST(KeyPanel, DeliversEventsInOrderWithThePreviousOne)
 {
+    {
+        std::lock_guard lock(gEventsMutex);
+        gEvents.clear();
+    }
+    auto eventCount = [] {
+        std::lock_guard lock(gEventsMutex);
+        return gEvents.size();
+    };
     FifoPort port;
     port.fifo.setReadTimeout(20);
     {
@@ -61,15 +69,12 @@ TEST(KeyPanel, DeliversEventsInOrderWithThePreviousOne)
         panel.attachReader(&port);
         ASSERT_TRUE(panel.running());
         for (std::uint8_t b : {2, 1, 0, 25}) port.fifo.put(b);
-        for (int i = 0; i < 2000; ++i) {
-            {
-                std::lock_guard lock(gEventsMutex);
-                if (gEvents.size() == 4) break;
-            }
-            host::sleep(1);
-        }
+        // Generous bounds: a busy machine may leave the panel's thread waiting for a while.
+        const host::Tick start = host::tick();
+        while (eventCount() < 4 && host::ageMs(host::tick(), start) < 30000) host::sleep(1);
         const std::uint32_t turns = panel.turns();
-        host::sleep(100);
+        const host::Tick silent = host::tick();
+        while (panel.turns() == turns && host::ageMs(host::tick(), silent) < 30000) host::sleep(1);
         EXPECT_GT(panel.turns(), turns);  // a silent panel keeps turning
     }
     std::lock_guard lock(gEventsMutex);

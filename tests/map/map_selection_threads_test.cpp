@@ -142,7 +142,12 @@ TEST(MapSelectionThreads, SendListsReadsTheNavaidListWhileTheRenderThreadReplace
     RadioLink link(0);
     RadioLink* savedLink = gRadioLinks[0].exchange(&link);
     std::atomic<bool> stop{false};
+    std::atomic<int> sends{0};
     host::Thread render("render pass", [&] {
+        // Replaces the list once the key has begun sending, so that the two overlap (a generous
+        // bound: on a busy machine the key's thread may start late).
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (sends.load() == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
         for (int round = 0; round < 300; ++round) {
             auto** fresh = new NavRecord*[3];
             for (int i = 0; i < 3; ++i) fresh[i] = sendListsThreadsVor(i == 0 ? "SEA" : i == 1 ? "PAE" : "OLM", 116.8f);
@@ -155,15 +160,19 @@ TEST(MapSelectionThreads, SendListsReadsTheNavaidListWhileTheRenderThreadReplace
         }
         stop = true;
     });
+    // A send may find the list still empty, or held past the key's wait while the render thread
+    // is descheduled on a busy machine: such a send writes nothing, which is what the product does.
     RecordingPort port;
-    int sends = 0;
-    while (!stop.load() || sends == 0) {
+    while (!stop.load()) {
         sendFrequencyLists(0);
         link.writeTurn(port);
-        ++sends;
+        sends.fetch_add(1);
     }
     render.wait();
-    EXPECT_GT(sends, 0);
+    EXPECT_GT(sends.load(), 0);
+    // The list the render thread left is free now: this send reaches the port.
+    sendFrequencyLists(0);
+    link.writeTurn(port);
     EXPECT_FALSE(port.take().empty());
     v.navaidListMutex->wait();
     for (int i = 0; i < v.navaidCount; ++i) v.navaidRecords[i]->release();

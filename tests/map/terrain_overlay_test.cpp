@@ -6,6 +6,7 @@
 #include "app/page_id.h"
 #include "app/raster/dib8.h"
 #include "app/test_hooks.h"
+#include "app/watchdog/fault_capture.h"
 #include "host/draw_context.h"
 #include "host/file.h"
 #include "host/time.h"
@@ -56,6 +57,7 @@ protected:
     void SetUp() override
     {
         UnitRootFixture::SetUp();
+        gFaultCount = 0;  // each test is a run of its own: its fault records start afresh
         gOverlayTestClock = &clock_;
         gOverlayTestBlockMs = 0;
         gOverlayTestBlocks = 0;

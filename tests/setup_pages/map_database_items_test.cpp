@@ -278,9 +278,12 @@ TEST_F(MapDatabaseItemsTest, TerrainCopyRefusesASecondStartWhileOneRuns)
     item.increment();
     EXPECT_EQ(item.valueString(), L"Waiting for USB device...");
 
-    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    // The drive appears holding its file already: the waiting copy must not see the folder first.
     const std::string update = terrainBytes(77);
-    write("Hard Disk", "Terrain.dat", update);
+    const std::filesystem::path staging = root / "usb-staging";
+    std::filesystem::create_directories(staging);
+    std::ofstream(staging / "Terrain.dat", std::ios::binary) << update;
+    std::filesystem::rename(staging, root / "fs" / "Hard Disk");
     ASSERT_TRUE(runToEnd(item, clock));
     EXPECT_EQ(item.valueString(), L"Complete.");
     EXPECT_EQ(read("Storage Card", "Terrain.dat"), update);

@@ -9,6 +9,7 @@
 #include "app/persist/shared_file_buffer.h"
 #include "app/test_hooks.h"
 #include "app/upgrade_console.h"
+#include "app/watchdog/fault_capture.h"
 #include "io/pic_controller.h"
 #include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"
@@ -67,6 +68,7 @@ public:
         // The upgrade stops the database manager, which marks the database closed: every test
         // starts from a database that loaded.
         gNavDatabaseStatus.store(0);
+        gFaultCount = 0;  // each test is a run of its own: its fault records start afresh
     }
     void TearDown() override
     {
