@@ -59,35 +59,36 @@ protected:
     }
 };
 
-// To the engine page as the fuel test goes there (ACCEPT, then PFD's keys, "Next" and ENG), a
-// snapshot; two keys back to the flight display (the second PFD/MAP), which shows the oil alarm's
-// banner by then (three snapshots over 2.5 s: a slow machine may bring it a little later); three
-// pages of its keys on and STATUS, left open while the monitor is silent and the list is rebuilt
-// every 5 s; a last snapshot.
+// Keys stand 600 to 800 ms apart, so that a frame slowed by a loaded machine has answered one key
+// before the next arrives. To the engine page as the fuel test goes there (ACCEPT, then PFD's keys,
+// "Next" and ENG), a snapshot; two keys back to the flight display (the second PFD/MAP), which shows
+// the oil alarm's banner by then (three snapshots over 3 s: a slow machine may bring it a little
+// later); three pages of its keys on and STATUS, left open while the monitor is silent and the list
+// is rebuilt every 5 s; a last snapshot.
 const char* const kAlarmE2eScript =
     "at 2000 tap F1\n"
     "at 3000 tap F1\n"
     "at 4000 tap F1\n"
-    "at 4250 tap F5\n"
-    "at 4500 tap F3\n"
-    "at 5500 snapshot\n"
-    "at 6000 tap F1\n"
-    "at 6250 tap F2\n"
-    "at 7250 snapshot\n"
-    "at 8500 snapshot\n"
-    "at 9500 snapshot\n"
-    "at 9700 tap F1\n"
-    "at 10000 tap F5\n"
-    "at 10300 tap F5\n"
-    "at 10600 tap F5\n"
-    "at 10900 tap F1\n"
-    "at 18000 snapshot\n";
+    "at 4600 tap F5\n"
+    "at 5200 tap F3\n"
+    "at 6200 snapshot\n"
+    "at 6800 tap F1\n"
+    "at 7600 tap F2\n"
+    "at 8800 snapshot\n"
+    "at 9800 snapshot\n"
+    "at 10800 snapshot\n"
+    "at 11000 tap F1\n"
+    "at 11600 tap F5\n"
+    "at 12200 tap F5\n"
+    "at 12800 tap F5\n"
+    "at 13400 tap F1\n"
+    "at 20000 snapshot\n";
 
 TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLossInStatus)
 {
     bindEngineMonitorOnCom3();
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kAlarmE2eScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=18500"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=20500"), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::vector<fs::path> shots = snapshots();
