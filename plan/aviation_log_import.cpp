@@ -84,8 +84,9 @@ private:
         case AviationWaypointStatus::Malformed: return;
         case AviationWaypointStatus::Waypoint: break;
         }
-        if (w.index < 0) return;
-        route_.setWaypoint(w.index, w.identifier, w.latitude, w.longitude);
+        // As the live reader: position 0 names no waypoint, but its active and last bits still
+        // act (no active waypoint; the route ends before its first waypoint).
+        if (w.index >= 0) route_.setWaypoint(w.index, w.identifier, w.latitude, w.longitude);
         if (w.active) route_.setActiveIndex(w.index);
         if (w.last) route_.truncate(w.index);
     }

@@ -299,4 +299,37 @@ TEST_F(IdentEntry, NameEditorTypesClearsAndSaves)
     EXPECT_EQ(flightPlanPageState(), kPlanPageLoadList);
 }
 
+// The save list's name editor stores the name in the slot under the list cursor, saves Plan.dat
+// and tells the other displays; NO of "Save changes?" goes back without storing or saving.
+TEST_F(IdentEntry, SaveListNameEditorSavesOnlyOnSave)
+{
+    const auto files = [this] { return get("Plan.dat") + get("Plan.bak"); };
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gSavedPlans[3].head = makeChain({{"KABC", 1.0f, 1.0f}});
+        std::strcpy(gSavedPlans[3].name, "KEEP");
+        std::strcpy(gPlanNameEntry, "NOT SAVED");
+        gListCursor = 3;  // save list row 3: slot 3
+    }
+    openFlightPlanPage(PageId::Map);
+    setFlightPlanPageState(kPlanPageSaveNameEdit);
+    link.marks.clear();
+    showSaveChangesPrompt();
+    ASSERT_TRUE(isSaveChangesPrompt());
+    press(2);  // NO
+    EXPECT_EQ(flightPlanPageState(), kPlanPageSaveNameChoice);
+    EXPECT_STREQ(gSavedPlans[3].name, "KEEP");
+    EXPECT_EQ(files(), "");
+    EXPECT_TRUE(link.marks.empty());
+
+    setFlightPlanPageState(kPlanPageSaveNameEdit);
+    std::strcpy(gPlanNameEntry, "NEW NAME  ");
+    showSaveChangesPrompt();
+    press(3);  // YES
+    EXPECT_EQ(flightPlanPageState(), kPlanPageSaveNameChoice);
+    EXPECT_STREQ(gSavedPlans[3].name, "NEW NAME");
+    EXPECT_NE(files().find("\n\"NEW NAME\nKABC\t"), std::string::npos);
+    EXPECT_EQ(link.marks, std::vector<unsigned>{0x10000u});
+}
+
 }  // namespace

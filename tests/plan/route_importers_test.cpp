@@ -106,6 +106,11 @@ TEST_F(RouteImportersTest, AviationLogs)
          "BBB@47.4500,-122.3083"},
         {"a position beyond 90 degrees is skipped",
          stx + waypointRecord(1, "AAA", north95, lon) + waypointRecord(2, "BBB", lat, lon) + etx, "BBB@47.4500,-122.3083"},
+        {"position 0 with the active bit: no active waypoint",
+         stx + waypointRecord(1 | 32, "AAA", lat, lon) + waypointRecord(32, "ZZZ", lat, lon) + etx, "AAA@47.4500,-122.3083"},
+        {"position 0 with the last bit: the route ends before its first waypoint",
+         stx + waypointRecord(1, "AAA", lat, lon) + waypointRecord(2, "BBB", lat, lon) + waypointRecord(64, "ZZZ", lat, lon) + etx,
+         ""},
         {"line feeds between records", stx + "\n" + waypointRecord(1, "AAA", lat, lon) + "\n" + etx, "AAA@47.4500,-122.3083"},
     };
     for (const Case& c : cases) EXPECT_EQ(import(&importAviationRoute, c.input), c.expected) << c.what;

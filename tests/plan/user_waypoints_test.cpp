@@ -100,7 +100,12 @@ TEST_F(UserWaypoints, DeletingKeepsTheCursorInTheTableAndSaves)
     EXPECT_EQ(identsInTable(), "A B C");
     EXPECT_NE(get("WP.bak").find("\nC\t"), std::string::npos);
     EXPECT_EQ(get("WP.bak").find("\nD\t"), std::string::npos);
+    // An identifier that is not in the table removes nothing and writes no file.
+    const std::string dat = get("WP.dat");
+    const std::string bak = get("WP.bak");
     deleteUserWaypoint("NONE");
+    EXPECT_EQ(get("WP.dat"), dat);
+    EXPECT_EQ(get("WP.bak"), bak);
     for (const char* id : {"A", "B", "C"}) deleteUserWaypoint(id);
     EXPECT_EQ(gUserWaypointCursor.load(), 0);
     EXPECT_EQ(identsInTable(), "");
