@@ -8,6 +8,7 @@
 #include "map/map_projection.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "map/selection_panel.h"
 #include "navdb/nav_record.h"
 #include "sensors/own_position.h"
 #include "settings/general_settings.h"
@@ -294,6 +295,43 @@ TEST_F(NotamFixture, SelectedPointTakesTheHighlightPen)
     EXPECT_EQ(pens(), (std::vector<int>{11, 11})) << "another report's point";
     clearMapSelection();
     gMapView.cursorShown = 0;
+    deleteGdiResources();
+}
+
+// The cursor's information panel for a selected NOTAM point: the report's numbers, then its
+// altitudes when the overlay gives any, then the bearing line.
+TEST_F(NotamFixture, CursorPanelNamesTheReportAndItsAltitudes)
+{
+    view(47.0f, -122.0f);
+    overlay(fields(1400, 1, 3, {{-122.0, 47.0, 0, 0, 0, 0, 0, 1500, 1500}}));
+    overlay(fields(1401, 1, 3, {{-122.0, 47.0, 0, 0, 0, 0, 0, 0, 0}}));
+    overlay(fields(1402, 1, 3, {{-122.0, 47.0, 0, 0, 0, 0, 0, 1500, 1500}, {-122.01, 47.01, 0, 0, 0, 0, 0, 3000, 3000}}));
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    auto rec = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(rec);
+    const auto panel = [&](std::uint32_t number) {
+        selectNotamPoint(notamPointKey(notamReportKey(26, number), 1, 0));
+        rec->clear();
+        drawSelectionPanel(dc, 239);
+        std::vector<std::wstring> out;
+        for (const auto& c : rec->calls())
+            if (c.name == "drawTextAt") out.push_back(c.text);
+        return out;
+    };
+    std::vector<std::wstring> lines = panel(1400);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], L"TFR 26/1400");
+    EXPECT_EQ(lines[1], L"1500 ft MSL");
+    EXPECT_NE(lines[2].find(L"\u00b0/"), std::wstring::npos) << "the bearing line";
+    lines = panel(1401);
+    ASSERT_EQ(lines.size(), 2u) << "both altitudes 0: no altitude line";
+    EXPECT_EQ(lines[0], L"TFR 26/1401");
+    lines = panel(1402);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], L"1500 - 3000 ft MSL");
+    EXPECT_TRUE(panel(1403).empty()) << "no such report: no panel";
+    clearMapSelection();
     deleteGdiResources();
 }
 

@@ -7,10 +7,12 @@
 #include "app/raster/dib8.h"
 #include "app/raster/palette_table.h"
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "map/map_projection.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "map/selection_panel.h"
 #include "sensors/own_position.h"
 #include "sim/sat_weather_sim.h"
 #include "tests/support/golden.h"
@@ -194,4 +196,37 @@ TEST_F(TfrOverlayTest, TheHighlightFollowsTheMapCursorsSelection)
     }
     gMapView.cursorShown.store(0);
     selectMapRecord(nullptr);
+}
+
+// The map cursor on a TFR vertex: the marker's label names the TFR, its type and its limits with
+// their references; the panel's title names it.
+TEST_F(TfrOverlayTest, CursorMarkerAndPanelNameTheTfr)
+{
+    sim::SatTfr t = circleTfr(7, 1, 3.0);
+    t.name = "STADIUM";
+    t.type = "SECURITY";
+    t.flags = 1 | 8;  // lower above ground, upper above mean sea level
+    t.lower = 0;
+    t.upper = 3000;
+    installTfrs({t}, 1000);
+    auto rec = std::make_shared<host::DrawRecorder>();
+    dc->attachRecorder(rec);
+    selectTfrVertex(7, 0);
+    drawSelectionMarker(*dc);
+    drawSelectionPanel(*dc, 239);
+    std::vector<std::wstring> label, panel;
+    for (const host::DrawCall& c : rec->calls()) {
+        if (c.name == "drawTextInRect" && !(c.args.back() & host::dt::kCalcRect)) label.push_back(c.text);
+        if (c.name == "drawTextAt") panel.push_back(c.text);
+    }
+    EXPECT_EQ(label, std::vector<std::wstring>{L"TFR STADIUM\nSECURITY\n0 AGL - 3000 AMSL"});
+    ASSERT_EQ(panel.size(), 2u);
+    EXPECT_EQ(panel[0], L"TFR STADIUM");
+    selectTfrVertex(7, 1);  // the record has one vertex
+    rec->clear();
+    drawSelectionMarker(*dc);
+    drawSelectionPanel(*dc, 239);
+    EXPECT_TRUE(rec->calls().empty());
+    clearMapSelection();
+    dc->attachRecorder(nullptr);
 }
