@@ -307,7 +307,8 @@ void CylinderBarGraph::draw(host::DrawContext& dc)
         wdc.selectFont(gGdi.fonts[9]);
         wdc.setTextColour(kBarWhite);
         const wchar_t* word = mode == kModeLean ? L"LEAN" : L"NORM";
-        wdc.drawTextAt(0, height_ - wdc.textExtent(word).cy, word);
+        // One face text line above the bottom, beside the bar labels.
+        wdc.drawTextAt(0, height_ - textHeight_, word);
     }
     // 5. Bars.
     if (valid) {

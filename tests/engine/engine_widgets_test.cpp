@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -478,6 +479,35 @@ TEST_F(EngineWidgetsTest, NormBarRedAboveTheLineExceptInTheEgtDisplayMode)
     gEngineDisplayMode.store(1);
     graph.draw(*dc);
     EXPECT_EQ(graph.workPicture()->getPixel(x, y), cylinder2);
+}
+
+TEST_F(EngineWidgetsTest, ModeWordStandsOneTextLineAboveTheBottom)
+{
+    // "LEAN" in the numbers column, its top one face text line (not one of its own) above the
+    // bottom: the rows where lean mode differs from off mode there.
+    CylinderBarGraph graph;
+    configureEngineWidgetsBars(graph, *dc, 4, 4);
+    const int height = 120;
+    const int x0 = graph.columnX(0) - 16;
+    graph.draw(*dc);
+    std::vector<std::uint8_t> off;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < x0; ++x) off.push_back(graph.workPicture()->getPixel(x, y));
+    graph.setMode(CylinderBarGraph::kModeLean);
+    graph.draw(*dc);
+    const Dib8& lean = *graph.workPicture();
+    dc->selectFont(gGdi.fonts[9]);
+    const int wordHeight = dc->textExtent(L"LEAN").cy;
+    int top = height, bottom = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < x0; ++x)
+            if (lean.getPixel(x, y) != off[static_cast<std::size_t>(y * x0 + x)]) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, 0);
+    EXPECT_GE(top, height - graph.textHeight());
+    EXPECT_LT(bottom, height - graph.textHeight() + wordHeight);
 }
 
 TEST_F(EngineWidgetsTest, BarCountIsCutToEleven)
