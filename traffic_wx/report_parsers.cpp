@@ -896,7 +896,7 @@ Step MetarParser::extra(const K& k)
 
 Step MetarParser::remarkText(const K& k)
 {
-    // Nothing that may follow the remark text can be part of it, so the longest run is the one.
+    // Reading a character is tried before closing the text, so the longest run is taken.
     for (;;) {
         const int c = code();
         const bool part = c == ' ' || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '$' ||

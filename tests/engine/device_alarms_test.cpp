@@ -14,6 +14,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/menu_tables.h"
+#include "app/menus/status_window.h"
 #include "app/page_id.h"
 #include "dulink/demo_mode.h"
 #include "dulink/du_link.h"
@@ -588,6 +589,172 @@ TEST_F(DeviceAlarmsTest, Wx500Reports)
     EXPECT_TRUE(heading.condition());
     clock.advance(1);
     EXPECT_FALSE(heading.condition()) << "7000 ms old";
+}
+
+TEST_F(DeviceAlarmsTest, DetectorFailureCodesFollowTheirOrderAndTheirTexts)
+{
+    CoGuardianFailureAlarm alarm(121, 0);
+    co.bindReader(&coPort);
+    // A relayed unit failure comes before a local Life Guardian failure.
+    localUnit(0, true, false, false);
+    link.record.arrivalTick = clock.now();
+    link.record.flags = 0x02;
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 2);
+    clock.advance(4999);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 2);
+    clock.advance(1);
+    EXPECT_EQ(coGuardianFailureCode(clock.now()), 3) << "the relayed unit failure is 5000 ms old";
+    // Every code's texts.
+    struct Row {
+        int code;
+        std::uint8_t flags;
+        std::uint8_t lg1;
+        std::uint8_t lg2;
+        bool sensor2Local;
+        const wchar_t* shortName;
+        const wchar_t* title;
+        const wchar_t* help;
+    };
+    const Row rows[] = {
+        {6, 0x00, 0, 0, true, L"LG-2 Fail", L"LIFE GUARDIAN SENSOR-2 FAILURE",
+         L"The Life Guardian sensor #2 failed a self-test."},
+        {8, 0x40, 0x02, 0, false, L"LG-1 Fail", L"LIFE GUARDIAN SENSOR-1 FAILURE",
+         L"The Life Guardian sensor #1 failed a self-test."},
+        {9, 0x80, 0, 0x03, false, L"LG-2 Fail", L"LIFE GUARDIAN SYSTEM-2 FAILURE",
+         L"The Life Guardian system #2 failed a self-test."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.code);
+        localUnit(0, false, false, false);
+        localUnit(1, false, row.sensor2Local, false);
+        gLifeGuardianSensor2.store(row.sensor2Local ? 1 : 0);
+        link.record = DULinkCoRecord{};
+        link.record.arrivalTick = clock.now();
+        link.record.flags = row.flags;
+        link.record.lifeGuardianStatus[0] = row.lg1;
+        link.record.lifeGuardianStatus[1] = row.lg2;
+        EXPECT_EQ(coGuardianFailureCode(clock.now()), row.code);
+        EXPECT_TRUE(alarm.condition());
+        EXPECT_FALSE(alarm.isWarning());
+        EXPECT_EQ(text(alarm.shortName()), row.shortName);
+        EXPECT_EQ(text(alarm.title()), row.title);
+        EXPECT_EQ(text(alarm.helpText()), row.help);
+    }
+}
+
+TEST_F(DeviceAlarmsTest, LocalDetectorReportsComeFirstAndAgeOut)
+{
+    CarbonMonoxideAlarm monoxide(122, 1);
+    CabinPressureAlarm cabin(123, 2);
+    co.bindReader(&coPort);
+    EXPECT_EQ(text(monoxide.helpText()), L"The level of carbon monoxide in the cabin is unhealthy (over 50ppm).");
+    EXPECT_EQ(text(cabin.shortName()), L"Cab Prs");
+    EXPECT_EQ(text(cabin.helpText()), L"The CO Guardian is reporting a cabin pressure alarm.");
+    EXPECT_TRUE(cabin.isWarning());
+    // A stale local CO alarm is not replaced by a fresh relayed one.
+    co.coAlarm.store(1), co.coPpm.store(60), co.coTick.store(clock.now());
+    clock.advance(5000);
+    link.record.arrivalTick = clock.now(), link.record.flags = 0x04, link.record.coPpm = 90;
+    EXPECT_FALSE(monoxide.condition());
+    EXPECT_EQ(text(monoxide.title()), L"CARBON MONOXIDE (CO) LEVEL UNSAFE (60 PPM)");
+    // The local cabin report lives 5000 ms.
+    co.cabinPressureAlarm.store(1), co.cabinAltitudeFt.store(14000), co.cabinPressureTick.store(clock.now());
+    clock.advance(4999);
+    EXPECT_TRUE(cabin.condition());
+    clock.advance(1);
+    EXPECT_FALSE(cabin.condition());
+    EXPECT_EQ(text(cabin.title()), L"CABIN PRESSURE UNSAFE (14000 FT)");
+    // All three detector alarms offer RESET.
+    resetMenuEngine();
+    registerMenuTables();
+    CoGuardianFailureAlarm failure(121, 0);
+    for (Alarm* a : {static_cast<Alarm*>(&failure), static_cast<Alarm*>(&cabin)}) {
+        MenuItem* menu = a->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu[0].kind, static_cast<std::uint32_t>(kMenuMomentary));
+        EXPECT_EQ(text(menu[0].label), L"RESET");
+    }
+    setCurrentPage(PageId::Map);
+    failure.show();
+    EXPECT_TRUE(co.resetEvent.isSet());
+    EXPECT_EQ(link.marks, std::vector<int>{1});
+    EXPECT_EQ(currentPage(), PageId::Map);
+    resetMenuEngine();
+    setCurrentPage(PageId::Boot);
+}
+
+TEST_F(DeviceAlarmsTest, BioDataReminderRules)
+{
+    BioDataAlarm bio(124, 46);
+    EXPECT_EQ(text(bio.shortName()), L"Check Bio Data");
+    EXPECT_EQ(text(bio.helpText()), L"This is a periodic reminder to use the Life Guardian.");
+    EXPECT_FALSE(bio.isWarning());
+    // Local sensor 1: its report lives 8000 ms.
+    co.bindReader(&coPort);
+    localUnit(0, false, false, true);
+    EXPECT_EQ(bioDataCode(clock.now()), 1);
+    clock.advance(7999);
+    EXPECT_EQ(bioDataCode(clock.now()), 1);
+    clock.advance(1);
+    EXPECT_EQ(bioDataCode(clock.now()), 0);
+    // Relayed sensor 2 needs its presence bit, not the local setting.
+    co.bindReader(nullptr);
+    link.record.arrivalTick = clock.now();
+    link.record.lifeGuardianStatus[1] = 0x08;
+    EXPECT_EQ(bioDataCode(clock.now()), 0) << "without bit 7";
+    link.record.flags = 0x80;
+    EXPECT_EQ(bioDataCode(clock.now()), 2);
+    EXPECT_TRUE(bio.condition());
+    // SHOW does nothing.
+    setCurrentPage(PageId::Map);
+    bio.show();
+    EXPECT_EQ(currentPage(), PageId::Map);
+    EXPECT_FALSE(co.resetEvent.isSet());
+    setCurrentPage(PageId::Boot);
+}
+
+TEST_F(DeviceAlarmsTest, Wx500TextsHeadingSourcesAndShowActions)
+{
+    BoundWx500 wx;
+    guard.keep(gWX500);
+    gWX500 = &wx;
+    Wx500ResetAlarm reset(125, 51);
+    Wx500FaultAlarm fault(126, 52);
+    Wx500HeadingAlarm heading(127, 53);
+    for (Alarm* a : {static_cast<Alarm*>(&reset), static_cast<Alarm*>(&fault), static_cast<Alarm*>(&heading)}) {
+        EXPECT_EQ(text(a->shortName()), L"WX500");
+        EXPECT_FALSE(a->isWarning());
+    }
+    EXPECT_EQ(text(reset.title()), L"WX-500 STUCK IN RESET");
+    EXPECT_EQ(text(reset.helpText()), L"The WX-500 Stormscope is stuck in reset mode.\nCheck wiring.");
+    EXPECT_EQ(text(fault.helpText()), L"The WX-500 Stormscope is reporting a fault.\nSee the STATUS page for details.");
+    EXPECT_EQ(text(heading.helpText()),
+              L"The WX-500 Stormscope does not have valid heading data.\nHeading data is required for heading "
+              L"stabilization.");
+    // A heading source in bit 4 of the configuration byte ('P' 0x50), or in both ('X' 0x58).
+    feedWx500(wx, "%IPAPP\r");
+    EXPECT_TRUE(heading.condition());
+    feedWx500(wx, "%IPAXP\r");
+    EXPECT_TRUE(heading.condition());
+    feedWx500(wx, "%IPAX@\r");
+    EXPECT_FALSE(heading.condition()) << "no stabilisation bit in the heading status";
+    // SHOW: the fault opens the detector's page and the STATUS window, the heading the page,
+    // the reset nothing.
+    resetMenuEngine();
+    registerMenuTables();
+    setCurrentPage(PageId::Map);
+    reset.show();
+    EXPECT_EQ(currentPage(), PageId::Map);
+    heading.show();
+    EXPECT_EQ(currentPage(), PageId::Wx500);
+    setCurrentPage(PageId::Map);
+    gStatusWindowShown.store(false);
+    fault.show();
+    EXPECT_EQ(currentPage(), PageId::Wx500);
+    EXPECT_TRUE(gStatusWindowShown.load());
+    closeStatusWindow();
+    resetMenuEngine();
+    setCurrentPage(PageId::Boot);
 }
 
 }  // namespace
