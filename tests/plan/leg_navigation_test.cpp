@@ -312,7 +312,7 @@ TEST_F(LegSequencingSave, TheNewestPlanDatCopyHoldsTheNewActiveLine)
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         ASSERT_STREQ(gActivePlanWaypoint->ident, "C");
     }
-    ASSERT_EQ(runningPlanSaves(), 0);
+    waitForSaves();  // the sequencing saves on a short thread of its own
     const std::string newer = older == "Plan.dat" ? "Plan.bak" : "Plan.dat";
     EXPECT_GT(planFileUpdate(get(newer)), planFileUpdate(get(older)));
     EXPECT_TRUE(activeLineFollows(get(newer), "C")) << get(newer);

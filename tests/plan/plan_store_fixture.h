@@ -236,9 +236,10 @@ protected:
         savePlans();
     }
 
+    // Waits, with a generous bound for a loaded machine, until the background saves have ended.
     void waitForSaves()
     {
-        for (int i = 0; i < 2000 && runningPlanSaves() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 30000 && runningPlanSaves() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(runningPlanSaves(), 0);
     }
 };
