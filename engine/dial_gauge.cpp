@@ -3,6 +3,7 @@
 #include "app/frame_flags.h"
 #include "app/gdi_resources.h"
 #include "app/paint_frame.h"
+#include "engine/gauge_items.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/palette.h"
@@ -41,16 +42,18 @@ void DialGauge::setName(const wchar_t* text)
 
 bool DialGauge::isBoundTo(const std::atomic<int>* validityWord) const
 {
-    // Kind 1 (a gauge item's own validity word) joins in once the gauge items exist.
-    return validity_.kind == 0 && validity_.word == validityWord;
+    if (validity_.kind == 0) return validity_.word == validityWord;
+    if (validity_.kind == 1) return validity_.item != nullptr && validity_.item->validityFlag() == validityWord;
+    return false;
 }
 
 bool DialGauge::isValid() const
 {
     switch (validity_.kind) {
     case 0: return validity_.word != nullptr && validity_.word->load(kRelaxed) != 0;
+    case 1: return validity_.item != nullptr && validity_.item->isDataValid();
     case 2: return validity_.function != nullptr && validity_.function();
-    default: return false;  // kind 1 answers once the gauge items exist
+    default: return false;
     }
 }
 
@@ -62,6 +65,12 @@ void DialGauge::alarmState(bool& inAlarm, bool& acknowledged) const
     case 0:
         inAlarm = alarm_.inAlarm != nullptr && alarm_.inAlarm->load(kRelaxed) != 0;
         acknowledged = alarm_.acknowledged != nullptr && alarm_.acknowledged->load(kRelaxed) != 0;
+        break;
+    case 1:
+        if (alarm_.item) {
+            inAlarm = alarm_.item->isInAlarm();
+            acknowledged = alarm_.item->isAlarmAcknowledged();
+        }
         break;
     case 2:
         if (alarm_.function) alarm_.function(inAlarm, acknowledged);

@@ -150,6 +150,18 @@ TEST_F(EnginePageTest, TheDrawClearsTheLayoutFlag)
     EXPECT_EQ(gEnginePage->layoutChanged.load(), 0);
 }
 
+TEST_F(EnginePageTest, AmpsDialTakesTheAmpsItemsValidity)
+{
+    const int saved = gEngineDials[0].source.load();
+    gEngineDials[0].source.store(29);  // "Amps"
+    gEngineDisplayMode.store(kEngineDials);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    gEnginePage->layout(dc);
+    ASSERT_NE(gEnginePage->amps, nullptr);
+    EXPECT_TRUE(gEnginePage->dials[0]->isBoundTo(gEnginePage->amps->validityFlag()));
+    gEngineDials[0].source.store(saved);
+}
+
 struct EnginePageConstructionCase {
     const char* name;
     int cylinders;

@@ -6,6 +6,7 @@
 #include "engine/dial_gauge.h"
 #include "engine/engine_menu_actions.h"
 #include "engine/engine_state_values.h"
+#include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 
 #include "app/frame_flags.h"
@@ -323,6 +324,44 @@ TEST_F(EngineWidgetsTest, DialDigitsRedWhenAcknowledgedAndFlashingWhenNot)
         gBlinkOn.store(k.blink);
         EXPECT_EQ(dial.digitsColour(), k.colour) << k.valid << k.alarm << k.ack << k.blink;
     }
+}
+
+TEST_F(EngineWidgetsTest, DialFedByAGaugeItemTakesItsValidityAndAlarm)
+{
+    GaugeValidityFlag itemValid{0};
+    AlarmWord acknowledged{0};
+    RangeGaugeItem item(L"Amps", L"%.0f", 0.0f, 100.0f, 90.0f, &acknowledged);
+    item.setValidityFlag(&itemValid);
+    item.setLimits(0.0f, 80.0f);
+    DialConfiguration c = engineWidgetsDial(0, 100);
+    c.validity.kind = 1;
+    c.validity.item = &item;
+    c.alarm.kind = 1;
+    c.alarm.item = &item;
+    DialGauge dial;
+    dial.configure(*dc, 0, 0, 120, 120, c);
+    dial.setValue(90);
+    const host::Colour red = host::rgb(255, 0, 0), white = host::rgb(255, 255, 255);
+    wchar_t digits[32];
+
+    // The engine data are current, but the item's own source is not.
+    dial.formatDigits(digits, std::size(digits));
+    EXPECT_STREQ(digits, L"---");
+    EXPECT_TRUE(dial.isBoundTo(&itemValid));
+    EXPECT_FALSE(dial.isBoundTo(&gEngineDataValid));
+
+    itemValid.store(1);
+    dial.formatDigits(digits, std::size(digits));
+    EXPECT_STREQ(digits, L"90");
+    gBlinkOn.store(0);
+    EXPECT_EQ(dial.digitsColour(), white);  // unacknowledged: flashing
+    gBlinkOn.store(1);
+    EXPECT_EQ(dial.digitsColour(), red);
+    acknowledged.store(1);
+    gBlinkOn.store(0);
+    EXPECT_EQ(dial.digitsColour(), red);
+    item.setValue(50.0f);
+    EXPECT_EQ(dial.digitsColour(), white);
 }
 
 TEST_F(EngineWidgetsTest, DialNameIsCutTo31Characters)

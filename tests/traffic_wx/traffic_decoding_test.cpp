@@ -237,6 +237,44 @@ TEST_F(TrafficDecoding, CprLocalAndGlobalMustAgreeBeforeTracking)
     EXPECT_NEAR(cpr.positionLat, 47.5, 1e-4);
 }
 
+// A local decode within 30 s of the last fix must land near the last position: 0.75 nm for a
+// surface frame seen from the air, 6 nm for an airborne frame seen from the ground, 2.5 nm in the
+// two mixed cases; from 30 s on any distance is taken.
+TEST_F(TrafficDecoding, CprLocalDecodeStaysWithinItsRadiusOfTheLastFix)
+{
+    struct Case {
+        std::uint32_t ownAirborne;
+        bool surface;
+        double nm;
+        std::uint32_t afterFixMs;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {1, true, 0.70, 1000, true},   {1, true, 0.80, 1000, false},  {0, false, 5.90, 1000, true},
+        {0, false, 6.10, 1000, false}, {1, false, 2.40, 1000, true},  {1, false, 2.60, 1000, false},
+        {0, true, 2.40, 1000, true},   {0, true, 2.60, 1000, false},  {1, true, 0.80, 29999, false},
+        {1, true, 0.80, 30000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ownAirborne << " " << c.surface << " " << c.nm << " " << c.afterFixMs);
+        CprState cpr;
+        cpr.init();
+        cpr.setReference(c.ownAirborne, 47.5f, 10.2f);
+        cpr.positionLat = 47.5f;
+        cpr.positionLon = 10.2f;
+        cpr.lastFixTick = 100000;
+        const double lat = 47.5 + c.nm / 60.0;
+        std::uint32_t la = 0, lo = 0;
+        sim::cprEncode(lat, 10.2, 1, c.surface, la, lo);
+        cpr.addFrame(1, 17, c.surface, 10, 100000 + c.afterFixMs, lo, la);
+        EXPECT_EQ(cpr.decodeLocal(), c.decodes);
+        if (c.decodes) {
+            EXPECT_NEAR(cpr.localLat, lat, 1e-4);
+            EXPECT_NEAR(cpr.localLon, 10.2, 1e-4);
+        }
+    }
+}
+
 TEST_F(TrafficDecoding, Es1090Table)
 {
     decode1090Frame(adsb, decodingHex("8D4840D6202CC371C32CE0576098").data(), 14);
