@@ -447,7 +447,12 @@ int UpgradePackageRun::installPass()
             break;
         }
         case UpgradeRecordType::stop:
-            // The package ends here by its own choice: what it did stays done, and it is finished.
+            // The package ends here by its own choice: what it did stays done, and it is finished,
+            // unless a file of it did not go in (then it fails as at its end, its marker kept).
+            if (anyFileFailed_) {
+                setStatus(kUpgradeInvalidPackage);
+                return 0;
+            }
             if (!stepAllowed("end")) return killed();
             removeMarker();
             setStatus(kUpgradeDone);

@@ -150,6 +150,27 @@ const BootInstallerCase kBootInstallerCases[] = {
 INSTANTIATE_TEST_SUITE_P(Packages, BootInstallerTest, ::testing::ValuesIn(kBootInstallerCases),
                          [](const ::testing::TestParamInfo<BootInstallerCase>& info) { return info.param.name; });
 
+// A file that cannot go in (here: no output buffer) and then a stop record: the package is not
+// reported installed, so the boot program does not go on as if it were.
+TEST_F(BootUnitFixture, StopAfterAFailedFileIsNotInstalled)
+{
+    put("FlashFX Disk/keep.bin", "old pair");
+    UpgradePackageWriter writer;
+    writer.addFile("keep.bin", bootInstallerBytes("new pair"), true);
+    writer.addStop();
+    writer.addEnd();
+    std::filesystem::create_directories(unitFile("Hard Disk"));
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), writer.bytes()));
+    setUpgradeOutputBufferFilterForTest([] { return false; });
+    host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    const std::uint32_t status = kelvo::installUpgradePackage(file);
+    setUpgradeOutputBufferFilterForTest(nullptr);
+    EXPECT_EQ(status, kBootUpgradeBadPackage);
+    EXPECT_EQ(get("FlashFX Disk/keep.bin"), "old pair");
+    EXPECT_TRUE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
+}
+
 TEST_F(BootUnitFixture, NotAPackageIsStatusEight)
 {
     put("Hard Disk/VUpgrade.dat", "NOTANUPGRADEPACKAGE and more");

@@ -278,6 +278,24 @@ std::vector<InstallerCase> installerCases()
              EXPECT_EQ(t.get("App.exe"), "old");
              EXPECT_TRUE(t.exists("VUpgrade.run"));
          }},
+        // A stop record after a file that did not go in does not make the package done.
+        {"StopAfterAFailedFileFailsThePackage",
+         [] {
+             return installerTestPackage([](auto& w) {
+                 w.addFile("App.exe", kInstallerTestData, true);
+                 w.addStop();
+                 w.addMessage("after");
+             });
+         },
+         0, kUpgradeInvalidPackage, {"Installing App.exe ...", "Out of memory."},
+         [oldPair](UpgradeInstallerTest& t) {
+             oldPair(t);
+             setUpgradeOutputBufferFilterForTest([] { return false; });
+         },
+         [](UpgradeInstallerTest& t, const std::filesystem::path&) {
+             EXPECT_EQ(t.get("App.exe"), "old");
+             EXPECT_TRUE(t.exists("VUpgrade.run"));
+         }},
         {"DeleteAndRename",
          [] {
              return installerTestPackage([](auto& w) {
