@@ -1,6 +1,7 @@
 #pragma once
 // Test helpers for the display-unit link: builders of numbered sets in the record layouts the link
-// recognises when its own sets come back (for the message groups not built yet), and a ring of
+// recognises when its own sets come back (so that a test can feed a set without building its
+// source), and a ring of
 // links driven turn by turn on the manual clock, each unit's written frames fed to the next unit's
 // reader unless its hop is cut.
 
