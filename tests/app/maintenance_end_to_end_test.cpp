@@ -122,6 +122,24 @@ protected:
     return ::testing::AssertionSuccess();
 }
 
+// On Display Unit Maintenance: "Database Maintenance" (sixth line) opened; its fourth line, "Load
+// Navigation Database", pushed (a snapshot of its prompt) and YES (the first key); a last snapshot
+// at lastShotMs and the close half a second later.
+std::string maintE2eLoadNavDbScript(int lastShotMs)
+{
+    return kToUnitMaintenance +
+           "at 22600 turn knob1 -60\n"
+           "at 23300 turn knob1 +5\n"
+           "at 24000 tap knob1\n"
+           "at 24700 turn knob1 -60\n"
+           "at 25400 turn knob1 +3\n"
+           "at 26100 tap knob1\n"
+           "at 26800 snapshot\n"
+           "at 27000 tap F1\n"
+           "at " + std::to_string(lastShotMs) + " snapshot\n"
+           "at " + std::to_string(lastShotMs + 500) + " close\n";
+}
+
 }  // namespace
 
 TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAndAsksForARestart)
@@ -134,21 +152,9 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAnd
     std::ofstream(flash() / "Map.dat", std::ios::binary) << "older map format";
     std::ofstream(usb() / "nav.db", std::ios::binary) << update;
 
-    // On Display Unit Maintenance: "Database Maintenance" (sixth line) opened; its fourth line
-    // pushed and YES (the first key). The load copies, waits 5 s, asks for the restart, waits 5 s
-    // more and shows "Reboot failed." (the host only records the request).
-    const std::string script = kToUnitMaintenance +
-                               "at 22600 turn knob1 -60\n"
-                               "at 23300 turn knob1 +5\n"
-                               "at 24000 tap knob1\n"
-                               "at 24700 turn knob1 -60\n"
-                               "at 25400 turn knob1 +3\n"
-                               "at 26100 tap knob1\n"
-                               "at 26800 snapshot\n"
-                               "at 27000 tap F1\n"
-                               "at 40000 snapshot\n"
-                               "at 40500 close\n";
-    ASSERT_EQ(run(script), 0) << output();
+    // The load copies, waits 5 s, asks for the restart, waits 5 s more and shows "Reboot failed."
+    // (the host only records the request).
+    ASSERT_EQ(run(maintE2eLoadNavDbScript(40000)), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Reboot failed."}));
 
     EXPECT_EQ(maintE2eRead(flash() / "nav.db"), update);
@@ -194,18 +200,7 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseRefusesADamagedBody)
     std::ofstream(flash() / "Map.dat", std::ios::binary) << "older map format";
     std::ofstream(usb() / "nav.db", std::ios::binary) << damaged;
 
-    const std::string script = kToUnitMaintenance +
-                               "at 22600 turn knob1 -60\n"
-                               "at 23300 turn knob1 +5\n"
-                               "at 24000 tap knob1\n"
-                               "at 24700 turn knob1 -60\n"
-                               "at 25400 turn knob1 +3\n"
-                               "at 26100 tap knob1\n"
-                               "at 26800 snapshot\n"
-                               "at 27000 tap F1\n"
-                               "at 33000 snapshot\n"
-                               "at 33500 close\n";
-    ASSERT_EQ(run(script), 0) << output();
+    ASSERT_EQ(run(maintE2eLoadNavDbScript(33000)), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Unable to read database."}));
 
     EXPECT_EQ(maintE2eRead(flash() / "nav.db"), installed);
