@@ -61,8 +61,10 @@ protected:
 
 // Keys stand 600 to 800 ms apart, so that a frame slowed by a loaded machine has answered one key
 // before the next arrives. To the engine page as the fuel test goes there (ACCEPT, then PFD's keys,
-// "Next" and ENG), a snapshot; two keys back to the flight display (the second PFD/MAP), which shows
-// the oil alarm's banner by then (three snapshots over 3 s: a slow machine may bring it a little
+// "Next" and ENG), a snapshot; three first keys back to the flight display, whatever the first
+// finds (the keys hidden, shown, or a list the engine page's keys left open: each first key then
+// shows the keys, picks the list's first entry or chooses PFD), which shows the oil alarm's banner
+// by then (three snapshots over 3 s: a slow machine may bring it a little
 // later); three pages of its keys on and STATUS, left open while the monitor is silent and the list
 // is rebuilt every 5 s; a last snapshot.
 const char* const kAlarmE2eScript =
@@ -73,7 +75,8 @@ const char* const kAlarmE2eScript =
     "at 5200 tap F3\n"
     "at 6200 snapshot\n"
     "at 6800 tap F1\n"
-    "at 7600 tap F2\n"
+    "at 7500 tap F1\n"
+    "at 8200 tap F1\n"
     "at 8800 snapshot\n"
     "at 9800 snapshot\n"
     "at 10800 snapshot\n"
