@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace leg_navigation_test {
@@ -312,8 +314,13 @@ TEST_F(LegSequencingSave, TheNewestPlanDatCopyHoldsTheNewActiveLine)
         std::lock_guard<host::Mutex> lock(gPlanMutex);
         ASSERT_STREQ(gActivePlanWaypoint->ident, "C");
     }
-    waitForSaves();  // the sequencing saves on a short thread of its own
+    // The sequencing saves on a short thread of its own: wait (a generous bound) until the other
+    // copy is the newer one, then for the save to end.
     const std::string newer = older == "Plan.dat" ? "Plan.bak" : "Plan.dat";
+    for (int i = 0; i < 30000 && planFileUpdate(get(newer)) <= planFileUpdate(get(older)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    waitForSaves();
     EXPECT_GT(planFileUpdate(get(newer)), planFileUpdate(get(older)));
     EXPECT_TRUE(activeLineFollows(get(newer), "C")) << get(newer);
     EXPECT_TRUE(activeLineFollows(get(older), "B")) << "the other copy stays as it was";
