@@ -1,7 +1,7 @@
 #include "app/file_browser.h"
 
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/files.h"
 #include "host/text.h"
 

@@ -2,7 +2,7 @@
 // the selected one framed, scroll triangles and the selected entry's description.
 #include "app/file_browser.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/text.h"
 #include "host/time.h"

@@ -1,8 +1,8 @@
 #include "app/map_renderer.h"
 
 #include "app/back_buffer.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/page_id.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/page_id.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
 #include "map/terrain_overlay.h"

@@ -6,7 +6,7 @@
 // the Boot picture: the co-processor loader screen while it is active, else black with
 // "Configuring...".
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 

@@ -2,7 +2,7 @@
 // The frame routine: one frame per paint of the main window, cut into twelve guarded sections so
 // that a fault in one part of a frame costs only that part.
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/time.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "app/program_entry.h"
 
-#include "app/watchdog/fault_capture.h"
+#include "base/watchdog/fault_capture.h"
 #include "app/paint_frame.h"
 #include "host/files.h"
 #include "host/system.h"

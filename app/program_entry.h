@@ -5,7 +5,7 @@
 // code after a normal run, 1 when the window class cannot be registered, 16 when the window
 // cannot be created.
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/program_lifecycle.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "app/upgrade_console.h"
 
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 // The AHRS reader's work per packet: framing, decoding and the two-unit combination, for two units;
 // and the framing alone against the line rate. Heap allocations are counted per packet.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_framer.h"
 #include "sensors/ahrs_units.h"

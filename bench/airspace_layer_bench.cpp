@@ -5,8 +5,8 @@
 //   full-screen copy ("copies"), with heap allocations per render;
 // - one render after an origin reset (every cache rebuilt from the records), the same way.
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

@@ -2,7 +2,7 @@
 // cycle: GPRMB in the runway case for an aircraft 5 nm from the runway end (every point out along
 // the centreline lies behind it, so the walk goes round the globe to its end), and a full
 // aviation-format block with 31 route records. Neither allocates.
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/approach_inputs.h"

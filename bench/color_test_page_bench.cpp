@@ -3,8 +3,8 @@
 #include "bench/support/screen_copy.h"
 #include "setup_pages/color_test_page.h"
 
-#include "app/gdi_resources.h"
-#include "app/raster/palette_table.h"
+#include "base/gdi_resources.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 

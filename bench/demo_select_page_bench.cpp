@@ -4,7 +4,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/options.h"
 #include "host/picture.h"

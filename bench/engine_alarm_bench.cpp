@@ -9,7 +9,7 @@
 #include "engine/alarm_manager.h"
 #include "engine/engine_monitor_reader.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "settings/engine_limit_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"

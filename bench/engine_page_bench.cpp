@@ -1,8 +1,8 @@
 // The engine page: one frame of the full page in each of the six modes and of the two split
 // strips, as a multiple of one full-screen copy ("copies", within 20 wanted) with its heap
 // allocations per frame; and EnginePage::update per record (allocations per record: none wanted).
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "engine/engine_data.h"

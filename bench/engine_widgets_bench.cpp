@@ -2,8 +2,8 @@
 // its heap allocations per frame: a dial (face copy, needle, digits, keyed blit), the EGT bar graph
 // in lean finding (face copy, numbers, boxes, bars, keyed blit) and a trend graph of 960 samples on
 // 9 traces.
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "engine/cylinder_bar_graph.h"

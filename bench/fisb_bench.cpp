@@ -3,7 +3,7 @@
 // uplink arrives as a 438-byte GDL 90 frame, about 440 bytes with flags); the store feeds (AIRMET,
 // lightning, a radar frame) as a multiple of the same line rate; and renderNexrad of a storm over
 // a 400 x 240 picture as a ratio to a full-screen copy.
-#include "app/raster/dib8.h"
+#include "base/raster/dib8.h"
 #include "bench/support/screen_copy.h"
 #include "sim/fisb_sim.h"
 #include "traffic_wx/adsb.h"

@@ -6,11 +6,11 @@
 // layers bench does): page Pfd on an approach with the annunciators, the VSI, the AOA gauge, the
 // runways around Seattle and a message, and queryAirportsInBox for a 20 nm box.
 #include "app/back_buffer.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "app/page_dispatch.h"
-#include "app/page_id.h"
-#include "app/gdi_resources.h"
+#include "base/page_id.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "pfd/attitude_indicator.h"
@@ -38,7 +38,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "pfd/data_fields.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "host/files.h"
 #include "host/options.h"
 #include "navdb/airport_record.h"

@@ -1,7 +1,7 @@
 // One frame of the flight-plan page's legs table: a 25-waypoint active plan flown from a valid
 // position with the attitude overlay behind it, as a ratio to a full-screen copy ("copies").
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "plan/flight_plan.h"

@@ -3,8 +3,8 @@
 // (400 x 240, the frame's own copy of the back buffer) in the counter "copies".
 #include "bench/support/screen_copy.h"
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

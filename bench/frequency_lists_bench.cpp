@@ -2,8 +2,8 @@
 // frequencies, the list built once and then only walked), as a multiple of one full-screen copy
 // ("copies"), with its heap allocations per frame ("allocs_per_frame": the row texts are built in
 // strings, as the page's text buffer).
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

@@ -4,7 +4,7 @@
 #include "bench/support/screen_copy.h"
 #include "dulink/logbook.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/options.h"
 #include "host/picture.h"

@@ -8,9 +8,9 @@
 //   shows what the sort costs. The box holds 1,800 airports: the count of the public US airport
 //   table's densest 200 nm box (around 41N 87W), spread evenly.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/file.h"

@@ -1,9 +1,9 @@
 // The map HSI: drawMapHsi on the MapHsi layout with a NAV1 course, deviation, vertical deviation
 // and TO, and the two render-thread pointers, each per frame as a multiple of one full-screen copy
 // ("copies") with its heap allocations per frame (expected 0).
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "dulink/relayed_bearings.h"

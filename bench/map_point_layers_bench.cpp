@@ -14,10 +14,10 @@
 //
 // The builder writes airports and navaids only: the fix layer's list stays empty on this data.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

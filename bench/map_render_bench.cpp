@@ -2,10 +2,10 @@
 // as a multiple of one full-screen copy ("copies") with its heap allocations per pass; projectToMap
 // per point against computeFlatRange ("flat_ranges"); transformLayerPoints per point against
 // projectToMapUnclipped per point ("projections", what the layer caches save).
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

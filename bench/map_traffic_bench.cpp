@@ -1,9 +1,9 @@
 // Traffic on the map: the merge of full ARINC and GTX 330 tables (32 targets each, moving a little
 // every frame) and the drawing of both display lists, per frame as a multiple of one full-screen
 // copy ("copies") with its heap allocations per frame (expected 0).
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

@@ -4,11 +4,11 @@
 // block far larger than the picture) as a fraction of the overlay's 1000 ms slice; and a cold
 // TerrainDatabase::loadRegion of a 300 nm box over the synthetic relief's layout (every quarter
 // present) as a ratio to zlib's uncompress of the same blocks.
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
-#include "app/raster/dib8.h"
-#include "app/test_hooks.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "base/raster/dib8.h"
+#include "base/test_hooks.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/file.h"

@@ -3,9 +3,9 @@
 // copy ("copies") with heap allocations per render, and the flight display's obstacle lines
 // (every second call reloads the shared list, as on the unit).
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"

@@ -3,7 +3,7 @@
 // allocate once the routes have grown.
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"

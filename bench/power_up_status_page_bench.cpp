@@ -3,7 +3,7 @@
 #include "bench/support/screen_copy.h"
 #include "setup_pages/maintenance_pages.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/options.h"
 #include "host/picture.h"

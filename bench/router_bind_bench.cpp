@@ -4,7 +4,7 @@
 // channels 1..4 (each start programs the channel's UART rate with one more query). Timed on the
 // layer's manual clock, which a second thread moves on in 10 ms steps; the figure is that clock's
 // time, reported as the iteration time ("manual_ms" too).
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "io/internal_serial_port.h"
 #include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"

@@ -1,7 +1,7 @@
 // Frames of the densest set-up pages: the Engine Performance and the Fuel Data Scale Tables grids
 // with every cell set, and General Setup, whose drawing asks each of its twelve port lines for its
 // conflict text. Each is reported as a ratio to a full-screen copy (the aim: within 20).
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/options.h"

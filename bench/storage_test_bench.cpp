@@ -3,7 +3,7 @@
 // the host file layer: the difference is the item's own cost (pattern, compare, thread). The pass
 // runs on the item's worker thread, so both are timed on the wall clock, not this thread's CPU.
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/file.h"
 #include "host/files.h"
 #include "host/options.h"

@@ -4,10 +4,10 @@
 // Weather::drawTfrs composing ten groups; Weather::drawWinds over the whole view; and one whole
 // map frame with every overlay on (within 100 copies). The products come from the simulated
 // satellite weather receiver's own encoders.
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
-#include "app/raster/palette_table.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "base/raster/palette_table.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

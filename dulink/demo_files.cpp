@@ -1,6 +1,6 @@
 #include "dulink/demo_files.h"
 
-#include "app/clock/calendar_time.h"
+#include "base/clock/calendar_time.h"
 #include "dulink/demo_recorder.h"
 #include "host/files.h"
 #include "host/event.h"

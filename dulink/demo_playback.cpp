@@ -4,11 +4,11 @@
 // demo data another display sends over the link.
 #include "dulink/demo_recorder.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
-#include "app/watchdog/watchdog.h"
+#include "base/page_id.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_from_link.h"
 #include "dulink/demo_link.h"

@@ -1,6 +1,6 @@
 #include "dulink/demo_recorder.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_files.h"

@@ -10,7 +10,7 @@
 // Saving to files, the automatic start and stop, playback with its replay ports and remote
 // playback are built on this class by their own files.
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "host/event.h"
 #include "host/file.h"
 #include "host/mutex.h"

@@ -1,9 +1,9 @@
 #include "dulink/demo_select_page.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"

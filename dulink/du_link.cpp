@@ -1,8 +1,8 @@
 #include "dulink/du_link.h"
 
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_link.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_dispatch.h"

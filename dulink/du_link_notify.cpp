@@ -2,7 +2,7 @@
 #include "dulink/du_link.h"
 
 #include "app/menus/menu_engine.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/link_arinc_messages.h"
 #include "engine/engine_data.h"
 #include "host/memory_order.h"

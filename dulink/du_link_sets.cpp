@@ -3,7 +3,7 @@
 // coming back. The writer's turn with its fixed message order lives here too.
 #include "dulink/du_link.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/link_message_builders.h"
 #include "host/memory_order.h"
 #include "plan/plan_store.h"

@@ -1,6 +1,6 @@
 #include "dulink/link_arinc_messages.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "dulink/link_byte_order.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_stores.h"

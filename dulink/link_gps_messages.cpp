@@ -1,7 +1,7 @@
 #include "dulink/link_gps_messages.h"
 
-#include "app/clock/utc_clock.h"
-#include "dulink/demo_mode.h"
+#include "base/clock/utc_clock.h"
+#include "base/demo_mode.h"
 #include "dulink/link_byte_order.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_stores.h"

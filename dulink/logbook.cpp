@@ -2,12 +2,12 @@
 // reading, the trailer check, writing with its read-back, saves, amendments and fuel additions.
 #include "dulink/logbook.h"
 
-#include "app/clock/utc_clock.h"
-#include "app/frame_flags.h"
-#include "app/persist/damaged_files.h"
-#include "app/persist/shared_file_buffer.h"
+#include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
+#include "base/persist/damaged_files.h"
+#include "base/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"

@@ -24,7 +24,7 @@
 // that a touch-and-go (a landing and the next takeoff pending together) closes the old flight
 // before it opens the new one.
 
-#include "app/persist/checked_file_set.h"
+#include "base/persist/checked_file_set.h"
 #include "host/event.h"
 #include "host/mutex.h"
 #include "host/thread.h"

@@ -6,8 +6,8 @@
 // inner quotes doubled; numbers, dates and times never need it.
 #include "dulink/logbook.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/clock/calendar_time.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/file.h"
 #include "host/files.h"
 #include "host/format.h"

@@ -2,13 +2,13 @@
 // nearest airport within 5 nm.
 #include "dulink/logbook.h"
 
-#include "app/clock/utc_clock.h"
-#include "app/frame_flags.h"
+#include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "app/program_lifecycle.h"
-#include "app/watchdog/fault_capture.h"
-#include "dulink/demo_mode.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/demo_mode.h"
 #include "engine/engine_data.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"

@@ -2,11 +2,11 @@
 // drawing of five entries, newest first.
 #include "dulink/logbook.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/gdi_resources.h"
+#include "base/clock/calendar_time.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 
 Alarm::Alarm(std::uint32_t id, std::int32_t group, const wchar_t* shortName, const wchar_t* title,

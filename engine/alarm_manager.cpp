@@ -1,6 +1,6 @@
 #include "engine/alarm_manager.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/frame_flight_values.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"

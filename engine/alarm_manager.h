@@ -14,7 +14,7 @@
 // thread reach the current alarm under the manager's mutex and call the link after releasing it;
 // the by-id requests run on the link's reader thread without the mutex. Every word below is atomic.
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/bar_views.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 // imported checklists (modes 1 and 2) with the transfer's message.
 #include "engine/checklists.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_tables.h"
 #include "engine/live_values.h"
 #include "host/draw_context.h"

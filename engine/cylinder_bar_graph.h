@@ -11,7 +11,7 @@
 // page (under its mutex); the LEAN menu's keys on the key panel's thread, without a lock. Values,
 // peaks, flags, references, the lean counters and the mode are relaxed atomics.
 
-#include "app/raster/dib8.h"
+#include "base/raster/dib8.h"
 #include "engine/alarm_flags.h"
 #include "host/draw_context.h"
 

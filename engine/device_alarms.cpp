@@ -2,12 +2,12 @@
 
 #include "engine/alarm_manager.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/menus/menu_item.h"
 #include "app/menus/status_window.h"
-#include "app/page_id.h"
-#include "dulink/demo_mode.h"
+#include "base/page_id.h"
+#include "base/demo_mode.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"

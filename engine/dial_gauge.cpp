@@ -1,7 +1,7 @@
 #include "engine/dial_gauge.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "engine/gauge_items.h"
 #include "host/format.h"

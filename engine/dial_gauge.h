@@ -9,8 +9,8 @@
 // Threads: configure and draw run on the UI thread; setValue runs on the thread that updates the
 // engine page (under its mutex). The value is a relaxed atomic.
 
-#include "app/frame_flags.h"
-#include "app/raster/dib8.h"
+#include "base/frame_flags.h"
+#include "base/raster/dib8.h"
 #include "engine/alarm_flags.h"
 #include "host/draw_context.h"
 

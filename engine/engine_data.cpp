@@ -1,6 +1,6 @@
 #include "engine/engine_data.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"

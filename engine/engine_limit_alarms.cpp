@@ -6,9 +6,9 @@
 #include "engine/engine_values.h"
 #include "engine/fuel_power.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/geo/units.h"
+#include "base/geo/units.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"

@@ -1,7 +1,7 @@
 #include "engine/engine_menu_actions.h"
 
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"

@@ -1,7 +1,7 @@
 #include "engine/engine_monitor_reader.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

@@ -5,7 +5,7 @@
 
 #include "engine/engine_page.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/alarm_flags.h"
 #include "engine/bar_views.h"
 #include "engine/cylinder_bar_graph.h"

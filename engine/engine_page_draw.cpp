@@ -6,12 +6,12 @@
 
 #include "engine/engine_page.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/takeoff_time.h"
-#include "app/frame_flags.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/takeoff_time.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/bar_views.h"

@@ -6,8 +6,8 @@
 
 #include "engine/engine_page.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
 #include "app/paint_frame.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"

@@ -1,6 +1,6 @@
 #include "engine/flap_trim_positions.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "engine/engine_data.h"
 #include "host/memory_order.h"

@@ -1,9 +1,9 @@
 #include "engine/fuel_entry.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/soft_key_bar.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"

@@ -1,6 +1,6 @@
 #include "engine/fuel_power.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_state_values.h"

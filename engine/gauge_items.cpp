@@ -1,6 +1,6 @@
 #include "engine/gauge_items.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_state_values.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_text.h"

@@ -6,7 +6,7 @@
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"

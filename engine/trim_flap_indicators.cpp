@@ -1,6 +1,6 @@
 #include "engine/trim_flap_indicators.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

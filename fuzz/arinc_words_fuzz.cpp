@@ -10,7 +10,7 @@
 
 #include "fuzz_support.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "io/arinc.h"
 #include "io/arinc_labels.h"
 #include "settings/nav_source_settings.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/autopilot_gps_writer.h"
 #include "settings/autopilot_output_settings.h"
 

@@ -14,7 +14,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/persist/binary_reader.h"
+#include "base/persist/binary_reader.h"
 
 #include "host/file.h"
 

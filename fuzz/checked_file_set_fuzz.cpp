@@ -10,8 +10,8 @@
 
 #include "fuzz_support.h"
 
-#include "app/persist/checked_file_set.h"
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/checked_file_set.h"
+#include "base/persist/shared_file_buffer.h"
 
 #include <zlib.h>
 

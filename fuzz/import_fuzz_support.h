@@ -6,7 +6,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/file.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/route_import_sink.h"

@@ -8,8 +8,8 @@
 
 #include "fuzz_support.h"
 
-#include "app/persist/checked_file_set.h"
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/checked_file_set.h"
+#include "base/persist/shared_file_buffer.h"
 #include "dulink/logbook.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "io/alt_enc_writer.h"
 
-#include "app/frame_flags.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/frame_flags.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "io/discrete_alt_encoder.h"
 #include "io/peripheral_drivers.h"
 #include "io/serial_port.h"

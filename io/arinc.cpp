@@ -3,9 +3,9 @@
 #include "io/arinc_firmware.h"
 #include "io/arinc_word.h"
 
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "settings/port_settings.h"

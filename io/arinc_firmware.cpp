@@ -6,9 +6,9 @@
 #include "io/arinc.h"
 #include "io/serial_port.h"
 
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "common/file_checksum.h"
 
 #include "host/event.h"

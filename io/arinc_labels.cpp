@@ -1,7 +1,7 @@
 #include "io/arinc_labels.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"

@@ -2,7 +2,7 @@
 // fields and CR), the route's waypoint records, ETX.
 #include "io/autopilot_gps_writer.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "io/autopilot_guidance.h"
 #include "pfd/approach_inputs.h"

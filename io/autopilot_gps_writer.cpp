@@ -1,9 +1,9 @@
 #include "io/autopilot_gps_writer.h"
 
-#include "app/frame_flags.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/frame_flags.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "plan/flight_plan.h"

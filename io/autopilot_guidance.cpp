@@ -1,8 +1,8 @@
 #include "io/autopilot_guidance.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/approach_inputs.h"

@@ -3,9 +3,9 @@
 // choice) and the heading to steer that the heading guidance and the steering share.
 #include "io/autopilot_gps_writer.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "app/frame_flags.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "io/autopilot_guidance.h"
 #include "pfd/autopilot_state.h"

@@ -1,8 +1,8 @@
 #include "io/discrete_alt_encoder.h"
 
-#include "app/frame_flags.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/frame_flags.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "io/pic_controller.h"
 #include "sensors/ahrs_data.h"
 

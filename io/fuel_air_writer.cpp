@@ -1,11 +1,11 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "io/fuel_air_writer.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "engine/engine_statistics.h"

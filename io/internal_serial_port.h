@@ -6,7 +6,7 @@
 // (<name>)" at priority 0); the stop of the last registered side closes it. The receive thread
 // reads the device straight into the 128-byte ring; while the ring is full it stops reading and
 // the device's own buffer holds the bytes. The thread start asks threadStartAllowed
-// (app/test_hooks.h), so a test can refuse it as when the system cannot make a thread.
+// (base/test_hooks.h), so a test can refuse it as when the system cannot make a thread.
 #include "io/byte_fifo.h"
 #include "io/serial_port.h"
 

@@ -1,8 +1,8 @@
 #include "io/key_panel.h"
 
 #include "app/menus/menu_engine.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 
 std::atomic<KeyPanel*> gKeyPanel{nullptr};
 

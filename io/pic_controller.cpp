@@ -1,7 +1,7 @@
 #include "io/pic_controller.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "settings/discrete_output_settings.h"
 #include "settings/maintenance_settings.h"
 

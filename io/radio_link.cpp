@@ -1,7 +1,7 @@
 #include "io/radio_link.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_radio_data.h"

@@ -1,6 +1,6 @@
 #include "io/serial_device_drivers.h"
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "dulink/demo_recorder.h"
 #include "io/replay_port.h"
 #include "io/serial_driver_table.h"

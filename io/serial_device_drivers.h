@@ -5,7 +5,7 @@
 // other number, binds nothing.
 //
 // The unit's drivers are the rows of the subsystems' tables (io/serial_driver_table.h). A test
-// may put drivers of its own in their place (setSerialDeviceDrivers, app/test_hooks.h).
+// may put drivers of its own in their place (setSerialDeviceDrivers, base/test_hooks.h).
 #include "io/serial_ports.h"
 
 class SerialDeviceDrivers {

@@ -2,8 +2,8 @@
 
 #include "io/mux_channel_port.h"
 #include "io/pic_controller.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 
 #include <algorithm>
 #include <thread>

@@ -2,7 +2,7 @@
 
 
 #include "dulink/demo_recorder.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/air_data_output_drivers.h"

@@ -1,11 +1,11 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "io/vspeed_writer.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "io/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"

@@ -1,8 +1,8 @@
 #include "map/airport_layer.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "host/time.h"

@@ -1,9 +1,9 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/airspace_layer.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -1,7 +1,7 @@
 #include "map/built_in_airspaces.h"
 
-#include "app/geo/geodesy.h"
-#include "app/test_hooks.h"
+#include "base/geo/geodesy.h"
+#include "base/test_hooks.h"
 #include "host/memory_order.h"
 #include "map/map_view.h"
 #include "navdb/airspace_record.h"

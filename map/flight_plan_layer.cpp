@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/flight_plan_layer.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "host/mutex.h"

@@ -1,9 +1,9 @@
 #include "map/lightning_layer.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/menus/menu_item.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

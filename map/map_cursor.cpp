@@ -1,13 +1,13 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/map_cursor.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/airport_layer.h"
 #include "map/airspace_layer.h"

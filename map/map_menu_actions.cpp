@@ -2,7 +2,7 @@
 
 #include "app/menus/main_menu.h"
 #include "app/menus/page_keys.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"

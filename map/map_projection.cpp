@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/map_projection.h"
 
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
 #include "host/memory_order.h"
 #include "map/map_page.h"
 #include "map/map_view.h"

@@ -1,12 +1,12 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/map_rose.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -1,7 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/navaid_layer.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "map/map_projection.h"

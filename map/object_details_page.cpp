@@ -1,9 +1,9 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/object_details_page.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/page_keys.h"

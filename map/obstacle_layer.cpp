@@ -1,12 +1,12 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/obstacle_layer.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
+#include "base/page_id.h"
 #include "host/brush.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

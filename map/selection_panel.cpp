@@ -1,9 +1,9 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "map/selection_panel.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,6 +1,6 @@
 #include "map/taf_page.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "map/vector_layers.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

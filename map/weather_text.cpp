@@ -1,9 +1,9 @@
 #include "map/weather_text.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
 #include "host/format.h"
 #include "map/object_details_page.h"
 #include "traffic_wx/adsb.h"

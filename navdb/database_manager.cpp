@@ -1,9 +1,9 @@
 #include "navdb/database_manager.h"
 
-#include "app/persist/damaged_files.h"
+#include "base/persist/damaged_files.h"
 #include "app/program_entry.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/files.h"
 #include "host/memory_order.h"
 #include "host/thread.h"

@@ -1,6 +1,6 @@
 #include "navdb/ident_lookup.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 

@@ -1,6 +1,6 @@
 #include "navdb/terrain_database.h"
 
-#include "app/persist/binary_reader.h"
+#include "base/persist/binary_reader.h"
 #include "host/file.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "navdb/user_airport_db.h"
 
-#include "app/geo/geodesy.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/geo/geodesy.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/file.h"
 #include "navdb/airport_record.h"
 #include "navdb/geo_angle.h"

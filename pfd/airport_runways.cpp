@@ -1,7 +1,7 @@
 #include "pfd/airport_runways.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

@@ -1,10 +1,10 @@
 #include "pfd/aoa_indicator.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/run_time_menus.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
 #include "host/memory_order.h"

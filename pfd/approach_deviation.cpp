@@ -1,6 +1,6 @@
 #include "pfd/approach_deviation.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "pfd/attitude_indicator.h"
 #include "pfd/autopilot_state.h"

@@ -1,6 +1,6 @@
 #include "pfd/approach_runway.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

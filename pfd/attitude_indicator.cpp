@@ -2,9 +2,9 @@
 
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/map_view.h"

@@ -1,7 +1,7 @@
 #include "pfd/climb_descent_targets.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"

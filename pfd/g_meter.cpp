@@ -2,7 +2,7 @@
 // pointer, the load factor coloured by the caution and limit values and, in "On with Min/Max", the
 // highest and lowest load factors seen.
 #include "app/paint_frame.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/geo/units.h"
+#include "base/geo/units.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "dulink/demo_recorder.h"

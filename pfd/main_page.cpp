@@ -1,6 +1,6 @@
 #include "pfd/main_page.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "settings/page_settings.h"
 
 void restoreMainPage()

@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "pfd/navigation_source.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"

@@ -2,7 +2,7 @@
 // Small drawing helpers the flight-display pages share: the drawing table's objects by index and a
 // straight segment.
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 
 #include <cstddef>

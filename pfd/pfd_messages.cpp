@@ -2,9 +2,9 @@
 
 #include "app/frame_flight_logic.h"
 #include "app/paint_frame.h"
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
-#include "dulink/demo_mode.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
+#include "base/demo_mode.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
 #include "host/memory_order.h"

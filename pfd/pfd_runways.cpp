@@ -2,7 +2,7 @@
 #include "pfd/pfd_runways.h"
 
 #include "app/frame_flight_values.h"
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "navdb/airport_record.h"

@@ -1,6 +1,6 @@
 #include "pfd/pfd_utilities.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "traffic_wx/adsb.h"

@@ -4,7 +4,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/run_time_menus.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

@@ -2,8 +2,8 @@
 // selected altitude while ALT is turned, or a stored altitude under the SET knob.
 #include "pfd/pfd_drawing.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/menus/soft_key_bar.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"

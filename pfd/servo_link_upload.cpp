@@ -3,7 +3,7 @@
 
 #include "pfd/servo_link.h"
 
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "pfd/servo_link_upgrade_file.h"

@@ -1,6 +1,6 @@
 #include "plan/direct_to.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "plan/plan_store.h"
 #include "sensors/own_position.h"
 

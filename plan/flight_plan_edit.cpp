@@ -4,9 +4,9 @@
 // the mutex saves Plan.dat in the background and marks the flight plan for the other displays.
 #include "plan/flight_plan_page.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"

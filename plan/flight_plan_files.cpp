@@ -1,8 +1,8 @@
 #include "plan/flight_plan_files.h"
 
-#include "app/persist/damaged_files.h"
+#include "base/persist/damaged_files.h"
 #include "app/program_entry.h"
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "host/format.h"
 #include "host/thread.h"
 #include "plan/plan_store.h"

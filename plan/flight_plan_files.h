@@ -8,7 +8,7 @@
 // run, nothing is written. Shut-down: closeFlightPlanFiles waits (bounded) for running background
 // saves and deletes both sets; saves asked for after it do nothing.
 
-#include "app/persist/checked_file_set.h"
+#include "base/persist/checked_file_set.h"
 #include "plan/plan_file.h"
 #include "plan/user_waypoint_file.h"
 

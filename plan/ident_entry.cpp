@@ -1,9 +1,9 @@
 #include "plan/ident_entry.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"

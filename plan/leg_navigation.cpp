@@ -1,7 +1,7 @@
 // Navigation along the active leg of the internal flight plan: what an external navigator would
 // report (distance, bearing, desired track, cross-track, closure), and the leg sequencing.
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
 #include "plan/flight_plan.h"
 #include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"

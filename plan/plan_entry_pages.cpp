@@ -2,10 +2,10 @@
 // waypoint editor, user waypoint list, flight-plan lists and the name editor.
 #include "plan/plan_lists.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
 #include "app/menus/menu_tables.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -1,6 +1,6 @@
 #include "plan/plan_lists.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

@@ -1,6 +1,6 @@
 #include "plan/plan_store.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "navdb/ident_lookup.h"

@@ -1,6 +1,6 @@
 #include "plan/route.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/geo_angle.h"

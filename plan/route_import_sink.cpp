@@ -1,6 +1,6 @@
 #include "plan/route_import_sink.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "plan/flight_plan_page.h"
 #include "plan/plan_menu_actions.h"
 

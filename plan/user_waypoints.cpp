@@ -1,8 +1,8 @@
 #include "plan/user_waypoints.h"
 
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
-#include "app/test_hooks.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
+#include "base/test_hooks.h"
 #include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"

@@ -3,7 +3,7 @@
 #include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_units.h"
 
-#include "app/watchdog/fault_capture.h"
+#include "base/watchdog/fault_capture.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 

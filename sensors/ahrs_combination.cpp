@@ -6,7 +6,7 @@
 #include "sensors/air_data.h"
 #include "sensors/flight_data.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "host/memory_order.h"
 #include "io/vspeed_writer.h"
 #include "settings/ahrs_settings.h"

@@ -1,6 +1,6 @@
 #include "sensors/ahrs_data.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "settings/ahrs_settings.h"
 
 SharedAhrsData gAhrsData;

@@ -8,7 +8,7 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/ahrs_units.h"
 
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"
 

@@ -2,7 +2,7 @@
 
 #include "sensors/ahrs_units.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/status_window.h"
 #include "settings/maintenance_settings.h"
 

@@ -4,9 +4,9 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/gps_receivers.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/frame_flags.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/frame_flags.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"

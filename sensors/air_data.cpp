@@ -1,8 +1,8 @@
 #include "sensors/air_data.h"
 
 #include "app/paint_frame.h"
-#include "app/geo/units.h"
-#include "dulink/demo_mode.h"
+#include "base/geo/units.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "host/time.h"

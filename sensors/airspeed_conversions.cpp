@@ -1,6 +1,6 @@
 #include "sensors/airspeed_conversions.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/interpolation.h"
 #include "host/memory_order.h"

@@ -5,8 +5,8 @@
 
 #include "sensors/gps_receiver.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"

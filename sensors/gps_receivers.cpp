@@ -1,8 +1,8 @@
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
 
-#include "app/geo/units.h"
-#include "dulink/demo_mode.h"
+#include "base/geo/units.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "pfd/autopilot_state.h"

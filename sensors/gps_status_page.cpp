@@ -1,7 +1,7 @@
 #include "sensors/gps_status_page.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
 

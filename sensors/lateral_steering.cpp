@@ -1,9 +1,9 @@
 #include "sensors/lateral_steering.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"

@@ -4,10 +4,10 @@
 #include "sensors/ahrs_units.h"
 #include "sensors/flight_data.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 
 #include "host/draw_context.h"

@@ -1,7 +1,7 @@
 #include "sensors/mag_var_calculator.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
 #include "host/time.h"
 #include "pfd/pfd_utilities.h"
 #include "sensors/gps_receivers.h"

@@ -1,7 +1,7 @@
 #include "sensors/nmea_reader.h"
 
-#include "app/geo/geodesy.h"
-#include "app/clock/utc_clock.h"
+#include "base/geo/geodesy.h"
+#include "base/clock/utc_clock.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

@@ -1,9 +1,9 @@
 #include "sensors/vertical_steering.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/geo/units.h"
+#include "base/geo/units.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "pfd/approach_inputs.h"

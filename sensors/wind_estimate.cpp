@@ -1,9 +1,9 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "sensors/wind_estimate.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
-#include "dulink/demo_mode.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
+#include "base/demo_mode.h"
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"

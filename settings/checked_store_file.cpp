@@ -1,10 +1,10 @@
 #include "settings/checked_store_file.h"
 
-#include "app/persist/damaged_files.h"
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/damaged_files.h"
+#include "base/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "host/files.h"
 #include "host/numbers.h"
 

@@ -21,7 +21,7 @@
 // Loading: the newest file of the pair, else the other; else, when the storage card was found at
 // start-up, the card pair (over a buffer of its own), ordered by its UPDATE lines the same way.
 // When files of the pair exist but neither loads, they are kept aside as "<name>.bad" and the
-// pilot is told (app/persist/damaged_files.h) before the card pair is tried; the pair then starts
+// pilot is told (base/persist/damaged_files.h) before the card pair is tried; the pair then starts
 // afresh. With no file of the pair at all (a new unit) nothing is said.
 //
 // Saving: a failure to begin the file counts as a failed save and ends it. A begun save whose
@@ -31,7 +31,7 @@
 // the frame's: from the saver thread it would rerun the frame's work for as long as the volume
 // stays bad). A good save clears the failed word.
 
-#include "app/persist/checked_file_set.h"
+#include "base/persist/checked_file_set.h"
 #include "host/mutex.h"
 #include "host/thread.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // General set-up (block 2) settings read by the start-up and the frame: flight plan sources,
 // the virtual GPS2 and the recorder's automatic start. Their items are on the General Setup page
-// (settings/general_setup_second_block.cpp); each holds its declared default until edited or loaded.
+// (setup_pages/general_setup_second_block.cpp); each holds its declared default until edited or loaded.
 
 #include <atomic>
 

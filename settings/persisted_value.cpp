@@ -1,8 +1,8 @@
 #include "settings/persisted_value.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/demo_from_link.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "engine/engine_state_values.h"
 #include "host/format.h"
 #include "host/memory_order.h"
@@ -25,7 +25,6 @@ namespace {
 
 std::string_view view(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
 
-bool inDemoPlayback() { return gDemoMode.load(kRelaxed) != 0; }
 
 int writeText(char* buffer, std::size_t size, const std::string& text)
 {

@@ -1,12 +1,12 @@
 #include "settings/reset_stored_data.h"
 
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/shared_file_buffer.h"
 #include "host/files.h"
 #include "host/process.h"
 #include "host/time.h"
 #include "settings/choice_item.h"
 #include "settings/setup_tree.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 
 namespace {
 

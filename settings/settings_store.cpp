@@ -1,7 +1,7 @@
 #include "settings/settings_store.h"
 
-#include "app/persist/shared_file_buffer.h"
-#include "dulink/demo_mode.h"
+#include "base/persist/shared_file_buffer.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/format.h"
 #include "host/numbers.h"
@@ -36,7 +36,6 @@ bool startsWith(const char* line, std::string_view prefix)
 
 void clearModified() { gSettingsModified.store(0, std::memory_order_relaxed); }
 
-bool inDemoPlayback() { return gDemoMode.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace
 

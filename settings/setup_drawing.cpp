@@ -1,6 +1,6 @@
 #include "settings/setup_drawing.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 
 SetupDrawingState::SetupDrawingState(host::DrawContext& dc)
     : dc_(dc),

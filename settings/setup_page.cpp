@@ -1,6 +1,6 @@
 #include "settings/setup_page.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/run_time_menus.h"
 #include "host/draw_context.h"

@@ -2,8 +2,8 @@
 
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
-#include "dulink/demo_mode.h"
+#include "base/page_id.h"
+#include "base/demo_mode.h"
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "sensors/gps_config_request.h"
@@ -16,7 +16,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
 
 #include <atomic>

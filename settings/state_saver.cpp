@@ -1,8 +1,8 @@
 #include "settings/state_saver.h"
 
 #include "app/program_entry.h"
-#include "app/clock/takeoff_time.h"
-#include "dulink/demo_mode.h"
+#include "base/clock/takeoff_time.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_state_values.h"
 #include "engine/engine_data.h"
@@ -45,7 +45,6 @@ const CheckedStoreFile::Kind kStateFile = {
 };
 
 bool startsWith(const char* line, std::string_view prefix) { return std::strncmp(line, prefix.data(), prefix.size()) == 0; }
-bool inDemoPlayback() { return gDemoMode.load(kRelaxed) != 0; }
 void clearModified() { gStateModified.store(0, std::memory_order_release); }
 
 int mapRangeIndex() { return gMapRangeIndex.load(kRelaxed); }

@@ -10,7 +10,7 @@
 // The file work is the settings store's: a checked store file of type "STATE", version line "3".
 #include "settings/persisted_value.h"
 
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/shared_file_buffer.h"
 #include "settings/checked_store_file.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #include "setup_pages/ahrs_item_support.h"
 
 #include "app/file_browser.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/run_time_menus.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"

@@ -3,7 +3,7 @@
 #include "setup_pages/ahrs_item_support.h"
 #include "setup_pages/ahrs_maintenance_page.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "pfd/data_fields.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_menu_actions.h"

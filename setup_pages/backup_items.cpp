@@ -1,7 +1,7 @@
 #include "setup_pages/backup_items.h"
 
-#include "app/persist/checked_file_set.h"
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/checked_file_set.h"
+#include "base/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
 #include "common/file_checksum.h"
 #include "dulink/logbook.h"

@@ -2,8 +2,8 @@
 
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
-#include "dulink/demo_mode.h"
+#include "base/page_id.h"
+#include "base/demo_mode.h"
 #include "settings/setup_menu_state.h"
 #include "host/memory_order.h"
 #include "host/time.h"
@@ -11,7 +11,7 @@
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
 #include "settings/setup_tree.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 
 void CancelChangesPage::activate()
 {

@@ -1,7 +1,7 @@
 #include "setup_pages/clock_settings_page.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "settings/choice_item.h"

@@ -1,6 +1,6 @@
 #include "setup_pages/color_test_page.h"
 
-#include "app/raster/palette_table.h"
+#include "base/raster/palette_table.h"
 #include "host/brush.h"
 #include "settings/setup_drawing.h"
 

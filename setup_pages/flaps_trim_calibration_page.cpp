@@ -1,6 +1,6 @@
 #include "setup_pages/flaps_trim_calibration_page.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
 #include "engine/engine_data.h"
 #include "engine/flap_trim_positions.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/gps_status_item.h"
 
 #include "app/menus/main_menu.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/memory_order.h"
 #include "sensors/gps_receivers.h"
 #include "settings/port_settings.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/map_database_items.h"
 
 #include "app/menus/main_menu.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/program_entry.h"
 #include "host/draw_context.h"
 #include "host/files.h"

@@ -1,9 +1,9 @@
 #include "setup_pages/nav_database_items.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "app/persist/shared_file_buffer.h"
-#include "dulink/demo_mode.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/persist/shared_file_buffer.h"
+#include "base/demo_mode.h"
 #include "host/draw_context.h"
 #include "host/files.h"
 #include "host/format.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/servo_maintenance_items.h"
 
 #include "app/menus/main_menu.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/file.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/setup_worker.h"
 
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/wait.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/run_time_menus.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "common/file_checksum.h"
 #include "io/arinc.h"
 #include "io/arinc_firmware.h"

@@ -1,6 +1,6 @@
 #include "setup_pages/storage_test_item.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/file.h"
 #include "host/files.h"
 #include "host/format.h"

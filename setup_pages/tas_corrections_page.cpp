@@ -1,10 +1,10 @@
 #include "setup_pages/tas_corrections_page.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "engine/interpolation.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_menu_actions.h"

@@ -1,6 +1,6 @@
 #include "setup_pages/upgrade_installer.h"
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "app/upgrade_console.h"
 #include "host/files.h"
 #include "host/text.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/weather_status_items.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/time.h"

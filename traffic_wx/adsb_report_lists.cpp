@@ -1,9 +1,9 @@
 // The ADS-B receiver's FIS-B METAR and TAF lists and the entry of product 413's text records.
 #include "traffic_wx/adsb.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"

@@ -1,7 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/cpr_state.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/gtx330_link.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

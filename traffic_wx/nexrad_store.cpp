@@ -1,7 +1,7 @@
 #include "traffic_wx/nexrad_store.h"
 
-#include "app/geo/units.h"
-#include "app/raster/dib8.h"
+#include "base/geo/units.h"
+#include "base/raster/dib8.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "traffic_wx/fisb_uplink.h"

@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/notam_store.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
 #include "map/map_projection.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"

@@ -8,11 +8,11 @@
 // is skipped for this render) rather than trusted to an allocation.
 #include "traffic_wx/weather.h"
 
-#include "app/geo/units.h"
-#include "app/raster/dib8.h"
-#include "app/raster/palette_table.h"
-#include "app/raster/point_list.h"
-#include "app/raster/point_queue.h"
+#include "base/geo/units.h"
+#include "base/raster/dib8.h"
+#include "base/raster/palette_table.h"
+#include "base/raster/point_list.h"
+#include "base/raster/point_queue.h"
 #include "host/draw_context.h"
 #include "map/map_projection.h"
 #include "map/map_selection.h"

@@ -1,7 +1,7 @@
 #include "traffic_wx/traffic_store.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"

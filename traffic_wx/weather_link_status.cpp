@@ -3,7 +3,7 @@
 // cancel, with the inventory's questions to the program's stores.
 #include "traffic_wx/weather.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "host/time.h"
 #include "io/serial_port.h"
 #include "traffic_wx/satellite_stores.h"

@@ -5,10 +5,10 @@
 // pictures and slot fields; the map holds the mutex while it places a picture.
 #include "traffic_wx/weather.h"
 
-#include "app/geo/geodesy.h"
-#include "app/geo/units.h"
-#include "app/page_id.h"
-#include "app/raster/dib8.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/units.h"
+#include "base/page_id.h"
+#include "base/raster/dib8.h"
 #include "host/time.h"
 #include "map/map_projection.h"
 #include "map/map_state_values.h"

@@ -1,8 +1,8 @@
 #include "traffic_wx/weather_writer.h"
 
-#include "app/clock/utc_clock.h"
-#include "app/frame_flags.h"
-#include "app/page_id.h"
+#include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
+#include "base/page_id.h"
 #include "map/map_view.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"

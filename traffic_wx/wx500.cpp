@@ -1,7 +1,7 @@
 #include "traffic_wx/wx500.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"

@@ -8,8 +8,8 @@
 #include "traffic_wx/wx500.h"
 #include "traffic_wx/wx500_strikes.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/units.h"
+#include "base/frame_flags.h"
+#include "base/geo/units.h"
 #include "app/menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/format.h"

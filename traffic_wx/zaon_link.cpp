@@ -1,7 +1,7 @@
 #include "traffic_wx/zaon_link.h"
 
-#include "app/watchdog/fault_capture.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/fault_capture.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

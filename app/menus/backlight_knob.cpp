@@ -1,6 +1,6 @@
 #include "app/menus/backlight_knob.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/paint_frame.h"
 #include "dulink/du_link.h"

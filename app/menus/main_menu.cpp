@@ -9,7 +9,7 @@
 #include "app/frame_flight_logic.h"
 #include "dulink/demo_menu_actions.h"
 #include "dulink/logbook.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
@@ -30,7 +30,7 @@
 #include "sensors/ahrs_units.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
-#include "settings/wx500_status_key.h"
+#include "setup_pages/wx500_status_key.h"
 #include "traffic_wx/weather.h"
 
 #include <cwchar>

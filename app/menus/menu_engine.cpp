@@ -2,7 +2,7 @@
 
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_services.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/menus/page_keys.h"
 #include "app/menus/soft_key_bar.h"
 #include "engine/alarm_manager.h"

@@ -5,7 +5,7 @@
 // menu engine's mutex (recursive) while they install.
 
 #include "app/menus/menu_item.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "plan/flight_plan_page.h"
 
 #include <atomic>

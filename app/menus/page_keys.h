@@ -5,7 +5,7 @@
 // Families, in order: PFD 1, 5, 38, 4; MAP 3, 22, 7, 51, 33; ENG 2, 6. Each page of a family is
 // enabled by its layout setting (51 also needs a WX-500 that reports itself present); every other
 // page counts as enabled.
-#include "app/page_id.h"
+#include "base/page_id.h"
 
 #include <atomic>
 

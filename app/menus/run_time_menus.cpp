@@ -24,7 +24,7 @@
 #include "settings/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 
 #include <mutex>
 

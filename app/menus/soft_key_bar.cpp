@@ -1,11 +1,11 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "app/menus/soft_key_bar.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/menus/status_window.h"
 #include "engine/alarm_manager.h"
 

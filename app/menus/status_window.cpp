@@ -2,10 +2,10 @@
 
 #include "engine/alarm_manager.h"
 
-#include "app/persist/damaged_files.h"
-#include "app/gdi_resources.h"
+#include "base/persist/damaged_files.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"

@@ -10,7 +10,7 @@
 // on file stay the unit's own (those the new recording starts with), not the played recording's;
 // no FAULT.LOG is written.
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/png.h"
 #include "support/sample_unit_test.h"
 #include "support/text_in_image.h"

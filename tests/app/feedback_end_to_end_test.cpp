@@ -5,7 +5,7 @@
 // to the log, and the snapshot shows the page with "Save complete.  Send FEEDBACK.DAT to ZUV.".
 #include "app/back_buffer.h"
 #include "app/feedback_report.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/png.h"
 
 #include "support/inflate_whole.h"

@@ -5,10 +5,10 @@
 // picture of the page with a name longer than the page shows.
 #include "app/file_browser.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

@@ -7,12 +7,12 @@
 // page Pfd with a fixture nav.db's runways and the synthetic approach's HITS frames, and page Pfd
 // with the ILS needles.
 #include "app/back_buffer.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_dispatch.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "host/files.h"

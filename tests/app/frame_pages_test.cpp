@@ -1,9 +1,9 @@
 // Page dispatch, the drawing table, the upgrade console, the registry walk and the waits of the
 // program entry, without the start-up's threads.
 #include "app/back_buffer.h"
-#include "app/test_hooks.h"
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/test_hooks.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"

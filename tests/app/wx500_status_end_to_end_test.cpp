@@ -8,7 +8,7 @@
 // seconds after the change (well inside the page's 7000 ms wait) the line shows "Strike Test" in
 // its normal colour, confirmed, neither yellow (edited) nor red (waiting); no FAULT.LOG is written.
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "settings/item_list.h"

@@ -3,7 +3,7 @@
 // and data longer than its message ignored; start, stop, data and restart handed to the recorder).
 #include "dulink/demo_link.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "link_test_ring.h"
 

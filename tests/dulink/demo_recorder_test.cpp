@@ -4,7 +4,7 @@
 // without a valid clock, and a recording that begins with every setting and state value.
 #include "dulink/demo_recorder.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "host/time.h"

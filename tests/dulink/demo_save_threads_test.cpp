@@ -5,7 +5,7 @@
 // start and stop in each mode with the 30000 ms rule and one save per stop condition.
 #include "dulink/demo_files.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
 #include "host/files.h"

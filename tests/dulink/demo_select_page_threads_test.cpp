@@ -7,8 +7,8 @@
 
 #include "dulink/demo_recorder.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "support/golden.h"

@@ -3,7 +3,7 @@
 // freshness of received data.
 #include "dulink/du_link.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "link_test_ring.h"
 #include "settings/port_settings.h"
 

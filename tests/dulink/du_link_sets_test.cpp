@@ -3,7 +3,7 @@
 // one-at-a-time flight-plan edits, on rings of links driven on the manual clock.
 #include "dulink/du_link.h"
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "link_test_ring.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"

@@ -3,12 +3,12 @@
 // "LIMITS DIFFER FROM OTHER DISPLAYS" page and SEND LIMITS.
 #include "dulink/du_link.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/link_limits_messages.h"
 #include "link_test_ring.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
-#include "settings/limits_differ_page.h"
+#include "setup_pages/limits_differ_page.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"

@@ -12,7 +12,7 @@
 #include "dulink/relayed_nav_data.h"
 #include "dulink/relayed_radio_data.h"
 #include "dulink/relayed_traffic.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "io/arinc_labels.h"

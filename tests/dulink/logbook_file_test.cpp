@@ -2,7 +2,7 @@
 // Logbook.dat and Logbook.bak: the exact bytes of a small logbook and back, the fallback to the
 // other file and to the storage card's pair, short and long entry lines, the 500-entry limit,
 // amendments and fuel additions.
-#include "app/persist/damaged_files.h"
+#include "base/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "dulink/logbook.h"
 #include "support/unit_root_fixture.h"

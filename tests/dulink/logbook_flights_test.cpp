@@ -2,12 +2,12 @@
 // Takeoff and landing recording on the manual clock with a writer-made nav.db: the departure and
 // arrival records, a landing without a takeoff, demo mode, the engine length, the nearest airport
 // inside the 5 nm box, and a touch-and-go taken in the order its signals were raised.
-#include "app/clock/utc_clock.h"
-#include "app/frame_flags.h"
+#include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "app/program_lifecycle.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/logbook.h"
 #include "engine/engine_data.h"
 #include "engine/engine_state_values.h"

@@ -3,10 +3,10 @@
 // quick runs, edits (passengers stop at 255), flight rules of an exported entry, the CSV lines
 // with RFC 4180 quoting read back by a reader of that standard, NEW and ALL, the wait for the
 // drive and a failed write; one reviewed picture of the page.
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/logbook.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

@@ -3,8 +3,8 @@
 // message 0x12; the second display, without a detector of its own, holds the copy, merges it into
 // its map's traffic and draws it (a reviewed golden). Both displays live in this process: the
 // first one's detector is taken away before the second one merges.
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "dulink/link_device_messages.h"
 #include "host/draw_context.h"

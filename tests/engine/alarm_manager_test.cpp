@@ -6,7 +6,7 @@
 #include "engine/alarm_table.h"
 #include "engine/engine_menu_actions.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/menu_tables.h"

@@ -4,10 +4,10 @@
 // and joins it before it frees the lists.
 #include "engine/checklists.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "engine/engine_menu_actions.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

@@ -2,12 +2,12 @@
 // drive "\Hard Disk" with the transfer threads on the manual clock, and the page's texts.
 #include "engine/checklists.h"
 
-#include "app/persist/damaged_files.h"
-#include "app/gdi_resources.h"
+#include "base/persist/damaged_files.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
-#include "app/test_hooks.h"
+#include "base/page_id.h"
+#include "base/test_hooks.h"
 #include "engine/engine_menu_actions.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

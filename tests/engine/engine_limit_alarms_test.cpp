@@ -11,7 +11,7 @@
 #include "engine/engine_page.h"
 #include "engine/fuel_power.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"

@@ -3,7 +3,7 @@
 #include "engine/engine_monitor_reader.h"
 
 #include "dulink/demo_recorder.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 #include "settings/navigation_settings.h"

@@ -1,9 +1,9 @@
 #include "engine/engine_page.h"
 
-#include "app/clock/takeoff_time.h"
-#include "app/frame_flags.h"
+#include "base/clock/takeoff_time.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/engine_data.h"

@@ -1,8 +1,8 @@
 #include "engine/engine_page.h"
 // unity: alone (its helpers share names with other tests of the folder)
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/bar_views.h"

@@ -4,8 +4,8 @@
 // variant and lays the page out again between frames.
 #include "engine/engine_page.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "engine/engine_data.h"
 #include "engine/engine_state_values.h"
 #include "engine/gauge_items.h"

@@ -12,10 +12,10 @@
 #include "engine/alarm_manager.h"
 #include "engine/engine_monitor_reader.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/watchdog.h"
 #include "dulink/du_link.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"

@@ -9,8 +9,8 @@
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/palette.h"

@@ -3,8 +3,8 @@
 #include "engine/flap_trim_positions.h"
 #include "engine/trim_flap_indicators.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "dulink/du_link.h"
 #include "engine/engine_data.h"
 #include "host/draw_context.h"

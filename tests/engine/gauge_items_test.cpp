@@ -1,8 +1,8 @@
 #include "engine/bar_views.h"
 #include "engine/gauge_items.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/engine_state_values.h"

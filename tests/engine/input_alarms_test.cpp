@@ -9,7 +9,7 @@
 #include "engine/gauge_items.h"
 #include "engine/input_alarms.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"

@@ -1,6 +1,6 @@
 #include "engine/live_values.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_data.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"

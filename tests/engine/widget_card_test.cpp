@@ -1,4 +1,4 @@
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "support/golden.h"

@@ -1,7 +1,7 @@
 // test-label: threads
 // The air-data output threads on the manual clock: what they send after signals, how often, and
 // what they send when the AHRS data goes away.
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/alt_enc_writer.h"
 #include "io/discrete_alt_encoder.h"
 #include "io/fuel_air_writer.h"

@@ -4,7 +4,7 @@
 // with the simulated transponder at the encoder's far end and the simulated co-processor on the
 // multiplexer link. The transponder reads the AHRS pressure altitude, and the co-processor's 'D'
 // bytes carry the Gray code of the same 100-ft row.
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/alt_enc_writer.h"
 #include "io/internal_serial_port.h"
 #include "io/peripheral_drivers.h"

@@ -7,8 +7,8 @@
 // press, never on the first frame after the attach.
 #include "app/menus/menu_engine.h"
 #include "app/menus/page_keys.h"
-#include "app/page_id.h"
-#include "app/test_hooks.h"
+#include "base/page_id.h"
+#include "base/test_hooks.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"

@@ -5,7 +5,7 @@
 
 #include "app/menus/menu_engine.h"
 #include "app/menus/page_keys.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "io/pic_controller.h"
 #include "settings/analog_input_settings.h"
 #include "settings/dimmer_table_settings.h"

@@ -5,9 +5,9 @@
 #include "io/arinc_labels.h"
 #include "io/arinc_word.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "dulink/demo_mode.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/demo_mode.h"
 #include "settings/nav_source_settings.h"
 #include "tests/io/arinc_test_words.h"
 

@@ -5,7 +5,7 @@
 // behind its auxiliary port). The AHRS binds on port 11 and turns current; the module reads
 // labels 320, 324 and 325 that follow the AHRS attitude; with "ARINC VOR/ILS Inputs" on NAV1 the
 // navigator's localizer reaches gCdi.
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/arinc.h"
 #include "io/arinc_labels.h"
 #include "io/serial_device_drivers.h"

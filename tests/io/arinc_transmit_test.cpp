@@ -4,7 +4,7 @@
 
 #include "io/arinc_labels.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "dulink/relayed_nav_data.h"
 #include "pfd/autopilot_state.h"

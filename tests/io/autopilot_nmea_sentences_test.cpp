@@ -4,7 +4,7 @@
 
 #include "io/autopilot_gps_writer.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 
 #include "autopilot_output_support.h"
 

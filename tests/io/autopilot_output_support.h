@@ -3,7 +3,7 @@
 // position valid and not stale, no destination, no autopilot mode, variation 0, and the records
 // cleared. Each test then sets what it needs.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"

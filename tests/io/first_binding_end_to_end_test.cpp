@@ -3,9 +3,9 @@
 // co-processor programmer listens on the boot channel for 1000 ms, only then the frame binds the
 // other drivers, the Boot page gives way to the Status page, the key panel's bytes reach the menu
 // engine and the backlight level reaches the co-processor.
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"

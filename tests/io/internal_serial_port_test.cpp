@@ -1,7 +1,7 @@
 // test-label: threads
 #include "io/internal_serial_port.h"
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 
 #include "host/options.h"
 #include "host/serial.h"

@@ -6,9 +6,9 @@
 #include "support/coprocessor_link_support.h"
 
 #include "app/menus/backlight_knob.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/menus/soft_key_bar.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"

@@ -3,7 +3,7 @@
 // multiplexer over an in-process "COM2:" line: the programmer's listening window, the program file
 // and its checks on both volumes, and the raw download with one reply per record. Time runs on the
 // manual clock; the test moves it only while nothing waits for the simulator.
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
 #include "io/pic_programmer.h"

@@ -1,8 +1,8 @@
 // The port router against recording drivers and recording ports: the default binding, the ARINC
 // module substitution, clashes (and a later edit of a port whose device runs lower), rate changes,
 // demo playback with the display-unit link kept, the radio paths and the STATUS lines.
-#include "app/test_hooks.h"
-#include "dulink/demo_mode.h"
+#include "base/test_hooks.h"
+#include "base/demo_mode.h"
 #include "io/fuel_air_writer.h"
 #include "io/peripheral_drivers.h"
 #include "io/serial_device_drivers.h"

@@ -2,7 +2,7 @@
 // The maintenance loopback test: a looped built-in port scores 256, an open one 0, the port that
 // carries the ARINC module is skipped; the detach and the final binding run on the thread that
 // binds (the UI thread), also while that thread is asked for more bindings during the test.
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"

@@ -4,7 +4,7 @@
 // switch request's hold-off and the air-data frame.
 #include "io/vpower.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_data.h"
 #include "engine/engine_page.h"
 #include "settings/engine_display_settings.h"

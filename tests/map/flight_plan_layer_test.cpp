@@ -3,9 +3,9 @@
 // range limit and their one-per-frame refresh, the legs of the internal plan and of a GPS route,
 // the GPS's active leg and the course line that replaces it while the waypoint is held.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"

@@ -2,13 +2,13 @@
 // their knobs and keys, the navaid keys and SEND LISTS, checked by what reaches each radio link and
 // what is repeated to the display-unit link.
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "host/draw_context.h"
 #include "host/format.h"
@@ -29,7 +29,7 @@
 #include "settings/port_settings.h"
 #include "support/recording_port.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 
 #include <gtest/gtest.h>
 

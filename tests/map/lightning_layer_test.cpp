@@ -2,9 +2,9 @@
 // directly on the manual clock (the mode letter comes from the detector's I group): the 120-degree view's bearing limit, cells and strikes, the 400 nm
 // fallback, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_item.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/time.h"

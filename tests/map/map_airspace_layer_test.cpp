@@ -1,10 +1,10 @@
 // The airspace layer on writer-made nav.db files with recorded drawing calls (letter order, second
 // pass, blinking, labels, chains, circles, the draw cache) and the built-in special areas.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

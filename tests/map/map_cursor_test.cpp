@@ -1,9 +1,9 @@
 // The map's keys and winds keys, the map cursor's stepping on a writer-made nav.db, the objects
 // under the cursor, MapObjectList, and the SELECT OBJECT AT CURSOR page.
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"

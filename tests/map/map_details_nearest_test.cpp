@@ -1,10 +1,10 @@
 // The object details page's texts and the nearest lists' cells, knob and loader, through the
 // drawing recorder and tables of values.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airspace_layer.h"

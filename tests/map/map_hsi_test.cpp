@@ -1,9 +1,9 @@
 #include "map/map_hsi.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_bearings.h"
 #include "dulink/relayed_radio_data.h"

@@ -1,8 +1,8 @@
 // The airport, navaid and fix layers on a writer-made nav.db: gates, declutter, nearest airport,
 // labels, symbol styles, flight categories, the fix filter and the navaid symbols.
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"

@@ -1,6 +1,6 @@
 #include "map/map_projection.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
 #include "sensors/own_position.h"

@@ -1,8 +1,8 @@
 #include "map/map_rose.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "map/map_page.h"

@@ -4,9 +4,9 @@
 // while the render thread replaces the navaid list or holds it past the key's wait, and the
 // loaders' order, rows and SELECT on a writer-made nav.db.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/event.h"
 #include "host/thread.h"

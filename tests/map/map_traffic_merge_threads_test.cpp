@@ -4,8 +4,8 @@
 // of its own and writes nothing back, so ThreadSanitizer sees no race and the table keeps none of
 // the map's fields.
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/arinc_labels.h"

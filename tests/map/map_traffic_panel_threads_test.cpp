@@ -3,10 +3,10 @@
 // relayout replaces the view's regions, so it runs only under the render mutex, and a frame that
 // cannot get the mutex keeps the old layout and tries again on the next frame.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/map_renderer.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/mutex.h"
 #include "map/map_page.h"

@@ -2,11 +2,11 @@
 // the target labels and the altitude filter, SHOW TRAFFIC, the legend lines, the TRAFFIC ALERT
 // window's scale and the ADS-B targets, with recorded drawing calls.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
 #include "app/menus/main_menu.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/time.h"

@@ -1,7 +1,7 @@
 #include "map/map_view.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "map/map_object_list.h"
 #include "map/map_projection.h"

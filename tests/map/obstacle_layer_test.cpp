@@ -2,11 +2,11 @@
 // nav.db: placement and the threat band as a table, the layer's symbols, the flight display's
 // lines through the attitude projection, the reload pacing of the shared list.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "map/map_page.h"

@@ -3,9 +3,9 @@
 // state outline pieces, road and railroad pens, the place threshold, one draw per record and
 // pass, and projected points kept until the layer's origin moves.
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/files.h"

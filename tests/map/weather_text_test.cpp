@@ -1,9 +1,9 @@
 // Weather report texts (lookup order, station, time, raw and translated lines), the airport page's
 // METAR lines, the TAF page and the station model, through tables and the drawing recorder.
 
-#include "app/clock/calendar_time.h"
-#include "app/clock/utc_clock.h"
-#include "app/gdi_resources.h"
+#include "base/clock/calendar_time.h"
+#include "base/clock/utc_clock.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airport_layer.h"

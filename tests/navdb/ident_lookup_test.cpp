@@ -1,4 +1,4 @@
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/kind14_15_records.h"
 #include "navdb/mora_grid.h"

@@ -1,7 +1,7 @@
 #include "pfd/airport_runways.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/time.h"

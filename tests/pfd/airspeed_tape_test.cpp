@@ -5,10 +5,10 @@
 
 #include "pfd/airspeed_tape.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

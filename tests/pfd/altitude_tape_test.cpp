@@ -5,11 +5,11 @@
 
 #include "pfd/altitude_tape.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

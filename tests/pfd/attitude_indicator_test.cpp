@@ -5,9 +5,9 @@
 
 #include "pfd/attitude_indicator.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_values.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

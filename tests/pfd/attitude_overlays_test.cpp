@@ -5,8 +5,8 @@
 
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "pfd/approach_deviation.h"

@@ -5,10 +5,10 @@
 // the re-alignment and RAIM warnings, the GPS box's plan texts, "SAP-ARM" only while a runway is
 // advised, and the lateral strip's wide boxes, GNAV, CRS HLD and SAP items.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/time.h"
@@ -20,7 +20,7 @@
 #include "sensors/ahrs_data.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "app/frame_flight_values.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/navigation_source.h"

@@ -14,13 +14,13 @@
 
 #include "support/unit_root_fixture.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_port.h"
 #include "pfd/autopilot_state.h"

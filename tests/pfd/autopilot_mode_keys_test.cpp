@@ -6,7 +6,7 @@
 #include "app/frame_flight_logic.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"
 #include "dulink/relayed_nav_data.h"

@@ -3,7 +3,7 @@
 
 #include "pfd/data_fields.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_state_values.h"
 #include "io/analog_input_board.h"

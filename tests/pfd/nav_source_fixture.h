@@ -2,7 +2,7 @@
 // A clean navigation-source world for each test: every received, relayed and analog input cleared,
 // the settings at their defaults, the table and gCdi empty, on a manual clock.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_engine.h"
 #include "dulink/relayed_nav_data.h"
 #include "io/analog_nav_inputs.h"

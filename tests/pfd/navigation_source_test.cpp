@@ -6,7 +6,7 @@
 
 #include "nav_source_fixture.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "pfd/pfd_menu_actions.h"
 #include "plan/desired_track.h"
 

@@ -3,7 +3,7 @@
 
 #include "pfd/pfd_geometry.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

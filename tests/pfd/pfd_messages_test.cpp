@@ -4,9 +4,9 @@
 // choice's and mode keys' slots with their texts and acknowledgement.
 #include "pfd/pfd_messages.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "dulink/demo_mode.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/demo_mode.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

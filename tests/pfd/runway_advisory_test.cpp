@@ -4,12 +4,12 @@
 // runway choice, the RUNWAY/CANCEL knob menu, and the active route's landing runway (the
 // approach runway, the advised runway with the route's final course).
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/geodesy.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "navdb/airport_record.h"

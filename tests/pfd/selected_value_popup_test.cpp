@@ -2,7 +2,7 @@
 // character by character) and one reviewed picture.
 #include "pilot_set_fixture.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/soft_key_bar.h"
 #include "app/paint_frame.h"
 #include "host/draw_context.h"

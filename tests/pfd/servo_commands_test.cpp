@@ -3,7 +3,7 @@
 // without ports or thread: servo replies go through the receive machine as bytes built here, the
 // commands come out of the output ring, all on the manual clock.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/analog_input_board.h"
 #include "pfd/servo_direction_test.h"
 #include "pfd/servo_link.h"

@@ -2,7 +2,7 @@
 // thread cannot start: the link lets go of both sides, is not present, and the STATUS window's
 // serial lines name the silent port. The other codes bind nothing here.
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"

@@ -4,7 +4,7 @@
 // reasons, bad checksums and cut replies, the other display's reports and the engage state the
 // flight display shows. The axis keys (LAT A/P, VERT A/P) are watched in a small soft-key menu.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"
 #include "pfd/pfd_menu_actions.h"

@@ -3,7 +3,7 @@
 // replies come back in the same turn, on the manual clock (no link thread: each turn is driven
 // here as the thread would drive it). The last test runs the link thread on a virtual line.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_direction_test.h"

@@ -3,7 +3,7 @@
 // its answers (a read with nothing waiting passes its time-out on the manual clock), so every case
 // runs on one thread. The watchdog client is checked before every write of the upload.
 
-#include "app/watchdog/watchdog.h"
+#include "base/watchdog/watchdog.h"
 #include "io/serial_port.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"

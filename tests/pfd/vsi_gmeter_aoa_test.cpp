@@ -1,9 +1,9 @@
 // The vertical speed bar, the g-meter's pointer and visibility, and the angle-of-attack gauge's
 // levels, pitch limit indicator and annunciator hiding, and the calibration's start from the set-up
 // item and its ADJUST and ACK keys.
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

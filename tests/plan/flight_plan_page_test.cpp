@@ -2,11 +2,11 @@
 // route choice, the key labels and the legs table as drawn.
 #include "plan_store_fixture.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "engine/engine_page.h"
 #include "engine/engine_state_values.h"
 #include "host/draw_context.h"

@@ -4,8 +4,8 @@
 // both sides, so neither deadlocks nor leaves the window pointing at freed nodes.
 #include "plan_store_fixture.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 

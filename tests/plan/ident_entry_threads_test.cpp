@@ -4,10 +4,10 @@
 // gPlanMutex (the table under its own mutex), so no torn identifier reaches the screen.
 #include "plan_store_fixture.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "plan/flight_plan_page.h"

@@ -1,8 +1,8 @@
 // The flight-plan import page on a temporary "\Hard Disk": listing, keys, folders, the importer
 // chain, replacing the active plan, messages, and paths too long to follow.
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

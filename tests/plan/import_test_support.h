@@ -2,7 +2,7 @@
 // The import tests' helpers: files in a temporary unit root, a sink over one of them with the
 // flight-plan page in its import state, and routes described as text.
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/file.h"
 #include "host/time.h"
 #include "plan/plan_menu_actions.h"

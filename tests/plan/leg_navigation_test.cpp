@@ -4,8 +4,8 @@
 
 #include "plan_store_fixture.h"
 
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"

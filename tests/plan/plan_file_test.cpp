@@ -2,10 +2,10 @@
 // demo playback, the storage card, the trailer's refusals and a fault during the write.
 #include "plan_store_fixture.h"
 
-#include "app/persist/damaged_files.h"
+#include "base/persist/damaged_files.h"
 #include "app/program_entry.h"
-#include "app/test_hooks.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 
 #include <gtest/gtest.h>
 

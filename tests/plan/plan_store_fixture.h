@@ -2,10 +2,10 @@
 // A unit root with the planning files set up and an empty plan store and user waypoint table; a
 // recording display link; helpers that build plan chains and read the store back as text.
 
-#include "app/persist/damaged_files.h"
-#include "app/test_hooks.h"
+#include "base/persist/damaged_files.h"
+#include "base/test_hooks.h"
 #include "dulink/du_link.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "host/time.h"
 #include "navdb/database_manager.h"
 #include "plan/flight_plan_files.h"

@@ -2,7 +2,7 @@
 // from another display and the copy of the external route.
 #include "plan_store_fixture.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "navdb/ident_lookup.h"
 #include "plan/flight_plan.h"
 #include "plan/waypoint_hold.h"

@@ -5,8 +5,8 @@
 // the frame flies the Plan.dat plan: its destination is the one shown, its legs sequence as the
 // aircraft passes them, and the new active waypoint is saved and read back.
 
-#include "app/frame_flags.h"
-#include "app/geo/geodesy.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "io/internal_serial_port.h"
 #include "pfd/autopilot_state.h"

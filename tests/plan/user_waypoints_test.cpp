@@ -1,8 +1,8 @@
 // User waypoints: the table's operations, relative positions and WP.dat.
 #include "plan_store_fixture.h"
 
-#include "app/geo/geodesy.h"
-#include "app/test_hooks.h"
+#include "base/geo/geodesy.h"
+#include "base/test_hooks.h"
 #include "settings/general_settings.h"
 #include "sensors/own_position.h"
 

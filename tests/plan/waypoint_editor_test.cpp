@@ -2,13 +2,13 @@
 // rename, a rename onto an identical record and a full table.
 #include "plan_store_fixture.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/status_window.h"
-#include "app/page_id.h"
-#include "app/test_hooks.h"
+#include "base/page_id.h"
+#include "base/test_hooks.h"
 #include "host/draw_context.h"
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"

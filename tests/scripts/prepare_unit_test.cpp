@@ -9,7 +9,7 @@
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
 #include "app/program_entry.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "sim/simulated_devices.h"
 
 #include "host/options.h"

@@ -1,6 +1,6 @@
 #include "ahrs_test_support.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_menu_actions.h"

@@ -4,7 +4,7 @@
 
 #include "ahrs_test_support.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"
 #include "settings/ahrs_settings.h"

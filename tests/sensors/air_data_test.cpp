@@ -8,7 +8,7 @@
 #include "sensors/airspeed_conversions.h"
 #include "sensors/wind_estimate.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/paint_frame.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_statistics.h"

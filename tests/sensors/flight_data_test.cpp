@@ -4,7 +4,7 @@
 #include "sensors/flight_data.h"
 
 #include "ahrs_test_support.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/arinc.h"
 #include "io/autopilot_gps_writer.h"
 #include "sensors/ahrs_combination.h"

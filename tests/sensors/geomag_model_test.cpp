@@ -4,9 +4,9 @@
 #include "sensors/geomag_model.h"
 #include "sensors/mag_var_calculator.h"
 
-#include "app/clock/calendar_time.h"
-#include "app/frame_flags.h"
-#include "app/clock/utc_clock.h"
+#include "base/clock/calendar_time.h"
+#include "base/frame_flags.h"
+#include "base/clock/utc_clock.h"
 #include "host/time.h"
 #include "sensors/gps_receivers.h"
 

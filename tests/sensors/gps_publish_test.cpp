@@ -1,7 +1,7 @@
 // The GPS source selection: which receiver's record feeds gGpsNav, the lost-GPS annunciation,
 // Virtual GPS2, the display link's copy, the speed average and demo playback's present position.
 
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/ahrs_data.h"

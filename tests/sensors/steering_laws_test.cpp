@@ -3,7 +3,7 @@
 // selection with the altitude capture, the ramp, the laws' limits and envelope protection, fed
 // packet by packet on the manual clock; non-finite commands kept out of the outputs.
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/frame_flight_logic.h"
 #include "app/frame_flight_values.h"
 #include "dulink/du_link.h"

@@ -3,7 +3,7 @@
 // configuration output code 25, the simulated receiver at the far end of the in-process line: the
 // configuration thread switches it to UBX at four solutions a second, then its position follows
 // the flight in GPS2's record, the UTC clock is offered its time and the satellite table fills.
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "io/serial_ports.h"
 #include "pfd/autopilot_state.h"
 #include "settings/navigation_settings.h"

@@ -3,7 +3,7 @@
 
 #include "tests/sensors/ubx_test_support.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/gps_receivers.h"

@@ -2,7 +2,7 @@
 // and counts in the owner's steps.
 #include "settings/checked_store_file.h"
 
-#include "app/persist/shared_file_buffer.h"
+#include "base/persist/shared_file_buffer.h"
 #include "app/program_entry.h"
 #include "support/unit_root_fixture.h"
 

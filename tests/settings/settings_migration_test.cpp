@@ -1,6 +1,6 @@
 #include "settings/settings_migration.h"
 
-#include "app/clock/takeoff_time.h"
+#include "base/clock/takeoff_time.h"
 #include "support/unit_root_fixture.h"
 #include "engine/engine_data.h"
 #include "engine/engine_statistics.h"

@@ -1,10 +1,10 @@
 // test-label: threads
 #include "settings/settings_store.h"
 
-#include "app/persist/damaged_files.h"
+#include "base/persist/damaged_files.h"
 #include "app/program_entry.h"
 #include "support/unit_root_fixture.h"
-#include "dulink/demo_mode.h"
+#include "base/demo_mode.h"
 #include "host/time.h"
 #include "settings/choice_item.h"
 #include "settings/float_item.h"

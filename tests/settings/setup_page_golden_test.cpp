@@ -1,7 +1,7 @@
 // Reviewed pictures of set-up pages as a fresh unit (no Settings.dat) shows them when the pilot
 // opens them from the settings menu: the page over the black screen, drawn with the drawing table.
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "settings/settings_menu.h"

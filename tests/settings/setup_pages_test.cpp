@@ -7,7 +7,7 @@
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 

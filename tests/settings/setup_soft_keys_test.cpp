@@ -5,7 +5,7 @@
 #include "support/unit_root_fixture.h"
 
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/record.h"
@@ -22,7 +22,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // test-label: threads
 #include "settings/setup_tree.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "support/unit_root_fixture.h"
 #include "host/thread.h"
 #include "host/time.h"
@@ -16,7 +16,7 @@
 #include "settings/setup_build_context.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 
 #include <gtest/gtest.h>
 

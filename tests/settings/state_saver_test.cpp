@@ -3,8 +3,8 @@
 // a failed write that must leave the state to be written again.
 #include "support/unit_root_fixture.h"
 
-#include "app/page_id.h"
-#include "app/persist/damaged_files.h"
+#include "base/page_id.h"
+#include "base/persist/damaged_files.h"
 #include "engine/engine_state_values.h"
 #include "engine/engine_statistics.h"
 #include "host/files.h"

@@ -1,8 +1,8 @@
 // Reviewed pictures of the AHRS Maintenance page from a fixed AhrsData and of the True Airspeed
 // Corrections page (its table and one wizard text), each drawn alone over a black screen.
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "app/menus/menu_tables.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

@@ -2,7 +2,7 @@
 
 #include "setup_pages/ahrs_item_support.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 

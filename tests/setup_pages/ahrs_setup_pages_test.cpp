@@ -11,8 +11,8 @@
 #include "setup_pages/magnetometer_setup_page.h"
 #include "setup_pages/software_load_items.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/run_time_menus.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"

@@ -1,7 +1,7 @@
 // The status lines of the "AHRS Maintenance" page from a fixed AhrsData.
 #include "setup_pages/ahrs_status_items.h"
 
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "settings/general_settings.h"

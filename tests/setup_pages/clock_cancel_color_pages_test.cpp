@@ -4,12 +4,12 @@
 // a date the month does not have refused), CANCEL CHANGES (NO back to where the pilot came from,
 // YES clearing the pending resets, demo playback reading no file) and Color Test (one square per
 // exact palette entry of each ramp); reviewed pictures of each.
-#include "app/clock/utc_clock.h"
-#include "app/gdi_resources.h"
+#include "base/clock/utc_clock.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
-#include "app/raster/palette_table.h"
-#include "dulink/demo_mode.h"
+#include "base/page_id.h"
+#include "base/raster/palette_table.h"
+#include "base/demo_mode.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/png.h"
@@ -23,7 +23,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
-#include "settings/unit_maintenance_items.h"
+#include "setup_pages/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
 #include "setup_pages/clock_settings.h"
 #include "setup_pages/clock_settings_page.h"

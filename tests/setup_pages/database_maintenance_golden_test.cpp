@@ -1,7 +1,7 @@
 // A reviewed picture of "Database Maintenance" as the set-up framework draws it, over a navigation
 // database made by the database writer and a UTC clock inside its validity.
-#include "app/clock/utc_clock.h"
-#include "app/gdi_resources.h"
+#include "base/clock/utc_clock.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/files.h"

@@ -1,6 +1,6 @@
 // The engine performance and fuel data scale table pages: their cells, cursors, the sort when the
 // pilot leaves them, the probe capture, the status lines that open them, and their pictures.
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "engine/engine_page.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_items.h"

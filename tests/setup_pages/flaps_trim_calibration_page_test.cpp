@@ -1,7 +1,7 @@
 #include "setup_pages/flaps_trim_calibration_page.h"
 
-#include "app/frame_flags.h"
-#include "app/gdi_resources.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "engine/engine_data.h"
 #include "engine/flap_trim_positions.h"

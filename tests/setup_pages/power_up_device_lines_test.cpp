@@ -7,7 +7,7 @@
 #include "setup_pages/maintenance_pages.h"
 
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "dulink/du_link.h"
 #include "engine/engine_data.h"
 #include "engine/engine_monitor_reader.h"

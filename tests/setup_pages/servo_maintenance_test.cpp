@@ -6,7 +6,7 @@
 // a software update picked in the file browser goes over a line to the simulated servos' boot
 // loader with the link thread running, its progress shown on the line until "Done".
 #include "app/file_browser.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/run_time_menus.h"
 #include "app/paint_frame.h"

@@ -3,7 +3,7 @@
 #include "setup_pages/setup_worker.h"
 
 #include "app/menus/menu_tables.h"
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "settings/setup_confirm.h"
 
 #include <gtest/gtest.h>

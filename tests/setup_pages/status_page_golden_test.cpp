@@ -1,8 +1,8 @@
 // Reviewed pictures of the "Weather Status" page as the set-up framework draws it, over a
 // receiver that has reported its version and radio status (no weather products held).
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
-#include "settings/wx500_status_key.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "setup_pages/wx500_status_key.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/time.h"

@@ -2,7 +2,7 @@
 // "USB and Flash Card Test" on temporary volumes with the manual clock.
 #include "setup_pages/storage_test_item.h"
 
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "host/files.h"
 #include "host/time.h"
 #include "tests/support/unit_root_fixture.h"

@@ -1,7 +1,7 @@
 // The application's installer of upgrade packages on a unit root, with packages made by the
 // package writer of tools/upgrade-pack.
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "common/checksum_file.h"
 #include "setup_pages/upgrade_installer.h"
 #include "support/read_file.h"

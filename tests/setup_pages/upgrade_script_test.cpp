@@ -1,7 +1,7 @@
 // The upgrade script "Upgrade.dat": its tokenizer, and each command against a drive made on a unit
 // root.
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "common/checksum_file.h"
 #include "setup_pages/upgrade_engine.h"
 #include "setup_pages/upgrade_installer.h"

@@ -3,13 +3,13 @@
 // host only records), and a fault inside the thread.
 
 #include "app/back_buffer.h"
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/map_renderer.h"
-#include "app/page_id.h"
-#include "app/persist/shared_file_buffer.h"
-#include "app/test_hooks.h"
+#include "base/page_id.h"
+#include "base/persist/shared_file_buffer.h"
+#include "base/test_hooks.h"
 #include "app/upgrade_console.h"
-#include "app/watchdog/fault_capture.h"
+#include "base/watchdog/fault_capture.h"
 #include "io/pic_controller.h"
 #include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"

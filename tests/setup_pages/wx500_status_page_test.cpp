@@ -3,7 +3,7 @@
 #include "setup_pages/wx500_status_items.h"
 #include "setup_pages/wx500_system_data_page.h"
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/picture.h"

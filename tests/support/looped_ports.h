@@ -3,7 +3,7 @@
 // on nothing, both open and in gSerialPorts (every other entry empty), the test's drivers bound in
 // place of the unit's. close() puts the drivers and the host options back.
 
-#include "app/test_hooks.h"
+#include "base/test_hooks.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"

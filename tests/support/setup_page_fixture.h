@@ -2,8 +2,8 @@
 // Set-up pages over a fresh unit root (no Settings.dat): the set-up tree built for a 400x240
 // screen, drawing with the GDI resources into a picture of the test's own.
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "settings/settings_menu.h"

@@ -1,6 +1,6 @@
 // The GDL 90 link of the ADS-B receiver: framer, CRC, dispatch by id with the per-id minimum
 // lengths, heartbeat, vendor records, the 27-byte traffic report codec and the ownship as a GPS.
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "settings/port_settings.h"
 #include "sensors/gps_receivers.h"
 #include "traffic_wx/adsb.h"

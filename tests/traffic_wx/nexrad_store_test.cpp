@@ -1,7 +1,7 @@
 // FIS-B NEXRAD blocks: run-length and empty-block APDUs, the grid's rows and rings, change marks,
 // currency within 10 minutes of the newest block (across the tick wrap), and renderNexrad into a
 // paletted picture against a reviewed golden.
-#include "app/raster/dib8.h"
+#include "base/raster/dib8.h"
 #include "map/map_view.h"
 #include "sim/fisb_sim.h"
 #include "traffic_wx/fisb_uplink.h"

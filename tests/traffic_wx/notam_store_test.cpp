@@ -2,8 +2,8 @@
 // overlays (object type, repeated identifiers, record count 0), and the map's side: drawing by
 // geometry type with recorded calls and the selected point's pen, points, positions (offsets in
 // metres for drawing and positions alike) and altitudes.
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "map/map_page.h"
 #include "map/map_projection.h"
 #include "map/map_selection.h"

@@ -2,10 +2,10 @@
 // with records fed through the TFR store's decoder.
 #include "traffic_wx/weather.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
-#include "app/raster/dib8.h"
-#include "app/raster/palette_table.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "base/raster/dib8.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

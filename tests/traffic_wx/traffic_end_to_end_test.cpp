@@ -8,7 +8,7 @@
 // all the while (ThreadSanitizer). It runs once on in-process lines and once on pseudo-terminals
 // (the simulators on the terminals' other sides, opened raw).
 #include "support/pty_sim_link.h"
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "pfd/autopilot_state.h"
 #include "io/serial_driver_table.h"

@@ -4,7 +4,7 @@
 // request frames; each side holds its mutex only for its swap or its block.
 #include "traffic_wx/weather.h"
 
-#include "app/raster/palette_table.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_state_values.h"

@@ -2,7 +2,7 @@
 // messages, inventory and upload answers as real frames in, the display's frames out.
 #include "traffic_wx/weather.h"
 
-#include "app/clock/utc_clock.h"
+#include "base/clock/utc_clock.h"
 #include "host/time.h"
 #include "tests/traffic_wx/weather_frames.h"
 #include "traffic_wx/satellite_stores.h"

@@ -2,10 +2,10 @@
 // position, the stores filled through their own decoders.
 #include "traffic_wx/weather.h"
 
-#include "app/gdi_resources.h"
-#include "app/geo/units.h"
-#include "app/page_id.h"
-#include "app/raster/palette_table.h"
+#include "base/gdi_resources.h"
+#include "base/geo/units.h"
+#include "base/page_id.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/time.h"

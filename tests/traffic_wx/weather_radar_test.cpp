@@ -2,9 +2,9 @@
 // the placement on the map, on the manual clock with frames fed into the program's frame store.
 #include "traffic_wx/weather.h"
 
-#include "app/page_id.h"
-#include "app/raster/dib8.h"
-#include "app/raster/palette_table.h"
+#include "base/page_id.h"
+#include "base/raster/dib8.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/palette.h"
 #include "host/picture.h"

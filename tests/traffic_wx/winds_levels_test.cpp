@@ -3,9 +3,9 @@
 // level draws none.
 #include "traffic_wx/weather.h"
 
-#include "app/gdi_resources.h"
-#include "app/page_id.h"
-#include "app/raster/palette_table.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_projection.h"

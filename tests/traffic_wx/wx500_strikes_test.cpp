@@ -2,7 +2,7 @@
 // ranges and sectors, the rise and decay of a rate, the ring recycling its oldest block after
 // three minutes or growing, a failed block allocation, CLEAR, the heading reference order; the
 // STATUS lines of the fault list; the status picture.
-#include "app/frame_flags.h"
+#include "base/frame_flags.h"
 #include "app/menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/palette.h"

@@ -1,6 +1,6 @@
 #include "navdb_build.h"
 
-#include "app/geo/geodesy.h"
+#include "base/geo/geodesy.h"
 #include "navdb/airport_codes.h"
 #include "navdb/airport_record.h"
 #include "navdb/geo_angle.h"

@@ -3,7 +3,7 @@
 //
 //   build/<folder>/tools/widgetcard [PREFIX]     (default widgetcard: widgetcard-blink-on.png, ...-off.png)
 
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/png.h"

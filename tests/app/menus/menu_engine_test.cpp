@@ -1,5 +1,5 @@
 #include "app/menus/menu_engine.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/menus/page_keys.h"
 #include "settings/page_settings.h"
 

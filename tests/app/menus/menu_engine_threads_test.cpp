@@ -2,10 +2,10 @@
 // Key and knob handlers run without the menu engine's mutex: while a handler waits on the panel's
 // thread, the frame still draws the soft-key bar and may install menus, the per-frame step leaves
 // the time-out until the event is over, and the engine goes on from what it finds afterwards.
-#include "app/gdi_resources.h"
+#include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "settings/page_settings.h"
 
 #include "host/draw_context.h"

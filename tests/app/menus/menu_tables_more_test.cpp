@@ -5,7 +5,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/menus/run_time_menus.h"
 #include "map/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
@@ -15,7 +15,7 @@
 #include "support/unit_root_fixture.h"
 
 #include "sensors/mag_cal_page.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 
 #include <gtest/gtest.h>
 

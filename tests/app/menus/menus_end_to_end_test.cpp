@@ -9,7 +9,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/page_id.h"
+#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"

@@ -1,13 +1,13 @@
 // The STATUS window: the list and its recorder lines, the scroll clamp and the two marks, the
 // CLOSE / SCROLL menus and their restoring of the menus that were up.
 #include "app/back_buffer.h"
-#include "app/persist/damaged_files.h"
-#include "app/gdi_resources.h"
+#include "base/persist/damaged_files.h"
+#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"
-#include "app/persist/damaged_files.h"
-#include "dulink/demo_mode.h"
+#include "base/persist/damaged_files.h"
+#include "base/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
 #include "settings/item_list.h"

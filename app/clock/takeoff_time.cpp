@@ -1,3 +1,0 @@
-#include "app/clock/takeoff_time.h"
-
-std::atomic<std::uint32_t> gTakeoffTime{0};

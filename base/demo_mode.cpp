@@ -1,0 +1,3 @@
+#include "base/demo_mode.h"
+
+std::atomic<int> gDemoMode{0};

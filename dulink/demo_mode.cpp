@@ -1,3 +1,0 @@
-#include "dulink/demo_mode.h"
-
-std::atomic<int> gDemoMode{0};
