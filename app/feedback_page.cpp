@@ -3,7 +3,7 @@
 #include "app/feedback_report.h"
 
 #include "app/menus/run_time_menus.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "host/draw_context.h"
 #include "host/text.h"
 #include "host/time.h"

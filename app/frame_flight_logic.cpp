@@ -1,11 +1,10 @@
 #include "app/frame_flight_logic.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "app/menus/menu_engine.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "base/clock/takeoff_time.h"
 #include "base/geo/units.h"
 #include "base/clock/utc_clock.h"
@@ -44,27 +43,6 @@
 #include <cstdlib>
 #include <mutex>
 
-std::atomic<host::Tick> gFlightStartTick{0};
-std::atomic<std::uint32_t> gFlightTime{0};
-std::atomic<host::Tick> gInFlightHoldTick{0};
-std::atomic<int> gAutoNavChoiceAnalog{-1};
-std::atomic<int> gAutoNavChoiceArinc{-1};
-std::atomic<int> gGMeterResetState{1};
-std::atomic<int> gTrackUpActive{0};
-std::atomic<float> gHeadingMarkerLimit{0.5235988f};
-std::atomic<float> gTrackMarkerAngle{0.0f};
-std::atomic<int> gTrackMarkerLimited{0};
-std::atomic<float> gTrackMarkerExcess{0.0f};
-std::atomic<int> gSyntheticGlideslopeState{0};
-std::atomic<int> gGlideslopeCaptureState{0};
-std::atomic<host::Tick> gGlideslopeTimerTick{0};
-std::atomic<int> gHoldSide{0};
-std::atomic<float> gHoldCrossTrack{0.0f};
-std::atomic<float> gSapInterceptAngle{0.7853982f};
-std::atomic<std::int32_t> gGlidePathAltitude{0};
-std::atomic<std::int32_t> gApproachAltitude{0};
-std::atomic<host::Tick> gSapCapturedMessageTick{0};
-std::atomic<host::Tick> gSapDisconnectMessageTick{0};
 
 namespace {
 

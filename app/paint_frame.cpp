@@ -1,9 +1,10 @@
 #include "app/paint_frame.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "app/frame_flight_logic.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
@@ -12,7 +13,7 @@
 #include "app/program_lifecycle.h"
 #include "app/menus/soft_key_bar.h"
 #include "app/menus/status_window.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "engine/alarm_manager.h"
@@ -51,8 +52,6 @@ std::atomic<int> gFrameFaultCount{0};
 std::atomic<PageId> gPageBeforeConfiguring{PageId::Boot};
 std::atomic<host::Tick> gStateMarkTick{0};
 std::atomic<host::Tick> gLastStateSaveTick{0};
-std::atomic<int> gInFlight{0};
-std::atomic<int> gBlinkOn{0};
 
 namespace {
 

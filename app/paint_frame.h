@@ -16,10 +16,6 @@ extern std::atomic<PageId> gPageBeforeConfiguring;
 // The periodic state-mark tick (set at start-up) and the last in-flight state-save tick (0: none).
 extern std::atomic<host::Tick> gStateMarkTick;
 extern std::atomic<host::Tick> gLastStateSaveTick;
-// Set while the aircraft is in flight (kept by the flight logic).
-extern std::atomic<int> gInFlight;
-// The one blink phase: 1 for the first 500 ms of every second.
-extern std::atomic<int> gBlinkOn;
 
 // Draws one frame into the back buffer and copies it to the window (null: no copy, for tests
 // and benchmarks), then invalidates the window again. Returns 0.

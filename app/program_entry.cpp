@@ -1,4 +1,5 @@
 #include "app/program_entry.h"
+#include "base/storage_volumes.h"
 
 #include "base/watchdog/fault_capture.h"
 #include "app/paint_frame.h"
@@ -13,19 +14,14 @@
 #include <string>
 #include <vector>
 
-std::atomic<int> gStorageCardPresent{0};
-
 namespace {
 
 std::optional<host::WindowClass> mainWindowClass;
 std::unique_ptr<host::Window> mainWindow;
 
-constexpr std::uint64_t kStoreSettledBytes = 5242880;  // 5 MB
 constexpr std::size_t kSubkeyNameChars = 256;
 constexpr std::size_t kValueBytes = 512;
 constexpr std::size_t kMaxDeactivated = 4;
-
-bool folderPresent(const wchar_t* path) { return !host::findFiles(path).empty(); }
 
 }  // namespace
 
@@ -55,44 +51,6 @@ void deactivateBuiltInSerialDrivers()
         }
     }
     for (std::uint32_t handle : handles) host::deactivateDevice(handle);
-}
-
-void waitForObjectStore()
-{
-    const host::Tick start = host::tick();
-    for (;;) {
-        const std::optional<std::uint64_t> free = host::storeFreeBytes();
-        if (free && *free < kStoreSettledBytes) return;
-        host::sleep(100);
-        if (host::ageMs(host::tick(), start) >= 3000) return;
-    }
-}
-
-int waitForStorageCard() { return folderPresent(L"\\Storage Card") ? 1 : 0; }
-
-int waitForStorageCardAtStart()
-{
-    int found = waitForStorageCard();
-    if (found) return found;
-    const host::Tick start = host::tick();
-    while (!found && host::ageMs(host::tick(), start) < 3000) {
-        host::sleep(600);
-        found = waitForStorageCard();
-    }
-    return found;
-}
-
-int waitForUsbDrive(std::wstring& path, PageId page)
-{
-    for (;;) {
-        const std::vector<host::FileInfo> found = host::findFiles(L"\\Hard Disk");
-        if (!found.empty()) {
-            path = L"\\" + found.front().name;
-            return 1;
-        }
-        host::sleep(100);
-        if (currentPage() != page) return 0;
-    }
 }
 
 int mainWindowProc(host::Window& window, WindowMessage message)

@@ -5,7 +5,7 @@
 // code after a normal run, 1 when the window class cannot be registered, 16 when the window
 // cannot be created.
 
-#include "base/page_id.h"
+#include "base/storage_volumes.h"
 #include "app/program_lifecycle.h"
 
 #include <atomic>
@@ -14,8 +14,6 @@
 
 namespace host { class Window; }
 
-// 1 when "\Storage Card" existed at start, else 0. Set once by WinMain.
-extern std::atomic<int> gStorageCardPresent;
 
 int WinMain(ProgramInstance instance, ProgramInstance previousInstance, std::wstring_view commandLine, int showMode);
 
@@ -35,13 +33,3 @@ void destroyMainWindow();
 
 // Deactivates the platform's built-in serial drivers of ports 4 to 7 (at most 4).
 void deactivateBuiltInSerialDrivers();
-// Waits until the object store's free space is below 5 MB, at most 3000 ms.
-void waitForObjectStore();
-// 1 when "\Storage Card" is found.
-int waitForStorageCard();
-// Looks again every 600 ms for up to 3000 ms when the card is not there at once.
-int waitForStorageCardAtStart();
-
-// Waits for the USB drive "\Hard Disk": when found, path = "\" + its name and 1; otherwise polls
-// every 100 ms while gCurrentPage still equals page, and returns 0 once the page has changed.
-int waitForUsbDrive(std::wstring& path, PageId page);

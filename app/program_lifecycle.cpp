@@ -4,17 +4,18 @@
 #include "pfd/pfd_runways.h"
 #include "pfd/runway_advisory.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
+#include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "base/watchdog/main_watchdog.h"
-#include "app/map_renderer.h"
+#include "map/map_renderer.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "app/menus/soft_key_bar.h"
 #include "app/menus/status_window.h"
 #include "base/test_hooks.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
@@ -40,6 +41,7 @@
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
+#include "sensors/air_data_values.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/gps_receivers.h"
 #include "settings/navigation_settings.h"
@@ -54,9 +56,6 @@
 
 #include <new>
 
-std::atomic<host::Mutex*> gFlightSumsMutex{nullptr};
-std::atomic<host::Event*> gPositionValidEvent{nullptr};
-std::atomic<host::Mutex*> gRunwayAdvisoryMutex{nullptr};
 
 namespace {
 

@@ -4,9 +4,6 @@
 // message loop ends. Later creators read globals that earlier ones set (the back buffer, the
 // loaded settings, the serial port table), and the watchdog exists before any thread registers.
 
-#include "host/event.h"
-#include "host/mutex.h"
-
 #include <atomic>
 #include <cstdint>
 
@@ -15,12 +12,6 @@ namespace host { class Window; }
 // The program's instance value (the host has one program; any value works).
 using ProgramInstance = std::uintptr_t;
 
-// Guards the flight distance and average true-airspeed sums (cleared by the frame at takeoff).
-extern std::atomic<host::Mutex*> gFlightSumsMutex;
-// Manual-reset event, set by the frame while gPositionValid holds.
-extern std::atomic<host::Event*> gPositionValidEvent;
-// Guards the destination-runway advisory state.
-extern std::atomic<host::Mutex*> gRunwayAdvisoryMutex;
 
 // Runs once on the UI thread from the window's create message. Returns 0.
 int startupApplication(host::Window& window);

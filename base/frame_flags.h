@@ -2,6 +2,7 @@
 // The validity flags the frame writes once per frame (sections 4 and 6) and every thread reads
 // without a lock (a reader may see the previous frame's value). 1 or 0.
 
+#include "host/event.h"
 #include "host/time.h"
 
 #include <atomic>
@@ -37,7 +38,9 @@ extern std::atomic<int> gWindValid;
 // is within maxAge of now (a stamp from the future counts as fresh).
 bool receivedWithin(host::Tick now, host::Tick stamp, std::uint32_t maxAge);
 
-// Section 4: analog board, engine data, each AHRS unit's packets and software version.
-void updateFreshnessFlags(host::Tick now);
-// Section 6: attitude, heading, destination, position, fix and wind.
-void updateValidityFlags(host::Tick now);
+// Set while the aircraft is in flight (kept by the flight logic).
+extern std::atomic<int> gInFlight;
+// The one blink phase: 1 for the first 500 ms of every second (set by the frame).
+extern std::atomic<int> gBlinkOn;
+// Manual-reset event, set by the frame while gPositionValid holds.
+extern std::atomic<host::Event*> gPositionValidEvent;

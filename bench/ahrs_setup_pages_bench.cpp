@@ -4,7 +4,7 @@
 // AHRS thread runs on every attitude packet without touching the heap (counter "allocations").
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"

@@ -3,7 +3,7 @@
 // the centreline lies behind it, so the walk goes round the globe to its end), and a full
 // aviation-format block with 31 route records. Neither allocates.
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "io/autopilot_gps_writer.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"

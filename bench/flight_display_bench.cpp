@@ -5,9 +5,9 @@
 // On a nav.db built from the public airport data (../shared/data/ourairports, as the map's point
 // layers bench does): page Pfd on an approach with the annunciators, the VSI, the AOA gauge, the
 // runways around Seattle and a message, and queryAirportsInBox for a 20 nm box.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "app/page_dispatch.h"
 #include "base/page_id.h"
 #include "base/gdi_resources.h"

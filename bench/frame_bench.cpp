@@ -2,7 +2,7 @@
 // (a page that only fills black), each also given as a multiple of one full-screen copy
 // (400 x 240, the frame's own copy of the back buffer) in the counter "copies".
 #include "bench/support/screen_copy.h"
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "app/paint_frame.h"

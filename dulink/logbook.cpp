@@ -6,7 +6,7 @@
 #include "base/frame_flags.h"
 #include "base/persist/damaged_files.h"
 #include "base/persist/shared_file_buffer.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/watchdog/fault_capture.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,10 +1,10 @@
 #include "engine/alarm_manager.h"
 
 #include "base/gdi_resources.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/status_window.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "engine/alarm.h"
 #include "engine/alarm_table.h"

@@ -2,7 +2,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "engine/engine_state_values.h"
 #include "host/format.h"
 #include "host/memory_order.h"

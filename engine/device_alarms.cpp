@@ -3,7 +3,7 @@
 #include "engine/alarm_manager.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/menu_item.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"

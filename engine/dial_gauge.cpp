@@ -2,7 +2,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "engine/gauge_items.h"
 #include "host/format.h"
 #include "host/memory_order.h"

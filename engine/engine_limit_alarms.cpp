@@ -7,7 +7,7 @@
 #include "engine/fuel_power.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/units.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"

@@ -2,7 +2,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/saved_draw_state.h"

@@ -8,7 +8,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"

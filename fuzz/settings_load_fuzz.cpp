@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
 #include "settings/setup_build_context.h"

@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "settings/state_saver.h"
 
 #include <algorithm>

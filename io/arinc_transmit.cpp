@@ -1,7 +1,7 @@
 #include "io/arinc_labels.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "dulink/relayed_nav_data.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"

@@ -3,7 +3,7 @@
 #include "io/autopilot_gps_writer.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "io/autopilot_guidance.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/navigation_source.h"

@@ -1,7 +1,7 @@
 #include "io/autopilot_guidance.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"

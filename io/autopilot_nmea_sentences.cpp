@@ -6,7 +6,7 @@
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "io/autopilot_guidance.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"

@@ -1,6 +1,6 @@
 #include "io/pic_programmer.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"

@@ -4,7 +4,6 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/units.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

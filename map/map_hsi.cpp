@@ -2,7 +2,7 @@
 #include "map/map_hsi.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "dulink/demo_recorder.h"

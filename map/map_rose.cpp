@@ -7,7 +7,6 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/soft_key_bar.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 #include "map/obstacle_layer.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
 #include "base/geo/units.h"

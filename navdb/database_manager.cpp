@@ -1,7 +1,7 @@
 #include "navdb/database_manager.h"
 
 #include "base/persist/damaged_files.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "host/files.h"

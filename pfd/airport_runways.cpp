@@ -2,7 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "map/map_projection.h"

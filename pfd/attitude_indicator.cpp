@@ -3,7 +3,7 @@
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/time.h"

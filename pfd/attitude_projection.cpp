@@ -1,7 +1,6 @@
 #include "pfd/attitude_projection.h"
 
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "host/memory_order.h"
 #include "sensors/air_data_values.h"
 

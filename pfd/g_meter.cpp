@@ -1,7 +1,6 @@
 // The g-meter in the column beside the full page's airspeed tape: a scale with its 1-g line, a
 // pointer, the load factor coloured by the caution and limit values and, in "On with Min/Max", the
 // highest and lowest load factors seen.
-#include "app/paint_frame.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -1,7 +1,6 @@
 #include "pfd/lateral_mode.h"
 
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/units.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"

@@ -1,7 +1,6 @@
 #include "pfd/pfd_messages.h"
 
-#include "app/frame_flight_logic.h"
-#include "app/paint_frame.h"
+#include "base/frame_flight_values.h"
 #include "base/frame_flags.h"
 #include "base/geo/units.h"
 #include "base/demo_mode.h"

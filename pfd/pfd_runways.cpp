@@ -1,7 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "pfd/pfd_runways.h"
 
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

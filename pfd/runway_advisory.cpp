@@ -1,13 +1,10 @@
 #include "pfd/runway_advisory.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "base/geo/units.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
-#include "app/program_lifecycle.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/draw_context.h"
@@ -44,6 +41,7 @@
 #include <cwchar>
 #include <new>
 
+std::atomic<host::Mutex*> gRunwayAdvisoryMutex{nullptr};
 std::atomic<const AirportRecord*> gAdvisedAirport{nullptr};
 std::atomic<int> gAdvisedRunwayIndex{-1};
 std::atomic<const RunwayEnd*> gAdvisedRunwayEnd{nullptr};

@@ -89,3 +89,6 @@ int hitsFrameSteps(double distanceNm, int (&steps)[4]);
 
 // Shut-down and tests: drops the advised runway, the candidates and the destination.
 void resetRunwayAdvisory();
+
+// Guards the destination-runway advisory state.
+extern std::atomic<host::Mutex*> gRunwayAdvisoryMutex;

@@ -5,7 +5,7 @@
 #include "base/gdi_resources.h"
 #include "base/geo/units.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "plan/flight_plan_files.h"
 
 #include "base/persist/damaged_files.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/test_hooks.h"
 #include "host/format.h"
 #include "host/thread.h"

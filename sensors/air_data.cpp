@@ -1,6 +1,6 @@
 #include "sensors/air_data.h"
 
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "base/geo/units.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"

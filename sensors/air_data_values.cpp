@@ -1,10 +1,10 @@
 #include "sensors/air_data_values.h"
 
-#include "app/program_lifecycle.h"
 #include "engine/engine_statistics.h"
 
 #include <mutex>
 
+std::atomic<host::Mutex*> gFlightSumsMutex{nullptr};
 std::atomic<float> gRoll{0.0f};
 std::atomic<float> gPitch{0.0f};
 std::atomic<float> gCosRoll{0.0f};

@@ -87,3 +87,6 @@ WindRecord getCurrentWindRecord();
 void setWindRecordIndex(int index);
 // The next estimate: the new slot holds the current slot's newer half as its older half.
 void pushWindRecord(float direction, float speed, host::Tick now);
+
+// Guards the flight distance and average true-airspeed sums (cleared by the frame at takeoff).
+extern std::atomic<host::Mutex*> gFlightSumsMutex;

@@ -8,7 +8,6 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"

@@ -1,8 +1,7 @@
 #include "sensors/vertical_steering.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/units.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "settings/autopilot_servo_settings.h"
 
 #include "app/menus/run_time_menus.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/numbers.h"
 #include "pfd/servo_direction_test.h"
 #include "settings/choice_item.h"

@@ -2,7 +2,7 @@
 
 #include "base/persist/damaged_files.h"
 #include "base/persist/shared_file_buffer.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/files.h"

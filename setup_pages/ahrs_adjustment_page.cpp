@@ -3,7 +3,7 @@
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

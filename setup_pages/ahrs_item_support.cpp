@@ -1,6 +1,6 @@
 #include "setup_pages/ahrs_item_support.h"
 
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 #include "base/frame_flags.h"
 #include "app/menus/run_time_menus.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 
 #include "base/persist/checked_file_set.h"
 #include "base/persist/shared_file_buffer.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "common/file_checksum.h"
 #include "dulink/logbook.h"
 #include "host/draw_context.h"

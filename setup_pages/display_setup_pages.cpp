@@ -25,12 +25,6 @@ constexpr int kMovingMapWord = 10;
 constexpr int kBuiltInDataWord = 11;
 constexpr int kPfdWord = 8;
 
-// A choice whose default is given as an option value.
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
-}
-
 template <class Item>
 Item* hidden(Item* item, HidePredicate predicate)
 {

@@ -27,11 +27,6 @@ namespace {
 constexpr int kEngineDisplayWord = 9;
 constexpr int kEngineLimitsWord = 12;
 
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
-}
-
 // Labels built once for the whole run (the items keep pointers to them).
 const wchar_t* keepLabel(std::wstring text)
 {

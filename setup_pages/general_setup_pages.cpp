@@ -7,6 +7,7 @@
 #include "setup_pages/link_id_item.h"
 #include "setup_pages/mode_s_address_item.h"
 #include "settings/option_list.h"
+#include "settings/option_list_maker.h"
 #include "settings/port_settings.h"
 #include "settings/setup_build_context.h"
 #include "setup_pages/setup_page_builders.h"
@@ -48,11 +49,6 @@ constexpr SettingKey kOutputKeys[6] = {161, 162, 163, 164, 165, 166};
 constexpr int kDefaultRates[6] = {19200, 19200, 9600, 9600, 4800, 9600};
 constexpr int kDefaultInputs[6] = {0, 1, 0, 2, 3, 0};
 constexpr int kDefaultOutputs[6] = {0, 6, 0, 0, 0, 0};
-
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
-}
 
 }  // namespace
 

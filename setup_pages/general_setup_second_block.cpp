@@ -20,6 +20,7 @@
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/option_list.h"
+#include "settings/option_list_maker.h"
 #include "settings/page_settings.h"
 #include "settings/percent_rpm_item.h"
 #include "settings/port_settings.h"
@@ -47,11 +48,6 @@ Item* add(ItemList* list, Item* item)
 {
     list->add(item);
     return item;
-}
-
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
 }
 
 // PageChoices: the screen layouts by PageId.

@@ -1,6 +1,6 @@
 #include "setup_pages/identification_items.h"
 
-#include "app/program_version.h"
+#include "base/program_version.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"

@@ -23,11 +23,6 @@ constexpr int kAhrsMaintenanceWord = 27;
 constexpr int kAltimeterCalibrationWord = 28;
 constexpr int kAutopilotMaintenanceWord = 29;
 
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
-}
-
 // A gain that is loaded, saved and exchanged but never shown.
 IntegerItem* hiddenGain(SettingKey key, const wchar_t* label, std::atomic<int>* bound)
 {

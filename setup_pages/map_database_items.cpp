@@ -2,7 +2,7 @@
 
 #include "app/menus/main_menu.h"
 #include "base/page_id.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "host/draw_context.h"
 #include "host/files.h"
 #include "host/format.h"

@@ -11,7 +11,7 @@
 // so a failed copy leaves the database in place (and the terrain loaded) as it was. A copy loop
 // ends on a failed or empty read.
 
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 #include "host/file.h"
 #include "setup_pages/action_item.h"
 #include "setup_pages/ahrs_item_support.h"

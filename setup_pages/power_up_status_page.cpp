@@ -13,7 +13,7 @@
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"

@@ -3,7 +3,7 @@
 // software versions and the servo software update state. Roll is servo 3, pitch servo 2.
 
 #include "settings/read_only_item.h"
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 #include "setup_pages/action_item.h"
 #include "setup_pages/ahrs_item_support.h"
 

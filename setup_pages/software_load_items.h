@@ -10,7 +10,7 @@
 //    internal flash on the ARINC loader's worker and shows the loader's state.
 //  - "Load EFIS Software" (EfisSoftwareLoadItem): opens the display's own upgrade page.
 
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 #include "setup_pages/action_item.h"
 #include "setup_pages/ahrs_item_support.h"
 

@@ -16,6 +16,7 @@
 #include "settings/item_list.h"
 #include "settings/maintenance_settings.h"
 #include "settings/option_list.h"
+#include "settings/option_list_maker.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_list_page.h"
 #include "setup_pages/setup_page_builders.h"
@@ -44,11 +45,6 @@ constexpr int kDatabaseMaintenanceWord = 15;
 OptionList* makeList(std::initializer_list<int> values, std::initializer_list<const wchar_t*> labels)
 {
     return new OptionList(static_cast<int>(values.size()), std::data(values), std::data(labels));
-}
-
-ChoiceItem* choice(SettingKey key, const wchar_t* label, OptionList* list, int defaultValue, std::atomic<int>* bound)
-{
-    return new ChoiceItem(key, label, list, list->indexOfValue(defaultValue), bound);
 }
 
 template <class Item>

@@ -1,7 +1,7 @@
 #include "setup_pages/upgrade_installer.h"
 
 #include "base/test_hooks.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "host/files.h"
 #include "host/text.h"
 

@@ -1,7 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/surveillance_decoding.h"
 
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "sensors/own_position.h"

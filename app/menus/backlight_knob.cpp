@@ -2,7 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"
 

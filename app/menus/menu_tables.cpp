@@ -1,6 +1,6 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "app/menus/menu_tables.h"
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"

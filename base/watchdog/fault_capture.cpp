@@ -1,6 +1,6 @@
 #include "base/watchdog/fault_capture.h"
 
-#include "app/program_version.h"
+#include "base/program_version.h"
 #include "common/fault_log.h"
 #include "host/format.h"
 

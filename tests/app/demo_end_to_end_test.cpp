@@ -9,7 +9,7 @@
 // the recorded flight's attitude (sky above, ground below) although no AHRS is bound; the settings
 // on file stay the unit's own (those the new recording starts with), not the played recording's;
 // no FAULT.LOG is written.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "host/png.h"
 #include "support/sample_unit_test.h"

@@ -5,7 +5,7 @@
 // nothing; a second SAVE while one runs is refused; CLEAR and YES delete the log; the page's text.
 #include "app/feedback_report.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"

@@ -6,9 +6,9 @@
 // with the side widgets (VSI, g-meter, AOA gauge with the pitch limit indicator) and a message,
 // page Pfd with a fixture nav.db's runways and the synthetic approach's HITS frames, and page Pfd
 // with the ILS needles.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"
 #include "app/page_dispatch.h"

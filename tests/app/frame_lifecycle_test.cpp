@@ -1,16 +1,20 @@
 // test-label: threads
 // Start-up and shut-down order, frames with their guarded sections, the configuration change and
 // the map render handshake, on a headless window over a temporary unit root.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/main_watchdog.h"
 #include "base/watchdog/watchdog.h"
-#include "app/map_renderer.h"
+#include "map/map_renderer.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "app/program_lifecycle.h"
-#include "app/upgrade_console.h"
+#include "base/frame_flags.h"
+#include "pfd/runway_advisory.h"
+#include "sensors/air_data_values.h"
+#include "setup_pages/upgrade_console.h"
 #include "base/watchdog/fault_capture.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"

@@ -1,13 +1,15 @@
 // Page dispatch, the drawing table, the upgrade console, the registry walk and the waits of the
 // program entry, without the start-up's threads.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/test_hooks.h"
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "base/gdi_resources.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
-#include "app/upgrade_console.h"
+#include "base/storage_volumes.h"
+#include "setup_pages/upgrade_console.h"
 #include "dulink/logbook.h"
 #include "io/pic_programmer.h"
 #include "pfd/pfd_geometry.h"

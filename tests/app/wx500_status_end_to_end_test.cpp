@@ -7,7 +7,7 @@
 // CHANGE knob. The simulator logs the "WS" command with a good checksum and reports mode 'C'; three
 // seconds after the change (well inside the page's 7000 ms wait) the line shows "Strike Test" in
 // its normal colour, confirmed, neither yellow (edited) nor red (waiting); no FAULT.LOG is written.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "host/options.h"
 #include "host/png.h"

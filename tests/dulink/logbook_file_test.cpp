@@ -3,7 +3,7 @@
 // other file and to the storage card's pair, short and long entry lines, the 500-entry limit,
 // amendments and fuel additions.
 #include "base/persist/damaged_files.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "dulink/logbook.h"
 #include "support/unit_root_fixture.h"
 

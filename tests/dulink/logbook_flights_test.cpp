@@ -4,9 +4,8 @@
 // inside the 5 nm box, and a touch-and-go taken in the order its signals were raised.
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
-#include "app/program_lifecycle.h"
 #include "base/demo_mode.h"
 #include "dulink/logbook.h"
 #include "engine/engine_data.h"

@@ -9,8 +9,7 @@
 #include "engine/device_alarms.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_services.h"
 #include "app/menus/menu_tables.h"

@@ -12,7 +12,7 @@
 #include "engine/fuel_power.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"

@@ -2,9 +2,8 @@
 
 #include "base/clock/takeoff_time.h"
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/engine_data.h"
 #include "engine/engine_state_values.h"

@@ -13,6 +13,7 @@
 #include "engine/engine_monitor_reader.h"
 
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "base/gdi_resources.h"
 #include "app/paint_frame.h"
 #include "base/watchdog/watchdog.h"

@@ -11,7 +11,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/palette.h"
 #include "settings/engine_limit_settings.h"

@@ -3,7 +3,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "engine/alarm_flags.h"
 #include "engine/engine_state_values.h"
 #include "settings/engine_display_settings.h"

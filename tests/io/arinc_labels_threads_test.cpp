@@ -6,6 +6,7 @@
 // labels 320, 324 and 325 that follow the AHRS attitude; with "ARINC VOR/ILS Inputs" on NAV1 the
 // navigator's localizer reaches gCdi.
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "io/arinc.h"
 #include "io/arinc_labels.h"
 #include "io/serial_device_drivers.h"

@@ -4,6 +4,7 @@
 // port-11 writes around a firmware load, and the module bound by the port router on "Serial
 // Port 1" with an AHRS behind its auxiliary port (the simulated module on an in-process line).
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "io/arinc.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"

@@ -5,7 +5,7 @@
 #include "io/arinc_labels.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "dulink/relayed_nav_data.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"

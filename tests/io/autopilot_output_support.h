@@ -4,7 +4,7 @@
 // cleared. Each test then sets what it needs.
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"

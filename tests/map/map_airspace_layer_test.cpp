@@ -5,7 +5,6 @@
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "map/airspace_layer.h"

@@ -4,7 +4,6 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "base/test_hooks.h"
 #include "host/draw_context.h"
 #include "host/time.h"

@@ -5,7 +5,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/map_renderer.h"
+#include "map/map_renderer.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/mutex.h"

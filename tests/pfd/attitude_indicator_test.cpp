@@ -6,7 +6,7 @@
 #include "pfd/attitude_indicator.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

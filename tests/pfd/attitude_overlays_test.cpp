@@ -3,8 +3,7 @@
 // the analog hysteresis, the glide-path part, "Needles" drawn as "Scales" with the flight director
 // and the course scale narrowed beside the trim widgets.
 
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"

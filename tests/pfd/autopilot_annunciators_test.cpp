@@ -6,10 +6,8 @@
 // advised, and the lateral strip's wide boxes, GNAV, CRS HLD and SAP items.
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/arinc_labels.h"
@@ -21,7 +19,7 @@
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
 #include "base/demo_mode.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"

@@ -15,8 +15,9 @@
 #include "support/unit_root_fixture.h"
 
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"

@@ -3,7 +3,7 @@
 // vertical part dropped during a coupled glide path, DELAY LOAD and the main page by family. The
 // safety rules of engaging, disengaging and mode changes each have a case.
 
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"

@@ -6,7 +6,7 @@
 #include "pfd/wind_vector.h"
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "app/paint_frame.h"

@@ -4,7 +4,7 @@
 
 #include "base/gdi_resources.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

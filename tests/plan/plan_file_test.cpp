@@ -3,7 +3,7 @@
 #include "plan_store_fixture.h"
 
 #include "base/persist/damaged_files.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 

@@ -6,6 +6,7 @@
 // aircraft passes them, and the new active waypoint is saved and read back.
 
 #include "base/frame_flags.h"
+#include "app/validity_flags.h"
 #include "base/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "io/internal_serial_port.h"

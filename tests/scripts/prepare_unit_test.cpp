@@ -8,7 +8,7 @@
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "base/demo_mode.h"
 #include "sim/simulated_devices.h"
 

@@ -9,7 +9,6 @@
 #include "sensors/wind_estimate.h"
 
 #include "base/frame_flags.h"
-#include "app/paint_frame.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_statistics.h"
 #include "host/time.h"

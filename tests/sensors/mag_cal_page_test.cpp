@@ -2,7 +2,7 @@
 
 #include "ahrs_test_support.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"

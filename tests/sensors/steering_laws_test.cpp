@@ -4,8 +4,7 @@
 // packet by packet on the manual clock; non-finite commands kept out of the outputs.
 
 #include "base/frame_flags.h"
-#include "app/frame_flight_logic.h"
-#include "app/frame_flight_values.h"
+#include "base/frame_flight_values.h"
 #include "dulink/du_link.h"
 #include "io/arinc.h"
 #include "io/autopilot_gps_writer.h"

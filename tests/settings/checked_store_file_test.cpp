@@ -3,7 +3,7 @@
 #include "settings/checked_store_file.h"
 
 #include "base/persist/shared_file_buffer.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>

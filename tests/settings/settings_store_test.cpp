@@ -2,7 +2,7 @@
 #include "settings/settings_store.h"
 
 #include "base/persist/damaged_files.h"
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "support/unit_root_fixture.h"
 #include "base/demo_mode.h"
 #include "host/time.h"

@@ -7,7 +7,7 @@
 #include "setup_pages/magnetometer_setup_page.h"
 
 #include "app/menus/run_time_menus.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_units.h"
 #include "settings/setup_menu_actions.h"
 

@@ -5,7 +5,7 @@
 
 #include "setup_pages/backup_items.h"
 
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
 #include "host/time.h"

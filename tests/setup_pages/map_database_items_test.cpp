@@ -6,7 +6,7 @@
 
 #include "setup_pages/map_database_items.h"
 
-#include "app/program_entry.h"
+#include "base/storage_volumes.h"
 #include "host/time.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"

@@ -6,7 +6,7 @@
 
 #include "setup_pages/maintenance_pages.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "dulink/du_link.h"
 #include "engine/engine_data.h"

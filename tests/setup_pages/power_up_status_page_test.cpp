@@ -5,7 +5,7 @@
 #include "setup_pages/maintenance_pages.h"
 
 #include "base/persist/damaged_files.h"
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"

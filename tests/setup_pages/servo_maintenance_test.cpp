@@ -5,11 +5,11 @@
 // pitch servo receives it, the limits following the tracked range, and the scale's marker. Last,
 // a software update picked in the file browser goes over a line to the simulated servos' boot
 // loader with the link thread running, its progress shown on the line until "Done".
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/run_time_menus.h"
-#include "app/paint_frame.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

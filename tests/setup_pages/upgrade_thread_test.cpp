@@ -2,13 +2,13 @@
 // The upgrade thread on the manual clock: no drive, a package that ends in the restart (which the
 // host only records), and a fault inside the thread.
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
-#include "app/map_renderer.h"
+#include "map/map_renderer.h"
 #include "base/page_id.h"
 #include "base/persist/shared_file_buffer.h"
 #include "base/test_hooks.h"
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 #include "base/watchdog/fault_capture.h"
 #include "io/pic_controller.h"
 #include "navdb/database_manager.h"

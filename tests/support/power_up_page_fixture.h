@@ -2,7 +2,7 @@
 // The power-up status page drawn into the 400x240 back buffer over a unit root of the test's own,
 // with every drawing call recorded: the lines it draws and their colours.
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"

@@ -1,7 +1,6 @@
 // CPR decoding, the UAT and 1090ES report decoders and the traffic store's rules.
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
-#include "app/paint_frame.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/own_position.h"

@@ -2,7 +2,6 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/paint_frame.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/engine_data.h"

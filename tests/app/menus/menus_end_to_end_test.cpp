@@ -5,7 +5,7 @@
 // ACCEPT leads to the flight display, the page keys walk the pages, STATUS opens and closes the
 // window, and a setting changed on its set-up page and saved is there after a restart on the same
 // unit root. Snapshots of each step go to <root>/host/snapshots.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_engine.h"
 #include "app/menus/menu_tables.h"

@@ -3,7 +3,7 @@
 #include "app/menus/menu_engine.h"
 #include "base/page_id.h"
 #include "app/menus/soft_key_bar.h"
-#include "app/frame_flight_logic.h"
+#include "base/frame_flight_values.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_services.h"
 #include "pfd/approach_inputs.h"

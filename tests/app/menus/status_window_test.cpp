@@ -1,6 +1,6 @@
 // The STATUS window: the list and its recorder lines, the scroll clamp and the two marks, the
 // CLOSE / SCROLL menus and their restoring of the menus that were up.
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"

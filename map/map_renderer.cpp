@@ -1,6 +1,6 @@
-#include "app/map_renderer.h"
+#include "map/map_renderer.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/page_id.h"
 #include "map/map_render_pass.h"

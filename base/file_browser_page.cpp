@@ -1,6 +1,6 @@
 // The file browser page: title bar, the drive and listing messages, six entries with their icons,
 // the selected one framed, scroll triangles and the selected entry's description.
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"

@@ -3,7 +3,7 @@
 // The USB file chooser on a test client: the listing order, "Up One Level", the six-entry window,
 // the knob handlers, the path limit, the drive appearing after the scan started, and one reviewed
 // picture of the page with a name longer than the page shows.
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 
 #include "base/gdi_resources.h"
 #include "app/menus/menu_engine.h"

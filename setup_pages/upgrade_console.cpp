@@ -1,6 +1,6 @@
-#include "app/upgrade_console.h"
+#include "setup_pages/upgrade_console.h"
 
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 
 #include <new>

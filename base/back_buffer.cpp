@@ -1,4 +1,4 @@
-#include "app/back_buffer.h"
+#include "base/back_buffer.h"
 
 BackBuffer gBackBuffer;
 

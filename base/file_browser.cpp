@@ -1,4 +1,4 @@
-#include "app/file_browser.h"
+#include "base/file_browser.h"
 
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
