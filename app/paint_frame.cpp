@@ -11,7 +11,7 @@
 #include "base/watchdog/main_watchdog.h"
 #include "app/page_dispatch.h"
 #include "app/program_lifecycle.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "app/menus/status_window.h"
 #include "setup_pages/upgrade_console.h"
 #include "dulink/demo_recorder.h"

@@ -12,7 +12,7 @@
 #include "map/map_renderer.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "app/menus/status_window.h"
 #include "base/test_hooks.h"
 #include "setup_pages/upgrade_console.h"

@@ -15,7 +15,7 @@
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "navdb/airspace_record.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 

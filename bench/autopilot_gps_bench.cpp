@@ -10,7 +10,7 @@
 #include "pfd/navigation_source.h"
 #include "plan/route.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include "bench/support/allocation_counter.h"
 

@@ -31,7 +31,7 @@
 #include "pfd/servo_link.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
 #include "sensors/vertical_steering.h"
 

@@ -8,7 +8,7 @@
 #include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"

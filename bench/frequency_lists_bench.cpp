@@ -14,7 +14,7 @@
 #include "navdb/airport_codes.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 

@@ -30,7 +30,7 @@
 #include "navdb/obj_buf.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "pfd/area_queries.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <benchmark/benchmark.h>

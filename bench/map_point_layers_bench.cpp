@@ -16,7 +16,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
@@ -34,7 +34,7 @@
 #include "navdb/geo_angle.h"
 #include "navdb/nav_query_result.h"
 #include "navdb/nav_record.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "tools/navdb-build/navdb_build.h"
 

@@ -14,7 +14,7 @@
 #include "map/map_projection.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 

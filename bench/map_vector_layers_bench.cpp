@@ -38,7 +38,7 @@
 #include "navdb/writer/sample_map_dbs.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
 #include "tools/mapdb-build/dcw_states.h"

@@ -11,7 +11,7 @@
 #include "navdb/mora_grid.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

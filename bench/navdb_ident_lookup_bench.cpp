@@ -20,7 +20,7 @@
 #include "navdb/nav_record_factory.h"
 #include "navdb/user_airport_db.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -20,7 +20,7 @@
 #include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 

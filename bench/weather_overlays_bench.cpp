@@ -15,7 +15,7 @@
 #include "map/map_render_pass.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sim/sat_weather_sim.h"
 #include "sim/sim_link.h"
 #include "traffic_wx/satellite_stores.h"

@@ -6,7 +6,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_files.h"

@@ -2,7 +2,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_link.h"
 #include "host/memory_order.h"

@@ -2,7 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"

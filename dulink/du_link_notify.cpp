@@ -1,7 +1,7 @@
 // The link's change masks and notify operations, and the freshness of received data.
 #include "dulink/du_link.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/demo_mode.h"
 #include "dulink/link_arinc_messages.h"
 #include "engine/engine_data.h"

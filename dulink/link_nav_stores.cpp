@@ -1,6 +1,6 @@
 #include "dulink/link_nav_stores.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 
 void LinkNavStoresDeleter::operator()(LinkNavStores* stores) const { delete stores; }
 

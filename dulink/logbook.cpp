@@ -12,7 +12,7 @@
 #include "host/memory_order.h"
 #include "host/numbers.h"
 #include "navdb/airport_record.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cstring>
 #include <string>

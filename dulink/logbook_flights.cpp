@@ -16,7 +16,7 @@
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_query_result.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "engine/alarm.h"
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
 

@@ -2,9 +2,9 @@
 
 #include "base/persist/damaged_files.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"

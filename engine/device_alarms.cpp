@@ -4,7 +4,7 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"

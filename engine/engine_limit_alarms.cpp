@@ -8,7 +8,7 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"

@@ -1,6 +1,6 @@
 #include "engine/engine_menu_actions.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"

@@ -11,7 +11,7 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "engine/alarm_flags.h"
 #include "engine/bar_views.h"
 #include "engine/cylinder_bar_graph.h"

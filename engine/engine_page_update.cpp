@@ -7,7 +7,7 @@
 #include "engine/engine_page.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/engine_data.h"

@@ -1,8 +1,8 @@
 #include "engine/fuel_entry.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_services.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/menu_services.h"
+#include "menus/soft_key_bar.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"

@@ -7,7 +7,7 @@
 // Threads: fuelKnob runs on the key panel's thread, the drawing on the UI thread inside the
 // soft-key bar's drawing; the entry's words are relaxed atomics.
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "engine/engine_state_values.h"
 #include "settings/engine_display_settings.h"
 

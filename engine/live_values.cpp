@@ -1,7 +1,7 @@
 #include "engine/live_values.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "engine/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"

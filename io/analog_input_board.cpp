@@ -1,6 +1,6 @@
 #include "io/analog_input_board.h"
 
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"

@@ -11,7 +11,7 @@
 #include "plan/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include "host/format.h"
 #include "host/memory_order.h"

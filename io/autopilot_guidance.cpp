@@ -10,7 +10,7 @@
 #include "pfd/navigation_source.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/autopilot_output_settings.h"
 
 #include <cmath>

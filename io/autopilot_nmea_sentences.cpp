@@ -15,7 +15,7 @@
 #include "plan/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/wind_estimate.h"
 #include "settings/autopilot_output_settings.h"
 

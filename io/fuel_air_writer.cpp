@@ -2,7 +2,7 @@
 #include "io/fuel_air_writer.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
@@ -14,7 +14,7 @@
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,6 +1,6 @@
 #include "io/key_panel.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 

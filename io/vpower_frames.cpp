@@ -5,7 +5,7 @@
 // ignored (acknowledgements also take 253, the general item, and 254, the extra item).
 #include "io/vpower.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"
 #include "settings/port_settings.h"

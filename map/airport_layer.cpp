@@ -1,7 +1,7 @@
 #include "map/airport_layer.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"

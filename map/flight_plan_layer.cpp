@@ -20,7 +20,7 @@
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "map/lightning_layer.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
-#include "app/menus/menu_item.h"
+#include "settings/units.h"
+#include "menus/menu_item.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"

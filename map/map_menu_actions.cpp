@@ -1,7 +1,7 @@
 #include "map/map_menu_actions.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_state_values.h"

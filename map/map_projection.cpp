@@ -2,7 +2,7 @@
 #include "map/map_projection.h"
 
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/memory_order.h"
 #include "map/map_page.h"
 #include "map/map_view.h"

@@ -5,7 +5,7 @@
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "host/draw_context.h"

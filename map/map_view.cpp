@@ -2,7 +2,7 @@
 #include "map/frequency_lists.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "base/raster/dib8.h"
 #include "host/draw_context.h"
@@ -20,7 +20,7 @@
 #include "navdb/nav_query_result.h"
 #include "navdb/nav_record.h"
 #include "pfd/pfd_state_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <algorithm>

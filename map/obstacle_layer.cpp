@@ -5,7 +5,7 @@
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "host/brush.h"
 #include "host/draw_context.h"
@@ -24,7 +24,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "map/terrain_overlay.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"
 #include "base/raster/dib8.h"
@@ -16,7 +16,7 @@
 #include "map/map_projection.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
-#include "map/terrain_colours.h"
+#include "base/raster/terrain_colours.h"
 #include "navdb/database_manager.h"
 #include "navdb/terrain_database.h"
 #include "sensors/ahrs_data.h"

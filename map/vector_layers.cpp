@@ -1,7 +1,7 @@
 #include "map/vector_layers.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -3,7 +3,7 @@
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/format.h"
 #include "map/object_details_page.h"
 #include "traffic_wx/adsb.h"

@@ -2,7 +2,7 @@
 
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <zlib.h>
 

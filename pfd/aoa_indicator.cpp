@@ -3,7 +3,7 @@
 #include "base/frame_flags.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/run_time_menus.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "host/format.h"

@@ -19,7 +19,7 @@
 #include "pfd/runway_advisory.h"
 #include "plan/route.h"
 #include "dulink/relayed_radio_data.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/nav_source_settings.h"
 #include "settings/state_saver.h"
 

@@ -1,7 +1,7 @@
 #include "pfd/data_fields.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"

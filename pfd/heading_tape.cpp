@@ -5,14 +5,14 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/pfd_settings.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "pfd/lateral_mode.h"
 
 #include "base/frame_flight_values.h"
-#include "base/geo/units.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "settings/units.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
@@ -18,7 +18,7 @@
 #include "pfd/runway_candidates.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
 #include "settings/state_saver.h"
 

@@ -3,7 +3,7 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
@@ -19,7 +19,7 @@
 #include "plan/desired_track.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/analog_input_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/state_saver.h"

@@ -1,7 +1,7 @@
 #include "pfd/pfd_geometry.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "engine/engine_page.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"

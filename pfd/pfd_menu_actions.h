@@ -7,7 +7,7 @@
 // Every handler runs on the key-panel reader through the menu engine and returns 0 unless stated.
 // Choice getters answer the index of the entry in force; builders rebuild their list each time the
 // engine shows it (under the engine's mutex, which is recursive).
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 #include "host/time.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"

@@ -2,7 +2,7 @@
 
 #include "base/frame_flight_values.h"
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"
 #include "host/format.h"

@@ -11,7 +11,7 @@
 #include "pfd/attitude_projection.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <algorithm>
 #include <array>

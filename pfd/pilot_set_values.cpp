@@ -1,8 +1,8 @@
 #include "pfd/pilot_set_values.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
 #include "dulink/demo_recorder.h"

@@ -8,7 +8,7 @@
 // read by the frame (pop-up, tapes) and the steering on other threads, so every one is atomic.
 // The values live where the state saver finds them: gAltimeterSetting, gAltitudePresets
 // (pfd/pfd_state_values.h), gSelectedAltitude and gTargetAltitude (pfd/autopilot_state.h).
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 #include "host/time.h"
 
 #include <atomic>
@@ -46,7 +46,7 @@ bool refreshAltitudeOnHundred(host::Tick now);
 // Every edit flag, repeat state and entry state cleared (start-up).
 void resetPilotSetEditState();
 
-// Knob functions (codes of app/menus/menu_item.h) and buttons.
+// Knob functions (codes of menus/menu_item.h) and buttons.
 int onBaroKnob(int code);
 int cancelBaroEdit(int = 0);
 int onAltitudeKnob(int code);             // 1: move on to VRATE

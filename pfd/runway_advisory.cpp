@@ -3,7 +3,7 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
@@ -30,7 +30,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/pfd_settings.h"
 #include "settings/state_saver.h"
 

@@ -1,10 +1,10 @@
 #include "pfd/runway_knob_menu.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/run_time_menus.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "pfd/navigation_source.h"

@@ -3,8 +3,8 @@
 #include "pfd/pfd_drawing.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
-#include "app/menus/soft_key_bar.h"
+#include "settings/units.h"
+#include "menus/soft_key_bar.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -3,7 +3,7 @@
 #include "base/watchdog/fault_capture.h"
 #include "base/frame_flags.h"
 #include "base/test_hooks.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"

@@ -4,7 +4,7 @@
 #include "pfd/pfd_draw.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "sensors/ahrs_data.h"

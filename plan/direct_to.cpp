@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "plan/plan_store.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <mutex>
 

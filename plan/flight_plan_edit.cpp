@@ -13,7 +13,7 @@
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
-#include "app/menus/menu_engine.h"
+#include "settings/units.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "engine/engine_page.h"
 #include "engine/engine_state_values.h"
@@ -27,7 +27,7 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/navigation_settings.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "plan/ident_entry.h"
 
 #include "base/frame_flags.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
@@ -19,7 +19,7 @@
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_editor.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cstring>
 #include <mutex>

@@ -10,7 +10,7 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/lateral_steering.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 
 #include "host/memory_order.h"

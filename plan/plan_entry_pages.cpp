@@ -5,7 +5,7 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "app/menus/menu_tables.h"
 #include "host/draw_context.h"
 #include "host/format.h"
@@ -23,7 +23,7 @@
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_editor.h"
 #include "settings/general_settings.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "plan/flight_plan_files.h"
 #include "plan/flight_plan_page.h"
 #include "plan/waypoint_hold.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cstring>
 #include <mutex>

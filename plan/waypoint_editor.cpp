@@ -2,8 +2,8 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
-#include "app/menus/menu_engine.h"
+#include "settings/units.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"
@@ -22,7 +22,7 @@
 #include "plan/user_waypoints.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "sensors/air_data.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
@@ -12,7 +12,7 @@
 #include "sensors/air_data_values.h"
 #include "sensors/airspeed_conversions.h"
 #include "sensors/flight_data.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/wind_estimate.h"
 #include "settings/navigation_settings.h"
 #include "settings/pfd_settings.h"

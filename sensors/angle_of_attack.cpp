@@ -1,6 +1,6 @@
 #include "sensors/angle_of_attack.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"

@@ -1,7 +1,7 @@
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
@@ -9,7 +9,7 @@
 #include "plan/flight_plan.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receiver.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/auto_record_gps_settings.h"
 #include "settings/navigation_settings.h"
 

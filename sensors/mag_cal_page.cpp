@@ -5,7 +5,7 @@
 #include "sensors/flight_data.h"
 
 #include "base/frame_flags.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 

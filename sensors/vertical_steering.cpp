@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "pfd/approach_inputs.h"

@@ -2,7 +2,7 @@
 #include "sensors/wind_estimate.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/demo_mode.h"
 #include "host/memory_order.h"
 #include "host/time.h"
@@ -12,7 +12,7 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/navigation_settings.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "settings/setup_menu_actions.h"
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_item.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_item.h"
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
 #include "setup_pages/flaps_trim_calibration_page.h"

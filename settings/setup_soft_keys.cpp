@@ -1,7 +1,7 @@
 #include "settings/setup_soft_keys.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/ahrs_adjustment_page.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"

@@ -1,6 +1,6 @@
 #include "setup_pages/cancel_changes_page.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"

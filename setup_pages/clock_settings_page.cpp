@@ -10,7 +10,7 @@
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
 #include "settings/setup_tree.h"
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 
 #include <cstdlib>
 

@@ -10,7 +10,7 @@
 #include "base/persist/damaged_files.h"
 #include "base/frame_flags.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "setup_pages/upgrade_console.h"

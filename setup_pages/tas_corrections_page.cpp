@@ -1,7 +1,7 @@
 #include "setup_pages/tas_corrections_page.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"

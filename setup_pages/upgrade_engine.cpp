@@ -2,7 +2,7 @@
 
 #include "base/back_buffer.h"
 #include "map/map_renderer.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/persist/shared_file_buffer.h"
 #include "base/storage_volumes.h"

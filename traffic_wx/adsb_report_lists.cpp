@@ -3,11 +3,11 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <cstring>

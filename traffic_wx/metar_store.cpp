@@ -1,7 +1,7 @@
 #include "traffic_wx/metar_store.h"
 
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"

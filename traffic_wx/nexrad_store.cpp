@@ -1,6 +1,6 @@
 #include "traffic_wx/nexrad_store.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/raster/dib8.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"

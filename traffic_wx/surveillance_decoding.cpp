@@ -4,7 +4,7 @@
 #include "base/frame_flags.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/traffic_store.h"
 

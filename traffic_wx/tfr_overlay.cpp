@@ -8,7 +8,7 @@
 // is skipped for this render) rather than trusted to an allocation.
 #include "traffic_wx/weather.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/raster/dib8.h"
 #include "base/raster/palette_table.h"
 #include "base/raster/point_list.h"

@@ -11,7 +11,7 @@
 #include "host/time.h"
 #include "io/serial_port.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_store.h"
 #include "traffic_wx/satellite_stores.h"

@@ -3,7 +3,7 @@
 // radar loop while the radar is shown and loops by itself (on the radar loop's fields) otherwise.
 #include "traffic_wx/weather.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/map_projection.h"

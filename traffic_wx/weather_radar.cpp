@@ -6,7 +6,7 @@
 #include "traffic_wx/weather.h"
 
 #include "base/geo/geodesy.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "base/raster/dib8.h"
 #include "host/time.h"

@@ -5,7 +5,7 @@
 #include "base/page_id.h"
 #include "map/map_view.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/maintenance_settings.h"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
 // The winds aloft overlay: barbs at the grid points of the record of one level that lie in view.
 #include "traffic_wx/winds_barbs.h"
 
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "host/draw_context.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"

@@ -9,7 +9,7 @@
 #include "traffic_wx/wx500_strikes.h"
 
 #include "base/frame_flags.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "app/menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/format.h"

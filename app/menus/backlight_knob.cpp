@@ -1,7 +1,7 @@
 #include "app/menus/backlight_knob.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"

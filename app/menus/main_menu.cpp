@@ -1,10 +1,11 @@
 #include "app/menus/main_menu.h"
+#include "app/menus/menu_table_builders.h"
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/run_time_menus.h"
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "app/menus/status_window.h"
 #include "app/frame_flight_logic.h"
 #include "dulink/demo_menu_actions.h"
@@ -40,8 +41,8 @@ namespace {
 
 bool on(const std::atomic<int>& setting) { return setting.load(kRelaxed) != 0; }
 
-constexpr MenuItem end() { return MenuItem{}; }
-constexpr MenuItem button(const wchar_t* label, MenuHandler h) { return {kMenuButton, label, h}; }
+using menu_tables::button;
+using menu_tables::end;
 MenuItem choice(const wchar_t* label, MenuHandler getter, MenuItem* list, std::uint32_t kind = kMenuDeferredChoice)
 {
     return {kind, label, getter, list};

@@ -2,7 +2,7 @@
 // The main menus of the flight display, the map and the engine page, rebuilt from fixed
 // templates by the configuration, and the choice lists built when they are needed.
 
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 
 // Rebuilds the four main menus (flight display, flight display with HSI, map, engine), the
 // approach choices and the kinds of the autopilot items from the configuration; clears

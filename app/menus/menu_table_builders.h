@@ -2,8 +2,8 @@
 // The building blocks the menu tables are written with: one item of each kind, and the installer
 // of a menu with its exit item, mode and pin.
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_item.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_item.h"
 
 namespace menu_tables {
 

@@ -4,7 +4,7 @@
 // Operations that serve as key handlers take an unused int and return 0. All of them take the
 // menu engine's mutex (recursive) while they install.
 
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 #include "base/page_id.h"
 #include "plan/flight_plan_page.h"
 

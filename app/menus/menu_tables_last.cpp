@@ -2,7 +2,7 @@
 // The BARO edit keys, the checklist list menu and prompts, the logbook menus and the
 // magnetometer calibration menus, with the operations that install them.
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
 #include "dulink/demo_menu_actions.h"

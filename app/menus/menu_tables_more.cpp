@@ -1,11 +1,11 @@
 // The set-up and calibration menus, the flight-plan page's menus and prompts, the object-details
 // and frequency menus and the alarm menus, with the operations that install them.
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/menu_services.h"
-#include "app/menus/page_keys.h"
+#include "menus/menu_services.h"
+#include "menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_menu_actions.h"

@@ -4,10 +4,10 @@
 
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_table_builders.h"
-#include "app/menus/menu_services.h"
-#include "app/menus/page_keys.h"
+#include "menus/menu_services.h"
+#include "menus/page_keys.h"
 #include "host/memory_order.h"
 #include "map/frequency_lists.h"
 #include "map/map_cursor.h"

@@ -4,7 +4,7 @@
 // trim calibration menus, the name editors' keyboards and the digit entry, the AHRS load source;
 // and the predicates the set-up pages draw a prompt line for. Operations return 0.
 
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 
 // Enters the level-mode, angle-of-attack and autopilot knob menus in gMenuServices.
 void registerRunTimeMenus();

@@ -4,7 +4,7 @@
 
 #include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"

@@ -1,6 +1,6 @@
 #include "base/clock/calendar_time.h"
 
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 
 namespace {
 

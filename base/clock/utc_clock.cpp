@@ -2,7 +2,7 @@
 
 #include "base/clock/calendar_time.h"
 #include "base/demo_mode.h"
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "base/geo/geodesy.h"
 
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "base/raster/dib8.h"
 
 #include "base/raster/raster_line.h"
-#include "map/terrain_colours.h"
+#include "base/raster/terrain_colours.h"
 
 #include <algorithm>
 #include <cmath>

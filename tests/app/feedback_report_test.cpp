@@ -7,7 +7,7 @@
 
 #include "base/back_buffer.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"

@@ -6,7 +6,7 @@
 #include "base/file_browser.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"

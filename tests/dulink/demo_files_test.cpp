@@ -2,7 +2,7 @@
 // exist, and the cases that fall back to numbers (date naming off, start time 0).
 #include "dulink/demo_files.h"
 
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>

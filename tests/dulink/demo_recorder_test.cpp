@@ -6,7 +6,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "host/time.h"
 #include "pfd/pfd_messages.h"
 #include "pfd/pfd_state_values.h"

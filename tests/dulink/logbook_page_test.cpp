@@ -4,7 +4,7 @@
 // with RFC 4180 quoting read back by a reader of that standard, NEW and ALL, the wait for the
 // drive and a failed write; one reviewed picture of the page.
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "dulink/logbook.h"

@@ -7,8 +7,8 @@
 #include "engine/engine_menu_actions.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/status_window.h"
 #include "base/frame_flight_values.h"

@@ -5,7 +5,7 @@
 #include "engine/checklists.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "engine/engine_menu_actions.h"

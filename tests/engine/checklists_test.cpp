@@ -4,7 +4,7 @@
 
 #include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"

@@ -10,8 +10,8 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"

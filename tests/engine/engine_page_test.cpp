@@ -1,7 +1,7 @@
 #include "engine/engine_page.h"
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_item.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_item.h"
 #include "app/menus/menu_tables.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"

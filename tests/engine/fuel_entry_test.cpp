@@ -1,9 +1,9 @@
 #include "engine/fuel_entry.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
+#include "menus/soft_key_bar.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"

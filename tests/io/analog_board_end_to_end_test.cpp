@@ -5,8 +5,8 @@
 // follow the board with the co-processor's calibration, the discretes follow its inputs, a bad
 // checksum is counted and changes nothing, and a page-flip input changes the layout once per
 // press, never on the first frame after the attach.
-#include "app/menus/menu_engine.h"
-#include "app/menus/page_keys.h"
+#include "menus/menu_engine.h"
+#include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "io/analog_input_board.h"

@@ -3,8 +3,8 @@
 // values), the function assignment and the external dimmer.
 #include "io/analog_input_board.h"
 
-#include "app/menus/menu_engine.h"
-#include "app/menus/page_keys.h"
+#include "menus/menu_engine.h"
+#include "menus/page_keys.h"
 #include "base/demo_mode.h"
 #include "io/pic_controller.h"
 #include "settings/analog_input_settings.h"

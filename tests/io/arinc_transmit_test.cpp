@@ -11,7 +11,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/nav_source_settings.h"
 #include "tests/io/arinc_test_words.h"
 

@@ -4,7 +4,7 @@
 // other drivers, the Boot page gives way to the Status page, the key panel's bytes reach the menu
 // engine and the backlight level reaches the co-processor.
 #include "base/test_hooks.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"

@@ -7,9 +7,9 @@
 
 #include "app/menus/backlight_knob.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 

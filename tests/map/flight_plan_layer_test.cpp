@@ -26,7 +26,7 @@
 #include "plan/user_waypoints.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"

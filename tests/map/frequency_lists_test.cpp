@@ -4,9 +4,9 @@
 
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
@@ -25,7 +25,7 @@
 #include "navdb/obj_buf.h"
 #include "pfd/autopilot_state.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/port_settings.h"
 #include "support/recording_port.h"
 

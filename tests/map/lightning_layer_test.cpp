@@ -3,7 +3,7 @@
 // fallback, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

@@ -23,7 +23,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"

@@ -25,7 +25,7 @@
 #include "navdb/writer/nav_db_writer.h"
 #include "pfd/pfd_messages.h"
 #include "plan/route.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"

@@ -3,7 +3,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
@@ -17,7 +17,7 @@
 #include "navdb/geo_angle.h"
 #include "navdb/navaid_record.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "navdb/database_manager.h"
 #include "traffic_wx/metar_report.h"
 #include "io/radio_link.h"

@@ -20,7 +20,7 @@
 #include "pfd/pfd_state_values.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/pfd_settings.h"

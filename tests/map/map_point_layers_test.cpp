@@ -16,7 +16,7 @@
 #include "navdb/nav_database.h"
 #include "navdb/obj_buf.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"

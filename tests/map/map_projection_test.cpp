@@ -3,7 +3,7 @@
 #include "base/page_id.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@
 #include "sensors/gps_receivers.h"
 #include "settings/general_settings.h"
 #include "settings/map_settings.h"
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 #include "support/wx500_frames.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/wx500.h"

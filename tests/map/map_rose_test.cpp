@@ -12,7 +12,7 @@
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <gtest/gtest.h>

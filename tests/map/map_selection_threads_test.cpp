@@ -26,7 +26,7 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "navdb/navaid_record.h"
 #include "support/recording_port.h"
 #include "support/unit_root_fixture.h"

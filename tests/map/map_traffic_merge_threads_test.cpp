@@ -11,7 +11,7 @@
 #include "io/arinc_labels.h"
 #include "map/map_traffic.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

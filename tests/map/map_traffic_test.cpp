@@ -16,7 +16,7 @@
 #include "map/map_view.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"

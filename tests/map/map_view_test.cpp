@@ -5,7 +5,7 @@
 #include "host/draw_context.h"
 #include "map/map_object_list.h"
 #include "map/map_projection.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <gtest/gtest.h>

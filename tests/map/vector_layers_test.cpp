@@ -22,7 +22,7 @@
 #include "navdb/writer/states_db_writer.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 

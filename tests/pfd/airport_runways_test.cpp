@@ -10,7 +10,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/runway_advisory.h"
 #include "plan/route.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

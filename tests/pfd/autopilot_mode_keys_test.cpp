@@ -4,7 +4,7 @@
 // safety rules of engaging, disengaging and mode changes each have a case.
 
 #include "base/frame_flight_values.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
@@ -26,7 +26,7 @@
 #include "pfd/source_numbering.h"
 #include "plan/plan_state_values.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_function_settings.h"

@@ -10,7 +10,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/analog_input_settings.h"
 #include "settings/data_source_options.h"
 #include "settings/engine_display_settings.h"

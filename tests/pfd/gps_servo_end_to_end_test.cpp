@@ -10,7 +10,7 @@
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "pfd/autopilot_state.h"
 #include "settings/autopilot_servo_settings.h"
 #include "settings/item_list.h"

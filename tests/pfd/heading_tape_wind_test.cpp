@@ -20,7 +20,7 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/pfd_settings.h"
 
 #include <gtest/gtest.h>

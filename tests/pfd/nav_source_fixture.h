@@ -3,7 +3,7 @@
 // the settings at their defaults, the table and gCdi empty, on a manual clock.
 
 #include "base/frame_flags.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "dulink/relayed_nav_data.h"
 #include "io/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
@@ -15,7 +15,7 @@
 #include "pfd/pfd_state_values.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/analog_input_settings.h"
 #include "settings/nav_source_settings.h"
 

@@ -7,8 +7,8 @@
 
 #include "base/frame_flags.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "dulink/demo_recorder.h"

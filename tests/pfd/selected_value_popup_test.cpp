@@ -3,7 +3,7 @@
 #include "pilot_set_fixture.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

@@ -5,7 +5,7 @@
 // flight display shows. The axis keys (LAT A/P, VERT A/P) are watched in a small soft-key menu.
 
 #include "base/frame_flags.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/status_window.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_state_values.h"

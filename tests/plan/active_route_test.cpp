@@ -7,7 +7,7 @@
 #include "plan/route.h"
 #include "plan/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "support/route_probe.h"
 
 #include "host/time.h"

@@ -4,7 +4,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "engine/engine_page.h"
@@ -22,7 +22,7 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/navigation_settings.h"
 #include "support/golden.h"
 

@@ -4,7 +4,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
@@ -13,7 +13,7 @@
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"
 #include "plan/plan_menu_actions.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

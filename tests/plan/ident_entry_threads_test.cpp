@@ -5,7 +5,7 @@
 #include "plan_store_fixture.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"

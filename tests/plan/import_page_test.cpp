@@ -1,7 +1,7 @@
 // The flight-plan import page on a temporary "\Hard Disk": listing, keys, folders, the importer
 // chain, replacing the active plan, messages, and paths too long to follow.
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

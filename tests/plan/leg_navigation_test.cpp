@@ -12,7 +12,7 @@
 #include "plan/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 
 #include "host/time.h"

@@ -6,7 +6,7 @@
 #include "navdb/ident_lookup.h"
 #include "plan/flight_plan.h"
 #include "plan/waypoint_hold.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

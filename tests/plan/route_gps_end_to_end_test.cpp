@@ -15,7 +15,7 @@
 #include "plan/route.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "sim/gps_sim.h"

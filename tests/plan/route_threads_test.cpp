@@ -5,7 +5,7 @@
 #include "plan/flight_plan.h"
 #include "plan/route.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "base/geo/geodesy.h"
 #include "base/test_hooks.h"
 #include "settings/general_settings.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

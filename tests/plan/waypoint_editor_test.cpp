@@ -4,7 +4,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/menus/status_window.h"
 #include "base/page_id.h"
@@ -15,7 +15,7 @@
 #include "plan/plan_lists.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/waypoint_editor.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>

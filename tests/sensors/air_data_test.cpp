@@ -16,7 +16,7 @@
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/navigation_settings.h"
 #include "settings/persisted_value.h"
 

@@ -11,7 +11,7 @@
 #include "sensors/gps_receiver.h"
 #include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/navigation_settings.h"
 #include "sim/aviation_gps_sim.h"
 

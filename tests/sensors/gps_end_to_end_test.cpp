@@ -7,7 +7,7 @@
 #include "sensors/gps_receiver.h"
 #include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "pfd/autopilot_state.h"
 #include "sim/gps_sim.h"
 

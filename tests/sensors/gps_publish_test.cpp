@@ -8,7 +8,7 @@
 #include "sensors/air_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/auto_record_gps_settings.h"
 #include "settings/navigation_settings.h"
 

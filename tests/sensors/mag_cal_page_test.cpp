@@ -5,7 +5,7 @@
 #include "base/back_buffer.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "sensors/ahrs_menu_actions.h"

@@ -19,7 +19,7 @@
 #include "sensors/flight_data.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/lateral_steering.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
 #include "sensors/vertical_steering.h"
 #include "sensors/wind_estimate.h"

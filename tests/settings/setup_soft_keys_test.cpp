@@ -4,7 +4,7 @@
 // files its choice names and asks for the restart (recorded, not run).
 #include "support/unit_root_fixture.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

@@ -6,7 +6,7 @@
 // exact palette entry of each ramp); reviewed pictures of each.
 #include "base/clock/utc_clock.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/raster/palette_table.h"
 #include "base/demo_mode.h"
@@ -25,7 +25,7 @@
 #include "settings/setup_tree.h"
 #include "setup_pages/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 #include "setup_pages/clock_settings_page.h"
 #include "setup_pages/color_test_page.h"
 #include "support/golden.h"

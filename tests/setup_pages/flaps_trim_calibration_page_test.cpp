@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "engine/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"

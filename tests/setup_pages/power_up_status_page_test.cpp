@@ -8,7 +8,7 @@
 #include "base/back_buffer.h"
 #include "base/clock/utc_clock.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"

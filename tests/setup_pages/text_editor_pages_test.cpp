@@ -1,7 +1,7 @@
 #include "setup_pages/text_editor_pages.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

@@ -3,7 +3,7 @@
 // menu engine while the frame's thread draws the page over and over; every cell ends as typed.
 #include "setup_pages/text_editor_pages.h"
 
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "settings/item_list.h"

@@ -10,7 +10,7 @@
 #include "map/map_view.h"
 #include "map/selection_panel.h"
 #include "navdb/nav_record.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 #include "sim/fisb_sim.h"
 #include "traffic_wx/bit_reader.h"

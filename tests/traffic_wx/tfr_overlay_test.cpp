@@ -13,7 +13,7 @@
 #include "map/map_selection.h"
 #include "map/map_view.h"
 #include "map/selection_panel.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sim/sat_weather_sim.h"
 #include "tests/support/golden.h"
 #include "traffic_wx/tfr_store.h"

@@ -3,7 +3,7 @@
 #include "base/geo/geodesy.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"
 #include "sim/gdl90_sim.h"

@@ -3,7 +3,7 @@
 #include "traffic_wx/weather.h"
 
 #include "base/gdi_resources.h"
-#include "base/geo/units.h"
+#include "settings/units.h"
 #include "base/page_id.h"
 #include "base/raster/palette_table.h"
 #include "host/draw_context.h"
@@ -12,7 +12,7 @@
 #include "map/map_projection.h"
 #include "map/map_state_values.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "tests/traffic_wx/weather_frames.h"
 #include "traffic_wx/satellite_stores.h"
 

@@ -10,7 +10,7 @@
 #include "host/picture.h"
 #include "map/map_projection.h"
 #include "map/map_view.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "sim/sat_weather_sim.h"
 #include "traffic_wx/winds_aloft_store.h"
 

@@ -2,7 +2,7 @@
 // switch, the g-meter mode, the map page; the approach list and the autopilot kinds; the DEMO
 // choices; and the page menus that showPageMenu installs.
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "navdb/database_manager.h"
 #include "base/page_id.h"

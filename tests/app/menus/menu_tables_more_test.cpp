@@ -2,8 +2,8 @@
 // unity: alone (its helpers share names with other tests of the folder)
 // keys and knob functions up as listed, with the page mode, pin and exit item it owns.
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "app/menus/run_time_menus.h"

@@ -4,7 +4,7 @@
 #include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "app/menus/status_window.h"
 #include "base/persist/damaged_files.h"
 #include "base/demo_mode.h"

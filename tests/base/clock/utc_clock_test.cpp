@@ -3,7 +3,7 @@
 #include "base/clock/calendar_time.h"
 #include "base/demo_mode.h"
 #include "host/time.h"
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "base/geo/geodesy.h"
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

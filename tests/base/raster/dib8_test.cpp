@@ -5,7 +5,7 @@
 #include "base/raster/point_list.h"
 #include "base/raster/point_queue.h"
 #include "base/raster/raster_line.h"
-#include "map/terrain_colours.h"
+#include "base/raster/terrain_colours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "base/geo/units.h"
+#include "settings/units.h"
 
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <cmath>

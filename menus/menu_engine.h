@@ -20,7 +20,7 @@
 // that changes the knob menu while it receives code 3 or 4 ends the engine's work on that push.
 // While a panel event is being handled, the per-frame step leaves the key time-out, the long push
 // and the automatic menus until it is over.
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 
 #include "host/mutex.h"
 #include "host/time.h"

@@ -1,6 +1,6 @@
-#include "app/menus/menu_engine.h"
+#include "menus/menu_engine.h"
 #include "base/page_id.h"
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 #include "settings/page_settings.h"
 
 #include "host/time.h"

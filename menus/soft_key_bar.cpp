@@ -1,10 +1,10 @@
 // unity: alone (its file-local names clash with its neighbours')
-#include "app/menus/soft_key_bar.h"
+#include "menus/soft_key_bar.h"
 
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "base/page_id.h"
 #include "app/menus/status_window.h"
 #include "engine/alarm_manager.h"

@@ -1,4 +1,4 @@
-#include "setup_pages/clock_settings.h"
+#include "base/clock/clock_settings.h"
 
 std::atomic<int> gClockSetMode{0};
 std::atomic<int> gLocalTimeOffset{0};

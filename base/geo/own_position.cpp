@@ -1,4 +1,4 @@
-#include "sensors/own_position.h"
+#include "base/geo/own_position.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "map/terrain_colours.h"
+#include "base/raster/terrain_colours.h"
 
 #include "host/palette.h"
 

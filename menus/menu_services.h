@@ -3,7 +3,7 @@
 // menus and the autopilot, alarm and fuel-entry logic. Each owner fills its entries when it is
 // built; a null entry means "not present": a null menu never matches the menu shown, a null
 // predicate answers false, a null action does nothing.
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 
 namespace host { class DrawContext; }
 

@@ -1,5 +1,5 @@
-#include "base/geo/units.h"
-#include "sensors/own_position.h"
+#include "settings/units.h"
+#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <limits>

@@ -3,8 +3,8 @@
 // thread, the frame still draws the soft-key bar and may install menus, the per-frame step leaves
 // the time-out until the event is over, and the engine goes on from what it finds afterwards.
 #include "base/gdi_resources.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "base/page_id.h"
 #include "settings/page_settings.h"
 

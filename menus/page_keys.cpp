@@ -1,9 +1,9 @@
-#include "app/menus/page_keys.h"
+#include "menus/page_keys.h"
 
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_engine.h"
-#include "app/menus/menu_services.h"
-#include "app/menus/soft_key_bar.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
+#include "menus/soft_key_bar.h"
 #include "settings/page_settings.h"
 
 #include <mutex>

@@ -5,7 +5,7 @@
 // names the screen layout for 2 s after a page change. Before drawing it runs the menu engine's
 // time-based step (long knob pushes, the key time-out). All state is guarded by the menu engine
 // mutex.
-#include "app/menus/menu_item.h"
+#include "menus/menu_item.h"
 
 #include <atomic>
 
