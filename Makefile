@@ -36,8 +36,9 @@ run: build
 	@scripts/prepare-mapdb build/release/tools/mapdb-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)
 
-# The folders' order (scripts/check-layering), then both test builds and their tests (scripts/run-tests: the second build fills the first one's idle
-# time); test-asan and test-tsan run one of them alone.
+# The folders' order (scripts/check-layering), then both test builds and their tests
+# (scripts/run-tests: the second build fills the first one's idle time); test-asan and test-tsan
+# run one of them alone.
 test: deps
 	@scripts/check-layering
 	@scripts/run-tests $(JOBS) $(TEST_JOBS) $(TEST_FLAGS)
