@@ -1,6 +1,8 @@
 #include "pfd/approach_inputs.h"
 
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
 
 #include <mutex>
 

@@ -1,5 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
@@ -16,6 +19,7 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_shared.h"
 #include "plan/desired_track.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -28,8 +32,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr std::uint32_t kStableMs = 2000;
 constexpr std::uint32_t kCaptureMs = 2999;
 
@@ -724,16 +726,6 @@ void updateSapBias()
     }
 }
 
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
-
 void applyGps(int side, bool userAction)
 {
     gPositionSource.store(side == 0 ? kNavGps1 : kNavGps2, kRelaxed);
@@ -768,9 +760,7 @@ void applyNav(int source)
 }  // namespace
 
 NavSourceRecord gNavSourceRecords[kNavSourceRecordCount];
-CdiOutput gCdi;
 
-std::atomic<int> gApproachCaptured{0};
 std::atomic<int> gApproachCancelReason{0};
 std::atomic<host::Tick> gApproachCancelTick{0};
 std::atomic<int> gLocalizerStable{0};
@@ -778,12 +768,7 @@ std::atomic<int> gStableLocalizerSource{0};
 std::atomic<int> gHeadingBugState{0};
 std::atomic<host::Tick> gLateralModeTick{0};
 std::atomic<host::Tick> gNavSourceAutoTick{0};
-std::atomic<int> gSapState{0};
 std::atomic<int> gRunwayChoiceState{0};
-std::atomic<float> gLocInterceptAngle{0.34906587f};
-std::atomic<bool> gLocInterceptActive{false};
-std::atomic<float> gLocReferenceHeading{0.0f};
-std::atomic<bool> gLocReferenceHeadingSet{false};
 std::atomic<float> gSapLateralBias{0.0f};
 std::atomic<float> gSapVerticalBias{0.0f};
 

@@ -16,6 +16,7 @@
 #include "host/event.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "settings/pfd_state_values.h"
 
 #include <atomic>
 #include <cstddef>
@@ -356,7 +357,7 @@ extern std::atomic<int> gEngageSource;
 extern std::atomic<host::Tick> gServoFailureAlerts[4];
 // Owned by the autopilot mode logic; written here on a button engage.
 extern std::atomic<int> gHeadingHoldMode;
-extern std::atomic<int> gVerticalHoldMode;
+// gVerticalHoldMode: settings/pfd_state_values.h.
 // Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
 // altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
 extern std::atomic<int> gHoldModeFlags;

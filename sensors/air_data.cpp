@@ -6,7 +6,7 @@
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"

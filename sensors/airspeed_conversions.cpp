@@ -4,7 +4,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "engine/interpolation.h"
 #include "host/memory_order.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/navigation_settings.h"

@@ -1,4 +1,4 @@
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 
 std::atomic<int> gNavSource{0};
 std::atomic<float> gSelectedCourse{0.0f};
