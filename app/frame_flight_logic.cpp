@@ -20,6 +20,7 @@
 #include "io/radio_link.h"
 #include "map/map_view.h"
 #include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "pfd/approach_runway.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"

@@ -5,7 +5,7 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
 #include "plan/route.h"

@@ -15,7 +15,6 @@
 #include "pfd/navigation_source.h"
 #include "sensors/course_deviation.h"
 #include "settings/pfd_state_values.h"
-#include "pfd/servo_link.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "sensors/steering_outputs.h"

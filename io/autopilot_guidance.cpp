@@ -5,7 +5,7 @@
 #include "base/geo/geodesy.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
 #include "plan/waypoint_hold.h"

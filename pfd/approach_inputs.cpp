@@ -4,16 +4,12 @@
 #include "sensors/course_deviation.h"
 #include "settings/autopilot_state.h"
 
-#include <mutex>
-
 std::atomic<int> gSapEnable{1};
 std::atomic<int> gVerticalSuppression{0};
 std::atomic<int> gVerticalRatePreApproach{1};
 std::atomic<int> gApproachNavSource{0};
 std::atomic<host::Tick> gLastCourseKnobTick{0};
 std::atomic<int> gRunwayAdvisoryError{0};
-std::atomic<float> gApproachGlidePathAngle{3.0f};
-std::atomic<int> gApproachGlidePathKnown{0};
 
 // The CDI output block of this frame as the glideslope capture reads it, from gCdi:
 //   deviation  <- verticalDeviation
@@ -41,21 +37,4 @@ CdiVertical readCdiVertical()
     v.radio = v.found && (source == kNavNav1 || source == kNavNav2);
     v.guidance = v.found && (c.isLocalizer.load(relaxed) || (v.kind == kNavKindGps && v.valid));
     return v;
-}
-
-namespace {
-std::mutex gAdvisedRunwayGeometryMutex;
-AdvisedRunwayGeometry gAdvisedRunwayGeometry;
-}  // namespace
-
-void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry)
-{
-    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
-    gAdvisedRunwayGeometry = geometry;
-}
-
-AdvisedRunwayGeometry advisedRunwayGeometrySnapshot()
-{
-    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
-    return gAdvisedRunwayGeometry;
 }

@@ -20,7 +20,7 @@
 #include "sensors/course_deviation.h"
 #include "settings/autopilot_state.h"
 #include "settings/pfd_state_values.h"
-#include "pfd/pfd_utilities.h"
+#include "sensors/vertical_steering.h"
 #include "settings/servo_direction_test.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"

@@ -355,12 +355,8 @@ extern std::atomic<host::Tick> gAutopilotEngageTick;
 extern std::atomic<int> gAutopilotEngageState;
 extern std::atomic<int> gEngageSource;
 extern std::atomic<host::Tick> gServoFailureAlerts[4];
-// Owned by the autopilot mode logic; written here on a button engage.
-extern std::atomic<int> gHeadingHoldMode;
-// gVerticalHoldMode: settings/pfd_state_values.h.
-// Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
-// altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
-extern std::atomic<int> gHoldModeFlags;
+// gHeadingHoldMode and gHoldModeFlags (settings/autopilot_state.h) and gVerticalHoldMode
+// (settings/pfd_state_values.h) are the autopilot mode logic's; a button engage writes them here.
 extern std::atomic<int> gAutopilotStatusChanged;
 
 // Once per frame while the link is present.

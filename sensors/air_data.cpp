@@ -126,3 +126,11 @@ void computeAirData()
     addAirTrip(ahrs, trueAirspeed);
     countAutomaticRecording(ahrs, indicated);
 }
+
+bool getBaroAltitude(int& altitudeFeet)
+{
+    if (!gAhrsCurrent.load(std::memory_order_relaxed)) return false;
+    if (!gAhrsData.snapshot().altitudeValid) return false;
+    altitudeFeet = gBaroAltitude.load(std::memory_order_relaxed);
+    return true;
+}

@@ -6,7 +6,7 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
 #include "settings/pfd_state_values.h"

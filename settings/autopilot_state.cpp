@@ -7,4 +7,6 @@ std::atomic<int> gPositionSource{0};
 std::atomic<int> gSelectedAltitude{0};
 std::atomic<int> gTargetAltitude{0};
 std::atomic<int> gSteeringByCourse{1};
+std::atomic<int> gHeadingHoldMode{0};
+std::atomic<int> gHoldModeFlags{2};
 

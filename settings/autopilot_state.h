@@ -30,3 +30,9 @@ inline std::atomic<int>& gAutopilotTargetAltitude = gTargetAltitude;
 // start); the heading tape and the map read it. gHeadingBugIdle and gCourseSteering name it too.
 extern std::atomic<int> gSteeringByCourse;
 inline std::atomic<int>& gCourseSteering = gSteeringByCourse;
+// The lateral hold mode of the autopilot mode logic (its vertical companion is gVerticalHoldMode,
+// settings/pfd_state_values.h); the servo link writes it on a button engage.
+extern std::atomic<int> gHeadingHoldMode;
+// Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
+// altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
+extern std::atomic<int> gHoldModeFlags;

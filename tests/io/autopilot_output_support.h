@@ -5,7 +5,7 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "settings/autopilot_state.h"
 #include "settings/pfd_state_values.h"
 #include "sensors/course_deviation.h"

@@ -16,6 +16,7 @@
 #include "io/serial_ports.h"
 #include "navdb/database_manager.h"
 #include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "pfd/approach_runway.h"
 #include "pfd/heading_select_tick.h"
 #include "pfd/main_page.h"

@@ -11,6 +11,7 @@
 #include "settings/pfd_state_values.h"
 #include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/autopilot_servo_settings.h"

@@ -8,7 +8,6 @@
 #include "dulink/du_link.h"
 #include "io/arinc.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/approach_inputs.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
 #include "settings/pfd_state_values.h"
