@@ -7,7 +7,6 @@
 #include "io/arinc.h"
 #include "io/arinc_word.h"
 #include "settings/autopilot_state.h"
-#include "pfd/navigation_source.h"
 #include "sensors/course_deviation.h"
 #include "settings/pfd_state_values.h"
 #include "sensors/air_data_values.h"

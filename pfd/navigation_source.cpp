@@ -210,13 +210,6 @@ GpsReading readGps(host::Tick now, const ReceivedGpsDeviation& d)
     return r;
 }
 
-// A GPS guidance tick of this display's ARINC data is fresh when set and younger than 2000 ms.
-bool arincTickFresh(host::Tick now, const std::atomic<host::Tick>& tick)
-{
-    const host::Tick t = tick.load(std::memory_order_acquire);
-    return t != 0 && isNavValueFresh(now, t);
-}
-
 GpsReading readArincGps(host::Tick now)
 {
     const ArincData& d = gArincData;
@@ -257,39 +250,6 @@ void fillGps(NavSourceRecord& r, const GpsReading& d, int source, bool usable)
         }
     }
     r.valid = r.lateralValid || r.verticalValid;
-}
-
-// What the analog slots read of one analog board, read once per frame: this display's board
-// outputs (valid with the frame's gAnalogDataValid) or another display's relayed copy.
-struct AnalogNavView {
-    bool valid = false;
-    int lateralDeviation = 0;
-    bool lateralValid = false;
-    int verticalDeviation = 0;
-    bool verticalValid = false;
-    bool ilsTuned = false, gpsActive = false, vorIlsActive = false;
-    bool ilsTuned2 = false, gpsActive2 = false, vorIlsActive2 = false;
-    bool hasVorIlsActiveChannel = false, hasVorIlsActive2Channel = false;
-};
-
-AnalogNavView ownAnalogNav()
-{
-    auto discrete = [](int entry) { return gAnalogNavDiscretes[entry].load(kRelaxed) != 0; };
-    AnalogNavView v;
-    v.valid = gAnalogDataValid.load(kRelaxed) != 0;
-    v.lateralDeviation = gLocDeviation.load(kRelaxed);
-    v.lateralValid = gLocValid.load(kRelaxed) != 0;
-    v.verticalDeviation = gGsDeviation.load(kRelaxed);
-    v.verticalValid = gGsValid.load(kRelaxed) != 0;
-    v.ilsTuned = discrete(kNavDiscreteIlsTuned);
-    v.gpsActive = discrete(kNavDiscreteGpsActive);
-    v.vorIlsActive = discrete(kNavDiscreteVorIlsActive);
-    v.ilsTuned2 = discrete(kNavDiscreteIlsTuned2);
-    v.gpsActive2 = discrete(kNavDiscreteGpsActive2);
-    v.vorIlsActive2 = discrete(kNavDiscreteVorIlsActive2);
-    v.hasVorIlsActiveChannel = gAnalogVorIlsDevAssigned.load(kRelaxed) != 0;
-    v.hasVorIlsActive2Channel = gAnalogVorIlsDev2Assigned.load(kRelaxed) != 0;
-    return v;
 }
 
 AnalogNavView relayedAnalogNav(const AnalogNavBlock& b)
@@ -923,39 +883,3 @@ void cancelGpsSteeringIfStale()
     markLink(0x80);
 }
 
-int getArincNavSource()
-{
-    const host::Tick now = host::tick();
-    const int mode = gArincData.gpsNavMode.load(kRelaxed);
-    const int arincVor = gArincVorIlsInputs.load(kRelaxed);
-    if (mode != 0 && arincTickFresh(now, gArincData.gpsNavModeTick)) {
-        if (mode == 2) return arincVor == 2 ? kNavNav2 : kNavNav1;
-        if (mode == 1) return gArincGpsInput.load(kRelaxed) == 2 ? kNavGps2 : kNavGps1;
-    }
-    const AnalogNavView b = ownAnalogNav();
-    if (!b.valid) return -1;
-    const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
-    const bool sameNav = (ext2 == 1 || ext2 == 2) && ext2 == arincVor;
-    if (b.hasVorIlsActive2Channel && sameNav) {
-        if (b.vorIlsActive2) return ext2 == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive2) return kNavGps2;
-        return -1;
-    }
-    if (b.hasVorIlsActiveChannel) {
-        const int analog = gAnalogVorIlsInputs.load(kRelaxed);
-        if (!((analog == 1 || analog == 2) && analog == arincVor)) return -1;
-        if (b.vorIlsActive) return analog == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive) return kNavGps1;
-    }
-    return -1;
-}
-
-bool isArincNavSourceSelected()
-{
-    if (gNavModeSource.load(kRelaxed) == 1) {
-        const int input = gArincGpsInput.load(kRelaxed);
-        const int external = gExternalNavSelection.load(kRelaxed);
-        return (input == 1 && external == 1) || (input == 2 && external == 2);
-    }
-    return getArincNavSource() == gNavSource.load(kRelaxed);
-}

@@ -123,10 +123,8 @@ void cancelGpsSteeringIfStale();
 // True when a roll-steering command is fresh for the navigation source (ARINC label 121 for the
 // configured source, or a channel relayed over the display link).
 bool isRollSteeringFresh(int navSource);
-// The source the external navigator reports through the ARINC data or the analog inputs, or -1.
-int getArincNavSource();
-// True when that reported source agrees with the system's choice.
-bool isArincNavSourceSelected();
+// The source the external navigator reports (getArincNavSource, isArincNavSourceSelected):
+// io/arinc_labels.h.
 
 // The course slot of a source in gNavSourceCourses (-1 for none).
 int courseSlotOf(int navSource);
