@@ -51,7 +51,7 @@ constexpr host::Tick kHighlightMs = 5000;
 constexpr host::Tick kLostGpsMs = 2000;
 constexpr host::Tick kRealignmentShownMs = 300000;
 
-// Brushes and pens of the drawing table.
+// Brushes and pens of the drawing table (those several pages share: pfd/pfd_shared.h).
 enum : int { kHollow = 2, kBrushRed = 6, kGreen = 7, kBrushYellow = 8, kCyan = 11, kDarkBlue = 21 };
 enum : int { kPenRed = 12, kPenGreen = 9, kPenCyan = 33, kPenGrey = 40 };
 
