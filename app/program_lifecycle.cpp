@@ -38,7 +38,7 @@
 #include "io/vpower.h"
 #include "io/vspeed_writer.h"
 #include "map/map_view.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"

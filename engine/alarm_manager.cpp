@@ -11,7 +11,7 @@
 #include "engine/alarm_table.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
-#include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/servo_link.h"
 
 #include <algorithm>

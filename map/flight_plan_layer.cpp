@@ -13,7 +13,7 @@
 #include "map/map_projection.h"
 #include "map/map_view.h"
 #include "navdb/nav_record.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"

@@ -19,7 +19,7 @@
 #include "host/format.h"
 #include "host/text.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"

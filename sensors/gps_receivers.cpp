@@ -5,7 +5,7 @@
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receiver.h"
 #include "base/geo/own_position.h"

@@ -19,7 +19,7 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
-#include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/servo_link.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,10 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "pfd/approach_inputs.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/navigation_source.h"
+#include "sensors/approach_geometry.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
+#include "sensors/course_deviation.h"
 #include "plan/desired_track.h"
 #include "plan/route.h"
 #include "sensors/waypoint_hold.h"

@@ -19,7 +19,7 @@
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"

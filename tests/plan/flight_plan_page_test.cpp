@@ -14,7 +14,7 @@
 #include "host/picture.h"
 #include "map/map_selection.h"
 #include "navdb/ident_lookup.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_menu_actions.h"
 #include "sensors/waypoint_hold.h"
