@@ -72,3 +72,14 @@ int loadSelectedChecklist(int = 0);
 int importChecklists(int = 0);
 int exportChecklists(int = 0);
 int cancelChecklistTransfer(int = 0);
+// Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
+// item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
+// "NO"); "CANCEL" while a transfer runs (pinned, also the exit item). The installers take the
+// menu engine's mutex; the is... queries tell which one is up.
+int showChecklistListMenu(int = 0);
+int showChecklistImportPrompt(int = 0);
+int showChecklistExportPrompt(int = 0);
+int showChecklistTransferMenu(int = 0);
+bool isChecklistImportPrompt();
+bool isChecklistExportPrompt();
+bool isChecklistTransferMenu();

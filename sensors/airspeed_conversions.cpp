@@ -8,7 +8,6 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/navigation_settings.h"
-#include "setup_pages/maintenance_pages.h"
 
 #include <cmath>
 

@@ -5,11 +5,11 @@
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/demo_mode.h"
 #include "setup_pages/limits_differ_page.h"
 #include "engine/engine_menu_actions.h"
@@ -65,26 +65,6 @@ constexpr int kFeedbackKeyIndex = 3;
 MenuItem gUpgradeMenu[] = {button(L"CANCEL", &restoreMainPageMenu), end()};
 
 // Set-up pages.
-MenuItem gSettingsMenuKeys[] = {button(L"SAVE", &setupSaveKey), button(L"CANCEL", &setupCancelKey), end()};
-MenuItem gSettingsMenuKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &settingsMenuKnob1),
-    knob(kMenuKnob2Default, L"SELECT", &settingsMenuKnob2),
-    end(),
-};
-MenuItem gSetupPageKeys[] = {
-    button(L"SAVE", &setupSaveKey),
-    button(L"CANCEL", &setupCancelKey),
-    button(L"MAIN", &closeSetupPage),
-    end(),
-};
-MenuItem gSetupKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
-    knob(kMenuKnob2Default, L"SELECT", &setupPageKnob2),
-    knob(kMenuKnob1Function, L"CHANGE", &setupPageChangeKnob),
-    knob(kMenuKnob2Function, L"CHANGE", &setupPageChangeKnob),
-    end(),
-};
-MenuItem gRestorePrompt[] = {button(L"YES", &restoreSavedSettings), button(L"NO", &closeSetupPage), end()};
 MenuItem gConfirmPrompt[] = {button(L"YES", &confirmYesKey), button(L"NO", &showPageMenuKey), end()};
 MenuItem gConfirmExit = button(L"NO", &showPageMenuKey);
 
@@ -255,11 +235,6 @@ MenuItem gAutopilotMenu[] = {
 };
 
 
-void clearEngaged()
-{
-    E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1;
-}
-
 bool isMapPage(PageId page)
 {
     switch (page) {
@@ -348,32 +323,6 @@ int fillRadioList(MenuItem* list, const MenuHandler* handlers)
     }
     list[n] = end();
     return n;
-}
-
-int openSettingsMenu(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SettingsMenu);
-    installMenu(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
-    clearEngaged();
-    return 0;
-}
-
-int openSetupPage(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetupPage);
-    installMenu(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
-    clearEngaged();
-    return 0;
-}
-
-int showRestoreSettingsPrompt(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetupPage);
-    installMenu(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
-    return 0;
 }
 
 int showConfirmPrompt(int)
@@ -525,7 +474,6 @@ MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
 MenuItem* autopilotMenu() { return gAutopilotMenu; }
 MenuItem* mapKnobMenu() { return gMapKnobs; }
 MenuItem* engineKnobMenu() { return gEngineKnobs; }
-MenuItem* setupKnobMenu() { return gSetupKnobs; }
 
 void registerMenuTables()
 {
@@ -626,7 +574,7 @@ void showPageMenu()
         setMenu(gGpsStatusMenu, nullptr);
         return;
     case PageId::LimitsDiffer:
-        installMenu(gLimitsDifferMenu, gSetupKnobs, nullptr, kMenuPage, true);
+        installMenu(gLimitsDifferMenu, setupKnobMenu(), nullptr, kMenuPage, true);
         clearEngaged();
         return;
     case PageId::MapCursor:

@@ -2,7 +2,7 @@
 // and frequency menus and the alarm menus, with the operations that install them.
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
@@ -40,8 +40,6 @@ MenuEngine& E = gMenuEngine;
 
 using namespace menu_tables;
 
-
-void clearEngaged() { E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1; }
 
 // ---- Set-up and calibration. ----
 MenuItem gTrimCalMenu[] = {

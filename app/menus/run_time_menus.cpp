@@ -5,7 +5,7 @@
 #include "app/menus/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
 #include "host/memory_order.h"
