@@ -66,24 +66,6 @@ MenuItem* engineKnobMenu();
 // The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
 void registerMenuTables();
 
-// ---- Set-up and calibration menus (each installs its keys with mode 4, pinned). ----
-// "SET", "MAIN", "PAGE" with the set-up knob menu; nothing engaged.
-int showTrimCalibrationMenu(int = 0);
-// "SAVE", "CANCEL", "MAIN", "SET" with the set-up knob menu; nothing engaged.
-int showSetupEditSetMenu(int = 0);
-// Page 9: "SAVE", "CANCEL", "MAIN", "AHRS" (kind 3, "AHRS-1"/"AHRS-2", or 13 while the second
-// unit has no input port) with "SELECT" (7), "BARO" (8), "CHANGE" (5); nothing engaged.
-int showAhrsSetupMenu(int = 0);
-// True-airspeed calibration: main, ready, running, done and the delete prompt.
-int showTasCalMenu(int = 0);
-int showTasCalReadyMenu(int = 0);
-int showTasCalRunningMenu(int = 0);
-int showTasCalDoneMenu(int = 0);
-int showTasCalDeletePrompt(int = 0);
-bool isTasCalDeletePrompt();
-// The conditional keys of showTasCalMenu: START CAL and DELETE each a button or a blank key.
-void setTasCalMenuKeys(bool startCal, bool deleteKey);
-
 // ---- Flight-plan page. ----
 // The Legs state's soft keys (4) and knob functions, and the save list's keys, which
 // refreshFlightPlanKeys edits in place (labels, kinds, handlers) under the menu engine's mutex.

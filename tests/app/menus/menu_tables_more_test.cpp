@@ -5,6 +5,7 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "dulink/logbook.h"
 #include "engine/engine_menu_actions.h"
