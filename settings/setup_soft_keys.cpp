@@ -156,7 +156,11 @@ int confirmYesKey(int)
 
 namespace {
 
-MenuItem gSettingsMenuKeys[] = {menu_tables::button(L"SAVE", &setupSaveKey), menu_tables::button(L"CANCEL", &setupCancelKey), menu_tables::end()};
+MenuItem gSettingsMenuKeys[] = {
+    menu_tables::button(L"SAVE", &setupSaveKey),
+    menu_tables::button(L"CANCEL", &setupCancelKey),
+    menu_tables::end(),
+};
 MenuItem gSettingsMenuKnobs[] = {
     menu_tables::knob(kMenuKnob1Default, L"SELECT", &settingsMenuKnob1),
     menu_tables::knob(kMenuKnob2Default, L"SELECT", &settingsMenuKnob2),
