@@ -2,7 +2,7 @@
 #include "app/menus/menu_tables.h"
 #include "base/file_browser.h"
 
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_table_builders.h"
@@ -214,13 +214,6 @@ MenuItem gLimitsDifferMenu[] = {
     button(L"ACCEPT", &restoreMainPageMenu),
     button(L"SEND LIMITS", &sendLimitsToOthers),
     button(L"SET MENU", &openSettingsMenu),
-    end(),
-};
-MenuItem gEngineKnobs[] = {
-    knob(kMenuBlank, L"SCROLL", &engineScrollKnob),
-    knob(kMenuBlank, L"TIME", &engineTimeKnob),
-    knob(kMenuKnob1Function, L"FUEL", &fuelKnob),
-    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
     end(),
 };
 
@@ -473,7 +466,6 @@ MenuItem* flightDisplayKnobMenu(PageId page)
 MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
 MenuItem* autopilotMenu() { return gAutopilotMenu; }
 MenuItem* mapKnobMenu() { return gMapKnobs; }
-MenuItem* engineKnobMenu() { return gEngineKnobs; }
 
 void registerMenuTables()
 {
@@ -526,7 +518,7 @@ void showPageMenu()
         return;
     case PageId::Engine:
         clearPageHistory();
-        setMenu(mainMenu(3), gEngineKnobs);
+        setMenu(mainMenu(3), engineKnobMenu());
         updateEngineKnobMenu();
         return;
     case PageId::SettingsMenu:

@@ -60,8 +60,6 @@ MenuItem* flightDisplayKnobMenu(PageId page);
 MenuItem* altitudeKnobMenu();
 MenuItem* autopilotMenu();
 MenuItem* mapKnobMenu();
-// The engine page's knob menu (SCROLL, TIME, FUEL, DIM); updateEngineKnobMenu sets its kinds.
-MenuItem* engineKnobMenu();
 // The choice lists of "LAT A/P", "VERT A/P" and "SAP" (shared by the main menus).
 // The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
 void registerMenuTables();

@@ -2,7 +2,7 @@
 #include "app/menus/run_time_menus.h"
 #include "app/feedback_report.h"
 
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_table_builders.h"
