@@ -7,7 +7,7 @@
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/engine_page.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/fuel_entry.h"
 #include "engine/trend_graph.h"
 #include "io/backlight_knob.h"
