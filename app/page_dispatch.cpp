@@ -1,7 +1,7 @@
 #include "app/page_dispatch.h"
 
 #include "base/back_buffer.h"
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "base/test_hooks.h"
 #include "app/feedback_report.h"
 #include "base/file_browser.h"

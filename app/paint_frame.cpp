@@ -12,7 +12,7 @@
 #include "app/page_dispatch.h"
 #include "app/program_lifecycle.h"
 #include "menus/soft_key_bar.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "setup_pages/upgrade_console.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
@@ -45,9 +45,18 @@
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
 #include "settings/choice_item.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/maintenance_pages.h"
 #include "traffic_wx/adsb.h"
+#include "base/persist/damaged_files.h"
+#include "base/demo_mode.h"
+#include "dulink/demo_files.h"
+#include "dulink/demo_playback_state.h"
+#include "map/terrain_overlay.h"
+#include "pfd/servo_link.h"
+#include "plan/waypoint_editor.h"
+#include "sensors/ahrs_status_messages.h"
+#include "traffic_wx/wx500.h"
 
 std::atomic<int> gFrameFaultCount{0};
 std::atomic<PageId> gPageBeforeConfiguring{PageId::Boot};
@@ -384,4 +393,51 @@ int paintFrame(host::Window* window)
     if (window) window->invalidate(false);
     if (gFrameFaultCount.load(kRelaxed) == 0) unwatchMainThread();
     return 0;
+}
+
+namespace {
+
+void addLines(const std::vector<std::wstring>& lines)
+{
+    for (const std::wstring& line : lines) addStatusMessage(line);
+}
+
+}  // namespace
+
+void refreshStatusMessages()
+{
+    clearStatusMessages();
+    addAlarmStatusMessages();
+    addLines(serialPortFaultMessages());
+    addAhrsStatusMessages();
+    addTerrainStatusMessage();
+    if (const WX500* wx = gWX500; wx && wx->hasReader()) wx->addStatusMessages();
+    if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
+        servos && servos->hasInputPort() && servos->hasOutputPort()) {
+        addServoStatusMessages();
+    }
+    // A save that failed must not pass unnoticed: the file keeps its older contents and the
+    // next change tries again.
+    if (SettingsStore* store = gSettingsStore; store && store->lastSaveFailed()) {
+        addStatusMessage(L"Settings: Last Save Failed");
+    }
+    if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
+        addStatusMessage(L"Saved State: Last Save Failed");
+    }
+    // Files of the pilot's sets found damaged and kept aside (or not) in this run.
+    const std::vector<std::wstring> damaged = damagedFileNotices();
+    addLines(damaged);
+    markDamagedFileNoticesTold(damaged.size());
+    addPlanStatusMessages();
+    if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
+    if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
+    const int saving = gDemoSaving.load(kRelaxed);
+    if (saving == 1) {
+        addStatusMessage(L"DEMO: Waiting for USB");
+    } else if (saving != 0) {
+        addStatusMessage(L"DEMO: Saving");
+    }
+    // A recording whose file could not be written is still held; STOP or the next limit retries.
+    if (gDemoSaveFailed.load(kRelaxed)) addStatusMessage(L"DEMO: Save Failed");
+    gLastStatusRefreshTick.store(host::tick(), kRelaxed);
 }

@@ -23,6 +23,11 @@ int paintFrame(host::Window* window);
 // Frame section 3: runs the internal plan's navigation while it is the selected GPS's plan source
 // and makes its destination the selected one; the link's received plans are applied first.
 void navigationSource();
+// Clears the STATUS list, then asks every reporting component for its lines, in a fixed order
+// (alarms, serial ports, AHRS units, terrain, lightning detector, servo link, the settings and
+// state files, the damaged files of the pilot's sets, the flight plans, the flight recorder), and
+// notes the tick.
+void refreshStatusMessages();
 // gBlinkOn from the tick count.
 void updateBlinkPhase();
 // After a frame section's fault has been written to FAULT.LOG: counts it in gFrameFaultCount.

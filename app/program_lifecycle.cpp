@@ -13,7 +13,7 @@
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "menus/soft_key_bar.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/test_hooks.h"
 #include "setup_pages/upgrade_console.h"
 #include "dulink/demo_recorder.h"

@@ -5,7 +5,6 @@
 #include "dulink/demo_recorder.h"
 
 #include "base/clock/utc_clock.h"
-#include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/watchdog/watchdog.h"

@@ -1,7 +1,7 @@
 #include "dulink/demo_recorder.h"
 
 #include "base/clock/utc_clock.h"
-#include "app/menus/main_menu.h"
+#include "dulink/demo_select_page.h"
 #include "menus/menu_engine.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_link.h"

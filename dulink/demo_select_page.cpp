@@ -3,6 +3,7 @@
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
+#include "menus/menu_table_builders.h"
 #include "base/page_id.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"
@@ -348,3 +349,35 @@ std::size_t demoUsbFileCount()
 }
 
 void joinDemoSearchThread() { joinSearchThread(host::kInfinite); }
+
+namespace {
+
+// The DEMO choice list, rebuilt by buildDemoMenu.
+MenuItem gDemoList[5];
+
+}  // namespace
+
+MenuItem* buildDemoMenu()
+{
+    const bool playing = gDemoPlaying.load(kRelaxed) != 0;
+    const bool recording = gDemoRecording.load(kRelaxed) != 0;
+    const bool remote = gDemoRemote.load(kRelaxed) != 0;
+    int n = 0;
+    if (!playing && !recording) {
+        gDemoList[n++] = menu_tables::button(L"PLAY", &openSelectDemoPage);
+        gDemoList[n++] = menu_tables::button(L"RECORD", &demoRecordKey);
+        gDemoList[n++] = menu_tables::button(L"OFF", &demoStopKey);
+    } else if (!playing) {
+        gDemoList[n++] = menu_tables::button(L"RECORD", &demoRecordKey);
+        gDemoList[n++] = menu_tables::button(L"STOP", &demoStopKey);
+    } else {
+        gDemoList[n++] = menu_tables::button(L"PLAY", &openSelectDemoPage);
+        if (recording) gDemoList[n++] = menu_tables::button(L"RECORD", &demoRecordKey);
+        if (!remote) gDemoList[n++] = menu_tables::button(L"CHANGE", &openSelectDemoPage);
+        gDemoList[n++] = menu_tables::button(L"STOP", &demoStopKey);
+    }
+    gDemoList[n] = menu_tables::end();
+    return gDemoList;
+}
+
+int demoMenuChoice(int) { return gDemoPlaying.load(kRelaxed) != 0 || gDemoRecording.load(kRelaxed) != 0 ? 0 : 2; }

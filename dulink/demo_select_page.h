@@ -6,6 +6,7 @@
 // The search threads append to the list under its mutex; the page copies what it draws under the
 // same mutex, and an older search thread is joined before the list is emptied.
 #include "host/draw_context.h"
+#include "menus/menu_item.h"
 
 #include <cstddef>
 #include <string>
@@ -23,6 +24,12 @@ int cancelDemoSelect(int = 0);
 int selectDemoKnob(int code);
 // The end of a load (or a load that could not start): from SelectDemo back to the remembered page.
 void returnFromSelectDemoPage();
+// "DEMO": neither recording nor playing "PLAY", "RECORD", "OFF" (shown "OFF"); recording only
+// "RECORD", "STOP"; playing "PLAY", ["RECORD",] "CHANGE", "STOP" (shown "PLAY"; "CHANGE"
+// omitted while the playback is of the recording in memory).
+MenuItem* buildDemoMenu();
+// The index of the shown "DEMO" choice: 0 while playing or recording, else 2.
+int demoMenuChoice(int = 0);
 // A chosen recording is no recording (DemoRecordingCheck): the page stays and shows
 // "<file name> damaged" below the list until it is opened again or another file is chosen.
 void noteDamagedRecording(const std::wstring& fileName);

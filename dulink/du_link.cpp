@@ -18,6 +18,7 @@
 std::atomic<DULink*> gDULink{nullptr};
 std::atomic<std::uint32_t> gLinkFrameErrorCount{0};
 std::atomic<std::uint32_t> gLinkFcsErrorCount{0};
+std::atomic<int> gBrightnessOrigin{0};
 
 namespace {
 

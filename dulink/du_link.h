@@ -84,6 +84,9 @@ inline constexpr std::uint8_t kLinkEngineTag = 15;
 // (settings/port_settings.h).
 extern std::atomic<std::uint32_t> gLinkFrameErrorCount;
 extern std::atomic<std::uint32_t> gLinkFcsErrorCount;
+// Who last set the display brightness, for the status page's backlight rule: 0 nobody yet, 1 the
+// rule itself, 2 another display over the link.
+extern std::atomic<int> gBrightnessOrigin;
 
 // The flap and trim positions that another display reports from its own sensors: the record is
 // valid once such a report arrived; each surface has a presence word and a position word (flap 0

@@ -27,7 +27,6 @@
 #include "settings/setup_item.h"
 #include "settings/setup_tree.h"
 #include "settings/state_saver.h"
-#include "setup_pages/maintenance_pages.h"
 
 #include <algorithm>
 #include <cstdio>

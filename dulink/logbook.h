@@ -231,3 +231,14 @@ int onLogbookOilAddedKey(int = 0);
 int onLogbookSaveKey(int = 0);
 int onLogbookKnob1(int code);
 int onLogbookKnob2(int code);
+// Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
+// last map page; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
+// "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"
+// with "CHANGE" (7), "CHANGE" (8)). The sub-menus' keys and exit items return to the logbook page
+// (showLogbookPage). isLogbookEditMenu: the value edit (SAVE/CANCEL) is current.
+int showLogbookMenu(int = 0);
+int showLogbookDownloadMenu(int = 0);
+int showLogbookEditMenu(int = 0);
+int showLogbookTypeMenu(int = 0);
+int showLogbookValueEditMenu(int = 0);
+bool isLogbookEditMenu();

@@ -5,7 +5,6 @@
 #include "base/clock/calendar_time.h"
 #include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -4,7 +4,7 @@
 #include "base/gdi_resources.h"
 #include "base/frame_flight_values.h"
 #include "menus/menu_engine.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "engine/alarm.h"

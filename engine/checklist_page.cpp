@@ -3,7 +3,7 @@
 #include "engine/checklists.h"
 
 #include "base/gdi_resources.h"
-#include "app/menus/menu_tables.h"
+#include "engine/engine_menu_actions.h"
 #include "engine/live_values.h"
 #include "host/draw_context.h"
 #include "host/format.h"

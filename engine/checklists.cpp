@@ -3,7 +3,6 @@
 #include "base/persist/damaged_files.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
 #include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"

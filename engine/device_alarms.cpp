@@ -5,7 +5,7 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "menus/menu_item.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"

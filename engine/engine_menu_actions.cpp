@@ -1,14 +1,16 @@
 #include "engine/engine_menu_actions.h"
 
 #include "menus/menu_engine.h"
+#include "menus/menu_table_builders.h"
 #include "base/page_id.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/engine_page.h"
 #include "settings/engine_state_values.h"
+#include "engine/fuel_entry.h"
 #include "engine/trend_graph.h"
-#include "app/menus/menu_tables.h"
+#include "io/backlight_knob.h"
 #include "host/memory_order.h"
 
 namespace {
@@ -100,6 +102,20 @@ int engineTimeKnob(int code)
     }
     return 1;
 }
+
+namespace {
+
+MenuItem gEngineKnobs[] = {
+    menu_tables::knob(kMenuBlank, L"SCROLL", &engineScrollKnob),
+    menu_tables::knob(kMenuBlank, L"TIME", &engineTimeKnob),
+    menu_tables::knob(kMenuKnob1Function, L"FUEL", &fuelKnob),
+    menu_tables::knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
+    menu_tables::end(),
+};
+
+}  // namespace
+
+MenuItem* engineKnobMenu() { return gEngineKnobs; }
 
 void updateEngineKnobMenu()
 {

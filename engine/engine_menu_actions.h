@@ -3,6 +3,8 @@
 // the menus hold. (The fuel knob is engine/fuel_entry.h's fuelKnob; the checklist keys below are
 // built in engine/checklists.cpp.)
 
+#include "menus/menu_item.h"
+
 // The LEAN menu (its keys run on the key panel's thread; each returns 0): LEAN starts lean finding
 // on the engine page's EGT bar graph, NORM stores its references, OFF shows plain values. The
 // choice getter answers 0 while lean finding, 1 in NORM, 2 otherwise (and with no page).
@@ -41,6 +43,8 @@ int exitChecklists(int = 0);
 // Sets the kinds of the engine page's knob menu after it was installed: in EGT and HIST the TIME
 // entry is a knob-2 function and SCROLL the knob-2 default; in every other mode both are blank.
 void updateEngineKnobMenu();
+// The engine page's knob menu (SCROLL, TIME, FUEL, DIM); updateEngineKnobMenu sets its kinds.
+MenuItem* engineKnobMenu();
 
 // The alarm menus' keys (the alarm display's words are in engine/alarm_manager.h). They run on
 // the key panel's thread.
@@ -72,3 +76,14 @@ int loadSelectedChecklist(int = 0);
 int importChecklists(int = 0);
 int exportChecklists(int = 0);
 int cancelChecklistTransfer(int = 0);
+// Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
+// item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
+// "NO"); "CANCEL" while a transfer runs (pinned, also the exit item). The installers take the
+// menu engine's mutex; the is... queries tell which one is up.
+int showChecklistListMenu(int = 0);
+int showChecklistImportPrompt(int = 0);
+int showChecklistExportPrompt(int = 0);
+int showChecklistTransferMenu(int = 0);
+bool isChecklistImportPrompt();
+bool isChecklistExportPrompt();
+bool isChecklistTransferMenu();

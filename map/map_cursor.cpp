@@ -4,7 +4,6 @@
 #include "base/geo/geodesy.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
 #include "menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"

@@ -4,7 +4,6 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
 #include "menus/page_keys.h"
 #include "menus/soft_key_bar.h"

@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "settings/units.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/page_id.h"
 #include "base/raster/dib8.h"
 #include "base/raster/palette_table.h"

@@ -6,7 +6,7 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "base/page_id.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 
 #include "host/draw_context.h"
 #include "host/format.h"

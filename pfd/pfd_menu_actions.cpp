@@ -5,7 +5,6 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "app/menus/run_time_menus.h"
-#include "app/paint_frame.h"
 #include "base/frame_flags.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"

@@ -2,7 +2,7 @@
 
 #include "pfd/servo_link.h"
 
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "settings/autopilot_servo_settings.h"
 
 #include "host/format.h"

@@ -5,7 +5,7 @@
 #include "settings/units.h"
 #include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "host/format.h"

@@ -28,3 +28,8 @@ int startMagCalibration(int = 0);
 int clearMagCalibration(int = 0);
 int exitMagCalibration(int = 0);
 void answerMagCalPrompt(int prompt, bool yes);
+// Magnetometer calibration (page 15): "START", "CLEAR", "EXIT", pinned; its four prompts
+// (0 to 3) "YES", "NO", pinned, exit item "NO"; an answer goes back to the calibration keys.
+int showMagCalMenu(int = 0);
+void showMagCalPrompt(int prompt);
+bool isMagCalPrompt();

@@ -3,7 +3,7 @@
 #include "sensors/ahrs_units.h"
 
 #include "base/frame_flags.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "settings/maintenance_settings.h"
 
 #include "host/format.h"

@@ -7,7 +7,6 @@
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
 #include "settings/navigation_settings.h"
-#include "setup_pages/maintenance_pages.h"
 
 #include <cmath>
 

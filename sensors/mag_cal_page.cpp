@@ -6,7 +6,7 @@
 
 #include "base/frame_flags.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
+#include "settings/setup_soft_keys.h"
 #include "base/page_id.h"
 
 #include "host/draw_context.h"

@@ -6,7 +6,7 @@
 #include "host/time.h"
 #include "settings/choice_item.h"
 #include "settings/setup_tree.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 
 namespace {
 

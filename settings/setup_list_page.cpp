@@ -1,6 +1,6 @@
 #include "settings/setup_list_page.h"
 
-#include "app/menus/menu_tables.h"
+#include "settings/setup_soft_keys.h"
 #include "settings/setup_menu_state.h"
 
 void SetupListPage::activate()

@@ -2,6 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "app/menus/menu_tables.h"
+#include "settings/setup_soft_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "host/draw_context.h"
 #include "host/format.h"

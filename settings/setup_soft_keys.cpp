@@ -2,6 +2,7 @@
 
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
+#include "menus/menu_table_builders.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "host/memory_order.h"
@@ -16,10 +17,10 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
-#include "setup_pages/unit_maintenance_items.h"
-#include "setup_pages/cancel_changes_page.h"
+#include "settings/unit_maintenance_items.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -152,3 +153,51 @@ int confirmYesKey(int)
     if (SetupItem* item = gPendingConfirmItem.load(std::memory_order_acquire)) item->execute();
     return 0;
 }
+
+namespace {
+
+MenuItem gSettingsMenuKeys[] = {
+    menu_tables::button(L"SAVE", &setupSaveKey),
+    menu_tables::button(L"CANCEL", &setupCancelKey),
+    menu_tables::end(),
+};
+MenuItem gSettingsMenuKnobs[] = {
+    menu_tables::knob(kMenuKnob1Default, L"SELECT", &settingsMenuKnob1),
+    menu_tables::knob(kMenuKnob2Default, L"SELECT", &settingsMenuKnob2),
+    menu_tables::end(),
+};
+MenuItem gSetupPageKeys[] = {
+    menu_tables::button(L"SAVE", &setupSaveKey),
+    menu_tables::button(L"CANCEL", &setupCancelKey),
+    menu_tables::button(L"MAIN", &closeSetupPage),
+    menu_tables::end(),
+};
+MenuItem gSetupKnobs[] = {
+    menu_tables::knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
+    menu_tables::knob(kMenuKnob2Default, L"SELECT", &setupPageKnob2),
+    menu_tables::knob(kMenuKnob1Function, L"CHANGE", &setupPageChangeKnob),
+    menu_tables::knob(kMenuKnob2Function, L"CHANGE", &setupPageChangeKnob),
+    menu_tables::end(),
+};
+
+}  // namespace
+
+int openSettingsMenu(int)
+{
+    std::lock_guard<host::Mutex> lock(gMenuEngine.mutex);
+    setCurrentPage(PageId::SettingsMenu);
+    menu_tables::installMenu(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
+    menu_tables::clearEngaged();
+    return 0;
+}
+
+int openSetupPage(int)
+{
+    std::lock_guard<host::Mutex> lock(gMenuEngine.mutex);
+    setCurrentPage(PageId::SetupPage);
+    menu_tables::installMenu(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
+    menu_tables::clearEngaged();
+    return 0;
+}
+
+MenuItem* setupKnobMenu() { return gSetupKnobs; }

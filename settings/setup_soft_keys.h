@@ -5,6 +5,8 @@
 // or gSettingsStore. Buttons take nothing and return 0; knob functions take the engine's code
 // (0 engage, 1 and 2 the two directions, 3 push while engaged, 4 released by the engine).
 
+#include "menus/menu_item.h"
+
 // Settings menu, knob 1 "SELECT": 1 next, 2 previous, 3 open. Returns 0.
 int settingsMenuKnob1(int code);
 // Settings menu, knob 2 "SELECT": 2 next, 1 previous, 3 open. Returns 0.
@@ -30,6 +32,14 @@ int setupCancelKey(int = 0);
 int closeSetupPage(int = 0);
 // "YES" of "ARE YOU SURE?": the page's menu, then the waiting item's action.
 int confirmYesKey(int = 0);
+
+// Set-up pages: page 8 with "SAVE", "CANCEL" and the SELECT knobs; page 9 with "SAVE",
+// "CANCEL", "MAIN" and the set-up knob menu (SELECT, SELECT, CHANGE, CHANGE). Both pinned,
+// mode 4, nothing engaged.
+int openSettingsMenu(int = 0);
+int openSetupPage(int = 0);
+// The set-up knob menu (SELECT, SELECT, CHANGE, CHANGE).
+MenuItem* setupKnobMenu();
 
 // Resets the CHANGE knob's speed memory (previous code 3, no repeats).
 void resetChangeKnobSpeed();

@@ -13,7 +13,7 @@
 #include "settings/setup_page.h"
 #include "setup_pages/setup_page_builders.h"
 #include "settings/setup_predicates.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/ahrs_maintenance_page.h"
 #include "setup_pages/altimeter_calibration_page.h"
 #include "setup_pages/aux_name_editor_page.h"

@@ -1,6 +1,5 @@
 #include "settings/state_saver.h"
 
-#include "app/program_entry.h"
 #include "base/clock/takeoff_time.h"
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"

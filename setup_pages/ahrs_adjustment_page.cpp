@@ -11,7 +11,7 @@
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "setup_pages/ahrs_item_support.h"
 
 #include <cmath>

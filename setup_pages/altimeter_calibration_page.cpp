@@ -1,6 +1,6 @@
 #include "setup_pages/altimeter_calibration_page.h"
 
-#include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "setup_pages/cancel_changes_page.h"
 
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
+#include "menus/menu_table_builders.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "settings/setup_menu_state.h"
@@ -10,8 +10,26 @@
 #include "settings/choice_item.h"
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
+#include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
+
+#include <mutex>
+
+namespace {
+
+MenuItem gRestorePrompt[] = {menu_tables::button(L"YES", &restoreSavedSettings),
+                             menu_tables::button(L"NO", &closeSetupPage), menu_tables::end()};
+
+}  // namespace
+
+int showRestoreSettingsPrompt(int)
+{
+    std::lock_guard<host::Mutex> lock(gMenuEngine.mutex);
+    setCurrentPage(PageId::SetupPage);
+    menu_tables::installMenu(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
+    return 0;
+}
 
 void CancelChangesPage::activate()
 {

@@ -35,3 +35,5 @@ private:
 // resets ("Reset Oil Hours on next SAVE", "Reset/Clear Settings") back to No, the saved settings
 // loaded (not in demo playback), then out of the set-up to the main page.
 int restoreSavedSettings(int = 0);
+// "CANCEL CHANGES": page 9 with "YES" (reload the settings) and "NO" (leave the page).
+int showRestoreSettingsPrompt(int = 0);

@@ -12,7 +12,7 @@
 #include "settings/option_list_maker.h"
 #include "settings/setup_build_context.h"
 #include "setup_pages/setup_page_builders.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/unit_scaled_item.h"

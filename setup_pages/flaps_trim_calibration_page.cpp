@@ -1,7 +1,7 @@
 #include "setup_pages/flaps_trim_calibration_page.h"
 
 #include "base/frame_flags.h"
-#include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "sensors/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"

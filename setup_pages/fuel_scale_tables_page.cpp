@@ -1,6 +1,6 @@
 #include "setup_pages/fuel_scale_tables_page.h"
 
-#include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "engine/engine_page.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_items.h"

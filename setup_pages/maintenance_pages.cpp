@@ -3,7 +3,6 @@
 #include "common/file_checksum.h"
 
 std::atomic<int> gProgramIntegrity{0};
-std::atomic<int> gBrightnessOrigin{0};
 
 void checkProgramIntegrity()
 {

@@ -3,7 +3,7 @@
 #include "base/gdi_resources.h"
 #include "settings/units.h"
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "base/page_id.h"
 #include "engine/interpolation.h"
 #include "sensors/ahrs_combination.h"

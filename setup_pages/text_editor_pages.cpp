@@ -2,7 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "app/menus/run_time_menus.h"
+#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/format.h"

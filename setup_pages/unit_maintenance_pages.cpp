@@ -23,7 +23,7 @@
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/analog_input_items.h"
 #include "setup_pages/ahrs_log_items.h"
 #include "setup_pages/device_status_items.h"

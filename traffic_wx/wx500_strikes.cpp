@@ -10,7 +10,7 @@
 
 #include "base/frame_flags.h"
 #include "settings/units.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,12 +1,13 @@
 #include "app/menus/main_menu.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
+#include "settings/setup_soft_keys.h"
 #include "app/menus/run_time_menus.h"
 #include "menus/page_keys.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "app/frame_flight_logic.h"
 #include "dulink/demo_menu_actions.h"
 #include "dulink/logbook.h"
@@ -140,7 +141,6 @@ MenuItem gPfdHsiMain[29];
 MenuItem gMapMain[33];
 MenuItem gEngineMain[14];
 MenuItem gApproachList[6];
-MenuItem gDemoList[5];
 MenuItem gShowList[6];
 MenuItem gTrafficList[6];
 MenuItem gGpsSeqList[3];
@@ -272,31 +272,6 @@ void setupMainMenu()
     setKind(ap, L"ARM (CAPT)", lateral ? kMenuDeferredChoice : kMenuBlank);
     setKind(ap, L"VERT A/P", vertical ? kMenuDeferredChoice : kMenuBlank);
 }
-
-MenuItem* buildDemoMenu()
-{
-    const bool playing = on(gDemoPlaying);
-    const bool recording = on(gDemoRecording);
-    const bool remote = on(gDemoRemote);
-    int n = 0;
-    if (!playing && !recording) {
-        gDemoList[n++] = button(L"PLAY", &openSelectDemoPage);
-        gDemoList[n++] = button(L"RECORD", &demoRecordKey);
-        gDemoList[n++] = button(L"OFF", &demoStopKey);
-    } else if (!playing) {
-        gDemoList[n++] = button(L"RECORD", &demoRecordKey);
-        gDemoList[n++] = button(L"STOP", &demoStopKey);
-    } else {
-        gDemoList[n++] = button(L"PLAY", &openSelectDemoPage);
-        if (recording) gDemoList[n++] = button(L"RECORD", &demoRecordKey);
-        if (!remote) gDemoList[n++] = button(L"CHANGE", &openSelectDemoPage);
-        gDemoList[n++] = button(L"STOP", &demoStopKey);
-    }
-    gDemoList[n] = end();
-    return gDemoList;
-}
-
-int demoMenuChoice(int) { return on(gDemoPlaying) || on(gDemoRecording) ? 0 : 2; }
 
 MenuItem* buildMapShowMenu()
 {

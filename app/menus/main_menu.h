@@ -17,12 +17,6 @@ MenuItem* mainMenu(int which);
 // vertical autopilot functions).
 MenuItem* approachChoiceList();
 
-// "DEMO": neither recording nor playing "PLAY", "RECORD", "OFF" (shown "OFF"); recording only
-// "RECORD", "STOP"; playing "PLAY", ["RECORD",] "CHANGE", "STOP" (shown "PLAY"; "CHANGE"
-// omitted while the playback is of the recording in memory).
-MenuItem* buildDemoMenu();
-// The index of the shown "DEMO" choice: 0 while playing or recording, else 2.
-int demoMenuChoice(int = 0);
 // "SHOW" of the map: "RADAR", "TERRAIN", "WIND", "METARS" as available (or in force), "NONE".
 MenuItem* buildMapShowMenu();
 // "SHOW TRAFFIC": "ALL", then each traffic source available or in force.

@@ -2,14 +2,14 @@
 #include "app/menus/menu_tables.h"
 #include "base/file_browser.h"
 
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
 #include "app/menus/run_time_menus.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/demo_mode.h"
 #include "setup_pages/limits_differ_page.h"
 #include "engine/engine_menu_actions.h"
@@ -65,26 +65,6 @@ constexpr int kFeedbackKeyIndex = 3;
 MenuItem gUpgradeMenu[] = {button(L"CANCEL", &restoreMainPageMenu), end()};
 
 // Set-up pages.
-MenuItem gSettingsMenuKeys[] = {button(L"SAVE", &setupSaveKey), button(L"CANCEL", &setupCancelKey), end()};
-MenuItem gSettingsMenuKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &settingsMenuKnob1),
-    knob(kMenuKnob2Default, L"SELECT", &settingsMenuKnob2),
-    end(),
-};
-MenuItem gSetupPageKeys[] = {
-    button(L"SAVE", &setupSaveKey),
-    button(L"CANCEL", &setupCancelKey),
-    button(L"MAIN", &closeSetupPage),
-    end(),
-};
-MenuItem gSetupKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
-    knob(kMenuKnob2Default, L"SELECT", &setupPageKnob2),
-    knob(kMenuKnob1Function, L"CHANGE", &setupPageChangeKnob),
-    knob(kMenuKnob2Function, L"CHANGE", &setupPageChangeKnob),
-    end(),
-};
-MenuItem gRestorePrompt[] = {button(L"YES", &restoreSavedSettings), button(L"NO", &closeSetupPage), end()};
 MenuItem gConfirmPrompt[] = {button(L"YES", &confirmYesKey), button(L"NO", &showPageMenuKey), end()};
 MenuItem gConfirmExit = button(L"NO", &showPageMenuKey);
 
@@ -236,13 +216,6 @@ MenuItem gLimitsDifferMenu[] = {
     button(L"SET MENU", &openSettingsMenu),
     end(),
 };
-MenuItem gEngineKnobs[] = {
-    knob(kMenuBlank, L"SCROLL", &engineScrollKnob),
-    knob(kMenuBlank, L"TIME", &engineTimeKnob),
-    knob(kMenuKnob1Function, L"FUEL", &fuelKnob),
-    knob(kMenuKnob1Function, L"DIM", &adjustBacklight),
-    end(),
-};
 
 // The autopilot menu pushed when a knob cycle starts on the flight display; kinds set by
 // setupMainMenu.
@@ -254,11 +227,6 @@ MenuItem gAutopilotMenu[] = {
     end(),
 };
 
-
-void clearEngaged()
-{
-    E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1;
-}
 
 bool isMapPage(PageId page)
 {
@@ -348,32 +316,6 @@ int fillRadioList(MenuItem* list, const MenuHandler* handlers)
     }
     list[n] = end();
     return n;
-}
-
-int openSettingsMenu(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SettingsMenu);
-    installMenu(gSettingsMenuKeys, gSettingsMenuKnobs, nullptr, kMenuPage, true);
-    clearEngaged();
-    return 0;
-}
-
-int openSetupPage(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetupPage);
-    installMenu(gSetupPageKeys, gSetupKnobs, nullptr, kMenuPage, true);
-    clearEngaged();
-    return 0;
-}
-
-int showRestoreSettingsPrompt(int)
-{
-    Lock lock(E.mutex);
-    setCurrentPage(PageId::SetupPage);
-    installMenu(gRestorePrompt, nullptr, nullptr, kMenuPage, true);
-    return 0;
 }
 
 int showConfirmPrompt(int)
@@ -524,8 +466,6 @@ MenuItem* flightDisplayKnobMenu(PageId page)
 MenuItem* altitudeKnobMenu() { return gAltitudeKnobs; }
 MenuItem* autopilotMenu() { return gAutopilotMenu; }
 MenuItem* mapKnobMenu() { return gMapKnobs; }
-MenuItem* engineKnobMenu() { return gEngineKnobs; }
-MenuItem* setupKnobMenu() { return gSetupKnobs; }
 
 void registerMenuTables()
 {
@@ -578,7 +518,7 @@ void showPageMenu()
         return;
     case PageId::Engine:
         clearPageHistory();
-        setMenu(mainMenu(3), gEngineKnobs);
+        setMenu(mainMenu(3), engineKnobMenu());
         updateEngineKnobMenu();
         return;
     case PageId::SettingsMenu:
@@ -626,7 +566,7 @@ void showPageMenu()
         setMenu(gGpsStatusMenu, nullptr);
         return;
     case PageId::LimitsDiffer:
-        installMenu(gLimitsDifferMenu, gSetupKnobs, nullptr, kMenuPage, true);
+        installMenu(gLimitsDifferMenu, setupKnobMenu(), nullptr, kMenuPage, true);
         clearEngaged();
         return;
     case PageId::MapCursor:

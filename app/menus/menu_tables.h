@@ -13,13 +13,6 @@
 // The page to return to when the flight-plan page is left (the start-up page at first).
 extern std::atomic<PageId> gFlightPlanReturnPage;
 
-// Set-up pages: page 8 with "SAVE", "CANCEL" and the SELECT knobs; page 9 with "SAVE",
-// "CANCEL", "MAIN" and the set-up knob menu (SELECT, SELECT, CHANGE, CHANGE). Both pinned,
-// mode 4, nothing engaged.
-int openSettingsMenu(int = 0);
-int openSetupPage(int = 0);
-// "CANCEL CHANGES": page 9 with "YES" (reload the settings) and "NO" (leave the page).
-int showRestoreSettingsPrompt(int = 0);
 // "ARE YOU SURE?": "YES" runs the waiting set-up action, "NO" (also the exit item) goes back to
 // the page's keys.
 int showConfirmPrompt(int = 0);
@@ -67,30 +60,9 @@ MenuItem* flightDisplayKnobMenu(PageId page);
 MenuItem* altitudeKnobMenu();
 MenuItem* autopilotMenu();
 MenuItem* mapKnobMenu();
-// The engine page's knob menu (SCROLL, TIME, FUEL, DIM); updateEngineKnobMenu sets its kinds.
-MenuItem* engineKnobMenu();
-MenuItem* setupKnobMenu();
 // The choice lists of "LAT A/P", "VERT A/P" and "SAP" (shared by the main menus).
 // The static menus the engine and the soft-key bar recognise, entered in gMenuServices.
 void registerMenuTables();
-
-// ---- Set-up and calibration menus (each installs its keys with mode 4, pinned). ----
-// "SET", "MAIN", "PAGE" with the set-up knob menu; nothing engaged.
-int showTrimCalibrationMenu(int = 0);
-// "SAVE", "CANCEL", "MAIN", "SET" with the set-up knob menu; nothing engaged.
-int showSetupEditSetMenu(int = 0);
-// Page 9: "SAVE", "CANCEL", "MAIN", "AHRS" (kind 3, "AHRS-1"/"AHRS-2", or 13 while the second
-// unit has no input port) with "SELECT" (7), "BARO" (8), "CHANGE" (5); nothing engaged.
-int showAhrsSetupMenu(int = 0);
-// True-airspeed calibration: main, ready, running, done and the delete prompt.
-int showTasCalMenu(int = 0);
-int showTasCalReadyMenu(int = 0);
-int showTasCalRunningMenu(int = 0);
-int showTasCalDoneMenu(int = 0);
-int showTasCalDeletePrompt(int = 0);
-bool isTasCalDeletePrompt();
-// The conditional keys of showTasCalMenu: START CAL and DELETE each a button or a blank key.
-void setTasCalMenuKeys(bool startCal, bool deleteKey);
 
 // ---- Flight-plan page. ----
 // The Legs state's soft keys (4) and knob functions, and the save list's keys, which
@@ -177,35 +149,8 @@ void registerMoreMenuTables();
 // the end entry, into list (room for 4 items); returns the keys.
 int fillRadioList(MenuItem* list, const MenuHandler* handlers);
 
-// ---- BARO edit, checklists, logbook, magnetometer calibration (each mode 4). ----
+// ---- BARO edit (mode 4). ----
 // The BARO edit keys (blank, blank, blank, "CANCEL") pinned, with the knob menu "BARO" (8); on
 // the HSI pages (38, 47) only the soft keys are replaced and the knob menu stays.
 void showBaroEditMenu(PageId page);
 bool isBaroEditMenu();
-// Checklists: the list menu ("LOAD", "IMPORT", "EXPORT") with the checklist CURSOR knobs, exit
-// item back to the checklist keys; the import and export prompts ("YES", "NO", pinned, exit item
-// "NO"); "CANCEL" while a transfer runs (pinned, also the exit item). The installers take the
-// menu engine's mutex; the is... queries tell which one is up.
-int showChecklistListMenu(int = 0);
-int showChecklistImportPrompt(int = 0);
-int showChecklistExportPrompt(int = 0);
-int showChecklistTransferMenu(int = 0);
-bool isChecklistImportPrompt();
-bool isChecklistExportPrompt();
-bool isChecklistTransferMenu();
-// Logbook (page 39): "DOWN LOAD", "EDIT" with "SELECT" (7), "SELECT" (8), exit item back to the
-// last map page; the download choice (blank, "NEW", "ALL"); the edit menu ("TYPE", "PAS",
-// "FUEL ADDED", "OIL ADDED"); the type choice ("VFR", "IFR"); the value edit ("SAVE", "CANCEL"
-// with "CHANGE" (7), "CHANGE" (8)). The sub-menus' keys and exit items return to the logbook page
-// (showLogbookPage). isLogbookEditMenu: the value edit (SAVE/CANCEL) is current.
-int showLogbookMenu(int = 0);
-int showLogbookDownloadMenu(int = 0);
-int showLogbookEditMenu(int = 0);
-int showLogbookTypeMenu(int = 0);
-int showLogbookValueEditMenu(int = 0);
-bool isLogbookEditMenu();
-// Magnetometer calibration (page 15): "START", "CLEAR", "EXIT", pinned; its four prompts
-// (0 to 3) "YES", "NO", pinned, exit item "NO"; an answer goes back to the calibration keys.
-int showMagCalMenu(int = 0);
-void showMagCalPrompt(int prompt);
-bool isMagCalPrompt();

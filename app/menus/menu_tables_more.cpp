@@ -2,7 +2,7 @@
 // and frequency menus and the alarm menus, with the operations that install them.
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "app/menus/menu_tables.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
@@ -24,7 +24,7 @@
 #include "plan/waypoint_editor.h"
 #include "plan/plan_store.h"
 #include "sensors/ahrs_menu_actions.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
 #include "setup_pages/altimeter_calibration_items.h"
 
@@ -40,61 +40,6 @@ MenuEngine& E = gMenuEngine;
 
 using namespace menu_tables;
 
-
-void clearEngaged() { E.engagedKnob1 = E.engagedKnob2 = E.engagedItem = -1; }
-
-// ---- Set-up and calibration. ----
-MenuItem gTrimCalMenu[] = {
-    button(L"SET", &setupSetKey),
-    button(L"MAIN", &closeSetupPage),
-    button(L"PAGE", &setupPageKey),
-    end(),
-};
-MenuItem gEditSetMenu[] = {
-    button(L"SAVE", &setupSaveKey),
-    button(L"CANCEL", &setupCancelKey),
-    button(L"MAIN", &closeSetupPage),
-    button(L"SET", &setupSetKey),
-    end(),
-};
-MenuItem gAhrsSetupUnits[] = {button(L"AHRS-1", &selectAltimeterCalAhrs1), button(L"AHRS-2", &selectAltimeterCalAhrs2), end()};
-MenuItem gAhrsSetupMenu[] = {
-    button(L"SAVE", &setupSaveKey),
-    button(L"CANCEL", &setupCancelKey),
-    button(L"MAIN", &closeSetupPage),
-    {kMenuImmediateChoice, L"AHRS", &getAltimeterCalAhrs, gAhrsSetupUnits},
-    end(),
-};
-constexpr int kAhrsSetupKeyIndex = 3;
-MenuItem gAhrsSetupKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
-    knob(kMenuKnob2Default, L"BARO", &onBaroKnob),
-    knob(kMenuKnob1Function, L"CHANGE", &setupPageChangeKnob),
-    end(),
-};
-MenuItem gTasCalMenu[] = {
-    button(L"EDIT", &editTasCalibration),
-    button(L"START CAL", &startTasCalibration),
-    button(L"EXIT", &exitTasCalibration),
-    button(L"DELETE", &showTasCalDeletePrompt),
-    end(),
-};
-MenuItem gTasCalKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &setupPageKnob1),
-    knob(kMenuKnob2Default, L"SELECT", &setupPageKnob2),
-    end(),
-};
-MenuItem gTasCalReadyMenu[] = {blank(), button(L"READY", &readyTasCalibration), button(L"EXIT", &exitTasCalibration), end()};
-MenuItem gTasCalReadyKnobs[] = {knob(kMenuKnob1Default, L"HDG", &onHeadingKnob), end()};
-MenuItem gTasCalRunningMenu[] = {blank(), blank(), button(L"EXIT", &exitTasCalibration), end()};
-MenuItem gTasCalDoneMenu[] = {button(L"DONE", &finishTasCalibration), end()};
-MenuItem gTasCalDeletePrompt[] = {
-    button(L"YES", &deleteTasCalibration),
-    blank(),
-    blank(),
-    button(L"NO", &showTasCalMenu),
-    end(),
-};
 
 // ---- Flight-plan page. ----
 int userWaypointsFromPlanKnob(int code)
@@ -364,78 +309,6 @@ MenuItem gAlarmInhibitMenu[] = {
 };
 
 }  // namespace
-
-// ---- Set-up and calibration. ----
-
-int showTrimCalibrationMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gTrimCalMenu, setupKnobMenu(), nullptr, true);
-    clearEngaged();
-    return 0;
-}
-
-int showSetupEditSetMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gEditSetMenu, setupKnobMenu(), nullptr, true);
-    clearEngaged();
-    return 0;
-}
-
-int showAhrsSetupMenu(int)
-{
-    Lock lock(E.mutex);
-    gAhrsSetupMenu[kAhrsSetupKeyIndex].kind = secondAhrsHasInputPort() ? kMenuImmediateChoice : kMenuBlank;
-    setCurrentPage(PageId::SetupPage);
-    install(gAhrsSetupMenu, gAhrsSetupKnobs, nullptr, true);
-    clearEngaged();
-    return 0;
-}
-
-int showTasCalMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gTasCalMenu, gTasCalKnobs, nullptr, true);
-    return 0;
-}
-
-int showTasCalReadyMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gTasCalReadyMenu, gTasCalReadyKnobs, nullptr, true);
-    return 0;
-}
-
-int showTasCalRunningMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gTasCalRunningMenu, nullptr, nullptr, true);
-    return 0;
-}
-
-int showTasCalDoneMenu(int)
-{
-    Lock lock(E.mutex);
-    install(gTasCalDoneMenu, setupKnobMenu(), nullptr, true);
-    return 0;
-}
-
-int showTasCalDeletePrompt(int)
-{
-    Lock lock(E.mutex);
-    install(gTasCalDeletePrompt, nullptr, nullptr, true);
-    return 0;
-}
-
-bool isTasCalDeletePrompt() { return isCurrentMenu(gTasCalDeletePrompt); }
-
-void setTasCalMenuKeys(bool startCal, bool deleteKey)
-{
-    Lock lock(E.mutex);
-    gTasCalMenu[1].kind = startCal ? kMenuButton : kMenuBlank;
-    gTasCalMenu[3].kind = deleteKey ? kMenuButton : kMenuBlank;
-}
 
 // ---- Flight-plan page. ----
 

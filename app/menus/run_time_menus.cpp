@@ -2,10 +2,10 @@
 #include "app/menus/run_time_menus.h"
 #include "app/feedback_report.h"
 
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_table_builders.h"
+#include "menus/menu_table_builders.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
 #include "host/memory_order.h"
@@ -21,7 +21,7 @@
 #include "sensors/angle_of_attack.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_menu_actions.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "settings/setup_soft_keys.h"
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
@@ -169,77 +169,6 @@ MenuItem gPresetAltitudeKnobs[] = {knob(kMenuKnob2Function, L"SET", &onStoredAlt
 // Pitch-trim calibration: keys rewritten each time the menu is shown.
 MenuItem gPitchTrimCalMenu[] = {button(L"EXIT", &closeSetupPage), button(L"START CAL", &startPitchTrimCalibration), end()};
 
-// Name editors.
-int showKeepAuxNamePromptKnob(int code)
-{
-    if (code == kKnobEngage || code == kKnobEnter) showKeepAuxNamePrompt();
-    return 0;
-}
-int showKeepFlightIdPromptKnob(int code)
-{
-    if (code == kKnobEngage || code == kKnobEnter) showKeepFlightIdPrompt();
-    return 0;
-}
-int showKeepModeSAddressPromptKnob(int code)
-{
-    if (code == kKnobEngage || code == kKnobEnter) showKeepModeSAddressPrompt();
-    return 0;
-}
-constexpr const wchar_t* kUpperCaseKeys[5] = {L"ABCDEFGH", L"IJKLMNOP", L"QRSTUVWX", L"YZ012345", L"6789 -./"};
-constexpr const wchar_t* kLowerCaseKeys[5] = {L"abcdefgh", L"ijklmnop", L"qrstuvwx", L"yz012345", L"6789 -./"};
-MenuItem gAuxNameKeys[] = {
-    chars(kUpperCaseKeys[0], &auxNameCharKey),
-    chars(kUpperCaseKeys[1], &auxNameCharKey),
-    chars(kUpperCaseKeys[2], &auxNameCharKey),
-    chars(kUpperCaseKeys[3], &auxNameCharKey),
-    chars(kUpperCaseKeys[4], &auxNameCharKey),
-    end(),
-};
-MenuItem gAuxNameKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
-    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
-    knob(kMenuKnob2Function, L"CASE", &onEditorCaseKnob),
-    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
-    knob(kMenuKnob2Function, L"EXIT", &showKeepAuxNamePromptKnob),
-    end(),
-};
-MenuItem gFlightIdKeys[] = {
-    chars(L"ABCDEFGHI", &flightIdCharKey),
-    chars(L"JKLMNOPQR", &flightIdCharKey),
-    chars(L"STUVWXYZ", &flightIdCharKey),
-    chars(L"0123456789", &flightIdCharKey),
-    chars(L" ", &flightIdCharKey),
-    end(),
-};
-MenuItem gFlightIdKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
-    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
-    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
-    knob(kMenuKnob2Function, L"EXIT", &showKeepFlightIdPromptKnob),
-    end(),
-};
-MenuItem gModeSAddressKeys[] = {
-    chars(L"0123", &modeSAddressCharKey),
-    chars(L"456", &modeSAddressCharKey),
-    chars(L"789", &modeSAddressCharKey),
-    chars(L"ABC", &modeSAddressCharKey),
-    chars(L"DEF", &modeSAddressCharKey),
-    end(),
-};
-MenuItem gModeSAddressKnobs[] = {
-    knob(kMenuKnob1Default, L"SELECT", &onEditorSelectKnob),
-    knob(kMenuKnob2Function, L"NEXT", &editorNextKey),
-    knob(kMenuKnob2Function, L"SAVE", &onEditorSaveKnob),
-    knob(kMenuKnob2Function, L"EXIT", &showKeepModeSAddressPromptKnob),
-    end(),
-};
-MenuItem gFlightIdExit = button(L"EXIT", &showKeepFlightIdPrompt);
-MenuItem gModeSAddressExit = button(L"EXIT", &showKeepModeSAddressPrompt);
-MenuItem gKeepAuxNamePrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
-MenuItem gKeepFlightIdPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
-MenuItem gKeepModeSAddressPrompt[] = {button(L"YES", &keepEditedText), button(L"NO", &discardEditedText), end()};
-MenuItem gEditorExit = button(L"EXIT", &resumeEditedText);
-
 // Digit entry and AHRS load source.
 int leaveDigitEntry(int)
 {
@@ -257,15 +186,6 @@ MenuItem gDigitEntryMenu[] = {
 MenuItem gDigitEntryExit = button(L"Exit", &leaveDigitEntry);
 MenuItem gAhrsLoadSourceMenu[] = {button(L"USB", &loadAhrsSoftwareFromUsb), button(L"LAST", &loadAhrsSoftwareFromLast), end()};
 MenuItem gAhrsLoadSourceExit = button(L"Exit", &showPageMenuKey);
-
-void installEditor(MenuItem* keys, MenuItem* knobs, MenuItem* exit)
-{
-    setMenu(keys, knobs);
-    E.exitItem = exit;
-    E.selectionMode = true;
-    assignKnobs();
-    setMenuMode(kMenuPage);
-}
 
 }  // namespace
 
@@ -477,69 +397,6 @@ void setPitchTrimCalStoreLabels()
     gPitchTrimCalMenu[0] = button(L"STORE TRIM CAL", &setupSaveKey);
     gPitchTrimCalMenu[1].label = L"RE START";
 }
-
-int showAuxNameEntryMenu(int)
-{
-    Lock lock(E.mutex);
-    setKeyboardUpperCase();
-    installEditor(gAuxNameKeys, gAuxNameKnobs, nullptr);
-    return 0;
-}
-
-int setKeyboardUpperCase(int)
-{
-    Lock lock(E.mutex);
-    for (int i = 0; i < 5; ++i) gAuxNameKeys[i].label = kUpperCaseKeys[i];
-    return 0;
-}
-
-int setKeyboardLowerCase(int)
-{
-    Lock lock(E.mutex);
-    for (int i = 0; i < 5; ++i) gAuxNameKeys[i].label = kLowerCaseKeys[i];
-    return 0;
-}
-
-int showKeepAuxNamePrompt(int)
-{
-    Lock lock(E.mutex);
-    install(gKeepAuxNamePrompt, nullptr, &gEditorExit, true);
-    return 0;
-}
-
-bool isKeepAuxNamePrompt() { return isCurrentMenu(gKeepAuxNamePrompt); }
-
-int showFlightIdEntryMenu(int)
-{
-    Lock lock(E.mutex);
-    installEditor(gFlightIdKeys, gFlightIdKnobs, &gFlightIdExit);
-    return 0;
-}
-
-int showKeepFlightIdPrompt(int)
-{
-    Lock lock(E.mutex);
-    install(gKeepFlightIdPrompt, nullptr, &gEditorExit, true);
-    return 0;
-}
-
-bool isKeepFlightIdPrompt() { return isCurrentMenu(gKeepFlightIdPrompt); }
-
-int showModeSAddressEntryMenu(int)
-{
-    Lock lock(E.mutex);
-    installEditor(gModeSAddressKeys, gModeSAddressKnobs, &gModeSAddressExit);
-    return 0;
-}
-
-int showKeepModeSAddressPrompt(int)
-{
-    Lock lock(E.mutex);
-    install(gKeepModeSAddressPrompt, nullptr, &gEditorExit, true);
-    return 0;
-}
-
-bool isKeepModeSAddressPrompt() { return isCurrentMenu(gKeepModeSAddressPrompt); }
 
 int showDigitEntryMenu(int)
 {

@@ -48,18 +48,7 @@ MenuItem* levelModeKnobMenu(bool withApMenu);
 int showPitchTrimCalMenu(int = 0);
 void setPitchTrimCalStoreLabels();
 
-// Name editors and digit entry.
-int showAuxNameEntryMenu(int = 0);
-int setKeyboardUpperCase(int = 0);
-int setKeyboardLowerCase(int = 0);
-int showKeepAuxNamePrompt(int = 0);
-bool isKeepAuxNamePrompt();
-int showFlightIdEntryMenu(int = 0);
-int showKeepFlightIdPrompt(int = 0);
-bool isKeepFlightIdPrompt();
-int showModeSAddressEntryMenu(int = 0);
-int showKeepModeSAddressPrompt(int = 0);
-bool isKeepModeSAddressPrompt();
+// Digit entry.
 int showDigitEntryMenu(int = 0);
 bool isDigitEntryMenu();
 int showAhrsLoadSourceMenu(int = 0);

@@ -5,7 +5,7 @@
 #include "dulink/demo_recorder.h"
 
 #include "base/clock/utc_clock.h"
-#include "app/menus/main_menu.h"
+#include "dulink/demo_select_page.h"
 #include "menus/menu_engine.h"
 #include "host/time.h"
 #include "pfd/pfd_messages.h"

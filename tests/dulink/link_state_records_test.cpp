@@ -18,7 +18,6 @@
 #include "settings/port_settings.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
-#include "setup_pages/maintenance_pages.h"
 
 #include "host/time.h"
 

@@ -5,7 +5,6 @@
 // drive and a failed write; one reviewed picture of the page.
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "dulink/logbook.h"
 #include "host/draw_context.h"

@@ -11,7 +11,7 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/frame_flight_values.h"
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"

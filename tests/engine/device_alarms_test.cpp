@@ -13,7 +13,7 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "base/page_id.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"

@@ -2,7 +2,6 @@
 
 #include "menus/menu_engine.h"
 #include "menus/menu_item.h"
-#include "app/menus/menu_tables.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/trim_flap_indicators.h"

@@ -5,7 +5,7 @@
 // soft-key bar draws the result and the DIM knob's level reaches the co-processor.
 #include "support/coprocessor_link_support.h"
 
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
 #include "base/page_id.h"

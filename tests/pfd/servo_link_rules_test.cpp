@@ -6,7 +6,7 @@
 
 #include "base/frame_flags.h"
 #include "menus/menu_engine.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/pfd_state_values.h"
 #include "settings/servo_direction_test.h"

@@ -3,7 +3,7 @@
 #include "ahrs_test_support.h"
 
 #include "base/frame_flags.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "sensors/ahrs_status_messages.h"
 #include "settings/maintenance_settings.h"
 

@@ -6,7 +6,6 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "sensors/flight_data.h"

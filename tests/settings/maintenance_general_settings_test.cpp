@@ -23,7 +23,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/general_setup_items.h"
 
 #include <gtest/gtest.h>

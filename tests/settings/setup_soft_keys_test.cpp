@@ -22,7 +22,7 @@
 #include "settings/setup_page.h"
 #include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "settings/setup_build_context.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 
 #include <gtest/gtest.h>
 

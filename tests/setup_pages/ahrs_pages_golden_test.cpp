@@ -3,7 +3,7 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
-#include "app/menus/menu_tables.h"
+#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"

@@ -9,7 +9,7 @@
 #include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "sensors/ahrs_units.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 
 #include <gtest/gtest.h>
 

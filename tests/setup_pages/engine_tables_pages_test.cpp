@@ -9,7 +9,7 @@
 #include "host/picture.h"
 #include "settings/engine_performance_settings.h"
 #include "settings/settings_store.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/engine_performance_page.h"

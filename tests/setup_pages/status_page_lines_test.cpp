@@ -4,7 +4,7 @@
 #include "setup_pages/storage_test_item.h"
 #include "setup_pages/weather_status_items.h"
 
-#include "app/menus/menu_tables.h"
+#include "settings/setup_soft_keys.h"
 #include "host/format.h"
 #include "host/time.h"
 #include "settings/setup_confirm.h"

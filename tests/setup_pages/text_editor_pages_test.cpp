@@ -2,7 +2,7 @@
 
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "app/menus/run_time_menus.h"
+#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "setup_pages/flight_id_item.h"
@@ -12,7 +12,7 @@
 #include "settings/port_settings.h"
 #include "settings/setting_name.h"
 #include "settings/setup_list_page.h"
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_soft_keys.h"
 

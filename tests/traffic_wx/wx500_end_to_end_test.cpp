@@ -6,7 +6,8 @@
 // messages it spoils on demand lose nothing else.
 #include "support/pty_sim_link.h"
 
-#include "app/menus/status_window.h"
+#include "app/paint_frame.h"
+#include "menus/status_window.h"
 #include "engine/device_alarms.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"

@@ -3,7 +3,8 @@
 // three minutes or growing, a failed block allocation, CLEAR, the heading reference order; the
 // STATUS lines of the fault list; the status picture.
 #include "base/frame_flags.h"
-#include "app/menus/status_window.h"
+#include "app/paint_frame.h"
+#include "menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/palette.h"
 #include "host/time.h"

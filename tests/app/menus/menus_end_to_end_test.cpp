@@ -14,7 +14,7 @@
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
 #include "menus/soft_key_bar.h"
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 #include "io/key_panel.h"
 #include "settings/item_list.h"
 #include "settings/settings_menu.h"

@@ -1,4 +1,4 @@
-#include "settings/setup_menu_actions.h"
+#include "setup_pages/setup_menu_actions.h"
 
 #include "menus/menu_engine.h"
 #include "menus/menu_item.h"

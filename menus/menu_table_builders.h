@@ -22,6 +22,12 @@ inline void installMenu(MenuItem* keys, MenuItem* knobs, MenuItem* exit, int mod
     if (pinned) setMenuPinned(true);
 }
 
+// No knob function and no item engaged.
+inline void clearEngaged()
+{
+    gMenuEngine.engagedKnob1 = gMenuEngine.engagedKnob2 = gMenuEngine.engagedItem = -1;
+}
+
 // A page menu (the mode that stays up).
 inline void install(MenuItem* keys, MenuItem* knobs, MenuItem* exit, bool pinned)
 {

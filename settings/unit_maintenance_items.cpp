@@ -1,4 +1,4 @@
-#include "setup_pages/unit_maintenance_items.h"
+#include "settings/unit_maintenance_items.h"
 
 #include "settings/option_list.h"
 

@@ -1,25 +1,10 @@
-#include "app/menus/status_window.h"
+#include "menus/status_window.h"
 
-#include "engine/alarm_manager.h"
-
-#include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "base/demo_mode.h"
-#include "dulink/demo_files.h"
-#include "dulink/demo_playback_state.h"
-#include "dulink/demo_recorder.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/memory_order.h"
-#include "io/serial_ports.h"
-#include "map/terrain_overlay.h"
-#include "pfd/servo_link.h"
-#include "plan/waypoint_editor.h"
-#include "sensors/ahrs_status_messages.h"
-#include "settings/settings_store.h"
-#include "settings/state_saver.h"
-#include "traffic_wx/wx500.h"
 
 #include <algorithm>
 #include <mutex>
@@ -42,11 +27,6 @@ MenuItem gStatusKnobMenu[] = {
     {kMenuKnob2Default, L"SCROLL", &scrollStatusWindow},
     {kMenuEnd},
 };
-
-void addLines(const std::vector<std::wstring>& lines)
-{
-    for (const std::wstring& line : lines) addStatusMessage(line);
-}
 
 }  // namespace
 
@@ -71,44 +51,6 @@ void clearStatusMessages()
 }
 
 std::vector<std::wstring> statusMessages() { return gMessages; }
-
-void refreshStatusMessages()
-{
-    clearStatusMessages();
-    addAlarmStatusMessages();
-    addLines(serialPortFaultMessages());
-    addAhrsStatusMessages();
-    addTerrainStatusMessage();
-    if (const WX500* wx = gWX500; wx && wx->hasReader()) wx->addStatusMessages();
-    if (const ServoLink* servos = gServoLink.load(std::memory_order_acquire);
-        servos && servos->hasInputPort() && servos->hasOutputPort()) {
-        addServoStatusMessages();
-    }
-    // A save that failed must not pass unnoticed: the file keeps its older contents and the
-    // next change tries again.
-    if (SettingsStore* store = gSettingsStore; store && store->lastSaveFailed()) {
-        addStatusMessage(L"Settings: Last Save Failed");
-    }
-    if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
-        addStatusMessage(L"Saved State: Last Save Failed");
-    }
-    // Files of the pilot's sets found damaged and kept aside (or not) in this run.
-    const std::vector<std::wstring> damaged = damagedFileNotices();
-    addLines(damaged);
-    markDamagedFileNoticesTold(damaged.size());
-    addPlanStatusMessages();
-    if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
-    if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");
-    const int saving = gDemoSaving.load(kRelaxed);
-    if (saving == 1) {
-        addStatusMessage(L"DEMO: Waiting for USB");
-    } else if (saving != 0) {
-        addStatusMessage(L"DEMO: Saving");
-    }
-    // A recording whose file could not be written is still held; STOP or the next limit retries.
-    if (gDemoSaveFailed.load(kRelaxed)) addStatusMessage(L"DEMO: Save Failed");
-    gLastStatusRefreshTick.store(host::tick(), kRelaxed);
-}
 
 int openStatusWindow(int)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // The STATUS window: a full-screen list of text lines in which the unit's components report what
-// is wrong or worth knowing. The list is rebuilt from scratch on every refresh: each reporting
-// component appends its current lines with addStatusMessage. The pilot opens the window with
-// "STATUS", scrolls it with knob 2 ("SCROLL") and closes it with "CLOSE".
+// is wrong or worth knowing. The list is rebuilt from scratch on every refresh
+// (refreshStatusMessages, app/paint_frame.h): each reporting component appends its current lines
+// with addStatusMessage. The pilot opens the window with "STATUS", scrolls it with knob 2
+// ("SCROLL") and closes it with "CLOSE".
 //
 // Threads: the list is built and drawn only on the UI thread (refresh, draw, clear); the key
 // handlers (open, close, scroll) run on the key panel's thread and change only the scroll
@@ -29,11 +30,6 @@ void addStatusMessage(const wchar_t* text);
 void addStatusMessage(std::wstring text);
 // Empties the list (also at shut-down).
 void clearStatusMessages();
-// Clears the list, then asks every reporting component for its lines, in a fixed order (alarms,
-// serial ports, AHRS units, terrain, lightning detector, servo link, the settings and state
-// files, the damaged files of the pilot's sets, the flight plans, the flight recorder), and notes
-// the tick.
-void refreshStatusMessages();
 // The lines now in the list (for tests).
 std::vector<std::wstring> statusMessages();
 

@@ -1,4 +1,4 @@
-#include "app/menus/backlight_knob.h"
+#include "io/backlight_knob.h"
 
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
