@@ -17,7 +17,7 @@
 #include "io/pic_programmer.h"
 #include "map/map_pages.h"
 #include "map/map_page.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "navdb/database_manager.h"
 #include "pfd/pfd_drawing.h"

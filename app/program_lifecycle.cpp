@@ -39,6 +39,7 @@
 #include "io/vspeed_writer.h"
 #include "map/map_view.h"
 #include "pfd/autopilot_state.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"

@@ -17,6 +17,7 @@
 #include "map/map_pages.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/navaid_record.h"

@@ -1,7 +1,7 @@
 #include "map/map_selection.h"
 
-#include "map/map_object_list.h"
-#include "map/map_view.h"
+#include "plan/map_object_list.h"
+#include "plan/map_view_state.h"
 #include "navdb/nav_record.h"
 
 #include <utility>

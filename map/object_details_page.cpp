@@ -15,6 +15,7 @@
 #include "map/map_menu_actions.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/taf_page.h"
 #include "map/weather_text.h"
 #include "navdb/airport_record.h"

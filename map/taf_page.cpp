@@ -6,6 +6,7 @@
 #include "host/memory_order.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/object_details_page.h"
 #include "map/weather_text.h"
 #include "navdb/airport_record.h"

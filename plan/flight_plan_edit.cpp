@@ -9,7 +9,7 @@
 #include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_selection.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"

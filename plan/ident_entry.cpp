@@ -6,7 +6,7 @@
 #include "base/page_id.h"
 #include "host/memory_order.h"
 #include "map/map_selection.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"

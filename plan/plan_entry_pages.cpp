@@ -12,7 +12,7 @@
 #include "host/memory_order.h"
 #include "host/text.h"
 #include "map/map_selection.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/navaid_record.h"

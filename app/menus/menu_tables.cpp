@@ -20,7 +20,7 @@
 #include "map/map_menu_actions.h"
 #include "map/map_hsi.h"
 #include "map/map_selection.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/nearest_lists.h"
 #include "io/radio_link.h"
 #include "map/map_page.h"

@@ -10,6 +10,7 @@
 #include "map/airspace_layer.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "navdb/airport_record.h"

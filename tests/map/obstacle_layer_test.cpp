@@ -11,6 +11,7 @@
 #include "host/draw_recorder.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/obstacle_layer.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"

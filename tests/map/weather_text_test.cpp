@@ -11,6 +11,7 @@
 #include "map/flight_category.h"
 #include "map/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/object_details_page.h"
 #include "map/taf_page.h"
 #include "map/weather_text.h"
