@@ -20,7 +20,7 @@
 #include "map/map_cursor.h"
 #include "map/map_layer_cache.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/navaid_layer.h"

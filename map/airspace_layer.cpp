@@ -8,7 +8,7 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "navdb/built_in_airspaces.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airspace_record.h"

@@ -15,7 +15,7 @@
 #include "io/radio_link.h"
 #include "io/serial_ports.h"
 #include "map/map_pages.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"

@@ -16,7 +16,7 @@
 #include "host/memory_order.h"
 #include "io/radio_link.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"

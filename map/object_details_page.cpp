@@ -13,7 +13,7 @@
 #include "host/memory_order.h"
 #include "host/text.h"
 #include "map/map_menu_actions.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/taf_page.h"

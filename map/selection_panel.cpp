@@ -13,7 +13,7 @@
 #include "plan/map_object_list.h"
 #include "plan/map_projection.h"
 #include "map/object_details_page.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"

@@ -4,7 +4,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/object_details_page.h"

@@ -8,7 +8,7 @@
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"

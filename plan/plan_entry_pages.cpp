@@ -11,7 +11,7 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/text.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "navdb/fix_record.h"

@@ -4,7 +4,7 @@
 #include "base/gdi_resources.h"
 #include "settings/units.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"

@@ -16,7 +16,7 @@
 #include "base/raster/point_queue.h"
 #include "host/draw_context.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "traffic_wx/tfr_store.h"
 

@@ -19,7 +19,7 @@
 #include "map/map_cursor.h"
 #include "map/map_menu_actions.h"
 #include "map/map_hsi.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "map/nearest_lists.h"
 #include "io/radio_link.h"

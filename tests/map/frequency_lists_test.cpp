@@ -16,7 +16,7 @@
 #include "io/serial_ports.h"
 #include "map/frequency_lists.h"
 #include "map/map_pages.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"

@@ -10,7 +10,7 @@
 #include "map/airspace_layer.h"
 #include "navdb/built_in_airspaces.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"

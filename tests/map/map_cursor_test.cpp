@@ -11,7 +11,7 @@
 #include "map/map_menu_actions.h"
 #include "plan/map_object_list.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"

@@ -8,7 +8,7 @@
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/airspace_layer.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/nearest_lists.h"

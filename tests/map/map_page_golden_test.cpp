@@ -17,7 +17,7 @@
 #include "map/airport_layer.h"
 #include "map/map_cursor.h"
 #include "map/map_page.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "map/map_render_pass.h"

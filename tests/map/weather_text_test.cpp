@@ -9,7 +9,7 @@
 #include "map/airport_layer.h"
 #include "map/airport_station_model.h"
 #include "map/flight_category.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/object_details_page.h"

@@ -6,7 +6,7 @@
 #include "base/page_id.h"
 #include "map/map_page.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/selection_panel.h"

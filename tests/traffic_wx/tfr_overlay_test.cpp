@@ -10,7 +10,7 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "plan/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/selection_panel.h"
