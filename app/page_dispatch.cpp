@@ -20,6 +20,7 @@
 #include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "navdb/database_manager.h"
+#include "pfd/obstacle_layer.h"
 #include "pfd/pfd_drawing.h"
 #include "plan/flight_plan.h"
 #include "sensors/flight_data.h"

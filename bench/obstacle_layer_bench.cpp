@@ -14,7 +14,7 @@
 #include "host/picture.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"

@@ -24,7 +24,7 @@
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "map/navaid_layer.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "map/vector_layers.h"
 #include "map/winds_keys.h"

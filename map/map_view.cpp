@@ -15,7 +15,7 @@
 #include "map/map_rose.h"
 #include "map/navaid_layer.h"
 #include "map/nearest_lists.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_query_result.h"

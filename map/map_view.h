@@ -10,8 +10,6 @@
 #include "settings/map_state_values.h"
 
 namespace host { class DrawContext; }
-struct AttitudeGeometry;
-struct HeadingTapeGeometry;
 
 // Layout flags (the last argument of setMapLayout).
 inline constexpr int kMapLayoutFullCircle = 1;
@@ -47,7 +45,3 @@ void drawMapLoadingBanner(host::DrawContext& dc);
 
 // The render pass (renderMapContent): map/map_render_pass.h; the page frame (drawMapPage):
 // map/map_page.h.
-// The obstacles on the attitude display: a line from each obstacle's foot to its top (map/obstacle_layer.cpp).
-void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);
-// The engine page's obstacle check (map/obstacle_layer.cpp).
-void checkObstacleProximity();

@@ -61,7 +61,7 @@
 
 #include "navdb/airspace_record.h"
 #include "navdb/geo_angle.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "sensors/ahrs_data.h"
 
 #include <gtest/gtest.h>

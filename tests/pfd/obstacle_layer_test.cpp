@@ -12,7 +12,7 @@
 #include "map/map_page.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/obstacle_record.h"
