@@ -11,7 +11,7 @@
 
 #include "base/frame_flight_values.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/steering_outputs.h"
 
 #include <atomic>

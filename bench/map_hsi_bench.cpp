@@ -11,8 +11,9 @@
 #include "host/picture.h"
 #include "map/map_hsi.h"
 #include "map/map_view.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "sensors/gps_receivers.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // the 38400 baud line (3840 bytes a second), with no heap allocation per frame.
 
 #include "bench/support/allocation_counter.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/ubx_parser.h"

@@ -2,7 +2,7 @@
 
 #include "host/numbers.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"

@@ -6,7 +6,6 @@
 #include "dulink/demo_files.h"
 #include "dulink/demo_link.h"
 #include "host/memory_order.h"
-#include "pfd/pfd_messages.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
 
@@ -20,6 +19,7 @@ std::atomic<int> gDemoSaving{0};
 std::atomic<host::Tick> gDemoSaveStartTick{0};
 std::atomic<int> gDemoLoading{0};
 std::atomic<int> gDemoRemote{0};
+std::atomic<host::Tick> gDemoRecordingNoticeTick{0};
 ReplayPort* gReplayPorts[kReplayPortCount] = {};
 
 namespace {

@@ -271,6 +271,8 @@ extern std::atomic<int> gDemoLoading;
 // The running playback is fed by another display over the link (the port router keeps the link
 // bound while it is set).
 extern std::atomic<int> gDemoRemote;
+// Raised when a recording starts: the flight display shows its notice from this tick.
+extern std::atomic<host::Tick> gDemoRecordingNoticeTick;
 
 void createDemoRecorder();
 void destroyDemoRecorder();

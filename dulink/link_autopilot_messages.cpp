@@ -3,6 +3,7 @@
 #include "dulink/link_message_builders.h"
 #include "host/memory_order.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // autopilot output going to the target's writer.
 
 #include "io/autopilot_gps_writer.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "settings/navigation_settings.h"

@@ -15,7 +15,7 @@
 
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/ahrs_settings.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"

@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/ubx_parser.h"

@@ -39,3 +39,18 @@ extern std::atomic<int> gAnalogHdgModeSelect;
 extern std::atomic<int> gAnalogHdgModeHandled;
 // The "Hold/Sequence" input's state.
 extern std::atomic<int> gAnalogHoldSequence;
+
+// What the navigation source's analog slots read of one analog board, read once per frame: this
+// display's board outputs (valid with the frame's gAnalogDataValid) or another display's relayed copy.
+struct AnalogNavView {
+    bool valid = false;
+    int lateralDeviation = 0;
+    bool lateralValid = false;
+    int verticalDeviation = 0;
+    bool verticalValid = false;
+    bool ilsTuned = false, gpsActive = false, vorIlsActive = false;
+    bool ilsTuned2 = false, gpsActive2 = false, vorIlsActive2 = false;
+    bool hasVorIlsActiveChannel = false, hasVorIlsActive2Channel = false;
+};
+// This display's board outputs.
+AnalogNavView ownAnalogNav();

@@ -6,7 +6,12 @@
 #include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/arinc_word.h"
+#include "io/analog_nav_inputs.h"
+#include "io/received_nav_data.h"
+#include "settings/analog_input_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <cmath>
 
@@ -455,4 +460,47 @@ void resetArincData()
 void storeArincTransmitBlock(const ArincTransmitBlock& block)
 {
     if (ARINC* arinc = gArinc.load(std::memory_order_acquire)) arinc->storeTransmitBlock(block);
+}
+
+bool arincTickFresh(host::Tick now, const std::atomic<host::Tick>& tick)
+{
+    const host::Tick t = tick.load(std::memory_order_acquire);
+    return t != 0 && isNavValueFresh(now, t);
+}
+
+int getArincNavSource()
+{
+    const host::Tick now = host::tick();
+    const int mode = gArincData.gpsNavMode.load(kRelaxed);
+    const int arincVor = gArincVorIlsInputs.load(kRelaxed);
+    if (mode != 0 && arincTickFresh(now, gArincData.gpsNavModeTick)) {
+        if (mode == 2) return arincVor == 2 ? kNavNav2 : kNavNav1;
+        if (mode == 1) return gArincGpsInput.load(kRelaxed) == 2 ? kNavGps2 : kNavGps1;
+    }
+    const AnalogNavView b = ownAnalogNav();
+    if (!b.valid) return -1;
+    const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
+    const bool sameNav = (ext2 == 1 || ext2 == 2) && ext2 == arincVor;
+    if (b.hasVorIlsActive2Channel && sameNav) {
+        if (b.vorIlsActive2) return ext2 == 2 ? kNavNav2 : kNavNav1;
+        if (b.gpsActive2) return kNavGps2;
+        return -1;
+    }
+    if (b.hasVorIlsActiveChannel) {
+        const int analog = gAnalogVorIlsInputs.load(kRelaxed);
+        if (!((analog == 1 || analog == 2) && analog == arincVor)) return -1;
+        if (b.vorIlsActive) return analog == 2 ? kNavNav2 : kNavNav1;
+        if (b.gpsActive) return kNavGps1;
+    }
+    return -1;
+}
+
+bool isArincNavSourceSelected()
+{
+    if (gNavModeSource.load(kRelaxed) == 1) {
+        const int input = gArincGpsInput.load(kRelaxed);
+        const int external = gExternalNavSelection.load(kRelaxed);
+        return (input == 1 && external == 1) || (input == 2 && external == 2);
+    }
+    return getArincNavSource() == gNavSource.load(kRelaxed);
 }

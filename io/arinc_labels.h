@@ -173,3 +173,10 @@ void updateArincFreshness();
 
 // Clears the traffic table (at the module's construction).
 void clearArincTargets();
+
+// A GPS guidance tick of this display's ARINC data is fresh when set and younger than 2000 ms.
+bool arincTickFresh(host::Tick now, const std::atomic<host::Tick>& tick);
+// The source the external navigator reports through the ARINC data or the analog inputs, or -1.
+int getArincNavSource();
+// True when that reported source agrees with the system's choice.
+bool isArincNavSourceSelected();

@@ -6,7 +6,7 @@
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "io/serial_port.h"
-#include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "settings/autopilot_output_settings.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "dulink/relayed_radio_data.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 
 #include <cstring>

@@ -21,7 +21,7 @@
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/navaid_record.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/air_data_values.h"
 #include "settings/port_settings.h"
 

@@ -20,7 +20,7 @@
 #include "navdb/database_manager.h"
 #include "navdb/nav_query_result.h"
 #include "navdb/nav_record.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 

@@ -10,6 +10,7 @@
 #include "navdb/airport_record.h"
 #include "pfd/area_queries.h"
 #include "pfd/runway_advisory.h"
+#include "pfd/pfd_shared.h"
 #include "plan/route.h"
 #include "settings/map_settings.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr host::Tick kMapRouteRecentMs = 10000;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kAirportLabelDirection = 2.3561945;  // up and left on the screen
 constexpr int kMaxPushPasses = 10;
 constexpr double kCentreLineNm = 20.0;
@@ -35,7 +35,6 @@ constexpr int kHardSurfacePen = 4;
 constexpr int kSoftSurfacePen = 10;
 constexpr int kMarkedRunwayPen = 15;
 constexpr int kRunwayShadowPen = 25;
-constexpr int kBlackBrush = 3;
 constexpr int kSmallLabelFont = 9;
 constexpr int kLargeLabelFont = 0;
 

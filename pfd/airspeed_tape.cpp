@@ -16,7 +16,7 @@
 #include "pfd/data_fields.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -33,8 +33,6 @@ namespace {
 
 constexpr host::Colour kRed = host::rgb(255, 0, 0);
 constexpr host::Colour kYellow = host::rgb(255, 255, 0);
-constexpr host::Colour kWhite = host::rgb(255, 255, 255);
-constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kGrey = host::rgb(128, 128, 128);
 
 // Drawing-table entries by their colour and size.

@@ -1,8 +1,8 @@
 #include "pfd/approach_inputs.h"
 
 #include "pfd/navigation_source.h"
-
-#include <mutex>
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
 
 std::atomic<int> gSapEnable{1};
 std::atomic<int> gVerticalSuppression{0};
@@ -10,8 +10,6 @@ std::atomic<int> gVerticalRatePreApproach{1};
 std::atomic<int> gApproachNavSource{0};
 std::atomic<host::Tick> gLastCourseKnobTick{0};
 std::atomic<int> gRunwayAdvisoryError{0};
-std::atomic<float> gApproachGlidePathAngle{3.0f};
-std::atomic<int> gApproachGlidePathKnown{0};
 
 // The CDI output block of this frame as the glideslope capture reads it, from gCdi:
 //   deviation  <- verticalDeviation
@@ -39,21 +37,4 @@ CdiVertical readCdiVertical()
     v.radio = v.found && (source == kNavNav1 || source == kNavNav2);
     v.guidance = v.found && (c.isLocalizer.load(relaxed) || (v.kind == kNavKindGps && v.valid));
     return v;
-}
-
-namespace {
-std::mutex gAdvisedRunwayGeometryMutex;
-AdvisedRunwayGeometry gAdvisedRunwayGeometry;
-}  // namespace
-
-void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry)
-{
-    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
-    gAdvisedRunwayGeometry = geometry;
-}
-
-AdvisedRunwayGeometry advisedRunwayGeometrySnapshot()
-{
-    std::lock_guard lock(gAdvisedRunwayGeometryMutex);
-    return gAdvisedRunwayGeometry;
 }

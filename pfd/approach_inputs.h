@@ -6,15 +6,16 @@
 // have no writer in this system and keep their start values (1 and 0).
 
 #include "host/time.h"
+#include "sensors/approach_geometry.h"
+#include "settings/autopilot_state.h"
 
 #include <atomic>
 
 // The SAP enable word (1 at start).
 extern std::atomic<int> gSapEnable;
-// The frame's names of the servo link's hold words (pfd/servo_link.h): its servo engage-request
-// flag is the heading hold (the frame ends it as a lateral mode change does), its servo
-// changed-byte the autopilot status flag.
-extern std::atomic<int> gHeadingHoldMode;
+// The frame's names of the servo link's hold words: its servo engage-request flag is the heading
+// hold (settings/autopilot_state.h; the frame ends it as a lateral mode change does), its servo
+// changed-byte the autopilot status flag (pfd/servo_link.h).
 extern std::atomic<int> gAutopilotStatusChanged;
 inline std::atomic<int>& gServoEngageRequest = gHeadingHoldMode;
 inline std::atomic<int>& gServoChanged = gAutopilotStatusChanged;
@@ -45,32 +46,10 @@ struct CdiVertical {
 // updateNavigationAndSteering.
 CdiVertical readCdiVertical();
 
-// The advised runway's geometry for the synthetic approach (pfd/runway_advisory.cpp).
-struct AdvisedRunwayGeometry {
-    float finalCourse = 0.0f;        // degrees true
-    float referenceBearing = 0.0f;   // degrees true, aircraft to the final-course reference point
-    float referenceDistance = 0.0f;  // nm
-    float crossTrack = 0.0f;         // nm from the extended centreline
-    float closureSpeed = 0.0f;       // knots towards the reference point
-    float glidePathAngle = 3.0f;     // degrees
-    int runwayEndElevation = 0;      // feet
-    float runwayEndLat = 0.0f, runwayEndLon = 0.0f;
-    bool hasLocalizer = false;
-    bool hasGlideSlopeTransmitter = false;
-    float glideSlopeLat = 0.0f, glideSlopeLon = 0.0f;
-};
-// Recomputes it from the advised runway and the present position and keeps the copy the other
-// threads read; false (nothing changed) while no runway end is advised.
+// Recomputes the advised runway's geometry (sensors/approach_geometry.h) from the advised runway
+// and the present position and keeps the copy the other threads read; false (nothing changed)
+// while no runway end is advised.
 bool updateAdvisedRunwayGeometry(AdvisedRunwayGeometry& out);
-// The last geometry updateAdvisedRunwayGeometry computed, kept whole for the other threads (the
-// autopilot outputs read it): stored and copied under its own mutex.
-void storeAdvisedRunwayGeometry(const AdvisedRunwayGeometry& geometry);
-AdvisedRunwayGeometry advisedRunwayGeometrySnapshot();
 // The steering test of the synthetic approach turn: isTurnAnticipationReached
 // (sensors/lateral_steering.h).
 #include "sensors/lateral_steering.h"
-
-// The approach's glide-path angle (degrees) and whether the approach runway choice
-// (pfd/approach_runway.h) found it stored with the runway end.
-extern std::atomic<float> gApproachGlidePathAngle;
-extern std::atomic<int> gApproachGlidePathKnown;

@@ -12,10 +12,11 @@
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_query_result.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/navigation_source.h"
-#include "pfd/pfd_state_values.h"
 #include "pfd/runway_advisory.h"
+#include "pfd/pfd_shared.h"
 #include "plan/route.h"
 #include "dulink/relayed_radio_data.h"
 #include "base/geo/own_position.h"
@@ -36,7 +37,6 @@ std::atomic<float> gLandingLocFrequency{0.0f};
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNearRadiusNm = 40.0;
 constexpr double kFarRadiusNm = 50.0;
 constexpr host::Tick kApproachRouteRecentMs = 10000;

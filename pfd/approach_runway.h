@@ -8,7 +8,6 @@
 // under the advisory mutex (the runway advisory takes it from there).
 
 #include "host/time.h"
-#include "pfd/approach_inputs.h"
 
 #include <atomic>
 

@@ -7,11 +7,12 @@
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/navigation_source.h"
 #include "pfd/obstacle_layer.h"
+#include "settings/autopilot_state.h"
+#include "sensors/course_deviation.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/source_numbering.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
@@ -31,14 +32,10 @@
 #include <string_view>
 
 std::atomic<int> gFlightDirectorShown{0};
-std::atomic<int> gFlightDirectorOn{0};
 std::atomic<int> gFlightPathMarkerX{0};
 std::atomic<int> gFlightPathMarkerY{0};
 
 namespace {
-
-constexpr float kDegPerRad = 57.295776f;
-constexpr double kPi = 3.141592653589793;
 
 
 // Rotation of screen offsets about the centre by the roll (sin, cos): the ladder, the roll

@@ -8,6 +8,7 @@
 // flags below.
 
 #include "pfd/pfd_geometry.h"
+#include "settings/pfd_state_values.h"
 
 #include <atomic>
 #include <string>
@@ -16,8 +17,7 @@ namespace host { class DrawContext; }
 
 // The flight-director cue was drawn in the last frame (the reference symbol waits a frame).
 extern std::atomic<int> gFlightDirectorShown;
-// The on/off state of the "FLT DIR" key (0 at start).
-extern std::atomic<int> gFlightDirectorOn;
+// The on/off state of the "FLT DIR" key (0 at start) is gFlightDirectorOn, settings/pfd_state_values.h.
 // The last flight path marker position.
 extern std::atomic<int> gFlightPathMarkerX;
 extern std::atomic<int> gFlightPathMarkerY;

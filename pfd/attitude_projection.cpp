@@ -2,13 +2,13 @@
 
 #include "base/frame_flight_values.h"
 #include "host/memory_order.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/air_data_values.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr float kPiF = 3.14159265f;
 constexpr float kRadToDegF = 57.295776f;
 
 // The bearing shifted by the drift beyond the pinned flight path marker, back into [-pi, pi).

@@ -12,16 +12,18 @@
 #include "io/arinc_labels.h"
 #include "io/nav_radios.h"
 #include "navdb/airport_record.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/advised_runway.h"
 #include "plan/desired_track.h"
 #include "plan/flight_plan.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_geometry.h"
-#include "pfd/pfd_state_values.h"
+#include "pfd/pfd_shared.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
@@ -49,21 +51,18 @@ constexpr host::Tick kHighlightMs = 5000;
 constexpr host::Tick kLostGpsMs = 2000;
 constexpr host::Tick kRealignmentShownMs = 300000;
 
-// Brushes and pens of the drawing table.
-enum : int { kHollow = 2, kBlack = 3, kWhite = 4, kRed = 6, kGreen = 7, kYellow = 8, kCyan = 11, kDarkBlue = 21 };
-enum : int { kPenWhite = 1, kPenBlack = 2, kPenRed = 12, kPenYellow = 14, kPenGreen = 9, kPenCyan = 33, kPenGrey = 40 };
-
-bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
+// Brushes and pens of the drawing table (those several pages share: pfd/pfd_shared.h).
+enum : int { kHollow = 2, kBrushRed = 6, kGreen = 7, kBrushYellow = 8, kCyan = 11, kDarkBlue = 21 };
+enum : int { kPenRed = 12, kPenGreen = 9, kPenCyan = 33, kPenGrey = 40 };
 
 host::Colour brushColour(int brush)
 {
     switch (brush) {
-    case kBlack: return host::rgb(0, 0, 0);
-    case kWhite: return host::rgb(255, 255, 255);
-    case kRed: return host::rgb(255, 0, 0);
+    case kBrushBlack: return host::rgb(0, 0, 0);
+    case kBrushWhite: return host::rgb(255, 255, 255);
+    case kBrushRed: return host::rgb(255, 0, 0);
     case kGreen: return host::rgb(0, 255, 0);
-    case kYellow: return host::rgb(255, 255, 0);
+    case kBrushYellow: return host::rgb(255, 255, 0);
     case kCyan: return host::rgb(0, 255, 255);
     case kDarkBlue: return host::rgb(0, 0, 102);
     default: return host::rgb(255, 255, 255);
@@ -72,7 +71,7 @@ host::Colour brushColour(int brush)
 
 int sourceBrush(int navSource)
 {
-    if (navSource == kNavNav1) return kWhite;
+    if (navSource == kNavNav1) return kBrushWhite;
     if (navSource == kNavNav2) return kCyan;
     return kGreen;
 }
@@ -144,7 +143,7 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
     host::Colour colour = textColour;
     if (highlight) {
         colour = brushColour(brush);
-        fill = kBlack;
+        fill = kBrushBlack;
         pen = kPenBlack;
     }
     dc.selectPen(gdiPen(pen));
@@ -158,13 +157,13 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
 
 void warningBox(Column& c, const wchar_t* text)
 {
-    if (c.blink) columnBox(c, text, kBlack, kPenRed, host::rgb(255, 0, 0));
-    else columnBox(c, text, kRed, kPenBlack, host::rgb(0, 0, 0));
+    if (c.blink) columnBox(c, text, kBrushBlack, kPenRed, host::rgb(255, 0, 0));
+    else columnBox(c, text, kBrushRed, kPenBlack, host::rgb(0, 0, 0));
 }
 
 void plainBox(Column& c, const wchar_t* text, int brush, bool highlight = false)
 {
-    const host::Colour colour = brush == kBlack || brush == kDarkBlue ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
+    const host::Colour colour = brush == kBrushBlack || brush == kDarkBlue ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
     columnBox(c, text, brush, kPenGrey, colour, highlight);
 }
 
@@ -220,9 +219,9 @@ void autopilotBox(Column& c, bool pfd, const Servos& servos)
         else if (servos.present && (hold == 1 || (hold == 2 && (get(gHoldModeFlags) & 1) == 0)))
             std::swprintf(text, 64, L"A/P%ls HDG HLD", suffix);
         else std::swprintf(text, 64, L"A/P%ls HDG %03d", suffix, headingDegrees(gHeadingBug.load(kRelaxed)));
-        brush = kYellow;
+        brush = kBrushYellow;
     }
-    if (servos.present && get(gAutopilotEngaged) == 0) brush = kBlack;
+    if (servos.present && get(gAutopilotEngaged) == 0) brush = kBrushBlack;
     const bool highlight = isAnnunciatorHighlighted(gLateralModeTick.load(kRelaxed), c.now, c.blink);
     plainBox(c, text, brush, highlight);
     c.y += 3;  // 15 below the autopilot box
@@ -239,7 +238,7 @@ void navigationSourceBox(Column& c, bool pfd)
         const wchar_t* kind = approach == kApproachLocReverse ? L"LOC-REV" : on(gGlidepathCoupled) ? L"ILS" : L"LOC";
         const bool valid = gCdi.lateralValid.load(kRelaxed);
         std::swprintf(text, 48, L"%ls%ls%ls", number, kind, valid ? L"" : L"-HDG");
-        const int brush = valid ? sourceBrush(navSource) : kYellow;
+        const int brush = valid ? sourceBrush(navSource) : kBrushYellow;
         plainBox(c, text, brush, highlight);
         const bool backCourse = navSource == kNavNav2 ? isNavRadio2BackCourse() : isNavRadio1BackCourse();
         if (backCourse) plainBox(c, L"BACK COURSE", brush, highlight);
@@ -265,7 +264,7 @@ void navigationSourceBox(Column& c, bool pfd)
     if (!on(gPositionValid)) {
         if (pfd) std::swprintf(text, 48, L"%ls-HDG %03d", prefix, headingDegrees(gDesiredTrack.load(kRelaxed)));
         else std::swprintf(text, 48, L"%ls-HDG", prefix);
-        brush = kYellow;
+        brush = kBrushYellow;
     } else if (get(gApproachMode) == kApproachGpsv && on(gApproachCaptured)) {
         std::swprintf(text, 48, L"%ls-V", prefix);
     } else if (on(gSapCaptured)) {
@@ -274,7 +273,7 @@ void navigationSourceBox(Column& c, bool pfd)
         const int slot = navSource == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
         if (pfd) std::swprintf(text, 48, L"%ls-CRS %03d", prefix, headingDegrees(gNavSourceCourses[slot].load(kRelaxed)));
         else std::swprintf(text, 48, L"%ls-CRS", prefix);
-        brush = kYellow;
+        brush = kBrushYellow;
     } else if (get(gWaypointHoldState) == 1) {
         std::swprintf(text, 48, L"%ls-HOLD", prefix);
     } else if (!on(gInternalPlanIsSource)) {
@@ -324,8 +323,8 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
             std::lock_guard lock(gGpsNavMutex);
             integrity = gGpsNav.integrityFlags;
         }
-        if (integrity & 1) plainBox(c, L"RAIM UNAVAIL", kYellow);
-        else if (integrity != 0) plainBox(c, L"RAIM WARN", kYellow);
+        if (integrity & 1) plainBox(c, L"RAIM UNAVAIL", kBrushYellow);
+        else if (integrity != 0) plainBox(c, L"RAIM WARN", kBrushYellow);
     }
     if (on(gPositionValid) && on(gDeadReckoning)) {
         wchar_t text[24];
@@ -338,7 +337,7 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
     const int approach = get(gApproachMode);
     if (approach != kApproachOff && !on(gApproachCaptured)) {
         static const wchar_t* const kArmed[] = {L"", L"LOC ARMED", L"ILS ARMED", L"LOC-REV ARMED", L"GPSV ARMED"};
-        plainBox(c, kArmed[std::clamp(approach, 0, 4)], kYellow);
+        plainBox(c, kArmed[std::clamp(approach, 0, 4)], kBrushYellow);
     }
     if (on(gSapState) && get(gRunwayChoiceState) == 0) {
         const bool armed = !on(gSapCaptured) && isRunwayAdvisoryActive();
@@ -351,7 +350,7 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         if (pfd && name[0]) std::swprintf(text, 32, L"%ls %ls", what, name);
         else std::swprintf(text, 32, L"%ls", what);
         const bool inhibit = on(gDeadReckoning);
-        const int brush = inhibit ? kRed : (!on(gSapCaptured) ? kYellow : kGreen);
+        const int brush = inhibit ? kBrushRed : (!on(gSapCaptured) ? kBrushYellow : kGreen);
         host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
         if (inhibit) colour = approach != kApproachOff ? host::rgb(255, 0, 0) : host::rgb(0, 0, 0);
         columnBox(c, text, brush, approach != kApproachOff ? 0 : kPenGrey, colour);
@@ -398,7 +397,7 @@ host::Rect boxAt(host::DrawContext& dc, const wchar_t* text, int left, int y, in
         dc.drawRectangle(r);
     }
     if (raised) drawBevel(dc, r, false);
-    dc.setTextColour(brush == kBlack || brush == kDarkBlue || brush == kHollow ? host::rgb(255, 255, 255)
+    dc.setTextColour(brush == kBrushBlack || brush == kDarkBlue || brush == kHollow ? host::rgb(255, 255, 255)
                                                                                 : host::rgb(0, 0, 0));
     dc.drawTextAt(left + (width - size.cx) / 2, y, text);
     return r;
@@ -500,12 +499,12 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
     wchar_t reference[24];
     const wchar_t* mode = L"ENAV";
     const wchar_t* armedMode = nullptr;
-    int referenceBrush = kYellow;
-    int modeBrush = hdg ? kYellow : sourceBrush(navSource);
+    int referenceBrush = kBrushYellow;
+    int modeBrush = hdg ? kBrushYellow : sourceBrush(navSource);
     if (!captured && (hdg || (gps && !positionValid))) {
         std::swprintf(reference, 24, L"%03d\u00b0", headingDegrees(gHeadingBug.load(kRelaxed)));
         mode = L"HDG";
-        modeBrush = kYellow;
+        modeBrush = kBrushYellow;
         if (!hdg) armedMode = L"ENAV";
     } else if (!gps) {
         const int khz = gCdi.frequency.load(kRelaxed);
@@ -554,7 +553,7 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
             armedMode = L"GNAV";
         }
     }
-    if (hold) drawAnnunciatorBox(dc, reference, armedX, row[0], minimum, armedMemory, kBlack, false);
+    if (hold) drawAnnunciatorBox(dc, reference, armedX, row[0], minimum, armedMemory, kBrushBlack, false);
     else drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true);
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
@@ -583,7 +582,7 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
     } else if (approach != kApproachOff) {
         const bool nav2 = gCdi.source.load(kRelaxed) == kNavNav2;
         armedApproach = numbered(secondNav, L"LOC", L"LOC1", L"LOC2", nav2);
-        armedApproachBrush = nav2 ? kCyan : kWhite;
+        armedApproachBrush = nav2 ? kCyan : kBrushWhite;
     }
     wchar_t sap[16] = L"";
     const bool sapShown = on(gSapState) && get(gRunwayChoiceState) == 0;
@@ -601,11 +600,11 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
         wchar_t text[24];
         const long long seconds = static_cast<long long>((now - gLastPositionFixTick.load(kRelaxed)) / 1000);
         std::swprintf(text, 24, L"NO GPS %02lld:%02lld", (seconds / 60) % 100, seconds % 60);
-        wideBox(text, row[1], kRed);
+        wideBox(text, row[1], kBrushRed);
     } else if (deviationLost) {
         wchar_t text[24];
         std::swprintf(text, 24, L"%ls%ls", source, localizerSource ? L"-HDG" : L"-CRS");
-        wideBox(text, row[1], kYellow);
+        wideBox(text, row[1], kBrushYellow);
     } else {
         // Left.
         if (gpsLost) {
@@ -622,31 +621,31 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
             wchar_t text[16];
             if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
             else std::swprintf(text, 16, L"GPS LOST");
-            drawAnnunciatorBox(dc, text, armedX, row[1], minimum, armedMemory, kRed, false);
+            drawAnnunciatorBox(dc, text, armedX, row[1], minimum, armedMemory, kBrushRed, false);
         } else if (sapShown && !sapLeft) {
-            drawAnnunciatorBox(dc, sap, armedX, row[1], minimum, armedMemory, kBlack, false);
+            drawAnnunciatorBox(dc, sap, armedX, row[1], minimum, armedMemory, kBrushBlack, false);
         } else if (armedApproach && !captured) {
             drawAnnunciatorBox(dc, armedApproach, armedX, row[1], minimum, armedMemory, armedApproachBrush, false);
         } else if (sourceRight && !(captured && armedApproach)) {
-            drawAnnunciatorBox(dc, source, armedX, row[1], minimum, armedMemory, kBlack, false);
+            drawAnnunciatorBox(dc, source, armedX, row[1], minimum, armedMemory, kBrushBlack, false);
         }
     }
 
     // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
     if (hold) {
-        drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kYellow, true);
-        if (lateralFunctions) drawAnnunciatorBox(dc, mode, armedX, row[2], minimum, armedMemory, kBlack, false);
+        drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kBrushYellow, true);
+        if (lateralFunctions) drawAnnunciatorBox(dc, mode, armedX, row[2], minimum, armedMemory, kBrushBlack, false);
     } else {
         drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true);
         if (lateralFunctions && armedMode)
-            drawAnnunciatorBox(dc, armedMode, armedX, row[2], minimum, armedMemory, kBlack, false);
+            drawAnnunciatorBox(dc, armedMode, armedX, row[2], minimum, armedMemory, kBrushBlack, false);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
         if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true);
         else if (servos.rollResponding)
-            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, row[3], minimum, armedMemory, kBlack, false);
+            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, row[3], minimum, armedMemory, kBrushBlack, false);
         else drawAnnunciatorBox(dc, L"LA/P-Off", armedX, row[3], minimum, armedMemory, kHollow, false);
     }
     // Row 5: demo playback.
@@ -699,13 +698,13 @@ void drawTrimIndicator(host::DrawContext& dc, const Servos& servos, int rowHeigh
     }
     const bool strong = std::abs(t) >= 10;
     const int r = rowHeight;
-    if (strong) dc.fillWithBrush({left, top, right, top + 2 * (r + 2)}, gdiBrush(kYellow));
+    if (strong) dc.fillWithBrush({left, top, right, top + 2 * (r + 2)}, gdiBrush(kBrushYellow));
     const int cx = (left + right) / 2;
     host::Point tri[3];
     if (t > 0) tri[0] = {cx, top + 2}, tri[1] = {right - 2, top + 2 + r}, tri[2] = {left + 2, top + 2 + r};
     else tri[0] = {cx, top + 2 + r}, tri[1] = {left + 2, top + 2}, tri[2] = {right - 2, top + 2};
     dc.selectPen(gdiPen(strong ? kPenRed : kPenGreen));
-    dc.selectBrush(gdiBrush(strong ? kRed : kGreen));
+    dc.selectBrush(gdiBrush(strong ? kBrushRed : kGreen));
     dc.drawPolygon(tri);
     wchar_t text[8];
     std::swprintf(text, 8, L"%d", std::abs(t));
@@ -714,7 +713,7 @@ void drawTrimIndicator(host::DrawContext& dc, const Servos& servos, int rowHeigh
     dc.drawTextAt(cx - size.cx / 2, top + 2 + (r - size.cy) / 2, text);
     int memory = 0;
     dc.selectFont(gdiFont(strong ? 0 : 5));
-    drawAnnunciatorBoxCentred(dc, L"TRIM", left, top + r + 4, right - left, memory, strong ? kYellow : kBlack);
+    drawAnnunciatorBoxCentred(dc, L"TRIM", left, top + r + 4, right - left, memory, strong ? kBrushYellow : kBrushBlack);
     dc.selectFont(gdiFont(0));
 }
 
@@ -746,7 +745,7 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
     } else if (coupled) {
         const bool nav1 = cdiSource != kNavNav2;
         std::swprintf(guidance, 16, L"%ls", nav1 ? (hasSecondNav() ? L"G/S1" : L"G/S") : L"G/S2");
-        guidanceBrush = nav1 ? kWhite : kCyan;
+        guidanceBrush = nav1 ? kBrushWhite : kCyan;
     } else if (sapCoupled) {
         wchar_t name[16];
         advisedRunwayName(name, 16);
@@ -764,7 +763,7 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
         const bool armedPath = get(gGlidepathCoupled) == 2 || get(gSapGlidepathCoupled) == 2 || get(gMissedApproachState) == 1;
         if (on(gLateralAutopilotFunctions) && vertical && !isAltitudeEditOpen() && armedPath) {
             std::swprintf(text, 24, L"-----");
-            altitudeBrush = kRed;
+            altitudeBrush = kBrushRed;
         } else {
             std::swprintf(text, 24, L"%d", gSelectedAltitude.load(kRelaxed));
         }
@@ -788,14 +787,14 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
     const wchar_t* armedMode = !modeActive && hasMode ? modeText : nullptr;
     if (steering != 0 && holdPitch && !anyCoupled) {
         activeMode = holdMode == 7 ? L"VS HLD" : L"PIT HLD";
-        activeModeBrush = kYellow;
+        activeModeBrush = kBrushYellow;
         altitudeActive = false;
     }
     const int envelope = gEnvelopeLimit.load(kRelaxed);
     if (envelope != 0) {
         if (activeMode) armedMode = activeMode;
         activeMode = envelope > 0 ? L"MAX SPD" : L"MIN SPD";
-        activeModeBrush = kYellow;
+        activeModeBrush = kBrushYellow;
         altitudeActive = false;
     }
     const int y1 = top + 1;
@@ -806,11 +805,11 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
             if (armedAltitude != kAltitudePresetUnset) {
                 wchar_t armedText[16];
                 std::swprintf(armedText, 16, L"%d", armedAltitude);
-                drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBlack, false);
+                drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBrushBlack, false);
             }
         }
     } else {
-        drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBlack, false);
+        drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBrushBlack, false);
     }
     if (vertical) {
         // Row 2: guidance.
@@ -830,11 +829,11 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
                 advisedRunwayName(name, 16);
                 std::swprintf(armed, 16, L"SAP%ls", name);
             }
-            if (armed[0]) drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBlack, false);
+            if (armed[0]) drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBrushBlack, false);
         }
         // Row 3: the vertical mode.
         if (activeMode) drawAnnunciatorBoxRight(dc, activeMode, right, y1 + 2 * r, minimum, activeMemory, activeModeBrush, true);
-        if (armedMode && pfd) drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBlack, false);
+        if (armedMode && pfd) drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBrushBlack, false);
     }
     // Row 4: the pitch servo.
     const Servos servos = readServos();
@@ -842,9 +841,9 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
         if (servos.pitchEngaged && !servos.pitchInhibited)
             drawAnnunciatorBoxRight(dc, L"VA/P-ON", right, y1 + 3 * r, minimum, activeMemory, activeModeBrush, true);
         else if (pfd && servos.pitchEngaged)
-            drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kRed, false);
+            drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushRed, false);
         else if (pfd && servos.pitchResponding)
-            drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBlack, false);
+            drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushBlack, false);
         else if (pfd && vertical)
             drawAnnunciatorBoxRight(dc, L"VA/P-Off", armedRight, y1 + 3 * r, minimum, armedMemory, kHollow, false);
     }
@@ -879,7 +878,7 @@ void drawClock(host::DrawContext& dc, const AttitudeGeometry& g)
         x = g.left;
         y = g.top - 13 - size.cy;
         dc.selectPen(gdiPen(on(gPfdLayoutFlag) ? kPenGrey : kPenBlack));
-        dc.selectBrush(gdiBrush(kBlack));
+        dc.selectBrush(gdiBrush(kBrushBlack));
         dc.drawRectangle({x, y, x + size.cx + 10, y + size.cy + 1});
     }
     dc.setTextColour(host::rgb(255, 255, 255));

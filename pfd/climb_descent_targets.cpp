@@ -8,11 +8,12 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/servo_link.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/steering_outputs.h"
@@ -29,20 +30,9 @@ std::atomic<int> gTargetPresetValues[2] = {0, 0};
 
 namespace {
 
-constexpr unsigned kLinkAltitudeBugs = 8;
 constexpr int kUsePresetKey = 3;
 
 std::atomic<int>& target(int index) { return gVerticalTargets[index]; }
-
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
 
 
 int currentAirspeedInUserUnit() { return static_cast<int>(convertSpeedToUser(gIndicatedAirspeed.load(kRelaxed))); }

@@ -5,7 +5,7 @@
 // commits it with the selected altitude; CANCEL puts the selected altitude back.
 //
 // The handlers run on the key panel's thread; the committed targets (gVerticalTargets,
-// pfd/pfd_state_values.h), gVerticalHoldMode and gTargetAltitude are read by the steering on the
+// settings/pfd_state_values.h), gVerticalHoldMode and gTargetAltitude are read by the steering on the
 // AHRS thread, the entry by the pop-up on the UI thread: all are atomic words.
 #include "menus/menu_item.h"
 

@@ -2,14 +2,15 @@
 
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
+#include "pfd/pfd_shared.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "settings/units.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
@@ -22,14 +23,10 @@
 
 namespace {
 
-constexpr float kDegPerRad = 57.295776f;
-constexpr double kPi = 3.141592653589793;
-constexpr host::Colour kWhite = host::rgb(255, 255, 255);
-constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kPinkText = host::rgb(0xEA, 0x13, 0x83);
 // Pens and brushes of the drawing table.
-constexpr int kPenWhite = 1, kPenBlack = 2, kPenWhite3 = 4, kPenPink = 6, kPenYellow = 14;
-constexpr int kBrushHollow = 2, kBrushBlack = 3, kBrushWhite = 4, kBrushPink = 5;
+constexpr int kPenWhite3 = 4, kPenPink = 6;
+constexpr int kBrushPink = 5;
 
 
 void triangle(host::DrawContext& dc, host::Point a, host::Point b, host::Point c)

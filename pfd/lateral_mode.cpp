@@ -8,15 +8,19 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "pfd/approach_inputs.h"
+#include "sensors/approach_geometry.h"
 #include "pfd/approach_runway.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/pfd_menu_actions.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
@@ -30,36 +34,10 @@ std::atomic<int> gChangeRunwayRequest{0};
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
-
-void markAutopilotLink()
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAutopilotDirty(1);
-}
-
 ServoLink* presentServoLink()
 {
     ServoLink* link = gServoLink.load(std::memory_order_acquire);
     return link && link->isPresent() ? link : nullptr;
-}
-
-bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
-
-// The present magnetic heading, radians 0..2 pi.
-float presentMagneticHeading()
-{
-    const double h = std::fmod(gMagneticVariation.load(kRelaxed) + gTrueHeading.load(kRelaxed) + kTwoPi, kTwoPi);
-    return static_cast<float>(h);
 }
 
 void setHeadingBug(float radians)

@@ -1,5 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
@@ -17,6 +20,7 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
+#include "pfd/pfd_shared.h"
 #include "plan/desired_track.h"
 #include "plan/map_projection.h"
 #include "sensors/air_data_values.h"
@@ -30,8 +34,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr std::uint32_t kStableMs = 2000;
 constexpr std::uint32_t kCaptureMs = 2999;
 
@@ -210,13 +212,6 @@ GpsReading readGps(host::Tick now, const ReceivedGpsDeviation& d)
     return r;
 }
 
-// A GPS guidance tick of this display's ARINC data is fresh when set and younger than 2000 ms.
-bool arincTickFresh(host::Tick now, const std::atomic<host::Tick>& tick)
-{
-    const host::Tick t = tick.load(std::memory_order_acquire);
-    return t != 0 && isNavValueFresh(now, t);
-}
-
 GpsReading readArincGps(host::Tick now)
 {
     const ArincData& d = gArincData;
@@ -257,39 +252,6 @@ void fillGps(NavSourceRecord& r, const GpsReading& d, int source, bool usable)
         }
     }
     r.valid = r.lateralValid || r.verticalValid;
-}
-
-// What the analog slots read of one analog board, read once per frame: this display's board
-// outputs (valid with the frame's gAnalogDataValid) or another display's relayed copy.
-struct AnalogNavView {
-    bool valid = false;
-    int lateralDeviation = 0;
-    bool lateralValid = false;
-    int verticalDeviation = 0;
-    bool verticalValid = false;
-    bool ilsTuned = false, gpsActive = false, vorIlsActive = false;
-    bool ilsTuned2 = false, gpsActive2 = false, vorIlsActive2 = false;
-    bool hasVorIlsActiveChannel = false, hasVorIlsActive2Channel = false;
-};
-
-AnalogNavView ownAnalogNav()
-{
-    auto discrete = [](int entry) { return gAnalogNavDiscretes[entry].load(kRelaxed) != 0; };
-    AnalogNavView v;
-    v.valid = gAnalogDataValid.load(kRelaxed) != 0;
-    v.lateralDeviation = gLocDeviation.load(kRelaxed);
-    v.lateralValid = gLocValid.load(kRelaxed) != 0;
-    v.verticalDeviation = gGsDeviation.load(kRelaxed);
-    v.verticalValid = gGsValid.load(kRelaxed) != 0;
-    v.ilsTuned = discrete(kNavDiscreteIlsTuned);
-    v.gpsActive = discrete(kNavDiscreteGpsActive);
-    v.vorIlsActive = discrete(kNavDiscreteVorIlsActive);
-    v.ilsTuned2 = discrete(kNavDiscreteIlsTuned2);
-    v.gpsActive2 = discrete(kNavDiscreteGpsActive2);
-    v.vorIlsActive2 = discrete(kNavDiscreteVorIlsActive2);
-    v.hasVorIlsActiveChannel = gAnalogVorIlsDevAssigned.load(kRelaxed) != 0;
-    v.hasVorIlsActive2Channel = gAnalogVorIlsDev2Assigned.load(kRelaxed) != 0;
-    return v;
 }
 
 AnalogNavView relayedAnalogNav(const AnalogNavBlock& b)
@@ -726,16 +688,6 @@ void updateSapBias()
     }
 }
 
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
-
 void applyGps(int side, bool userAction)
 {
     gPositionSource.store(side == 0 ? kNavGps1 : kNavGps2, kRelaxed);
@@ -770,9 +722,7 @@ void applyNav(int source)
 }  // namespace
 
 NavSourceRecord gNavSourceRecords[kNavSourceRecordCount];
-CdiOutput gCdi;
 
-std::atomic<int> gApproachCaptured{0};
 std::atomic<int> gApproachCancelReason{0};
 std::atomic<host::Tick> gApproachCancelTick{0};
 std::atomic<int> gLocalizerStable{0};
@@ -780,12 +730,7 @@ std::atomic<int> gStableLocalizerSource{0};
 std::atomic<int> gHeadingBugState{0};
 std::atomic<host::Tick> gLateralModeTick{0};
 std::atomic<host::Tick> gNavSourceAutoTick{0};
-std::atomic<int> gSapState{0};
 std::atomic<int> gRunwayChoiceState{0};
-std::atomic<float> gLocInterceptAngle{0.34906587f};
-std::atomic<bool> gLocInterceptActive{false};
-std::atomic<float> gLocReferenceHeading{0.0f};
-std::atomic<bool> gLocReferenceHeadingSet{false};
 std::atomic<float> gSapLateralBias{0.0f};
 std::atomic<float> gSapVerticalBias{0.0f};
 
@@ -938,43 +883,6 @@ void cancelGpsSteeringIfStale()
     refreshMenuChoice(&getLateralChoice);
     recordIfRecording(25);
     markLink(0x80);
-}
-
-int getArincNavSource()
-{
-    const host::Tick now = host::tick();
-    const int mode = gArincData.gpsNavMode.load(kRelaxed);
-    const int arincVor = gArincVorIlsInputs.load(kRelaxed);
-    if (mode != 0 && arincTickFresh(now, gArincData.gpsNavModeTick)) {
-        if (mode == 2) return arincVor == 2 ? kNavNav2 : kNavNav1;
-        if (mode == 1) return gArincGpsInput.load(kRelaxed) == 2 ? kNavGps2 : kNavGps1;
-    }
-    const AnalogNavView b = ownAnalogNav();
-    if (!b.valid) return -1;
-    const int ext2 = gAnalogExt2NavMode.load(kRelaxed);
-    const bool sameNav = (ext2 == 1 || ext2 == 2) && ext2 == arincVor;
-    if (b.hasVorIlsActive2Channel && sameNav) {
-        if (b.vorIlsActive2) return ext2 == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive2) return kNavGps2;
-        return -1;
-    }
-    if (b.hasVorIlsActiveChannel) {
-        const int analog = gAnalogVorIlsInputs.load(kRelaxed);
-        if (!((analog == 1 || analog == 2) && analog == arincVor)) return -1;
-        if (b.vorIlsActive) return analog == 2 ? kNavNav2 : kNavNav1;
-        if (b.gpsActive) return kNavGps1;
-    }
-    return -1;
-}
-
-bool isArincNavSourceSelected()
-{
-    if (gNavModeSource.load(kRelaxed) == 1) {
-        const int input = gArincGpsInput.load(kRelaxed);
-        const int external = gExternalNavSelection.load(kRelaxed);
-        return (input == 1 && external == 1) || (input == 2 && external == 2);
-    }
-    return getArincNavSource() == gNavSource.load(kRelaxed);
 }
 
 int sendCourseToNavRadio(int navSource, float course)

@@ -14,15 +14,14 @@
 // lock is held then.
 
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
+#include "sensors/course_deviation.h"
 
 #include <atomic>
 #include <cstdint>
 
-// Values of gNavSource (and of gPositionSource for the two GPSs). -1 means none where a function
-// returns a source.
-enum NavSource : int { kNavGps1 = 0, kNavNav1 = 2, kNavNav2 = 3, kNavGps2 = 4 };
+// The kind of a course-deviation record.
 enum NavSourceKind : int { kNavKindLocalizer = 0, kNavKindVor = 1, kNavKindGps = 2 };
 
 // One course-deviation record of the table (UI thread only).
@@ -80,40 +79,10 @@ void buildSl30LocalizerRecord(NavSourceRecord& r, const Sl30NavReadings& in, int
 // or the radial against gSelectedCourse. Invalid while navSource is no NAV receiver.
 void buildSl30VorRecord(NavSourceRecord& r, const Sl30NavReadings& in, int navSource);
 
-// The course-deviation indication, rewritten every frame from the chosen record. Each field is
-// one word that other threads read on its own.
-struct CdiOutput {
-    std::atomic<int> source{0};  // kept when no record is chosen
-    std::atomic<int> kind{0};    // kept when no record is chosen
-    std::atomic<bool> isLocalizer{false};
-    std::atomic<int> lateralDeviation{0};
-    std::atomic<int> verticalDeviation{0};
-    std::atomic<bool> lateralValid{false};
-    std::atomic<bool> verticalValid{false};
-    std::atomic<bool> analog{false};
-    std::atomic<bool> from{false};
-    std::atomic<bool> to{false};
-    std::atomic<bool> showOnPfdScales{false};
-    std::atomic<int> frequency{0};
-    // 0 none; 2 the course is set outside the system and not yet confirmed; 1 confirmed.
-    std::atomic<int> courseReminder{0};
-    // A record was chosen this frame (cleared with the other fields when none qualifies).
-    std::atomic<bool> found{false};
-};
-using CdiState = CdiOutput;
-extern CdiOutput gCdi;
-
-// Approach and lateral state. gApproachMode (pfd_state_values.h): 0 Off, 1 Loc, 2 Ils,
-// 3 LocReverse, 4 Gpsv. The approach's "armed" word is gApproachExecuted (state key 93); the
+// Approach and lateral state. gApproachMode (settings/pfd_state_values.h, kApproachOff ..
+// kApproachGpsv); the approach's "armed" word is gApproachExecuted (state key 93); the
 // lateral words are gLateralApMode (1 HDG, 0 NAV; key 25), gAutopilotModeB (GPS steering, key 49)
-// and gExternalNavSelection (1 EXT1, 2 EXT2; key 24).
-inline constexpr int kApproachOff = 0;
-inline constexpr int kApproachLoc = 1;
-inline constexpr int kApproachIls = 2;
-inline constexpr int kApproachLocReverse = 3;
-inline constexpr int kApproachGpsv = 4;
-
-extern std::atomic<int> gApproachCaptured;
+// and gExternalNavSelection (1 EXT1, 2 EXT2; key 24). gApproachCaptured: sensors/course_deviation.h.
 // 0 the localizer or its source was lost, 1 the GPS approach guidance was lost.
 extern std::atomic<int> gApproachCancelReason;
 extern std::atomic<host::Tick> gApproachCancelTick;
@@ -123,16 +92,11 @@ extern std::atomic<int> gStableLocalizerSource;
 extern std::atomic<int> gHeadingBugState;
 extern std::atomic<host::Tick> gLateralModeTick;
 extern std::atomic<host::Tick> gNavSourceAutoTick;
-// The synthetic approach is on (its keys; also the state of the target of key 6,
-// pfd/pfd_state_values.h); a runway choice is pending (0 none, pfd/runway_advisory.h).
-extern std::atomic<int> gSapState;
+// A runway choice is pending (0 none, pfd/runway_advisory.h).
 extern std::atomic<int> gRunwayChoiceState;
 
-// Steering outputs for the flight-data computation.
-extern std::atomic<float> gLocInterceptAngle;  // radians, 20 to 90 degrees
-extern std::atomic<bool> gLocInterceptActive;
-extern std::atomic<float> gLocReferenceHeading;  // radians, true
-extern std::atomic<bool> gLocReferenceHeadingSet;
+// Steering outputs for the flight-data computation (the localizer intercept's:
+// sensors/course_deviation.h).
 extern std::atomic<float> gSapLateralBias;   // degrees
 extern std::atomic<float> gSapVerticalBias;  // degrees
 
@@ -159,10 +123,8 @@ void cancelGpsSteeringIfStale();
 // True when a roll-steering command is fresh for the navigation source (ARINC label 121 for the
 // configured source, or a channel relayed over the display link).
 bool isRollSteeringFresh(int navSource);
-// The source the external navigator reports through the ARINC data or the analog inputs, or -1.
-int getArincNavSource();
-// True when that reported source agrees with the system's choice.
-bool isArincNavSourceSelected();
+// The source the external navigator reports (getArincNavSource, isArincNavSourceSelected):
+// io/arinc_labels.h.
 
 // The course slot of a source in gNavSourceCourses (-1 for none).
 int courseSlotOf(int navSource);

@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+// White and black, as the pages draw their outlines and texts.
+inline constexpr host::Colour kWhite = host::rgb(255, 255, 255);
+inline constexpr host::Colour kBlack = host::rgb(0, 0, 0);
+
 inline const host::PenRef& gdiPen(int i) { return gGdi.pens[static_cast<std::size_t>(i)]; }
 inline const host::BrushRef& gdiBrush(int i) { return gGdi.brushes[static_cast<std::size_t>(i)]; }
 inline const host::FontRef& gdiFont(int i) { return gGdi.fonts[static_cast<std::size_t>(i)]; }

@@ -17,13 +17,16 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/heading_select_tick.h"
 #include "pfd/navigation_source.h"
-#include "pfd/pfd_state_values.h"
-#include "pfd/pfd_utilities.h"
-#include "pfd/servo_direction_test.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
+#include "sensors/vertical_steering.h"
+#include "settings/servo_direction_test.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "pfd/source_numbering.h"
-#include "plan/plan_state_values.h"
+#include "settings/plan_state_values.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
@@ -42,33 +45,8 @@
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr host::Tick kQuickDetentMs = 75;
 constexpr host::Tick kRollSteeringFreshMs = 2000;
-
-bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
-
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
-
-void markAutopilotLink()
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markAutopilotDirty(1);
-}
-
-float presentMagneticHeading()
-{
-    return static_cast<float>(std::fmod(gMagneticVariation.load(kRelaxed) + gTrueHeading.load(kRelaxed) + kTwoPi, kTwoPi));
-}
 
 constexpr MenuItem entry(const wchar_t* label, MenuHandler h, std::uint32_t kind = kMenuButton)
 {

@@ -4,18 +4,20 @@
 #include "base/frame_flags.h"
 #include "settings/units.h"
 #include "base/demo_mode.h"
+#include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "pfd/altitude_tape.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/approach_runway.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
@@ -30,7 +32,6 @@
 #include <cstdlib>
 
 std::atomic<host::Tick> gAltitudeAlertTick{0};
-std::atomic<host::Tick> gDemoRecordingNoticeTick{0};
 std::atomic<host::Tick> gWaypointDetailsNoticeTick{0};
 
 namespace {

@@ -16,9 +16,8 @@
 
 // The altitude alert ("Selected Altitude Approaching"), evaluated on every drawPfdMessages call.
 extern std::atomic<host::Tick> gAltitudeAlertTick;
-// Raised by the flight recorder's recording start and by the map's waypoint details (plain words
-// until those are built).
-extern std::atomic<host::Tick> gDemoRecordingNoticeTick;
+// Raised by the map's waypoint details (a plain word until those are built); the flight
+// recorder's recording start raises gDemoRecordingNoticeTick (dulink/demo_recorder.h).
 extern std::atomic<host::Tick> gWaypointDetailsNoticeTick;
 
 // The altitude alert's step: latches gAltitudeAlertReference and raises gAltitudeAlertTick when

@@ -9,6 +9,7 @@
 #include "navdb/database_manager.h"
 #include "pfd/area_queries.h"
 #include "pfd/attitude_projection.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
@@ -19,11 +20,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kNmPerFoot = 0.00016457884;
 constexpr double kFeetPerNm = 6076.115234375;
 constexpr double kInverseRadius = 0.0002908882086657216;
-constexpr double kDegPerRad = 180.0 / kPi;
+constexpr double kDegreesPerRadian = 180.0 / kPi;
 constexpr float kSearchRadiusNm = 20.0f;
 
 // The flight display's airport list, refreshed on every second call (UI thread only).
@@ -60,8 +60,8 @@ void computeRunwayEndEdges(const RunwayEnd& end, float widthFeet, float& lat1, f
 {
     const double half = widthFeet * 0.5 * kNmPerFoot;
     const double course = end.course() * kPi / 180.0;
-    const double dLat = std::sin(course) * half * kInverseRadius * kDegPerRad;
-    const double dLon = std::cos(course) * half * kInverseRadius * kDegPerRad;
+    const double dLat = std::sin(course) * half * kInverseRadius * kDegreesPerRadian;
+    const double dLon = std::cos(course) * half * kInverseRadius * kDegreesPerRadian;
     lat1 = static_cast<float>(end.latitude() - dLat);
     lon1 = static_cast<float>(end.longitude() - dLon);
     lat2 = static_cast<float>(end.latitude() + dLat);

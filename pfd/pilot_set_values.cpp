@@ -8,12 +8,13 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/runway_candidates.h"
+#include "pfd/pfd_shared.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/pfd_settings.h"
 #include "settings/state_saver.h"
@@ -40,7 +41,6 @@ constexpr std::uint32_t kFastRepeatMs = 75;
 constexpr int kFastRepeatCount = 3;
 constexpr std::uint32_t kOnHundredHoldMs = 5000;
 constexpr unsigned kLinkAltimeterSetting = 2;
-constexpr unsigned kLinkAltitudeBugs = 8;
 
 // Fast-turn detection of one knob function (ALT, SET); only the panel thread steps it.
 struct KnobRepeat {
@@ -69,16 +69,6 @@ struct KnobRepeat {
 
 KnobRepeat gAltitudeRepeat;
 KnobRepeat gStoredAltitudeRepeat;
-
-void recordIfRecording(StateKey key)
-{
-    if (gDemoRecording.load(kRelaxed)) recordStateChange(key);
-}
-
-void markLink(unsigned bits)
-{
-    if (DULink* link = gDULink.load(std::memory_order_acquire)) link->markDirty(bits);
-}
 
 void saveStoredAltitudesNow()
 {

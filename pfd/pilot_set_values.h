@@ -7,7 +7,7 @@
 // The handlers run on the key panel's thread through the menu engine; the words they change are
 // read by the frame (pop-up, tapes) and the steering on other threads, so every one is atomic.
 // The values live where the state saver finds them: gAltimeterSetting, gAltitudePresets
-// (pfd/pfd_state_values.h), gSelectedAltitude and gTargetAltitude (pfd/autopilot_state.h).
+// (settings/pfd_state_values.h), gSelectedAltitude and gTargetAltitude (settings/autopilot_state.h).
 #include "menus/menu_item.h"
 #include "host/time.h"
 

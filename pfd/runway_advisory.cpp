@@ -20,10 +20,12 @@
 #include "pfd/attitude_projection.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/pfd_draw.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
+#include "pfd/pfd_shared.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
@@ -52,9 +54,6 @@ std::atomic<host::Tick> gHitsLocalizerTick{0};
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTwoPi = 2.0 * kPi;
-constexpr double kDegToRad = kPi / 180.0;
 constexpr double kNmPerFoot = 0.00016457884;
 constexpr double kFeetPerNm = 6076.115234375;
 constexpr double kHitsSpacingNm = 0.16457884;

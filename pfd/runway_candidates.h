@@ -4,7 +4,7 @@
 //
 // The list (`items`) and each candidate are guarded by the advisory mutex (lockRunwayAdvisory);
 // the count and the selected index are single words the knob reads on its own.
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 
 #include <atomic>
 

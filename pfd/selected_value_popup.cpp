@@ -10,9 +10,11 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "pfd/climb_descent_targets.h"
-#include "pfd/pfd_state_values.h"
+#include "pfd/pfd_draw.h"
+#include "pfd/pfd_shared.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 
 #include <cstdlib>
@@ -20,9 +22,7 @@
 
 namespace {
 
-constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr int kFont16 = 6;
-constexpr int kBlackBrush = 3;
 constexpr int kHollowBrush = 2;
 constexpr int kYellowPen = 14;
 

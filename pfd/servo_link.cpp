@@ -1,4 +1,5 @@
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
 
 #include "base/watchdog/fault_capture.h"
 #include "base/frame_flags.h"
@@ -11,7 +12,7 @@
 #include "io/serial_port.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
-#include "pfd/servo_direction_test.h"
+#include "settings/servo_direction_test.h"
 #include "pfd/servo_link_upgrade_file.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
@@ -56,9 +57,6 @@ std::atomic<host::Tick> gAutopilotEngageTick{0};
 std::atomic<int> gAutopilotEngageState{0};
 std::atomic<int> gEngageSource{0};
 std::atomic<host::Tick> gServoFailureAlerts[4] = {0, 0, 0, 0};
-std::atomic<int> gHeadingHoldMode{0};
-std::atomic<int> gVerticalHoldMode{0};
-std::atomic<int> gHoldModeFlags{2};
 std::atomic<int> gAutopilotStatusChanged{0};
 
 ServoLink::ServoLink() : wake_(host::EventReset::Auto) {}

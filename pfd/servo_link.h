@@ -16,6 +16,7 @@
 #include "host/event.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "settings/pfd_state_values.h"
 
 #include <atomic>
 #include <cstddef>
@@ -354,12 +355,8 @@ extern std::atomic<host::Tick> gAutopilotEngageTick;
 extern std::atomic<int> gAutopilotEngageState;
 extern std::atomic<int> gEngageSource;
 extern std::atomic<host::Tick> gServoFailureAlerts[4];
-// Owned by the autopilot mode logic; written here on a button engage.
-extern std::atomic<int> gHeadingHoldMode;
-extern std::atomic<int> gVerticalHoldMode;
-// Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
-// altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
-extern std::atomic<int> gHoldModeFlags;
+// gHeadingHoldMode and gHoldModeFlags (settings/autopilot_state.h) and gVerticalHoldMode
+// (settings/pfd_state_values.h) are the autopilot mode logic's; a button engage writes them here.
 extern std::atomic<int> gAutopilotStatusChanged;
 
 // Once per frame while the link is present.

@@ -6,18 +6,18 @@
 #include "dulink/relayed_radio_data.h"
 #include "host/memory_order.h"
 #include "io/serial_ports.h"
-#include "pfd/navigation_source.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "settings/analog_input_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
+#include "pfd/pfd_shared.h"
 
 #include <mutex>
 
 namespace {
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 }  // namespace
 
 int gps2ConfigurationWord() { return 0; }

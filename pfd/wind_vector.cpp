@@ -2,6 +2,7 @@
 
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
+#include "pfd/pfd_shared.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "settings/units.h"
@@ -18,10 +19,6 @@
 #include <cwchar>
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
-constexpr host::Colour kWhite = host::rgb(255, 255, 255);
-constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 
 bool splitPage(PageId page) { return page == PageId::PfdEngine || page == PageId::PfdMap || page == PageId::PfdHsi; }
 
@@ -73,7 +70,7 @@ void drawWindVector(host::DrawContext& dc, const WindArrowGeometry& arrow)
     // The template points up; it turns to where the wind blows, relative to the heading except on
     // the north-up map pages.
     const bool northUp = page == PageId::MapNorthUp || page == PageId::MapCursor;
-    const float a = northUp ? direction + kPi : direction - trueHeading + kPi;
+    const float a = northUp ? direction + kPiF : direction - trueHeading + kPiF;
     const float s = std::sin(-a);
     const float c = std::cos(-a);
     auto turn = [&](host::Point p) {

@@ -6,7 +6,7 @@
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"
@@ -125,4 +125,12 @@ void computeAirData()
     // 11-12. Trip values, automatic recording.
     addAirTrip(ahrs, trueAirspeed);
     countAutomaticRecording(ahrs, indicated);
+}
+
+bool getBaroAltitude(int& altitudeFeet)
+{
+    if (!gAhrsCurrent.load(std::memory_order_relaxed)) return false;
+    if (!gAhrsData.snapshot().altitudeValid) return false;
+    altitudeFeet = gBaroAltitude.load(std::memory_order_relaxed);
+    return true;
 }

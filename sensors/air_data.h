@@ -7,3 +7,7 @@
 
 // Fills the air-data values from gAhrsData; called by combineAhrsData on the AHRS reader thread.
 void computeAirData();
+
+// The barometric altitude (feet) when the AHRS data are current and the altitude is valid; false
+// (altitudeFeet untouched) otherwise.
+bool getBaroAltitude(int& altitudeFeet);

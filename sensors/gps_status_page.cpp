@@ -2,8 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/navigation_source.h"
+#include "settings/autopilot_state.h"
 
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -3,7 +3,7 @@
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
 #include "host/time.h"
-#include "pfd/pfd_utilities.h"
+#include "sensors/air_data.h"
 #include "sensors/gps_receivers.h"
 
 #include <cmath>

@@ -5,11 +5,10 @@
 #include "settings/units.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "pfd/approach_inputs.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/navigation_source.h"
-#include "pfd/pfd_state_values.h"
-#include "pfd/pfd_utilities.h"
+#include "sensors/approach_geometry.h"
+#include "settings/autopilot_state.h"
+#include "sensors/course_deviation.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"
 #include "sensors/approach_steering_terms.h"
@@ -534,4 +533,13 @@ PitchSteering computeVerticalSteering(const AhrsData& ahrs, const VerticalSpeeds
     out.command = out.valid ? c : 0.0f;
     out.flightDirector = f;
     return out;
+}
+
+int roundToNearestTen(int value)
+{
+    const int r = value % 10;
+    if (r == 0) return value;
+    if (r >= 5) return value - r + 10;
+    if (r <= -6) return value - r - 10;
+    return value - r;
 }

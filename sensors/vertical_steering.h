@@ -75,3 +75,7 @@ float computeVerticalSpeedPitchCommand(const AhrsData& ahrs, bool integrate, std
 // The capture profile: e+(x) = |x| - 10 when |x| >= 11, else 0; profileVs(x) = 60 sqrt(1.61 e+).
 std::int32_t captureExcess(std::int32_t altitudeError);
 std::int32_t captureProfileVs(std::int32_t altitudeError);
+
+// To the nearest multiple of 10, a half away from zero for positive values and toward zero for
+// negative ones: 15 -> 20, 14 -> 10, -15 -> -10, -16 -> -20.
+int roundToNearestTen(int value);

@@ -3,7 +3,7 @@
 #include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "host/numbers.h"
-#include "pfd/servo_direction_test.h"
+#include "settings/servo_direction_test.h"
 #include "settings/choice_item.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"

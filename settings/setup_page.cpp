@@ -6,7 +6,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
-#include "pfd/servo_direction_test.h"
+#include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
 #include "settings/item_list.h"
 #include "settings/setup_confirm.h"

@@ -4,7 +4,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "settings/item_list.h"
 #include "settings/pfd_settings.h"

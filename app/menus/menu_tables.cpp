@@ -28,7 +28,7 @@
 #include "pfd/main_page.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_menu_actions.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/runway_knob_menu.h"
 #include "sensors/angle_of_attack.h"
 #include "plan/plan_menu_actions.h"

@@ -5,8 +5,8 @@
 #include "app/frame_flight_logic.h"
 #include "io/radio_link.h"
 #include "pfd/approach_inputs.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "settings/nav_source_settings.h"
 
 #include "host/time.h"

@@ -4,8 +4,8 @@
 // playback more than 5000 ms late starting again from now).
 #include "dulink/demo_record_parser.h"
 
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "settings/state_saver.h"
 #include "support/unit_root_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "menus/menu_engine.h"
 #include "host/time.h"
 #include "pfd/pfd_messages.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
 #include "settings/read_only_item.h"

@@ -5,7 +5,7 @@
 #include "dulink/demo_recorder.h"
 
 #include "host/time.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/pfd_state_values.h"
 #include "settings/state_saver.h"
 #include "support/demo_records.h"
 #include "support/unit_root_fixture.h"

@@ -11,7 +11,7 @@
 #include "dulink/du_link.h"
 #include "host/time.h"
 #include "io/replay_port.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/ahrs_settings.h"
 #include "settings/state_saver.h"
 #include "support/unit_root_fixture.h"

@@ -5,6 +5,7 @@
 #include "dulink/link_autopilot_messages.h"
 #include "host/time.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
 
 #include <gtest/gtest.h>
 

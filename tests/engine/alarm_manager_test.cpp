@@ -3,6 +3,7 @@
 #include "engine/alarm.h"
 #include "engine/alarm_flags.h"
 #include "engine/alarm_manager.h"
+#include "menus/soft_key_bar.h"
 #include "engine/alarm_table.h"
 #include "engine/engine_menu_actions.h"
 
@@ -18,7 +19,7 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
-#include "pfd/navigation_source.h"
+#include "sensors/course_deviation.h"
 #include "pfd/servo_link.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "engine/live_values.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/time.h"
-#include "pfd/autopilot_state.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"

@@ -10,7 +10,7 @@
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
 #include "pfd/approach_inputs.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 #include "settings/port_settings.h"
 #include "sim/radio_sim.h"

@@ -6,7 +6,7 @@
 #include "io/pic_controller.h"
 #include "io/radio_link.h"
 #include "io/radio_sentence.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 
 #include "host/time.h"

@@ -24,7 +24,7 @@
 #include "navdb/geo_angle.h"
 #include "navdb/navaid_record.h"
 #include "navdb/obj_buf.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "settings/port_settings.h"

@@ -8,8 +8,8 @@
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
-#include "pfd/navigation_source.h"
 #include "pfd/runway_advisory.h"
+#include "settings/pfd_state_values.h"
 #include "plan/route.h"
 #include "base/geo/own_position.h"
 

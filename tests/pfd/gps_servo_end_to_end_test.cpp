@@ -11,7 +11,7 @@
 #include "pfd/servo_link_upgrade_file.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "settings/autopilot_servo_settings.h"
 #include "settings/item_list.h"
 #include "settings/setup_build_context.h"

@@ -1,6 +1,8 @@
 // Flight-display utility functions: the integer roundings and the guarded barometric altitude.
 
 #include "pfd/pfd_utilities.h"
+#include "sensors/air_data.h"
+#include "sensors/vertical_steering.h"
 
 #include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"

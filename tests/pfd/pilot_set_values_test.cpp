@@ -5,6 +5,7 @@
 
 #include "pfd/runway_candidates.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_state.h"
 #include "sensors/vertical_steering.h"
 
 #include <gtest/gtest.h>

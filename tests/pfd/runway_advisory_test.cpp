@@ -22,6 +22,7 @@
 #include "pfd/area_queries.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
+#include "settings/pfd_state_values.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_runways.h"
 #include "pfd/runway_advisory.h"

@@ -1,11 +1,11 @@
 // The per-frame choice of the active route and its course-deviation scaling, and the routes that
 // the navigation sources hand in.
 
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
 #include "support/route_probe.h"

@@ -10,7 +10,7 @@
 #include "base/geo/geodesy.h"
 #include "app/paint_frame.h"
 #include "io/internal_serial_port.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/route.h"
 #include "sensors/gps_receiver.h"

@@ -10,10 +10,10 @@
 
 #include "base/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
-#include "engine/engine_statistics.h"
+#include "settings/engine_statistics.h"
 #include "host/time.h"
-#include "pfd/navigation_source.h"
-#include "pfd/pfd_state_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"

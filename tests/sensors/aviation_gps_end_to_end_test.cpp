@@ -7,7 +7,7 @@
 // an invalid position.
 
 #include "io/internal_serial_port.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "support/route_probe.h"
 #include "sensors/gps_receivers.h"

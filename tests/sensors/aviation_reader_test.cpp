@@ -4,7 +4,7 @@
 
 #include "dulink/du_link.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/aviation_reader.h"
 #include "support/route_probe.h"
 #include "sensors/aviation_records.h"

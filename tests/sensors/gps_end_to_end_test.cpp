@@ -8,7 +8,7 @@
 #include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sim/gps_sim.h"
 
 #include "host/options.h"

@@ -3,7 +3,7 @@
 
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
 #include "sensors/air_data_values.h"

@@ -2,7 +2,7 @@
 // sentences, and the input it must refuse without changing anything.
 
 #include "io/autopilot_gps_writer.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/nmea_reader.h"
 #include "support/route_probe.h"

@@ -5,7 +5,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "io/autopilot_gps_writer.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "sensors/gps_receivers.h"
 #include "settings/navigation_settings.h"
 

@@ -14,7 +14,7 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "pfd/pfd_menu_actions.h"
-#include "pfd/servo_direction_test.h"
+#include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
 #include "settings/autopilot_servo_settings.h"
 #include "settings/choice_item.h"

@@ -10,7 +10,7 @@
 #include "support/pty_sim_link.h"
 #include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
-#include "pfd/autopilot_state.h"
+#include "settings/autopilot_state.h"
 #include "io/serial_driver_table.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"

@@ -39,6 +39,11 @@ extern std::atomic<int> gVerticalRateSelection;  // 1 AUTO, 3 ASPD, 4 VS, 5 VNAV
 extern std::atomic<int> gVerticalHoldMode;
 inline std::atomic<int>& gVerticalRateCompanion = gVerticalHoldMode;
 extern std::atomic<int> gApproachMode;           // 32: 0 OFF, 1 LOC, 2 ILS, 3 LOC-REV, 4 GPSV
+inline constexpr int kApproachOff = 0;
+inline constexpr int kApproachLoc = 1;
+inline constexpr int kApproachIls = 2;
+inline constexpr int kApproachLocReverse = 3;
+inline constexpr int kApproachGpsv = 4;
 extern std::atomic<int> gApproachExecuted;       // 93, armed by the approach keys
 extern std::atomic<int> gPfdLock;                // 9
 extern std::atomic<float> gAltimeterSetting;     // 12, inches Hg
@@ -51,7 +56,7 @@ inline constexpr int kAirspeedTarget = 2;
 inline constexpr int kVerticalSpeedTarget = 3;
 extern std::atomic<int> gVerticalTargets[4];
 // Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
-// (sensors/ahrs_data.h).
+// (settings/g_meter_values.h).
 
 // The synthetic approach is on (0 off, 1 armed): the SAP keys' word, which key 6 carries in the
 // synthetic-approach target below (its `state` is this same word).

@@ -1,11 +1,14 @@
 #pragma once
 // Pilot-set values and autopilot words that the start-up and the frame read and write. The
 // selected and target altitudes are set by the ALT, SET and VRATE handlers (pfd/pilot_set_values.h,
-// pfd/climb_descent_targets.h); the navigation-source words by pfd/navigation_source.h.
+// pfd/climb_descent_targets.h); the navigation-source words by pfd/navigation_source.h, which
+// also rebuilds the navigation-source records every frame (updateNavigationAndSteering).
 
 #include <atomic>
 
-// Navigation source: 0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2.
+// Values of gNavSource (and of gPositionSource for the two GPSs). -1 means none where a function
+// returns a source.
+enum NavSource : int { kNavGps1 = 0, kNavNav1 = 2, kNavNav2 = 3, kNavGps2 = 4 };
 extern std::atomic<int> gNavSource;
 // The selected course (radians, magnetic) and the course kept per source: GPS1, GPS2, NAV1, NAV2.
 extern std::atomic<float> gSelectedCourse;
@@ -27,6 +30,9 @@ inline std::atomic<int>& gAutopilotTargetAltitude = gTargetAltitude;
 // start); the heading tape and the map read it. gHeadingBugIdle and gCourseSteering name it too.
 extern std::atomic<int> gSteeringByCourse;
 inline std::atomic<int>& gCourseSteering = gSteeringByCourse;
-
-// Rebuilds the navigation-source records and runs the approach logic (pfd/navigation_source.h).
-void updateNavigationAndSteering();
+// The lateral hold mode of the autopilot mode logic (its vertical companion is gVerticalHoldMode,
+// settings/pfd_state_values.h); the servo link writes it on a button engage.
+extern std::atomic<int> gHeadingHoldMode;
+// Bit 0: S&L has levelled the wings and set the heading bug; bit 1: S&L has set the target
+// altitude. 2 at start; the S&L and 180 degree keys and a servo button engage clear it.
+extern std::atomic<int> gHoldModeFlags;
