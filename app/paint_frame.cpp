@@ -29,6 +29,7 @@
 #include "io/radio_link.h"
 #include "io/serial_ports.h"
 #include "map/map_view.h"
+#include "navdb/built_in_airspaces.h"
 #include "navdb/database_manager.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"

@@ -38,6 +38,7 @@
 #include "io/vpower.h"
 #include "io/vspeed_writer.h"
 #include "map/map_view.h"
+#include "pfd/navigation_source.h"
 #include "settings/autopilot_state.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"

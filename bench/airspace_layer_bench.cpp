@@ -12,8 +12,9 @@
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/airspace_layer.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airspace_record.h"
 #include "base/geo/own_position.h"
 

@@ -10,7 +10,7 @@
 #include "host/picture.h"
 #include "map/frequency_lists.h"
 #include "map/map_pages.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "navdb/airport_codes.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"

@@ -8,7 +8,7 @@
 #include "io/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 
 #include "host/time.h"
 

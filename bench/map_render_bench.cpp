@@ -11,9 +11,10 @@
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_page.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>

@@ -12,6 +12,7 @@
 #include "io/arinc_labels.h"
 #include "map/map_traffic.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "base/geo/own_position.h"
 #include "traffic_wx/gtx330_link.h"
 

@@ -13,7 +13,7 @@
 #include "host/picture.h"
 #include "map/map_page.h"
 #include "map/map_render_pass.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "base/geo/own_position.h"
 #include "sim/sat_weather_sim.h"

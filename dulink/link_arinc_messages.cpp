@@ -10,7 +10,7 @@
 #include "host/memory_order.h"
 #include "io/arinc_labels.h"
 #include "settings/nav_source_settings.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 
 #include <algorithm>
 #include <cmath>

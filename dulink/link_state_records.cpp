@@ -10,7 +10,6 @@
 #include "dulink/link_message_builders.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
-#include "map/map_view.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "settings/pfd_state_values.h"

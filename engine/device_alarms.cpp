@@ -14,7 +14,7 @@
 #include "io/co_guardian_link.h"
 #include "io/serial_port.h"
 #include "io/serial_ports.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "settings/autopilot_state.h"
 #include "pfd/pfd_menu_actions.h"

@@ -8,7 +8,7 @@
 // before the group's tick (release), so a reader that sees a tick sees the values that came with it.
 
 #include "host/time.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 
 #include <atomic>
 #include <cstdint>

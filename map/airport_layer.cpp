@@ -1,4 +1,5 @@
 #include "map/airport_layer.h"
+#include "map/map_draw_words.h"
 
 #include "base/gdi_resources.h"
 #include "settings/units.h"
@@ -7,9 +8,10 @@
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "map/airport_station_model.h"
-#include "map/map_projection.h"
-#include "map/map_state_values.h"
+#include "plan/map_projection.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
@@ -33,7 +35,6 @@ namespace {
 constexpr float kDegToRad = 0.017453292f;
 
 // Drawing table entries.
-constexpr int kHollowBrush = 2;
 constexpr int kBlackBrush = 3;
 constexpr int kAirportBrush = 9;
 constexpr int kVfrBrush = 7;
@@ -45,7 +46,6 @@ constexpr int kHsiOutlinePen = 29;
 constexpr int kOutlinePen = 38;
 constexpr int kMetarModelPen = 50;
 
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 
 const AirportRecord* asAirport(const NavRecord* record)
 {

@@ -6,6 +6,7 @@
 #include "map/airport_layer.h"
 #include "map/flight_category.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_report.h"
 #include "traffic_wx/weather.h"

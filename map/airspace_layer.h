@@ -9,7 +9,7 @@
 // thread under the same mutex.
 
 #include "map/map_layer_cache.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 
 #include <atomic>
 #include <cstddef>

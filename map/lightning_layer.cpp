@@ -1,4 +1,5 @@
 #include "map/lightning_layer.h"
+#include "map/map_draw_words.h"
 
 #include "base/gdi_resources.h"
 #include "settings/units.h"
@@ -8,9 +9,10 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "map/map_projection.h"
-#include "map/map_state_values.h"
+#include "plan/map_projection.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/wx500.h"
 
 #include <cmath>
@@ -21,19 +23,17 @@ namespace {
 
 constexpr int kWideWhitePen = 3;
 constexpr int kCyanPen = 33;
-constexpr int kHollowBrush = 2;
 constexpr int kRingFont = 0;
-constexpr double kDegToRad = 0.017453292519943295;
+constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr int kRangeIndex200 = 3;
 constexpr int kRangeIndex400 = 4;
 
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 
 char modeLetter() { return gWX500 ? gWX500->modeLetter() : 'A'; }
 
 host::Point onBearing(int cx, int cy, double distance, double degrees)
 {
-    const double a = degrees * kDegToRad;
+    const double a = degrees * kRadiansPerDegree;
     return {cx + saturatingTrunc(distance * std::sin(a)), cy - saturatingTrunc(distance * std::cos(a))};
 }
 
@@ -111,7 +111,7 @@ void drawLightningMark(host::DrawContext& dc, const Wx500Strike& record, float r
     } else {
         d = convertDistanceToUser(static_cast<float>(d));
     }
-    double a = record.bearing * 0.1 * kDegToRad;
+    double a = record.bearing * 0.1 * kRadiansPerDegree;
     if (modeLetter() != 'C') a -= rotation;
     const double ppu = v.pixelsPerUnit.load(kRelaxed);
     const int x = get(v.centreX) + saturatingTrunc(ppu * d * std::sin(a));

@@ -7,7 +7,7 @@
 // while it holds the strike mutex (taken without a time-out); the detector's reader fills them
 // under the same mutex. A strike's first range places a cell, its second range a strike. The
 // menu handlers run on the UI thread and write single words (gWx500DisplayMode, gWx500View:
-// map/map_state_values.h).
+// settings/map_state_values.h).
 
 #include <cstdint>
 

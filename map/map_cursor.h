@@ -1,5 +1,5 @@
 #pragma once
-// The map cursor: the SELECT knob steps the selection (map/map_selection.h) from object to object
+// The map cursor: the SELECT knob steps the selection (plan/map_selection.h) from object to object
 // clockwise or counter-clockwise around the map centre, among the airports, navaids, fixes,
 // airspaces, TFR and NOTAM vertices drawn in the map window; a push opens the SELECT OBJECT AT
 // CURSOR page when several database objects lie under the selection.

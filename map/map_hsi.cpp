@@ -16,6 +16,7 @@
 #include "io/radio_link.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "pfd/approach_inputs.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
@@ -559,16 +560,6 @@ void drawGpsCoursePointer(host::DrawContext& dc)
     f.line(dc, 0, r - 5, -15, r - 20);
     f.line(dc, 0, r - 5, 15, r - 20);
     f.line(dc, 0, 5 - r, 0, 20 - r);
-}
-
-int sendCourseToNavRadio(int navSource, float course)
-{
-    int degrees = truncated(course * kRadToDeg + 0.5f);
-    degrees = ((degrees % 360) + 360) % 360;
-    const int radio = navSource == kNavNav1 ? 0 : navSource == kNavNav2 ? 1 : -1;
-    if (radio < 0) return degrees;
-    if (RadioLink* link = gRadioLinks[radio].load(std::memory_order_acquire)) link->setObs(degrees);
-    return degrees;
 }
 
 int onCourseKnob(int code)

@@ -32,4 +32,4 @@ int hsiDeadBand(int value, int& shown, int threshold, bool inForce);
 // The HSI's dead-band memory (lateral, vertical, the scale's vertical), for the tests.
 void resetMapHsiState();
 
-// sendCourseToNavRadio: map/map_view.h.
+// sendCourseToNavRadio: pfd/navigation_source.h.

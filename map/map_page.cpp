@@ -1,4 +1,5 @@
 #include "map/map_page.h"
+#include "map/map_draw_words.h"
 
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
@@ -18,11 +19,12 @@
 #include "io/radio_link.h"
 #include "map/map_cursor.h"
 #include "map/map_hsi.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_rose.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_traffic.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "settings/autopilot_state.h"
 #include "pfd/course_box_inputs.h"
@@ -48,7 +50,6 @@
 #include <mutex>
 #include <string_view>
 
-std::atomic<int> gMapTrackUp{0};
 std::atomic<host::Tick> gRangeKnobTick{0};
 std::atomic<int> gRangeKnobTurned{0};
 std::atomic<host::Tick> gCourseChangeTick{0};
@@ -63,7 +64,6 @@ constexpr int kWarningFont = 8;
 constexpr int kBlackBrush = 3;
 constexpr int kRedBrush = 6;
 constexpr int kYellowBrush = 8;
-constexpr int kHollowBrush = 2;
 constexpr int kWhitePen = 1;
 constexpr int kYellowFramePen = 15;  // width 3, (255, 255, 0)
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
@@ -72,7 +72,6 @@ constexpr host::Colour kYellow = host::rgb(255, 255, 0);
 constexpr host::Colour kRed = host::rgb(255, 0, 0);
 constexpr int kTextSize = 512;
 
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
 
 bool isPage(PageId page, std::initializer_list<PageId> pages)

@@ -14,8 +14,7 @@
 
 namespace host { class DrawContext; }
 
-// 1 while heading-up pages turn with the track instead of the heading (chosen every frame).
-extern std::atomic<int> gMapTrackUp;
+// gMapTrackUp (heading-up pages turn with the track): plan/map_view_state.h.
 // When the RNG knob last acted, and 1 after a range step, 0 after a push (the range box reads
 // both).
 extern std::atomic<host::Tick> gRangeKnobTick;

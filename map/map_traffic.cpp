@@ -1,4 +1,5 @@
 #include "map/map_traffic.h"
+#include "map/map_draw_words.h"
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
@@ -13,9 +14,10 @@
 #include "host/time.h"
 #include "io/arinc_labels.h"
 #include "map/map_page.h"
-#include "map/map_projection.h"
-#include "map/map_state_values.h"
+#include "plan/map_projection.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
@@ -34,7 +36,6 @@
 #include <cstdlib>
 #include <string_view>
 
-std::atomic<int> gTrafficSourceFilter{0};
 RelativeTarget gArincTrafficDisplay[kArincTrafficSlots];
 RelativeTarget gGtx330TrafficDisplay[kGtx330TrafficSlots];
 RelativeTarget gZaonTrafficDisplay[kZaonTrafficSlots];
@@ -84,7 +85,6 @@ constexpr int kAlertWindowExtraHeight = 134;
 constexpr float kAlertWindowRange = 2.0f;
 constexpr float kAlertWindowScale = 30.0f;
 
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 bool on(const std::atomic<int>& word) { return word.load(kRelaxed) != 0; }
 template <class T>
 T ld(const std::atomic<T>& word)

@@ -14,14 +14,14 @@
 // frame), which alone touches the display lists. The SHOW TRAFFIC entries run on the key panel's
 // thread and write gTrafficSourceFilter only.
 
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 
 #include <atomic>
 
 namespace host { class DrawContext; }
 
-// The traffic source the map shows (State.dat key 94): 0 ALL, 1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON.
-extern std::atomic<int> gTrafficSourceFilter;
+// The traffic source the map shows, gTrafficSourceFilter (State.dat key 94):
+// settings/map_state_values.h. 0 ALL, 1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON.
 enum TrafficSource : int {
     kTrafficSourceAll = 0,
     kTrafficSourceAdsb = 1,

@@ -1,4 +1,5 @@
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/frequency_lists.h"
 
 #include "base/gdi_resources.h"
@@ -8,13 +9,13 @@
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "map/map_cursor.h"
-#include "map/map_object_list.h"
+#include "plan/map_object_list.h"
 #include "map/map_page.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_rose.h"
 #include "map/navaid_layer.h"
 #include "map/nearest_lists.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_query_result.h"
@@ -26,16 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
-
-MapView gMapView;
-
-const int MapRangeTable[kMapRangeSteps + 1] = {1, 2, 5, 10, 15, 20, 35, 50, 100, 150, 300, 500, 0};
-const int Wx500RangeTable[kWx500RangeSteps + 1] = {25, 50, 100, 200, 400, 0};
-
-std::atomic<int> gMapZoomMode{1};
-std::atomic<int> gMapGridMode{0};
-std::atomic<Dib8*> gMapRasterA{nullptr};
-std::atomic<Dib8*> gMapRasterB{nullptr};
 
 namespace {
 
@@ -51,29 +42,6 @@ constexpr float kDegreesPerRadian = 57.295776f;
 
 int load(const std::atomic<int>& word) { return word.load(kRelaxed); }
 void store(std::atomic<int>& word, int value) { word.store(value, kRelaxed); }
-
-// Releases every counted reference of a record array, then the array.
-void releaseRecordArray(NavRecord**& records, int& count)
-{
-    if (records) {
-        for (int i = 0; i < count; ++i)
-            if (records[i]) records[i]->release();
-        delete[] records;
-    }
-    records = nullptr;
-    count = 0;
-}
-
-void freeQueryResult(NavQueryResult*& result)
-{
-    NavQueryResult::free(result);
-    result = nullptr;
-}
-
-void releaseNearestAirport(MapView& v)
-{
-    if (NavRecord* r = v.nearestAirport.exchange(nullptr, std::memory_order_acq_rel)) r->release();
-}
 
 // The two rectangles of the window and the picture; clipRegion is set to the picture's.
 void makeRegions(MapView& v)
@@ -124,35 +92,6 @@ void freeRaster(std::atomic<Dib8*>& raster) { delete raster.exchange(nullptr, st
 bool onWx500Page() { return currentPage() == PageId::Wx500; }
 
 }  // namespace
-
-MapView::MapView()
-{
-    arcPoints = arcPointStore.data();
-    objectsUnderCursor = nullptr;
-    nearestAirport.store(nullptr, kRelaxed);
-    stateList = waterAreaList = waterLineList = roadList = railroadList = placeList = nullptr;
-}
-
-MapView::~MapView()
-{
-    freeQueryResult(stateList);
-    freeQueryResult(waterAreaList);
-    freeQueryResult(waterLineList);
-    freeQueryResult(roadList);
-    freeQueryResult(railroadList);
-    freeQueryResult(placeList);
-    releaseNearestAirport(*this);
-    delete objectsUnderCursor;
-    objectsUnderCursor = nullptr;
-    // What a run ended without freeMapView left behind.
-    releaseRecordArray(airportRecords, airportCount);
-    releaseRecordArray(navaidRecords, navaidCount);
-    releaseRecordArray(fixRecords, fixCount);
-    releaseRecordArray(airspaceRecords, airspaceCount);
-    releaseRecordArray(obstacleList, obstacleCount);
-    delete[] navaidVisible;
-    delete[] fixVisible;
-}
 
 void initMapView(host::DrawContext& dc, int left, int top, int right, int bottom)
 {

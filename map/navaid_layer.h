@@ -6,7 +6,7 @@
 //
 // Threads: the layers run on the map render thread under their list mutexes (the render pass
 // holds them); the map cursor reads the lists, masks and the caches' screen positions under the
-// same mutexes on the UI thread. gFixFilter (map/map_state_values.h) is written by the menu
+// same mutexes on the UI thread. gFixFilter (settings/map_state_values.h) is written by the menu
 // handlers on the key panel's thread and read once per render.
 
 #include "map/map_layer_cache.h"

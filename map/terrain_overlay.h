@@ -47,10 +47,7 @@ void freeTerrainOverlayBuffers();
 // Moves the last build's picture to the map centre snapped to the 1/120-degree grid (state 0).
 // grid: the grid drawing with twice the grid factor (4, 2 or 1).
 void shiftTerrainOverlay(bool grid, int factorTimes2);
-// Turns source clockwise (on the screen) by angle radians about the centres into destination.
-// The x and y arguments do not enter the mapping (callers pass 0).
-void rotateDib8(Dib8& destination, const Dib8& source, float angle, int sourceX, int sourceY, int sourceWidth,
-                int sourceHeight, int destinationX, int destinationY, int destinationWidth, int destinationHeight);
+// rotateDib8: base/raster/dib8_rotate.h.
 // The terrain database's STATUS line, if its state has one.
 void addTerrainStatusMessage();
 // Size of the open terrain file in bytes, 0xFFFFFFFF when none is open.

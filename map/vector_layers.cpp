@@ -1,4 +1,5 @@
 #include "map/vector_layers.h"
+#include "map/map_draw_words.h"
 
 #include "base/gdi_resources.h"
 #include "settings/units.h"
@@ -6,8 +7,9 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "map/map_layer_cache.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/feature_record.h"
 #include "navdb/nav_database.h"
@@ -49,7 +51,6 @@ constexpr int kPlaceSlot = 8;
 
 constexpr int kPlaceCloseNm = 5;
 
-int get(const std::atomic<int>& word) { return word.load(kRelaxed); }
 
 // A layer's screen points: grown to the largest part met and never shrunk, so a render allocates
 // nothing once it is large enough. Render thread only.

@@ -8,7 +8,7 @@
 #include "host/memory_order.h"
 #include "host/thread.h"
 #include "host/time.h"
-#include "map/built_in_airspaces.h"
+#include "navdb/built_in_airspaces.h"
 #include "navdb/nav_database.h"
 #include "navdb/states_database.h"
 #include "navdb/terrain_database.h"

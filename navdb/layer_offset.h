@@ -1,7 +1,7 @@
 #pragma once
 // A shape point of the map's layer caches as offsets from the layer's origin (1/1024 nm east and
 // south, or 1/1024 pixel in grid mode). The map database records keep their projected points in
-// this form; the map's projection (map/map_projection.h) makes and converts them.
+// this form; the map's projection (plan/map_projection.h) makes and converts them.
 
 #include <cstdint>
 

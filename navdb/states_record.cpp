@@ -1,6 +1,6 @@
 #include "navdb/states_record.h"
 
-#include "map/map_projection.h"
+#include "navdb/layer_offset.h"
 #include "navdb/obj_buf.h"
 
 #include <new>

@@ -7,7 +7,7 @@
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/time.h"
-#include "map/map_view.h"
+#include "pfd/obstacle_layer.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
 #include "pfd/pfd_drawing.h"

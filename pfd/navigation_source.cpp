@@ -14,6 +14,7 @@
 #include "io/arinc_labels.h"
 #include "io/analog_nav_inputs.h"
 #include "io/nav_radios.h"
+#include "io/radio_link.h"
 #include "io/received_nav_data.h"
 #include "pfd/advised_runway.h"
 #include "pfd/approach_inputs.h"
@@ -21,6 +22,7 @@
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_shared.h"
 #include "plan/desired_track.h"
+#include "plan/map_projection.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
@@ -883,3 +885,12 @@ void cancelGpsSteeringIfStale()
     markLink(0x80);
 }
 
+int sendCourseToNavRadio(int navSource, float course)
+{
+    int degrees = saturatingTrunc(course * 57.295776f + 0.5f);
+    degrees = ((degrees % 360) + 360) % 360;
+    const int radio = navSource == kNavNav1 ? 0 : navSource == kNavNav2 ? 1 : -1;
+    if (radio < 0) return degrees;
+    if (RadioLink* link = gRadioLinks[radio].load(std::memory_order_acquire)) link->setObs(degrees);
+    return degrees;
+}

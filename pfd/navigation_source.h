@@ -130,3 +130,6 @@ bool isRollSteeringFresh(int navSource);
 int courseSlotOf(int navSource);
 // Folds an angle in radians to -pi..pi.
 float foldAngle(float radians);
+// The course (radians) in whole degrees (360 as 0), queued as OBS on the first NAV radio for NAV1
+// and on the second for NAV2; returns the degrees.
+int sendCourseToNavRadio(int navSource, float course);

@@ -2,6 +2,7 @@
 // attitude overlay, prompts), the database wait, the shown chain and its rebuild, the external
 // route choice, the legs table and the key labels that follow the state.
 #include "plan/ident_entry.h"
+#include "plan/plan_math.h"
 #include "host/memory_order.h"
 #include "plan/waypoint_editor.h"
 #include "plan/flight_plan_page.h"
@@ -39,7 +40,6 @@
 namespace {
 
 using PlanLock = std::lock_guard<host::Mutex>;
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::uint32_t kReceiverFreshMs = 10000;
 constexpr int kNoTime = -1;
 constexpr int kTimeCap = 6000;

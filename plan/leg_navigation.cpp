@@ -3,6 +3,7 @@
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
 #include "plan/flight_plan.h"
+#include "plan/plan_math.h"
 #include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
@@ -23,7 +24,6 @@ GpsWaypoint gPlanDestination;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
 constexpr double kRadToDeg = 180.0 / kPi;
 constexpr float kArrivalNm = 0.25f;

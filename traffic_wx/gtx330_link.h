@@ -11,7 +11,7 @@
 // Attach and detach run on the UI thread.
 #include "host/thread.h"
 #include "host/time.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 #include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>

@@ -2,8 +2,8 @@
 
 #include "settings/units.h"
 #include "base/raster/dib8.h"
-#include "map/map_projection.h"
-#include "map/map_view.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/fisb_uplink.h"
 
 #include <algorithm>

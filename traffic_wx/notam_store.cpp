@@ -3,9 +3,9 @@
 
 #include "base/gdi_resources.h"
 #include "settings/units.h"
-#include "map/map_projection.h"
-#include "map/map_selection.h"
-#include "map/map_view.h"
+#include "plan/map_projection.h"
+#include "plan/map_selection.h"
+#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"

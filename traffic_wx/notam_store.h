@@ -10,6 +10,7 @@
 // and positions use the same unit.
 
 #include "host/mutex.h"
+#include "plan/map_selection.h"
 
 #include <atomic>
 #include <cstddef>
@@ -21,8 +22,8 @@ namespace host { class DrawContext; }
 class ADSB;
 class NavRecord;
 
-// report key · 1024 + overlay record identifier · 64 + element index.
-using NotamPointKey = std::uint32_t;
+// NotamPointKey (report key · 1024 + overlay record identifier · 64 + element index):
+// plan/map_selection.h.
 
 struct TwgoHeader {
     std::uint32_t recordFormat = 0;

@@ -10,14 +10,14 @@
 
 #include "settings/units.h"
 #include "base/raster/dib8.h"
+#include "base/raster/dib8_rotate.h"
 #include "base/raster/palette_table.h"
 #include "base/raster/point_list.h"
 #include "base/raster/point_queue.h"
 #include "host/draw_context.h"
-#include "map/map_projection.h"
-#include "map/map_selection.h"
-#include "map/map_view.h"
-#include "map/terrain_overlay.h"
+#include "plan/map_projection.h"
+#include "plan/map_selection.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/tfr_store.h"
 
 #include <algorithm>

@@ -6,9 +6,9 @@
 #include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/time.h"
-#include "map/map_projection.h"
-#include "map/map_state_values.h"
-#include "map/map_view.h"
+#include "plan/map_projection.h"
+#include "settings/map_state_values.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/satellite_stores.h"
 
 #include <vector>

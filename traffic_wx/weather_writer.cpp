@@ -3,7 +3,7 @@
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
 #include "base/page_id.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "settings/maintenance_settings.h"

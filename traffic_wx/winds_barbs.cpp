@@ -3,8 +3,8 @@
 
 #include "settings/units.h"
 #include "host/draw_context.h"
-#include "map/map_projection.h"
-#include "map/map_view.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 #include "traffic_wx/grid_projection.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/winds_aloft_store.h"

@@ -336,4 +336,4 @@ private:
 
 extern WX500* gWX500;
 
-// The WX-500 page's field of view is the map's gWx500View (map/map_state_values.h).
+// The WX-500 page's field of view is the map's gWx500View (settings/map_state_values.h).

@@ -16,7 +16,7 @@
 #include "host/memory_order.h"
 #include "host/palette.h"
 #include "host/time.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
 
 #include <algorithm>

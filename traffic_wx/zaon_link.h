@@ -14,7 +14,7 @@
 
 #include "host/thread.h"
 #include "host/time.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 #include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>

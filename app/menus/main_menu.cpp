@@ -21,7 +21,7 @@
 #include "map/map_menu_actions.h"
 #include "map/map_cursor.h"
 #include "map/lightning_layer.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_traffic.h"
 #include "map/navaid_layer.h"
 #include "pfd/pfd_menu_actions.h"

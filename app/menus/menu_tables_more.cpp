@@ -11,7 +11,7 @@
 #include "engine/engine_menu_actions.h"
 #include "map/frequency_lists.h"
 #include "map/map_menu_actions.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "map/map_page.h"

@@ -14,7 +14,7 @@
 #include "map/map_menu_actions.h"
 #include "map/winds_keys.h"
 #include "map/map_page.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "pfd/aoa_indicator.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_messages.h"

@@ -17,7 +17,7 @@
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 #include "support/recording_port.h"
-#include "traffic_wx/relative_target.h"
+#include "dulink/relative_target.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include "io/arinc.h"
 #include "io/co_guardian_link.h"
 #include "io/serial_ports.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"

@@ -10,8 +10,9 @@
 #include "host/time.h"
 #include "map/lightning_layer.h"
 #include "map/map_page.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "support/wx500_frames.h"
 #include "traffic_wx/wx500.h"
 

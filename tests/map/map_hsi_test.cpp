@@ -14,6 +14,7 @@
 #include "io/radio_link.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "pfd/approach_inputs.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"

@@ -17,12 +17,13 @@
 #include "map/airport_layer.h"
 #include "map/map_cursor.h"
 #include "map/map_page.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "map/map_render_pass.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/terrain_overlay.h"
 #include "map/navaid_layer.h"
 #include "navdb/airport_record.h"
@@ -61,7 +62,7 @@
 
 #include "navdb/airspace_record.h"
 #include "navdb/geo_angle.h"
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 #include "sensors/ahrs_data.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "host/draw_context.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "settings/autopilot_state.h"
 #include "settings/pfd_state_values.h"

@@ -12,6 +12,7 @@
 #include "map/map_page.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 
 #include <gtest/gtest.h>
 

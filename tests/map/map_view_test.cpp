@@ -1,10 +1,11 @@
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
-#include "map/map_object_list.h"
-#include "map/map_projection.h"
+#include "plan/map_object_list.h"
+#include "plan/map_projection.h"
 #include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 

@@ -12,6 +12,7 @@
 #include "host/time.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/vector_layers.h"
 #include "navdb/database_manager.h"
 #include "navdb/feature_record.h"

@@ -14,7 +14,7 @@
 #include "base/test_hooks.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "settings/map_settings.h"

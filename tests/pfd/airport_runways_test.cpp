@@ -6,6 +6,7 @@
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "pfd/runway_advisory.h"
 #include "settings/pfd_state_values.h"

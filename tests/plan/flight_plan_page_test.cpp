@@ -12,7 +12,7 @@
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 #include "navdb/ident_lookup.h"
 #include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"

@@ -2,7 +2,7 @@
 // currency within 10 minutes of the newest block (across the tick wrap), and renderNexrad into a
 // paletted picture against a reviewed golden.
 #include "base/raster/dib8.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "sim/fisb_sim.h"
 #include "traffic_wx/fisb_uplink.h"
 #include "traffic_wx/nexrad_store.h"

@@ -7,7 +7,7 @@
 #include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "tests/traffic_wx/weather_frames.h"
 #include "traffic_wx/satellite_stores.h"
 

@@ -8,7 +8,7 @@
 #include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 #include "map/map_view.h"
 #include "base/geo/own_position.h"
 #include "sim/sat_weather_sim.h"

@@ -11,7 +11,7 @@
 #include "engine/engine_menu_actions.h"
 #include "base/page_id.h"
 #include "app/menus/run_time_menus.h"
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 #include "pfd/pfd_menu_actions.h"
 #include "sensors/angle_of_attack.h"
 #include "pfd/servo_link.h"

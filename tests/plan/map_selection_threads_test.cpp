@@ -15,10 +15,11 @@
 #include "io/serial_ports.h"
 #include "map/frequency_lists.h"
 #include "map/map_cursor.h"
-#include "map/map_object_list.h"
-#include "map/map_projection.h"
-#include "map/map_selection.h"
+#include "plan/map_object_list.h"
+#include "plan/map_projection.h"
+#include "plan/map_selection.h"
 #include "map/map_view.h"
+#include "plan/map_view_state.h"
 #include "map/nearest_lists.h"
 #include "map/object_details_page.h"
 #include "map/selection_panel.h"
@@ -32,7 +33,7 @@
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 
-#include "map_record_bodies.h"
+#include "map/map_record_bodies.h"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,8 @@
 namespace host { class DrawContext; }
 class NavRecord;
 class ObstacleRecord;
+struct AttitudeGeometry;
+struct HeadingTapeGeometry;
 
 // The flight display's and the engine page's list (UI thread only).
 extern NavRecord** gNearbyObstacles;
@@ -62,4 +64,5 @@ void resetObstacleLayerRunningThreat();
 // Releases gNearbyObstacles and sets the counter back to 1 (shut-down and tests).
 void releaseNearbyObstacles();
 
-// drawPfdObstacles (the attitude display's obstacle lines) is declared in map/map_view.h.
+// The obstacles on the attitude display: a line from each obstacle's foot to its top.
+void drawPfdObstacles(host::DrawContext& dc, const AttitudeGeometry& attitude, const HeadingTapeGeometry& heading);

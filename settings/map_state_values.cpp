@@ -1,4 +1,4 @@
-#include "map/map_state_values.h"
+#include "settings/map_state_values.h"
 
 std::atomic<int> gMapRangeIndex{5};
 std::atomic<int> gWx500RangeIndex{3};
@@ -9,3 +9,4 @@ std::atomic<int> gMapRadarShown{1};
 std::atomic<int> gMapLightningShown{1};
 std::atomic<int> gWx500View{0};
 std::atomic<int> gWx500DisplayMode{1};
+std::atomic<int> gTrafficSourceFilter{0};

@@ -1,7 +1,7 @@
-#include "map/map_selection.h"
+#include "plan/map_selection.h"
 
-#include "map/map_object_list.h"
-#include "map/map_view.h"
+#include "plan/map_object_list.h"
+#include "plan/map_view_state.h"
 #include "navdb/nav_record.h"
 
 #include <utility>
@@ -17,7 +17,7 @@ std::uint32_t gTfrId = 0;
 std::uint32_t gTfrVertex = 0;
 NotamPointKey gNotamPoint = 0;
 
-using Lock = std::lock_guard<std::mutex>;
+using SelectionLock = std::lock_guard<std::mutex>;
 
 // Stores `record` (already referenced by the caller) and returns the old record to release.
 NavRecord* swapRecord(NavRecord* record)
@@ -45,7 +45,7 @@ MapSelection::MapSelection(MapSelection&& other) noexcept
 MapSelection mapSelection()
 {
     MapSelection s;
-    Lock lock(gMapSelectionMutex);
+    SelectionLock lock(gMapSelectionMutex);
     s.kind = gKind;
     s.record = gRecord;
     if (s.record) s.record->addRef();
@@ -57,7 +57,7 @@ MapSelection mapSelection()
 
 int mapSelectionKind()
 {
-    Lock lock(gMapSelectionMutex);
+    SelectionLock lock(gMapSelectionMutex);
     return gKind;
 }
 
@@ -66,7 +66,7 @@ void selectMapRecord(NavRecord* record)
     if (record) record->addRef();
     NavRecord* old = nullptr;
     {
-        Lock lock(gMapSelectionMutex);
+        SelectionLock lock(gMapSelectionMutex);
         gKind = kSelectionRecord;
         old = swapRecord(record);
     }
@@ -77,7 +77,7 @@ void selectTfrVertex(std::uint32_t tfrId, std::uint32_t vertex)
 {
     NavRecord* old = nullptr;
     {
-        Lock lock(gMapSelectionMutex);
+        SelectionLock lock(gMapSelectionMutex);
         gKind = kSelectionTfrVertex;
         gTfrId = tfrId;
         gTfrVertex = vertex;
@@ -90,7 +90,7 @@ void selectNotamPoint(NotamPointKey key)
 {
     NavRecord* old = nullptr;
     {
-        Lock lock(gMapSelectionMutex);
+        SelectionLock lock(gMapSelectionMutex);
         gKind = kSelectionNotamPoint;
         gNotamPoint = key;
         old = swapRecord(nullptr);
@@ -102,7 +102,7 @@ void clearMapSelection()
 {
     NavRecord* old = nullptr;
     {
-        Lock lock(gMapSelectionMutex);
+        SelectionLock lock(gMapSelectionMutex);
         gKind = kSelectionNone;
         old = swapRecord(nullptr);
     }
@@ -112,7 +112,7 @@ void clearMapSelection()
 void replaceObjectsUnderCursor(MapObjectList* list)
 {
     {
-        Lock lock(gMapSelectionMutex);
+        SelectionLock lock(gMapSelectionMutex);
         std::swap(gMapView.objectsUnderCursor, list);
     }
     delete list;
@@ -120,14 +120,14 @@ void replaceObjectsUnderCursor(MapObjectList* list)
 
 int objectsUnderCursorCount()
 {
-    Lock lock(gMapSelectionMutex);
+    SelectionLock lock(gMapSelectionMutex);
     const MapObjectList* list = gMapView.objectsUnderCursor;
     return list ? list->count() : 0;
 }
 
 NavRecord* objectUnderCursor(int i)
 {
-    Lock lock(gMapSelectionMutex);
+    SelectionLock lock(gMapSelectionMutex);
     const MapObjectList* list = gMapView.objectsUnderCursor;
     NavRecord* r = list ? list->at(i) : nullptr;
     if (r) r->addRef();

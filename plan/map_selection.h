@@ -10,13 +10,15 @@
 // reference to the record under it and releases it outside, so a replacement never frees a record
 // that another thread is about to use.
 
-#include "traffic_wx/notam_store.h"
-
 #include <cstdint>
 #include <mutex>
 
 class NavRecord;
 class MapObjectList;
+
+// A vertex of a FIS-B NOTAM overlay: report key · 1024 + overlay record identifier · 64 + element
+// index.
+using NotamPointKey = std::uint32_t;
 
 enum MapSelectionKind : int {
     kSelectionNone = 0,

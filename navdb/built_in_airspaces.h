@@ -41,7 +41,8 @@ void addBuiltInAirspace(GeoAngle32 south, GeoAngle32 north, GeoAngle32 west, Geo
 int queryBuiltInAirspaces(float north, float west, float south, float east, NavRecord** records);
 // Sets each slot's enabled byte from its area's setting.
 void applyBuiltInAirspaceEnables();
-// updateBuiltInAirspaceEnables (every frame): map/map_view.h.
+// The same, every frame.
+void updateBuiltInAirspaceEnables();
 
 // Shut-down (and tests): releases the slots' records and empties the table so that a later
 // createBuiltInAirspaces makes them again. No query may run at the same time.

@@ -1,11 +1,10 @@
 // unity: alone (its file-local names clash with its neighbours')
-#include "map/map_projection.h"
+#include "plan/map_projection.h"
 
 #include "base/geo/geodesy.h"
 #include "settings/units.h"
 #include "host/memory_order.h"
-#include "map/map_page.h"
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 
 #include <cmath>
 #include <limits>

@@ -1,5 +1,5 @@
 // unity: alone (its file-local names clash with its neighbours')
-#include "map/obstacle_layer.h"
+#include "pfd/obstacle_layer.h"
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
@@ -11,9 +11,8 @@
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "host/pen.h"
-#include "map/map_page.h"
-#include "map/map_projection.h"
-#include "map/map_view.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"

@@ -5,9 +5,8 @@
 #include <atomic>
 
 // The map range step, an index of MapRangeTable (key 15; 5, 20 units, at start-up);
-// setMapRangeIndex applies a new one (an index outside 0 to 11 is ignored).
+// setMapRangeIndex (map/map_view.h) applies a new one.
 extern std::atomic<int> gMapRangeIndex;
-void setMapRangeIndex(int index);
 // The WX-500 page's range step, an index of Wx500RangeTable (key 56; 3, 200, at start-up).
 extern std::atomic<int> gWx500RangeIndex;
 // The map background layer (key 33), one of MapBackground.
@@ -29,3 +28,5 @@ extern std::atomic<int> gMapOptionWord;  // 57
 // The lightning detector's presentation on the map and the WX-500 page (key 55): 0 HIDE, 1 CELL
 // (at start-up), 2 STRIKE.
 extern std::atomic<int> gWx500DisplayMode;
+// The traffic source the map shows (key 94), 0 ALL, 1 ADS-B, 2 GTX330, 3 ARINC, 4 ZAON.
+extern std::atomic<int> gTrafficSourceFilter;

@@ -1,9 +1,8 @@
-#include "map/built_in_airspaces.h"
+#include "navdb/built_in_airspaces.h"
 
 #include "base/geo/geodesy.h"
 #include "base/test_hooks.h"
 #include "host/memory_order.h"
-#include "map/map_view.h"
 #include "navdb/airspace_record.h"
 #include "settings/map_settings.h"
 

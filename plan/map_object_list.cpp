@@ -1,4 +1,4 @@
-#include "map/map_object_list.h"
+#include "plan/map_object_list.h"
 
 #include "navdb/nav_record.h"
 

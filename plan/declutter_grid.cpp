@@ -1,4 +1,4 @@
-#include "map/map_view.h"
+#include "plan/map_view_state.h"
 
 namespace {
 
