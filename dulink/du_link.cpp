@@ -8,7 +8,7 @@
 #include "dulink/link_nav_dispatch.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 

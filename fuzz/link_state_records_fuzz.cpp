@@ -15,6 +15,7 @@
 
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "pfd/autopilot_state.h"
 #include "settings/ahrs_settings.h"
 #include "settings/integer_item.h"

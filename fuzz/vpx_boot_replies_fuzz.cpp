@@ -13,7 +13,7 @@
 
 #include "fuzz_support.h"
 
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "io/vpower.h"
 
 #include "host/time.h"

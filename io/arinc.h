@@ -12,8 +12,8 @@
 // io/arinc_labels.*; the bit order of a word in io/arinc_word.h.
 
 #include "io/arinc_labels.h"
-#include "io/byte_fifo.h"
-#include "io/serial_port.h"
+#include "dulink/byte_fifo.h"
+#include "sensors/serial_port.h"
 
 #include "host/event.h"
 #include "host/mutex.h"

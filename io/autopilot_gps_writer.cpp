@@ -5,7 +5,7 @@
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "plan/flight_plan.h"
 #include "settings/autopilot_output_settings.h"
 

@@ -10,7 +10,7 @@
 #include "engine/engine_page.h"
 #include "engine/engine_statistics.h"
 #include "io/peripheral_drivers.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"

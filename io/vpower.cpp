@@ -10,7 +10,7 @@
 #include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/general_settings.h"

@@ -5,7 +5,7 @@
 
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "pfd/servo_link_upgrade_file.h"
 
 namespace {

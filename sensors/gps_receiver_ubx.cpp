@@ -10,7 +10,7 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "sensors/mag_var_calculator.h"
 #include "sensors/wind_estimate.h"
 

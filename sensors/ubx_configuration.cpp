@@ -6,7 +6,7 @@
 
 #include "sensors/ubx_configuration.h"
 
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "sensors/gps_config_request.h"
 #include "sensors/gps_receiver.h"
 

@@ -10,7 +10,6 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
-#include "io/pic_controller.h"
 #include "map/map_state_values.h"
 #include "map/map_traffic.h"
 #include "map/map_view.h"
@@ -18,6 +17,7 @@
 #include "pfd/pfd_state_values.h"
 #include "plan/plan_state_values.h"
 #include "sensors/ahrs_data.h"
+#include "settings/backlight_level.h"
 #include "settings/page_settings.h"
 
 #include <cstring>

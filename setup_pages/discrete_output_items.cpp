@@ -2,6 +2,7 @@
 
 #include "host/format.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 
 #include <mutex>
 

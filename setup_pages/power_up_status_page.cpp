@@ -26,6 +26,7 @@
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "io/vpower.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"

@@ -9,7 +9,7 @@
 #include "host/geometry.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "map/map_view.h"
 #include "base/geo/own_position.h"
 #include "traffic_wx/adsb.h"

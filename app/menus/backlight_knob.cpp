@@ -5,6 +5,7 @@
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"

@@ -10,7 +10,7 @@
 #include "dulink/demo_select_page.h"
 #include "dulink/du_link.h"
 #include "host/time.h"
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 #include "pfd/autopilot_state.h"
 #include "settings/ahrs_settings.h"
 #include "settings/state_saver.h"

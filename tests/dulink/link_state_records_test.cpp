@@ -6,6 +6,7 @@
 #include "dulink/link_message_builders.h"
 #include "engine/engine_state_values.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "link_test_ring.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"

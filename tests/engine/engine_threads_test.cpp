@@ -20,7 +20,7 @@
 #include "dulink/du_link.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 #include "settings/state_saver.h"

@@ -6,7 +6,7 @@
 #include "io/discrete_alt_encoder.h"
 #include "io/fuel_air_writer.h"
 #include "io/pic_controller.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "io/vspeed_writer.h"
 #include "sensors/ahrs_data.h"
 

@@ -2,6 +2,7 @@
 #include "support/coprocessor_link_support.h"
 
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "settings/discrete_output_settings.h"
 #include "settings/maintenance_settings.h"
 

@@ -23,7 +23,7 @@
 #include "app/menus/menu_tables.h"
 #include "base/page_id.h"
 #include "io/serial_device_drivers.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"

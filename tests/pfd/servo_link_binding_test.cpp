@@ -4,7 +4,7 @@
 
 #include "base/test_hooks.h"
 #include "io/serial_device_drivers.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "io/serial_ports.h"
 #include "pfd/servo_link.h"
 #include "settings/port_settings.h"

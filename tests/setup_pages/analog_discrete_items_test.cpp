@@ -4,6 +4,7 @@
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "settings/analog_input_settings.h"
 #include "settings/choice_item.h"
 #include "settings/maintenance_settings.h"

@@ -14,7 +14,7 @@
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/arinc.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_data.h"

@@ -19,6 +19,7 @@
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "io/vpower_test_support.h"
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"

@@ -1,4 +1,4 @@
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 
 std::atomic<std::int32_t> gLocDeviationRaw{0};
 std::atomic<std::int32_t> gGsDeviationRaw{0};
