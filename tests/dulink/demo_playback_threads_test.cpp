@@ -7,8 +7,8 @@
 
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_select_page.h"
-#include "host/time.h"
 #include "dulink/replay_port.h"
+#include "host/time.h"
 #include "pfd/autopilot_state.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
