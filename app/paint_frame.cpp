@@ -17,7 +17,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "engine/alarm_manager.h"
-#include "engine/engine_data.h"
+#include "settings/engine_statistics.h"
 #include "engine/engine_page.h"
 #include "host/event.h"
 #include "host/guard.h"

@@ -1,7 +1,7 @@
 // The checklist page's per-frame text work: expandChecklistText over the eight visible items, with
 // live values of the engine data, the air data and the active waypoint. It allocates nothing.
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/live_values.h"
 #include "sensors/gps_receivers.h"
 

@@ -29,7 +29,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"

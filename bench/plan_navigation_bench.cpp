@@ -5,6 +5,7 @@
 #include "bench/support/screen_copy.h"
 #include "base/frame_flags.h"
 #include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/air_data_values.h"

@@ -4,7 +4,7 @@
 #include "menus/menu_engine.h"
 #include "base/demo_mode.h"
 #include "dulink/link_arinc_messages.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/memory_order.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"

@@ -8,6 +8,7 @@
 // under it by its readers.
 
 #include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/time.h"
 
 #include <cstddef>

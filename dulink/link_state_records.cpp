@@ -15,7 +15,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
-#include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "plan/plan_store.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"

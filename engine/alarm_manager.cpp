@@ -1,4 +1,5 @@
 #include "engine/alarm_manager.h"
+#include "menus/soft_key_bar.h"
 
 #include "base/gdi_resources.h"
 #include "base/frame_flight_values.h"
@@ -19,7 +20,6 @@
 
 AlarmManager* gAlarmManager = nullptr;
 std::atomic<int> gAlarmDisplayActive{0};
-std::atomic<int> gNewAlarm{0};
 std::atomic<int> gAlarmState{0};
 std::atomic<int> gAlarmPageState{kAlarmBanner};
 std::atomic<int> gInhibitMenuOpen{0};

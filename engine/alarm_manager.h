@@ -7,8 +7,8 @@
 //
 // Outputs: gAlarmState (0 none, 1 only acknowledged alarms, 2 a new alarm or a pending autopilot
 // alert; the co-processor's alarm output: off, on, toggling; 3 on the pages without alarms leaves
-// the output as it was), gNewAlarm (the "MSG" key) and gAlarmDisplayActive (the in-flight save
-// waits while it is set).
+// the output as it was), gNewAlarm (the "MSG" key; menus/soft_key_bar.h) and gAlarmDisplayActive
+// (the in-flight save waits while it is set).
 //
 // Threads: the poll and the drawing run on the UI thread; the key handlers on the key panel's
 // thread reach the current alarm under the manager's mutex and call the link after releasing it;
@@ -25,7 +25,6 @@ class Alarm;
 
 // The alarm display's words (0 at start).
 extern std::atomic<int> gAlarmDisplayActive;
-extern std::atomic<int> gNewAlarm;
 extern std::atomic<int> gAlarmState;
 // 0 banner, 1 title box with the alarm menu, 2 help box, 3 show (nothing of the alarm drawn).
 enum AlarmPageState : int { kAlarmBanner = 0, kAlarmTitle = 1, kAlarmHelp = 2, kAlarmShow = 3 };

@@ -43,7 +43,7 @@ enum UsbStatus : int {
     kUsbDamaged = 8,
 };
 
-using Lock = std::lock_guard<host::Mutex>;
+using ChecklistLock = std::lock_guard<host::Mutex>;
 
 // The one transfer thread, its wake-up and the shut-down's stop word. The thread handle is used
 // by the key panel's thread and the shut-down only.
@@ -79,7 +79,7 @@ void freeImportedChain()
 {
     ChecklistChain old;
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         takeImportedChain(old);
     }
     freeChecklistChain(old.head);
@@ -88,7 +88,7 @@ void freeImportedChain()
 // The file bytes of the installed chain (the drive or flash is written without the mutex held).
 std::string installedChecklistText()
 {
-    Lock lock(gChecklists.mutex);
+    ChecklistLock lock(gChecklists.mutex);
     return writeChecklistText(gChecklists.head);
 }
 
@@ -137,7 +137,7 @@ void importBody()
     }
     ChecklistChain old;
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         takeImportedChain(old);
         gChecklists.importHead = read.head;
         gChecklists.importTail = read.tail;
@@ -192,7 +192,7 @@ void cursorUp()
 
 void cursorDown()
 {
-    Lock lock(gChecklists.mutex);
+    ChecklistLock lock(gChecklists.mutex);
     const int cursor = gChecklists.cursor.load(kRelaxed);
     if (cursor + 1 >= rowCount()) return;
     gChecklists.cursor.store(cursor + 1, kRelaxed);
@@ -207,7 +207,7 @@ void installChecklistChain(const ChecklistChain& chain)
     ChecklistChain old;
     ChecklistChain imported;
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         old = {gChecklists.head, gChecklists.tail, gChecklists.count};
         if (old.head == chain.head) old = {};
         gChecklists.head = chain.head;
@@ -239,7 +239,7 @@ void freeChecklists()
     ChecklistChain installed;
     ChecklistChain imported;
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         installed = {gChecklists.head, gChecklists.tail, gChecklists.count};
         gChecklists.head = gChecklists.tail = gChecklists.current = nullptr;
         gChecklists.count = 0;
@@ -288,7 +288,7 @@ int confirmChecklistImport(int)
 {
     ChecklistChain imported;
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         takeImportedChain(imported);
     }
     if (imported.head) {
@@ -346,7 +346,7 @@ int exitChecklists(int)
 int loadSelectedChecklist(int)
 {
     {
-        Lock lock(gChecklists.mutex);
+        ChecklistLock lock(gChecklists.mutex);
         Checklist* list = gChecklists.head;
         for (int i = gChecklists.cursor.load(kRelaxed); i > 0 && list && list->next; --i) list = list->next;
         if (list) gChecklists.current = list;

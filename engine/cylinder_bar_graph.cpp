@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/palette.h"

@@ -4,17 +4,13 @@
 #include "dulink/demo_recorder.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
+#include "settings/engine_statistics.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
 
 EngineData gLocalEngineData;
-SharedEngineData gEngineData;
 std::atomic<const EngineData*> gEngineDataSource{nullptr};
-std::mutex gEngineDataMutex;
-std::atomic<std::uint32_t> gEngineTimeTenths{0};
-std::atomic<std::uint32_t> gEngineTimeMs{0};
-std::atomic<host::Tick> gEngineTimeLastTick{0};
 
 namespace {
 
@@ -57,14 +53,6 @@ void countAutomaticRecording(const EngineData& record)
 }
 
 }  // namespace
-
-void resetEngineTime()
-{
-    std::lock_guard lock(gEngineDataMutex);
-    gEngineTimeTenths.store(0, kRelaxed);
-    gEngineTimeMs.store(0, kRelaxed);
-    gEngineTimeLastTick.store(0, kRelaxed);
-}
 
 void acceptEngineData(const EngineData& record)
 {

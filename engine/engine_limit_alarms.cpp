@@ -1,7 +1,7 @@
 #include "engine/engine_limit_alarms.h"
 
 #include "engine/cylinder_bar_graph.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/fuel_power.h"

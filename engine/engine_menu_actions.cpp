@@ -6,7 +6,7 @@
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/engine_page.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/trend_graph.h"
 #include "app/menus/menu_tables.h"
 #include "host/memory_order.h"

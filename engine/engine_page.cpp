@@ -176,8 +176,6 @@ void updateEnginePage()
     if (EnginePage* page = gEnginePage) page->update();
 }
 
-float enginePageFuelTotal() { return getFuelRemaining(); }
-
 std::int16_t enginePageEnduranceMinutes()
 {
     const EnginePage* page = gEnginePage;

@@ -210,9 +210,6 @@ void createEnginePage();
 void destroyEnginePage();
 // variant 0 full page, 1 the strip of MapEngine, 2 the strip of PfdEngine.
 void drawEnginePage(host::DrawContext& dc, int variant);
-// The value of the engine page's "Fuel Total" item: fuel remaining in the user's volume unit
-// (read by the fuel/air output): getFuelRemaining.
-float enginePageFuelTotal();
 // The engine page's endurance item: the endurance in minutes (shown as "%d:%02d"). No page: 0.
 std::int16_t enginePageEnduranceMinutes();
 // The engine page's fuel-pressure item, as the power unit's air-data frame reads it: its value

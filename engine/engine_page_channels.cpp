@@ -9,7 +9,7 @@
 #include "engine/alarm_flags.h"
 #include "engine/bar_views.h"
 #include "engine/cylinder_bar_graph.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"
 #include "host/memory_order.h"

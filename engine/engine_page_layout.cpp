@@ -10,7 +10,7 @@
 #include "engine/bar_views.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/flap_trim_positions.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"

@@ -10,10 +10,6 @@ constexpr std::int16_t kNewTrendSpan = 480;
 
 }  // namespace
 
-std::atomic<float> gFuelRemaining{0.0f};
-std::atomic<int> gFuelPreviousTenths{200};
-std::atomic<int> gEngineDisplayMode{0};
-
 std::int16_t trendSpan()
 {
     const EnginePage* page = gEnginePage;

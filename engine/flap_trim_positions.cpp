@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "io/vpower.h"

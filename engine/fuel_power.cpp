@@ -1,9 +1,9 @@
 #include "engine/fuel_power.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/interpolation.h"
 #include "host/memory_order.h"
@@ -180,7 +180,6 @@ void formatTank(const TankFuelItem* item, wchar_t* buffer, std::size_t size)
 
 }  // namespace
 
-float getFuelRemaining() { return gFuelRemaining.load(kRelaxed); }
 float getFuelRemainingForEntry() { return gFuelRemaining.load(kRelaxed); }
 
 void setFuelRemaining(float quantity)

@@ -7,10 +7,11 @@
 // (negative for probes). "Increasing" is tested against the last good row and the bracketing rows
 // of a reading are good rows, so an empty row between good rows is skipped, never used.
 
+#include "settings/engine_state_values.h"
+
 #include <cstddef>
 
-// The fuel totaliser's remaining fuel (the low-fuel alarm, the flight display, the live values).
-float getFuelRemaining();
+// getFuelRemaining, the fuel totaliser's remaining fuel, is settings/engine_state_values.h's.
 // The same, for the fuel entry's display and knob.
 float getFuelRemainingForEntry();
 // Sets the remaining fuel, raising the "Fuel Total" item's capacity when the quantity exceeds it.

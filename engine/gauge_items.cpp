@@ -1,7 +1,7 @@
 #include "engine/gauge_items.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_text.h"
 #include "host/memory_order.h"

@@ -1,7 +1,7 @@
 #include "engine/input_alarms.h"
 
 #include "engine/alarm_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"

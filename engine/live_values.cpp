@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "settings/units.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/flap_trim_positions.h"

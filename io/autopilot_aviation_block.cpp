@@ -8,7 +8,7 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/navigation_source.h"
 #include "plan/route.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"

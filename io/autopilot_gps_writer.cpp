@@ -5,7 +5,7 @@
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/serial_port.h"
 #include "settings/autopilot_output_settings.h"
 

@@ -8,7 +8,7 @@
 #include "pfd/approach_inputs.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/navigation_source.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "settings/autopilot_output_settings.h"

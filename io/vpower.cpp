@@ -7,12 +7,12 @@
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
-#include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
 #include "sensors/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 

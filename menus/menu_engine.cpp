@@ -5,9 +5,8 @@
 #include "base/page_id.h"
 #include "menus/page_keys.h"
 #include "menus/soft_key_bar.h"
-#include "engine/alarm_manager.h"
 #include "pfd/main_page.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include "host/guard.h"
 

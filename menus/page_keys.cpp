@@ -4,7 +4,7 @@
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "menus/soft_key_bar.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include <mutex>
 

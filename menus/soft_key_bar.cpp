@@ -7,7 +7,6 @@
 #include "menus/menu_services.h"
 #include "base/page_id.h"
 #include "app/menus/status_window.h"
-#include "engine/alarm_manager.h"
 
 #include "host/draw_context.h"
 #include "host/format.h"
@@ -24,6 +23,7 @@
 std::atomic<int> softKeyTop{239};
 std::atomic<int> knob1LabelTop{239};
 std::atomic<int> knob2LabelTop{239};
+std::atomic<int> gNewAlarm{0};
 
 namespace {
 

@@ -43,3 +43,5 @@ extern std::atomic<int> softKeyTop;
 inline std::atomic<int>& gSoftKeyBarTop = softKeyTop;
 extern std::atomic<int> knob1LabelTop;
 extern std::atomic<int> knob2LabelTop;
+// The alarm manager's new-alarm word (engine/alarm_manager.h): the "MSG" key; 0 at start.
+extern std::atomic<int> gNewAlarm;

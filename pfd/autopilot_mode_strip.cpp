@@ -16,7 +16,7 @@
 #include "pfd/advised_runway.h"
 #include "plan/desired_track.h"
 #include "plan/flight_plan.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"

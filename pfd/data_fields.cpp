@@ -2,7 +2,6 @@
 
 #include "base/frame_flags.h"
 #include "settings/units.h"
-#include "engine/engine_monitor_reader.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "host/format.h"
@@ -11,6 +10,7 @@
 #include "io/analog_input_board.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "sensors/gps_receivers.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"

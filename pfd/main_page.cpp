@@ -1,7 +1,7 @@
 #include "pfd/main_page.h"
 
 #include "base/page_id.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 void restoreMainPage()
 {

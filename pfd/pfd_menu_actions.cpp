@@ -23,7 +23,7 @@
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "pfd/source_numbering.h"
-#include "plan/plan_state_values.h"
+#include "settings/plan_state_values.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"

@@ -51,7 +51,7 @@ inline constexpr int kAirspeedTarget = 2;
 inline constexpr int kVerticalSpeedTarget = 3;
 extern std::atomic<int> gVerticalTargets[4];
 // Keys 22 and 23 are the g-meter extremes gMinG and gMaxG, kept by the AHRS attitude decoding
-// (sensors/ahrs_data.h).
+// (settings/g_meter_values.h).
 
 // The synthetic approach is on (0 off, 1 armed): the SAP keys' word, which key 6 carries in the
 // synthetic-approach target below (its `state` is this same word).

@@ -5,11 +5,6 @@
 
 namespace host { class DrawContext; }
 
-// 1 while the display navigates its own flight plan (written by the frame).
-extern std::atomic<int> gInternalPlanActive;
-// The map's name of the same word.
-inline std::atomic<int>& gInternalPlanIsSource = gInternalPlanActive;
-
 // Once per frame while the internal plan is the navigation source: computes the active leg into
 // gPlanDestination and sequences the legs. Returns the record's valid flag.
 bool navigateActiveLeg();

@@ -13,7 +13,7 @@
 #include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "engine/engine_page.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -6,7 +6,7 @@
 #include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/lateral_steering.h"

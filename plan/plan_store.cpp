@@ -5,10 +5,10 @@
 #include "host/memory_order.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
-#include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "plan/flight_plan_files.h"
 #include "plan/flight_plan_page.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "base/geo/own_position.h"
 
 #include <cstring>

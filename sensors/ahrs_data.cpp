@@ -8,8 +8,6 @@ std::atomic<std::int32_t> gAhrsSource{0};
 std::atomic<std::int32_t> gAhrsSelectedUnit{0};
 std::atomic<std::int32_t> gAhrsCombined{0};
 std::atomic<std::uint32_t> gAhrsAgreeCount[2] = {0, 0};
-std::atomic<float> gMaxG{1.0f};
-std::atomic<float> gMinG{1.0f};
 
 namespace {
 constexpr bool AhrsData::*kFailureFlags[AhrsData::kFailureFlagCount] = {

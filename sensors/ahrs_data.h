@@ -130,11 +130,6 @@ extern std::atomic<std::int32_t> gAhrsCombined;
 // Per unit: consecutive agreeing attitude packets, up to 150.
 extern std::atomic<std::uint32_t> gAhrsAgreeCount[2];
 
-// The highest and lowest normal acceleration (g) the attitude packets have shown since the g-meter's
-// last reset; 1.0 at start. Saved state.
-extern std::atomic<float> gMaxG;
-extern std::atomic<float> gMinG;
-
 // The "AHRS" menu's choice: 0, 1 or 2 (another stored value reads as 0), and its three handlers.
 int getAhrsSource();
 void setAhrsSourceDual();

@@ -6,6 +6,7 @@
 
 #include "host/memory_order.h"
 #include "settings/ahrs_settings.h"
+#include "settings/g_meter_values.h"
 
 #include <algorithm>
 #include <cmath>

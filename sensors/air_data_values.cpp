@@ -1,6 +1,6 @@
 #include "sensors/air_data_values.h"
 
-#include "engine/engine_statistics.h"
+#include "settings/engine_statistics.h"
 
 #include <mutex>
 

@@ -1,12 +1,11 @@
 #include "sensors/airspeed_conversions.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_monitor_reader.h"
-#include "engine/interpolation.h"
 #include "host/memory_order.h"
 #include "pfd/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "settings/navigation_settings.h"
 #include "setup_pages/maintenance_pages.h"
 

@@ -6,7 +6,6 @@
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "pfd/autopilot_state.h"
-#include "plan/flight_plan.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receiver.h"
 #include "base/geo/own_position.h"
@@ -160,6 +159,7 @@ GpsReceiver* gGpsReceivers[2] = {nullptr, nullptr};
 
 std::atomic<const GpsNavRecord*> gSelectedGpsRecord{nullptr};
 std::atomic<const GpsWaypoint*> gDestinationSource{nullptr};
+std::atomic<int> gInternalPlanActive{0};
 std::atomic<const GpsNavRecord*> gVirtualGps2Source{nullptr};
 std::atomic<int> gLostGps{0};
 std::atomic<host::Tick> gLostGpsTick{0};

@@ -223,6 +223,10 @@ extern GpsReceiver* gGpsReceivers[2];
 // gGpsDestination.
 extern std::atomic<const GpsNavRecord*> gSelectedGpsRecord;
 extern std::atomic<const GpsWaypoint*> gDestinationSource;
+// 1 while the display navigates its own flight plan (written by the frame).
+extern std::atomic<int> gInternalPlanActive;
+// The map's name of the same word.
+inline std::atomic<int>& gInternalPlanIsSource = gInternalPlanActive;
 // "Virtual GPS2" is gVirtualGps2 (settings/navigation_settings.h); the record feeding it.
 extern std::atomic<const GpsNavRecord*> gVirtualGps2Source;
 // 0; 1 GPS1 lost (GPS2 feeds the position), 2 GPS2 lost; and when it last became non-zero.

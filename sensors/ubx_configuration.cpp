@@ -6,7 +6,7 @@
 
 #include "sensors/ubx_configuration.h"
 
-#include "sensors/gps_config_request.h"
+#include "settings/gps_config_request.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/serial_port.h"
 

@@ -3,7 +3,6 @@
 #include "base/page_id.h"
 #include "settings/demo_from_link.h"
 #include "base/demo_mode.h"
-#include "engine/engine_state_values.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
@@ -11,9 +10,8 @@
 #include "pfd/pfd_state_values.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"
-#include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 #include "settings/state_saver.h"
 
 #include <cmath>

@@ -1,8 +1,7 @@
 #include "settings/settings_migration.h"
 
 #include "base/clock/takeoff_time.h"
-#include "engine/engine_data.h"
-#include "engine/engine_statistics.h"
+#include "settings/engine_statistics.h"
 #include "host/numbers.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"

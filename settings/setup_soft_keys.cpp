@@ -6,7 +6,7 @@
 #include "base/demo_mode.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "sensors/gps_config_request.h"
+#include "settings/gps_config_request.h"
 #include "settings/choice_item.h"
 #include "settings/reset_stored_data.h"
 #include "settings/settings_menu.h"

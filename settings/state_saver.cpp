@@ -5,8 +5,8 @@
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "engine/engine_state_values.h"
-#include "engine/engine_data.h"
-#include "engine/engine_statistics.h"
+#include "settings/engine_state_values.h"
+#include "settings/engine_statistics.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
@@ -15,10 +15,10 @@
 #include "map/map_view.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"
-#include "plan/plan_state_values.h"
-#include "sensors/ahrs_data.h"
+#include "settings/plan_state_values.h"
+#include "settings/g_meter_values.h"
+#include "menus/page_settings.h"
 #include "settings/backlight_level.h"
-#include "settings/page_settings.h"
 
 #include <cstring>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
 #include "host/font.h"

@@ -21,7 +21,7 @@
 #include "settings/navigation_settings.h"
 #include "settings/option_list.h"
 #include "settings/option_list_maker.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 #include "settings/percent_rpm_item.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"

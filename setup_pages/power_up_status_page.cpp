@@ -17,7 +17,7 @@
 #include "base/demo_mode.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_monitor_reader.h"
 #include "host/draw_context.h"
 #include "host/files.h"

@@ -25,7 +25,7 @@
 #include "map/navaid_layer.h"
 #include "pfd/pfd_menu_actions.h"
 #include "pfd/pfd_utilities.h"
-#include "plan/flight_plan.h"
+#include "sensors/gps_receivers.h"
 #include "plan/plan_menu_actions.h"
 #include "sensors/ahrs_menu_actions.h"
 #include "sensors/ahrs_units.h"

@@ -3,6 +3,7 @@
 #include "engine/alarm.h"
 #include "engine/alarm_flags.h"
 #include "engine/alarm_manager.h"
+#include "menus/soft_key_bar.h"
 #include "engine/alarm_table.h"
 #include "engine/engine_menu_actions.h"
 

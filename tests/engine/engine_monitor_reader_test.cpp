@@ -6,6 +6,7 @@
 #include "base/demo_mode.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
+#include "settings/engine_statistics.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
 #include "sim/engine_monitor_sim.h"

@@ -8,6 +8,7 @@
 #include "engine/trim_flap_indicators.h"
 #include "engine/engine_menu_actions.h"
 #include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 #include "settings/engine_display_settings.h"

@@ -6,8 +6,8 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "engine/engine_data.h"
-#include "engine/engine_state_values.h"
+#include "sensors/engine_data.h"
+#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/picture.h"

@@ -10,6 +10,7 @@
 #include "engine/cylinder_bar_graph.h"
 #include "engine/trend_graph.h"
 #include "engine/alarm_manager.h"
+#include "menus/soft_key_bar.h"
 #include "engine/engine_monitor_reader.h"
 
 #include "base/frame_flags.h"
@@ -21,6 +22,7 @@
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
 #include "sensors/serial_port.h"
+#include "settings/engine_statistics.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 #include "settings/state_saver.h"

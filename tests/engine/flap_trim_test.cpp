@@ -6,7 +6,7 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "dulink/du_link.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"

@@ -1,9 +1,9 @@
 #include "engine/fuel_power.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/interpolation.h"
 #include "io/analog_input_board.h"

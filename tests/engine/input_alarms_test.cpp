@@ -3,7 +3,7 @@
 #include "tests/engine/alarm_test_support.h"
 
 #include "engine/alarm_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"

@@ -1,7 +1,7 @@
 #include "engine/live_values.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "host/time.h"
 #include "pfd/autopilot_state.h"
 #include "pfd/pfd_state_values.h"

@@ -14,7 +14,7 @@
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
 #include "settings/analog_input_settings.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 #include "settings/port_settings.h"
 #include "sim/analog_board_sim.h"
 

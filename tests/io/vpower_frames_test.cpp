@@ -5,7 +5,7 @@
 #include "io/vpower.h"
 
 #include "base/frame_flags.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "settings/engine_display_settings.h"
 

@@ -24,7 +24,7 @@
 #include "plan/plan_store.h"
 #include "plan/route.h"
 #include "plan/user_waypoints.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
 #include "settings/map_settings.h"

@@ -1,7 +1,7 @@
 #include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "menus/page_keys.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include "host/time.h"
 

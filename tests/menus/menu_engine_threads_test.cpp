@@ -6,7 +6,7 @@
 #include "menus/menu_engine.h"
 #include "menus/soft_key_bar.h"
 #include "base/page_id.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

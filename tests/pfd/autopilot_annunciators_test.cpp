@@ -13,7 +13,7 @@
 #include "io/arinc_labels.h"
 #include "navdb/airport_record.h"
 #include "plan/flight_plan.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "pfd/runway_advisory.h"
 #include "sensors/ahrs_data.h"
 #include "settings/nav_source_settings.h"

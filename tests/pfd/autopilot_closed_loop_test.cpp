@@ -31,7 +31,7 @@
 #include "pfd/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/servo_link.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"

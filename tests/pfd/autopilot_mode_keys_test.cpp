@@ -24,7 +24,7 @@
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
 #include "pfd/source_numbering.h"
-#include "plan/plan_state_values.h"
+#include "settings/plan_state_values.h"
 #include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
 #include "sensors/steering_outputs.h"
@@ -33,7 +33,7 @@
 #include "settings/general_setup_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include "host/time.h"
 

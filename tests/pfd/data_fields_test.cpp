@@ -5,7 +5,7 @@
 
 #include "base/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
-#include "engine/engine_state_values.h"
+#include "settings/engine_state_values.h"
 #include "io/analog_input_board.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"

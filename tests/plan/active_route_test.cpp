@@ -5,7 +5,7 @@
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
 #include "support/route_probe.h"

@@ -4,8 +4,8 @@
 
 #include "base/frame_flags.h"
 #include "navdb/ident_lookup.h"
-#include "plan/flight_plan.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/gps_receivers.h"
+#include "sensors/waypoint_hold.h"
 #include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>

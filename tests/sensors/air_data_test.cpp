@@ -10,7 +10,7 @@
 
 #include "base/frame_flags.h"
 #include "engine/engine_monitor_reader.h"
-#include "engine/engine_statistics.h"
+#include "settings/engine_statistics.h"
 #include "host/time.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"

@@ -13,7 +13,7 @@
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_state_values.h"
 #include "pfd/servo_link.h"
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/approach_steering_terms.h"
 #include "sensors/flight_data.h"

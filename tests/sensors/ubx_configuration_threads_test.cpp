@@ -8,7 +8,7 @@
 // Expected frames are written out here from the published layout, never built by the product.
 
 #include "io/internal_serial_port.h"
-#include "sensors/gps_config_request.h"
+#include "settings/gps_config_request.h"
 #include "sensors/gps_receiver.h"
 #include "sim/ublox_sim.h"
 

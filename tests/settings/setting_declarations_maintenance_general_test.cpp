@@ -17,7 +17,7 @@
 #include "settings/maintenance_settings.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_tree.h"
 

@@ -2,8 +2,7 @@
 
 #include "base/clock/takeoff_time.h"
 #include "support/unit_root_fixture.h"
-#include "engine/engine_data.h"
-#include "engine/engine_statistics.h"
+#include "settings/engine_statistics.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"
 #include "settings/choice_item.h"

@@ -14,7 +14,7 @@
 #include "settings/choice_item.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 #include "settings/reset_stored_data.h"
 #include "settings/settings_store.h"
 #include "settings/settings_menu.h"

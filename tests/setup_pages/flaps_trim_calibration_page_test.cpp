@@ -3,7 +3,7 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "menus/menu_engine.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

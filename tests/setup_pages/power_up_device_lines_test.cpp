@@ -9,7 +9,7 @@
 #include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "dulink/du_link.h"
-#include "engine/engine_data.h"
+#include "sensors/engine_data.h"
 #include "engine/engine_monitor_reader.h"
 #include "host/draw_context.h"
 #include "host/time.h"

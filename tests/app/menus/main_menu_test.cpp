@@ -12,7 +12,7 @@
 #include "dulink/analog_nav_inputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 #include <gtest/gtest.h>
 

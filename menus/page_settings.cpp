@@ -1,4 +1,4 @@
-#include "settings/page_settings.h"
+#include "menus/page_settings.h"
 
 std::atomic<int> gPageChange{1};
 std::atomic<int> gInitialMenuTimeoutSec{50};

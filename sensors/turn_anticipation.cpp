@@ -1,4 +1,4 @@
-#include "plan/turn_anticipation.h"
+#include "sensors/turn_anticipation.h"
 
 TurnAnticipationState gTurnAnticipation;
 

@@ -4,10 +4,13 @@
 // fuel used under its mutex; the frame's takeoff step restarts them (the restart flags and fuel
 // used 0); the settings conversion of old files restarts them too. Readers take each word
 // without a lock. The engine time since the oil hours were reset (state key 38) is
-// gEngineTimeTenths (engine/engine_data.h).
+// gEngineTimeTenths, counted by acceptEngineData (engine/engine_data.h).
+
+#include "host/time.h"
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 struct EngineStatistics {
     // Distances flown by ground speed and by true airspeed (key 39, 40): user speed unit x
@@ -29,3 +32,14 @@ struct EngineStatistics {
 };
 
 extern EngineStatistics gEngineStatistics;
+
+// Guards the take, the copy and the engine-time words of acceptEngineData.
+extern std::mutex gEngineDataMutex;
+// Engine running time: tenths of an hour (state key 38), milliseconds not yet worth a tenth, and
+// the tick of the last record counted (0 none).
+extern std::atomic<std::uint32_t> gEngineTimeTenths;
+extern std::atomic<std::uint32_t> gEngineTimeMs;
+extern std::atomic<host::Tick> gEngineTimeLastTick;
+// Clears the three engine-time words (the oil-hours reset), under gEngineDataMutex.
+void resetEngineTime();
+

@@ -1,3 +1,3 @@
-#include "plan/waypoint_hold.h"
+#include "sensors/waypoint_hold.h"
 
 std::atomic<int> gWaypointHoldState{0};

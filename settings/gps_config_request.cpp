@@ -1,3 +1,3 @@
-#include "sensors/gps_config_request.h"
+#include "settings/gps_config_request.h"
 
 std::atomic<int> gGpsFactoryResetRequest{0};

@@ -1,4 +1,4 @@
-#include "plan/plan_state_values.h"
+#include "settings/plan_state_values.h"
 
 std::atomic<int> gGpsSequenceMode{0};
 std::atomic<int> gPlanPageState{0};

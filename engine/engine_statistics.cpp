@@ -1,3 +1,0 @@
-#include "engine/engine_statistics.h"
-
-EngineStatistics gEngineStatistics;

@@ -1,4 +1,0 @@
-#include "plan/flight_plan.h"
-
-std::atomic<int> gInternalPlanActive{0};
-

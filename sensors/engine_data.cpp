@@ -1,0 +1,3 @@
+#include "sensors/engine_data.h"
+
+SharedEngineData gEngineData;
