@@ -15,7 +15,7 @@
 #include "dulink/logbook.h"
 #include "settings/engine_statistics.h"
 #include "host/memory_order.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/radio_link.h"
 #include "map/map_view.h"

@@ -3,7 +3,7 @@
 // rings, drained by their reader after every record. Counter x_plain_read: the time as a multiple
 // of a plain read of the same bytes from a file in 256 KB blocks.
 #include "dulink/demo_record_parser.h"
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 
 #include <benchmark/benchmark.h>
 

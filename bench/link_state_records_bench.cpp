@@ -4,8 +4,8 @@
 // such a message from another unit.
 #include "dulink/du_link.h"
 #include "dulink/link_masks.h"
-#include "io/serial_port.h"
 #include "settings/pfd_state_values.h"
+#include "sensors/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/state_saver.h"
 

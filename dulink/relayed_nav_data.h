@@ -4,7 +4,7 @@
 // channels. The link's reader fills them (dulink/link_arinc_messages.cpp, the analog block
 // dulink/link_sensor_messages.cpp); a value never received stays invalid.
 
-#include "io/received_nav_data.h"
+#include "dulink/received_nav_data.h"
 
 // Index 0 NAV1, 1 NAV2.
 extern ReceivedVorIls gRelayedVorIls[2];

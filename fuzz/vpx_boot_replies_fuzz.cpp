@@ -13,8 +13,8 @@
 
 #include "fuzz_support.h"
 
-#include "io/serial_port.h"
 #include "io/vpower.h"
+#include "sensors/serial_port.h"
 
 #include "host/time.h"
 

@@ -6,8 +6,8 @@
 #include "base/watchdog/watchdog.h"
 #include "io/discrete_alt_encoder.h"
 #include "io/peripheral_drivers.h"
-#include "io/serial_port.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/serial_port.h"
 
 #include "host/format.h"
 #include "host/memory_order.h"

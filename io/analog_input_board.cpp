@@ -9,7 +9,8 @@
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
-#include "io/pic_controller.h"
+#include "dulink/pic_controller.h"
+#include "settings/backlight_level.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/analog_input_settings.h"
 #include "settings/dimmer_table_settings.h"
@@ -31,10 +32,7 @@ std::atomic<std::uint32_t> gElevatorTrimInput{0};
 std::atomic<std::uint32_t> gRudderTrimInput{0};
 std::atomic<std::int32_t> gAnalogAuxValue[8] = {};
 std::atomic<int> gAnalogAuxAssigned{0};
-std::atomic<int> gAnalogDimmerAssigned{0};
-std::atomic<std::uint32_t> gAnalogDimmerTarget{0};
 std::atomic<std::uint32_t> gAnalogDimmerFollower{0};
-std::atomic<host::Tick> gAnalogDimmerUntil{0};
 std::atomic<host::Tick> gAnalogLastFrameTick{0};
 std::atomic<std::uint32_t> gAnalogChecksumErrors{0};
 
@@ -396,14 +394,6 @@ void updateAnalogDimmer(host::Tick now, std::uint32_t level)
     gAnalogDimmerTarget.store(static_cast<std::uint32_t>(target), kRelaxed);
     stepToward(gAnalogDimmerFollower, static_cast<std::uint32_t>(target));
     gAnalogDimmerUntil.store(now + 3000, kRelaxed);
-}
-
-bool readAnalogDimmer(bool& holding, std::uint8_t& level)
-{
-    if (!gAnalogDimmerAssigned.load(kRelaxed)) return false;
-    holding = host::isAhead(host::tick(), gAnalogDimmerUntil.load(kRelaxed));
-    level = static_cast<std::uint8_t>(std::min<std::uint32_t>(gAnalogDimmerTarget.load(kRelaxed), 255));
-    return true;
 }
 
 void createAnalogInputBoard()

@@ -10,10 +10,11 @@
 //
 // Every output below is written by the "Analog" thread alone (the presence flags by
 // assignFunctions on the UI thread) and read without a lock by the UI thread, the co-processor
-// thread and the display-unit link. The navigation outputs are in io/analog_nav_inputs.h.
+// thread and the display-unit link. The navigation outputs are in dulink/analog_nav_inputs.h.
+#include "dulink/analog_dimmer.h"
+#include "dulink/analog_nav_inputs.h"
 #include "io/analog_frame_search.h"
-#include "io/analog_nav_inputs.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 
 #include "host/thread.h"
 #include "host/time.h"
@@ -42,14 +43,11 @@ extern std::atomic<std::uint32_t> gElevatorTrimInput;
 extern std::atomic<std::uint32_t> gRudderTrimInput;
 // Engine-monitor compatible auxiliary values of the inputs with function 6.
 extern std::atomic<std::int32_t> gAnalogAuxValue[8];
-// Presence flags: some input has function 6 ("Aux"), function 16 ("Dimmer").
+// Presence flag: some input has function 6 ("Aux"); the dimmer's is in dulink/analog_dimmer.h.
 extern std::atomic<int> gAnalogAuxAssigned;
-extern std::atomic<int> gAnalogDimmerAssigned;
-// The external dimmer: its target and follower backlight levels (0 to 255) and the tick until
-// which it holds control of the backlight.
-extern std::atomic<std::uint32_t> gAnalogDimmerTarget;
+// The external dimmer's follower backlight level (0 to 255); its target and hold tick are in
+// dulink/analog_dimmer.h.
 extern std::atomic<std::uint32_t> gAnalogDimmerFollower;
-extern std::atomic<host::Tick> gAnalogDimmerUntil;
 // Tick of the last good frame (0: none yet), stored with release after all of the frame's outputs
 // above; frames with a bad checksum ("Analog Bad Checksums").
 extern std::atomic<host::Tick> gAnalogLastFrameTick;
@@ -139,6 +137,3 @@ void updateAnalogFunctions();
 std::uint32_t scaleAnalogCount(std::uint32_t count);
 // The external dimmer, for each frame with the level (0.0001 V) of the dimmer input.
 void updateAnalogDimmer(host::Tick now, std::uint32_t level);
-// The co-processor thread's view of the dimmer: true while a dimmer input is assigned; holding
-// while the tick count is below gAnalogDimmerUntil; level the target.
-bool readAnalogDimmer(bool& holding, std::uint8_t& level);

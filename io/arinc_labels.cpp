@@ -6,8 +6,8 @@
 #include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/arinc_word.h"
-#include "io/analog_nav_inputs.h"
-#include "io/received_nav_data.h"
+#include "dulink/analog_nav_inputs.h"
+#include "dulink/received_nav_data.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
@@ -25,8 +25,6 @@ std::atomic<int> gArincGpsChannel{-1};
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Label numbers (octal, as the table names them).
 enum : unsigned {
     kLabel034 = 034, kLabel035 = 035, kLabel075 = 075, kLabel100 = 0100, kLabel116 = 0116, kLabel117 = 0117,
@@ -34,9 +32,6 @@ enum : unsigned {
     kLabel173 = 0173, kLabel174 = 0174, kLabel202 = 0202, kLabel222 = 0222, kLabel260 = 0260, kLabel274 = 0274,
     kLabel275 = 0275, kLabel326 = 0326, kLabel327 = 0327,
 };
-
-constexpr unsigned kSsmNormal = 3;  // 11
-constexpr unsigned kSsmPlus = 0;    // 00 (BCD and discrete words)
 
 // u(a-b): the unsigned field of ARINC bits a to b.
 constexpr std::uint32_t field(std::uint32_t w, int a, int b)

@@ -23,12 +23,7 @@ std::atomic<int> gRollSteeringMissing{0};
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 2.0 * kPi;
-
-constexpr unsigned kSsmNormal = 3;     // 11
-constexpr unsigned kSsmNoData = 1;     // 01
-constexpr unsigned kSsmPlus = 0;       // 00
 
 constexpr std::uint32_t kFreshBlockMs = 500;
 constexpr std::uint32_t kRollSteeringMs = 2000;
@@ -54,7 +49,7 @@ constexpr ScheduleRow kSchedule[kArincScheduleSize] = {
     {0312, 200},  // ground speed
     {0317, 200},  // magnetic track
 };
-enum Row { kCourse, kBaro, kHeading, kRollSteering, kRoll, kLabel122, kPitch, kBaroAlt, kPressureAlt, kOat, kIas, kTas,
+enum Row { kCourse, kBaro, kHeading, kRollSteering, kRoll, kLabel122Command, kPitch, kBaroAlt, kPressureAlt, kOat, kIas, kTas,
            kGroundSpeed, kMagneticTrack };
 
 // (int)(value), with a value that is not a number, or beyond an int, reported as not convertible.
@@ -241,7 +236,7 @@ std::uint32_t buildDueArincWords(ArincLabelState& state, const ArincTransmitBloc
             break;
         }
         case kRoll: word = numericWord(r.label, b.roll, 16384.0 / kPi, 15, b.rollValid && fresh); break;
-        case kLabel122:
+        case kLabel122Command:
             word = numericWord(r.label, b.label122Command, 4096.0 / kPi, 17, b.label122Valid && fresh);
             break;
         case kPitch: word = numericWord(r.label, b.pitch, 16384.0 / kPi, 15, b.pitchValid && fresh); break;

@@ -11,6 +11,13 @@
 
 #include <cstdint>
 
+inline constexpr double kPi = 3.14159265358979323846;
+
+// Sign/status matrix values (ARINC bits 30-31).
+inline constexpr unsigned kSsmNormal = 3;  // 11
+inline constexpr unsigned kSsmNoData = 1;  // 01
+inline constexpr unsigned kSsmPlus = 0;    // 00 (BCD and discrete words)
+
 std::uint32_t arincWordFromModule(std::uint32_t moduleWord);
 std::uint32_t arincWordToModule(std::uint32_t arincWord);
 // True when ARINC bit 32 of a received word (the module's parity-error flag) is clear.

@@ -5,8 +5,8 @@
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/serial_port.h"
 #include "settings/autopilot_output_settings.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 
 CoGuardianLink* gCoGuardianLink = nullptr;
 
@@ -16,8 +16,8 @@ constexpr const char* kWriterName = "COGuardian::writer";
 // The guarded regions of the reader and writer threads, as their fault records name them.
 constexpr int kReaderRegionFirst = 32210;
 constexpr int kReaderRegionLast = 32229;
-constexpr int kWriterRegionFirst = 32230;
-constexpr int kWriterRegionLast = 32239;
+constexpr int kCoWriterRegionFirst = 32230;
+constexpr int kCoWriterRegionLast = 32239;
 
 std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
@@ -186,7 +186,7 @@ void CoGuardianLink::store(const CoSentence& s, SerialPort* port)
 void CoGuardianLink::runWriter()
 {
     if (!writerRunning_.load(kAcquire)) return;
-    runGuardedRegion(kWriterRegionFirst, kWriterRegionLast, [&] { writeLoop(); });
+    runGuardedRegion(kCoWriterRegionFirst, kCoWriterRegionLast, [&] { writeLoop(); });
 }
 
 void CoGuardianLink::writeLoop()

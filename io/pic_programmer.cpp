@@ -19,7 +19,6 @@ PicProgrammer* gPicProgrammer = nullptr;
 
 namespace {
 constexpr std::uint32_t kListenMs = 1000;
-constexpr std::uint32_t kShowStateMs = 3000;
 constexpr std::uint8_t kAnnounceFirst = 'B';
 constexpr std::uint8_t kAnnounceSecond = 'L';
 constexpr std::uint8_t kReady = 0x06;

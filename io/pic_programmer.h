@@ -12,16 +12,19 @@
 //
 // States (gPicFirmwareState) and the loader screen's texts: picLoaderStateText. Every failure
 // leaves its text on the screen for 3000 ms (a layer sleep, so the manual clock drives it).
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 
 #include "host/thread.h"
 
 #include <atomic>
+#include <cstdint>
 
 namespace host { class DrawContext; }
 
 // The loader's state; the Boot page shows the loader screen while it is not 0.
 extern std::atomic<int> gPicFirmwareState;
+// How long a failure's text stays on the loader screen (a layer sleep).
+inline constexpr std::uint32_t kShowStateMs = 3000;
 // Fraction 0..1 of the program image sent.
 extern std::atomic<float> gPicFirmwareProgress;
 // Sets the loader's state; a test's call trace sees each one as "picFirmwareState N".

@@ -2,7 +2,7 @@
 
 #include "base/test_hooks.h"
 #include "dulink/demo_recorder.h"
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 #include "io/serial_driver_table.h"
 
 namespace {

@@ -14,23 +14,9 @@
 // the port and its threads); detach stops them. A code in no row, or in a row without a function
 // for a side, binds nothing on that side.
 #include "io/serial_ports.h"
+#include "sensors/serial_driver_row.h"
 
 #include <span>
-
-class SerialPort;
-
-struct SerialDriverRow {
-    SerialDeviceCode code;
-    void (*attachInput)(SerialDeviceCode code, SerialPort* port);
-    void (*detachInput)(SerialDeviceCode code);
-    void (*attachOutput)(SerialDeviceCode code, SerialPort* port);
-    void (*detachOutput)(SerialDeviceCode code);
-};
-
-using SerialDriverRows = std::span<const SerialDriverRow>;
-
-// One subsystem's table.
-using SerialDriverTableFunction = SerialDriverRows (*)();
 
 // The subsystems' tables, in the order they are searched.
 std::span<const SerialDriverTableFunction> serialDriverTables();

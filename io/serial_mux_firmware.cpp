@@ -26,8 +26,7 @@ constexpr wchar_t kFlashChecksumPath[] = L"\\FlashFX Disk\\CHECKSUM\\PICPROG.HEX
 constexpr wchar_t kUsbImagePath[] = L"\\Hard Disk\\PICPROG.HEX";
 constexpr wchar_t kUsbChecksumPath[] = L"\\Hard Disk\\CHECKSUM\\PICPROG.HEX";
 
-// How long a failure's text stays on the screen, and how long a record waits for its reply.
-constexpr std::uint32_t kShowStateMs = 3000;
+// How long a record waits for its reply.
 constexpr std::uint32_t kReplyWaitMs = 3000;
 
 // A co-processor program is a few hundred kilobytes of text at most; a larger file is not one.

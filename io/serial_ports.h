@@ -8,15 +8,14 @@
 // The router's state is changed on the UI thread only: initSerialBindings at start-up,
 // bindSerialDrivers from the frame whenever gSerialRebindRequest is set. The loopback test, which
 // runs on a worker thread, hands its detach and rebind steps to the UI thread through that flag.
+#include "sensors/serial_driver_row.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class SerialPort;
-
-// Names the function bound to one side of a port; 0 is "Off".
-using SerialDeviceCode = std::uint32_t;
 
 inline constexpr int kPortCount = 12;
 

@@ -16,7 +16,7 @@
 // request has gone out.
 #include "io/vpower.h"
 
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 
 #include "host/time.h"
 

@@ -6,9 +6,9 @@
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
-#include "io/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/serial_port.h"
 #include "sensors/steering_outputs.h"
 
 #include "host/format.h"

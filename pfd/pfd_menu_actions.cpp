@@ -10,7 +10,7 @@
 #include "dulink/du_link.h"
 #include "dulink/relayed_nav_data.h"
 #include "host/memory_order.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/serial_ports.h"
 #include "pfd/approach_inputs.h"

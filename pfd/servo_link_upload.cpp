@@ -5,8 +5,8 @@
 
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
 #include "pfd/servo_link_upgrade_file.h"
+#include "sensors/serial_port.h"
 
 namespace {
 constexpr auto kRelaxedUpload = std::memory_order_relaxed;

@@ -3,9 +3,9 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "io/serial_port.h"
 #include "sensors/aviation_records.h"
 #include "sensors/gps_receiver.h"
+#include "sensors/serial_port.h"
 #include "sensors/wind_estimate.h"
 #include "settings/maintenance_settings.h"
 

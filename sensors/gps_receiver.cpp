@@ -5,11 +5,11 @@
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "io/serial_port.h"
 #include "sensors/aviation_reader.h"
 #include "sensors/geomag_model.h"
 #include "sensors/mag_var_calculator.h"
 #include "sensors/nmea_reader.h"
+#include "sensors/serial_port.h"
 #include "sensors/ubx_parser.h"
 #include "settings/navigation_settings.h"
 

@@ -10,8 +10,8 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "io/serial_port.h"
 #include "sensors/mag_var_calculator.h"
+#include "sensors/serial_port.h"
 #include "sensors/wind_estimate.h"
 
 #include <cstring>

@@ -6,9 +6,9 @@
 
 #include "sensors/ubx_configuration.h"
 
-#include "io/serial_port.h"
 #include "settings/gps_config_request.h"
 #include "sensors/gps_receiver.h"
+#include "sensors/serial_port.h"
 
 #include "host/time.h"
 

@@ -1,7 +1,7 @@
 #include "settings/persisted_value.h"
 
 #include "base/page_id.h"
-#include "dulink/demo_from_link.h"
+#include "settings/demo_from_link.h"
 #include "base/demo_mode.h"
 #include "host/format.h"
 #include "host/memory_order.h"

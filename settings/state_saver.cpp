@@ -9,7 +9,6 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
-#include "io/pic_controller.h"
 #include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "settings/autopilot_state.h"
@@ -17,6 +16,7 @@
 #include "settings/plan_state_values.h"
 #include "settings/g_meter_values.h"
 #include "menus/page_settings.h"
+#include "settings/backlight_level.h"
 
 #include <cstring>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "pfd/data_fields.h"
 #include "settings/general_settings.h"
 #include "settings/analog_input_settings.h"

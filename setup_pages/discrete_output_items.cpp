@@ -1,7 +1,8 @@
 #include "setup_pages/discrete_output_items.h"
 
+#include "dulink/pic_controller.h"
 #include "host/format.h"
-#include "io/pic_controller.h"
+#include "settings/backlight_level.h"
 
 #include <mutex>
 

@@ -17,7 +17,7 @@
 #include "dulink/demo_select_page.h"
 #include "engine/engine_menu_actions.h"
 #include "host/memory_order.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "map/map_menu_actions.h"
 #include "map/map_cursor.h"
 #include "map/lightning_layer.h"

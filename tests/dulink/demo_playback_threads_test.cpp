@@ -7,8 +7,8 @@
 
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_select_page.h"
+#include "dulink/replay_port.h"
 #include "host/time.h"
-#include "io/replay_port.h"
 #include "settings/autopilot_state.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"

@@ -4,8 +4,8 @@
 #include "dulink/du_link.h"
 
 #include "dulink/link_message_builders.h"
+#include "dulink/pic_controller.h"
 #include "settings/engine_state_values.h"
-#include "io/pic_controller.h"
 #include "link_test_ring.h"
 #include "settings/autopilot_state.h"
 #include "sensors/course_deviation.h"
@@ -15,6 +15,7 @@
 #include "plan/plan_store.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
+#include "settings/backlight_level.h"
 #include "settings/port_settings.h"
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"

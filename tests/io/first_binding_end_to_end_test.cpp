@@ -10,7 +10,7 @@
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
 #include "io/key_panel.h"
-#include "io/pic_controller.h"
+#include "dulink/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_ports.h"
 #include "sim/coprocessor_sim.h"
@@ -51,14 +51,14 @@ private:
     sim::CoprocessorSim sim_;
 };
 
-std::mutex traceMutex;
+std::mutex eventsMutex;
 std::vector<std::string> events;
-void collect(std::string_view name)
+void collectEvent(std::string_view name)
 {
     if (name != "bindSerialDrivers" && name != "showPageMenu") return;
     PicProgrammer* programmer = gPicProgrammer;
     const int runs = programmer ? programmer->completedRuns() : -1;
-    std::lock_guard lock(traceMutex);
+    std::lock_guard lock(eventsMutex);
     events.push_back(std::string(name) + " after " + std::to_string(runs) + " listening windows");
 }
 
@@ -100,7 +100,7 @@ TEST(FirstBinding, BootEndsOnTheStatusPageWithTheCoprocessorBound)
     host::registerSimulatedDevice("coprocessor-test", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         return std::make_unique<ReachableCoprocessor>(std::move(farEnd));
     });
-    setCallTraceHook(collect);
+    setCallTraceHook(collectEvent);
 
     ASSERT_EQ(registerMainWindowClass(0), 0);
     host::Window* window = createMainWindow(0, L"", 1);
@@ -110,7 +110,7 @@ TEST(FirstBinding, BootEndsOnTheStatusPageWithTheCoprocessorBound)
 
     ASSERT_TRUE(frameUntil(window, [] { return currentPage() == PageId::Status; }));
     {
-        std::lock_guard lock(traceMutex);
+        std::lock_guard lock(eventsMutex);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front(), "bindSerialDrivers after 1 listening windows");
     }

@@ -1,7 +1,7 @@
 // test-label: threads
 #include "io/key_panel.h"
 
-#include "io/byte_fifo.h"
+#include "dulink/byte_fifo.h"
 
 #include "host/time.h"
 

@@ -11,7 +11,8 @@
 #include "pfd/pfd_messages.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
-#include "io/pic_controller.h"
+#include "dulink/pic_controller.h"
+#include "settings/backlight_level.h"
 
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

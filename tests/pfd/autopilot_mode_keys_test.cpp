@@ -11,7 +11,7 @@
 #include "dulink/link_nav_stores.h"
 #include "dulink/relayed_nav_data.h"
 #include "dulink/relayed_radio_data.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "io/arinc_labels.h"
 #include "io/serial_ports.h"
 #include "navdb/database_manager.h"

@@ -4,9 +4,9 @@
 // runs on one thread. The watchdog client is checked before every write of the upload.
 
 #include "base/watchdog/watchdog.h"
-#include "io/serial_port.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"
+#include "sensors/serial_port.h"
 #include "settings/autopilot_servo_settings.h"
 #include "sim/servo_sim.h"
 

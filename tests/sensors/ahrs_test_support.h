@@ -2,8 +2,8 @@
 // Test helpers for the AHRS driver: packets built by hand from the wire layout (not by the driver's
 // own code), a serial port double, and a fixture that owns the two units.
 
-#include "io/serial_port.h"
 #include "sensors/ahrs_units.h"
+#include "sensors/serial_port.h"
 
 #include "host/time.h"
 

@@ -1,10 +1,11 @@
 // test-label: threads
 #include "support/coprocessor_link_support.h"
 
+#include "dulink/pic_controller.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
-#include "io/pic_controller.h"
 #include "settings/analog_input_settings.h"
+#include "settings/backlight_level.h"
 #include "settings/choice_item.h"
 #include "settings/maintenance_settings.h"
 #include "settings/option_list.h"

@@ -9,7 +9,7 @@
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
 #include "menus/page_settings.h"

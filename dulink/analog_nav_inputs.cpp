@@ -1,4 +1,4 @@
-#include "io/analog_nav_inputs.h"
+#include "dulink/analog_nav_inputs.h"
 
 #include "base/frame_flags.h"
 #include "host/memory_order.h"

@@ -32,7 +32,7 @@ struct ReceivedGpsDeviation {
 };
 
 // The analog board's navigation inputs as another display relays them, with that display's two
-// settings (this display's own are the board's outputs, io/analog_nav_inputs.h).
+// settings (this display's own are the board's outputs, dulink/analog_nav_inputs.h).
 struct AnalogNavBlock {
     std::atomic<bool> valid{false};
     std::atomic<int> lateralDeviation{0};
@@ -57,7 +57,7 @@ struct AnalogNavBlock {
 };
 
 // This display's own ARINC data are gArincData (io/arinc_labels.h), its analog board's the
-// outputs in io/analog_input_board.h and io/analog_nav_inputs.h.
+// outputs in io/analog_input_board.h and dulink/analog_nav_inputs.h.
 
 // A received value is fresh when younger than 2000 ms, or stamped ahead of now.
 bool isNavValueFresh(host::Tick now, host::Tick stamp);

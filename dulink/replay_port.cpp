@@ -1,4 +1,4 @@
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 
 #include "host/memory_order.h"
 

@@ -1,4 +1,4 @@
-#include "io/received_nav_data.h"
+#include "dulink/received_nav_data.h"
 
 bool isNavValueFresh(host::Tick now, host::Tick stamp)
 {

@@ -11,7 +11,8 @@
 // The "PIC" thread refreshes the discrete outputs and the backlight every 500 ms.
 //
 // Lock order: the discrete block's mutex before the controller lock.
-#include "io/serial_port.h"
+#include "dulink/analog_dimmer.h"
+#include "sensors/serial_port.h"
 
 #include "host/event.h"
 #include "host/mutex.h"
@@ -36,12 +37,6 @@ struct PicDiscreteBlock {
     void clear();
 };
 extern PicDiscreteBlock gPicDiscreteBlock;
-
-// The backlight level last sent or to be sent (255 at start).
-extern std::atomic<std::uint8_t> gBacklightLevel;
-
-// The analog board's external dimmer (io/analog_input_board.h).
-bool readAnalogDimmer(bool& holding, std::uint8_t& level);
 
 // What the "PIC" thread reads from other subsystems. A null entry means that subsystem is not
 // present: no alarm, no servo engaged, no level relayed, no analog dimmer. The analog dimmer's

@@ -1,5 +1,5 @@
 // test-label: threads
-#include "io/byte_fifo.h"
+#include "dulink/byte_fifo.h"
 
 #include "host/thread.h"
 #include "host/time.h"

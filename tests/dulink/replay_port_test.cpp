@@ -1,7 +1,7 @@
 // The replay ports that demo playback feeds: the 128-byte ring across its wrap, feeding a port
 // whose reader has not started (no waiting, overflows counted), the SerialPort operations of the
 // port and the input codes the router gives a replay port.
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 
 #include "dulink/demo_recorder.h"
 #include "io/serial_device_drivers.h"

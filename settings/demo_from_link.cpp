@@ -1,3 +1,3 @@
-#include "dulink/demo_from_link.h"
+#include "settings/demo_from_link.h"
 
 std::atomic<int> gDemoStateMarker{0};

@@ -1,4 +1,4 @@
-#include "io/byte_fifo.h"
+#include "dulink/byte_fifo.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "io/serial_port.h"
+#include "sensors/serial_port.h"
 
 #include "host/time.h"
 

@@ -1,4 +1,5 @@
-#include "io/pic_controller.h"
+#include "dulink/pic_controller.h"
+#include "settings/backlight_level.h"
 
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
@@ -9,7 +10,6 @@
 #include "host/time.h"
 
 PicDiscreteBlock gPicDiscreteBlock;
-std::atomic<std::uint8_t> gBacklightLevel{255};
 PicThreadSources gPicThreadSources;
 std::atomic<PicController*> gPicController{nullptr};
 

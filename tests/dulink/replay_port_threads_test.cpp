@@ -2,7 +2,7 @@
 // A replay port whose reader has started but does not read slows the playback: each byte that
 // finds the ring full waits up to 1000 ms for room, then counts as an overflow. A reader waits up
 // to its read time-out and gets the bytes fed meanwhile.
-#include "io/replay_port.h"
+#include "dulink/replay_port.h"
 
 #include "host/thread.h"
 #include "host/time.h"
