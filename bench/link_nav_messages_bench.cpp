@@ -5,7 +5,7 @@
 #include "dulink/du_link.h"
 #include "dulink/link_arinc_messages.h"
 #include "io/arinc_labels.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 #include "dulink/relative_target.h"

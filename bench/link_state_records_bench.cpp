@@ -5,7 +5,7 @@
 #include "dulink/du_link.h"
 #include "dulink/link_masks.h"
 #include "settings/pfd_state_values.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/state_saver.h"
 

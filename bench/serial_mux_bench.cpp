@@ -1,7 +1,7 @@
 // The co-processor link on an in-process line: "COM2:", the receive thread, the demultiplexer and
 // the eight channel FIFOs, with a consumer per channel that keeps up; and the time from a panel
 // byte on the line to the key panel's handler.
-#include "dulink/byte_fifo.h"
+#include "base/byte_fifo.h"
 #include "io/internal_serial_port.h"
 #include "io/key_panel.h"
 #include "io/mux_channel_port.h"

@@ -6,9 +6,9 @@
 #include "dulink/demo_link.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_dispatch.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 

@@ -8,7 +8,7 @@
 
 #include "dulink/du_link.h"
 #include "dulink/link_message_builders.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "host/memory_order.h"
 #include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"

@@ -7,8 +7,8 @@
 // The recorder creates the 17 ports (channels 1 to 6 and 9 to 19, gReplayPorts of
 // dulink/demo_recorder.h); the router finds the port of an input code through
 // replayChannelOfInputCode.
-#include "dulink/byte_fifo.h"
-#include "sensors/serial_port.h"
+#include "base/byte_fifo.h"
+#include "base/serial_port.h"
 
 #include <atomic>
 #include <cstdint>

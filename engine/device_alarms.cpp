@@ -12,7 +12,7 @@
 #include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/co_guardian_link.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "io/serial_ports.h"
 #include "pfd/obstacle_layer.h"
 #include "map/terrain_overlay.h"

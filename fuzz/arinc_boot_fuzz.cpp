@@ -22,7 +22,7 @@
 
 #include "io/arinc.h"
 #include "io/arinc_firmware.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

@@ -15,7 +15,7 @@
 
 #include "dulink/du_link.h"
 #include "settings/autopilot_state.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/ahrs_settings.h"
 #include "settings/backlight_level.h"
 #include "settings/integer_item.h"

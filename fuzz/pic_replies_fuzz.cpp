@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 
 #include <cstring>
 #include <string>

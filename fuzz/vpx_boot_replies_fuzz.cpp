@@ -14,7 +14,7 @@
 #include "fuzz_support.h"
 
 #include "io/vpower.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

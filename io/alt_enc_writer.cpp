@@ -7,7 +7,7 @@
 #include "io/discrete_alt_encoder.h"
 #include "io/peripheral_drivers.h"
 #include "sensors/ahrs_data.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -9,7 +9,7 @@
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/analog_input_settings.h"

@@ -14,7 +14,7 @@
 #include "dulink/analog_dimmer.h"
 #include "dulink/analog_nav_inputs.h"
 #include "io/analog_frame_search.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/thread.h"
 #include "host/time.h"

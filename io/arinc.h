@@ -11,9 +11,9 @@
 // The meaning of the words (decoding, the transmit schedule, the roll-steering choice) is in
 // io/arinc_labels.*; the bit order of a word in io/arinc_word.h.
 
-#include "dulink/byte_fifo.h"
+#include "base/byte_fifo.h"
 #include "io/arinc_labels.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/event.h"
 #include "host/mutex.h"

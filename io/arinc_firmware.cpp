@@ -4,7 +4,7 @@
 #include "io/arinc_firmware.h"
 
 #include "io/arinc.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"

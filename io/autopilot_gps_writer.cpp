@@ -6,7 +6,7 @@
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "sensors/gps_receivers.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/autopilot_output_settings.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "menus/menu_engine.h"
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 
 #include "host/draw_context.h"

@@ -3,7 +3,7 @@
 #include "base/frame_flags.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "sensors/ahrs_data.h"
 
 #include "host/memory_order.h"

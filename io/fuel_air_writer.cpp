@@ -10,7 +10,7 @@
 #include "settings/engine_statistics.h"
 #include "io/peripheral_drivers.h"
 #include "settings/pfd_state_values.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"

@@ -7,8 +7,8 @@
 // reads the device straight into the 128-byte ring; while the ring is full it stops reading and
 // the device's own buffer holds the bytes. The thread start asks threadStartAllowed
 // (base/test_hooks.h), so a test can refuse it as when the system cannot make a thread.
-#include "dulink/byte_fifo.h"
-#include "sensors/serial_port.h"
+#include "base/byte_fifo.h"
+#include "base/serial_port.h"
 
 #include "host/serial.h"
 #include "host/thread.h"

@@ -6,7 +6,7 @@
 #include "io/autopilot_gps_writer.h"
 #include "io/co_guardian_link.h"
 #include "io/key_panel.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_mux.h"
 

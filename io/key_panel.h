@@ -2,7 +2,7 @@
 // The five soft keys and two knobs, read as panel bytes on multiplexer channel 0 ("Panel") by the
 // "Panel" thread, translated to menu engine events and handed to handlePanelEvent one at a time,
 // in the order received.
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/thread.h"
 

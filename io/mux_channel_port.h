@@ -3,7 +3,7 @@
 // every 32 bytes sent the port pauses for the time 32 ten-bit characters take at its rate
 // (320000 / baud ms), so the co-processor's UART transmit buffer never overflows. The count of
 // bytes since the last pause carries over from one write to the next.
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include <atomic>
 #include <cstdint>

@@ -12,7 +12,7 @@
 //
 // States (gPicFirmwareState) and the loader screen's texts: picLoaderStateText. Every failure
 // leaves its text on the screen for 3000 ms (a layer sleep, so the manual clock drives it).
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/thread.h"
 

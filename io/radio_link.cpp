@@ -4,7 +4,7 @@
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "dulink/relayed_radio_data.h"
 #include "host/memory_order.h"
 #include "settings/autopilot_state.h"

@@ -13,7 +13,7 @@
 // Threads: requests come from the UI and display-link threads; the accessors are called by the UI,
 // AHRS and link threads. attach/detach run on the UI thread.
 #include "io/radio_sentence.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/semaphore.h"
 #include "host/thread.h"

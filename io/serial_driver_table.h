@@ -14,7 +14,7 @@
 // the port and its threads); detach stops them. A code in no row, or in a row without a function
 // for a side, binds nothing on that side.
 #include "io/serial_ports.h"
-#include "sensors/serial_driver_row.h"
+#include "base/serial_driver_row.h"
 
 #include <span>
 

@@ -1,7 +1,7 @@
 #include "io/serial_mux.h"
 
 #include "io/mux_channel_port.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 

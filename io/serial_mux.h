@@ -10,8 +10,8 @@
 // one byte are never separated.
 //
 // Lock order: input lock before output lock.
-#include "dulink/byte_fifo.h"
-#include "sensors/serial_port.h"
+#include "base/byte_fifo.h"
+#include "base/serial_port.h"
 
 #include "host/mutex.h"
 #include "host/thread.h"

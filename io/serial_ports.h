@@ -8,7 +8,7 @@
 // The router's state is changed on the UI thread only: initSerialBindings at start-up,
 // bindSerialDrivers from the frame whenever gSerialRebindRequest is set. The loopback test, which
 // runs on a worker thread, hands its detach and rebind steps to the UI thread through that flag.
-#include "sensors/serial_driver_row.h"
+#include "base/serial_driver_row.h"
 
 #include <atomic>
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"

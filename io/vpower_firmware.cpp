@@ -16,7 +16,7 @@
 // request has gone out.
 #include "io/vpower.h"
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

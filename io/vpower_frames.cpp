@@ -7,7 +7,7 @@
 
 #include "menus/menu_engine.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/port_settings.h"
 
 #include <cstring>

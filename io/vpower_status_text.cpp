@@ -7,7 +7,7 @@
 #include "io/vpower.h"
 
 #include "dulink/du_link.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/maintenance_settings.h"
 #include "settings/port_settings.h"
 

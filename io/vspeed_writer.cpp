@@ -8,7 +8,7 @@
 #include "base/watchdog/watchdog.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/steering_outputs.h"
 
 #include "host/format.h"

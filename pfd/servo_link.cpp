@@ -9,7 +9,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/servo_direction_test.h"

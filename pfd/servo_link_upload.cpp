@@ -6,7 +6,7 @@
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "pfd/servo_link_upgrade_file.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 namespace {
 constexpr auto kRelaxedUpload = std::memory_order_relaxed;

@@ -10,7 +10,7 @@
 
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include <algorithm>
 #include <cstring>

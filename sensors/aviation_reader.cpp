@@ -5,7 +5,7 @@
 #include "io/autopilot_gps_writer.h"
 #include "sensors/aviation_records.h"
 #include "sensors/gps_receiver.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/wind_estimate.h"
 #include "settings/maintenance_settings.h"
 

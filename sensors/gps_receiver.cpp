@@ -9,7 +9,7 @@
 #include "sensors/geomag_model.h"
 #include "sensors/mag_var_calculator.h"
 #include "sensors/nmea_reader.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/ubx_parser.h"
 #include "settings/navigation_settings.h"
 

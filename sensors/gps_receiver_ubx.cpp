@@ -11,7 +11,7 @@
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "sensors/mag_var_calculator.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/wind_estimate.h"
 
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/wind_estimate.h"
 

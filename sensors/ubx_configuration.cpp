@@ -8,7 +8,7 @@
 
 #include "settings/gps_config_request.h"
 #include "sensors/gps_receiver.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

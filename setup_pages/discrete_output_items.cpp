@@ -1,6 +1,6 @@
 #include "setup_pages/discrete_output_items.h"
 
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "host/format.h"
 #include "settings/backlight_level.h"
 

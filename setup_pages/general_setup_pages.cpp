@@ -17,7 +17,7 @@
 #include "setup_pages/serial_port_items.h"
 
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "io/serial_ports.h"
 
 #include <initializer_list>

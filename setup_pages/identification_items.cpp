@@ -1,7 +1,7 @@
 #include "setup_pages/identification_items.h"
 
 #include "base/program_version.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"

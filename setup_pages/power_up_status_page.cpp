@@ -25,7 +25,7 @@
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "io/arinc.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 #include "io/vpower.h"
 #include "navdb/database_manager.h"

@@ -3,7 +3,7 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/port_settings.h"
 #include "settings/setup_predicates.h"
 

@@ -18,7 +18,7 @@
 #include "host/text.h"
 #include "host/thread.h"
 #include "host/time.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"
 #include "setup_pages/upgrade_installer.h"

@@ -10,7 +10,7 @@
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "sensors/gps_receiver.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sensors/wind_estimate.h"
 #include "settings/port_settings.h"
 #include "traffic_wx/byte_order.h"

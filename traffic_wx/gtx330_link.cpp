@@ -6,7 +6,7 @@
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "traffic_wx/byte_order.h"
 
 Gtx330Link* gGtx330Link = nullptr;

@@ -1,6 +1,6 @@
 #include "traffic_wx/serial_reader_binding.h"
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

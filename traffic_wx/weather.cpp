@@ -10,7 +10,7 @@
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "plan/map_view_state.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "base/geo/own_position.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/metar_store.h"

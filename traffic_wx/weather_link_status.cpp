@@ -5,7 +5,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "host/time.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "traffic_wx/satellite_stores.h"
 #include "traffic_wx/tfr_store.h"
 #include "traffic_wx/winds_aloft_store.h"

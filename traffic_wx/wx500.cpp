@@ -4,7 +4,7 @@
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/maintenance_settings.h"
 
 #include <cstdio>

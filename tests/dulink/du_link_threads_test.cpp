@@ -7,7 +7,7 @@
 
 #include "dulink/link_frame.h"
 #include "link_test_ring.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "support/recording_port.h"
 

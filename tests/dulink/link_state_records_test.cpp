@@ -4,7 +4,7 @@
 #include "dulink/du_link.h"
 
 #include "dulink/link_message_builders.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/engine_state_values.h"
 #include "link_test_ring.h"
 #include "settings/autopilot_state.h"

@@ -21,7 +21,7 @@
 #include "dulink/du_link.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/engine_statistics.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"

@@ -5,7 +5,7 @@
 // multiplexer link. The transponder reads the AHRS pressure altitude, and the co-processor's 'D'
 // bytes carry the Gray code of the same 100-ft row.
 #include "base/frame_flags.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/alt_enc_writer.h"
 #include "io/internal_serial_port.h"
 #include "io/peripheral_drivers.h"

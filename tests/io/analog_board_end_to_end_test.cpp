@@ -10,7 +10,7 @@
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "io/analog_input_board.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
 #include "settings/analog_input_settings.h"

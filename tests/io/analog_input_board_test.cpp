@@ -6,7 +6,7 @@
 #include "menus/menu_engine.h"
 #include "menus/page_keys.h"
 #include "base/demo_mode.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 #include "settings/analog_input_settings.h"
 #include "settings/dimmer_table_settings.h"

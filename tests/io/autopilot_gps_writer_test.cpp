@@ -5,7 +5,7 @@
 
 #include "io/autopilot_gps_writer.h"
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "autopilot_output_support.h"
 

@@ -6,7 +6,7 @@
 // was bound is dropped when one is attached.
 #include "io/co_guardian_link.h"
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

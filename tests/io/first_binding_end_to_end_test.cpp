@@ -10,7 +10,7 @@
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
 #include "io/key_panel.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_ports.h"
 #include "sim/coprocessor_sim.h"

@@ -1,7 +1,7 @@
 // test-label: threads
 #include "io/key_panel.h"
 
-#include "dulink/byte_fifo.h"
+#include "base/byte_fifo.h"
 
 #include "host/time.h"
 

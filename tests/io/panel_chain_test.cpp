@@ -11,7 +11,7 @@
 #include "base/page_id.h"
 #include "menus/soft_key_bar.h"
 #include "io/key_panel.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 
 #include "host/bezel.h"

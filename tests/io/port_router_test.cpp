@@ -6,7 +6,7 @@
 #include "io/fuel_air_writer.h"
 #include "io/peripheral_drivers.h"
 #include "io/serial_device_drivers.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 

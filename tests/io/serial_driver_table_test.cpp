@@ -12,7 +12,7 @@
 #include "io/co_guardian_link.h"
 #include "io/key_panel.h"
 #include "io/peripheral_drivers.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/radio_link.h"
 #include "io/serial_device_drivers.h"

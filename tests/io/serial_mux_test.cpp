@@ -1,5 +1,5 @@
 // test-label: threads
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "io/mux_channel_port.h"
 #include "io/serial_mux.h"
 

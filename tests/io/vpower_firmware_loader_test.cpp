@@ -5,7 +5,7 @@
 // loading thread as each command is written, so no answer depends on the machine's speed.
 #include "io/vpower.h"
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "sim/vpower_sim.h"
 #include "support/scripted_port.h"
 

@@ -11,7 +11,7 @@
 #include "pfd/pfd_messages.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 
 #include "host/draw_context.h"

@@ -24,7 +24,7 @@
 #include "base/page_id.h"
 #include "io/serial_device_drivers.h"
 #include "settings/autopilot_state.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"

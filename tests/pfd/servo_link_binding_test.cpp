@@ -6,7 +6,7 @@
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
 #include "pfd/servo_link.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/port_settings.h"
 
 #include "support/counting_port.h"

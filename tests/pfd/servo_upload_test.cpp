@@ -6,7 +6,7 @@
 #include "base/watchdog/watchdog.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/autopilot_servo_settings.h"
 #include "sim/servo_sim.h"
 

@@ -3,7 +3,7 @@
 // own code), a serial port double, and a fixture that owns the two units.
 
 #include "sensors/ahrs_units.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

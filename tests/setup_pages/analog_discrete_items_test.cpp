@@ -1,7 +1,7 @@
 // test-label: threads
 #include "support/coprocessor_link_support.h"
 
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
 #include "settings/analog_input_settings.h"

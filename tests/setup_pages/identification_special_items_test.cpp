@@ -4,7 +4,7 @@
 // (collect, save on a worker, the files holding exactly the bytes received; nothing without a
 // capture; no drive keeps the chunks), and the special classes (the autopilot gains' hide rule, the
 // servo gain scaling, the AOA lines asking first, "User Database Status").
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "navdb/user_airport_db.h"
 #include "pfd/servo_link.h"
 #include "sensors/gps_receiver.h"

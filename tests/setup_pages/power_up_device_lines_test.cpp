@@ -18,7 +18,7 @@
 #include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"

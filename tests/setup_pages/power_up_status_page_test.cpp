@@ -18,7 +18,7 @@
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 #include "io/vpower_test_support.h"
 #include "base/demo_mode.h"

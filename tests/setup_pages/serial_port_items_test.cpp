@@ -4,7 +4,7 @@
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "io/serial_ports.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"

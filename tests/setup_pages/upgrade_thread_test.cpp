@@ -10,7 +10,7 @@
 #include "base/test_hooks.h"
 #include "setup_pages/upgrade_console.h"
 #include "base/watchdog/fault_capture.h"
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"
 #include "setup_pages/upgrade_engine.h"

@@ -2,7 +2,7 @@
 // A silent serial port for router and binding tests: counts the starts and stops of each side,
 // reads nothing (waiting a millisecond, as a port's time-out would) and takes every write.
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

@@ -2,7 +2,7 @@
 // A serial port for driver tests: counts the starts and stops of each side, reads nothing (after
 // readSleepMs, as a port's time-out would) and keeps every write whole with the tick it came at.
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

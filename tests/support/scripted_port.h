@@ -5,7 +5,7 @@
 // would. Every write, baud change and flush is kept with the tick it came at. One thread uses it.
 // Shared by driver tests and fuzz targets (no test framework needed).
 
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/time.h"
 

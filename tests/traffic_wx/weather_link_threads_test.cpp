@@ -10,7 +10,7 @@
 #include "support/recording_port.h"
 #include "dulink/demo_recorder.h"
 #include "io/internal_serial_port.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 #include "io/serial_driver_table.h"
 #include "sim/sat_weather_sim.h"
 #include "traffic_wx/adsb.h"

@@ -1,5 +1,5 @@
 // test-label: threads
-#include "dulink/byte_fifo.h"
+#include "base/byte_fifo.h"
 
 #include "host/thread.h"
 #include "host/time.h"

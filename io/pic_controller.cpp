@@ -1,4 +1,4 @@
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 
 #include "base/watchdog/fault_capture.h"

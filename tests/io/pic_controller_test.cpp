@@ -1,7 +1,7 @@
 // test-label: threads
 #include "support/coprocessor_link_support.h"
 
-#include "dulink/pic_controller.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 #include "settings/discrete_output_settings.h"
 #include "settings/maintenance_settings.h"

@@ -12,7 +12,7 @@
 //
 // Lock order: the discrete block's mutex before the controller lock.
 #include "dulink/analog_dimmer.h"
-#include "sensors/serial_port.h"
+#include "base/serial_port.h"
 
 #include "host/event.h"
 #include "host/mutex.h"

@@ -1,4 +1,4 @@
-#include "dulink/byte_fifo.h"
+#include "base/byte_fifo.h"
 
 #include <algorithm>
 #include <cstring>
