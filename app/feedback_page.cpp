@@ -3,10 +3,10 @@
 #include "app/feedback_report.h"
 
 #include "app/menus/run_time_menus.h"
-#include "setup_pages/upgrade_console.h"
 #include "host/draw_context.h"
 #include "host/text.h"
 #include "host/time.h"
+#include "setup_pages/upgrade_console.h"
 
 namespace {
 

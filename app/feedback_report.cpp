@@ -2,8 +2,8 @@
 
 #include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
-#include "base/storage_volumes.h"
 #include "base/program_version.h"
+#include "base/storage_volumes.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "common/fault_log.h"

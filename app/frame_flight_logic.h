@@ -11,8 +11,8 @@
 
 #include "base/frame_flight_values.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
 #include "sensors/steering_outputs.h"
+#include "settings/autopilot_state.h"
 
 #include <atomic>
 #include <cstdint>

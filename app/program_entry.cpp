@@ -1,8 +1,8 @@
 #include "app/program_entry.h"
 #include "base/storage_volumes.h"
 
-#include "base/watchdog/fault_capture.h"
 #include "app/paint_frame.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/files.h"
 #include "host/system.h"
 #include "host/time.h"

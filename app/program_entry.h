@@ -5,8 +5,8 @@
 // code after a normal run, 1 when the window class cannot be registered, 16 when the window
 // cannot be created.
 
-#include "base/storage_volumes.h"
 #include "app/program_lifecycle.h"
+#include "base/storage_volumes.h"
 
 #include <atomic>
 #include <string>

@@ -18,8 +18,8 @@
 // browser in gActiveFileBrowser and shows the page (showFileBrowserPage). It clears
 // gActiveFileBrowser before it deletes the browser.
 
-#include "host/mutex.h"
 #include "host/event.h"
+#include "host/mutex.h"
 #include "host/thread.h"
 
 #include <atomic>

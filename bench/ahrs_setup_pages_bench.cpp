@@ -2,13 +2,13 @@
 // Corrections page over the flight display, each also as a multiple of one full-screen copy
 // (counter "copies", to stay within 20); and applyAirspeedCorrection over eight points, which the
 // AHRS thread runs on every attitude packet without touching the heap (counter "allocations").
-#include "bench/support/allocation_counter.h"
-#include "bench/support/screen_copy.h"
+#include "app/paint_frame.h"
 #include "base/back_buffer.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
+#include "bench/support/allocation_counter.h"
+#include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/options.h"
 #include "sensors/ahrs_data.h"

@@ -6,17 +6,17 @@
 // - one render after an origin reset (every cache rebuilt from the records), the same way.
 
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/airspace_layer.h"
-#include "plan/map_projection.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/airspace_record.h"
-#include "base/geo/own_position.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 
 #include <benchmark/benchmark.h>
 

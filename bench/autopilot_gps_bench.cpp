@@ -4,13 +4,13 @@
 // aviation-format block with 31 route records. Neither allocates.
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "io/autopilot_gps_writer.h"
-#include "sensors/approach_geometry.h"
-#include "settings/autopilot_state.h"
-#include "sensors/course_deviation.h"
-#include "plan/route.h"
-#include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
+#include "io/autopilot_gps_writer.h"
+#include "plan/route.h"
+#include "sensors/approach_geometry.h"
+#include "sensors/course_deviation.h"
+#include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 
 #include "bench/support/allocation_counter.h"
 

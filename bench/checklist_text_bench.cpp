@@ -1,8 +1,8 @@
 // The checklist page's per-frame text work: expandChecklistText over the eight visible items, with
 // live values of the engine data, the air data and the active waypoint. It allocates nothing.
 #include "base/frame_flags.h"
-#include "sensors/engine_data.h"
 #include "engine/live_values.h"
+#include "sensors/engine_data.h"
 #include "sensors/gps_receivers.h"
 
 #include "bench/support/allocation_counter.h"

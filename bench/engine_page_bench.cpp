@@ -5,12 +5,12 @@
 #include "base/gdi_resources.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
-#include "settings/engine_state_values.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "sensors/engine_data.h"
+#include "settings/engine_state_values.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // position with the attitude overlay behind it, as a ratio to a full-screen copy ("copies").
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "plan/flight_plan.h"
 #include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"

@@ -1,11 +1,11 @@
 // The frame routine: one frame of the Boot page ("Configuring..." on black) and one empty frame
 // (a page that only fills black), each also given as a multiple of one full-screen copy
 // (400 x 240, the frame's own copy of the back buffer) in the counter "copies".
-#include "bench/support/screen_copy.h"
+#include "app/paint_frame.h"
 #include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
+#include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 

@@ -3,6 +3,7 @@
 // ("copies"), with its heap allocations per frame ("allocs_per_frame": the row texts are built in
 // strings, as the page's text buffer).
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
@@ -10,11 +11,10 @@
 #include "host/picture.h"
 #include "map/frequency_lists.h"
 #include "map/map_pages.h"
-#include "plan/map_selection.h"
 #include "navdb/airport_codes.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
-#include "base/geo/own_position.h"
+#include "plan/map_selection.h"
 
 #include <benchmark/benchmark.h>
 

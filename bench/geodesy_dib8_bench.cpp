@@ -1,8 +1,8 @@
 // Geodesy calls (the map and databases make one per record) and paletted-picture drawing on a
 // 400 x 240 picture. Each drawing figure is also given as a ratio to a plain memset of the
 // picture, the floor of any full-picture operation.
-#include "base/raster/dib8.h"
 #include "base/geo/geodesy.h"
+#include "base/raster/dib8.h"
 #include "base/raster/point_list.h"
 
 #include <benchmark/benchmark.h>

@@ -7,10 +7,10 @@
 #include "io/arinc_labels.h"
 #include "pfd/navigation_source.h"
 #include "sensors/course_deviation.h"
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/nmea_reader.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 
 #include "bench/support/allocation_counter.h"

@@ -2,13 +2,13 @@
 // message (through DULink::handleMessage, addressed to the receiving unit so that nothing is
 // relayed), and a writer turn with every one of these groups marked, as bytes produced per turn
 // against the 115200-baud line (11520 bytes a second).
+#include "base/serial_port.h"
 #include "dulink/du_link.h"
 #include "dulink/link_arinc_messages.h"
+#include "dulink/relative_target.h"
 #include "io/arinc_labels.h"
-#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
-#include "dulink/relative_target.h"
 
 #include "host/time.h"
 

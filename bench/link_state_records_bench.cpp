@@ -2,11 +2,11 @@
 // bit, the approach mode GPSV so that key 51 travels too) into its 0x02 message, queues and frames
 // it, from the mark to the bytes on a port that only counts them; and the receive arm applying
 // such a message from another unit.
+#include "base/serial_port.h"
 #include "dulink/du_link.h"
 #include "dulink/link_masks.h"
-#include "settings/pfd_state_values.h"
-#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
+#include "settings/pfd_state_values.h"
 #include "settings/state_saver.h"
 
 #include "host/time.h"

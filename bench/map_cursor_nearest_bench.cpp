@@ -10,6 +10,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
@@ -19,10 +20,7 @@
 #include "host/time.h"
 #include "map/map_cursor.h"
 #include "map/map_layer_cache.h"
-#include "plan/map_projection.h"
-#include "plan/map_selection.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "map/navaid_layer.h"
 #include "map/nearest_lists.h"
 #include "navdb/airport_record.h"
@@ -31,7 +29,9 @@
 #include "navdb/obj_buf.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "pfd/area_queries.h"
-#include "base/geo/own_position.h"
+#include "plan/map_projection.h"
+#include "plan/map_selection.h"
+#include "plan/map_view_state.h"
 #include "settings/map_settings.h"
 
 #include <benchmark/benchmark.h>

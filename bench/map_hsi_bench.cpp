@@ -11,10 +11,10 @@
 #include "host/picture.h"
 #include "map/map_hsi.h"
 #include "map/map_view.h"
-#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
 #include "sensors/course_deviation.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,17 +5,17 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "map/map_page.h"
-#include "plan/map_projection.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
+#include "plan/map_projection.h"
 #include "plan/map_view_state.h"
-#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,7 @@
 // copy ("copies") with its heap allocations per frame (expected 0).
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
@@ -13,7 +14,6 @@
 #include "map/map_traffic.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
-#include "base/geo/own_position.h"
 #include "traffic_wx/gtx330_link.h"
 
 #include <benchmark/benchmark.h>

@@ -5,13 +5,13 @@
 // check fails. Reported per call and as a fraction of a 33 ms frame ("fraction_of_frame");
 // beside it the same call over a good quadrant.
 
+#include "base/geo/own_position.h"
 #include "host/file.h"
 #include "host/options.h"
 #include "navdb/database_manager.h"
 #include "navdb/mora_grid.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -11,6 +11,7 @@
 //
 // Records are decoded by a small decoder of this program's own.
 
+#include "base/geo/own_position.h"
 #include "host/file.h"
 #include "host/options.h"
 #include "navdb/database_manager.h"
@@ -20,7 +21,6 @@
 #include "navdb/nav_record_factory.h"
 #include "navdb/user_airport_db.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "base/geo/own_position.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -14,16 +14,16 @@
 #include "host/draw_context.h"
 #include "host/file.h"
 #include "host/options.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "map/terrain_overlay.h"
 #include "navdb/database_manager.h"
 #include "navdb/terrain_database.h"
 #include "navdb/writer/synthetic_terrain.h"
 #include "navdb/writer/terrain_dat_writer.h"
+#include "plan/map_view_state.h"
 #include "sensors/gps_receivers.h"
 #include "settings/map_settings.h"
+#include "settings/map_state_values.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

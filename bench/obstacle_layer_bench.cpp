@@ -5,6 +5,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
@@ -13,15 +14,14 @@
 #include "host/options.h"
 #include "host/picture.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
-#include "pfd/obstacle_layer.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
+#include "pfd/obstacle_layer.h"
 #include "pfd/pfd_geometry.h"
+#include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 
 #include <benchmark/benchmark.h>

@@ -1,15 +1,15 @@
 // One frame of the internal plan's navigation: the active leg of a 100-waypoint plan and the
 // active route selection that copies its route, as a fraction of a full-screen copy; neither may
 // allocate once the routes have grown.
+#include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "bench/support/allocation_counter.h"
 #include "bench/support/screen_copy.h"
-#include "base/frame_flags.h"
 #include "plan/flight_plan.h"
-#include "sensors/gps_receivers.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "sensors/gps_receivers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // layer's manual clock, which a second thread moves on in 10 ms steps; the figure is that clock's
 // time, reported as the iteration time ("manual_ms" too).
 #include "base/test_hooks.h"
-#include "io/pic_controller.h"
 #include "io/internal_serial_port.h"
+#include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_mux.h"
 #include "io/serial_ports.h"

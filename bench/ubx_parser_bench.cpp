@@ -4,10 +4,10 @@
 // the 38400 baud line (3840 bytes a second), with no heap allocation per frame.
 
 #include "bench/support/allocation_counter.h"
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/ubx_parser.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"

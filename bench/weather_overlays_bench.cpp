@@ -6,6 +6,7 @@
 // satellite weather receiver's own encoders.
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "base/raster/palette_table.h"
 #include "bench/support/screen_copy.h"
@@ -13,9 +14,8 @@
 #include "host/picture.h"
 #include "map/map_page.h"
 #include "map/map_render_pass.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
-#include "base/geo/own_position.h"
+#include "settings/map_state_values.h"
 #include "sim/sat_weather_sim.h"
 #include "sim/sim_link.h"
 #include "traffic_wx/satellite_stores.h"

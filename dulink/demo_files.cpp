@@ -2,8 +2,8 @@
 
 #include "base/clock/calendar_time.h"
 #include "dulink/demo_recorder.h"
-#include "host/files.h"
 #include "host/event.h"
+#include "host/files.h"
 #include "host/format.h"
 #include "host/last_error.h"
 #include "host/memory_order.h"

@@ -2,11 +2,11 @@
 
 #include "host/numbers.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
+#include "sensors/steering_outputs.h"
+#include "settings/autopilot_state.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
-#include "sensors/steering_outputs.h"
 
 #include <algorithm>
 #include <string>

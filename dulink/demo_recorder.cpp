@@ -1,11 +1,11 @@
 #include "dulink/demo_recorder.h"
 
 #include "base/clock/utc_clock.h"
-#include "dulink/demo_select_page.h"
-#include "menus/menu_engine.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_link.h"
+#include "dulink/demo_select_page.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
 #include "settings/settings_store.h"
 #include "settings/state_saver.h"
 

@@ -1,9 +1,7 @@
 #include "dulink/demo_select_page.h"
 
-#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
-#include "menus/menu_table_builders.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_playback_state.h"
@@ -12,6 +10,8 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/thread.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_table_builders.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,14 +1,14 @@
 #include "dulink/du_link.h"
 
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_link.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_dispatch.h"
-#include "io/pic_controller.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
+#include "io/pic_controller.h"
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 

@@ -14,10 +14,10 @@
 // travel as numbered sets, sent again every 5000 ms (3000 ms for demo) until they come back around
 // the ring complete and in order (du_link_sets.cpp).
 
+#include "dulink/link_device_messages.h"
 #include "dulink/link_frame.h"
 #include "dulink/link_masks.h"
 #include "dulink/link_plan_sync.h"
-#include "dulink/link_device_messages.h"
 #include "host/mutex.h"
 #include "host/semaphore.h"
 #include "host/thread.h"

@@ -1,11 +1,11 @@
 // The link's change masks and notify operations, and the freshness of received data.
 #include "dulink/du_link.h"
 
-#include "menus/menu_engine.h"
 #include "base/demo_mode.h"
 #include "dulink/link_arinc_messages.h"
-#include "sensors/engine_data.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
+#include "sensors/engine_data.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
 

@@ -4,13 +4,13 @@
 #include "dulink/link_byte_order.h"
 #include "dulink/link_message_builders.h"
 #include "dulink/link_nav_stores.h"
+#include "dulink/relative_target.h"
 #include "dulink/relayed_bearings.h"
 #include "dulink/relayed_nav_data.h"
 #include "dulink/relayed_traffic.h"
 #include "host/memory_order.h"
 #include "io/arinc_labels.h"
 #include "settings/nav_source_settings.h"
-#include "dulink/relative_target.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,8 +8,8 @@
 // under it by its readers.
 
 #include "engine/engine_data.h"
-#include "sensors/engine_data.h"
 #include "host/time.h"
+#include "sensors/engine_data.h"
 
 #include <cstddef>
 #include <cstdint>

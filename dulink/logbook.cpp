@@ -4,6 +4,7 @@
 
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "base/persist/damaged_files.h"
 #include "base/persist/shared_file_buffer.h"
 #include "base/storage_volumes.h"
@@ -12,7 +13,6 @@
 #include "host/memory_order.h"
 #include "host/numbers.h"
 #include "navdb/airport_record.h"
-#include "base/geo/own_position.h"
 
 #include <cstring>
 #include <string>

@@ -3,20 +3,20 @@
 #include "dulink/logbook.h"
 
 #include "base/clock/utc_clock.h"
+#include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "base/watchdog/fault_capture.h"
-#include "base/demo_mode.h"
-#include "sensors/engine_data.h"
-#include "settings/engine_state_values.h"
 #include "host/memory_order.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_query_result.h"
-#include "base/geo/own_position.h"
+#include "sensors/engine_data.h"
+#include "settings/engine_state_values.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,9 +2,9 @@
 // drawing of five entries, newest first.
 #include "dulink/logbook.h"
 
+#include "app/menus/main_menu.h"
 #include "base/clock/calendar_time.h"
 #include "base/gdi_resources.h"
-#include "app/menus/main_menu.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"

@@ -1,9 +1,9 @@
 #include "engine/alarm.h"
 
-#include "menus/menu_engine.h"
-#include "menus/menu_services.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 
 Alarm::Alarm(std::uint32_t id, std::int32_t group, const wchar_t* shortName, const wchar_t* title,
              const wchar_t* helpText)

@@ -1,18 +1,18 @@
 #include "engine/alarm_manager.h"
 #include "menus/soft_key_bar.h"
 
-#include "base/gdi_resources.h"
-#include "base/frame_flight_values.h"
-#include "menus/menu_engine.h"
-#include "menus/status_window.h"
 #include "base/frame_flags.h"
+#include "base/frame_flight_values.h"
+#include "base/gdi_resources.h"
 #include "dulink/du_link.h"
 #include "engine/alarm.h"
 #include "engine/alarm_table.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
-#include "sensors/course_deviation.h"
+#include "menus/menu_engine.h"
+#include "menus/status_window.h"
 #include "pfd/servo_link.h"
+#include "sensors/course_deviation.h"
 
 #include <algorithm>
 #include <new>

@@ -1,7 +1,7 @@
 #include "engine/bar_views.h"
 
-#include "base/gdi_resources.h"
 #include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "host/saved_draw_state.h"

@@ -1,10 +1,8 @@
 #include "engine/checklists.h"
 
-#include "base/persist/damaged_files.h"
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
-#include "menus/page_keys.h"
 #include "base/page_id.h"
+#include "base/persist/damaged_files.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "engine/engine_menu_actions.h"
@@ -12,6 +10,8 @@
 #include "host/files.h"
 #include "host/memory_order.h"
 #include "host/thread.h"
+#include "menus/menu_engine.h"
+#include "menus/page_keys.h"
 
 #include <mutex>
 

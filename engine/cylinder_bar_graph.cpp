@@ -2,11 +2,11 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "settings/engine_state_values.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/palette.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <algorithm>
 #include <string>

@@ -1,20 +1,20 @@
 #include "engine/engine_limit_alarms.h"
 
 #include "engine/cylinder_bar_graph.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/fuel_power.h"
+#include "sensors/engine_data.h"
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "settings/units.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 

@@ -1,17 +1,17 @@
 #include "engine/engine_menu_actions.h"
 
-#include "menus/menu_engine.h"
-#include "menus/menu_table_builders.h"
 #include "base/page_id.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/engine_page.h"
-#include "settings/engine_state_values.h"
 #include "engine/fuel_entry.h"
 #include "engine/trend_graph.h"
-#include "io/backlight_knob.h"
 #include "host/memory_order.h"
+#include "io/backlight_knob.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_table_builders.h"
+#include "settings/engine_state_values.h"
 
 namespace {
 

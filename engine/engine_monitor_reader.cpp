@@ -1,11 +1,11 @@
 #include "engine/engine_monitor_reader.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
 

@@ -10,7 +10,6 @@
 #include "engine/bar_views.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
-#include "settings/engine_state_values.h"
 #include "engine/flap_trim_positions.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
@@ -18,6 +17,7 @@
 #include "host/memory_order.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <algorithm>
 #include <mutex>

@@ -7,11 +7,8 @@
 #include "engine/engine_page.h"
 
 #include "base/frame_flags.h"
-#include "settings/units.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
-#include "sensors/engine_data.h"
-#include "settings/engine_statistics.h"
 #include "engine/engine_values.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
@@ -19,9 +16,12 @@
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "settings/engine_display_settings.h"
+#include "settings/engine_statistics.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <mutex>

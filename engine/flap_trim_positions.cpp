@@ -2,10 +2,10 @@
 
 #include "base/frame_flags.h"
 #include "dulink/du_link.h"
-#include "sensors/engine_data.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
 #include "io/vpower.h"
+#include "sensors/engine_data.h"
 #include "settings/flap_trim_settings.h"
 
 #include <cstdint>

@@ -1,9 +1,7 @@
 #include "engine/fuel_entry.h"
 
-#include "base/gdi_resources.h"
-#include "menus/menu_services.h"
-#include "menus/soft_key_bar.h"
 #include "base/demo_mode.h"
+#include "base/gdi_resources.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/logbook.h"
@@ -12,6 +10,8 @@
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "host/time.h"
+#include "menus/menu_services.h"
+#include "menus/soft_key_bar.h"
 #include "settings/state_saver.h"
 
 #include <algorithm>

@@ -8,8 +8,8 @@
 // soft-key bar's drawing; the entry's words are relaxed atomics.
 
 #include "menus/menu_engine.h"
-#include "settings/engine_state_values.h"
 #include "settings/engine_display_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <atomic>
 #include <cstdint>

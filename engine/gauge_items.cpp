@@ -1,13 +1,13 @@
 #include "engine/gauge_items.h"
 
 #include "base/frame_flags.h"
-#include "settings/engine_state_values.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_text.h"
 #include "host/memory_order.h"
 #include "io/vpower.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <cmath>
 

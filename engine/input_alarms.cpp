@@ -1,10 +1,10 @@
 #include "engine/input_alarms.h"
 
 #include "engine/alarm_flags.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"
+#include "sensors/engine_data.h"
 
 #include "base/frame_flags.h"
 #include "host/memory_order.h"

@@ -1,8 +1,6 @@
 #include "engine/live_values.h"
 
 #include "base/frame_flags.h"
-#include "settings/units.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/flap_trim_positions.h"
@@ -11,18 +9,20 @@
 #include "host/memory_order.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
-#include "settings/autopilot_state.h"
 #include "pfd/data_fields.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "sensors/gps_receivers.h"
 #include "settings/analog_input_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/engine_display_settings.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <cstdint>

@@ -20,9 +20,9 @@
 
 #include "fuzz_support.h"
 
+#include "base/serial_port.h"
 #include "io/arinc.h"
 #include "io/arinc_firmware.h"
-#include "base/serial_port.h"
 
 #include "host/time.h"
 

@@ -13,10 +13,10 @@
 #include "gps_fuzz_support.h"
 
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
 #include "sensors/aviation_reader.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"

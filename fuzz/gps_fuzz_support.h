@@ -3,9 +3,9 @@
 // autopilot output going to the target's writer.
 
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 namespace fuzz {

@@ -14,9 +14,9 @@
 #include "fuzz_support.h"
 
 #include "dulink/du_link.h"
-#include "settings/autopilot_state.h"
 #include "io/pic_controller.h"
 #include "settings/ahrs_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/backlight_level.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"

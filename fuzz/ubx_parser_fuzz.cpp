@@ -9,10 +9,10 @@
 
 #include "fuzz_support.h"
 
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/ubx_parser.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"

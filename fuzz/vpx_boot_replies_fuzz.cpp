@@ -13,8 +13,8 @@
 
 #include "fuzz_support.h"
 
-#include "io/vpower.h"
 #include "base/serial_port.h"
+#include "io/vpower.h"
 
 #include "host/time.h"
 

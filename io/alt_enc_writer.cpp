@@ -1,13 +1,13 @@
 #include "io/alt_enc_writer.h"
 
 #include "base/frame_flags.h"
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "io/discrete_alt_encoder.h"
 #include "io/peripheral_drivers.h"
 #include "sensors/ahrs_data.h"
-#include "base/serial_port.h"
 
 #include "host/format.h"
 #include "host/memory_order.h"

@@ -1,18 +1,18 @@
 #include "io/analog_input_board.h"
 
-#include "menus/page_keys.h"
+#include "base/demo_mode.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
-#include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
 #include "io/pic_controller.h"
-#include "settings/backlight_level.h"
+#include "menus/page_keys.h"
 #include "pfd/pfd_menu_actions.h"
 #include "settings/analog_input_settings.h"
+#include "settings/backlight_level.h"
 #include "settings/dimmer_table_settings.h"
 
 #include <algorithm>

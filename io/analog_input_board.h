@@ -11,10 +11,10 @@
 // Every output below is written by the "Analog" thread alone (the presence flags by
 // assignFunctions on the UI thread) and read without a lock by the UI thread, the co-processor
 // thread and the display-unit link. The navigation outputs are in dulink/analog_nav_inputs.h.
+#include "base/serial_port.h"
 #include "dulink/analog_dimmer.h"
 #include "dulink/analog_nav_inputs.h"
 #include "io/analog_frame_search.h"
-#include "base/serial_port.h"
 
 #include "host/thread.h"
 #include "host/time.h"

@@ -12,8 +12,8 @@
 // io/arinc_labels.*; the bit order of a word in io/arinc_word.h.
 
 #include "base/byte_fifo.h"
-#include "io/arinc_labels.h"
 #include "base/serial_port.h"
+#include "io/arinc_labels.h"
 
 #include "host/event.h"
 #include "host/mutex.h"

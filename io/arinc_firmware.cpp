@@ -3,8 +3,8 @@
 // "Load ARINC Software" worker) and the output loop test.
 #include "io/arinc_firmware.h"
 
-#include "io/arinc.h"
 #include "base/serial_port.h"
+#include "io/arinc.h"
 
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"

@@ -7,8 +7,8 @@
 // threads without a lock: every field is one atomic word, and within a group the values are stored
 // before the group's tick (release), so a reader that sees a tick sees the values that came with it.
 
-#include "host/time.h"
 #include "dulink/relative_target.h"
+#include "host/time.h"
 
 #include <atomic>
 #include <cstdint>

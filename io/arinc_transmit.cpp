@@ -2,16 +2,16 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
+#include "base/geo/own_position.h"
 #include "dulink/relayed_nav_data.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"
 #include "io/arinc_word.h"
-#include "settings/autopilot_state.h"
-#include "sensors/course_deviation.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <algorithm>
 #include <cmath>

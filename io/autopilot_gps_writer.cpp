@@ -1,12 +1,12 @@
 #include "io/autopilot_gps_writer.h"
 
 #include "base/frame_flags.h"
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "sensors/gps_receivers.h"
-#include "base/serial_port.h"
 #include "settings/autopilot_output_settings.h"
 
 #include <cmath>

@@ -3,15 +3,15 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
-#include "sensors/waypoint_hold.h"
+#include "sensors/air_data_values.h"
 #include "sensors/approach_geometry.h"
 #include "sensors/course_deviation.h"
-#include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "sensors/waypoint_hold.h"
 #include "settings/autopilot_output_settings.h"
+#include "settings/autopilot_state.h"
 
 #include <cmath>
 #include <cstring>

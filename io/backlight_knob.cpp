@@ -1,10 +1,10 @@
 #include "io/backlight_knob.h"
 
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "dulink/du_link.h"
 #include "io/pic_controller.h"
+#include "menus/menu_engine.h"
 #include "settings/backlight_level.h"
 
 #include "host/draw_context.h"

@@ -1,8 +1,8 @@
 #include "io/key_panel.h"
 
-#include "menus/menu_engine.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
+#include "menus/menu_engine.h"
 
 std::atomic<KeyPanel*> gKeyPanel{nullptr};
 

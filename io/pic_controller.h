@@ -11,8 +11,8 @@
 // The "PIC" thread refreshes the discrete outputs and the backlight every 500 ms.
 //
 // Lock order: the discrete block's mutex before the controller lock.
-#include "dulink/analog_dimmer.h"
 #include "base/serial_port.h"
+#include "dulink/analog_dimmer.h"
 
 #include "host/event.h"
 #include "host/mutex.h"

@@ -1,14 +1,14 @@
 #include "io/pic_programmer.h"
 
 #include "base/back_buffer.h"
-#include "base/watchdog/fault_capture.h"
 #include "base/gdi_resources.h"
+#include "base/test_hooks.h"
+#include "base/watchdog/fault_capture.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/time.h"
 #include "io/serial_mux.h"
 #include "io/serial_ports.h"
-#include "base/test_hooks.h"
 
 #include <iterator>
 #include <string_view>

@@ -4,9 +4,9 @@
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
-#include "io/pic_controller.h"
 #include "dulink/relayed_radio_data.h"
 #include "host/memory_order.h"
+#include "io/pic_controller.h"
 #include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 

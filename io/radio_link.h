@@ -12,8 +12,8 @@
 //
 // Threads: requests come from the UI and display-link threads; the accessors are called by the UI,
 // AHRS and link threads. attach/detach run on the UI thread.
-#include "io/radio_sentence.h"
 #include "base/serial_port.h"
+#include "io/radio_sentence.h"
 
 #include "host/semaphore.h"
 #include "host/thread.h"

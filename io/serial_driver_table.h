@@ -13,8 +13,8 @@
 // Attach hands the driver the port to use (the driver detaches what it held, starts its side of
 // the port and its threads); detach stops them. A code in no row, or in a row without a function
 // for a side, binds nothing on that side.
-#include "io/serial_ports.h"
 #include "base/serial_driver_row.h"
+#include "io/serial_ports.h"
 
 #include <span>
 

@@ -1,9 +1,9 @@
 #include "io/serial_mux.h"
 
-#include "io/mux_channel_port.h"
-#include "io/pic_controller.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
+#include "io/mux_channel_port.h"
+#include "io/pic_controller.h"
 
 #include <algorithm>
 #include <thread>

@@ -8,9 +8,9 @@
 // carries.
 #include "io/serial_mux.h"
 
+#include "common/file_checksum.h"
 #include "io/pic_hex_image.h"
 #include "io/pic_programmer.h"
-#include "common/file_checksum.h"
 
 #include "host/file.h"
 #include "host/files.h"

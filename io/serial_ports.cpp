@@ -1,13 +1,13 @@
 #include "io/serial_ports.h"
 
 
-#include "dulink/demo_recorder.h"
 #include "base/demo_mode.h"
+#include "dulink/demo_recorder.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "host/thread.h"
 #include "io/air_data_output_drivers.h"
 #include "io/arinc.h"
-#include "host/thread.h"
 #include "io/internal_serial_port.h"
 #include "io/mux_channel_port.h"
 #include "io/serial_device_drivers.h"

@@ -1,7 +1,7 @@
 #include "io/vpower.h"
 
 #include "base/frame_flags.h"
-#include "settings/units.h"
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
@@ -9,12 +9,12 @@
 #include "dulink/du_link.h"
 #include "engine/engine_page.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,9 +5,9 @@
 // ignored (acknowledgements also take 253, the general item, and 254, the extra item).
 #include "io/vpower.h"
 
-#include "menus/menu_engine.h"
-#include "host/memory_order.h"
 #include "base/serial_port.h"
+#include "host/memory_order.h"
+#include "menus/menu_engine.h"
 #include "settings/port_settings.h"
 
 #include <cstring>

@@ -6,8 +6,8 @@
 // parser then waits for the next STX (an STX in the middle of a block starts a new one).
 #include "io/vpower.h"
 
-#include "dulink/du_link.h"
 #include "base/serial_port.h"
+#include "dulink/du_link.h"
 #include "settings/maintenance_settings.h"
 #include "settings/port_settings.h"
 

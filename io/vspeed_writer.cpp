@@ -3,12 +3,12 @@
 
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/serial_port.h"
 #include "sensors/steering_outputs.h"
 
 #include "host/format.h"

@@ -3,21 +3,21 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
-#include "navdb/built_in_airspaces.h"
-#include "plan/map_selection.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/airspace_record.h"
+#include "navdb/built_in_airspaces.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/nav_query_result.h"
-#include "sensors/air_data_values.h"
+#include "plan/map_selection.h"
+#include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,17 +2,17 @@
 #include "map/map_draw_words.h"
 
 #include "base/gdi_resources.h"
-#include "settings/units.h"
-#include "menus/menu_item.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "plan/map_projection.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "menus/menu_item.h"
+#include "plan/map_projection.h"
 #include "plan/map_view_state.h"
+#include "settings/map_state_values.h"
+#include "settings/units.h"
 #include "traffic_wx/wx500.h"
 
 #include <cmath>

@@ -1,16 +1,16 @@
 #include "map/map_menu_actions.h"
 
 #include "app/menus/main_menu.h"
-#include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
+#include "menus/page_keys.h"
 #include "pfd/pfd_utilities.h"
 #include "plan/ident_entry.h"
+#include "plan/map_view_state.h"
 #include "plan/waypoint_editor.h"
 #include "settings/map_settings.h"
+#include "settings/map_state_values.h"
 #include "traffic_wx/weather.h"
 
 std::atomic<int> gSlewReturnPage{static_cast<int>(PageId::Map)};

@@ -1,8 +1,8 @@
 #include "map/map_renderer.h"
 
 #include "base/back_buffer.h"
-#include "base/watchdog/fault_capture.h"
 #include "base/page_id.h"
+#include "base/watchdog/fault_capture.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
 #include "map/terrain_overlay.h"

@@ -4,15 +4,15 @@
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
-#include "plan/map_projection.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 #include "settings/map_settings.h"
+#include "settings/map_state_values.h"
 
 #include <algorithm>
 #include <new>

@@ -1,15 +1,12 @@
-#include "map/vector_layers.h"
 #include "map/map_draw_words.h"
+#include "map/vector_layers.h"
 
 #include "base/gdi_resources.h"
-#include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "map/map_layer_cache.h"
-#include "plan/map_projection.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
 #include "navdb/feature_record.h"
 #include "navdb/nav_database.h"
@@ -17,7 +14,10 @@
 #include "navdb/place_record.h"
 #include "navdb/states_database.h"
 #include "navdb/states_record.h"
+#include "plan/map_projection.h"
+#include "plan/map_view_state.h"
 #include "settings/map_settings.h"
+#include "settings/units.h"
 
 #include <cstdlib>
 #include <cwchar>

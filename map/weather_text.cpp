@@ -3,9 +3,9 @@
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
 #include "host/format.h"
 #include "map/object_details_page.h"
+#include "settings/units.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/weather.h"
 

@@ -3,8 +3,8 @@
 #include "app/menus/main_menu.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
-#include "menus/soft_key_bar.h"
 #include "menus/page_settings.h"
+#include "menus/soft_key_bar.h"
 
 #include <mutex>
 

@@ -1,11 +1,11 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "menus/soft_key_bar.h"
 
-#include "base/gdi_resources.h"
 #include "app/menus/main_menu.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
-#include "base/page_id.h"
 #include "menus/status_window.h"
 
 #include "host/draw_context.h"

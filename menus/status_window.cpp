@@ -1,10 +1,10 @@
 #include "menus/status_window.h"
 
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
 
 #include <algorithm>
 #include <mutex>

@@ -9,8 +9,8 @@
 // handlers (open, close, scroll) run on the key panel's thread and change only the scroll
 // position, the open flag and the menus (under the menu engine's mutex).
 
-#include "menus/menu_item.h"
 #include "host/time.h"
+#include "menus/menu_item.h"
 
 #include <atomic>
 #include <string>

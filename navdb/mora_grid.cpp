@@ -1,8 +1,8 @@
 #include "navdb/mora_grid.h"
 
+#include "base/geo/own_position.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
-#include "base/geo/own_position.h"
 
 #include <zlib.h>
 

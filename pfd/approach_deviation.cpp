@@ -3,10 +3,10 @@
 #include "base/page_id.h"
 #include "host/memory_order.h"
 #include "pfd/attitude_indicator.h"
-#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
-#include "sensors/course_deviation.h"
 #include "pfd/pfd_draw.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_setup_settings.h"
 #include "settings/pfd_settings.h"
 

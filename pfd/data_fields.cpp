@@ -1,7 +1,6 @@
 #include "pfd/data_fields.h"
 
 #include "base/frame_flags.h"
-#include "settings/units.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "host/format.h"
@@ -17,6 +16,7 @@
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cmath>

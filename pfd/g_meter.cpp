@@ -8,8 +8,8 @@
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
 #include "sensors/ahrs_data.h"
-#include "settings/g_meter_values.h"
 #include "settings/autopilot_function_settings.h"
+#include "settings/g_meter_values.h"
 #include "settings/pfd_settings.h"
 
 #include <array>

@@ -1,20 +1,20 @@
 #include "pfd/heading_tape.h"
 
-#include "host/memory_order.h"
-#include "pfd/pfd_draw.h"
-#include "pfd/pfd_shared.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
-#include "settings/units.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
+#include "host/memory_order.h"
+#include "pfd/pfd_draw.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <array>

@@ -14,9 +14,9 @@
 // lock is held then.
 
 #include "host/time.h"
+#include "sensors/course_deviation.h"
 #include "settings/autopilot_state.h"
 #include "settings/pfd_state_values.h"
-#include "sensors/course_deviation.h"
 
 #include <atomic>
 #include <cstdint>

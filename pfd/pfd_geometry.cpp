@@ -1,13 +1,13 @@
 #include "pfd/pfd_geometry.h"
 
 #include "base/gdi_resources.h"
-#include "settings/units.h"
 #include "engine/engine_page.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "settings/ahrs_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 // Every handler runs on the key-panel reader through the menu engine and returns 0 unless stated.
 // Choice getters answer the index of the entry in force; builders rebuild their list each time the
 // engine shows it (under the engine's mutex, which is recursive).
-#include "menus/menu_item.h"
 #include "host/time.h"
+#include "menus/menu_item.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/pilot_set_values.h"

@@ -3,6 +3,7 @@
 
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "navdb/airport_record.h"
@@ -12,7 +13,6 @@
 #include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 
 #include <algorithm>
 #include <array>

@@ -8,8 +8,8 @@
 // read by the frame (pop-up, tapes) and the steering on other threads, so every one is atomic.
 // The values live where the state saver finds them: gAltimeterSetting, gAltitudePresets
 // (settings/pfd_state_values.h), gSelectedAltitude and gTargetAltitude (settings/autopilot_state.h).
-#include "menus/menu_item.h"
 #include "host/time.h"
+#include "menus/menu_item.h"
 
 #include <atomic>
 #include <climits>

@@ -1,19 +1,19 @@
 #include "pfd/runway_knob_menu.h"
 
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
-#include "menus/menu_services.h"
 #include "app/menus/run_time_menus.h"
-#include "menus/soft_key_bar.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_menu_actions.h"
-#include "sensors/angle_of_attack.h"
 #include "pfd/pilot_set_values.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
+#include "sensors/angle_of_attack.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,20 +2,20 @@
 // selected altitude while ALT is turned, or a stored altitude under the SET knob.
 #include "pfd/pfd_drawing.h"
 
-#include "base/gdi_resources.h"
-#include "settings/units.h"
-#include "menus/soft_key_bar.h"
 #include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_shared.h"
-#include "settings/pfd_state_values.h"
 #include "pfd/pilot_set_values.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
+#include "settings/units.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,10 +3,10 @@
 
 #include "pfd/servo_link.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
 #include "pfd/servo_link_upgrade_file.h"
-#include "base/serial_port.h"
 
 namespace {
 constexpr auto kRelaxedUpload = std::memory_order_relaxed;

@@ -6,14 +6,14 @@
 #include "dulink/relayed_radio_data.h"
 #include "host/memory_order.h"
 #include "io/serial_ports.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
+#include "pfd/pfd_shared.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
 #include "settings/analog_input_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
-#include "pfd/pfd_shared.h"
+#include "settings/pfd_state_values.h"
 
 #include <mutex>
 

@@ -1,9 +1,9 @@
 // The vertical speed scale against the left edge of the altitude tape: a white frame, six ticks
 // and a zero mark, the labels of "Max indicator vertical speed" and a bar from the zero mark.
+#include "base/frame_flags.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
-#include "base/frame_flags.h"
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"

@@ -1,17 +1,17 @@
 #include "pfd/wind_vector.h"
 
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/page_id.h"
+#include "host/draw_context.h"
 #include "host/memory_order.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_shared.h"
-#include "base/frame_flags.h"
-#include "base/gdi_resources.h"
-#include "settings/units.h"
-#include "base/page_id.h"
-#include "host/draw_context.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
 #include "settings/pfd_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <array>

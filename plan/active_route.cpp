@@ -1,12 +1,12 @@
 // The per-frame choice of the active route and its course-deviation scaling, and the routes that
 // the navigation sources hand in.
 #include "base/geo/geodesy.h"
-#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
-#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/waypoint_hold.h"
+#include "settings/autopilot_state.h"
 
 #include "host/memory_order.h"
 

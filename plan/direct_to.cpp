@@ -1,8 +1,8 @@
 #include "plan/direct_to.h"
 
 #include "base/frame_flags.h"
-#include "plan/plan_store.h"
 #include "base/geo/own_position.h"
+#include "plan/plan_store.h"
 
 #include <mutex>
 

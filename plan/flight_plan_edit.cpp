@@ -4,8 +4,9 @@
 // the mutex saves Plan.dat in the background and marks the flight plan for the other displays.
 #include "plan/flight_plan_page.h"
 
-#include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
+#include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
 #include "plan/map_selection.h"
@@ -13,7 +14,6 @@
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
-#include "base/geo/own_position.h"
 
 #include <cstdio>
 #include <cstring>

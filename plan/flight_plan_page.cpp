@@ -1,26 +1,24 @@
 // The flight-plan page: the per-frame dispatcher over its states, the common frame (title box,
 // attitude overlay, prompts), the database wait, the shown chain and its rebuild, the external
 // route choice, the legs table and the key labels that follow the state.
+#include "host/memory_order.h"
+#include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_math.h"
-#include "host/memory_order.h"
 #include "plan/waypoint_editor.h"
-#include "plan/flight_plan_page.h"
 
+#include "app/menus/menu_tables.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
-#include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
+#include "base/geo/own_position.h"
 #include "engine/engine_page.h"
-#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
+#include "menus/menu_engine.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/plan_store.h"
@@ -28,8 +26,10 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
+#include "settings/engine_state_values.h"
 #include "settings/navigation_settings.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "plan/import_page.h"
 
-#include "base/gdi_resources.h"
 #include "app/menus/menu_tables.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/file.h"

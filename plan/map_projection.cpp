@@ -2,9 +2,9 @@
 #include "plan/map_projection.h"
 
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
 #include "host/memory_order.h"
 #include "plan/map_view_state.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <limits>

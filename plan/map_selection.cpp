@@ -1,8 +1,8 @@
 #include "plan/map_selection.h"
 
+#include "navdb/nav_record.h"
 #include "plan/map_object_list.h"
 #include "plan/map_view_state.h"
-#include "navdb/nav_record.h"
 
 #include <utility>
 

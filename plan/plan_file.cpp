@@ -1,9 +1,9 @@
 #include "plan/plan_file.h"
 
+#include "base/demo_mode.h"
 #include "base/persist/checked_file_set.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
-#include "base/demo_mode.h"
 #include "host/numbers.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"

@@ -1,14 +1,14 @@
 #include "plan/plan_lists.h"
 
-#include "base/frame_flags.h"
 #include "app/menus/menu_tables.h"
+#include "base/frame_flags.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "plan/flight_plan_files.h"
+#include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
-#include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 

@@ -1,15 +1,15 @@
 #include "plan/plan_store.h"
 
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
-#include "sensors/gps_receivers.h"
 #include "plan/flight_plan_files.h"
 #include "plan/flight_plan_page.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/waypoint_hold.h"
-#include "base/geo/own_position.h"
 
 #include <cstring>
 #include <mutex>

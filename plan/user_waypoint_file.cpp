@@ -1,7 +1,7 @@
 #include "plan/user_waypoint_file.h"
 
-#include "base/persist/checked_file_set.h"
 #include "base/demo_mode.h"
+#include "base/persist/checked_file_set.h"
 #include "host/numbers.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"

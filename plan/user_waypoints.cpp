@@ -1,7 +1,7 @@
 #include "plan/user_waypoints.h"
 
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
+#include "base/geo/own_position.h"
 #include "base/test_hooks.h"
 #include "host/memory_order.h"
 #include "navdb/airport_record.h"
@@ -10,7 +10,7 @@
 #include "navdb/navaid_record.h"
 #include "plan/plan_waypoint.h"
 #include "plan/user_waypoint_file.h"
-#include "base/geo/own_position.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,9 +8,9 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/ahrs_units.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/watchdog.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,12 +4,12 @@
 #include "sensors/ahrs_protocol.h"
 #include "sensors/gps_receivers.h"
 
-#include "base/watchdog/fault_capture.h"
 #include "base/frame_flags.h"
+#include "base/serial_port.h"
+#include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 
 #include <algorithm>

@@ -1,21 +1,21 @@
 #include "sensors/air_data.h"
 
-#include "base/frame_flags.h"
-#include "settings/units.h"
 #include "base/demo_mode.h"
+#include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"
 #include "sensors/airspeed_conversions.h"
 #include "sensors/flight_data.h"
-#include "base/geo/own_position.h"
 #include "sensors/wind_estimate.h"
 #include "settings/navigation_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <mutex>

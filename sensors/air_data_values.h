@@ -7,8 +7,8 @@
 // Units: knots, feet, feet per minute, radians, degrees C; all start at zero.
 
 #include "host/mutex.h"
-#include "sensors/gps_receivers.h"
 #include "host/time.h"
+#include "sensors/gps_receivers.h"
 
 #include <atomic>
 #include <cstdint>

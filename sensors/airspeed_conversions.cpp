@@ -2,11 +2,11 @@
 
 #include "base/frame_flags.h"
 #include "host/memory_order.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
 #include "settings/navigation_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <cmath>
 

@@ -1,6 +1,5 @@
 #include "sensors/angle_of_attack.h"
 
-#include "settings/units.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
@@ -8,6 +7,7 @@
 #include "sensors/airspeed_conversions.h"
 #include "sensors/steering_outputs.h"
 #include "settings/pfd_settings.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <cstdint>

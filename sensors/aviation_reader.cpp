@@ -1,11 +1,11 @@
 #include "sensors/aviation_reader.h"
 
+#include "base/serial_port.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "sensors/aviation_records.h"
 #include "sensors/gps_receiver.h"
-#include "base/serial_port.h"
 #include "sensors/wind_estimate.h"
 #include "settings/maintenance_settings.h"
 

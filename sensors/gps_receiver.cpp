@@ -1,5 +1,6 @@
 #include "sensors/gps_receiver.h"
 
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
@@ -9,7 +10,6 @@
 #include "sensors/geomag_model.h"
 #include "sensors/mag_var_calculator.h"
 #include "sensors/nmea_reader.h"
-#include "base/serial_port.h"
 #include "sensors/ubx_parser.h"
 #include "settings/navigation_settings.h"
 

@@ -7,11 +7,11 @@
 
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
+#include "base/serial_port.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
 #include "sensors/mag_var_calculator.h"
-#include "base/serial_port.h"
 #include "sensors/wind_estimate.h"
 
 #include <cstring>

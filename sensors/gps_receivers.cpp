@@ -1,16 +1,16 @@
 #include "sensors/gps_receivers.h"
 #include "sensors/link_route.h"
 
-#include "settings/units.h"
 #include "base/demo_mode.h"
+#include "base/geo/own_position.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "settings/autopilot_state.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receiver.h"
-#include "base/geo/own_position.h"
 #include "settings/auto_record_gps_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,7 +1,7 @@
 // The magnetometer calibration menus, with the operations that install them.
-#include "sensors/ahrs_menu_actions.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_table_builders.h"
+#include "sensors/ahrs_menu_actions.h"
 
 #include <mutex>
 

@@ -5,9 +5,9 @@
 #include "sensors/flight_data.h"
 
 #include "base/frame_flags.h"
+#include "base/page_id.h"
 #include "menus/menu_engine.h"
 #include "settings/setup_soft_keys.h"
-#include "base/page_id.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"

@@ -1,12 +1,12 @@
 #include "sensors/nmea_reader.h"
 
-#include "base/geo/geodesy.h"
 #include "base/clock/utc_clock.h"
+#include "base/geo/geodesy.h"
+#include "base/serial_port.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
 #include "io/autopilot_gps_writer.h"
-#include "base/serial_port.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/wind_estimate.h"
 

@@ -6,9 +6,9 @@
 
 #include "sensors/ubx_configuration.h"
 
-#include "settings/gps_config_request.h"
-#include "sensors/gps_receiver.h"
 #include "base/serial_port.h"
+#include "sensors/gps_receiver.h"
+#include "settings/gps_config_request.h"
 
 #include "host/time.h"
 

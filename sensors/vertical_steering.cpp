@@ -2,22 +2,22 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "settings/units.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "sensors/approach_geometry.h"
-#include "settings/autopilot_state.h"
-#include "sensors/course_deviation.h"
-#include "settings/pfd_state_values.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"
+#include "sensors/approach_geometry.h"
 #include "sensors/approach_steering_terms.h"
+#include "sensors/course_deviation.h"
 #include "sensors/steering_outputs.h"
 #include "sensors/steering_profile.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_setup_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <climits>

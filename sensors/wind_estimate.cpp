@@ -1,18 +1,18 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "sensors/wind_estimate.h"
 
-#include "base/frame_flags.h"
-#include "settings/units.h"
 #include "base/demo_mode.h"
+#include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_protocol.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
+#include "settings/units.h"
 
 #include <cmath>
 #include <mutex>

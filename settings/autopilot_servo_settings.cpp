@@ -3,10 +3,10 @@
 #include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "host/numbers.h"
-#include "settings/servo_direction_test.h"
 #include "settings/choice_item.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"
+#include "settings/servo_direction_test.h"
 #include "settings/setup_build_context.h"
 
 namespace {

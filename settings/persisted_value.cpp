@@ -1,17 +1,17 @@
 #include "settings/persisted_value.h"
 
-#include "base/page_id.h"
-#include "settings/demo_from_link.h"
 #include "base/demo_mode.h"
+#include "base/page_id.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
+#include "menus/page_settings.h"
 #include "pfd/climb_descent_targets.h"
 #include "pfd/lateral_mode.h"
 #include "sensors/air_data_values.h"
-#include "menus/page_settings.h"
+#include "settings/autopilot_state.h"
+#include "settings/demo_from_link.h"
+#include "settings/pfd_state_values.h"
 #include "settings/state_saver.h"
 
 #include <cmath>

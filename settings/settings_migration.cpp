@@ -1,7 +1,6 @@
 #include "settings/settings_migration.h"
 
 #include "base/clock/takeoff_time.h"
-#include "settings/engine_statistics.h"
 #include "host/numbers.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"
@@ -9,6 +8,7 @@
 #include "settings/colour_item.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_statistics.h"
 #include "settings/integer_item.h"
 
 #include <climits>

@@ -1,7 +1,7 @@
 #include "settings/settings_store.h"
 
-#include "base/persist/shared_file_buffer.h"
 #include "base/demo_mode.h"
+#include "base/persist/shared_file_buffer.h"
 #include "dulink/demo_recorder.h"
 #include "host/format.h"
 #include "host/numbers.h"

@@ -1,7 +1,7 @@
 #include "settings/setup_list_page.h"
 
-#include "settings/setup_soft_keys.h"
 #include "settings/setup_menu_state.h"
+#include "settings/setup_soft_keys.h"
 
 void SetupListPage::activate()
 {

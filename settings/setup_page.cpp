@@ -1,19 +1,19 @@
 #include "settings/setup_page.h"
 
-#include "base/gdi_resources.h"
 #include "app/menus/menu_tables.h"
-#include "settings/setup_soft_keys.h"
 #include "app/menus/run_time_menus.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
-#include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
 #include "settings/item_list.h"
+#include "settings/servo_direction_test.h"
 #include "settings/setup_confirm.h"
 #include "settings/setup_drawing.h"
 #include "settings/setup_item.h"
 #include "settings/setup_menu_state.h"
+#include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
 
 SetupPage::SetupPage(ItemList* items, int left, int top, int right, int bottom)

@@ -1,18 +1,18 @@
 #include "setup_pages/ahrs_adjustment_page.h"
 
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "menus/menu_engine.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"
-#include "setup_pages/setup_menu_actions.h"
 #include "setup_pages/ahrs_item_support.h"
+#include "setup_pages/setup_menu_actions.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "setup_pages/ahrs_item_support.h"
 
+#include "app/menus/run_time_menus.h"
 #include "base/file_browser.h"
 #include "base/frame_flags.h"
-#include "app/menus/run_time_menus.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"

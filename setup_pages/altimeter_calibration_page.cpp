@@ -1,16 +1,16 @@
 #include "setup_pages/altimeter_calibration_page.h"
 
-#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "settings/item_list.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
 #include "settings/setup_drawing.h"
 #include "setup_pages/ahrs_item_support.h"
 #include "setup_pages/altimeter_calibration_items.h"
+#include "setup_pages/setup_page_menus.h"
 
 #include <memory>
 #include <mutex>

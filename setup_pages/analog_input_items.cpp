@@ -2,13 +2,13 @@
 
 #include "setup_pages/aux_channel_label.h"
 
+#include "dulink/analog_nav_inputs.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/analog_input_board.h"
-#include "dulink/analog_nav_inputs.h"
 #include "pfd/data_fields.h"
-#include "settings/general_settings.h"
 #include "settings/analog_input_settings.h"
+#include "settings/general_settings.h"
 #include "settings/maintenance_settings.h"
 #include "setup_pages/general_setup_items.h"
 

@@ -1,6 +1,7 @@
 #include "setup_pages/clock_settings_page.h"
 
 #include "base/clock/calendar_time.h"
+#include "base/clock/clock_settings.h"
 #include "base/clock/utc_clock.h"
 #include "host/format.h"
 #include "host/memory_order.h"
@@ -10,7 +11,6 @@
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
 #include "settings/setup_tree.h"
-#include "base/clock/clock_settings.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 #include "setup_pages/discrete_output_items.h"
 
-#include "io/pic_controller.h"
 #include "host/format.h"
+#include "io/pic_controller.h"
 #include "settings/backlight_level.h"
 
 #include <mutex>

@@ -13,11 +13,11 @@
 #include "settings/pfd_settings.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_list_page.h"
-#include "setup_pages/setup_page_builders.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 #include "setup_pages/pfd_setup_items.h"
+#include "setup_pages/setup_page_builders.h"
 
 namespace {
 

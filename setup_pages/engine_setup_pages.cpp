@@ -11,12 +11,12 @@
 #include "settings/item_list.h"
 #include "settings/option_list_maker.h"
 #include "settings/setup_build_context.h"
-#include "setup_pages/setup_page_builders.h"
-#include "settings/unit_maintenance_items.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
+#include "settings/unit_maintenance_items.h"
 #include "settings/unit_scaled_item.h"
 #include "setup_pages/engine_display_items.h"
+#include "setup_pages/setup_page_builders.h"
 
 #include <memory>
 #include <string>

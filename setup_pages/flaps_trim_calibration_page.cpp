@@ -1,19 +1,19 @@
 #include "setup_pages/flaps_trim_calibration_page.h"
 
 #include "base/frame_flags.h"
-#include "setup_pages/setup_page_menus.h"
-#include "sensors/engine_data.h"
 #include "engine/flap_trim_positions.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/format.h"
 #include "host/pen.h"
 #include "io/analog_input_board.h"
+#include "sensors/engine_data.h"
 #include "settings/flap_trim_settings.h"
 #include "settings/formatted_integer_item.h"
 #include "settings/integer_item.h"
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
+#include "setup_pages/setup_page_menus.h"
 
 #include <algorithm>
 #include <climits>

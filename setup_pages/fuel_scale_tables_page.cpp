@@ -1,6 +1,5 @@
 #include "setup_pages/fuel_scale_tables_page.h"
 
-#include "setup_pages/setup_page_menus.h"
 #include "engine/engine_page.h"
 #include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
@@ -13,6 +12,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/setup_grid.h"
+#include "setup_pages/setup_page_menus.h"
 
 #include <algorithm>
 

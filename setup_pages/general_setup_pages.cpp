@@ -2,22 +2,22 @@
 // inter-display link and its sharing switches, the ARINC 429 module and the six user serial ports.
 #include "settings/ahrs_settings.h"
 #include "settings/choice_item.h"
-#include "setup_pages/flight_id_item.h"
 #include "settings/item_list.h"
-#include "setup_pages/link_id_item.h"
-#include "setup_pages/mode_s_address_item.h"
 #include "settings/option_list.h"
 #include "settings/option_list_maker.h"
 #include "settings/port_settings.h"
 #include "settings/setup_build_context.h"
-#include "setup_pages/setup_page_builders.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
+#include "setup_pages/flight_id_item.h"
+#include "setup_pages/link_id_item.h"
+#include "setup_pages/mode_s_address_item.h"
 #include "setup_pages/serial_port_items.h"
+#include "setup_pages/setup_page_builders.h"
 
-#include "host/memory_order.h"
 #include "base/serial_port.h"
+#include "host/memory_order.h"
 #include "io/serial_ports.h"
 
 #include <initializer_list>

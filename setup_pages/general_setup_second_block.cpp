@@ -4,11 +4,12 @@
 // navigation-source and radio options, the autopilot, ARINC and traffic options, and the
 // "Discrete Outputs", "Page Selection" and "DEMO Settings" sub-pages.
 #include "io/alt_enc_writer.h"
+#include "menus/page_settings.h"
 #include "settings/analog_input_settings.h"
+#include "settings/auto_record_gps_settings.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_gain_settings.h"
 #include "settings/autopilot_output_settings.h"
-#include "settings/auto_record_gps_settings.h"
 #include "settings/choice_item.h"
 #include "settings/discrete_output_settings.h"
 #include "settings/formatted_integer_item.h"
@@ -21,17 +22,16 @@
 #include "settings/navigation_settings.h"
 #include "settings/option_list.h"
 #include "settings/option_list_maker.h"
-#include "menus/page_settings.h"
 #include "settings/percent_rpm_item.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_list_page.h"
-#include "setup_pages/setup_page_builders.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 #include "setup_pages/general_setup_items.h"
+#include "setup_pages/setup_page_builders.h"
 
 #include <initializer_list>
 #include <iterator>

@@ -1,10 +1,10 @@
 #include "setup_pages/identification_items.h"
 
 #include "base/program_version.h"
-#include "io/pic_controller.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"
+#include "io/pic_controller.h"
 #include "settings/port_settings.h"
 #include "setup_pages/maintenance_pages.h"
 

@@ -8,7 +8,6 @@
 #include "settings/item_list.h"
 #include "settings/option_list_maker.h"
 #include "settings/setup_build_context.h"
-#include "setup_pages/setup_page_builders.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
@@ -16,6 +15,7 @@
 #include "setup_pages/ahrs_maintenance_items.h"
 #include "setup_pages/altimeter_calibration_items.h"
 #include "setup_pages/autopilot_maintenance_items.h"
+#include "setup_pages/setup_page_builders.h"
 
 namespace {
 

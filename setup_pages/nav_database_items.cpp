@@ -2,8 +2,8 @@
 
 #include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
-#include "base/persist/shared_file_buffer.h"
 #include "base/demo_mode.h"
+#include "base/persist/shared_file_buffer.h"
 #include "host/draw_context.h"
 #include "host/files.h"
 #include "host/format.h"

@@ -1,9 +1,9 @@
 #include "setup_pages/serial_port_items.h"
 
+#include "base/serial_port.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "io/arinc.h"
-#include "base/serial_port.h"
 #include "settings/port_settings.h"
 #include "settings/setup_predicates.h"
 

@@ -2,8 +2,8 @@
 // The servo lines of the "A/P Maintenance" page: the engage/disengage button tests, the servos'
 // software versions and the servo software update state. Roll is servo 3, pitch servo 2.
 
-#include "settings/read_only_item.h"
 #include "base/file_browser.h"
+#include "settings/read_only_item.h"
 #include "setup_pages/action_item.h"
 #include "setup_pages/ahrs_item_support.h"
 

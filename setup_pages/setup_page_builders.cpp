@@ -1,8 +1,8 @@
 // The page builders live beside their pages: general_setup_pages.cpp, display_setup_pages.cpp
 // (moving map, flight display), engine_setup_pages.cpp (engine display, engine limits),
 // maintenance_setup_pages.cpp (AHRS, altimeter calibration, autopilot maintenance).
-#include "setup_pages/setup_page_builders.h"
 #include "settings/unit_maintenance_items.h"
+#include "setup_pages/setup_page_builders.h"
 
 #include "settings/autopilot_gain_settings.h"
 #include "settings/autopilot_servo_settings.h"

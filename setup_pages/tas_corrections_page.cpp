@@ -1,9 +1,7 @@
 #include "setup_pages/tas_corrections_page.h"
 
-#include "base/gdi_resources.h"
-#include "settings/units.h"
 #include "app/menus/main_menu.h"
-#include "setup_pages/setup_page_menus.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "engine/interpolation.h"
 #include "sensors/ahrs_combination.h"
@@ -12,6 +10,8 @@
 #include "sensors/gps_receivers.h"
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
+#include "settings/units.h"
+#include "setup_pages/setup_page_menus.h"
 
 #include "host/draw_context.h"
 #include "host/font.h"

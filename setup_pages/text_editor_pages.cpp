@@ -1,19 +1,19 @@
 #include "setup_pages/text_editor_pages.h"
 
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
-#include "setup_pages/setup_page_menus.h"
 #include "host/draw_context.h"
 #include "host/font.h"
 #include "host/format.h"
 #include "host/numbers.h"
 #include "host/pen.h"
+#include "menus/menu_engine.h"
 #include "settings/port_settings.h"
 #include "settings/setting_name.h"
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_tree.h"
+#include "setup_pages/setup_page_menus.h"
 
 #include <cstring>
 

@@ -1,13 +1,10 @@
 #include "setup_pages/upgrade_engine.h"
 
 #include "base/back_buffer.h"
-#include "map/map_renderer.h"
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/persist/shared_file_buffer.h"
 #include "base/storage_volumes.h"
 #include "base/test_hooks.h"
-#include "setup_pages/upgrade_console.h"
 #include "base/watchdog/fault_capture.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
@@ -19,8 +16,11 @@
 #include "host/thread.h"
 #include "host/time.h"
 #include "io/pic_controller.h"
+#include "map/map_renderer.h"
+#include "menus/menu_engine.h"
 #include "navdb/database_manager.h"
 #include "setup_pages/maintenance_pages.h"
+#include "setup_pages/upgrade_console.h"
 #include "setup_pages/upgrade_installer.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "setup_pages/upgrade_installer.h"
 
 #include "base/test_hooks.h"
-#include "setup_pages/upgrade_console.h"
 #include "host/files.h"
 #include "host/text.h"
+#include "setup_pages/upgrade_console.h"
 
 #include <string>
 

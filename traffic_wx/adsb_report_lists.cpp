@@ -3,12 +3,12 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
+#include "base/geo/own_position.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
-#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
+#include "settings/units.h"
 
 #include <cstring>
 #include <new>

@@ -1,12 +1,12 @@
 // unity: alone (its file-local names clash with its neighbours')
 #include "traffic_wx/gtx330_link.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 #include "traffic_wx/byte_order.h"
 
 Gtx330Link* gGtx330Link = nullptr;

@@ -9,9 +9,9 @@
 // whole: the writer makes gGtx330TargetsSequence odd, stores every entry, and makes it even
 // again; copyGtx330Targets retries until it read one whole table. The status words are atomic.
 // Attach and detach run on the UI thread.
+#include "dulink/relative_target.h"
 #include "host/thread.h"
 #include "host/time.h"
-#include "dulink/relative_target.h"
 #include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>

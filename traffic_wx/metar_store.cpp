@@ -1,11 +1,11 @@
 #include "traffic_wx/metar_store.h"
 
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
 #include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_record.h"
 #include "settings/map_settings.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <cstring>

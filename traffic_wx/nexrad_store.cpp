@@ -1,9 +1,9 @@
 #include "traffic_wx/nexrad_store.h"
 
-#include "settings/units.h"
 #include "base/raster/dib8.h"
 #include "plan/map_projection.h"
 #include "plan/map_view_state.h"
+#include "settings/units.h"
 #include "traffic_wx/fisb_uplink.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 #include "traffic_wx/surveillance_decoding.h"
 
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "host/memory_order.h"
 #include "host/time.h"
-#include "base/geo/own_position.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/traffic_store.h"
 

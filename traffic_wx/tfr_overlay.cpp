@@ -8,7 +8,6 @@
 // is skipped for this render) rather than trusted to an allocation.
 #include "traffic_wx/weather.h"
 
-#include "settings/units.h"
 #include "base/raster/dib8.h"
 #include "base/raster/dib8_rotate.h"
 #include "base/raster/palette_table.h"
@@ -18,6 +17,7 @@
 #include "plan/map_projection.h"
 #include "plan/map_selection.h"
 #include "plan/map_view_state.h"
+#include "settings/units.h"
 #include "traffic_wx/tfr_store.h"
 
 #include <algorithm>

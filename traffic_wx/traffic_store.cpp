@@ -2,10 +2,10 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "host/memory_order.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"
 

@@ -4,8 +4,8 @@
 #include "traffic_wx/weather.h"
 
 #include "base/clock/utc_clock.h"
-#include "host/time.h"
 #include "base/serial_port.h"
+#include "host/time.h"
 #include "traffic_wx/satellite_stores.h"
 #include "traffic_wx/tfr_store.h"
 #include "traffic_wx/winds_aloft_store.h"

@@ -3,12 +3,12 @@
 // radar loop while the radar is shown and loops by itself (on the radar loop's fields) otherwise.
 #include "traffic_wx/weather.h"
 
-#include "settings/units.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "plan/map_projection.h"
-#include "settings/map_state_values.h"
 #include "plan/map_view_state.h"
+#include "settings/map_state_values.h"
+#include "settings/units.h"
 #include "traffic_wx/satellite_stores.h"
 
 #include <vector>

@@ -6,14 +6,14 @@
 #include "traffic_wx/weather.h"
 
 #include "base/geo/geodesy.h"
-#include "settings/units.h"
 #include "base/page_id.h"
 #include "base/raster/dib8.h"
 #include "base/raster/dib8_rotate.h"
 #include "host/time.h"
 #include "plan/map_projection.h"
-#include "settings/map_state_values.h"
 #include "plan/map_view_state.h"
+#include "settings/map_state_values.h"
+#include "settings/units.h"
 #include "traffic_wx/nexrad_store.h"
 #include "traffic_wx/satellite_stores.h"
 

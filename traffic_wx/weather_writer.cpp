@@ -2,10 +2,10 @@
 
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/maintenance_settings.h"
 
 #include <zlib.h>

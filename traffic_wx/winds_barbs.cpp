@@ -1,10 +1,10 @@
 // The winds aloft overlay: barbs at the grid points of the record of one level that lie in view.
 #include "traffic_wx/winds_barbs.h"
 
-#include "settings/units.h"
 #include "host/draw_context.h"
 #include "plan/map_projection.h"
 #include "plan/map_view_state.h"
+#include "settings/units.h"
 #include "traffic_wx/grid_projection.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/winds_aloft_store.h"

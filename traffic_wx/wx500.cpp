@@ -1,10 +1,10 @@
 #include "traffic_wx/wx500.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 #include "settings/maintenance_settings.h"
 
 #include <cstdio>

@@ -9,15 +9,15 @@
 #include "traffic_wx/wx500_strikes.h"
 
 #include "base/frame_flags.h"
-#include "settings/units.h"
-#include "menus/status_window.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/palette.h"
 #include "host/time.h"
+#include "menus/status_window.h"
 #include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
+#include "settings/units.h"
 
 #include <algorithm>
 #include <array>

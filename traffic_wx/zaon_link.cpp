@@ -1,11 +1,11 @@
 #include "traffic_wx/zaon_link.h"
 
+#include "base/serial_port.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "host/memory_order.h"
-#include "base/serial_port.h"
 
 #include <cstring>
 

@@ -12,9 +12,9 @@
 // and the status, and makes it even again; copyZaonTargets retries until it read one whole table.
 // Attach and detach run on the UI thread.
 
+#include "dulink/relative_target.h"
 #include "host/thread.h"
 #include "host/time.h"
-#include "dulink/relative_target.h"
 #include "traffic_wx/serial_reader_binding.h"
 
 #include <atomic>

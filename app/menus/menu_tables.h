@@ -4,8 +4,8 @@
 // Operations that serve as key handlers take an unused int and return 0. All of them take the
 // menu engine's mutex (recursive) while they install.
 
-#include "menus/menu_item.h"
 #include "base/page_id.h"
+#include "menus/menu_item.h"
 #include "plan/flight_plan_page.h"
 
 #include <atomic>

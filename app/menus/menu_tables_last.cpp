@@ -1,8 +1,8 @@
 // unity: alone (its file-local names clash with its neighbours')
 // The BARO edit keys, with the operations that install them.
+#include "app/menus/menu_tables.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_table_builders.h"
-#include "app/menus/menu_tables.h"
 #include "pfd/pfd_menu_actions.h"
 
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "base/clock/utc_clock.h"
 
 #include "base/clock/calendar_time.h"
-#include "base/demo_mode.h"
 #include "base/clock/clock_settings.h"
+#include "base/demo_mode.h"
 
 #include <cstdlib>
 #include <mutex>

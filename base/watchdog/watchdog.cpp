@@ -1,7 +1,7 @@
 #include "base/watchdog/watchdog.h"
 
-#include "base/watchdog/fault_capture.h"
 #include "base/program_version.h"
+#include "base/watchdog/fault_capture.h"
 #include "common/fault_log.h"
 #include "host/event.h"
 #include "host/format.h"

@@ -3,8 +3,8 @@
 // on the internal flash and a USB stick, the simulated co-processor carries an input script's keys;
 // FEED BACK on the power-up Status page, then SAVE: FEEDBACK.DAT appears on the stick and inflates
 // to the log, and the snapshot shows the page with "Save complete.  Send FEEDBACK.DAT to ZUV.".
-#include "base/back_buffer.h"
 #include "app/feedback_report.h"
+#include "base/back_buffer.h"
 #include "base/gdi_resources.h"
 #include "host/png.h"
 

@@ -5,15 +5,15 @@
 // nothing; a second SAVE while one runs is refused; CLEAR and YES delete the log; the page's text.
 #include "app/feedback_report.h"
 
+#include "app/menus/run_time_menus.h"
 #include "base/back_buffer.h"
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
-#include "app/menus/run_time_menus.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "common/fault_log.h"
 #include "host/draw_recorder.h"
 #include "host/files.h"
+#include "menus/menu_engine.h"
 #include "support/inflate_whole.h"
 #include "support/unit_root_fixture.h"
 

@@ -1,23 +1,23 @@
 // Page dispatch, the drawing table, the upgrade console, the registry walk and the waits of the
 // program entry, without the start-up's threads.
-#include "base/back_buffer.h"
-#include "base/test_hooks.h"
-#include "base/frame_flags.h"
-#include "app/validity_flags.h"
-#include "base/gdi_resources.h"
 #include "app/page_dispatch.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
+#include "app/validity_flags.h"
+#include "base/back_buffer.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "base/storage_volumes.h"
-#include "setup_pages/upgrade_console.h"
+#include "base/test_hooks.h"
 #include "dulink/logbook.h"
-#include "io/pic_programmer.h"
-#include "pfd/pfd_geometry.h"
 #include "host/options.h"
 #include "host/record.h"
 #include "host/system.h"
 #include "host/time.h"
+#include "io/pic_programmer.h"
+#include "pfd/pfd_geometry.h"
 #include "sensors/gps_receivers.h"
+#include "setup_pages/upgrade_console.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "io/radio_link.h"
 #include "pfd/approach_inputs.h"
 #include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
 #include "settings/nav_source_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include "host/time.h"
 

@@ -5,14 +5,14 @@
 // picture of the page with a name longer than the page shows.
 #include "base/file_browser.h"
 
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "app/menus/run_time_menus.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 

@@ -11,8 +11,8 @@
 #include "dulink/du_link.h"
 #include "dulink/replay_port.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
 #include "settings/ahrs_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/state_saver.h"
 #include "support/unit_root_fixture.h"
 

@@ -5,9 +5,9 @@
 // number themselves and acknowledge a numbered set while other threads keep marking.
 #include "dulink/du_link.h"
 
+#include "base/serial_port.h"
 #include "dulink/link_frame.h"
 #include "link_test_ring.h"
-#include "base/serial_port.h"
 #include "settings/ahrs_settings.h"
 #include "support/recording_port.h"
 

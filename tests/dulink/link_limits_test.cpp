@@ -8,12 +8,12 @@
 #include "link_test_ring.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
-#include "setup_pages/limits_differ_page.h"
 #include "settings/port_settings.h"
 #include "settings/settings_store.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
+#include "setup_pages/limits_differ_page.h"
 #include "support/unit_root_fixture.h"
 
 #include "host/time.h"

@@ -3,6 +3,7 @@
 // acceptance on the manual clock, and every arm fed cut and garbage messages.
 #include "dulink/du_link.h"
 
+#include "base/clock/utc_clock.h"
 #include "dulink/link_alarm_messages.h"
 #include "dulink/link_arinc_messages.h"
 #include "dulink/link_gps_messages.h"
@@ -12,7 +13,6 @@
 #include "dulink/relayed_nav_data.h"
 #include "dulink/relayed_radio_data.h"
 #include "dulink/relayed_traffic.h"
-#include "base/clock/utc_clock.h"
 #include "engine/alarm.h"
 #include "engine/alarm_manager.h"
 #include "io/arinc_labels.h"

@@ -7,6 +7,7 @@
 #include "dulink/link_arinc_messages.h"
 #include "dulink/link_gps_messages.h"
 #include "dulink/link_nav_stores.h"
+#include "dulink/relative_target.h"
 #include "dulink/relayed_bearings.h"
 #include "dulink/relayed_nav_data.h"
 #include "dulink/relayed_radio_data.h"
@@ -17,7 +18,6 @@
 #include "settings/ahrs_settings.h"
 #include "settings/port_settings.h"
 #include "support/recording_port.h"
-#include "dulink/relative_target.h"
 
 #include <gtest/gtest.h>
 

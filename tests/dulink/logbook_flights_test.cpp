@@ -3,18 +3,18 @@
 // arrival records, a landing without a takeoff, demo mode, the engine length, the nearest airport
 // inside the 5 nm box, and a touch-and-go taken in the order its signals were raised.
 #include "base/clock/utc_clock.h"
+#include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
-#include "base/demo_mode.h"
+#include "base/geo/own_position.h"
 #include "dulink/logbook.h"
-#include "sensors/engine_data.h"
-#include "settings/engine_state_values.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
-#include "base/geo/own_position.h"
+#include "sensors/engine_data.h"
+#include "settings/engine_state_values.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 

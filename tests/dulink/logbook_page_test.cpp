@@ -4,7 +4,6 @@
 // with RFC 4180 quoting read back by a reader of that standard, NEW and ALL, the wait for the
 // drive and a failed write; one reviewed picture of the page.
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "dulink/logbook.h"
 #include "host/draw_context.h"
@@ -12,6 +11,7 @@
 #include "host/files.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 

@@ -4,6 +4,7 @@
 // its map's traffic and draws it (a reviewed golden). Both displays live in this process: the
 // first one's detector is taken away before the second one merges.
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
 #include "dulink/link_device_messages.h"
@@ -13,13 +14,12 @@
 #include "link_test_ring.h"
 #include "map/map_page.h"
 #include "map/map_traffic.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "settings/map_state_values.h"
 #include "settings/port_settings.h"
 #include "sim/zaon_sim.h"
 #include "support/golden.h"

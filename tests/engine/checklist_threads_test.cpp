@@ -4,14 +4,14 @@
 // and joins it before it frees the lists.
 #include "engine/checklists.h"
 
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "engine/engine_menu_actions.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
 #include "support/unit_root_fixture.h"
 
 #include <atomic>

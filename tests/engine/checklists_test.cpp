@@ -2,17 +2,17 @@
 // drive "\Hard Disk" with the transfer threads on the manual clock, and the page's texts.
 #include "engine/checklists.h"
 
-#include "base/persist/damaged_files.h"
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
+#include "base/persist/damaged_files.h"
 #include "base/test_hooks.h"
 #include "engine/engine_menu_actions.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
 #include "support/unit_root_fixture.h"
 
 #include <chrono>

@@ -6,10 +6,10 @@
 #include "engine/alarm_flags.h"
 #include "engine/alarm_table.h"
 #include "engine/cylinder_bar_graph.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_limit_alarms.h"
 #include "engine/engine_page.h"
 #include "engine/fuel_power.h"
+#include "sensors/engine_data.h"
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"

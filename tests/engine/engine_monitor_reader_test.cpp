@@ -2,15 +2,15 @@
 // clock with frames built here.
 #include "engine/engine_monitor_reader.h"
 
-#include "dulink/demo_recorder.h"
 #include "base/demo_mode.h"
+#include "dulink/demo_recorder.h"
+#include "host/time.h"
+#include "settings/engine_statistics.h"
 #include "settings/general_setup_settings.h"
 #include "settings/maintenance_settings.h"
-#include "settings/engine_statistics.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
 #include "sim/engine_monitor_sim.h"
-#include "host/time.h"
 
 #include <gtest/gtest.h>
 

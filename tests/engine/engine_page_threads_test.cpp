@@ -6,15 +6,15 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "sensors/engine_data.h"
-#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
+#include "sensors/engine_data.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/engine_menu_actions.h"
-#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
+#include "settings/engine_state_values.h"
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"

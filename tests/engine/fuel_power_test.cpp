@@ -1,15 +1,15 @@
 #include "engine/fuel_power.h"
 
 #include "base/frame_flags.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
-#include "settings/engine_state_values.h"
 #include "engine/gauge_items.h"
 #include "engine/interpolation.h"
 #include "io/analog_input_board.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "settings/engine_performance_settings.h"
+#include "settings/engine_state_values.h"
 #include "settings/general_settings.h"
 #include "settings/navigation_settings.h"
 

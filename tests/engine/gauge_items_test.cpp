@@ -4,9 +4,9 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "engine/alarm_flags.h"
-#include "settings/engine_state_values.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_state_values.h"
 
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

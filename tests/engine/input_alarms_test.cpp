@@ -3,11 +3,11 @@
 #include "tests/engine/alarm_test_support.h"
 
 #include "engine/alarm_flags.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
 #include "engine/engine_values.h"
 #include "engine/gauge_items.h"
 #include "engine/input_alarms.h"
+#include "sensors/engine_data.h"
 
 #include "base/frame_flags.h"
 #include "io/analog_input_board.h"

@@ -1,17 +1,17 @@
 #include "engine/live_values.h"
 
 #include "base/frame_flags.h"
-#include "sensors/engine_data.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/engine_data.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
 

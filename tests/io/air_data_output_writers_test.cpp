@@ -2,13 +2,13 @@
 // The air-data output threads on the manual clock: what they send after signals, how often, and
 // what they send when the AHRS data goes away.
 #include "base/frame_flags.h"
-#include "io/pic_controller.h"
+#include "base/serial_port.h"
 #include "io/alt_enc_writer.h"
 #include "io/discrete_alt_encoder.h"
 #include "io/fuel_air_writer.h"
+#include "io/pic_controller.h"
 #include "io/vspeed_writer.h"
 #include "sensors/ahrs_data.h"
-#include "base/serial_port.h"
 
 #include "host/time.h"
 

@@ -5,10 +5,10 @@
 // multiplexer link. The transponder reads the AHRS pressure altitude, and the co-processor's 'D'
 // bytes carry the Gray code of the same 100-ft row.
 #include "base/frame_flags.h"
-#include "io/pic_controller.h"
 #include "io/alt_enc_writer.h"
 #include "io/internal_serial_port.h"
 #include "io/peripheral_drivers.h"
+#include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"

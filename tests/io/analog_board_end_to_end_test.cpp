@@ -5,16 +5,16 @@
 // follow the board with the co-processor's calibration, the discretes follow its inputs, a bad
 // checksum is counted and changes nothing, and a page-flip input changes the layout once per
 // press, never on the first frame after the attach.
-#include "menus/menu_engine.h"
-#include "menus/page_keys.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "io/analog_input_board.h"
 #include "io/pic_controller.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
-#include "settings/analog_input_settings.h"
+#include "menus/menu_engine.h"
+#include "menus/page_keys.h"
 #include "menus/page_settings.h"
+#include "settings/analog_input_settings.h"
 #include "settings/port_settings.h"
 #include "sim/analog_board_sim.h"
 

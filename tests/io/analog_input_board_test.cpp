@@ -3,12 +3,12 @@
 // values), the function assignment and the external dimmer.
 #include "io/analog_input_board.h"
 
-#include "menus/menu_engine.h"
-#include "menus/page_keys.h"
 #include "base/demo_mode.h"
 #include "io/pic_controller.h"
-#include "settings/backlight_level.h"
+#include "menus/menu_engine.h"
+#include "menus/page_keys.h"
 #include "settings/analog_input_settings.h"
+#include "settings/backlight_level.h"
 #include "settings/dimmer_table_settings.h"
 
 #include "host/time.h"

@@ -5,23 +5,23 @@
 // behind its auxiliary port). The AHRS binds on port 11 and turns current; the module reads
 // labels 320, 324 and 325 that follow the AHRS attitude; with "ARINC VOR/ILS Inputs" on NAV1 the
 // navigator's localizer reaches gCdi.
-#include "base/frame_flags.h"
 #include "app/validity_flags.h"
+#include "base/frame_flags.h"
 #include "io/arinc.h"
 #include "io/arinc_labels.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
-#include "settings/autopilot_state.h"
 #include "pfd/navigation_source.h"
-#include "sensors/course_deviation.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
+#include "sensors/course_deviation.h"
 #include "settings/ahrs_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 #include "settings/port_settings.h"
+#include "sim/ahrs_sim.h"
 #include "sim/arinc_module_sim.h"
 #include "sim/arinc_navigator_sim.h"
-#include "sim/ahrs_sim.h"
 #include "sim/sim_link_pair.h"
 
 #include "host/options.h"

@@ -3,8 +3,8 @@
 // The ARINC module link with its reader and writer threads: what attaching the writer sends,
 // port-11 writes around a firmware load, and the module bound by the port router on "Serial
 // Port 1" with an AHRS behind its auxiliary port (the simulated module on an in-process line).
-#include "base/frame_flags.h"
 #include "app/validity_flags.h"
+#include "base/frame_flags.h"
 #include "io/arinc.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"

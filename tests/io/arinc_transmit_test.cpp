@@ -6,13 +6,13 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "dulink/relayed_nav_data.h"
-#include "settings/autopilot_state.h"
-#include "sensors/course_deviation.h"
-#include "settings/pfd_state_values.h"
-#include "sensors/air_data_values.h"
 #include "base/geo/own_position.h"
+#include "dulink/relayed_nav_data.h"
+#include "sensors/air_data_values.h"
+#include "sensors/course_deviation.h"
+#include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
+#include "settings/pfd_state_values.h"
 #include "tests/io/arinc_test_words.h"
 
 #include "host/time.h"

@@ -5,17 +5,17 @@
 
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
-#include "sensors/approach_geometry.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
-#include "sensors/course_deviation.h"
+#include "base/geo/own_position.h"
 #include "plan/desired_track.h"
 #include "plan/route.h"
-#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
+#include "sensors/approach_geometry.h"
+#include "sensors/course_deviation.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "sensors/waypoint_hold.h"
 #include "settings/autopilot_output_settings.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 
 #include <mutex>
 #include <string>

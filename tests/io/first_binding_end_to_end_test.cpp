@@ -3,16 +3,16 @@
 // co-processor programmer listens on the boot channel for 1000 ms, only then the frame binds the
 // other drivers, the Boot page gives way to the Status page, the key panel's bytes reach the menu
 // engine and the backlight level reaches the co-processor.
-#include "base/test_hooks.h"
-#include "menus/menu_engine.h"
-#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
+#include "base/page_id.h"
+#include "base/test_hooks.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
 #include "io/pic_programmer.h"
 #include "io/serial_ports.h"
+#include "menus/menu_engine.h"
 #include "sim/coprocessor_sim.h"
 #include "sim/sim_link.h"
 

@@ -5,13 +5,13 @@
 // soft-key bar draws the result and the DIM knob's level reaches the co-processor.
 #include "support/coprocessor_link_support.h"
 
-#include "io/backlight_knob.h"
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
-#include "menus/soft_key_bar.h"
+#include "io/backlight_knob.h"
 #include "io/key_panel.h"
 #include "io/pic_controller.h"
+#include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "settings/backlight_level.h"
 
 #include "host/bezel.h"

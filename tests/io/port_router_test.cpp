@@ -1,12 +1,12 @@
 // The port router against recording drivers and recording ports: the default binding, the ARINC
 // module substitution, clashes (and a later edit of a port whose device runs lower), rate changes,
 // demo playback with the display-unit link kept, the radio paths and the STATUS lines.
-#include "base/test_hooks.h"
 #include "base/demo_mode.h"
+#include "base/serial_port.h"
+#include "base/test_hooks.h"
 #include "io/fuel_air_writer.h"
 #include "io/peripheral_drivers.h"
 #include "io/serial_device_drivers.h"
-#include "base/serial_port.h"
 #include "io/serial_ports.h"
 #include "settings/port_settings.h"
 

@@ -2,8 +2,8 @@
 // unity: alone (its helpers share names with other tests of the folder)
 // size, with broken input around it), what a radio object commits and reports, and what its
 // writer sends for each request on the manual clock.
-#include "io/pic_controller.h"
 #include "dulink/relayed_radio_data.h"
+#include "io/pic_controller.h"
 #include "io/radio_link.h"
 #include "io/radio_sentence.h"
 #include "settings/autopilot_state.h"

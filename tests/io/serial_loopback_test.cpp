@@ -9,9 +9,9 @@
 #include "settings/port_settings.h"
 
 #include "host/options.h"
-#include "support/looped_ports.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "support/looped_ports.h"
 
 #include <gtest/gtest.h>
 

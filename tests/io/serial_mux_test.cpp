@@ -1,6 +1,6 @@
 // test-label: threads
-#include "io/pic_controller.h"
 #include "io/mux_channel_port.h"
+#include "io/pic_controller.h"
 #include "io/serial_mux.h"
 
 #include "host/thread.h"

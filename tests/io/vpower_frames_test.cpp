@@ -5,8 +5,8 @@
 #include "io/vpower.h"
 
 #include "base/frame_flags.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_page.h"
+#include "sensors/engine_data.h"
 #include "settings/engine_display_settings.h"
 
 #include "host/time.h"

@@ -3,16 +3,16 @@
 // fallback, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
 
 #include "base/gdi_resources.h"
-#include "menus/menu_item.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/time.h"
 #include "map/lightning_layer.h"
 #include "map/map_page.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
+#include "menus/menu_item.h"
 #include "plan/map_view_state.h"
+#include "settings/map_state_values.h"
 #include "support/wx500_frames.h"
 #include "traffic_wx/wx500.h"
 

@@ -1,20 +1,20 @@
 #include "map/map_rose.h"
 
+#include "app/paint_frame.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/database_manager.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
+#include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
 

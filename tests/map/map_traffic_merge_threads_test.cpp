@@ -5,6 +5,7 @@
 // the map's fields.
 
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
@@ -12,7 +13,6 @@
 #include "map/map_traffic.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
-#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "map/map_renderer.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/mutex.h"
 #include "map/map_page.h"
 #include "map/map_render_pass.h"
+#include "map/map_renderer.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 

@@ -2,10 +2,11 @@
 // the target labels and the altitude filter, SHOW TRAFFIC, the legend lines, the TRAFFIC ALERT
 // window's scale and the ADS-B targets, with recorded drawing calls.
 
+#include "app/menus/main_menu.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
-#include "app/menus/main_menu.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
@@ -13,14 +14,13 @@
 #include "io/arinc_labels.h"
 #include "map/map_page.h"
 #include "map/map_traffic.h"
-#include "settings/map_state_values.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "settings/map_state_values.h"
 #include "settings/port_settings.h"
 #include "support/wx500_frames.h"
 #include "traffic_wx/adsb.h"

@@ -2,11 +2,11 @@
 #include "plan/map_view_state.h"
 
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "plan/map_object_list.h"
 #include "plan/map_projection.h"
-#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <gtest/gtest.h>

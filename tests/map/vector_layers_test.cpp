@@ -5,6 +5,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
@@ -12,7 +13,6 @@
 #include "host/time.h"
 #include "map/map_render_pass.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "map/vector_layers.h"
 #include "navdb/database_manager.h"
 #include "navdb/feature_record.h"
@@ -21,9 +21,9 @@
 #include "navdb/writer/map_feature_bodies.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "navdb/writer/states_db_writer.h"
+#include "plan/map_view_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
 #include "settings/map_settings.h"
 #include "support/unit_root_fixture.h"
 

@@ -1,5 +1,5 @@
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
+#include "menus/menu_engine.h"
 #include "menus/page_keys.h"
 #include "menus/page_settings.h"
 

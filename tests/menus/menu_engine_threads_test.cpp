@@ -3,10 +3,10 @@
 // thread, the frame still draws the soft-key bar and may install menus, the per-frame step leaves
 // the time-out until the event is over, and the engine goes on from what it finds afterwards.
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
-#include "menus/soft_key_bar.h"
 #include "base/page_id.h"
+#include "menus/menu_engine.h"
 #include "menus/page_settings.h"
+#include "menus/soft_key_bar.h"
 
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"

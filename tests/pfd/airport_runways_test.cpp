@@ -1,17 +1,17 @@
 #include "pfd/airport_runways.h"
 
-#include "base/gdi_resources.h"
-#include "base/page_id.h"
 #include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "map/map_view.h"
-#include "plan/map_view_state.h"
 #include "navdb/airport_record.h"
 #include "pfd/runway_advisory.h"
-#include "settings/pfd_state_values.h"
+#include "plan/map_view_state.h"
 #include "plan/route.h"
-#include "base/geo/own_position.h"
+#include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
 

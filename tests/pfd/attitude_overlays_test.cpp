@@ -12,9 +12,9 @@
 #include "pfd/attitude_indicator.h"
 #include "pfd/attitude_projection.h"
 #include "pfd/navigation_source.h"
-#include "sensors/course_deviation.h"
 #include "pfd/pfd_geometry.h"
 #include "sensors/air_data_values.h"
+#include "sensors/course_deviation.h"
 #include "settings/pfd_settings.h"
 #include "support/golden.h"
 

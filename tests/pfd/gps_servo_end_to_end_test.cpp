@@ -5,14 +5,14 @@
 // pilot's clicks on the servos' engage buttons engage roll and pitch; then a software file loaded
 // for the pitch servo goes to its boot loader.
 
+#include "base/geo/own_position.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_device_drivers.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
-#include "settings/autopilot_state.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/item_list.h"
 #include "settings/setup_build_context.h"
 #include "settings/setup_item.h"

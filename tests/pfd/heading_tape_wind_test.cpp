@@ -5,23 +5,23 @@
 #include "pfd/heading_tape.h"
 #include "pfd/wind_vector.h"
 
+#include "app/paint_frame.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
-#include "app/paint_frame.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
 #include "pfd/pfd_geometry.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
 #include "settings/pfd_settings.h"
+#include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
 

@@ -4,21 +4,21 @@
 // choice's and mode keys' slots with their texts and acknowledgement.
 #include "pfd/pfd_messages.h"
 
+#include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "base/demo_mode.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
 #include "pfd/approach_runway.h"
-#include "settings/autopilot_state.h"
 #include "pfd/lateral_mode.h"
-#include "pfd/runway_advisory.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pilot_set_values.h"
+#include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "sensors/air_data_values.h"
+#include "settings/autopilot_state.h"
 #include "settings/pfd_settings.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 
 #include "pfd/runway_candidates.h"
 #include "pfd/servo_link.h"
-#include "settings/autopilot_state.h"
 #include "sensors/vertical_steering.h"
+#include "settings/autopilot_state.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // character by character) and one reviewed picture.
 #include "pilot_set_fixture.h"
 
-#include "base/gdi_resources.h"
-#include "menus/soft_key_bar.h"
 #include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/pfd_drawing.h"
 #include "support/golden.h"
 

@@ -5,11 +5,11 @@
 
 #include "base/frame_flags.h"
 #include "io/analog_input_board.h"
-#include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
-#include "settings/autopilot_state.h"
 #include "settings/autopilot_gain_settings.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/autopilot_state.h"
+#include "settings/servo_direction_test.h"
 
 #include "host/time.h"
 

@@ -2,11 +2,11 @@
 // thread cannot start: the link lets go of both sides, is not present, and the STATUS window's
 // serial lines name the silent port. The other codes bind nothing here.
 
+#include "base/serial_port.h"
 #include "base/test_hooks.h"
 #include "io/serial_device_drivers.h"
 #include "io/serial_ports.h"
 #include "pfd/servo_link.h"
-#include "base/serial_port.h"
 #include "settings/port_settings.h"
 
 #include "support/counting_port.h"

@@ -8,13 +8,13 @@
 #include "menus/menu_engine.h"
 #include "menus/status_window.h"
 #include "pfd/pfd_menu_actions.h"
-#include "settings/pfd_state_values.h"
-#include "settings/servo_direction_test.h"
 #include "pfd/servo_link.h"
-#include "settings/autopilot_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
+#include "settings/servo_direction_test.h"
 
 #include "host/time.h"
 

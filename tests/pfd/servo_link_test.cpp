@@ -6,8 +6,8 @@
 #include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "pfd/servo_link.h"
-#include "settings/servo_direction_test.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/servo_direction_test.h"
 #include "sim/servo_sim.h"
 
 #include "host/options.h"

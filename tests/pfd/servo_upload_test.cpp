@@ -3,10 +3,10 @@
 // its answers (a read with nothing waiting passes its time-out on the manual clock), so every case
 // runs on one thread. The watchdog client is checked before every write of the upload.
 
+#include "base/serial_port.h"
 #include "base/watchdog/watchdog.h"
 #include "pfd/servo_link.h"
 #include "pfd/servo_link_upgrade_file.h"
-#include "base/serial_port.h"
 #include "settings/autopilot_servo_settings.h"
 #include "sim/servo_sim.h"
 

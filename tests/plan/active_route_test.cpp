@@ -1,13 +1,13 @@
 // The per-frame choice of the active route and its course-deviation scaling, and the routes that
 // the navigation sources hand in.
 
-#include "settings/autopilot_state.h"
+#include "base/geo/own_position.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
-#include "sensors/waypoint_hold.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "sensors/waypoint_hold.h"
+#include "settings/autopilot_state.h"
 #include "support/route_probe.h"
 
 #include "host/time.h"

@@ -2,18 +2,18 @@
 // "K" alternative, the key labels, the direct-to entry's Exit, and the name editor.
 #include "plan_store_fixture.h"
 
+#include "app/menus/menu_tables.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
-#include "app/menus/menu_tables.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
+#include "menus/menu_engine.h"
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"
 #include "plan/plan_menu_actions.h"
-#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // gPlanMutex (the table under its own mutex), so no torn identifier reaches the screen.
 #include "plan_store_fixture.h"
 
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
+#include "base/gdi_resources.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
+#include "menus/menu_engine.h"
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"

@@ -1,16 +1,16 @@
 // The flight-plan import page on a temporary "\Hard Disk": listing, keys, folders, the importer
 // chain, replacing the active plan, messages, and paths too long to follow.
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
+#include "import_test_support.h"
+#include "menus/menu_engine.h"
 #include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
-#include "support/golden.h"
-#include "import_test_support.h"
 #include "plan_store_fixture.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 

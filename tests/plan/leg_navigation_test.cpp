@@ -6,13 +6,13 @@
 
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
-#include "sensors/waypoint_hold.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "sensors/waypoint_hold.h"
 #include "settings/general_setup_settings.h"
 
 #include "host/time.h"

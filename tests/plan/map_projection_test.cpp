@@ -1,10 +1,10 @@
 #include "plan/map_projection.h"
 
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "map/map_page.h"
 #include "map/map_view.h"
 #include "plan/map_view_state.h"
-#include "base/geo/own_position.h"
 #include "settings/general_settings.h"
 
 #include <gtest/gtest.h>

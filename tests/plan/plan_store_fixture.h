@@ -2,18 +2,18 @@
 // A unit root with the planning files set up and an empty plan store and user waypoint table; a
 // recording display link; helpers that build plan chains and read the store back as text.
 
+#include "base/demo_mode.h"
 #include "base/persist/damaged_files.h"
 #include "base/test_hooks.h"
 #include "dulink/du_link.h"
-#include "base/demo_mode.h"
 #include "host/time.h"
+#include "map/map_record_bodies.h"
+#include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "plan/flight_plan_files.h"
 #include "plan/flight_plan_page.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
-#include "map/map_record_bodies.h"
-#include "navdb/airport_record.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 

@@ -3,10 +3,10 @@
 #include "plan_store_fixture.h"
 
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "navdb/ident_lookup.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/waypoint_hold.h"
-#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -5,22 +5,22 @@
 // the frame flies the Plan.dat plan: its destination is the one shown, its legs sequence as the
 // aircraft passes them, and the new active waypoint is saved and read back.
 
-#include "base/frame_flags.h"
-#include "app/validity_flags.h"
-#include "base/geo/geodesy.h"
 #include "app/paint_frame.h"
+#include "app/validity_flags.h"
+#include "base/frame_flags.h"
+#include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "io/internal_serial_port.h"
-#include "settings/autopilot_state.h"
 #include "plan/flight_plan.h"
 #include "plan/route.h"
+#include "plan_store_fixture.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "sim/gps_sim.h"
 #include "support/route_probe.h"
-#include "plan_store_fixture.h"
 
 #include "host/options.h"
 #include "host/serial.h"

@@ -2,10 +2,10 @@
 // Routes shared between threads: a GPS reader thread hands its route in while the frame selects
 // the active route each frame and other threads take copies of it.
 
+#include "base/geo/own_position.h"
 #include "plan/flight_plan.h"
 #include "plan/route.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

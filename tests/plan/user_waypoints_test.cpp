@@ -2,9 +2,9 @@
 #include "plan_store_fixture.h"
 
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "base/test_hooks.h"
 #include "settings/general_settings.h"
-#include "base/geo/own_position.h"
 
 #include <gtest/gtest.h>
 

@@ -2,21 +2,21 @@
 // rename, a rename onto an identical record and a full table.
 #include "plan_store_fixture.h"
 
-#include "base/frame_flags.h"
-#include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
 #include "app/paint_frame.h"
-#include "menus/status_window.h"
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "host/draw_context.h"
+#include "menus/menu_engine.h"
+#include "menus/status_window.h"
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
 #include "plan/plan_lists.h"
 #include "plan/plan_menu_actions.h"
 #include "plan/waypoint_editor.h"
-#include "base/geo/own_position.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>

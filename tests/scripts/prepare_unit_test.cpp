@@ -5,11 +5,11 @@
 // passes the settings store's own trailer check. The traffic sample (sample-traffic-wx/) binds
 // the ADS-B receiver, the GPS and the GTX 330 behind its co-processor and opens no gate.
 
+#include "base/demo_mode.h"
+#include "base/storage_volumes.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
 #include "settings/settings_store.h"
-#include "base/storage_volumes.h"
-#include "base/demo_mode.h"
 #include "sim/simulated_devices.h"
 
 #include "host/options.h"

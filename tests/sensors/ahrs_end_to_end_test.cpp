@@ -3,8 +3,8 @@
 // The AHRS reader against the simulated unit: unit 1 on a pseudo-terminal (the simulator on the
 // other side of it, as the sim tool runs it), unit 2 on an in-process simulated line.
 
-#include "base/frame_flags.h"
 #include "app/validity_flags.h"
+#include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"

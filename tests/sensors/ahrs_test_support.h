@@ -2,8 +2,8 @@
 // Test helpers for the AHRS driver: packets built by hand from the wire layout (not by the driver's
 // own code), a serial port double, and a fixture that owns the two units.
 
-#include "sensors/ahrs_units.h"
 #include "base/serial_port.h"
+#include "sensors/ahrs_units.h"
 
 #include "host/time.h"
 

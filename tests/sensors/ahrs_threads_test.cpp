@@ -4,8 +4,8 @@
 
 #include "ahrs_test_support.h"
 
-#include "base/frame_flags.h"
 #include "app/validity_flags.h"
+#include "base/frame_flags.h"
 #include "sensors/ahrs_combination.h"
 #include "sensors/ahrs_data.h"
 #include "settings/ahrs_settings.h"

@@ -2,9 +2,9 @@
 
 #include "base/frame_flags.h"
 #include "sensors/ahrs_data.h"
-#include "settings/g_meter_values.h"
 #include "sensors/gps_receivers.h"
 #include "settings/ahrs_settings.h"
+#include "settings/g_meter_values.h"
 
 #include <gtest/gtest.h>
 

@@ -9,16 +9,16 @@
 #include "sensors/wind_estimate.h"
 
 #include "base/frame_flags.h"
+#include "base/geo/own_position.h"
 #include "engine/engine_monitor_reader.h"
-#include "settings/engine_statistics.h"
 #include "host/time.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
+#include "settings/autopilot_state.h"
+#include "settings/engine_statistics.h"
 #include "settings/navigation_settings.h"
 #include "settings/persisted_value.h"
+#include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 // the navigator's faults: malformed records are counted and skipped, the self-test pattern gives
 // an invalid position.
 
-#include "io/internal_serial_port.h"
-#include "settings/autopilot_state.h"
-#include "sensors/gps_receiver.h"
-#include "support/route_probe.h"
-#include "sensors/gps_receivers.h"
 #include "base/geo/own_position.h"
+#include "io/internal_serial_port.h"
+#include "sensors/gps_receiver.h"
+#include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 #include "sim/aviation_gps_sim.h"
+#include "support/route_probe.h"
 
 #include "host/options.h"
 #include "host/serial.h"

@@ -4,13 +4,13 @@
 
 #include "dulink/du_link.h"
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
 #include "sensors/aviation_reader.h"
-#include "support/route_probe.h"
 #include "sensors/aviation_records.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/maintenance_settings.h"
 #include "settings/navigation_settings.h"
+#include "support/route_probe.h"
 
 #include "host/time.h"
 

@@ -5,8 +5,8 @@
 #include "sensors/mag_var_calculator.h"
 
 #include "base/clock/calendar_time.h"
-#include "base/frame_flags.h"
 #include "base/clock/utc_clock.h"
+#include "base/frame_flags.h"
 #include "host/time.h"
 #include "sensors/gps_receivers.h"
 

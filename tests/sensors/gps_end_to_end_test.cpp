@@ -3,13 +3,13 @@
 // the simulated NMEA-0183 receiver at the far end: the reader thread fills the GPS1 records, the
 // selection publishes them and the present position follows the simulated flight.
 
+#include "base/geo/own_position.h"
 #include "io/internal_serial_port.h"
 #include "sensors/gps_receiver.h"
-#include "support/route_probe.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
 #include "settings/autopilot_state.h"
 #include "sim/gps_sim.h"
+#include "support/route_probe.h"
 
 #include "host/options.h"
 #include "host/serial.h"

@@ -2,14 +2,14 @@
 // Virtual GPS2, the display link's copy, the speed average and demo playback's present position.
 
 #include "base/demo_mode.h"
+#include "base/geo/own_position.h"
 #include "dulink/demo_recorder.h"
-#include "settings/autopilot_state.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
-#include "base/geo/own_position.h"
 #include "settings/auto_record_gps_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"

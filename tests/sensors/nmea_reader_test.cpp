@@ -2,11 +2,11 @@
 // sentences, and the input it must refuse without changing anything.
 
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/nmea_reader.h"
-#include "support/route_probe.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
+#include "support/route_probe.h"
 
 #include "host/time.h"
 

@@ -5,10 +5,10 @@
 // the flight in GPS2's record, the UTC clock is offered its time and the satellite table fills.
 #include "base/clock/utc_clock.h"
 #include "io/serial_ports.h"
-#include "settings/autopilot_state.h"
-#include "settings/navigation_settings.h"
 #include "sensors/gps_receiver.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
+#include "settings/navigation_settings.h"
 #include "sim/ublox_sim.h"
 
 #include "host/serial.h"

@@ -8,8 +8,8 @@
 // Expected frames are written out here from the published layout, never built by the product.
 
 #include "io/internal_serial_port.h"
-#include "settings/gps_config_request.h"
 #include "sensors/gps_receiver.h"
+#include "settings/gps_config_request.h"
 #include "sim/ublox_sim.h"
 
 #include "tests/sensors/ubx_test_support.h"

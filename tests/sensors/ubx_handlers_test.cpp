@@ -5,8 +5,8 @@
 
 #include "base/clock/utc_clock.h"
 #include "io/autopilot_gps_writer.h"
-#include "settings/autopilot_state.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
 
 #include "host/time.h"

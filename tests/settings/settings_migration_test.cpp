@@ -1,8 +1,6 @@
 #include "settings/settings_migration.h"
 
 #include "base/clock/takeoff_time.h"
-#include "support/unit_root_fixture.h"
-#include "settings/engine_statistics.h"
 #include "settings/analog_input_settings.h"
 #include "settings/autopilot_gain_settings.h"
 #include "settings/choice_item.h"
@@ -10,11 +8,13 @@
 #include "settings/dependent_choice_item.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_statistics.h"
 #include "settings/formatted_integer_item.h"
 #include "settings/item_list.h"
 #include "settings/settings_file_support.h"
 #include "settings/settings_store.h"
 #include "settings/unit_scaled_item.h"
+#include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 

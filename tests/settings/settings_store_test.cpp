@@ -1,10 +1,9 @@
 // test-label: threads
 #include "settings/settings_store.h"
 
+#include "base/demo_mode.h"
 #include "base/persist/damaged_files.h"
 #include "base/storage_volumes.h"
-#include "support/unit_root_fixture.h"
-#include "base/demo_mode.h"
 #include "host/time.h"
 #include "settings/choice_item.h"
 #include "settings/float_item.h"
@@ -13,6 +12,7 @@
 #include "settings/read_only_item.h"
 #include "settings/settings_file_support.h"
 #include "settings/setup_menu_state.h"
+#include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "settings/formatted_integer_item.h"
 #include "settings/general_settings.h"
 #include "settings/integer_item.h"
-#include "setup_pages/link_id_item.h"
 #include "settings/option_list.h"
 #include "settings/percent_rpm_item.h"
 #include "settings/read_only_item.h"
 #include "settings/scaled_integer_item.h"
 #include "settings/unit_scaled_item.h"
+#include "setup_pages/link_id_item.h"
 
 #include "dulink/du_link.h"
 

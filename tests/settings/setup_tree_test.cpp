@@ -2,7 +2,6 @@
 #include "settings/setup_tree.h"
 
 #include "base/page_id.h"
-#include "support/unit_root_fixture.h"
 #include "host/thread.h"
 #include "host/time.h"
 #include "settings/choice_item.h"
@@ -17,6 +16,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/unit_maintenance_items.h"
+#include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 

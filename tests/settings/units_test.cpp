@@ -1,6 +1,6 @@
-#include "settings/units.h"
 #include "base/geo/own_position.h"
 #include "settings/general_settings.h"
+#include "settings/units.h"
 
 #include <limits>
 #include <gtest/gtest.h>

@@ -11,24 +11,24 @@
 #include "setup_pages/magnetometer_setup_page.h"
 #include "setup_pages/software_load_items.h"
 
+#include "app/menus/run_time_menus.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
-#include "app/menus/run_time_menus.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
-#include "support/ahrs_sim_lines.h"
-#include "support/golden.h"
 #include "io/internal_serial_port.h"
 #include "sensors/ahrs_software_upload.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
 #include "sim/ahrs_sim.h"
+#include "support/ahrs_sim_lines.h"
+#include "support/golden.h"
 
 #include "host/draw_context.h"
 #include "host/options.h"
-#include "host/time.h"
 #include "host/picture.h"
 #include "host/serial.h"
+#include "host/time.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

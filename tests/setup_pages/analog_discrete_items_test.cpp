@@ -1,9 +1,9 @@
 // test-label: threads
 #include "support/coprocessor_link_support.h"
 
-#include "io/pic_controller.h"
 #include "host/time.h"
 #include "io/analog_input_board.h"
+#include "io/pic_controller.h"
 #include "settings/analog_input_settings.h"
 #include "settings/backlight_level.h"
 #include "settings/choice_item.h"

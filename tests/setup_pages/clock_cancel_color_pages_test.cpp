@@ -4,17 +4,18 @@
 // a date the month does not have refused), CANCEL CHANGES (NO back to where the pilot came from,
 // YES clearing the pending resets, demo playback reading no file) and Color Test (one square per
 // exact palette entry of each ramp); reviewed pictures of each.
+#include "base/clock/clock_settings.h"
 #include "base/clock/utc_clock.h"
+#include "base/demo_mode.h"
 #include "base/gdi_resources.h"
-#include "menus/menu_engine.h"
 #include "base/page_id.h"
 #include "base/raster/palette_table.h"
-#include "base/demo_mode.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
 #include "host/png.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
 #include "settings/choice_item.h"
 #include "settings/pfd_settings.h"
 #include "settings/settings_menu.h"
@@ -24,7 +25,6 @@
 #include "settings/setup_tree.h"
 #include "settings/unit_maintenance_items.h"
 #include "setup_pages/cancel_changes_page.h"
-#include "base/clock/clock_settings.h"
 #include "setup_pages/clock_settings_page.h"
 #include "setup_pages/color_test_page.h"
 #include "support/golden.h"

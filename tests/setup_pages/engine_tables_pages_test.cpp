@@ -9,11 +9,11 @@
 #include "host/picture.h"
 #include "settings/engine_performance_settings.h"
 #include "settings/settings_store.h"
-#include "setup_pages/setup_menu_actions.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/engine_performance_page.h"
 #include "setup_pages/fuel_scale_tables_page.h"
+#include "setup_pages/setup_menu_actions.h"
 #include "support/golden.h"
 #include "support/unit_root_fixture.h"
 

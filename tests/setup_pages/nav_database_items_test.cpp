@@ -6,8 +6,8 @@
 #include "setup_pages/nav_database_items.h"
 
 #include "base/clock/utc_clock.h"
-#include "base/persist/shared_file_buffer.h"
 #include "base/demo_mode.h"
+#include "base/persist/shared_file_buffer.h"
 #include "host/record.h"
 #include "host/time.h"
 #include "navdb/database_manager.h"

@@ -8,8 +8,8 @@
 
 #include "base/back_buffer.h"
 #include "base/gdi_resources.h"
+#include "base/serial_port.h"
 #include "dulink/du_link.h"
-#include "sensors/engine_data.h"
 #include "engine/engine_monitor_reader.h"
 #include "host/draw_context.h"
 #include "host/time.h"
@@ -18,7 +18,7 @@
 #include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/ahrs_units.h"
-#include "base/serial_port.h"
+#include "sensors/engine_data.h"
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_servo_settings.h"
 #include "support/counting_port.h"

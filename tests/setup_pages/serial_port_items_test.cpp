@@ -1,18 +1,18 @@
 // The serial port lines: the conflict warning of the port choices (a table of port settings), the
 // General Setup page showing it whatever line the cursor is on, the ARINC lines' hiding and the
 // counters.
+#include "base/serial_port.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
-#include "base/serial_port.h"
 #include "io/serial_ports.h"
+#include "sensors/gps_receivers.h"
 #include "settings/item_list.h"
 #include "settings/option_list.h"
 #include "settings/port_settings.h"
 #include "settings/settings_menu.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
-#include "sensors/gps_receivers.h"
 #include "setup_pages/gps_status_item.h"
 #include "setup_pages/serial_port_items.h"
 #include "support/counting_port.h"

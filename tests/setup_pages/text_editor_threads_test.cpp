@@ -3,9 +3,9 @@
 // menu engine while the frame's thread draws the page over and over; every cell ends as typed.
 #include "setup_pages/text_editor_pages.h"
 
-#include "menus/menu_engine.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
+#include "menus/menu_engine.h"
 #include "settings/item_list.h"
 #include "settings/setting_name.h"
 #include "settings/setup_list_page.h"

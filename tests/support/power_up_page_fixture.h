@@ -3,8 +3,8 @@
 // with every drawing call recorded: the lines it draws and their colours.
 
 #include "base/back_buffer.h"
-#include "base/persist/damaged_files.h"
 #include "base/gdi_resources.h"
+#include "base/persist/damaged_files.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "setup_pages/maintenance_pages.h"

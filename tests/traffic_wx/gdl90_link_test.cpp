@@ -1,8 +1,8 @@
 // The GDL 90 link of the ADS-B receiver: framer, CRC, dispatch by id with the per-id minimum
 // lengths, heartbeat, vendor records, the 27-byte traffic report codec and the ownship as a GPS.
 #include "base/clock/utc_clock.h"
-#include "settings/port_settings.h"
 #include "sensors/gps_receivers.h"
+#include "settings/port_settings.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/traffic_store.h"
 

@@ -1,9 +1,9 @@
 // CPR decoding, the UAT and 1090ES report decoders and the traffic store's rules.
 #include "base/frame_flags.h"
 #include "base/geo/geodesy.h"
+#include "base/geo/own_position.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
-#include "base/geo/own_position.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"
 #include "sim/gdl90_sim.h"

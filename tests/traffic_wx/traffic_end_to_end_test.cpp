@@ -7,17 +7,17 @@
 // exactly their counters; silent targets expire. The test thread reads the store and the table
 // all the while (ThreadSanitizer). It runs once on in-process lines and once on pseudo-terminals
 // (the simulators on the terminals' other sides, opened raw).
-#include "support/pty_sim_link.h"
 #include "base/frame_flags.h"
 #include "io/internal_serial_port.h"
-#include "settings/autopilot_state.h"
 #include "io/serial_driver_table.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/gps_receivers.h"
+#include "settings/autopilot_state.h"
 #include "settings/general_setup_settings.h"
 #include "settings/port_settings.h"
 #include "sim/gdl90_sim.h"
 #include "sim/gtx330_sim.h"
+#include "support/pty_sim_link.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/gtx330_link.h"
 #include "traffic_wx/traffic_store.h"

@@ -3,11 +3,11 @@
 // pseudo-terminal, sending a product cycle every second. It logs a display status frame each
 // second and, after its first inventory, a type 3 request for its radar frames, strike sets and
 // AIRMETs; what it sends then reaches the stores and the radar pass of the render thread.
-#include "support/pty_sim_link.h"
 #include "base/raster/palette_table.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
 #include "sim/sat_weather_sim.h"
+#include "support/pty_sim_link.h"
 #include "traffic_wx/satellite_stores.h"
 #include "traffic_wx/tfr_store.h"
 #include "traffic_wx/weather.h"

@@ -6,18 +6,18 @@
 // CRC counts once and installs nothing, a flag inside a payload, a zero length, a point of kind 3,
 // a read ending with an escape byte); a recording running all the while holds on channel 10
 // exactly the bytes the simulator sent. The test thread reads the stores all the while.
-#include "support/pty_sim_link.h"
-#include "support/recording_port.h"
+#include "base/serial_port.h"
 #include "dulink/demo_recorder.h"
 #include "io/internal_serial_port.h"
-#include "base/serial_port.h"
 #include "io/serial_driver_table.h"
 #include "sim/sat_weather_sim.h"
+#include "support/demo_records.h"
+#include "support/pty_sim_link.h"
+#include "support/recording_port.h"
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/tfr_store.h"
 #include "traffic_wx/weather.h"
 #include "traffic_wx/winds_aloft_store.h"
-#include "support/demo_records.h"
 
 #include "host/options.h"
 #include "host/serial.h"

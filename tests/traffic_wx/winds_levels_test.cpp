@@ -4,13 +4,13 @@
 #include "traffic_wx/weather.h"
 
 #include "base/gdi_resources.h"
+#include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "base/raster/palette_table.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
-#include "plan/map_projection.h"
 #include "map/map_view.h"
-#include "base/geo/own_position.h"
+#include "plan/map_projection.h"
 #include "sim/sat_weather_sim.h"
 #include "traffic_wx/winds_aloft_store.h"
 

@@ -7,10 +7,10 @@
 #include "support/pty_sim_link.h"
 
 #include "app/paint_frame.h"
-#include "menus/status_window.h"
 #include "engine/device_alarms.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_driver_table.h"
+#include "menus/status_window.h"
 #include "settings/maintenance_settings.h"
 #include "sim/wx500_sim.h"
 #include "traffic_wx/wx500.h"

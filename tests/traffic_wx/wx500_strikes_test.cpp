@@ -2,12 +2,12 @@
 // ranges and sectors, the rise and decay of a rate, the ring recycling its oldest block after
 // three minutes or growing, a failed block allocation, CLEAR, the heading reference order; the
 // STATUS lines of the fault list; the status picture.
-#include "base/frame_flags.h"
 #include "app/paint_frame.h"
-#include "menus/status_window.h"
+#include "base/frame_flags.h"
 #include "host/draw_context.h"
 #include "host/palette.h"
 #include "host/time.h"
+#include "menus/status_window.h"
 #include "sensors/air_data_values.h"
 #include "support/golden.h"
 #include "support/wx500_frames.h"

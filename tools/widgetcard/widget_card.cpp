@@ -4,11 +4,11 @@
 #include "base/gdi_resources.h"
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
-#include "sensors/engine_data.h"
-#include "settings/engine_state_values.h"
 #include "engine/flap_trim_positions.h"
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
+#include "sensors/engine_data.h"
+#include "settings/engine_state_values.h"
 #include "settings/flap_trim_settings.h"
 
 #include <array>

@@ -2,17 +2,17 @@
 // switch, the g-meter mode, the map page; the approach list and the autopilot kinds; the DEMO
 // choices; and the page menus that showPageMenu installs.
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "navdb/database_manager.h"
-#include "base/page_id.h"
 #include "base/demo_mode.h"
+#include "base/page_id.h"
+#include "dulink/analog_nav_inputs.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
-#include "dulink/analog_nav_inputs.h"
+#include "menus/menu_engine.h"
+#include "menus/page_settings.h"
+#include "navdb/database_manager.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
-#include "menus/page_settings.h"
 
 #include <gtest/gtest.h>
 

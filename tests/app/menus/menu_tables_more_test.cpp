@@ -2,24 +2,24 @@
 // unity: alone (its helpers share names with other tests of the folder)
 // keys and knob functions up as listed, with the page mode, pin and exit item it owns.
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
-#include "menus/menu_services.h"
 #include "app/menus/menu_tables.h"
-#include "setup_pages/setup_page_menus.h"
-#include "sensors/ahrs_menu_actions.h"
+#include "app/menus/run_time_menus.h"
+#include "base/page_id.h"
 #include "dulink/logbook.h"
 #include "engine/engine_menu_actions.h"
-#include "base/page_id.h"
-#include "app/menus/run_time_menus.h"
-#include "settings/map_state_values.h"
+#include "menus/menu_engine.h"
+#include "menus/menu_services.h"
 #include "pfd/pfd_menu_actions.h"
-#include "sensors/angle_of_attack.h"
 #include "pfd/servo_link.h"
 #include "plan/plan_menu_actions.h"
+#include "sensors/ahrs_menu_actions.h"
+#include "sensors/angle_of_attack.h"
+#include "settings/map_state_values.h"
+#include "setup_pages/setup_page_menus.h"
 #include "support/unit_root_fixture.h"
 
-#include "sensors/mag_cal_page.h"
 #include "base/page_id.h"
+#include "sensors/mag_cal_page.h"
 
 #include <gtest/gtest.h>
 

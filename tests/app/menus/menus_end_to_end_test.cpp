@@ -5,17 +5,18 @@
 // ACCEPT leads to the flight display, the page keys walk the pages, STATUS opens and closes the
 // window, and a setting changed on its set-up page and saved is there after a restart on the same
 // unit root. Snapshots of each step go to <root>/host/snapshots.
-#include "base/back_buffer.h"
 #include "app/menus/main_menu.h"
-#include "menus/menu_engine.h"
 #include "app/menus/menu_tables.h"
-#include "base/page_id.h"
 #include "app/paint_frame.h"
 #include "app/program_entry.h"
 #include "app/program_lifecycle.h"
+#include "base/back_buffer.h"
+#include "base/page_id.h"
+#include "io/key_panel.h"
+#include "menus/menu_engine.h"
 #include "menus/soft_key_bar.h"
 #include "menus/status_window.h"
-#include "io/key_panel.h"
+#include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
 #include "settings/settings_menu.h"
 #include "settings/settings_store.h"
@@ -25,7 +26,6 @@
 #include "sim/coprocessor_sim.h"
 #include "sim/sim_link.h"
 #include "sim/simulated_devices.h"
-#include "sensors/ahrs_units.h"
 
 #include "host/bezel.h"
 #include "host/options.h"

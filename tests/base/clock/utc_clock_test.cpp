@@ -1,9 +1,9 @@
 #include "base/clock/utc_clock.h"
 
 #include "base/clock/calendar_time.h"
+#include "base/clock/clock_settings.h"
 #include "base/demo_mode.h"
 #include "host/time.h"
-#include "base/clock/clock_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "base/persist/checked_file_set.h"
 
-#include "support/unit_root_fixture.h"
 #include "host/files.h"
 #include "host/format.h"
 #include "host/time.h"
+#include "support/unit_root_fixture.h"
 
 #include <zlib.h>
 

@@ -1,9 +1,9 @@
 // test-label: threads
 #include "base/watchdog/fault_capture.h"
 
-#include "support/unit_root_fixture.h"
 #include "base/watchdog/watchdog.h"
 #include "host/thread.h"
+#include "support/unit_root_fixture.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,11 +2,11 @@
 #include "base/watchdog/watchdog.h"
 
 #include "base/watchdog/fault_capture.h"
-#include "support/unit_root_fixture.h"
 #include "host/msg_queue.h"
 #include "host/record.h"
 #include "host/thread.h"
 #include "host/time.h"
+#include "support/unit_root_fixture.h"
 
 #include <atomic>
 #include <chrono>
