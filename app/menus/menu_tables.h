@@ -1,6 +1,6 @@
 #pragma once
 // The menu tree: the soft-key and knob menus each page installs by default (showPageMenu, in
-// app/main_menu.h), the static menu tables, and the navigation operations that install them.
+// app/menus/main_menu.h), the static menu tables, and the navigation operations that install them.
 // Operations that serve as key handlers take an unused int and return 0. All of them take the
 // menu engine's mutex (recursive) while they install.
 
