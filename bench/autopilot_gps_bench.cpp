@@ -11,6 +11,7 @@
 #include "sensors/course_deviation.h"
 #include "sensors/gps_receivers.h"
 #include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 
 #include "bench/support/allocation_counter.h"
 
