@@ -10,28 +10,13 @@ int hideWithoutArincModule();
 int alwaysHidden();
 // Unless "Autopilot Serial Output" is 1 ("GPS Coupler").
 int hideUnlessAutopilotOutput1();
-// Unless the power-distribution unit driver exists, has its reader or writer port attached and
-// runs variant 0 (the VP-200).
-int hideUnlessVPowerPort();
 // Unless both "Lateral Autopilot Functions" and "Vertical Autopilot Functions" are on.
 int hideUnlessFullAutopilot();
 // While "Angle of Attack (AOA)" is off.
 int hideWithoutAoa();
-// While "Angle of Attack (AOA)" is off, or 2000 ms or more have passed since the last AOA data.
-int hideWithoutLiveAoa();
-// While no WX-500 driver exists or it has no input port.
-int hideWithoutWx500();
-// While no carbon-monoxide detector link exists or it has no input port.
-int hideWithoutCoDetector();
 
-// Install hideUnlessVPowerPort, hideUnlessFullAutopilot or hideWithoutArincModule on the item
+// Install hideUnlessFullAutopilot or hideWithoutArincModule on the item
 // and return it, so that a declaration can wrap its constructor.
-template <class Item>
-Item* withVPowerPredicate(Item* item)
-{
-    item->setHidePredicate(hideUnlessVPowerPort);
-    return item;
-}
 template <class Item>
 Item* withFullAutopilotPredicate(Item* item)
 {

@@ -15,6 +15,7 @@
 #include "settings/setup_tree.h"
 #include "settings/unit_maintenance_items.h"
 #include "settings/unit_scaled_item.h"
+#include "setup_pages/device_predicates.h"
 #include "setup_pages/engine_display_items.h"
 #include "setup_pages/setup_page_builders.h"
 

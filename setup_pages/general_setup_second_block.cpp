@@ -30,6 +30,7 @@
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
+#include "setup_pages/device_predicates.h"
 #include "setup_pages/general_setup_items.h"
 #include "setup_pages/setup_page_builders.h"
 

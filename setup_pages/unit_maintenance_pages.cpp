@@ -25,6 +25,7 @@
 #include "settings/unit_maintenance_items.h"
 #include "setup_pages/ahrs_log_items.h"
 #include "setup_pages/analog_input_items.h"
+#include "setup_pages/device_predicates.h"
 #include "setup_pages/device_status_items.h"
 #include "setup_pages/gps_log_item.h"
 #include "setup_pages/pfd_setup_items.h"

@@ -24,6 +24,7 @@
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
 #include "settings/unit_maintenance_items.h"
+#include "setup_pages/device_predicates.h"
 #include "setup_pages/general_setup_items.h"
 
 #include <gtest/gtest.h>
