@@ -2,11 +2,11 @@
 
 #include "app/menus/main_menu.h"
 #include "base/page_id.h"
+#include "menus/main_page.h"
 #include "menus/menu_services.h"
 #include "menus/page_keys.h"
 #include "menus/page_settings.h"
 #include "menus/soft_key_bar.h"
-#include "pfd/main_page.h"
 
 #include "host/guard.h"
 

@@ -28,7 +28,6 @@
 #include "setup_pages/setup_page_builders.h"
 #include "setup_pages/tas_corrections_page.h"
 #include "setup_pages/wx500_system_data_page.h"
-#include "traffic_wx/adsb.h"
 
 #include <algorithm>
 #include <array>
@@ -260,15 +259,4 @@ void shutdownSetup()
         *page = nullptr;
     gFlightIdEditorPage = nullptr;
     gModeSAddressEditorPage = nullptr;
-}
-
-int isAdsbReceiverDetached()
-{
-    const ADSB* adsb = gAdsb;
-    return adsb == nullptr || !adsb->hasInputPort();
-}
-
-int isAdsbGpsTypeHidden()
-{
-    return isAdsbReceiverDetached() || gAdsbGpsAssignment.load(std::memory_order_relaxed) == 0;
 }

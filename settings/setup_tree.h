@@ -19,10 +19,6 @@ void buildSetupTree(SetupBuildContext& context);
 // the tree.
 void shutdownSetup();
 
-// Hide predicates of the ADS-B settings.
-int isAdsbReceiverDetached();
-int isAdsbGpsTypeHidden();
-
 // The tree's context (null before initSetup and after shutdownSetup).
 extern SetupBuildContext* gSetupBuildContext;
 

@@ -5,7 +5,9 @@
 #include "io/co_guardian_link.h"
 #include "io/vpower.h"
 #include "sensors/ahrs_data.h"
+#include "settings/port_settings.h"
 #include "settings/setup_predicates.h"
+#include "traffic_wx/adsb.h"
 #include "traffic_wx/wx500.h"
 
 #include <cstdint>
@@ -41,4 +43,15 @@ int hideWithoutCoDetector()
 {
     const CoGuardianLink* link = gCoGuardianLink;
     return link == nullptr || !link->hasReader() ? 1 : 0;
+}
+
+int isAdsbReceiverDetached()
+{
+    const ADSB* adsb = gAdsb;
+    return adsb == nullptr || !adsb->hasInputPort();
+}
+
+int isAdsbGpsTypeHidden()
+{
+    return isAdsbReceiverDetached() || gAdsbGpsAssignment.load(std::memory_order_relaxed) == 0;
 }

@@ -11,6 +11,10 @@ int hideWithoutLiveAoa();
 int hideWithoutWx500();
 // While no carbon-monoxide detector link exists or it has no input port.
 int hideWithoutCoDetector();
+// While no ADS-B receiver driver exists or it has no input port; the GPS type item also while
+// the receiver is not assigned as a GPS (gAdsbGpsAssignment 0).
+int isAdsbReceiverDetached();
+int isAdsbGpsTypeHidden();
 
 // Installs hideUnlessVPowerPort on the item and returns it, so that a declaration can wrap its
 // constructor.

@@ -10,6 +10,7 @@
 #include "settings/setup_predicates.h"
 #include "settings/setup_tree.h"
 #include "settings/submenu_item.h"
+#include "setup_pages/device_predicates.h"
 #include "setup_pages/flight_id_item.h"
 #include "setup_pages/link_id_item.h"
 #include "setup_pages/mode_s_address_item.h"

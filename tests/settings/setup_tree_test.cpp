@@ -16,6 +16,7 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
 #include "settings/unit_maintenance_items.h"
+#include "setup_pages/device_predicates.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>

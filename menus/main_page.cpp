@@ -1,4 +1,4 @@
-#include "pfd/main_page.h"
+#include "menus/main_page.h"
 
 #include "base/page_id.h"
 #include "menus/page_settings.h"
