@@ -409,8 +409,10 @@ public:
 
     // What the frame's waypoint-hold rule reads of the other displays: their hold state for each
     // GPS side (0 GPS1, 1 GPS2) with a presence flag per side, and a second hold indication with
-    // its receive tick (GPS1 side only, counted for 2000 ms). No link message carries these yet,
-    // so nothing fills them: the presence flags stay off and the indication is never received.
+    // its receive tick (GPS1 side only, counted for 2000 ms). The second hold indication is the
+    // Hold/Sequence input of another display's analog board (its analog data messages, written by
+    // the reader thread with the group's owner rule). No link message carries a per-side hold
+    // state, so nothing fills that: the presence flags stay off.
     std::atomic<int> otherHoldState[2]{};
     std::atomic<bool> otherHoldPresent[2]{};
     std::atomic<bool> secondHoldIndication{false};

@@ -234,11 +234,13 @@ void receiveArincData(DULink& link, std::uint8_t source, const std::uint8_t* p, 
         const int choice = p[0] & 3;
         if (choice == 1 || choice == 2) {
             slot = choice - 1;
+            // The owner only tells the menus that another display reports this receiver; the
+            // values are those of whichever display last named it, so that a display switched off
+            // or moved to the other receiver does not keep the others from its relayed data.
             if (s.arincSlotOwner[slot] == 0) {
                 s.arincSlotOwner[slot] = source;
                 rebuildMenus = true;
             }
-            if (s.arincSlotOwner[slot] != source) slot = -1;
         } else {
             for (int i = 0; i < 2; ++i)
                 if (s.arincSlotOwner[i] == source) s.arincSlotOwner[i] = 0, released[i] = true;
@@ -343,6 +345,7 @@ void receiveArincData(DULink& link, std::uint8_t source, const std::uint8_t* p, 
                 if (n == 0) storeNavValue(g.crossTrack, value, true, now);
                 if (n == 1) storeNavValue(g.lateralFullScale, value, true, now);
                 if (n == 3) storeNavValue(g.verticalFullScale, value, true, now);
+                if (n == 5) storeNavValue(g.label122Command, value, true, now);
                 if (n == 4) {
                     RelayedRollSteering& rs = gRelayedRollSteering[gps];
                     rs.command.store(value, kRelaxed);

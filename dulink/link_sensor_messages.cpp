@@ -11,6 +11,7 @@
 #include "sensors/ahrs_calibration_image.h"
 #include "sensors/ahrs_units.h"
 #include "sensors/angle_of_attack.h"
+#include "sensors/steering_outputs.h"
 #include "settings/analog_input_settings.h"
 #include "settings/choice_item.h"
 #include "settings/float_item.h"
@@ -62,7 +63,10 @@ bool DULink::packAhrsStatus(int unit, std::uint8_t (&record)[8]) const
     linkbytes::putLe16(record + 2, static_cast<std::uint32_t>(magnetometer));
     linkbytes::putLe16(record + 4, static_cast<std::uint32_t>(stamp));
     record[6] = static_cast<std::uint8_t>(u.calibrationCount.load(kRelaxed));
-    record[7] = u.calibrationValidByte.load(kRelaxed) == 128 ? 2 : 1;
+    // Mode: 2 for a unit whose mode word is 128, 1 otherwise, and always 1 for a unit that
+    // reports angle-of-attack data.
+    const bool reportsAoa = (u.snapshot().aoaStatus & 1) != 0;
+    record[7] = !reportsAoa && u.calibrationValidByte.load(kRelaxed) == 128 ? 2 : 1;
     return true;
 }
 
@@ -142,7 +146,8 @@ void buildAoaDataMessage(DULink& link, const LinkSnapshot&)
     std::uint8_t message[kLinkHeaderSize + 6];
     linkbytes::ownHeader(link, message, kLinkSensorExchange);
     message[4] = 3;
-    message[5] = sensorOn(gUseMeasuredAoa) && gMeasuredAoaSource.load(kRelaxed) != 0 ? 1 : 0;
+    // Valid while the flight data's angle of attack is this unit's measured one.
+    message[5] = sensorOn(gAoaMeasured) ? 1 : 0;
     linkbytes::putLeFloat(message + 6, gMeasuredAoaAverage.load(kRelaxed));
     link.queueMessage(message, sizeof message, kLinkOwnTag);
 }
@@ -400,6 +405,9 @@ void receiveAnalogData(DULink& link, std::uint8_t source, const std::uint8_t* p,
             a.holdSequence = (b1 & 0x40) != 0;
             holdOwner = a.holdSequence ? source : 0;
             a.tick[kAnalogGroupHold] = now;
+            // The other display's Hold/Sequence input is the frame's second hold indication.
+            link.secondHoldTick.store(now, kRelaxed);
+            link.secondHoldIndication.store(a.holdSequence, kRelease);
         }
         if (length >= 7) {
             const std::uint8_t present = p[6];

@@ -29,6 +29,7 @@ struct ReceivedGpsDeviation {
     ReceivedNavValue lateralFullScale;     // nm
     ReceivedNavValue verticalDeviation;    // feet
     ReceivedNavValue verticalFullScale;    // feet
+    ReceivedNavValue label122Command;      // radians, the navigator's label-122 command (kept, not used)
 };
 
 // The analog board's navigation inputs as another display relays them, with that display's two

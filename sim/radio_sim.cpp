@@ -1,5 +1,7 @@
 #include "sim/radio_sim.h"
 
+#include "sim/radio_stations.h"
+
 #include "host/time.h"
 
 #include <chrono>
@@ -113,11 +115,33 @@ void RadioSim::send(char letter, const std::string& body)
 
 void RadioSim::sendErrorReport(int digit) { send('V', "27" + digits(digit, 1)); }
 
+void RadioSim::readStations(RadioSimState& s, FlightSource& flight, host::Tick start)
+{
+    const FlightState at = flight.advanceTo(config_.startSeconds + host::ageMs(host::tick(), start) / 1000.0);
+    auto radial = [&](int frequencyKhz, int& tenths, bool& valid) {
+        const RadioStation* station = findRadioStation(frequencyKhz);
+        const std::optional<int> r =
+            station ? stationRadialTenths(*station, at.latitudeDeg, at.longitudeDeg) : std::nullopt;
+        valid = r.has_value();
+        if (r) tenths = *r;
+        return valid ? station : nullptr;
+    };
+    std::lock_guard lock(mutex_);
+    RadioSimState& st = state_;
+    if (const RadioStation* active = radial(st.navActive, st.activeRadial, st.radialValid)) st.ident = active->ident;
+    radial(st.navStandby, st.standbyRadial, st.standbyRadialValid);
+    s.activeRadial = st.activeRadial, s.radialValid = st.radialValid, s.ident = st.ident;
+    s.standbyRadial = st.standbyRadial, s.standbyRadialValid = st.standbyRadialValid;
+}
+
 void RadioSim::senderLoop()
 {
     const host::Tick start = host::tick();
+    std::shared_ptr<FlightSource> flight = config_.flight;
+    if (config_.stationRadials && !flight) flight = std::make_shared<ScriptedFlight>();
     for (std::uint32_t turn = 0; running_.load() && !link_->stopped(); ++turn) {
         RadioSimState s = state();
+        if (config_.stationRadials) readStations(s, *flight, start);
         if (config_.scripted) {
             const double t = host::ageMs(host::tick(), start) / 1000.0;
             s.cdi = static_cast<int>(std::lround(60.0 * std::sin(t / 15.0)));
@@ -131,7 +155,8 @@ void RadioSim::senderLoop()
             send('V', "21" + hexByte(s.cdi) + hexByte(-s.vdi) + hexByte(s.navFlags));
             send('V', std::string("22") + (s.obsValid ? 'V' : '0') + digits(s.obs, 3));
             send('V', std::string("23") + (s.radialValid ? 'V' : '0') + digits(s.activeRadial, 4));
-            send('V', std::string("24") + (s.radialValid ? 'V' : '0') + digits(s.standbyRadial, 4));
+            const bool standbyValid = config_.stationRadials ? s.standbyRadialValid : s.radialValid;
+            send('V', std::string("24") + (standbyValid ? 'V' : '0') + digits(s.standbyRadial, 4));
             if (slow) {
                 send('V', "20");
                 send('V', "25V" + ident5(s.ident));

@@ -8,8 +8,13 @@
 // Every 200 ms an SL30 reports its NAV data (21), OBS (22) and radials (23, 24); every second
 // also ready (20), identifier (25), NAV frequencies (28), audio (29) and versions (30, 31). An
 // SL40 reports its COM status (1) every 200 ms and its version (3) every second. With the script
-// on, the CDI and VDI swing slowly with the time; tests set the values themselves. It decodes and
-// checks every sentence the display sends, logs it, and acts on the frequency and OBS requests.
+// on, the CDI and VDI swing slowly with the time; tests set the values themselves. With station
+// radials on, the two radials are those of the VOR stations (sim/radio_stations.h) tuned on the
+// active and standby frequencies, read at the flight's position, each valid only while a known
+// station is tuned and within range (a localizer frequency has none), and the identifier is the
+// active station's. It decodes and checks every sentence the display sends, logs it, and acts on
+// the frequency and OBS requests.
+#include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
@@ -29,6 +34,12 @@ struct RadioSimConfig {
     bool sl40 = false;            // an SL40 (COM only) instead of an SL30
     bool scripted = true;         // the CDI and VDI follow the script
     std::uint32_t periodMs = 200;
+    // The radials are read from the tuned stations at the flight's position: the flight given (an
+    // AircraftModel shared with the aircraft's other simulators), else the radio's own scripted
+    // flight from startSeconds on.
+    bool stationRadials = false;
+    std::shared_ptr<FlightSource> flight;
+    double startSeconds = 0.0;
 };
 
 // What the radio reports.
@@ -41,6 +52,7 @@ struct RadioSimState {
     bool radialValid = true;
     int activeRadial = 2700;   // tenths of a degree
     int standbyRadial = 900;
+    bool standbyRadialValid = true;  // with station radials; radialValid is then the active one's
     std::string ident = "ISEA";
     int navActive = 109300;    // kHz (a localizer)
     int navStandby = 116800;
@@ -89,6 +101,8 @@ private:
     void receiverLoop();
     void send(char letter, const std::string& body);
     void act(const RadioSimSentence& s);
+    // With station radials: the radials and identifier at the flight's position, into the state.
+    void readStations(RadioSimState& s, FlightSource& flight, host::Tick start);
 
     std::unique_ptr<SimLink> link_;
     const RadioSimConfig config_;

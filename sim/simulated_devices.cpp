@@ -256,7 +256,8 @@ EngineMonitorSimConfig engineMonitorConfig()
 }
 
 // The co-processor with the autopilot servos on multiplexed channel 1 (their engage buttons
-// clicked once after 3 s), an NMEA-0183 GPS on channel 2, an SL30 radio on channel 3, the engine
+// clicked once after 3 s), an NMEA-0183 GPS on channel 2, an SL30 radio on channel 3 (its radials
+// read from the tuned stations at the GPS's position), the engine
 // monitor (model 0, one frame a second) on channel 4 ("Serial Port 6") and the analog
 // input board on channel 5 (its script: live bus voltages, a swinging localizer and glideslope,
 // input 1 toggling), for a unit root whose serial port 3 carries the servo link, port 4 the GPS
@@ -274,7 +275,8 @@ public:
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions)),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
-          sl30_(std::make_unique<ChannelLink>(coprocessor_, 3)),
+          sl30_(std::make_unique<ChannelLink>(coprocessor_, 3),
+                RadioSimConfig{.stationRadials = true, .flight = gpsConfig.flight, .startSeconds = gpsConfig.startSeconds}),
           engine_(std::make_unique<ChannelLink>(coprocessor_, 4), engineMonitorConfig()),
           analog_(coprocessor_),
           rollServoFaultAfterMs_(rollServoFaultAfterMs)
@@ -388,7 +390,7 @@ private:
 class RadioDevice final : public host::SimulatedDevice {
 public:
     RadioDevice(std::shared_ptr<host::SerialEndpoint> farEnd, bool sl40)
-        : sim_(endpointLink(std::move(farEnd)), RadioSimConfig{.sl40 = sl40})
+        : sim_(endpointLink(std::move(farEnd)), RadioSimConfig{.sl40 = sl40, .stationRadials = true, .startSeconds = host::options().simStartSeconds})
     {
     }
 

@@ -4,7 +4,7 @@
 //   sim ahrs PATH [--version=MAJOR.MINOR] [--rate=PACKETS_PER_SECOND] [--time-scale=X]
 //                 [--start=SECONDS] [--seconds=RUN_TIME]
 //
-//   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--seconds=RUN_TIME]
+//   sim sl30|sl40 PATH [--bad-checksums=EVERY_N] [--start=SECONDS] [--seconds=RUN_TIME]
 //
 //   sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--boot-loader]
 //                  [--seconds=RUN_TIME]
@@ -104,7 +104,7 @@ int usage()
                  "[--seconds=T]\n"
                  "       sim arinc PATH [--loop-back] [--invalid-version] [--aux=ahrs] [--navigator] [--boot-loader]\n"
                  "                      [--seconds=T]\n"
-                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--seconds=T]\n"
+                 "       sim sl30|sl40 PATH [--bad-checksums=N] [--start=S] [--seconds=T]\n"
                  "       sim analog PATH [--period=MS] [--noise=N] [--bad-checksums] [--garbage=N] [--seconds=T]\n"
                  "       sim transponder|fuelair|vspeed PATH [--seconds=T]\n"
                  "       sim autopilot PATH [--seconds=T]\n"
@@ -149,16 +149,20 @@ void runFor(double seconds)
     while (seconds <= 0 || host::ageMs(host::tick(), start) < seconds * 1000) host::sleep(200);
 }
 
-// A radio on the line; with --bad-checksums=N every Nth report carries a wrong checksum. What the
-// display sends is printed as it arrives.
+// A radio on the line; with --bad-checksums=N every Nth report carries a wrong checksum. An SL30's
+// radials are those of the stations it is tuned to, seen from the scripted flight from --start
+// seconds on. What the display sends is printed as it arrives.
 int runRadio(const std::string& device, const std::string& path, int argc, char** argv)
 {
     double seconds = 0;
+    double startSeconds = 0;
     unsigned long badEvery = 0;
     for (int i = 3; i < argc; ++i) {
         std::string v;
         if (option(argv[i], "seconds", v)) {
             seconds = std::strtod(v.c_str(), nullptr);
+        } else if (option(argv[i], "start", v)) {
+            startSeconds = std::strtod(v.c_str(), nullptr);
         } else if (option(argv[i], "bad-checksums", v)) {
             badEvery = std::strtoul(v.c_str(), nullptr, 10);
         } else {
@@ -169,7 +173,8 @@ int runRadio(const std::string& device, const std::string& path, int argc, char*
     if (!line) return 1;
     std::printf("sim: %s on %s\n", device.c_str(), path.c_str());
     std::fflush(stdout);
-    sim::RadioSim radio(sim::deviceLink(std::move(line)), sim::RadioSimConfig{.sl40 = device == "sl40"});
+    sim::RadioSim radio(sim::deviceLink(std::move(line)),
+                        sim::RadioSimConfig{.sl40 = device == "sl40", .stationRadials = true, .startSeconds = startSeconds});
     const host::Tick start = host::tick();
     std::size_t printed = 0;
     std::uint32_t lastBroken = 0;

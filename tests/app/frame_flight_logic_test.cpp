@@ -18,7 +18,9 @@
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "dulink/link_sensor_messages.h"
 #include "dulink/received_nav_data.h"
+#include "dulink/relayed_nav_data.h"
 #include "io/arinc_labels.h"
 #include "menus/menu_engine.h"
 #include "pfd/approach_inputs.h"
@@ -1058,6 +1060,46 @@ TEST_F(FlightLogic, TheLinkHoldSourcesInTheirOrder)
     EXPECT_EQ(gWaypointHoldState.load(), 1);
     EXPECT_EQ(gHoldSide.load(), 1);
     gDULink.store(nullptr);
+}
+
+// Another display's analog Hold/Sequence input, as its analog data messages carry it, is the
+// second hold indication: it holds the GPS1 side while it is on and for 2000 ms after its last
+// message, never the GPS2 side.
+TEST_F(FlightLogic, AnotherDisplaysHoldSequenceInputHoldsTheGps1Side)
+{
+    auto link = std::make_unique<DULink>();
+    gDULink.store(link.get());
+    gPositionValid.store(1);
+    gDestinationValid.store(1);
+    destination(80.0f);
+    auto analog = [&](bool hold) {
+        const std::uint8_t payload[] = {0, static_cast<std::uint8_t>(hold ? 0x40 : 0), 0, 0, 0, 0};
+        receiveAnalogData(*link, 3, payload, sizeof payload);
+    };
+
+    analog(true);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1) << "the other display's input is on";
+    clock.advance(1999);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1);
+    clock.advance(1);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2) << "silent for 2000 ms";
+    analog(true);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 1);
+    analog(false);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 2) << "the input went off";
+
+    gWaypointHoldState.store(0);
+    gPositionSource.store(kNavGps2);
+    analog(true);
+    updateApproachAndNavigation();
+    EXPECT_EQ(gWaypointHoldState.load(), 0) << "the GPS1 side only";
+    gDULink.store(nullptr);
+    gRelayedAnalogNav.valid.store(false);
 }
 
 TEST_F(FlightLogic, HoldStatesAndTheCrossTrackBehindTheWaypoint)

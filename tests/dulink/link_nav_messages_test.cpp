@@ -18,7 +18,10 @@
 #include "io/arinc_labels.h"
 #include "link_test_ring.h"
 #include "pfd/servo_link.h"
+#include "sensors/ahrs_units.h"
+#include "sensors/angle_of_attack.h"
 #include "sensors/gps_receivers.h"
+#include "sensors/steering_outputs.h"
 #include "sensors/link_route.h"
 #include "settings/nav_source_settings.h"
 #include "settings/pfd_settings.h"
@@ -238,17 +241,64 @@ TEST(LinkArincMessages, GroupsTravelAndLandInTheSlotTheSenderNames)
     pair.receiver().updateFreshness();
     EXPECT_TRUE(readRelayedBearing(2, bearing));
 
-    // A kind 2 field of 0xFFFF is not valid; another display cannot take the owned slot; a
-    // message naming no receiver releases the sender's slots.
+    // A kind 2 field of 0xFFFF is not valid; another display naming the owned slot has its values
+    // stored there too (the owner keeps the slot); a message naming no receiver releases the
+    // sender's slots.
     pair.deliver(kLinkArincData, {2, 2, 0xFF, 0xFF}, 1);
     EXPECT_FALSE(nav2.omnibearing.valid.load());
     EXPECT_FALSE(readRelayedBearing(2, bearing));
     pair.deliver(kLinkArincData, {2, 0, 0x00, 0x03}, 3);
-    EXPECT_EQ(nav2.localizer.value.load(), -120.0f) << "slot owned by unit 1";
+    EXPECT_EQ(nav2.localizer.value.load(), 1.0f) << "unit 3's localizer, though unit 1 owns the slot";
+    EXPECT_EQ(pair.receiver().navStores().arincSlotOwner[1], 1);
     pair.deliver(kLinkArincData, {0}, 1);
     EXPECT_FALSE(nav2.present.load()) << "released";
-    pair.deliver(kLinkArincData, {2, 0, 0x00, 0x03}, 3);
-    EXPECT_EQ(nav2.localizer.value.load(), 1.0f);
+    EXPECT_EQ(pair.receiver().navStores().arincSlotOwner[1], 0);
+    pair.deliver(kLinkArincData, {2, 0, 0x00, 0x07}, 3);
+    EXPECT_EQ(nav2.localizer.value.load(), 3.0f);
+    EXPECT_TRUE(nav2.present.load());
+    EXPECT_EQ(pair.receiver().navStores().arincSlotOwner[1], 3);
+}
+
+// A display that reported NAV1 and moved to NAV2 keeps owning the NAV1 slot (it never named no
+// receiver), and another display's NAV1 localizer, glideslope, bearing and frequency still land.
+TEST(LinkArincMessages, AnotherDisplaysDataLandsInASlotWhoseOwnerMovedOn)
+{
+    NavMsgPair pair;
+    const ReceivedVorIls& nav1 = gRelayedVorIls[0];
+    pair.deliver(kLinkArincData, {1, 0, 0x00, 0x05}, 1);
+    EXPECT_EQ(nav1.localizer.value.load(), 2.0f);
+    pair.deliver(kLinkArincData, {2, 0, 0x00, 0x09}, 1);
+    pair.clock.advance(60000);
+    pair.deliver(kLinkArincData, {1, 0, 0xFF, 0xF3, 1, 0x00, 0x15, 2, 0x3D, 0x54, 3, 0x06, 0xBB, 0x71}, 3);
+    EXPECT_EQ(nav1.localizer.value.load(), -7.0f);
+    EXPECT_TRUE(nav1.localizer.valid.load());
+    EXPECT_EQ(nav1.localizer.tick.load(), host::tick()) << "received now";
+    EXPECT_EQ(nav1.glideslope.value.load(), 10.0f);
+    EXPECT_NEAR(nav1.omnibearing.value.load(), 157.0f, 0.001f);
+    EXPECT_EQ(nav1.frequency.value.load(), 110300.0f);
+    EXPECT_TRUE(nav1.present.load());
+    EXPECT_EQ(pair.receiver().navStores().arincSlotOwner[0], 1) << "the owner only marks the menus";
+    EXPECT_EQ(gRelayedVorIls[1].localizer.value.load(), 4.0f) << "unit 1's NAV2";
+    pair.deliver(kLinkArincData, {0}, 1);
+    pair.deliver(kLinkArincData, {0}, 3);
+    EXPECT_FALSE(nav1.present.load());
+}
+
+// Kind 6 value 5 (label 122) is kept in the GPS store its presence byte names, with its receive
+// time, as the other values are.
+TEST(LinkArincMessages, TheLabel122ValueIsKeptWithItsReceiveTime)
+{
+    NavMsgPair pair;
+    const float command = 0.125f;
+    Bytes m = {0, 6, 0x20 | 0x40, 0, 0, 0, 0};
+    std::memcpy(&m[3], &command, 4);
+    pair.deliver(kLinkArincData, m);
+    ReceivedNavValue& v = gRelayedGpsDeviation[1].label122Command;
+    EXPECT_EQ(v.value.load(), 0.125f);
+    EXPECT_TRUE(v.valid.load());
+    EXPECT_EQ(v.tick.load(), host::tick());
+    EXPECT_FALSE(gRelayedGpsDeviation[0].label122Command.valid.load()) << "GPS2's store only";
+    v.value.store(0.0f), v.valid.store(false), v.tick.store(0);
 }
 
 TEST(LinkArincMessages, AGpsValueThatIsNoNumberCountsAsNotReceived)
@@ -573,6 +623,61 @@ TEST(LinkSensorMessages, AoaCalibrationFromSource0ChangesNothingAndANinthAhrsIsD
     EXPECT_TRUE(linkReceivedAoa(pair.receiver(), host::tick(), got));
     EXPECT_EQ(got, 7.5f);
     EXPECT_FALSE(linkReceivedAoa(pair.receiver(), host::tick() + 2000, got));
+}
+
+// The measured angle travels valid while the flight data's angle of attack is the measured one,
+// whatever "Use Measured AOA" and "Measured AOA Source" say; the other display then takes it.
+TEST(LinkSensorMessages, TheMeasuredAngleIsValidWithTheFlightDatasMeasuredFlag)
+{
+    NavMsgSetting send(gSendMeasuredAoaData, 1);
+    NavMsgSetting use(gUseMeasuredAoa, 0);
+    NavMsgSetting source(gMeasuredAoaSource, 0);
+    const float oldAverage = gMeasuredAoaAverage.exchange(6.5f);
+    const int oldMeasured = gAoaMeasured.load();
+    NavMsgPair pair;
+    for (const int measured : {1, 0}) {
+        gAoaMeasured.store(measured);
+        pair.sender().markAoaDirty();
+        const auto sent = pair.send(kLinkSensorExchange);
+        ASSERT_EQ(sent.size(), 1u);
+        const Bytes p = payloadOf(sent[0]);
+        ASSERT_EQ(p.size(), 6u);
+        EXPECT_EQ(p[0], 3);
+        EXPECT_EQ(p[1], measured);
+        float got = 0;
+        EXPECT_EQ(linkReceivedAoa(pair.receiver(), host::tick(), got), measured == 1);
+        if (measured) EXPECT_EQ(got, 6.5f);
+        pair.clock.advance(2000);
+    }
+    gAoaMeasured.store(oldMeasured);
+    gMeasuredAoaAverage.store(oldAverage);
+}
+
+// The status record's mode byte: 2 for a unit whose mode word is 128, 1 otherwise, and 1 once the
+// unit reports angle-of-attack data.
+TEST(LinkSensorMessages, TheAhrsStatusModeIsOneForAUnitReportingAngleOfAttack)
+{
+    AhrsUnit* const old[2] = {gAhrsUnits[0], gAhrsUnits[1]};
+    AhrsUnit unit(0);
+    gAhrsUnits[0] = &unit, gAhrsUnits[1] = nullptr;
+    unit.unitIdentification.store(0x1234), unit.magnetometerIdentification.store(7), unit.calibrationStamp.store(9);
+    unit.calibrationValidByte.store(128);
+    NavMsgPair pair;
+    std::uint8_t record[8] = {};
+    ASSERT_TRUE(pair.sender().packAhrsStatus(0, record));
+    EXPECT_EQ(record[7], 2);
+    // An angle-of-attack packet (type 246): status bit 0, two pressures.
+    std::vector<std::uint8_t> packet{0x7F, 0xFF, 246, 1, 0, 0x10, 0, 0, 0x08, 0, 0, 0, 0, 0};
+    unsigned sum = 0;
+    for (std::size_t i = 2; i < packet.size(); ++i) sum += packet[i];
+    packet.push_back(static_cast<std::uint8_t>(0xFF - (sum & 0xFF)));
+    unit.processReceived(packet.data(), packet.size());
+    unit.processReceived(packet.data(), packet.size());
+    ASSERT_EQ(unit.snapshot().aoaStatus, 1);
+    ASSERT_TRUE(pair.sender().packAhrsStatus(0, record));
+    EXPECT_EQ(record[7], 1);
+    EXPECT_FALSE(pair.sender().packAhrsStatus(1, record)) << "no second unit";
+    gAhrsUnits[0] = old[0], gAhrsUnits[1] = old[1];
 }
 
 TEST(LinkSensorMessages, AnAngleOrCalibrationThatIsNoNumberChangesNothing)
