@@ -50,7 +50,9 @@ inline constexpr std::uint32_t kNexradCurrentMs = 600000;
 void decodeNexradProduct(const ApduHeader& header, const std::uint8_t* bytes, std::size_t count);
 // Takes the block (freed when a block already holds its place).
 void storeNexradBlock(NexradBlock* block);
-// The block at (row, column), or the nearest one reached (caller holds the store mutex).
+// The block at (row, column), or the nearest one reached: the row's links are followed toward the
+// row, then its ring toward the column, and the last block passed is returned (caller holds the
+// store mutex; null for an empty store).
 NexradBlock* findNexradBlock(std::int32_t row, std::int32_t column);
 // The oldest expiry tick of the current blocks in view (0: none); `changed` set when one of them
 // changed since the last call.
