@@ -262,9 +262,10 @@ host::Tick getNexradImageTime(bool* changed)
     return any ? (oldest == 0 ? 1 : oldest) : 0;
 }
 
-void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16])
+void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16],
+                  float pixelsPerUnit)
 {
-    const double p = convertDistanceToUser(60.0f) * gMapView.pixelsPerUnit.load(std::memory_order_relaxed);
+    const double p = convertDistanceToUser(60.0f) * pixelsPerUnit;
     renderNexradAtScale(picture, centreLatDeg, centreLonDeg, colours, p);
 }
 
