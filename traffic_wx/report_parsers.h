@@ -61,6 +61,9 @@ struct Token {
 // productions both grammars have (winds, amounts, weather elements, sky groups).
 class BacktrackingTextParser {
 public:
+    // Real reports take a few hundred choices at most (a forecast of 263 characters: 228; a text of
+    // short groups up to the token limit: about 4400); a hostile text stops here, well under a
+    // millisecond of the receiving thread.
     static constexpr std::uint32_t kStepBudget = 10000;
     static constexpr std::size_t kMaxTokens = 2048;
     static constexpr std::uint32_t kNumberLimit = 999999999;  // nine digits
@@ -247,7 +250,7 @@ private:
     // groups get their own lists when the draft is stored.
     struct Closed {
         TafGroup group;  // its own lists stay empty
-        std::size_t weatherFrom, weatherTo, skyFrom, skyTo;
+        std::size_t weatherFrom = 0, weatherTo = 0, skyFrom = 0, skyTo = 0;
     };
     // The fields of the conditions being read, but for their lists.
     struct Conditions {

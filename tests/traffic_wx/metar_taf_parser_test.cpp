@@ -302,8 +302,8 @@ std::string corpusText(const char* corpus, const char* name)
 
 TEST(ReportParsers, WorstTextsStayWithinTheBudgetThatRealReportsLeaveRoomIn)
 {
-    // The longest real reports of the test data need the most choices (228 and 60); the budget
-    // leaves them forty times that.
+    // The longest real reports of the test data (228 and 60 choices; no real report there takes
+    // more than 228): the budget leaves them forty times that.
     MetarParser metar;
     TafParser taf;
     int result = -1;
