@@ -1,5 +1,5 @@
 // The FIS-B METAR and TAF text parsers and the satellite METAR and TAF store feeds. Reports per
-// second for typical texts and for the worst 417-character text (a record buffer full of weather
+// second for typical texts and for the worst 417-character texts (a record buffer full of weather
 // groups that backtrack), with "line_x" the multiple of the 115200-baud line (11520 bytes a
 // second) that the parser keeps up with on text alone; the store feeds in bytes per second as the
 // same multiple.
@@ -22,10 +22,22 @@ const char* const kTaf =
     "TEMPO 0920/0922 1/2SM +TSRA OVC008CB FM100100 27008KT 5SM SHRA BKN020 OVC040 PROB30 1004/1007 1SM -RA "
     "BR FM101015 18005KT 6SM -SHRA OVC020 BECMG 1013/1015 P6SM SKC=";
 
+// The METAR parser's worst 417 characters (tests/data/fuzz/metar_parser/worst_metar_417).
 std::string worstMetar()
 {
     std::string s = "METAR KSEA 121853Z 18010KT 10SM";
     while (s.size() + 9 < 417) s += " TSRATSRA";
+    s.resize(416);
+    s += "!";
+    return s;
+}
+
+// The TAF parser's worst 417 characters: long runs of run-together weather elements that split
+// in many ways, never closed by a valid ending (tests/data/fuzz/taf_parser/worst_taf_417).
+std::string worstTaf()
+{
+    std::string s = "TAF KSEA 121130Z 1212/1312 18010KT P6SM";
+    while (s.size() < 416) s += " RARARARARARARARATSRATSRATSRATSRA";
     s.resize(416);
     s += "!";
     return s;
@@ -50,6 +62,7 @@ void parseLoop(benchmark::State& state, const std::string& text)
 void BM_MetarParse(benchmark::State& state) { parseLoop<MetarParser, MetarReport>(state, kMetar); }
 void BM_MetarParseWorst417(benchmark::State& state) { parseLoop<MetarParser, MetarReport>(state, worstMetar()); }
 void BM_TafParse(benchmark::State& state) { parseLoop<TafParser, TafReport>(state, kTaf); }
+void BM_TafParseWorst(benchmark::State& state) { parseLoop<TafParser, TafReport>(state, worstTaf()); }
 
 void put16(std::vector<std::uint8_t>& b, unsigned v)
 {
@@ -100,4 +113,5 @@ void BM_MetarStoreFeed(benchmark::State& state)
 BENCHMARK(BM_MetarParse);
 BENCHMARK(BM_MetarParseWorst417);
 BENCHMARK(BM_TafParse);
+BENCHMARK(BM_TafParseWorst);
 BENCHMARK(BM_MetarStoreFeed)->Arg(1)->Arg(64)->Arg(4096);

@@ -152,7 +152,13 @@ char Wx500Sim::modeLetter() const
 std::vector<Wx500SimCommand> Wx500Sim::commands() const
 {
     std::lock_guard lock(mutex_);
-    return log_;
+    return {log_.begin(), log_.end()};
+}
+
+std::uint64_t Wx500Sim::commandCount() const
+{
+    std::lock_guard lock(mutex_);
+    return commandCount_;
 }
 
 std::uint32_t Wx500Sim::lastHeadingTenths() const
@@ -165,6 +171,8 @@ void Wx500Sim::handle(const Wx500SimCommand& command)
 {
     std::lock_guard lock(mutex_);
     log_.push_back(command);
+    ++commandCount_;
+    while (log_.size() > config_.keptCommands) log_.pop_front();
     const std::string& t = command.text;
     if (!command.checksumOk || t.empty()) return;
     if (t == "II1") {

@@ -9,7 +9,8 @@
 // until an "II1" arrives (when configured to ask); a D group with the asked system data page after
 // a D command. Commands (STX, command groups each ending in CR, '.', checksum, ETX) change the
 // mode, antenna mount and heading stabilisation, which the next I group reports; every command is
-// logged with whether its message's checksum was right. Faults on demand: a wrong checksum, an
+// logged with whether its message's checksum was right, the newest keptCommands of them (the
+// display sends its heading every second for as long as it runs). Faults on demand: a wrong checksum, an
 // STX inside a message, an L group of count 0.
 #include "sim/flight_source.h"
 #include "sim/sim_link.h"
@@ -17,7 +18,9 @@
 #include "host/thread.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,6 +43,8 @@ struct Wx500SimConfig {
     double cellBearingOffsetDeg = 30.0;
     double cellDistanceNm = 40.0;
     int strikesPerMessage = 3;
+    // What the command log keeps: the newest this many.
+    std::size_t keptCommands = 4096;
     std::shared_ptr<FlightSource> flight;
 };
 
@@ -79,7 +84,10 @@ public:
     std::uint32_t messagesSent() const { return sent_.load(); }
     std::uint32_t strikesSent() const { return strikes_.load(); }
     char modeLetter() const;
+    // The commands received, in arrival order (the newest keptCommands of them), and how many
+    // were received in all.
     std::vector<Wx500SimCommand> commands() const;
+    std::uint64_t commandCount() const;
     std::uint32_t lastHeadingTenths() const;
 
     // The message on the wire for the given groups (the checksum over the groups' bytes, plus
@@ -103,7 +111,8 @@ private:
     std::atomic<std::uint32_t> strikes_{0};
     mutable std::mutex mutex_;
     std::vector<Wx500SimFault> faults_;
-    std::vector<Wx500SimCommand> log_;
+    std::deque<Wx500SimCommand> log_;  // the newest config_.keptCommands
+    std::uint64_t commandCount_ = 0;
     std::vector<int> faultCodes_;
     char faultClass_ = 'P';
     char mode_ = 'A';

@@ -166,9 +166,15 @@ NexradBlock* findNexradBlock(std::int32_t row, std::int32_t column)
     if (!b) return nullptr;
     while (b->row < row && b->up) b = b->up;
     while (b->row > row && b->down) b = b->down;
-    if (b->row != row) return b;
-    NexradBlock* found = findInRing(b, column);
-    return found ? found : b;
+    // The ring runs in column order from its smallest column to its largest and back round: walk
+    // from the row's head toward the column without crossing that turn, stopping before a block
+    // beyond it; the block reached is the one wanted or the nearest on the way.
+    if (b->column < column) {
+        while (b->next->column > b->column && b->next->column <= column) b = b->next;
+    } else {
+        while (b->previous->column < b->column && b->previous->column >= column) b = b->previous;
+    }
+    return b;
 }
 
 void decodeNexradProduct(const ApduHeader& header, const std::uint8_t* bytes, std::size_t count)
@@ -256,9 +262,10 @@ host::Tick getNexradImageTime(bool* changed)
     return any ? (oldest == 0 ? 1 : oldest) : 0;
 }
 
-void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16])
+void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16],
+                  float pixelsPerUnit)
 {
-    const double p = convertDistanceToUser(60.0f) * gMapView.pixelsPerUnit.load(std::memory_order_relaxed);
+    const double p = convertDistanceToUser(60.0f) * pixelsPerUnit;
     renderNexradAtScale(picture, centreLatDeg, centreLonDeg, colours, p);
 }
 

@@ -50,14 +50,19 @@ inline constexpr std::uint32_t kNexradCurrentMs = 600000;
 void decodeNexradProduct(const ApduHeader& header, const std::uint8_t* bytes, std::size_t count);
 // Takes the block (freed when a block already holds its place).
 void storeNexradBlock(NexradBlock* block);
-// The block at (row, column), or the nearest one reached (caller holds the store mutex).
+// The block at (row, column), or the nearest one reached: the row's links are followed toward the
+// row, then its ring toward the column, and the last block passed is returned (caller holds the
+// store mutex; null for an empty store).
 NexradBlock* findNexradBlock(std::int32_t row, std::int32_t column);
 // The oldest expiry tick of the current blocks in view (0: none); `changed` set when one of them
 // changed since the last call.
 host::Tick getNexradImageTime(bool* changed);
-// Paints the current blocks into the picture centred on (latitude, longitude) degrees at the map's
-// scale; colours indexed by cell value (empty blocks take entry 0).
-void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16]);
+// Paints the current blocks into the picture centred on (latitude, longitude) degrees at a map
+// scale (pixels per display distance unit: the scale the caller records the picture under, not
+// the map's scale read again, which a zoom may have changed meanwhile); colours indexed by cell
+// value (empty blocks take entry 0).
+void renderNexrad(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16],
+                  float pixelsPerUnit);
 // The same with an explicit scale (pixels per degree of latitude).
 void renderNexradAtScale(Dib8& picture, double centreLatDeg, double centreLonDeg, const std::uint8_t colours[16],
                          double pixelsPerDegree);

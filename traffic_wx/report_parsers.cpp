@@ -956,7 +956,8 @@ Token TafParser::nextToken()
 
 std::size_t TafParser::saveState()
 {
-    saved_.push_back({pos_, draft_.h, draft_.groups.size(), draft_.current});
+    saved_.push_back({pos_, draft_.h, draft_.groups.size(), draft_.current, draft_.weather.size(), draft_.sky.size(),
+                      draft_.weatherFrom, draft_.skyFrom});
     return saved_.size() - 1;
 }
 
@@ -967,6 +968,10 @@ void TafParser::restoreState(std::size_t slot)
     draft_.h = s.h;
     draft_.groups.resize(s.groups);
     draft_.current = s.current;
+    draft_.weather.resize(s.weather);
+    draft_.sky.resize(s.sky);
+    draft_.weatherFrom = s.weatherFrom;
+    draft_.skyFrom = s.skyFrom;
 }
 
 void TafParser::dropState(std::size_t slot) { saved_.resize(slot); }
@@ -985,8 +990,10 @@ void TafParser::store(const Draft& d)
     r.validFromHour = d.h.fromHour;
     r.validToDay = d.h.toDay;
     r.validToHour = d.h.toHour;
-    for (const TafGroup& g : d.groups) {
-        TafGroup copy = g;
+    for (const Closed& c : d.groups) {
+        TafGroup copy = c.group;
+        for (std::size_t i = c.weatherFrom; i < c.weatherTo; ++i) appendWeather(copy.weather, d.weather[i]);
+        for (std::size_t i = c.skyFrom; i < c.skyTo; ++i) appendSkyLayer(copy.skyLayers, d.sky[i]);
         appendForecastGroup(r.groups, std::move(copy));
     }
 }
@@ -1106,14 +1113,23 @@ Step TafParser::validPeriod(const K& k)
 Step TafParser::appendCurrent(std::uint32_t kind, std::uint32_t fromDay, std::uint32_t toDay, std::uint32_t fromTime,
                               std::uint32_t toTime, std::uint32_t probability, const K& k)
 {
-    TafGroup g = draft_.current;
+    Closed closed{TafGroup{}, draft_.weatherFrom, draft_.weather.size(), draft_.skyFrom, draft_.sky.size()};
+    TafGroup& g = closed.group;
+    const Conditions& c = draft_.current;
+    g.wind = c.wind;
+    g.windShearHeight = c.windShearHeight;
+    g.windShear = c.windShear;
+    g.visibilityKind = c.visibilityKind;
+    g.visibilityWhole = c.visibilityWhole;
+    g.visibilityNumerator = c.visibilityNumerator;
+    g.visibilityDenominator = c.visibilityDenominator;
     g.kind = static_cast<std::uint8_t>(kind);
     g.fromDay = static_cast<std::uint8_t>(fromDay);
     g.toDay = static_cast<std::uint8_t>(toDay);
     g.fromTime = static_cast<std::uint16_t>(fromTime);
     g.toTime = static_cast<std::uint16_t>(toTime);
     g.probability = static_cast<std::uint8_t>(probability);
-    appendForecastGroup(draft_.groups, std::move(g));
+    draft_.groups.push_back(std::move(closed));
     return k();
 }
 
@@ -1124,7 +1140,9 @@ Step TafParser::initial(const K& k)
 
 Step TafParser::conditions(const K& k)
 {
-    draft_.current = TafGroup{};
+    draft_.current = Conditions{};
+    draft_.weatherFrom = draft_.weather.size();
+    draft_.skyFrom = draft_.sky.size();
     return wind([&] {
         return visibility([&] { return weatherList([&] { return skyList([&] { return windShear(k); }); }); });
     });
@@ -1135,7 +1153,7 @@ Step TafParser::wind(const K& k) { return windGroup(draft_.current.wind, k); }
 Step TafParser::visibility(const K& k)
 {
     auto set = [&](std::uint8_t kind, std::uint32_t w, std::uint32_t n, std::uint32_t d) {
-        TafGroup& g = draft_.current;
+        Conditions& g = draft_.current;
         if (d == 0) kind = kVisibilityNone;  // "n/0" cannot be used
         g.visibilityKind = kind;
         g.visibilityWhole = kind ? w : 0;
@@ -1165,7 +1183,7 @@ Step TafParser::weatherElements(const K& k)
 {
     return choose({[&] {
                        return weatherElement([&](const WeatherGroup& g) {
-                           appendWeather(draft_.current.weather, g);
+                           appendWeather(draft_.weather, g);
                            return weatherElements(k);
                        });
                    },
@@ -1176,7 +1194,7 @@ Step TafParser::weatherGroup(const K& k)
 {
     return choose({[&] {
                        return weatherElement([&](const WeatherGroup& g) {
-                           appendWeather(draft_.current.weather, g);
+                           appendWeather(draft_.weather, g);
                            return weatherElements(k);
                        });
                    },
@@ -1195,7 +1213,7 @@ Step TafParser::skyList(const K& k)
     return choose({[&] {
                        return gap([&] {
                            return skyGroup([&](const SkyLayer& layer) {
-                               appendSkyLayer(draft_.current.skyLayers, layer);
+                               appendSkyLayer(draft_.sky, layer);
                                return skyList(k);
                            });
                        });

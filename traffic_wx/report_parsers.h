@@ -61,7 +61,10 @@ struct Token {
 // productions both grammars have (winds, amounts, weather elements, sky groups).
 class BacktrackingTextParser {
 public:
-    static constexpr std::uint32_t kStepBudget = 200000;
+    // Real reports take a few hundred choices at most (a forecast of 263 characters: 228; a text of
+    // short groups up to the token limit: about 4400); a hostile text stops here, well under a
+    // millisecond of the receiving thread.
+    static constexpr std::uint32_t kStepBudget = 10000;
     static constexpr std::size_t kMaxTokens = 2048;
     static constexpr std::uint32_t kNumberLimit = 999999999;  // nine digits
 
@@ -241,16 +244,36 @@ private:
         std::uint8_t issueDay = 0, issueHour = 0, issueMinute = 0, amFlag = 0;
         std::uint8_t fromDay = 0, fromHour = 0, toDay = 0, toHour = 0;
     };
+    // Every group's weather and sky lists are ranges of two lists that only grow along a parse
+    // path (the conditions being read own them from weatherFrom and skyFrom on), so a saved state
+    // holds sizes, like the METAR parser's, and closing a group copies no list; the report's
+    // groups get their own lists when the draft is stored.
+    struct Closed {
+        TafGroup group;  // its own lists stay empty
+        std::size_t weatherFrom = 0, weatherTo = 0, skyFrom = 0, skyTo = 0;
+    };
+    // The fields of the conditions being read, but for their lists.
+    struct Conditions {
+        MetarWind wind{};
+        std::uint16_t windShearHeight = 0;
+        MetarWind windShear{};
+        std::uint8_t visibilityKind = kVisibilityNone;
+        std::uint32_t visibilityWhole = 0, visibilityNumerator = 0, visibilityDenominator = 0;
+    };
     struct Draft {
         Header h;
-        std::vector<TafGroup> groups;
-        TafGroup current;  // the conditions being read
+        std::vector<Closed> groups;
+        Conditions current;
+        std::vector<WeatherGroup> weather;
+        std::vector<SkyLayer> sky;
+        std::size_t weatherFrom = 0, skyFrom = 0;
     };
     struct Saved {
         std::size_t pos;
         Header h;
         std::size_t groups;
-        TafGroup current;
+        Conditions current;
+        std::size_t weather, sky, weatherFrom, skyFrom;
     };
     Step sep(const K& k) override;
     std::size_t saveState() override;

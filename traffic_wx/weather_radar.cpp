@@ -100,12 +100,13 @@ bool Weather::drawRadarFrame(Dib8& picture, const RadarFrame& frame, double scal
     return true;
 }
 
-bool Weather::drawDatalinkRadar(Dib8& picture, double centreLatDeg, double centreLonDeg, double /*scale*/)
+bool Weather::drawDatalinkRadar(Dib8& picture, double centreLatDeg, double centreLonDeg, double scale)
 {
     picture.fillNoDataHatch();
     std::uint8_t colours[16] = {};
     for (int i = 0; i < 8; ++i) colours[i] = colours_[i];  // levels 8 to 15 stay index 0
-    renderNexrad(picture, centreLatDeg, centreLonDeg, colours);
+    // At the pass's scale, which the picture is recorded under (the map may have zoomed since).
+    renderNexrad(picture, centreLatDeg, centreLonDeg, colours, static_cast<float>(scale));
     return true;
 }
 

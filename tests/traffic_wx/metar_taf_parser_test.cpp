@@ -1,10 +1,12 @@
 // The METAR and TAF text parsers: accepted texts with their coded fields, rejected texts, the
 // runway visual range qualifiers, the unusable "n/0" visibility, saturating numbers and the parse
-// budget against hostile text.
+// budget against hostile text (the crafted worst texts of the parsers' fuzz corpora).
 #include "traffic_wx/report_parsers.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -289,6 +291,48 @@ TEST(MetarParser, ParseBudgetRejectsHostileTextAndTheNextReportParses)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(good->altimeterHundredthsInHg, 3012);
     EXPECT_LT(parser.lastSteps(), 2000u);
+}
+
+// A crafted text of a parser's fuzz corpus (the benchmark's worst cases).
+std::string corpusText(const char* corpus, const char* name)
+{
+    std::ifstream in(std::string(RZ_SOURCE_DIR) + "/tests/data/fuzz/" + corpus + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ReportParsers, WorstTextsStayWithinTheBudgetThatRealReportsLeaveRoomIn)
+{
+    // The longest real reports of the test data (228 and 60 choices; no real report there takes
+    // more than 228): the budget leaves them forty times that.
+    MetarParser metar;
+    TafParser taf;
+    int result = -1;
+    parseTaf(taf, corpusText("taf_parser", "kpit"), result);
+    EXPECT_EQ(result, 0);
+    EXPECT_LE(taf.lastSteps() * 40, BacktrackingTextParser::kStepBudget);
+    parseMetar(metar, corpusText("metar_parser", "kpit"), result);
+    EXPECT_EQ(result, 0);
+    EXPECT_LE(metar.lastSteps() * 40, BacktrackingTextParser::kStepBudget);
+    // The crafted 417-character texts (runs of run-together weather elements that split in many
+    // ways, never closed by a valid ending) are rejected within the budget, which holds the
+    // receiving thread's worst case to 10000 choices, by either parser.
+    for (const char* name : {"worst_metar_417", "worst_taf_417"}) {
+        const std::string text = corpusText("taf_parser", name);
+        ASSERT_EQ(text.size(), 417u) << name;
+        EXPECT_EQ(text, corpusText("metar_parser", name)) << name;
+        parseMetar(metar, text, result);
+        EXPECT_EQ(result, 1) << name;
+        EXPECT_LE(metar.lastSteps(), BacktrackingTextParser::kStepBudget + 1) << name;
+        EXPECT_LE(metar.lastSteps(), 10001u) << name;
+        parseTaf(taf, text, result);
+        EXPECT_EQ(result, 1) << name;
+        EXPECT_LE(taf.lastSteps(), BacktrackingTextParser::kStepBudget + 1) << name;
+        EXPECT_LE(taf.lastSteps(), 10001u) << name;
+    }
+    parseTaf(taf, corpusText("taf_parser", "worst_taf_417"), result);
+    EXPECT_TRUE(taf.lastRanOutOfBudget());
+    parseMetar(metar, corpusText("metar_parser", "worst_metar_417"), result);
+    EXPECT_TRUE(metar.lastRanOutOfBudget());
 }
 
 TEST(TafParser, ForecastWithTwoGroups)

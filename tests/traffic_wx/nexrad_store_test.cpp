@@ -131,6 +131,31 @@ TEST_F(NexradFixture, RowsAndRingsStayOrdered)
         for (int col : {100, -100, 0, 224, -225}) EXPECT_NE(at(row, col), nullptr) << row << " " << col;
 }
 
+TEST_F(NexradFixture, FindReturnsTheNearestBlockReachedOnTheWay)
+{
+    // Row 100 holds columns -20, 10, 20 and 30, its head the first stored (20); row 102 holds 5.
+    for (int col : {20, -20, 10, 30}) decode(sim::nexradRunLength(static_cast<std::uint32_t>(100 * 450 + (col < 0 ? col + 450 : col)), false, {{1, 1}}));
+    decode(sim::nexradRunLength(102 * 450 + 5, false, {{1, 1}}));
+    struct Case {
+        std::int32_t row, column, wantRow, wantColumn;
+    };
+    const Case cases[] = {
+        {100, 10, 100, 10},  {100, 30, 100, 30},   {100, -20, 100, -20},  // present
+        {100, 25, 100, 20},  {100, 28, 100, 20},                          // ahead of the head, between
+        {100, 35, 100, 30},  {100, 224, 100, 30},                         // beyond the largest column
+        {100, 15, 100, 20},  {100, 5, 100, 10},    {100, -5, 100, 10},    // behind the head
+        {100, -100, 100, -20},                                            // before the smallest column
+        {101, 30, 100, 30},  {103, 0, 102, 5},                            // row absent: in the nearest row reached
+    };
+    std::lock_guard lock(gNexradStore.mutex);
+    for (const Case& c : cases) {
+        const NexradBlock* b = findNexradBlock(c.row, c.column);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->row, c.wantRow) << c.row << " " << c.column;
+        EXPECT_EQ(b->column, c.wantColumn) << c.row << " " << c.column;
+    }
+}
+
 TEST_F(NexradFixture, StaleBlocksAreNeitherPaintedNorTimed)
 {
     host::ManualClock clock(0xFFFFFFFFu - 100000u);

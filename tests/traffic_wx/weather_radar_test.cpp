@@ -11,8 +11,12 @@
 #include "host/time.h"
 #include "plan/map_view_state.h"
 #include "settings/map_state_values.h"
+#include "settings/units.h"
+#include "sim/fisb_sim.h"
 #include "tests/support/golden.h"
 #include "tests/traffic_wx/weather_frames.h"
+#include "traffic_wx/fisb_uplink.h"
+#include "traffic_wx/nexrad_store.h"
 #include "traffic_wx/satellite_stores.h"
 
 #include <gtest/gtest.h>
@@ -190,4 +194,42 @@ TEST_F(WeatherRadarTest, MapNorthUpIsNeverRotated)
     EXPECT_EQ(screen.pixelAt(193, 113), host::rgb(255, 0, 0));
     gMapView.headingRotation.store(0.0f);
     gMapView.trackRotation.store(0.0f);
+}
+
+TEST_F(WeatherRadarTest, DatalinkPictureIsDrawnAtTheScaleItIsRecordedUnder)
+{
+    // One NEXRAD block of level 6 (45.0 to 45.067 N, 100.0 to 99.2 W), the map centred on it; the
+    // map has zoomed in to twice the pass's scale since the pass read it.
+    const double lat = 45.0 + 1 / 30.0, lon = -99.6;
+    const float savedScale = gMapView.pixelsPerUnit.load(), savedLat = gMapView.centreLatDeg.load(),
+                savedLon = gMapView.centreLonDeg.load();
+    const int savedRadius = gMapView.queryRadius.load();
+    gNexradStore.clear();
+    ApduHeader header;
+    header.productId = 63;
+    header.expiry = 1000000;
+    const sim::FisbBytes block = sim::nexradRunLength(sim::nexradBlockAt(lat, lon), false, {{6, 128}});
+    decodeNexradProduct(header, block.data(), block.size());
+    gMapView.centreLatDeg.store(static_cast<float>(lat));
+    gMapView.centreLonDeg.store(static_cast<float>(lon));
+    gMapView.queryRadius.store(30);
+    gMapView.pixelsPerUnit.store(kScale * 2);
+    weather.renderRadarPictures(lat, lon, kScale);
+    screen.fillSolid({0, 0, 400, 240}, host::rgb(255, 255, 255));
+    const RadarImageResult r = place(kScale, lat, lon);
+    EXPECT_EQ(r.time, 0u);
+    EXPECT_NE(r.reference, 0u) << "the datalink picture is shown";
+    // At the pass's scale the block is 1/15 degree high: half of it above and below the centre.
+    const int half = static_cast<int>(convertDistanceToUser(60.0f) * kScale / 30.0);
+    const host::Colour red = host::rgb(255, 0, 0);
+    EXPECT_EQ(screen.pixelAt(200, 120), red);
+    EXPECT_EQ(screen.pixelAt(200, 120 - half + 2), red);
+    EXPECT_EQ(screen.pixelAt(200, 120 + half - 2), red);
+    EXPECT_NE(screen.pixelAt(200, 120 - half - 2), red);
+    EXPECT_NE(screen.pixelAt(200, 120 + half + 2), red);
+    gNexradStore.clear();
+    gMapView.pixelsPerUnit.store(savedScale);
+    gMapView.centreLatDeg.store(savedLat);
+    gMapView.centreLonDeg.store(savedLon);
+    gMapView.queryRadius.store(savedRadius);
 }
