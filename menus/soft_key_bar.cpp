@@ -133,7 +133,7 @@ void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines
     for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) {
         const std::wstring& line = lines[static_cast<std::size_t>(i)];
         const bool direct = ((wholeLabel == L"Direct" || wholeLabel == L"Direct Mode") && lines.size() == 1) ||
-                            (wholeLabel.rfind(L"New", 0) == 0 && wholeLabel == L"New Goto" && i == 1);
+                            (wholeLabel == L"New Goto" && i == 1);
         host::Size size = direct ? host::Size{gDirectToArrow[0].width, gDirectToArrow[0].height} : dc.textExtent(line);
         growKeyWidth(size.cx);
         const int left = centre - keyWidth / 2 - 2;
@@ -153,7 +153,8 @@ void drawButtonKey(host::DrawContext& dc, const MenuItem& item, int centre)
 {
     if (!item.label) return;
     const std::wstring label(item.label);
-    std::vector<std::wstring> lines = splitLabel(item.label, 3);
+    // "Direct Mode" is one key: the whole label becomes the direct-to symbol.
+    std::vector<std::wstring> lines = label == L"Direct Mode" ? std::vector<std::wstring>{label} : splitLabel(item.label, 3);
     int inner = 1;
     host::Colour colour = kWhite;
     const bool levelMenu = gMenuServices.levelModeMenu && E.softKeyMenu == gMenuServices.levelModeMenu;
@@ -283,11 +284,6 @@ void drawApMenuKnobLabel(host::DrawContext& dc)
 void drawKnobLabels(host::DrawContext& dc, std::uint32_t kind, int framedIndex)
 {
     MenuItem* menu = E.knobMenu;
-    if (kind == kMenuKnob2Function && menu &&
-        (menu == gMenuServices.levelModeKnobMenuPfd || menu == gMenuServices.levelModeKnobMenu)) {
-        drawApMenuKnobLabel(dc);
-        return;
-    }
     int count = 0;
     int lineHeight = 0;
     for (int i = 0, n = menuLength(menu); i < n; ++i) {
@@ -298,6 +294,13 @@ void drawKnobLabels(host::DrawContext& dc, std::uint32_t kind, int framedIndex)
         ++count;
     }
     if (count == 0) return;
+    // Only the flight displays' level-mode knobs have a knob-2 function ("A/P Menu"); the map's
+    // and engine page's offer "SEL HDG" alone and draw nothing on the right.
+    if (kind == kMenuKnob2Function &&
+        (menu == gMenuServices.levelModeKnobMenuPfd || menu == gMenuServices.levelModeKnobMenu)) {
+        drawApMenuKnobLabel(dc);
+        return;
+    }
     lineHeight += 1;
     const bool left = kind == kMenuKnob1Function;
     const int x0 = left ? 0 : screenWidth - keyWidth - 2;
