@@ -10,6 +10,7 @@
 #include "base/file_browser.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
@@ -20,6 +21,7 @@
 #include "settings/choice_item.h"
 #include "settings/servo_direction_test.h"
 #include "settings/settings_store.h"
+#include "settings/setup_confirm.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/pitch_trim_calibration_page.h"
@@ -278,6 +280,20 @@ TEST_F(ServoMaintenanceTest, ButtonAndVersionLines)
     EXPECT_TRUE(pitchVersion.isEnabled());
     EXPECT_EQ(rollButton.valueString(), L"No Communication") << "the roll servo is silent";
     EXPECT_EQ(cws.valueString(), L"No Communication") << "the disengage button is read from the roll servo";
+}
+
+TEST_F(ServoMaintenanceTest, UpdateLineAsksBeforeOpeningTheBrowser)
+{
+    ServoSoftwareUpdateItem update(L"Roll Software Update", kServoRoll);
+    update.increment();  // turning the knob starts nothing
+    update.decrement();
+    EXPECT_EQ(update.fileChoice().browser(), nullptr);
+    EXPECT_NE(currentPage(), PageId::FileBrowser);
+    EXPECT_EQ(update.select(), 1);  // the push asks first
+    EXPECT_EQ(gPendingConfirmItem.load(), &update);
+    EXPECT_EQ(update.fileChoice().browser(), nullptr);
+    gPendingConfirmItem.store(nullptr);
+    showPageMenu();
 }
 
 TEST_F(ServoMaintenanceTest, UpdateLineReadsTheChosenFileIntoThePendingImage)
