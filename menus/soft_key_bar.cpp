@@ -30,6 +30,7 @@ namespace {
 MenuEngine& E = gMenuEngine;
 
 constexpr int kMaxKeyWidth = 50;
+constexpr int kNarrowFont = 2;  // for a word too wide for a key in font 0
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kGrey = host::rgb(102, 102, 102);
@@ -135,6 +136,13 @@ void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines
         const bool direct = ((wholeLabel == L"Direct" || wholeLabel == L"Direct Mode") && lines.size() == 1) ||
                             (wholeLabel == L"New Goto" && i == 1);
         host::Size size = direct ? host::Size{gDirectToArrow[0].width, gDirectToArrow[0].height} : dc.textExtent(line);
+        // A word wider than the widest key ("CONFIRM") would run into its neighbour: the bar's
+        // narrower font keeps it inside its own box.
+        const bool narrow = !direct && size.cx > kMaxKeyWidth && gGdi.fonts[kNarrowFont];
+        if (narrow) {
+            dc.selectFont(gGdi.fonts[kNarrowFont]);
+            size = dc.textExtent(line);
+        }
         growKeyWidth(size.cx);
         const int left = centre - keyWidth / 2 - 2;
         const int right = left + keyWidth + 4;
@@ -144,6 +152,7 @@ void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines
         const int x = left + 2 + (keyWidth - size.cx) / 2;
         if (direct) drawDirectSymbol(dc, x, top + 2);
         else text(dc, x, top + 2, line, colour);
+        if (narrow) prepareText(dc);
         boxesTop = std::min(boxesTop, top);
         bottom = top;
     }

@@ -189,6 +189,32 @@ TEST_F(SoftKeyBarTest, DirectLabelsBecomeTheDirectToSymbol)
     }
 }
 
+TEST_F(SoftKeyBarTest, AWordTooWideForItsKeyStaysInsideIt)
+{
+    // "CONFIRM" and "REVERSE" are wider than a key in the bar's font: each is drawn inside its
+    // own box, apart from its neighbour, in the bar's narrower font.
+    MenuItem menu[] = {button(L"CONFIRM"), button(L"REVERSE"), button(L"NO"), MenuItem{}};
+    setMenu(menu, nullptr);
+    setMenuMode(kMenuPage);
+    setMenuPinned(true);
+    frame();
+    std::vector<host::DrawCall> texts;
+    for (const auto& c : recorder_->calls())
+        if (c.name == "drawTextAt" && (c.text == L"CONFIRM" || c.text == L"REVERSE" || c.text == L"NO")) texts.push_back(c);
+    ASSERT_EQ(texts.size() % 3, 0u);
+    texts.erase(texts.begin(), texts.end() - 3);  // the last pass
+    std::vector<std::pair<long long, long long>> spans;
+    for (const auto& c : texts) {
+        dc_->selectFont(c.font);
+        spans.emplace_back(c.args[0], c.args[0] + dc_->textExtent(c.text).cx);
+        const int key = static_cast<int>(spans.size()) - 1;
+        EXPECT_GE(spans.back().first, softKeyCentre(key) - 25) << static_cast<int>(key);
+        EXPECT_LE(spans.back().second, softKeyCentre(key) + 25) << static_cast<int>(key);
+    }
+    EXPECT_LT(spans[0].second, spans[1].first);
+    EXPECT_EQ(texts[2].font, gGdi.fonts[0]) << "a label that fits keeps the bar's font";
+}
+
 TEST_F(SoftKeyBarTest, LayoutPopupNamesTheNewPageForTwoSeconds)
 {
     setMenu(nullptr, nullptr);
