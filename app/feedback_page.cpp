@@ -10,11 +10,12 @@
 
 namespace {
 
+// Each entry is broken into lines that fit the screen.
 constexpr const char* kPageText[] = {
     "Quality Feedback Report",
-    "The EFIS detected an internal condition that may need improvement",
-    "and recorded information about it.  You can save this report to a",
-    "USB memory stick and e-mail the report to ZUV for analysis.  If you",
+    "The EFIS detected an internal condition that may need improvement "
+    "and recorded information about it.  You can save this report to a "
+    "USB memory stick and e-mail the report to ZUV for analysis.  If you "
     "do not wish to save the report, you can clear it from memory.",
     "-",
     "Push SAVE to write the report to a USB memory stick.",
@@ -43,8 +44,8 @@ constexpr std::uint32_t kPagePauseMs = 200;
 void drawFeedbackPage(host::DrawContext& dc, int, int top, int, int)
 {
     int position = top;
-    for (const char* line : kPageText) drawConsoleLine(dc, host::widen(line), position);
-    if (const char* status = statusText(gFeedbackStatus.load())) drawConsoleLine(dc, host::widen(status), position);
+    for (const char* text : kPageText) drawConsoleWrapped(dc, host::widen(text), position);
+    if (const char* status = statusText(gFeedbackStatus.load())) drawConsoleWrapped(dc, host::widen(status), position);
     if (isFeedbackClearPrompt()) drawConsoleLine(dc, L"CLEAR -- Are You Sure?", position);
     host::sleep(kPagePauseMs);
 }

@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -110,12 +111,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
     host::File f = host::File::open(L"\\FlashFX Disk\\Terrain.dat", host::Access::read, host::Share::read,
                                     host::Disposition::openExisting);
-    float progress = -1.0f;
+    std::atomic<float> progress{-1.0f};
     TerrainDatabase db(f, &progress);
     FUZZ_CHECK(!(db.valid() && db.bad()));
-    FUZZ_CHECK(progress >= 0.0f && progress <= 100.0f);
+    FUZZ_CHECK(progress.load() >= 0.0f && progress.load() <= 100.0f);
     if (db.valid()) {
-        FUZZ_CHECK(progress == 100.0f);
+        FUZZ_CHECK(progress.load() == 100.0f);
         exercise(db);
     }
     return 0;

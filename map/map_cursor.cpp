@@ -508,12 +508,14 @@ int onMapSelectKnob(int code)
     }
     default: break;
     }
-    if (code == kKnobExit || (code == kKnobEnter && !openedSelectPage)) {
+    if (openedSelectPage) return 2;
+    const bool selected = mapSelectionKind() != kSelectionNone;
+    // With an object still selected the cursor's keys stay up; otherwise they time out again.
+    if (code == kKnobExit || (code == kKnobEnter && !selected)) {
         std::lock_guard lock(gMenuEngine.mutex);
         if (menuMode() == kMenuPage) setMenuMode(kMenuShown);
     }
-    if (openedSelectPage) return 2;
-    return mapSelectionKind() != kSelectionNone && code != kKnobExit ? 1 : 0;
+    return selected && code != kKnobExit ? 1 : 0;
 }
 
 int showCursorWaypointDetails(int)

@@ -30,6 +30,7 @@ namespace {
 MenuEngine& E = gMenuEngine;
 
 constexpr int kMaxKeyWidth = 50;
+constexpr int kNarrowFont = 2;  // for a word too wide for a key in font 0
 constexpr host::Colour kWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kBlack = host::rgb(0, 0, 0);
 constexpr host::Colour kGrey = host::rgb(102, 102, 102);
@@ -133,8 +134,15 @@ void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines
     for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) {
         const std::wstring& line = lines[static_cast<std::size_t>(i)];
         const bool direct = ((wholeLabel == L"Direct" || wholeLabel == L"Direct Mode") && lines.size() == 1) ||
-                            (wholeLabel.rfind(L"New", 0) == 0 && wholeLabel == L"New Goto" && i == 1);
+                            (wholeLabel == L"New Goto" && i == 1);
         host::Size size = direct ? host::Size{gDirectToArrow[0].width, gDirectToArrow[0].height} : dc.textExtent(line);
+        // A word wider than the widest key ("CONFIRM") would run into its neighbour: the bar's
+        // narrower font keeps it inside its own box.
+        const bool narrow = !direct && size.cx > kMaxKeyWidth && gGdi.fonts[kNarrowFont];
+        if (narrow) {
+            dc.selectFont(gGdi.fonts[kNarrowFont]);
+            size = dc.textExtent(line);
+        }
         growKeyWidth(size.cx);
         const int left = centre - keyWidth / 2 - 2;
         const int right = left + keyWidth + 4;
@@ -144,6 +152,7 @@ void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines
         const int x = left + 2 + (keyWidth - size.cx) / 2;
         if (direct) drawDirectSymbol(dc, x, top + 2);
         else text(dc, x, top + 2, line, colour);
+        if (narrow) prepareText(dc);
         boxesTop = std::min(boxesTop, top);
         bottom = top;
     }
@@ -153,7 +162,8 @@ void drawButtonKey(host::DrawContext& dc, const MenuItem& item, int centre)
 {
     if (!item.label) return;
     const std::wstring label(item.label);
-    std::vector<std::wstring> lines = splitLabel(item.label, 3);
+    // "Direct Mode" is one key: the whole label becomes the direct-to symbol.
+    std::vector<std::wstring> lines = label == L"Direct Mode" ? std::vector<std::wstring>{label} : splitLabel(item.label, 3);
     int inner = 1;
     host::Colour colour = kWhite;
     const bool levelMenu = gMenuServices.levelModeMenu && E.softKeyMenu == gMenuServices.levelModeMenu;
@@ -283,11 +293,6 @@ void drawApMenuKnobLabel(host::DrawContext& dc)
 void drawKnobLabels(host::DrawContext& dc, std::uint32_t kind, int framedIndex)
 {
     MenuItem* menu = E.knobMenu;
-    if (kind == kMenuKnob2Function && menu &&
-        (menu == gMenuServices.levelModeKnobMenuPfd || menu == gMenuServices.levelModeKnobMenu)) {
-        drawApMenuKnobLabel(dc);
-        return;
-    }
     int count = 0;
     int lineHeight = 0;
     for (int i = 0, n = menuLength(menu); i < n; ++i) {
@@ -298,6 +303,13 @@ void drawKnobLabels(host::DrawContext& dc, std::uint32_t kind, int framedIndex)
         ++count;
     }
     if (count == 0) return;
+    // Only the flight displays' level-mode knobs have a knob-2 function ("A/P Menu"); the map's
+    // and engine page's offer "SEL HDG" alone and draw nothing on the right.
+    if (kind == kMenuKnob2Function &&
+        (menu == gMenuServices.levelModeKnobMenuPfd || menu == gMenuServices.levelModeKnobMenu)) {
+        drawApMenuKnobLabel(dc);
+        return;
+    }
     lineHeight += 1;
     const bool left = kind == kMenuKnob1Function;
     const int x0 = left ? 0 : screenWidth - keyWidth - 2;

@@ -32,9 +32,9 @@ constexpr std::size_t kBlockHeader = 14;
 constexpr std::uint64_t kMaxSamples = 0x1000000;
 constexpr std::uint32_t kTileBits = TerrainDatabase::kTileCount;
 
-void setProgress(float* progress, float value)
+void setProgress(std::atomic<float>* progress, float value)
 {
-    if (progress) *progress = value;
+    if (progress) progress->store(value, std::memory_order_relaxed);
 }
 
 std::int16_t readI16(const std::uint8_t* p)
@@ -116,7 +116,7 @@ TerrainRegion::~TerrainRegion()
 
 // ---- TerrainDatabase ----
 
-TerrainDatabase::TerrainDatabase(host::File& file, float* progress) : file_(&file)
+TerrainDatabase::TerrainDatabase(host::File& file, std::atomic<float>* progress) : file_(&file)
 {
     setProgress(progress, 0.0f);
     BinaryReader reader(&file, kReaderBuffer);

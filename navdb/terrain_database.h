@@ -16,6 +16,7 @@
 // blocks that consecutive regions share stay loaded and the rest are freed. Every call runs under
 // the manager's terrain mutex (gTerrainMutex): the database keeps no lock of its own.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,9 +86,9 @@ public:
     static constexpr char kMagic[14] = "ZURIRODEVUZOR";
 
     // Reads the header, the bitmap and the offset table and test-loads the block with the
-    // greatest offset; writes 0, 20, 40, 60, 80 and 100 to *progress as it goes. The file stays
-    // the caller's and must outlive the database.
-    explicit TerrainDatabase(host::File& file, float* progress = nullptr);
+    // greatest offset; stores 0, 20, 40, 60, 80 and 100 in *progress as it goes (another thread
+    // may show it meanwhile). The file stays the caller's and must outlive the database.
+    explicit TerrainDatabase(host::File& file, std::atomic<float>* progress = nullptr);
     ~TerrainDatabase();
     TerrainDatabase(const TerrainDatabase&) = delete;
     TerrainDatabase& operator=(const TerrainDatabase&) = delete;

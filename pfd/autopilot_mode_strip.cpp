@@ -494,6 +494,11 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
         const host::Rect box = drawAnnunciatorBox(dc, text, x, rowY, s.activeWidth + s.armedWidth, memory, brush, false);
         armedMemory = std::max(armedMemory, (box.right - box.left) - activeMemory);
     };
+    // The right-hand (armed or displaced) boxes stand on the Pfd page only; the lost-GPS warning,
+    // which empties the source's own place, stands on every page.
+    auto armedBox = [&](const wchar_t* text, int rowY, int brush, bool everyPage = false) {
+        if (pfd || everyPage) drawAnnunciatorBox(dc, text, armedX, rowY, minimum, armedMemory, brush, false);
+    };
 
     // Row 1: the reference, and the lateral mode it implies.
     wchar_t reference[24];
@@ -553,7 +558,7 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
             armedMode = L"GNAV";
         }
     }
-    if (hold) drawAnnunciatorBox(dc, reference, armedX, row[0], minimum, armedMemory, kBrushBlack, false);
+    if (hold) armedBox(reference, row[0], kBrushBlack);
     else drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true);
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
@@ -621,32 +626,30 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
             wchar_t text[16];
             if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
             else std::swprintf(text, 16, L"GPS LOST");
-            drawAnnunciatorBox(dc, text, armedX, row[1], minimum, armedMemory, kBrushRed, false);
+            armedBox(text, row[1], kBrushRed, true);
         } else if (sapShown && !sapLeft) {
-            drawAnnunciatorBox(dc, sap, armedX, row[1], minimum, armedMemory, kBrushBlack, false);
+            armedBox(sap, row[1], kBrushBlack);
         } else if (armedApproach && !captured) {
-            drawAnnunciatorBox(dc, armedApproach, armedX, row[1], minimum, armedMemory, armedApproachBrush, false);
+            armedBox(armedApproach, row[1], armedApproachBrush);
         } else if (sourceRight && !(captured && armedApproach)) {
-            drawAnnunciatorBox(dc, source, armedX, row[1], minimum, armedMemory, kBrushBlack, false);
+            armedBox(source, row[1], kBrushBlack);
         }
     }
 
     // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
     if (hold) {
         drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kBrushYellow, true);
-        if (lateralFunctions) drawAnnunciatorBox(dc, mode, armedX, row[2], minimum, armedMemory, kBrushBlack, false);
+        if (lateralFunctions) armedBox(mode, row[2], kBrushBlack);
     } else {
         drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true);
-        if (lateralFunctions && armedMode)
-            drawAnnunciatorBox(dc, armedMode, armedX, row[2], minimum, armedMemory, kBrushBlack, false);
+        if (lateralFunctions && armedMode) armedBox(armedMode, row[2], kBrushBlack);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
         if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true);
-        else if (servos.rollResponding)
-            drawAnnunciatorBox(dc, L"LA/P-Stby", armedX, row[3], minimum, armedMemory, kBrushBlack, false);
-        else drawAnnunciatorBox(dc, L"LA/P-Off", armedX, row[3], minimum, armedMemory, kHollow, false);
+        else if (servos.rollResponding) armedBox(L"LA/P-Stby", row[3], kBrushBlack);
+        else armedBox(L"LA/P-Off", row[3], kHollow);
     }
     // Row 5: demo playback.
     if (on(gDemoMode)) {

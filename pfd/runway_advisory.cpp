@@ -387,6 +387,9 @@ void searchCandidates(const Destination& destination)
             if (gRunwayCandidates.items[i] == requested) chosen = i;
     }
     clearRequestedRunway();
+    // Only a requested runway came from another display; the route's runway is this display's
+    // own choice and goes to the others.
+    const bool fromRequest = chosen >= 0;
     // The route's landing waypoint resolved to a runway end: that end is the choice, with the
     // final course the route flies to it.
     gAdvisory.routeCourse = false;
@@ -417,7 +420,7 @@ void searchCandidates(const Destination& destination)
     }
     if (chosen >= 0) {
         gRunwayCandidates.selected.store(chosen, kRelaxed);
-        gAdvisory.choiceFromRequest = true;
+        gAdvisory.choiceFromRequest = fromRequest;
         gRunwayChoiceState.store(2, kRelaxed);
         refreshRunwayKnobMenu();
     } else {

@@ -6,6 +6,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/text.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/servo_link.h"
 #include "settings/item_list.h"
 #include "settings/servo_direction_test.h"
@@ -15,6 +16,8 @@
 #include "settings/setup_menu_state.h"
 #include "settings/setup_soft_keys.h"
 #include "settings/setup_tree.h"
+
+#include <algorithm>
 
 SetupPage::SetupPage(ItemList* items, int left, int top, int right, int bottom)
     : items_(items), left_(left), top_(top), right_(right), bottom_(bottom)
@@ -202,8 +205,21 @@ void SetupPage::draw(host::DrawContext& dc)
         const host::Size s = dc.textExtent(prompt);
         dc.drawTextAt(mid - s.cx / 2, bottom_ - s.cy - 24, prompt);
     } else if (help != nullptr && help[0] != '\0') {
+        // The help ends above the soft keys and knob labels (the last frame's), and on the page: a
+        // text too long for font 0 there takes the first smaller font in which it fits whole.
+        const std::wstring text = host::widen(help);
+        const int limit = std::min({bottom_ + 1, softKeyTop.load(std::memory_order_relaxed),
+                                    knob1LabelTop.load(std::memory_order_relaxed),
+                                    knob2LabelTop.load(std::memory_order_relaxed)});
+        constexpr unsigned kHelpFlags = host::dt::kWordBreak | host::dt::kNoPrefix | host::dt::kNoClip;
+        for (int font : {2, 9, 10}) {
+            host::Rect need{left_, y + 13, right_, y + 13};
+            dc.drawTextInRect(text, need, kHelpFlags | host::dt::kCalcRect);
+            if (need.bottom <= limit || !gGdi.fonts[font]) break;
+            dc.selectFont(gGdi.fonts[font]);
+        }
         host::Rect r{left_, y + 13, right_, bottom_};
-        dc.drawTextInRect(host::widen(help), r, host::dt::kWordBreak | host::dt::kNoPrefix | host::dt::kNoClip);
+        dc.drawTextInRect(text, r, kHelpFlags);
     } else if (status) {
         dc.setTextColour(host::rgb(255, 0, 0));
         dc.drawTextAt(0, y + 13, *status);

@@ -69,8 +69,8 @@ void buildAhrsMaintenancePage(SetupBuildContext& context)
     page->add(choice(318, L"Airspeed Sensor Hardware", makeSharedList(context, {0, 1}, {L"Low Speed", L"High Speed"}),
                      0, &gAirspeedSensorHardware));
     page->add(new MagFieldStrengthItem(L"M1 Magnetic Field Strength", 0));
-    page->add(new MagFieldStrengthItem(L"M2 Magnetic Field Strength", 1));
     page->add(new MagCalStatusItem(L"Magnetometer #1 Calibration", 0));
+    page->add(new MagFieldStrengthItem(L"M2 Magnetic Field Strength", 1));
     page->add(new MagCalStatusItem(L"Magnetometer #2 Calibration", 1));
     SetupPage* calData = context.keepPage(new MagCalDataPage(l, t, r, b));
     page->add(new MagCalSyncItem(L"Magnetometer Cal Data Sync", calData));

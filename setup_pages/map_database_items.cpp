@@ -166,9 +166,8 @@ void TerrainCopyItem::run(SetupWorker& worker)
         return;
     }
     {
-        float progress = 0.0f;
-        std::unique_ptr<TerrainDatabase> check(new (std::nothrow) TerrainDatabase(source, &progress));
-        percent_.store(progress, std::memory_order_relaxed);
+        // The check writes its percent straight into the line the page shows.
+        std::unique_ptr<TerrainDatabase> check(new (std::nothrow) TerrainDatabase(source, &percent_));
         if (!check) {
             setState(10);
             return;

@@ -7,12 +7,14 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/pen.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/servo_link.h"
 #include "settings/autopilot_servo_settings.h"
 #include "settings/settings_store.h"
 #include "settings/setup_drawing.h"
 #include "setup_pages/setup_grid.h"
 
+#include <algorithm>
 #include <array>
 
 PitchTrimCalibrationPage::PitchTrimCalibrationPage(int left, int top, int right, int bottom)
@@ -109,5 +111,8 @@ void PitchTrimCalibrationPage::draw(host::DrawContext& dc)
         instruction = L"Move control stick as per instructions";
     else
         instruction = L"Push START CAL to begin";
-    drawCentredText(dc, instruction, page.left, page.right, page.bottom - 2 * h - 4, h);
+    // Near the bottom of the page, raised above the soft keys while they are up (their labels take
+    // up to three lines here: "STORE TRIM CAL").
+    const int y = std::min(page.bottom - 2 * h - 4, softKeyTop.load(kRelaxed) - h);
+    drawCentredText(dc, instruction, page.left, page.right, y, h);
 }

@@ -249,12 +249,15 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         const AhrsUnit* unit = gAhrsUnits[u];
         if (unit == nullptr || !unit->hasReadPort()) continue;
         const wchar_t* suffix = u == 1 ? L"2" : ahrs2Configured ? L"1" : L"";
-        if (!powerUpAhrsCommunicating(*unit, now)) {
+        // The version comes with the unit's status packet: until one has arrived (an airborne
+        // start hears attitude packets first) it is as unknown as for a silent unit.
+        const AhrsData data = unit->snapshot();
+        if (!powerUpAhrsCommunicating(*unit, now) || data.statusTick == 0) {
             drawConsoleLine(dc, host::format(L"AHRS%s software version: unknown", suffix), y);
             continue;
         }
-        const unsigned major = unit->versionBytes[0].load(std::memory_order_relaxed);
-        const unsigned minor = unit->versionBytes[1].load(std::memory_order_relaxed);
+        const unsigned major = data.softwareMajor;
+        const unsigned minor = data.softwareMinor;
         std::wstring line = major == 0 ? host::format(L"AHRS%s software version: %u", suffix, minor)
                                        : host::format(L"AHRS%s software version: %u.%u", suffix, major, minor);
         if (major * 256 + minor < 17) line += L" SOFTWARE IS OLD";

@@ -37,15 +37,17 @@ private:
     int servo_;
 };
 
-// The servo's software update: its state text from the servo link ("Sending... 42.3%", "Done",
-// ...). YES opens the file browser on the USB drive unless an update is under way or an image
-// already waits; the chosen file is read into the servo's pending image, which the servo link
-// then sends.
+// The servo's software update: its state text from the servo link ("(Change to start)",
+// "Sending... 42.3%", "Done", ...). A push asks "ARE YOU SURE?"; YES opens the file browser on
+// the USB drive unless an update is under way or an image already waits; the chosen file is read
+// into the servo's pending image, which the servo link then sends.
 class ServoSoftwareUpdateItem : public ActionItem, public FileBrowserClient {
 public:
     ServoSoftwareUpdateItem(const wchar_t* label, int servo);
     ~ServoSoftwareUpdateItem() override;
 
+    // Turning the knob does nothing: a servo update starts only after the question.
+    void increment() override {}
     void start() override;
     bool busy() const override;
     void drawValue(host::DrawContext& dc, const host::Rect& valueRect) override;

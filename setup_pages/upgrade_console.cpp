@@ -4,6 +4,8 @@
 #include "base/gdi_resources.h"
 
 #include <new>
+#include <string_view>
+#include <vector>
 
 std::atomic<UpgradeConsole*> gUpgradeConsole{nullptr};
 
@@ -58,4 +60,31 @@ void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& 
 void drawConsoleLine(host::DrawContext& dc, std::wstring_view text, int& position)
 {
     drawConsoleLineColored(dc, text, position, host::rgb(255, 255, 255));
+}
+
+void drawConsoleWrapped(host::DrawContext& dc, std::wstring_view text, int& position)
+{
+    host::FontRef oldFont = dc.selectFont(gGdi.fonts[0]);
+    auto fits = [&dc](std::wstring_view line) { return dc.textExtent(line).cx <= gBackBuffer.width; };
+    std::vector<std::wstring_view> lines;
+    while (!text.empty()) {
+        std::size_t cut = text.size();
+        if (!fits(text)) {
+            // The last space at which the line still fits; else the end of the first word.
+            std::size_t space = text.find(L' ');
+            cut = space == std::wstring_view::npos ? text.size() : space;
+            while (space != std::wstring_view::npos && fits(text.substr(0, space))) {
+                cut = space;
+                space = text.find(L' ', space + 1);
+            }
+        }
+        std::wstring_view line = text.substr(0, cut);
+        while (!line.empty() && line.back() == L' ') line.remove_suffix(1);
+        lines.push_back(line);
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == L' ') text.remove_prefix(1);
+    }
+    if (oldFont) dc.selectFont(oldFont);
+    if (lines.empty()) lines.push_back(text);
+    for (std::wstring_view line : lines) drawConsoleLine(dc, line, position);
 }

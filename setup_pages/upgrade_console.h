@@ -33,3 +33,6 @@ void destroyUpgradeConsole(UpgradeConsole* console);
 // Advances position by the line's height.
 void drawConsoleLine(host::DrawContext& dc, std::wstring_view text, int& position);
 void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour);
+// A text that may be wider than the screen: broken at spaces into lines that fit (a single word
+// wider than the screen stands alone), each written as drawConsoleLine does.
+void drawConsoleWrapped(host::DrawContext& dc, std::wstring_view text, int& position);

@@ -289,6 +289,20 @@ protected:
     }
 };
 
+// The words of the lines, spaces collapsed.
+std::wstring feedbackWords(const std::vector<std::wstring>& lines)
+{
+    std::wstring words;
+    for (const std::wstring& line : lines) {
+        for (wchar_t c : line) {
+            if (c == L' ' && (words.empty() || words.back() == L' ')) continue;
+            words += c;
+        }
+        if (!words.empty() && words.back() != L' ') words += L' ';
+    }
+    return words;
+}
+
 TEST_F(FeedbackPageTest, PageTextAndTheStatusLine)
 {
     const std::vector<std::wstring> fixed = {
@@ -303,7 +317,19 @@ TEST_F(FeedbackPageTest, PageTextAndTheStatusLine)
         L"Push Exit to go to your default page.",
         L"-",
     };
-    EXPECT_EQ(lines(), fixed);
+    // Every line fits the 400-pixel screen: the paragraph is broken where it must be.
+    auto fitsTheScreen = [](const std::vector<std::wstring>& drawn) {
+        const host::FontRef old = gBackBuffer.dc->selectFont(gGdi.fonts[0]);
+        bool all = true;
+        for (const std::wstring& line : drawn) all = all && gBackBuffer.dc->textExtent(line).cx <= 400;
+        gBackBuffer.dc->selectFont(old);
+        return all;
+    };
+    const std::vector<std::wstring> page = lines();
+    EXPECT_EQ(feedbackWords(page), feedbackWords(fixed));
+    EXPECT_TRUE(fitsTheScreen(page));
+    EXPECT_EQ(page.front(), fixed.front());
+    EXPECT_EQ(page.back(), L"-");
     const wchar_t* statusLines[] = {nullptr,
                                     L"Waiting for USB memory stick...",
                                     L"Saving...",
@@ -312,7 +338,7 @@ TEST_F(FeedbackPageTest, PageTextAndTheStatusLine)
                                     L"Feedback report deleted from internal memory."};
     for (int status = 1; status <= 5; ++status) {
         gFeedbackStatus.store(status);
-        std::vector<std::wstring> expected = fixed;
+        std::vector<std::wstring> expected = page;
         expected.push_back(statusLines[status]);
         EXPECT_EQ(lines(), expected) << status;
     }

@@ -14,6 +14,7 @@
 #include "map/navaid_layer.h"
 #include "map/selection_panel.h"
 #include "map/winds_keys.h"
+#include "menus/menu_engine.h"
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
 #include "navdb/database_manager.h"
@@ -341,6 +342,31 @@ TEST_F(MapCursorTest, ListIsReusedWithinTenSecondsAndRebuiltAfterAPush)
     EXPECT_EQ(gCursorCycle.lastStepTick.load(), 0u);
     step(1);
     EXPECT_EQ(gMapView.candidateStamp.load(), stamp + 3);
+}
+
+TEST_F(MapCursorTest, KeysStayUpAfterAPushWhileAnObjectIsSelected)
+{
+    // The knob engaged (menu mode 4), then a push (3) or exit (4): the mode after it.
+    const struct {
+        const char* selected;  // "" nothing
+        int code;
+        int mode;
+    } cases[] = {{"ZERO", 3, kMenuPage}, {"", 3, kMenuShown}, {"ZERO", 4, kMenuShown}, {"", 4, kMenuShown}};
+    openFixes(kCursorThree);
+    for (const auto& c : cases) {
+        setCurrentPage(PageId::MapNorthUp);
+        setupMainMenu();
+        showPageMenu();
+        onMapSelectKnob(0);
+        ASSERT_EQ(menuMode(), kMenuPage);
+        clearMapSelection();
+        if (*c.selected) select(c.selected);
+        onMapSelectKnob(c.code);
+        EXPECT_EQ(currentPage(), PageId::MapNorthUp) << c.selected << " " << c.code;
+        EXPECT_EQ(menuMode(), c.mode) << c.selected << " " << c.code;
+    }
+    clearMapSelection();
+    resetMenuEngine();
 }
 
 TEST_F(MapCursorTest, MetarsBackgroundAndRangeGatesDropCandidates)

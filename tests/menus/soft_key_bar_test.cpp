@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,62 @@ TEST_F(SoftKeyBarTest, KnobLabelsAndTheKeyTimeOut)
     EXPECT_EQ(softKeyTop.load(), 239);
 }
 
+TEST_F(SoftKeyBarTest, DirectLabelsBecomeTheDirectToSymbol)
+{
+    // Each label, and the texts its key shows: the symbol is "D" with the arrow polygon.
+    const struct {
+        const wchar_t* label;
+        std::set<std::wstring> texts;
+        bool symbol;
+    } cases[] = {
+        {L"Direct", {L"D"}, true},
+        {L"Direct Mode", {L"D"}, true},
+        {L"New Goto", {L"D", L"New"}, true},
+        {L"Direct To Here", {L"Direct", L"To", L"Here"}, false},
+    };
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    frame();
+    clock_.advance(3000);  // past the layout pop-up
+    for (const auto& c : cases) {
+        MenuItem menu[] = {button(c.label), MenuItem{}};
+        setMenu(menu, nullptr);
+        setMenuMode(kMenuPage);
+        setMenuPinned(true);
+        const auto texts = frame();
+        bool polygon = false;
+        for (const auto& call : recorder_->calls()) polygon = polygon || call.name == "polygon";
+        EXPECT_EQ(std::set<std::wstring>(texts.begin(), texts.end()), c.texts) << c.label;
+        EXPECT_EQ(polygon, c.symbol) << c.label;
+    }
+}
+
+TEST_F(SoftKeyBarTest, AWordTooWideForItsKeyStaysInsideIt)
+{
+    // "CONFIRM" and "REVERSE" are wider than a key in the bar's font: each is drawn inside its
+    // own box, apart from its neighbour, in the bar's narrower font.
+    MenuItem menu[] = {button(L"CONFIRM"), button(L"REVERSE"), button(L"NO"), MenuItem{}};
+    setMenu(menu, nullptr);
+    setMenuMode(kMenuPage);
+    setMenuPinned(true);
+    frame();
+    std::vector<host::DrawCall> texts;
+    for (const auto& c : recorder_->calls())
+        if (c.name == "drawTextAt" && (c.text == L"CONFIRM" || c.text == L"REVERSE" || c.text == L"NO")) texts.push_back(c);
+    ASSERT_EQ(texts.size() % 3, 0u);
+    texts.erase(texts.begin(), texts.end() - 3);  // the last pass
+    std::vector<std::pair<long long, long long>> spans;
+    for (const auto& c : texts) {
+        dc_->selectFont(c.font);
+        spans.emplace_back(c.args[0], c.args[0] + dc_->textExtent(c.text).cx);
+        const int key = static_cast<int>(spans.size()) - 1;
+        EXPECT_GE(spans.back().first, softKeyCentre(key) - 25) << static_cast<int>(key);
+        EXPECT_LE(spans.back().second, softKeyCentre(key) + 25) << static_cast<int>(key);
+    }
+    EXPECT_LT(spans[0].second, spans[1].first);
+    EXPECT_EQ(texts[2].font, gGdi.fonts[0]) << "a label that fits keeps the bar's font";
+}
+
 TEST_F(SoftKeyBarTest, LayoutPopupNamesTheNewPageForTwoSeconds)
 {
     setMenu(nullptr, nullptr);
@@ -233,6 +290,31 @@ TEST_F(SoftKeyBarAutopilotTest, AServoButtonEngageInstallsTheLevelModeMenu)
     showPageMenu();
     frame();
     EXPECT_TRUE(isCurrentMenu(mainMenu(0)));
+}
+
+TEST_F(SoftKeyBarAutopilotTest, OnlyTheFlightDisplaysLevelModeKnobsReadAPMenu)
+{
+    // The flight display's level-mode knobs have "A/P Menu" on knob 2; the map's and the
+    // engine page's have only the knob-1 default "SEL HDG": no label in the right corner.
+    const struct {
+        PageId page;
+        bool apMenu;
+    } cases[] = {{PageId::Pfd, true}, {PageId::Map, false}, {PageId::Engine, false}};
+    for (const auto& c : cases) {
+        gAutopilotEngageState = 0;
+        setCurrentPage(c.page);
+        showPageMenu();
+        setMenuMode(kMenuHidden);
+        frame();
+        gAutopilotEngageState = 1;
+        clock_.advance(3000);
+        auto texts = frame();
+        texts = frame();
+        ASSERT_TRUE(isCurrentMenu(gMenuServices.levelModeMenu)) << static_cast<int>(c.page);
+        EXPECT_EQ(has(texts, L"A/P"), c.apMenu) << static_cast<int>(c.page);
+        EXPECT_EQ(has(texts, L"Menu"), c.apMenu) << static_cast<int>(c.page);
+        EXPECT_EQ(knob2LabelTop.load() < 239, c.apMenu) << static_cast<int>(c.page);
+    }
 }
 
 TEST_F(SoftKeyBarAutopilotTest, KeyThreeExecutesAnApproachWaitingToBeArmed)

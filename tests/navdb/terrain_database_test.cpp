@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,7 +22,7 @@ namespace terrain_database_test {
 class TerrainDatabaseTest : public UnitRootFixture {
 protected:
     // Writes the bytes as Terrain.dat and opens the database on them.
-    std::unique_ptr<TerrainDatabase> open(const std::string& bytes, float* progress = nullptr)
+    std::unique_ptr<TerrainDatabase> open(const std::string& bytes, std::atomic<float>* progress = nullptr)
     {
         put("Terrain.dat", bytes);
         file = host::File::open(L"\\FlashFX Disk\\Terrain.dat", host::Access::read, host::Share::read,
@@ -114,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TerrainDatabaseTest, ProgressEndsAt100)
 {
-    float progress = -1.0f;
+    std::atomic<float> progress{-1.0f};
     const auto db = open(terrainDatabaseTestWriter().build(), &progress);
     ASSERT_TRUE(db->valid());
-    EXPECT_EQ(progress, 100.0f);
+    EXPECT_EQ(progress.load(), 100.0f);
     EXPECT_EQ(db->presentQuarterCount(), 5);
     EXPECT_EQ(db->loadedBlockCount(), 0);
 }

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -420,6 +421,44 @@ TEST_F(AnnunciatorStripTest, CourseHoldAndSapItems)
     {
         std::lock_guard lock(gSapTarget.mutex);
         gSapTarget.name[0] = 0;
+    }
+}
+
+TEST_F(AnnunciatorStripTest, LateralStripRightBoxesStandOnThePfdPageOnly)
+{
+    // Each setup and the right-hand box it gives; off the Pfd page only the lost-GPS warning stays.
+    const struct {
+        const char* name;
+        std::function<void()> set;
+        const wchar_t* right;
+        bool everyPage;
+    } cases[] = {
+        {"HDG mode moves the source right", [] { gHeadingMode = 1; }, L"GPS", false},
+        {"GNAV armed without a command", [] { gDestinationValid = 1; gGpsSteering = 1; }, L"GNAV", false},
+        {"armed approach", [] { gNavSource = kNavNav2; gCdi.source = kNavNav2; gCdi.lateralValid = true;
+                                 gApproachMode = kApproachLoc; }, L"LOC2", false},
+        {"heading hold moves the mode right", [] { gHeadingHoldMode = 1; gDestinationValid = 1; }, L"ENAV", false},
+        {"GPS lost", [] { gLostGps = 2; gLostGpsTick = host::tick() - 2000; }, L"GPS2 LOST", true},
+    };
+    for (const auto& c : cases) {
+        for (PageId page : {PageId::Pfd, PageId::PfdMap, PageId::PfdHsi, PageId::PfdEngine}) {
+            c.set();
+            setCurrentPage(page);
+            const auto calls = lateral();
+            const host::DrawCall* box = findText(calls, c.right);
+            const bool shown = page == PageId::Pfd || c.everyPage;
+            EXPECT_EQ(box != nullptr, shown) << c.name << " on page " << static_cast<int>(page);
+            if (box) EXPECT_GT(box->args[0], 30 + 10) << c.name;  // in the right-hand column
+        }
+        gHeadingMode = 0;
+        gHeadingHoldMode = 0;
+        gDestinationValid = 0;
+        gGpsSteering = 0;
+        gNavSource = kNavGps1;
+        gCdi.source = 0;
+        gCdi.lateralValid = false;
+        gApproachMode = kApproachOff;
+        gLostGps = 0;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "base/geo/geodesy.h"
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
+#include "dulink/du_link.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "menus/menu_engine.h"
@@ -403,9 +404,13 @@ TEST_F(RunwayAdvisoryTest, ChgRwyGathersTheCandidatesAgainAndSapOffForgetsTheReq
     }
     armSyntheticApproach();
     setDestination("KDST", true, 47.5f, -122.0f);
+    DULink link;
+    gDULink.store(&link);
     advise();
+    gDULink.store(nullptr);
     ASSERT_NE(gAdvisedRunwayEnd.load(), nullptr);
     EXPECT_STREQ(gAdvisedRunwayEnd.load()->ident(), "18");
+    EXPECT_EQ(link.pendingDirtyMask() & 0x100u, 0u) << "a requested runway is not sent back to the others";
 
     requestRunwayChange();
     advise();
@@ -520,7 +525,11 @@ TEST_F(RouteLandingTest, TheRoutesRunwayIsAdvisedWithTheRoutesFinalCourse)
 {
     gSapState = 1;
     gGpsArrivalTick = 0;
+    DULink link;
+    gDULink.store(&link);
     advise();  // the route's runway among the candidates is the choice, applied at once
+    gDULink.store(nullptr);
+    EXPECT_NE(link.pendingDirtyMask() & 0x100u, 0u) << "the route's runway goes to the other displays";
     EXPECT_NE(gGpsArrivalTick.load(), 0u);
     EXPECT_EQ(gRunwayChoiceState.load(), 0);
     ASSERT_TRUE(isRunwayAdvisoryActive());

@@ -8,6 +8,7 @@
 #include "host/picture.h"
 #include "host/time.h"
 #include "sensors/ahrs_data.h"
+#include "settings/item_list.h"
 #include "settings/settings_menu.h"
 #include "settings/setup_menu_state.h"
 #include "settings/setup_page.h"
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,22 @@ TEST_F(AhrsPagesGolden, AhrsMaintenanceFromFixedData)
     clear();
     drawCurrentSetupPage(*dc);
     EXPECT_TRUE(golden::matches(dc->picture()->view(), "setup_pages/ahrs-maintenance"));
+}
+
+// Each magnetometer's field strength stands over its own calibration line.
+TEST_F(AhrsPagesGolden, MagnetometerLinesStandByUnit)
+{
+    ItemList* items = gAhrsMaintenancePage->items();
+    ASSERT_NE(items, nullptr);
+    std::vector<std::wstring> magnetometerLines;
+    for (int i = 0; i < items->count(false); ++i) {
+        const wchar_t* text = items->at(i)->label();
+        const std::wstring label = text ? text : L"";
+        if (label.find(L"Magnetic Field") != std::wstring::npos || label.find(L"Calibration") != std::wstring::npos)
+            magnetometerLines.push_back(label);
+    }
+    EXPECT_EQ(magnetometerLines, (std::vector<std::wstring>{L"M1 Magnetic Field Strength", L"Magnetometer #1 Calibration",
+                                                            L"M2 Magnetic Field Strength", L"Magnetometer #2 Calibration"}));
 }
 
 // The table with three points (one entered out of order), the cursor frame on row 1.

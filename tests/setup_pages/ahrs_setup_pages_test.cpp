@@ -17,6 +17,8 @@
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
 #include "io/internal_serial_port.h"
+#include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "sensors/ahrs_software_upload.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
@@ -25,6 +27,7 @@
 #include "support/golden.h"
 
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "host/options.h"
 #include "host/picture.h"
 #include "host/serial.h"
@@ -272,6 +275,50 @@ TEST_F(AhrsSetupPages, CalibrationStatusLines)
     EXPECT_TRUE(submenu.isHidden());
     AhrsSubmenuItem first(L"Set AHRS #1 Orientation", 0, nullptr);
     EXPECT_FALSE(first.isHidden());
+}
+
+// On the 400 x 240 screen with the set-up keys up, the orientation line's help, its warning last,
+// ends above the soft keys and the knob labels.
+TEST_F(AhrsSetupPages, OrientationWarningEndsAboveTheSoftKeys)
+{
+    sim::AhrsSim* s = start();
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    initSoftKeyBar(400, 239);
+    auto page = std::make_unique<AhrsAdjustmentPage>(0, 0, 0, 399, 239);
+    page->setTitle(L"AHRS-1 Orientation");
+    s->setBadOrientation(true);
+    page->activate();
+    ASSERT_TRUE(eventually([&] { return !page->worker().running() && page->adjustment(2)->valueRead(); }));
+    for (int i = 0; i < 3; ++i) page->cursorDown();
+    setMenuMode(kMenuPage);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    for (int frame = 0; frame < 2; ++frame) {  // the page keeps clear of the last frame's keys
+        dc.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+        dc.attachRecorder(frame == 1 ? recorder : nullptr);
+        page->draw(dc);
+        dc.attachRecorder(nullptr);
+        drawSoftKeyBar(dc);
+    }
+    const int limit = std::min({softKeyTop.load(), knob1LabelTop.load(), knob2LabelTop.load()});
+    ASSERT_LT(limit, 239);
+    bool found = false;
+    for (const host::DrawCall& c : recorder->calls()) {
+        if (c.name != "drawTextInRect" || (c.args[4] & host::dt::kCalcRect) ||
+            c.text.find(L"INACCURATE ROLL/PITCH/YAW INDICATIONS.") == std::wstring::npos)
+            continue;
+        found = true;
+        dc.selectFont(c.font);
+        host::Rect need{static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), static_cast<int>(c.args[2]),
+                        static_cast<int>(c.args[1])};
+        dc.drawTextInRect(c.text, need, static_cast<unsigned>(c.args[4]) | host::dt::kCalcRect);
+        EXPECT_LE(need.bottom, limit);
+    }
+    EXPECT_TRUE(found);
+    page.reset();
+    gOrientationLockItem = nullptr;
+    initSoftKeyBar(400, 239);
+    deleteGdiResources();
 }
 
 // Reviewed pictures: the altimeter page with data, an unlocked adjustment page.

@@ -103,6 +103,11 @@ TEST_F(PowerUpDeviceLines, AhrsVersionsCommunicationAndOrientationOfASingleUnit)
     EXPECT_EQ(linesWith(L"AHRS"),
               (std::vector<std::wstring>{L"AHRS software version: unknown", L"AHRS Communication: FAIL"}));
 
+    // Communicating, but no status packet with the version yet (an airborne start): unknown,
+    // never "0 SOFTWARE IS OLD".
+    unit.packetTick.store(host::tick());
+    EXPECT_EQ(linesWith(L"AHRS"), (std::vector<std::wstring>{L"AHRS software version: unknown", L"AHRS Communication: OK"}));
+
     struct Case {
         std::uint8_t major, minor;
         const wchar_t* line;
@@ -111,12 +116,15 @@ TEST_F(PowerUpDeviceLines, AhrsVersionsCommunicationAndOrientationOfASingleUnit)
         {0, 16, L"AHRS software version: 16 SOFTWARE IS OLD"},
         {0, 17, L"AHRS software version: 17"},
         {1, 0, L"AHRS software version: 1.0"},  // 256 is not below 17
-        {0, 0, L"AHRS software version: 0 SOFTWARE IS OLD"},
+        {0, 0, L"AHRS software version: 0 SOFTWARE IS OLD"},  // as the unit reported it
     };
-    unit.packetTick.store(host::tick());
     for (const Case& c : cases) {
-        unit.versionBytes[0].store(c.major);
-        unit.versionBytes[1].store(c.minor);
+        ahrsPorts_[0].feed(powerUpAhrsStatusPacket(0, c.major, c.minor));
+        ASSERT_TRUE(powerUpEventually([&] {
+            const AhrsData d = unit.snapshot();
+            return d.statusTick != 0 && d.softwareMajor == c.major && d.softwareMinor == c.minor;
+        }));
+        unit.packetTick.store(host::tick());
         EXPECT_EQ(linesWith(L"AHRS"), (std::vector<std::wstring>{c.line, L"AHRS Communication: OK"}));
     }
 
@@ -141,9 +149,9 @@ TEST_F(PowerUpDeviceLines, AhrsVersionsCommunicationAndOrientationOfASingleUnit)
 TEST_F(PowerUpDeviceLines, TwoUnitsCarryTheirNumbers)
 {
     for (int u = 0; u < 2; ++u) ASSERT_TRUE(gAhrsUnits[u]->attachReader(&ahrsPorts_[u]));
+    ahrsPorts_[0].feed(powerUpAhrsStatusPacket(0, 1, 2));
+    ASSERT_TRUE(powerUpEventually([&] { return gAhrsUnits[0]->snapshot().softwareMinor == 2; }));
     gAhrsUnits[0]->packetTick.store(host::tick());
-    gAhrsUnits[0]->versionBytes[0].store(1);
-    gAhrsUnits[0]->versionBytes[1].store(2);
     ahrsPorts_[1].feed(powerUpAhrsStatusPacket(0x40, 0, 70));
     ASSERT_TRUE(powerUpEventually([&] { return gAhrsUnits[1]->snapshot().badOrientationData; }));
     EXPECT_EQ(linesWith(L"AHRS"),

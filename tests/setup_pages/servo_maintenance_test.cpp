@@ -10,6 +10,7 @@
 #include "base/file_browser.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
@@ -20,6 +21,7 @@
 #include "settings/choice_item.h"
 #include "settings/servo_direction_test.h"
 #include "settings/settings_store.h"
+#include "settings/setup_confirm.h"
 #include "settings/setup_page.h"
 #include "settings/setup_tree.h"
 #include "setup_pages/pitch_trim_calibration_page.h"
@@ -33,6 +35,8 @@
 #include "host/time.h"
 #include "io/internal_serial_port.h"
 #include "io/serial_device_drivers.h"
+#include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +284,20 @@ TEST_F(ServoMaintenanceTest, ButtonAndVersionLines)
     EXPECT_EQ(cws.valueString(), L"No Communication") << "the disengage button is read from the roll servo";
 }
 
+TEST_F(ServoMaintenanceTest, UpdateLineAsksBeforeOpeningTheBrowser)
+{
+    ServoSoftwareUpdateItem update(L"Roll Software Update", kServoRoll);
+    update.increment();  // turning the knob starts nothing
+    update.decrement();
+    EXPECT_EQ(update.fileChoice().browser(), nullptr);
+    EXPECT_NE(currentPage(), PageId::FileBrowser);
+    EXPECT_EQ(update.select(), 1);  // the push asks first
+    EXPECT_EQ(gPendingConfirmItem.load(), &update);
+    EXPECT_EQ(update.fileChoice().browser(), nullptr);
+    gPendingConfirmItem.store(nullptr);
+    showPageMenu();
+}
+
 TEST_F(ServoMaintenanceTest, UpdateLineReadsTheChosenFileIntoThePendingImage)
 {
     ServoSoftwareUpdateItem update(L"Pitch Software Update", kServoPitch);
@@ -385,6 +403,40 @@ TEST_F(ServoMaintenanceTest, PitchTrimCalibrationPicture)
     dc.reset();
     deleteGdiResources();
     EXPECT_TRUE(matched);
+}
+
+// The instruction stands above the page's soft keys: "START CAL" takes two lines, "STORE TRIM CAL"
+// three; without keys it stays near the bottom of the page.
+TEST_F(ServoMaintenanceTest, PitchTrimInstructionStandsAboveTheSoftKeys)
+{
+    turns(40);
+    auto dc = std::make_unique<host::DrawContext>(host::Picture::makeRgb32(400, 240));
+    createGdiResources(*dc);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    initSoftKeyBar(400, 239);
+    const std::function<void()> menus[] = {[] { showPitchTrimCalMenu(); }, [] { setPitchTrimCalStoreLabels(); }};
+    for (const auto& show : menus) {
+        show();
+        setMenuMode(kMenuPage);
+        drawSoftKeyBar(*dc);  // the bar of the frame before
+        const int keysTop = softKeyTop.load();
+        ASSERT_LT(keysTop, 239);
+        dc->attachRecorder(recorder);
+        recorder->clear();
+        page->draw(*dc);
+        dc->attachRecorder(nullptr);
+        bool found = false;
+        for (const host::DrawCall& c : recorder->calls()) {
+            if (c.name != "drawTextInRect" || c.text != L"Push START CAL to begin") continue;
+            found = true;
+            EXPECT_LE(c.args[3], keysTop) << "the line's bottom; keys from y " << keysTop;
+        }
+        EXPECT_TRUE(found);
+    }
+    initSoftKeyBar(400, 239);  // no keys: the bar's top is the screen's bottom again
+    EXPECT_EQ(softKeyTop.load(), 239);
+    dc.reset();
+    deleteGdiResources();
 }
 
 // ---- the update over a line, with the link thread running ---------------------------------------
