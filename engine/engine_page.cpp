@@ -100,6 +100,8 @@ EnginePage::EnginePage()
     egtBars = new CylinderBarGraph();
     chtBars = new CylinderBarGraph();
     smoothedEndurance.store(0.0f, kRelaxed);
+    enduranceSeedDue.store(true, kRelaxed);
+    monitorFuelTotalInUse.store(false, kRelaxed);
     smoothedEconomy.store(0.0f, kRelaxed);
     smoothedSpecificConsumption.store(0.0f, kRelaxed);
     halfSecondTick.store(0, kRelaxed);

@@ -190,6 +190,12 @@ public:
     wchar_t analogLabels[kAnalogItemCount][16] = {};
 
     std::atomic<float> smoothedEndurance{0.0f};
+    // The next endurance step starts the average at the present endurance instead of smoothing
+    // towards it: set at the start, when the remaining fuel is set (setFuelRemaining) and when the
+    // monitor's own fuel total is first taken.
+    std::atomic<bool> enduranceSeedDue{true};
+    // The monitor's fuel total was taken by the last update (step 9).
+    std::atomic<bool> monitorFuelTotalInUse{false};
     std::atomic<float> smoothedEconomy{0.0f};
     std::atomic<float> smoothedSpecificConsumption{0.0f};
     std::atomic<host::Tick> halfSecondTick{0};

@@ -261,7 +261,10 @@ void EnginePage::update()
 
     // 9. Fuel total and fuel used.
     const float dt = static_cast<float>(host::ageMs(now, fuelIntegrationTick.load(kRelaxed)));
-    if (get(gUseOkuFuelTotal) != 0 && data.fuelRemainingCount >= 36) {
+    const bool monitorTotal = get(gUseOkuFuelTotal) != 0 && data.fuelRemainingCount >= 36;
+    if (!monitorTotal) monitorFuelTotalInUse.store(false, kRelaxed);
+    else if (!monitorFuelTotalInUse.exchange(true, kRelaxed)) enduranceSeedDue.store(true, kRelaxed);  // first taken
+    if (monitorTotal) {
         const float remaining = convertVolumeToUser(data.fuelRemaining);
         if (fuelTotal) {
             fuelTotal->setRemaining(remaining);
@@ -282,7 +285,11 @@ void EnginePage::update()
     if (flow > 0.0f) {
         if (step) {
             const float remaining = fuelTotal ? fuelTotal->remaining() : 0.0f;
-            const float smoothed = (remaining / flow) * 1.2f + smoothedEndurance.load(kRelaxed) * 0.98f;
+            // An average started at 0 would climb for minutes towards the endurance of the fuel on
+            // board: it starts at the present endurance, and again whenever the fuel is set.
+            const float smoothed = enduranceSeedDue.exchange(false, kRelaxed)
+                                       ? 60.0f * remaining / flow
+                                       : (remaining / flow) * 1.2f + smoothedEndurance.load(kRelaxed) * 0.98f;
             smoothedEndurance.store(smoothed, kRelaxed);
             if (endurance) endurance->setMinutes(static_cast<std::int16_t>(std::clamp(smoothed, -32768.0f, 32767.0f)));
         }

@@ -186,6 +186,7 @@ void setFuelRemaining(float quantity)
 {
     if (EnginePage* page = gEnginePage) {
         if (FuelTotalItem* total = page->fuelTotal; total && quantity > total->capacity()) total->setCapacity(quantity);
+        page->enduranceSeedDue.store(true, kRelaxed);
     }
     gFuelRemaining.store(quantity, kRelaxed);
 }

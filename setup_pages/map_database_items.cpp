@@ -36,7 +36,7 @@ constexpr TerrainRegionSize kTerrainRegions[] = {
     {5529767, L"Central and South America"},   {6219484, L"World Southwest"},
     {7434368, L"World Southeast"},             {7734198, L"Europe"},
     {15988580, L"World Northwest"},            {24315565, L"North 90W to 90E"},
-    {33787541, L"World Northeast"},
+    {33787541, L"World Northeast"},           {kSampleTerrainFileSize, L"Sample: invented relief"},
 };
 
 }  // namespace

@@ -65,8 +65,13 @@ void EngineMonitorSim::step(double seconds)
 {
     const double dt = std::max(0.0, seconds - lastSeconds_);
     lastSeconds_ = std::max(lastSeconds_, seconds);
-    flight_.advanceTo(lastSeconds_);
-    const FlightState& s = flight_.state();
+    FlightState s;
+    if (config_.flight) {
+        s = config_.flight->advanceTo(lastSeconds_);
+    } else {
+        flight_.advanceTo(lastSeconds_);
+        s = flight_.state();
+    }
     EngineMonitorSimValues& v = values_;
     const double power = faults_.engineStopped ? 0.0 : powerFor(s);
     v.rpm = faults_.engineStopped ? 0 : static_cast<int>(std::lround(700.0 + 2000.0 * power));
@@ -82,10 +87,10 @@ void EngineMonitorSim::step(double seconds)
         v.egtF[i] = approach(v.egtF[i], egt, lag);
         v.chtF[i] = approach(v.chtF[i], cht, lag < 1.0 ? lag / 4.0 : lag);
     }
-    // An overheating engine (the oil cooler blocked) warms its oil within seconds: past 200 F
-    // after two frames a second apart from cruise.
-    const double oilLag = faults_.oilTempPastLimit ? std::min(1.0, dt / 8.0) : (settled_ && lag < 1.0 ? lag / 6.0 : lag);
-    v.oilTempF = approach(v.oilTempF, faults_.oilTempPastLimit ? 260.0 : (power > 0.0 ? 185.0 : s.outsideAirTempF), oilLag);
+    // An overheating engine (the oil cooler blocked) warms its oil within seconds: from cruise,
+    // 230 F one frame later and 260 F after two frames a second apart, past the sample's 245 F.
+    const double oilLag = faults_.oilTempPastLimit ? std::min(1.0, dt / 3.0) : (settled_ && lag < 1.0 ? lag / 6.0 : lag);
+    v.oilTempF = approach(v.oilTempF, faults_.oilTempPastLimit ? 320.0 : (power > 0.0 ? 185.0 : s.outsideAirTempF), oilLag);
     v.oilPressurePsi = faults_.engineStopped ? 0 : static_cast<int>(35 + 40 * power);
     v.volts = faults_.engineStopped ? 12.4 : 14.1;
     v.oatF = s.outsideAirTempF;

@@ -8,8 +8,9 @@
 // chosen temperature units say the display converts them, flow and remaining fuel in the chosen
 // fuel units (litres for units 1 and 2), the baro in inches (hundredths) or millibars (tenths).
 //
-// The engine follows sim::FlightPath: idle on the taxi, take-off and climb power, cruise power,
-// less in the descent, and stops when told. EGTs and CHTs follow the power with a lag and a
+// The engine follows its flight (the scripted sim::FlightPath, or the simulated aircraft it is
+// given): idle on the taxi, take-off and climb power, cruise power, less in the descent, and stops
+// when told. EGTs and CHTs follow the power with a lag and a
 // spread between cylinders; fuel flow follows the power and the remaining fuel falls with it.
 // The six auxiliary channels carry set raw values (manifold pressure, fuel pressure, two tank
 // levels, flap position, one spare).
@@ -18,6 +19,7 @@
 // pattern inside a frame's data, frames cut into random chunks, silence, an engine stop, a raw
 // fuel remaining of 0 or 65500, a change of only the low byte of CHT 1, one value past a limit.
 #include "sim/flight_path.h"
+#include "sim/flight_source.h"
 #include "sim/sim_link.h"
 
 #include "host/thread.h"
@@ -38,7 +40,8 @@ struct EngineMonitorSimConfig {
     int baroUnits = 0;           // 0 inches, 1 millibars
     std::uint32_t periodMs = 1000;  // 0: nothing by itself (tests call sendFrame)
     std::uint32_t seed = 34;
-    double startSeconds = 0.0;   // where in the scripted flight the sender starts
+    double startSeconds = 0.0;   // where in the flight the sender starts
+    std::shared_ptr<FlightSource> flight;  // the aircraft it is in; null: the scripted flight
 };
 
 // What the next frames carry out of the ordinary (each stays until changed).
@@ -51,7 +54,7 @@ struct EngineMonitorSimFaults {
     bool engineStopped = false;
     int fuelRemainingRaw = -1;   // 0 or 65500 (or any raw value); -1 the engine's own
     bool chtLowByteOnly = false; // CHT 1 keeps its high byte and steps only its low byte
-    bool oilTempPastLimit = false;  // the oil heats towards 260 F (past 200 F two frames on)
+    bool oilTempPastLimit = false;  // the oil heats towards 320 F (260 F two frames on)
 };
 
 // The engine's values in the display's units (degrees F, US gallons, psi).

@@ -338,11 +338,14 @@ std::vector<std::string> FisbScene::metarTexts(std::uint32_t utc)
 std::vector<std::string> FisbScene::tafTexts(std::uint32_t utc)
 {
     std::vector<std::string> out;
+    // Valid for 24 hours from the hour of issue, the rain moving in 6 hours into the period.
+    const std::string from = dayTime(utc, false);
+    const std::string to = dayTime(utc + 24u * 3600u, false);
+    const std::string change = dayTime(utc + 6u * 3600u, false);
     for (const std::string& s : stations()) {
-        const std::string from = dayTime(utc, false);
         char text[200];
         std::snprintf(text, sizeof text, "TAF %s %s %s/%s 18010KT P6SM SCT020 FM%s00 20015G25KT 5SM -RA OVC015=",
-                      s.c_str(), dayTime(utc).c_str(), from.c_str(), from.c_str(), from.c_str());
+                      s.c_str(), dayTime(utc).c_str(), from.c_str(), to.c_str(), change.c_str());
         out.emplace_back(text);
     }
     return out;

@@ -271,13 +271,14 @@ class CoprocessorWithDevices final : public host::SimulatedDevice {
 public:
     CoprocessorWithDevices(std::shared_ptr<host::SerialEndpoint> farEnd, const std::string& deviceOptions,
                            const GpsSimConfig& gpsConfig, ServoSimConfig servoConfig = {},
-                           std::uint32_t rollServoFaultAfterMs = 0)
+                           std::uint32_t rollServoFaultAfterMs = 0,
+                           EngineMonitorSimConfig engineConfig = engineMonitorConfig())
         : coprocessor_(endpointLink(std::move(farEnd)), bezelConfig(deviceOptions)),
           servos_(std::make_unique<ChannelLink>(coprocessor_, 1), std::move(servoConfig)),
           gps_(std::make_unique<ChannelLink>(coprocessor_, 2), gpsConfig),
           sl30_(std::make_unique<ChannelLink>(coprocessor_, 3),
                 RadioSimConfig{.stationRadials = true, .flight = gpsConfig.flight, .startSeconds = gpsConfig.startSeconds}),
-          engine_(std::make_unique<ChannelLink>(coprocessor_, 4), engineMonitorConfig()),
+          engine_(std::make_unique<ChannelLink>(coprocessor_, 4), std::move(engineConfig)),
           analog_(coprocessor_),
           rollServoFaultAfterMs_(rollServoFaultAfterMs)
     {
@@ -410,7 +411,7 @@ private:
 };
 
 // The engine monitor of a unit that has it on a COM port: from oilHotAfterMs after the line
-// opened on its oil overheats (past 200 F within about two seconds), from silentAfterMs on it
+// opened on its oil overheats (past 245 F within about two seconds), from silentAfterMs on it
 // sends nothing more (the monitor's power lost).
 class ScriptedEngineMonitorDevice final : public host::SimulatedDevice {
 public:
@@ -519,6 +520,16 @@ AhrsSimConfig modelAhrsConfig(std::shared_ptr<AircraftModel> model)
 GpsSimConfig modelGpsConfig(std::shared_ptr<AircraftModel> model)
 {
     GpsSimConfig c;
+    c.startSeconds = model->seconds();
+    c.flight = std::move(model);
+    return c;
+}
+
+// The engine of the simulated aircraft: its power follows the aircraft's flight (cruise power in
+// level flight), not the scripted one.
+EngineMonitorSimConfig modelEngineConfig(std::shared_ptr<AircraftModel> model)
+{
+    EngineMonitorSimConfig c;
     c.startSeconds = model->seconds();
     c.flight = std::move(model);
     return c;
@@ -666,13 +677,13 @@ void registerSimulatedDevices()
         std::shared_ptr<AircraftModel> model = sharedAircraft();
         const std::string options = farEnd->deviceOptions();
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), options, modelGpsConfig(model),
-                                                        modelServoConfig(model));
+                                                        modelServoConfig(model), 0, modelEngineConfig(model));
     });
     host::registerSimulatedDevice("model-coprocessor-devices-servo-fault", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         std::shared_ptr<AircraftModel> model = sharedAircraft();
         const std::string options = farEnd->deviceOptions();
         return std::make_unique<CoprocessorWithDevices>(std::move(farEnd), options, modelGpsConfig(model),
-                                                        modelServoConfig(model), 2000);
+                                                        modelServoConfig(model), 2000, modelEngineConfig(model));
     });
     host::registerSimulatedDevice("traffic-coprocessor-devices", [](std::shared_ptr<host::SerialEndpoint> farEnd) {
         Gdl90SimConfig receiver;

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kSampleDemoName = "DEMO-20240614-120021.LOG";
+const char* const kSampleDemoName = "DEMO-20240614-120020.LOG";
 
 std::string demoE2eReadFile(const fs::path& p)
 {

@@ -93,7 +93,7 @@ TEST_F(DemoLinkEndToEnd, TheOtherDisplayReplaysAPlaybackAndLeavesDemoModeWhenItS
             "at 44000 snapshot\n"
             "at 45000 close\n");
     ASSERT_FALSE(HasFatalFailure());
-    const fs::path sample = fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk" / "DEMO-20240614-120021.LOG";
+    const fs::path sample = fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk" / "DEMO-20240614-120020.LOG";
     fs::copy_file(sample, units_[0].root / "fs" / "FlashFX Disk" / sample.filename());
     startUnits();
     ASSERT_FALSE(HasFatalFailure());

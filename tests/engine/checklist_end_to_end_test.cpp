@@ -53,10 +53,10 @@ TEST_F(ChecklistEndToEndTest, TheFirstChecklistShowsTheEnginesLiveValues)
     host::Image image;
     std::string error;
     ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;
-    // The simulated engine turns at 2600 RPM with its oil at 185 F and 73 psi; the altimeter is
-    // set to 29.92.
-    EXPECT_TRUE(showsChecklistText(image, L"3.  Engine run-up 2600 RPM")) << shots[0];
-    EXPECT_TRUE(showsChecklistText(image, L"4.  Oil temperature 185, pressure 73")) << shots[0];
+    // The simulated aircraft's engine at cruise power turns at 2200 RPM with its oil at 185 F and
+    // 65 psi; the altimeter is set to 29.92.
+    EXPECT_TRUE(showsChecklistText(image, L"3.  Engine run-up 2200 RPM")) << shots[0];
+    EXPECT_TRUE(showsChecklistText(image, L"4.  Oil temperature 185, pressure 65")) << shots[0];
     EXPECT_TRUE(showsChecklistText(image, L"5.  Altimeter SET (29.92)")) << shots[0];
 }
 

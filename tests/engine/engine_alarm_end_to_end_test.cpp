@@ -1,8 +1,8 @@
 // test-label: threads
 // The engine monitor on a COM port end to end: the sample unit with an engine monitor on COM3
-// ("Serial Port 2", input code 2) whose oil overheats 2 s after the port opened and which falls
-// silent at 5 s, with "Max Oil Temperature" 200 and the sample's monitor behind the co-processor
-// unbound. riduzeru runs headless; its script opens the engine page (snapshot: the simulated
+// ("Serial Port 2", input code 2) whose oil overheats 2 s after the port opened (260 F two
+// frames on) and which falls silent at 5 s, against the sample's own "Max Oil Temperature" of
+// 245 F, with the sample's monitor behind the co-processor unbound. riduzeru runs headless; its script opens the engine page (snapshot: the simulated
 // engine's values), then the flight display,
 // where the "OilT" banner comes up while the simulated co-processor logs the alarm output
 // toggling; once the monitor is silent, STATUS lists "NO OKU DATA FROM SERIAL 2".
@@ -47,14 +47,14 @@ host::Image alarmE2eImage(const fs::path& path)
 class EngineAlarmEndToEndTest : public testsupport::SampleUnitTest {
 protected:
     // COM3 carries the engine monitor; the unit's settings bind it as "Serial Port 2 Input"
-    // (key 4) with no output (key 162), unbind serial port 6 (key 12, the sample's monitor behind
-    // the co-processor) and set "Max Oil Temperature" (key 121) to 200 F. The keys go in as a
-    // [com3] group of the sample's simulator settings, which scripts/prepare-unit writes into
-    // the unit's Settings.dat with a fresh trailer.
+    // (key 4) with no output (key 162) and unbind serial port 6 (key 12, the sample's monitor
+    // behind the co-processor); the engine limits stay the sample's. The keys go in as a [com3]
+    // group of the sample's simulator settings, which scripts/prepare-unit writes into the unit's
+    // Settings.dat with a fresh trailer.
     void bindEngineMonitorOnCom3()
     {
         replaceAlarmE2eLine(unit() / "host" / "host.ini", "com3 =", "com3 = sim:engine-monitor-oil-hot");
-        std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << "\n[com3]\n4 = 2\n162 = 0\n12 = 0\n121 = 200\n";
+        std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << "\n[com3]\n4 = 2\n162 = 0\n12 = 0\n";
         prepareUnit();
     }
 };

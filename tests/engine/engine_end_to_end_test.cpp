@@ -6,7 +6,7 @@
 // outputs it receives (host/coprocessor-outputs.log): while the Status page shows the alarm output
 // (bit 6 of the first byte) is left as it was; on the flight display the pending servo alert makes
 // it toggle at every 500 ms refresh. The run ends
-// with exit code 0 and no FAULT.LOG. A second test sets the remaining fuel through the engine
+// with exit code 0 and no FAULT.LOG; the sample's own flight raises no alarm. A further test sets the remaining fuel through the engine
 // page's FUEL knob and finds it in State.dat and in the fuel list after a restart.
 #include "engine/engine_e2e_outputs.h"
 #include "host/png.h"
@@ -69,6 +69,37 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
         ++toggles;
     }
     EXPECT_GE(toggles, 4);
+}
+
+// The sample's own flight with its own input script: the simulated engine in cruise stays within
+// every engine limit of the sample, so nothing raises the alarm output over 15 s, on the Status
+// page nor on the flight display (which would toggle it at every refresh). The same flight with
+// "Max RPM" (key 123) set below the cruise's 2200 RPM (a [com3] group of the simulator settings,
+// COM3 being a simulator) toggles it: the flight display was up to show an alarm.
+TEST_F(EngineEndToEndTest, TheSampleFlightRaisesNoEngineAlarmAndOneAtALimitBelowCruise)
+{
+    struct Case {
+        const char* name;
+        const char* extraSettings;
+        bool alarm;
+    } const cases[] = {{"the sample's limits", "", false}, {"Max RPM 2100", "\n[com3]\n123 = 2100\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.extraSettings[0] != '\0') {
+            std::ofstream(base / "sample" / "sim-settings.ini", std::ios::app) << c.extraSettings;
+            prepareUnit();
+        }
+        fs::remove(unit() / "host" / "coprocessor-outputs.log");
+        ASSERT_EQ(runRiduzeru("--host-run-ms=15000"), 0);
+        EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+        const std::vector<EngineE2eOutput> outputs =
+            readEngineE2eOutputs(unit() / "host" / "coprocessor-outputs.log");
+        ASSERT_GE(outputs.size(), 10u) << "the co-processor gets its outputs twice a second";
+        int toggles = 0;
+        for (std::size_t i = 1; i < outputs.size(); ++i) toggles += outputs[i].alarm != outputs[i - 1].alarm;
+        if (c.alarm) EXPECT_GE(toggles, 3);
+        else EXPECT_EQ(toggles, 0);
+    }
 }
 
 // ---- Fuel entry across a restart
@@ -185,13 +216,13 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
 
     // The run ends about a second after the push, long before the periodic save: the commit's
-    // own save wrote the sample's empty tank (0) plus three tenths and the same as the previous
-    // quantity, in tenths. The engine page burns the simulated engine's fuel flow from the
-    // commit on, so what is saved last may be a little less than 0.3 of remaining fuel.
+    // own save wrote the sample's 40 gallons on board plus three tenths and the same as the
+    // previous quantity, in tenths. The engine page burns the simulated engine's fuel flow from
+    // the commit on, so what is saved last may be a little less than 40.3 of remaining fuel.
     const double remaining = std::stod("0" + fuelE2eStateValue(flash, "11"));
-    EXPECT_LE(remaining, 0.3 + 1e-4);
-    EXPECT_GT(remaining, 0.25);
-    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "3");
+    EXPECT_LE(remaining, 40.3 + 1e-4);
+    EXPECT_GT(remaining, 40.25);
+    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
 
     std::vector<fs::path> shots = fuelE2eSnapshots(unit());
     ASSERT_EQ(shots.size(), 2u);
@@ -215,7 +246,7 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     ASSERT_EQ(runRiduzeru("--host-run-ms=10000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
     EXPECT_LE(std::stod("0" + fuelE2eStateValue(flash, "11")), remaining + 1e-4);
-    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "3");
+    EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
     shots = fuelE2eSnapshots(unit());
     ASSERT_EQ(shots.size(), 1u);
     const host::Image reopened = fuelE2eImage(shots[0]);

@@ -9,6 +9,7 @@
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/flap_trim_positions.h"
+#include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
@@ -506,11 +507,54 @@ TEST_F(EnginePageUpdateTest, FlowZeroShowsNoEnduranceAndTheSmoothingResumes)
     page.update();
     EXPECT_EQ(page.endurance->minutes(), 0);
     EXPECT_EQ(page.smoothedEndurance.load(), smoothed);
+    // The fuel drops by itself meanwhile (not set by the pilot nor by the monitor): the average
+    // resumes from where it stood rather than starting again.
+    gFuelRemaining.store(10.0f);
     d.fuelFlow = 10.0f;
     clock.advance(500);
     publish(d);
     page.update();
-    EXPECT_GT(page.smoothedEndurance.load(), smoothed);
+    EXPECT_NEAR(page.smoothedEndurance.load(), 1.2f + 0.98f * smoothed, 0.05f);
+}
+
+// The endurance starts at the present endurance (60 x remaining / flow) on the first step, and
+// again when the remaining fuel is set: by the fuel entry (FUEL knob), or by the monitor's own
+// fuel total first taken. In between it smooths 2 % a step.
+TEST_F(EnginePageUpdateTest, EnduranceStartsAtTheFuelOnBoardAndAgainWhenTheFuelIsSet)
+{
+    r.set(gUseOkuFuelTotal, 2);
+    r.set(gVolumeUnit, 0);
+    r.set(gFuelRemaining, 40.0f);
+    EnginePage& page = make();
+    EngineData d;
+    d.fuelFlow = 10.0f;
+    d.fuelRemaining = 30.0f;
+    d.fuelRemainingCount = 0;
+    auto halfSecond = [&] {
+        clock.advance(500);
+        publish(d);
+        page.update();
+        return static_cast<int>(page.endurance->minutes());
+    };
+    // 40 gallons at 10 per hour: 4:00 from the first step, not 0:03.
+    EXPECT_NEAR(halfSecond(), 240, 1);
+    const float before = page.smoothedEndurance.load();
+    halfSecond();
+    const float expected = getFuelRemaining() / 10.0f * 1.2f + 0.98f * before;
+    EXPECT_NEAR(page.smoothedEndurance.load(), expected, 0.01f);
+
+    // The pilot enters 15 gallons with the FUEL knob: 1:30 at once.
+    setFuelRemaining(15.0f);
+    EXPECT_NEAR(halfSecond(), 90, 1);
+    EXPECT_NEAR(halfSecond(), 90, 1);
+
+    // The monitor's own total (30 gallons) is taken: 3:00 at once.
+    d.fuelRemainingCount = 36;
+    EXPECT_NEAR(halfSecond(), 180, 1);
+    // Taken again on later frames: smoothing, no new start (the monitor's total stays 30).
+    d.fuelRemaining = 20.0f;
+    halfSecond();
+    EXPECT_GT(page.smoothedEndurance.load(), 170.0f);
 }
 
 TEST_F(EnginePageUpdateTest, TheRestartFlagsClearTheAverages)

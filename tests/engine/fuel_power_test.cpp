@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -295,4 +297,36 @@ TEST_F(FuelPowerTest, RemainingFuelAndTankTexts)
     EXPECT_FLOAT_EQ(busVoltageVolts(0), 13.8f);
     EXPECT_EQ(busVoltageVolts(3), 0.0f);
     updateBusVoltageGauges();
+}
+
+// The sample's performance table (its Settings.dat) fits the simulated engine it flies: that
+// engine at power p turns 700 + 2000 p RPM at 10 + 19 p inches of manifold pressure
+// (sim/engine_monitor_sim.cpp), and at the simulated cruise altitude of 4500 ft on a standard day
+// the table reads p back, from 55 % to 95 %.
+TEST_F(FuelPowerTest, TheSamplesTableFitsTheSimulatedEngine)
+{
+    std::map<int, double> keys;
+    std::ifstream in(std::string(RZ_SOURCE_DIR) + "/sample/fs/FlashFX Disk/Settings.dat");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos && eq > 0 && std::isdigit(static_cast<unsigned char>(line[0])))
+            keys[std::stoi(line.substr(0, eq))] = std::stod(line.substr(eq + 1));
+    }
+    ASSERT_TRUE(keys.count(167));
+    gRatedHorsepower.store(static_cast<int>(keys[167]));
+    for (int i = 0; i < kPowerTableRows; ++i) {
+        gPowerRpm[i].store(static_cast<int>(keys[168 + i]));
+        gPowerMap55[i].store(static_cast<float>(keys[178 + i]));
+        gPowerMap75[i].store(static_cast<float>(keys[188 + i]));
+        gPowerAltitude[i].store(static_cast<int>(keys[198 + i]));
+        gPowerDeltaHp[i].store(static_cast<float>(keys[208 + i]));
+    }
+    EXPECT_TRUE(isPowerTableValid());
+    for (const double p : {0.55, 0.65, 0.75, 0.85, 0.95}) {
+        setEngine(static_cast<int>(std::lround(700.0 + 2000.0 * p)), 4500);
+        page_.manifoldPressure.store(static_cast<std::int32_t>(std::lround(100.0 + 190.0 * p)));
+        float fraction = -1.0f;
+        ASSERT_TRUE(computePercentPower(fraction)) << p;
+        EXPECT_NEAR(fraction, p, 0.01) << p;
+    }
 }

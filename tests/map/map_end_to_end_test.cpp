@@ -16,6 +16,7 @@
 // simulated SL30 (the sentences it read are in host/sl30-received.log). With the map databases
 // mapdb-build writes, the north-up map shows the invented lake, roads and places.
 #include "host/png.h"
+#include "setup_pages/map_database_items.h"
 
 #include "support/sample_unit_test.h"
 
@@ -420,6 +421,8 @@ TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
                               "' '" + unit().string() + "' > '" + (base / "terrain.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "terrain.txt");
     ASSERT_TRUE(fs::exists(unit() / "fs" / "Storage Card" / "Terrain.dat"));
+    // Padded to the size the unit titles "Sample: invented relief", and drawn as before.
+    EXPECT_EQ(fs::file_size(unit() / "fs" / "Storage Card" / "Terrain.dat"), kSampleTerrainFileSize);
     // The scripted flight from 175 s: climbing out on 340 degrees through about 1700 ft, the
     // invented 2500 ft hill a mile or two ahead when the snapshot is taken.
     std::ofstream(unit() / "host" / "host.ini", std::ios::app) << "com1 = sim:ahrs\n"

@@ -2,11 +2,15 @@
 // row there), and on the public data when they lie beside the clone.
 #include "navdb/airport_record.h"
 #include "navdb/airspace_record.h"
+#include "navdb/database_manager.h"
 #include "navdb/ident_lookup.h"
 #include "navdb/nav_database.h"
 #include "navdb/navaid_record.h"
 #include "navdb/obstacle_record.h"
 #include "navdb/user_airport_db.h"
+#include "base/geo/own_position.h"
+#include "plan/user_waypoints.h"
+#include "settings/general_settings.h"
 #include "sim/flight_path.h"
 #include "sensors/geomag_model.h"
 #include "support/unit_root_fixture.h"
@@ -272,14 +276,15 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
         bool hasFrequency;
         float mhz;
         float lat, lon;
+        float variation;  // east positive: the slaved variation where given, else the magnetic one, else 0
     };
     const ExpectedNavaid navaids[] = {
-        {"ZVR", 1, true, 113.9f, 47.3f, -122.3f},   {"ZVT", 2, true, 116.8f, 47.31f, -122.31f},
-        {"ZTC", 3, true, 111.8f, 47.32f, -122.32f}, {"ZVD", 4, true, 112.5f, 47.33f, -122.33f},
-        {"ZN", 5, true, 0.365f, 47.34f, -122.34f},  {"ZND", 7, true, 0.4f, 47.35f, -122.35f},
-        {"ZD", 9, true, 108.0f, 47.36f, -122.36f},  {"ZX", 0, true, 108.2f, 47.37f, -122.37f},
-        {"ZM", 5, false, 0, 47.38f, -122.38f},      {"ZNEG", 5, false, 0, 47.39f, -122.39f},
-        {"(null)", 1, true, 110.0f, 47.4f, -122.4f}, {"ZFAR", 1, true, 117.0f, 40.0f, -100.0f},
+        {"ZVR", 1, true, 113.9f, 47.3f, -122.3f, 15.0f},    {"ZVT", 2, true, 116.8f, 47.31f, -122.31f, 19.0f},
+        {"ZTC", 3, true, 111.8f, 47.32f, -122.32f, 15.0f},  {"ZVD", 4, true, 112.5f, 47.33f, -122.33f, 15.0f},
+        {"ZN", 5, true, 0.365f, 47.34f, -122.34f, -4.5f},   {"ZND", 7, true, 0.4f, 47.35f, -122.35f, 15.0f},
+        {"ZD", 9, true, 108.0f, 47.36f, -122.36f, 15.0f},   {"ZX", 0, true, 108.2f, 47.37f, -122.37f, 15.0f},
+        {"ZM", 5, false, 0, 47.38f, -122.38f, 0.0f},        {"ZNEG", 5, false, 0, 47.39f, -122.39f, 15.0f},
+        {"(null)", 1, true, 110.0f, 47.4f, -122.4f, 15.0f}, {"ZFAR", 1, true, 117.0f, 40.0f, -100.0f, 15.0f},
     };
     records = recordsIn(90, -180, -90, 180, 1);
     ASSERT_EQ(records.size(), std::size(navaids));
@@ -294,7 +299,7 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
         ASSERT_TRUE(navaidByIdent.count(e.ident));
         const NavaidRecord* n = navaidByIdent[e.ident];
         EXPECT_EQ(n->navaidType(), e.type);
-        EXPECT_EQ(n->value(), 0.0f);
+        EXPECT_FLOAT_EQ(n->value(), e.variation);
         EXPECT_EQ(n->flags(), e.hasFrequency ? kNavaidHasFrequency : 0);
         float mhz = -1;
         EXPECT_EQ(n->frequency(mhz), e.hasFrequency);
@@ -410,6 +415,37 @@ TEST_F(NavDbBuildTest, SampleExtractBuildsAroundTheSampleFlight)
     std::vector<NavRecord*> navaids = recordsIn(48.5, -123.5, 46.5, -121.0, 1);
     EXPECT_GE(navaids.size(), 3u);
     releaseAll(navaids);
+}
+
+// A user waypoint by a magnetic radial and a distance from a VOR lands where the station's own
+// variation puts it: OLM (slaved 19.0 E, local 17.3 E) 090 magnetic, 20 nm, is 20 nm from the
+// station on the true bearing 109.0, computed here on the sphere by itself; written as a true
+// bearing (variation 0) it would lie about 6.5 nm away.
+TEST_F(NavDbBuildTest, WaypointByRadialAndDistanceFromAVorUsesItsVariation)
+{
+    openBuilt(navDbBuildTables(std::string(RZ_SOURCE_DIR) + "/sample/ourairports"));
+    gNavDatabase.store(&db);
+    gOwnLat.store(47.45f);
+    gOwnLon.store(-122.31f);
+    gDistanceUnit.store(0);
+    UserWaypoint wp;
+    std::strcpy(wp.ident, "OLM20");
+    std::strcpy(wp.referenceIdent, "OLM");
+    wp.hasReference = 1;
+    wp.magneticBearing = 1;
+    wp.bearing = 900;
+    wp.range = 200;
+    UserWaypoint::resolvePosition(wp, 0);
+    gNavDatabase.store(nullptr);
+
+    const double rad = M_PI / 180.0, lat1 = 46.97159957885742 * rad, lon1 = -122.9020004272461 * rad;
+    const double brg = (90.0 + 19.001) * rad, d = 20.0 / 3437.7467707849396;
+    const double lat2 = std::asin(std::sin(lat1) * std::cos(d) + std::cos(lat1) * std::sin(d) * std::cos(brg));
+    const double lon2 =
+        lon1 + std::atan2(std::sin(brg) * std::sin(d) * std::cos(lat1), std::cos(d) - std::sin(lat1) * std::sin(lat2));
+    const double northNm = (wp.latitude - lat2 / rad) * 60.0;
+    const double eastNm = (wp.longitude - lon2 / rad) * 60.0 * std::cos(lat2);
+    EXPECT_LT(std::hypot(northNm, eastNm), 0.1) << wp.latitude << " " << wp.longitude;
 }
 
 // --invented-hazards: the obstacles and the two airspaces read back, and on the simulated

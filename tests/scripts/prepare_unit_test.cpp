@@ -203,7 +203,7 @@ TEST_F(PrepareUnit, AnOlderUnitRootLosesTheGatesOnARealDevice)
 // is left as it is.
 TEST_F(PrepareUnit, AKeptUnitRootGetsTheSampleRecording)
 {
-    const char* const name = "DEMO-20240614-120021.LOG";
+    const char* const name = "DEMO-20240614-120020.LOG";
     const fs::path sampleRecording = sample() / "fs" / "FlashFX Disk" / name;
     ASSERT_TRUE(fs::exists(sampleRecording));
     fs::create_directories(unit() / "fs" / "FlashFX Disk");

@@ -83,6 +83,7 @@ TEST(TerrainRegion, BySize)
     EXPECT_STREQ(terrainRegionBySize(4959478), L"48 Contiguous United States");
     EXPECT_STREQ(terrainRegionBySize(33787541), L"World Northeast");
     EXPECT_STREQ(terrainRegionBySize(0xFFFFFFFFu), L"Unknown");
+    EXPECT_STREQ(terrainRegionBySize(kSampleTerrainFileSize), L"Sample: invented relief");
 }
 
 TEST_F(MapDatabaseItemsTest, TerrainCopyTakesTheZipNameAndKeepsTheOldFileWhenTheCardFills)

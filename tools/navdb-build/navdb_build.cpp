@@ -223,7 +223,12 @@ std::vector<std::uint8_t> navaidBody(const RowView& row)
     ObjBufWriter w(body.data());
     w.writeString(orNull(ident));
     w.writeU8(type);
-    w.writeFloat(0.0f);  // value
+    // The variation the station's radials are aligned to (east positive, as an airport's): the
+    // one it is slaved to where the data gives it, else the local magnetic variation. A radial
+    // from the navaid is turned into a true bearing with it.
+    auto variation = row.num("slaved_variation_deg");
+    if (!variation) variation = row.num("magnetic_variation_deg");
+    w.writeFloat(variation && std::isfinite(*variation) ? static_cast<float>(*variation) : 0.0f);
     w.writeU8(hasFrequency ? kNavaidHasFrequency : 0);
     if (hasFrequency) w.writeFloat(static_cast<float>(*khz / 1000.0));
     body.resize(static_cast<std::size_t>(w.position() - body.data()));
