@@ -358,6 +358,8 @@ void rebuildActiveLegs()
             PlanWaypoint* copy = copyPlanWaypoint(*h);
             if (copy) appendNode(copy);
         }
+        // Only a target that exists joins: a cleared one would be a blank active row with a
+        // range and bearing to 0 N 0 E and the direct-to marker on it.
         if (gDirectToWaypoint.valid) {
             PlanWaypoint* copy = copyPlanWaypoint(gDirectToWaypoint);
             if (copy) {

@@ -466,6 +466,8 @@ bool resetEntryToDirectTo()
     gEntryCursor = 0;
     forgetLastKey();
     lookupEntryIdent(gDirectToWaypoint.navRecord);
+    // A target the look-up cannot find again stays the match (see openIdentEntry): ENTER flies
+    // to it again rather than opening the editor on coordinates left from an earlier edit.
     if (!gIdentMatch.valid && gDirectToWaypoint.valid && gEntryIdent[0]) {
         gIdentMatch.assign(gDirectToWaypoint);
         gIdentMatch.previous = gIdentMatch.next = nullptr;

@@ -360,9 +360,9 @@ void replaceActivePlanWithRoute(Route& route)
         Lock lock(gPlanMutex);
         freePlanChain(gLastFlightPlan);
         gLastFlightPlan = gActivePlanHead;
-        gShownPlanHead = nullptr;
-        gShownPlanTail = nullptr;
-        gShownActiveNode = nullptr;
+        // The page may show its own copy (direct-to history, external route): free it, not
+        // only forget it.
+        releaseShownChain();
         gActivePlanHead = nullptr;
         gActivePlanTail = nullptr;
         gActivePlanWaypoint = nullptr;

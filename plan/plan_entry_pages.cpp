@@ -11,6 +11,7 @@
 #include "host/format.h"
 #include "host/memory_order.h"
 #include "host/text.h"
+#include "menus/soft_key_bar.h"
 #include "navdb/airport_record.h"
 #include "navdb/fix_record.h"
 #include "navdb/navaid_record.h"
@@ -294,6 +295,21 @@ void drawWaypointEditor(host::DrawContext& dc, int left, int top, int right, int
             gEditMagnetic ? L"Magnetic" : L"True", 20);
     }
     const char* c = gEditCoordinates;
+    // In range/bearing mode the latitude and longitude are computed, not typed, and the letter
+    // keyboard (identifier, reference) reaches up to where the last three rows go. When they would
+    // run under the keyboard, the three values share one line above it, so every one stays in
+    // sight; with the shorter keyboards (digits, signs, buttons) the rows stand as they are.
+    const int keysTop = std::min(bottom, softKeyTop.load(kRelaxed));
+    if (rb && y + 3 * (lh + 1) > keysTop) {
+        const std::wstring position =
+            host::format(L"%lc%.2hs%ls%.2hs.%.2hs  %lc%.3hs%ls%.2hs.%.2hs  %lc%.5hs", ch(c[0]), c + 1, kDegree, c + 3, c + 5,
+                         ch(c[7]), c + 8, kDegree, c + 11, c + 13, ch(c[15]), c + 16);
+        drawTextRight(dc, labelRight, y, L"Lat/Lon/Elev");
+        drawText(dc, cellsLeft, y, position);
+        if (gEditField >= 36) frame(dc, {cellsLeft - 2, y, cellsLeft + textWidth(dc, position) + 2, y + lh});
+        if (prompt) promptBox(dc, left, right, bottom, L"Save changes?");
+        return;
+    }
     row(L"Latitude", {{ch(c[0]), b}, {0, -1}, {0, -1}, {ch(c[1]), b + 1}, {ch(c[2]), b + 2}, {kDegree[0], -1}, {0, -1},
                       {ch(c[3]), b + 3}, {ch(c[4]), b + 4}, {L'.', -1}, {ch(c[5]), b + 5}, {ch(c[6]), b + 6}});
     row(L"Longitude", {{ch(c[7]), b + 7}, {0, -1}, {ch(c[8]), b + 8}, {ch(c[9]), b + 9}, {ch(c[10]), b + 10},

@@ -37,27 +37,26 @@ namespace {
 constexpr unsigned kFlightPlanDirtyBit = 0x10000;
 constexpr float kReceivedMatchNm = 1.0f;
 
-// The start point "000" at an origin (kind 0, no record).
+// The start point "000" at an origin (kind 0, no record). It is settled as having no record, so
+// the active route never matches it against the database: a start on an airport is not that
+// airport.
 void setOriginPoint(RouteWaypoint& w, const PlanOrigin& origin)
 {
     w.setName("000");
     w.setPosition(origin.lat, origin.lon);
     w.setNavRecord(nullptr);
-    w.resolved = 0;
     w.kind = kRouteWaypointUnspecified;
 }
 
-// A plan node's identifier, position, kind and record.
+// A plan node's identifier, position, kind and record. A node without a record (a user waypoint,
+// a received waypoint the database does not know) is settled as having none: the active route
+// must not give it the record of whatever lies beneath it, nor make a user waypoint named "RW..."
+// the runway end that the landing advisory reads.
 void setNodePoint(RouteWaypoint& w, const PlanWaypoint& node)
 {
     w.setName(node.ident);
     w.setPosition(node.lat, node.lon);
-    if (node.navRecord) {
-        w.setNavRecord(node.navRecord);
-    } else {
-        w.setNavRecord(nullptr);
-        w.resolved = 0;
-    }
+    w.setNavRecord(node.navRecord);
     w.kind = static_cast<RouteWaypointKind>(node.kind);
 }
 

@@ -781,6 +781,31 @@ TEST_F(FlightPlanPage, InactiveRowAndDirectTitle)
     EXPECT_EQ(count(all, L"60.0"), 1);
 }
 
+// Without a direct-to target (cleared, or never set) the page shows only the history: no row for
+// an empty target with a range and bearing to 0 N 0 E, no active node, no "Clear".
+TEST_F(FlightPlanPage, NoDirectToTargetShowsOnlyTheHistory)
+{
+    setPosition(44.0f, -88.0f);
+    for (int mode : {kPlanModeDirect, kPlanModeInactive}) {
+        SCOPED_TRACE(mode);
+        {
+            std::lock_guard<host::Mutex> lock(gPlanMutex);
+            freePlanChain(gDirectToHistory);
+            gDirectToHistory = makeChain({{"OLD", 44.5f, -88.0f}});
+            clearDirectToTarget();
+            gPlanMode = mode;
+            rebuildActiveLegs();
+            EXPECT_EQ(chainIdents(gShownPlanHead), "OLD");
+            EXPECT_EQ(gShownActiveNode, nullptr);
+        }
+        const std::vector<std::wstring> all = rows();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0], L"OLD / 30.0 360\u00B0 99:59 ---");  // timed from the present position
+        EXPECT_EQ(count(texts(), L"INACTIVE"), 0);
+        EXPECT_EQ(count(texts(), L"Clear"), 0);
+    }
+}
+
 // ---- Keys. ----
 
 TEST_F(FlightPlanPage, KeyOneFollowsTheMode)

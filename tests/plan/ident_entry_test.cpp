@@ -216,6 +216,40 @@ TEST_F(IdentEntry, ExitFromTheDirectToEntryRestoresThenLeaves)
     EXPECT_EQ(currentPage(), PageId::Map);
 }
 
+// A direct-to target that the look-up cannot find again (a waypoint received from another display
+// that the database does not know, a user waypoint since deleted) stays the match of the direct-to
+// entry: ENTER flies to it again from here, at its own position, rather than opening the editor
+// on coordinates left from an earlier edit.
+TEST_F(IdentEntry, TargetNotFoundAgainStaysTheMatch)
+{
+    installDb({{0, "KSEA", 47.45, -122.31}});
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gPlanMode = kPlanModeDirect;
+        gDirectToWaypoint.setIdent("ZZTGT");
+        gDirectToWaypoint.setDescription("RECEIVED");
+        gDirectToWaypoint.lat = 47.2f;
+        gDirectToWaypoint.lon = -122.1f;
+        gDirectToWaypoint.valid = 1;
+    }
+    gPlansLoaded.store(1);
+    directToKey();
+    ASSERT_EQ(flightPlanPageState(), kPlanPageDirectIdentEntry);
+    EXPECT_TRUE(gIdentMatch.valid);
+    EXPECT_EQ(gIdentMatchIsUser, 0);
+    EXPECT_FLOAT_EQ(gIdentMatch.lat, 47.2f);
+    refreshIdentEntryKeys(kPlanPageDirectIdentEntry);
+    EXPECT_EQ(knobLabel(3), L"ENTER");
+    confirmIdentEntry();
+    EXPECT_EQ(currentPage(), PageId::Map);  // left the page: no editor
+    EXPECT_EQ(gPlanMode, kPlanModeDirect);
+    EXPECT_STREQ(gDirectToWaypoint.ident, "ZZTGT");
+    EXPECT_FLOAT_EQ(gDirectToWaypoint.lat, 47.2f);
+    EXPECT_FLOAT_EQ(gDirectToWaypoint.lon, -122.1f);
+    EXPECT_EQ(gDirectToOrigin.valid, 1);  // from the present position
+    EXPECT_EQ(historyIdents(), "");
+}
+
 TEST_F(IdentEntry, DirectKeyWaitsForThePlans)
 {
     gPlansLoaded.store(0);

@@ -7,6 +7,8 @@
 #include "host/picture.h"
 #include "import_test_support.h"
 #include "menus/menu_engine.h"
+#include "navdb/ident_lookup.h"
+#include "plan/flight_plan_page_model.h"
 #include "plan/import_page.h"
 #include "plan/plan_menu_actions.h"
 #include "plan_store_fixture.h"
@@ -220,6 +222,45 @@ TEST_F(ImportPageTest, OnePointGpxBecomesThePlanAndTheOldPlanTheLastPlan)
     // Plan.dat holds the imported plan.
     waitForSaves();
     EXPECT_NE((get("Plan.dat") + get("Plan.bak")).find("KTACO\t"), std::string::npos);
+}
+
+// With the direct-to inactive the page shows its own copy of the direct-to history and target;
+// an import frees that copy (its nodes give back their record references) before it shows the
+// next one.
+TEST_F(ImportPageTest, ImportFreesThePagesOwnCopyOfTheShownChain)
+{
+    installDb({{0, "KSEA", 47.45, -122.31, 0, "SEATTLE-TACOMA INTL"}});
+    NavRecord* record = nullptr;
+    ASSERT_TRUE(findNearestRecordByIdent(record, "KSEA", 47.45f, -122.31f, 0.0f));
+    gPlanViewChoice.store(1);
+    std::uint32_t heldByTarget = 0;
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        gPlanMode = kPlanModeInactive;
+        gDirectToWaypoint.setNavRecord(record);
+        gDirectToWaypoint.fillFromRecord();
+        gDirectToHistory = makeChain({{"KBFI", 47.53f, -122.30f}});
+        heldByTarget = record->refCount();
+        rebuildActiveLegs();
+        ASSERT_NE(gShownPlanHead, nullptr);
+        ASSERT_NE(gShownPlanHead, gActivePlanHead);  // the page's own copy
+        EXPECT_EQ(record->refCount(), heldByTarget + 1);
+    }
+    file("one.gpx", "<gpx><rte><rtept lat=\"47.25\" lon=\"-122.5\"><name>KTACOMA</name></rtept></rte></gpx>");
+    browse();
+    load(0);
+    EXPECT_EQ(flightPlanPageState(), 2);
+    waitForSaves();  // the saver holds copies of the store while it writes
+    {
+        std::lock_guard<host::Mutex> lock(gPlanMutex);
+        EXPECT_EQ(chainIdents(gActivePlanHead), "KTACO");
+        ASSERT_NE(gShownPlanHead, nullptr);  // still inactive: the page shows a new copy
+        releaseShownChain();
+        EXPECT_EQ(record->refCount(), heldByTarget) << "the copy shown before the import was not freed";
+        gDirectToWaypoint.setNavRecord(nullptr);
+    }
+    record->release();
+    gPlanViewChoice.store(0);
 }
 
 TEST_F(ImportPageTest, EachFormatImportsThroughTheChain)

@@ -153,6 +153,7 @@ inline void resetPlanStore()
     gDirectToWaypoint.setNavRecord(nullptr);
     gDirectToWaypoint.valid = 0;
     gDirectToWaypoint.setIdent("");
+    gDirectToWaypoint.kind = 0;
     gDirectToOrigin = PlanOrigin{};
     gActivePlanOrigin = PlanOrigin{};
     gPlanMode = kPlanModePlan;

@@ -1,6 +1,7 @@
 // The plan store: plan waypoints from records, gPlanRoute, the direct-to history, plans received
 // from another display and the copy of the external route.
 #include "plan_store_fixture.h"
+#include "runway_airport_body.h"
 
 #include "base/frame_flags.h"
 #include "base/geo/own_position.h"
@@ -110,6 +111,46 @@ TEST_F(PlanStore, PlanRouteGivesANodeThatIsNotValidOnlyItsName)
     gPlanMode = kPlanModeInactive;
     updatePlanRoute();
     EXPECT_EQ(gPlanRoute.lastIndex(), -1);
+}
+
+// The start point "000" and plan nodes without a record (user waypoints) stay without one in the
+// route that navigation follows, whatever lies beneath them: no airport's record and no runway
+// end for a user waypoint named like one.
+TEST_F(PlanStore, PointsWithoutARecordAreNotMatchedAgainstTheDatabase)
+{
+    constexpr float kFtDeg = 1.0f / 6076.12f / 60.0f;  // one foot of latitude in degrees
+    NavDbWriter writer;
+    writer.addPointDegrees(0, 47.01, -122.0, airportWithRunway16("KAAA", 47.01f, -122.0f, 47.0f, -122.0f));
+    installWriterNavDb(writer, flash("nav.db"), db);
+
+    std::lock_guard<host::Mutex> lock(gPlanMutex);
+    gActivePlanOrigin = {1, 47.01f, -122.0f};
+    gActivePlanHead = makeChain({{"USR01", 47.01f, -122.0f}, {"RW16", 47.0f + 500 * kFtDeg, -122.0f}});
+    gActivePlanTail = nodeAt(gActivePlanHead, 1);
+    gActivePlanWaypoint = gActivePlanHead;
+    gDirectToOrigin = {1, 47.01f, -122.0f};
+    gDirectToWaypoint.setIdent("RW16");
+    gDirectToWaypoint.lat = 47.0f + 500 * kFtDeg;
+    gDirectToWaypoint.lon = -122.0f;
+    gDirectToWaypoint.valid = 1;
+
+    for (int mode : {kPlanModePlan, kPlanModeDirect}) {
+        SCOPED_TRACE(mode);
+        gPlanMode = mode;
+        updatePlanRoute();
+        Route flown;  // as the active route copies and resolves it every frame
+        flown.copyFrom(gPlanRoute);
+        flown.resolveAll();
+        ASSERT_GE(flown.positionedCount(), 2);
+        RouteWaypoint w;
+        for (int i = -1; flown.nextPositioned(i, w);) {
+            SCOPED_TRACE(w.name.c_str());
+            EXPECT_EQ(w.resolved, 1u);
+            EXPECT_EQ(w.heldNavRecord(), nullptr);
+            EXPECT_EQ(w.kind, kRouteWaypointUnspecified);
+            EXPECT_FALSE(w.isRunway());
+        }
+    }
 }
 
 // Direct-to A, then B, then A again; then B again with force 0.

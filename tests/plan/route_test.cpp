@@ -11,6 +11,8 @@
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 
+#include "runway_airport_body.h"
+
 #include "../map/map_record_bodies.h"
 
 #include "host/time.h"
@@ -260,17 +262,6 @@ TEST(RouteTest, CopiesFollowTheSourceAndReuseObjects)
 }
 
 // ---- The database match ---------------------------------------------------------------------------
-
-std::vector<std::uint8_t> airportWithRunway16(const char* ident, float lat, float lon, float endLat, float endLon)
-{
-    auto* airport = new AirportRecord("", "FIELD", ident, nullptr, nullptr, lat, lon, 0.0f, 1000, 0, 0, 2);
-    auto end = [](const char* name, float la, float lo) {
-        return std::make_unique<RunwayEnd>(name, 1, 160.0f, la, lo, 100.0f, 0.0f, 0.0f, 0, 0.0f, nullptr, 0, 0);
-    };
-    airport->addRunway(std::make_unique<Runway>("16/34", "ASP", 5000, 100, 1, end("16", endLat, endLon),
-                                                end("34", endLat - 0.02f, endLon)));
-    return mapTestAirportBody(airport);
-}
 
 constexpr float kFtDeg = 1.0f / 6076.12f / 60.0f;  // one foot of latitude in degrees
 

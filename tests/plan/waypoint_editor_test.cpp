@@ -10,7 +10,9 @@
 #include "base/page_id.h"
 #include "base/test_hooks.h"
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "menus/status_window.h"
 #include "plan/flight_plan_page.h"
 #include "plan/ident_entry.h"
@@ -253,6 +255,52 @@ TEST_F(WaypointEditor, PositionOffTheEarthSavesNothing)
     }
 }
 
+// In range/bearing mode the rows reach further down than the letter keyboard's top: there the
+// computed latitude, longitude and the elevation share one line above the keys; with a shorter
+// keyboard (digits) the rows stand as they are. Nothing is drawn under the keys either way.
+TEST_F(WaypointEditor, RangeBearingRowsStayAboveTheKeyboard)
+{
+    struct Case {
+        int field;
+        int keysTop;  // where the soft-key bar reached in the last frame
+        bool shared;
+    } cases[] = {{6, 116, true}, {0, 116, true}, {37, 205, false}, {12, 205, false}};
+    std::strcpy(gEntryIdent, "HOME");
+    std::strcpy(gEditReference, "KSEA");
+    std::memcpy(gEditRangeBearing, "001250450", 10);
+    std::memcpy(gEditCoordinates, "N473012W1221845+00450", 22);
+    gEditUsesRangeBearing = 1;
+    setFlightPlanPageState(kPlanPageUserWaypointEdit);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    const int lh = dc.textMetrics().height + 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        gEditField = c.field;
+        softKeyTop.store(c.keysTop);
+        recorder->clear();
+        drawWaypointEditor(dc, 0, 0, 399, 239);
+        std::vector<std::wstring> texts;
+        for (const host::DrawCall& call : recorder->calls()) {
+            if (call.name != "drawTextAt") continue;
+            texts.push_back(call.text);
+            EXPECT_LE(call.args[1] + lh, c.keysTop) << std::string(call.text.begin(), call.text.end());
+        }
+        const auto has = [&](const std::wstring& t) { return std::count(texts.begin(), texts.end(), t) > 0; };
+        EXPECT_EQ(has(L"Lat/Lon/Elev"), c.shared);
+        EXPECT_EQ(has(L"N47\u00B030.12  W122\u00B018.45  +00450"), c.shared);
+        EXPECT_EQ(has(L"Latitude"), !c.shared);
+        EXPECT_EQ(has(L"Longitude"), !c.shared);
+        EXPECT_EQ(has(L"Elevation"), !c.shared);
+        EXPECT_TRUE(has(L"Range") && has(L"Bearing") && has(L"Ref Wpt"));
+    }
+    dc.attachRecorder(nullptr);
+    deleteGdiResources();
+    softKeyTop.store(239);
+}
+
 TEST_F(WaypointEditor, EditorGolden)
 {
     std::strcpy(gEntryIdent, "HOME");
@@ -263,6 +311,7 @@ TEST_F(WaypointEditor, EditorGolden)
     gEditMagnetic = 1;
     gEditField = 13;
     setFlightPlanPageState(kPlanPageUserWaypointEdit);
+    softKeyTop.store(239);  // short keys: every row in its place
     host::DrawContext dc(host::Picture::makeRgb32(400, 240));
     createGdiResources(dc);
     drawWaypointEditor(dc, 0, 0, 400, 210);
