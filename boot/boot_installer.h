@@ -20,6 +20,9 @@ inline constexpr std::uint32_t kBootUpgradeInstalled = kUpgradeDone;
 // The status code of a package that is not a sound package.
 inline constexpr std::uint32_t kBootUpgradeBadPackage = kUpgradeInvalidPackage;
 
+// What installCutUpgradePackage returns for a package that is not the cut install's.
+inline constexpr std::uint32_t kBootUpgradeOtherPackage = 0x100;
+
 // The boot program's install status (the window is repainted after every change).
 extern UpgradeStatus gUpgradeStatus;
 
@@ -29,5 +32,10 @@ void installUpgradePackage(UpgradeStatus& status, host::File& file);
 
 // The recovery loop's form: installs with gUpgradeStatus and returns its final status code.
 std::uint32_t installUpgradePackage(host::File& file);
+
+// The cut install's form: the package is carried out only when it is the one the marker names (its
+// file name, length and the end CRC the integrity pass proves); any other returns
+// kBootUpgradeOtherPackage with nothing written.
+std::uint32_t installCutUpgradePackage(host::File& file, const UpgradeMarker& marker);
 
 }  // namespace kelvo

@@ -15,6 +15,7 @@
 #include "host/text.h"
 #include "host/time.h"
 
+#include <optional>
 #include <string>
 
 namespace kelvo {
@@ -137,11 +138,17 @@ void recoverFromUsb(host::Window* window)
 }
 
 // An install that was cut (its marker is still there) is carried out again from the USB drive
-// before anything else: the unit never starts on half a package. Without the drive, or without the
-// package on it, the window says so and the drive is looked for every 2 s; a package that fails
-// is tried again every 15 s. True once the package has been carried out; false on a stop.
+// before anything else: the unit never starts on half a package. Only the package the marker names
+// (file name, length and end CRC) is carried out: without the drive, without a package on it, or
+// with another package there, the window says the upgrade was cut and the drive is looked at
+// again every 2 s; the marker package that fails is tried again every 15 s. A marker that cannot
+// be read names no package: the drive's package is carried out. True once the package has been
+// carried out; false on a stop.
 bool finishCutUpgrade(host::Window* window)
 {
+    const std::optional<UpgradeMarker> marker = readUpgradeMarker();
+    if (!marker) host::record("boot", "the cut upgrade's marker does not read: any package is taken");
+    bool otherSeen = false;
     for (;;) {
         host::File package;
         if (host::volumePresent(host::Volume::usb))
@@ -152,12 +159,23 @@ bool finishCutUpgrade(host::Window* window)
             if (bootWait(2000)) return false;
             continue;
         }
-        setBootState(window, BootState::ProcessingUpgrade);
-        host::record("boot", "running the cut upgrade again");
-        const std::uint32_t status = installUpgradePackage(package);
+        // Another length is another package: it is not read.
+        std::uint32_t status = kBootUpgradeOtherPackage;
+        if (!marker || package.size().value_or(0) == marker->length) {
+            setBootState(window, BootState::ProcessingUpgrade);
+            host::record("boot", "running the cut upgrade again");
+            status = marker ? installCutUpgradePackage(package, *marker) : installUpgradePackage(package);
+        }
         package.close();
         if (bootStopRequested()) return false;
         if (status == kBootUpgradeInstalled) return true;
+        if (status == kBootUpgradeOtherPackage) {
+            if (!otherSeen) host::record("boot", "the drive's package is not the cut upgrade's");
+            otherSeen = true;
+            setBootState(window, BootState::UpgradeInterrupted);
+            if (bootWait(2000)) return false;
+            continue;
+        }
         setBootState(window, BootState::UpgradeFileInvalid);
         if (bootWait(15000)) return false;
     }

@@ -273,6 +273,8 @@ int UpgradePackageRun::run()
     readBuffer_.reset(new (std::nothrow) std::uint8_t[kUpgradeBufferSize]);
     if (!readBuffer_) return fail(kUpgradeNoResources, "Out of memory.");
     if (!integrityPass()) return 0;
+    if (!client_.acceptsPackage(file_.size().value_or(0), packageCrc_))
+        return fail(kUpgradeInvalidPackage, "Not the package of the cut upgrade.");
     return installPass();
 }
 
@@ -370,7 +372,13 @@ bool UpgradePackageRun::writeMarker()
     return false;
 }
 
-void UpgradePackageRun::removeMarker() { deleteIfThere(kUpgradeMarkerPath); }
+void UpgradePackageRun::removeMarker()
+{
+    // Everything the package did is on the medium (each step synced its folders) before the
+    // marker goes.
+    deleteIfThere(kUpgradeMarkerPath);
+    host::syncFolder(parentFolder(kUpgradeMarkerPath));
+}
 
 int UpgradePackageRun::finishAtEnd()
 {
@@ -416,6 +424,8 @@ int UpgradePackageRun::installPass()
             host::removeFolder(path);
             deleteIfThere(path);
             deleteIfThere(volumeChecksumPath(kInstallVolume, name));
+            host::syncFolder(parentFolder(path));
+            host::syncFolder(parentFolder(volumeChecksumPath(kInstallVolume, name)));
             if (!stepAllowed("deleted")) return killed();
             break;
         }
@@ -426,6 +436,11 @@ int UpgradePackageRun::installPass()
             client_.print(cutLine("Renaming " + from + " to " + to + " ..."));
             host::moveFile(volumeFilePath(kInstallVolume, from), volumeFilePath(kInstallVolume, to));
             host::moveFile(volumeChecksumPath(kInstallVolume, from), volumeChecksumPath(kInstallVolume, to));
+            // Both names of each pair on the medium before the next record.
+            for (const std::wstring& path : {volumeFilePath(kInstallVolume, from), volumeFilePath(kInstallVolume, to),
+                                             volumeChecksumPath(kInstallVolume, from),
+                                             volumeChecksumPath(kInstallVolume, to)})
+                host::syncFolder(parentFolder(path));
             if (!stepAllowed("renamed")) return killed();
             break;
         }
@@ -615,6 +630,49 @@ void setUpgradeStepHookForTest(UpgradeStepHook hook) { gUpgradeStepHook.store(ho
 
 bool upgradeMarkerPresent() { return host::fileInfo(kUpgradeMarkerPath).has_value(); }
 
+bool UpgradeMarker::names(std::string_view packageName, std::uint64_t packageLength, std::uint32_t packageEndCrc) const
+{
+    return host::equalNoCase(name, packageName) && length == packageLength &&
+           endCrc == packageEndCrc;
+}
+
+std::optional<UpgradeMarker> readUpgradeMarker()
+{
+    host::File file = host::File::open(kUpgradeMarkerPath, host::Access::read, host::Share::read,
+                                       host::Disposition::openExisting);
+    if (!file) return std::nullopt;
+    // Three short lines: a marker of more than a few hundred bytes is not one.
+    char text[512];
+    const host::IoResult r = file.read(text, sizeof text);
+    if (!r || r.bytes == sizeof text) return std::nullopt;
+    std::string_view rest(text, r.bytes);
+    std::string lines[3];
+    for (std::string& line : lines) {
+        const std::size_t end = rest.find("\r\n");
+        if (end == std::string_view::npos || end == 0) return std::nullopt;
+        line.assign(rest.substr(0, end));
+        rest.remove_prefix(end + 2);
+    }
+    if (!rest.empty()) return std::nullopt;
+    auto number = [](const std::string& digits, std::uint64_t limit, std::uint64_t& value) {
+        if (digits.empty() || digits.size() > 20) return false;
+        value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+            if (value > (limit - digit) / 10) return false;
+            value = value * 10 + digit;
+        }
+        return true;
+    };
+    UpgradeMarker marker;
+    std::uint64_t crc = 0;
+    if (!number(lines[1], UINT64_MAX, marker.length) || !number(lines[2], UINT32_MAX, crc)) return std::nullopt;
+    marker.name = lines[0];
+    marker.endCrc = static_cast<std::uint32_t>(crc);
+    return marker;
+}
+
 void deleteCutInstallLeftovers()
 {
     // Folder by folder, from the volume down; a temporary file is never a folder. A folder that
@@ -696,9 +754,24 @@ bool verifyFileOnVolume(std::wstring_view folder, std::string_view name)
 
 bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& target)
 {
+    // The data on the medium before the new name can point at it.
+    {
+        host::File data = host::File::open(temporary, host::Access::read, host::Share::read,
+                                           host::Disposition::openExisting);
+        if (!data || !data.sync()) return false;
+    }
     // One step: the target names the old file or the new one at every moment.
     host::setReadOnly(target, false);
-    return host::replaceFile(temporary, target);
+    if (!host::replaceFile(temporary, target)) return false;
+    // The new name on the medium before anything that relies on it.
+    return host::syncFolder(parentFolder(target));
+}
+
+std::wstring parentFolder(std::wstring_view path)
+{
+    const std::size_t cut = path.find_last_of(L"\\/");
+    if (cut == std::wstring_view::npos || cut == 0) return L"\\";
+    return std::wstring(path.substr(0, cut));
 }
 
 void createParentFolders(std::wstring_view path)

@@ -40,6 +40,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -99,6 +100,13 @@ public:
     virtual bool outputBufferFailureSetsStatus() const { return true; }
     // At the end record, after status 7 and before the event is signalled.
     virtual void beforeSignalDone() {}
+    // After the integrity pass, before anything is written: the package's file length and the
+    // end CRC its end record proved. False installs nothing: the run returns 0 with status 4.
+    virtual bool acceptsPackage(std::uint64_t length, std::uint32_t endCrc)
+    {
+        (void)length, (void)endCrc;
+        return true;
+    }
 };
 
 // Reads and installs the package in file onto "\FlashFX Disk". Returns 1 when the package was read
@@ -119,8 +127,15 @@ std::wstring volumeChecksumPath(std::wstring_view folder, std::string_view name)
 // checksum file of that name in the folder's "CHECKSUM" folder.
 bool verifyFileOnVolume(std::wstring_view folder, std::string_view name);
 
-// Puts a proven temporary file in place of target in one step (its read-only attribute cleared).
+// Puts a proven temporary file in place of target in one step (its read-only attribute cleared):
+// the temporary file's data goes on the medium first, and the folder's entries after the
+// replace, so that a power cut never leaves the name over missing data nor loses the replace
+// once the call has returned. False when any of the three fails (the target may then be new).
 bool replaceWithProvenFile(const std::wstring& temporary, const std::wstring& target);
+
+// The folder part of a unit path ("\FlashFX Disk\sub\a.txt" gives "\FlashFX Disk\sub"); the
+// root for a name in the root.
+std::wstring parentFolder(std::wstring_view path);
 
 // Creates every folder of a unit path after its first component and before its last; results are
 // not checked.
@@ -128,6 +143,19 @@ void createParentFolders(std::wstring_view path);
 
 // True when an install marker is on the install volume (an install was cut).
 bool upgradeMarkerPresent();
+
+// The package an install marker names.
+struct UpgradeMarker {
+    std::string name;
+    std::uint64_t length = 0;
+    std::uint32_t endCrc = 0;
+
+    // Whether a package of this file name, length and end CRC is the one the marker names.
+    bool names(std::string_view packageName, std::uint64_t packageLength, std::uint32_t packageEndCrc) const;
+};
+// The marker's three lines (name, decimal length, decimal end CRC, each ended by CR LF); nothing
+// when there is no marker or it does not read as those three lines.
+std::optional<UpgradeMarker> readUpgradeMarker();
 // Deletes the temporary files ("~" at the end of the name) that a cut install leaves, in every
 // folder of the install volume.
 void deleteCutInstallLeftovers();

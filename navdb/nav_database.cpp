@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -287,20 +288,94 @@ bool NavDatabase::verify()
     return true;
 }
 
+namespace {
+
+// A block's kind is a record kind of its database (nav.db: airports, navaids, obstacles,
+// airspaces, fixes, kinds 14 to 16; the map databases: places, water, roads, railroads), and it
+// uses the table of its kind: point kinds only the point table, kinds with outlines only the box
+// table.
+bool blockKindFits(std::uint32_t kind, bool navDb, const CellBlockBytes& block)
+{
+    switch (kind) {
+    case 0: case 1: case 2: case 9: case 14: case 15: return navDb && block.b == 0;
+    case 3: case 16: return navDb && block.points() == 0;
+    case 5: return !navDb && block.b == 0;
+    case 10: case 11: case 12: case 13: return !navDb && block.points() == 0;
+    default: return false;
+    }
+}
+
+// An identifier index entry, as the whole check resolves it.
+struct NamedRecord {
+    std::uint32_t cell;
+    std::uint32_t kind;
+    std::uint32_t index;
+    char ident[8];
+};
+
+}  // namespace
+
 bool NavDatabase::checkWhole()
 {
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) return false;
-    for (std::uint32_t number = 0; number < kNavCellCount; ++number) {
-        const std::int32_t offset = cellOffsets_[number];
-        if (offset == 0) continue;
-        if (offset < 0 || static_cast<std::uint64_t>(offset) < headerEnd_) return false;
-        std::unique_ptr<Cell> trial(readCellDirectory(offset));
-        if (!trial) return false;
-        for (std::uint32_t i = 0; i < trial->count; ++i) {
-            std::unique_ptr<Block> block(loadBlock(trial->entries[i]));
-            if (!block) return false;
+    try {
+        if (identIndexOffset_ != 0 &&
+            (!identIndex_ || !identIndex_->wellFormed() || !identIndex_->onlyKnownLengthClasses()))
+            return false;
+        // Every identifier index entry, by cell: each must name a record of its kind that carries
+        // its identifier. A cell whose offset or directory was damaged loses records the index
+        // still names, so this sees what the sizes and zlib checks cannot.
+        std::vector<NamedRecord> named;
+        bool outside = false;
+        if (identIndex_) {
+            identIndex_->forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t index) {
+                if (cell >= kNavCellCount) outside = true;
+                NamedRecord entry{cell, kind, index, {}};
+                std::strncpy(entry.ident, ident, sizeof entry.ident - 1);
+                named.push_back(entry);
+            });
         }
+        if (outside) return false;
+        std::stable_sort(named.begin(), named.end(),
+                         [](const NamedRecord& x, const NamedRecord& y) { return x.cell < y.cell; });
+        std::size_t next = 0;  // the first entry of the cell being checked
+        for (std::uint32_t number = 0; number < kNavCellCount; ++number) {
+            std::size_t end = next;
+            while (end < named.size() && named[end].cell == number) ++end;
+            const std::int32_t offset = cellOffsets_[number];
+            if (offset == 0) {
+                if (end != next) return false;  // the index names records of an empty cell
+                continue;
+            }
+            if (offset < 0 || static_cast<std::uint64_t>(offset) < headerEnd_) return false;
+            std::unique_ptr<Cell> trial(readCellDirectory(offset));
+            if (!trial) return false;
+            std::size_t resolved = 0;
+            for (std::uint32_t i = 0; i < trial->count; ++i) {
+                const BlockEntry& entry = trial->entries[i];
+                // A second block of a kind is never read: the directory is damaged.
+                for (std::uint32_t k = 0; k < i; ++k)
+                    if (trial->entries[k].kind == entry.kind) return false;
+                std::unique_ptr<Block> block(loadBlock(entry));
+                if (!block || !blockKindFits(entry.kind, magic_ == kNavDatabaseMagic, *block)) return false;
+                for (std::size_t e = next; e < end; ++e) {
+                    if (named[e].kind != entry.kind) continue;
+                    if (named[e].index >= block->n) return false;
+                    bool referenced = false;
+                    NavRecord* record = decodeBody(number, entry.kind, named[e].index, *block, referenced);
+                    if (!record) return false;
+                    const bool names = identNamesRecord(*record, named[e].ident);
+                    record->release();
+                    if (!names) return false;
+                    ++resolved;
+                }
+            }
+            if (resolved != end - next) return false;  // entries of a kind the cell does not hold
+            next = end;
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     for (int q = 0; q < 4; ++q) {
         const std::int32_t offset = moraOffsets_[q];
@@ -317,7 +392,6 @@ bool NavDatabase::checkWhole()
             return false;
         }
     }
-    if (identIndexOffset_ != 0 && (!identIndex_ || !identIndex_->wellFormed())) return false;
     return true;
 }
 
@@ -420,8 +494,10 @@ NavRecord* NavDatabase::getRecord(std::uint32_t cellNumber, std::uint32_t kind, 
     return decodeRecord(cellNumber, kind, index, *block);
 }
 
-NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, Block& block)
+NavRecord* NavDatabase::decodeBody(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index,
+                                   const CellBlockBytes& block, bool& referenced)
 {
+    referenced = false;
     // A record inserted at run time has no stored body (it is always in the cache).
     if (block.bodyAt[index] == 0) return nullptr;
     const NavRecordDecoder decoder = navRecordDecoder(kind);
@@ -464,11 +540,19 @@ NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kin
         record = nullptr;
     }
     --decodeDepth_;
-    if (!record) return nullptr;
-    if (!record->loaded()) {
+    referenced = context.referenced;
+    if (record && !record->loaded()) {
         record->release();
         return nullptr;
     }
+    return record;
+}
+
+NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, Block& block)
+{
+    bool referenced = false;
+    NavRecord* record = decodeBody(cellNumber, kind, index, block, referenced);
+    if (!record) return nullptr;
     if (!block.cache) {
         block.cache.reset(new (std::nothrow) NavRecord*[block.n]());
         block.cachedByReference.reset(new (std::nothrow) std::uint8_t[block.n]());
@@ -480,7 +564,7 @@ NavRecord* NavDatabase::decodeRecord(std::uint32_t cellNumber, std::uint32_t kin
     }
     record->addRef();
     block.cache[index] = record;
-    block.cachedByReference[index] = context.referenced ? 1 : 0;
+    block.cachedByReference[index] = referenced ? 1 : 0;
     return record;
 }
 

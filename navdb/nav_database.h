@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+struct CellBlockBytes;
+
 inline constexpr std::uint32_t kNavCellCount = 2048;
 inline constexpr std::uint32_t kNavMaxBlockBytes = 0xA00000;
 inline constexpr std::int16_t kNoGridMora = -32768;
@@ -61,11 +63,15 @@ public:
     int readHeader(host::File& file);
     // Trial loads of the cells with the smallest and largest offsets.
     bool verify();
-    // The whole body, after open: every cell directory lies after the header and reads whole,
-    // every block unpacks to its stated size with its zlib check and indexes its records, every
-    // grid-MORA quadrant unpacks to its 32400 bytes, and the identifier index walks to its end
-    // (open has unpacked it and the shared table). Nothing is kept: the trial copies are freed
-    // one by one. Slow on a large file (it reads all of it): run it on a worker thread.
+    // The whole body, after open and before any insertRecord: every cell directory lies after the
+    // header, reads whole and lists each kind once; every block is of a record kind this database
+    // holds, unpacks to its stated size with its zlib check, indexes its records and uses the table
+    // of its kind (points for point kinds, boxes for outline kinds); every grid-MORA quadrant
+    // unpacks to its 32400 bytes; the identifier index walks to its end (open has unpacked it and
+    // the shared table), has groups of length classes 3 to 5 only, and every entry names a record
+    // of its kind, in its cell, that decodes and carries the entry's identifier. Nothing is kept: the
+    // trial copies and records are freed one by one. Slow on a large file (it reads all of it and
+    // decodes every record the index names): run it on a worker thread.
     bool checkWhole();
     // Hands the file back (closed from then on: nothing more loads; loaded records stay usable).
     host::File takeFileHandle();
@@ -170,6 +176,9 @@ public:
 
 private:
     NavRecord* decodeRecord(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, Block& block);
+    // Decodes a record of a block without caching it: a new record with one reference, or null.
+    NavRecord* decodeBody(std::uint32_t cellNumber, std::uint32_t kind, std::uint32_t index, const CellBlockBytes& block,
+                          bool& referenced);
 
     mutable host::Mutex mutex_;
     host::File file_;

@@ -1,7 +1,9 @@
 #include "navdb/nav_ident_index.h"
 
 #include "navdb/airport_record.h"
+#include "navdb/fix_record.h"
 #include "navdb/nav_database.h"
+#include "navdb/navaid_record.h"
 
 #include <zlib.h>
 
@@ -29,6 +31,16 @@ bool readIdentIndexCount(const std::uint8_t* bytes, std::uint64_t& at, std::uint
         if (!(byte & 0x80)) return true;
     }
     return false;
+}
+
+bool identNamesRecord(const NavRecord& record, const char* ident)
+{
+    auto same = [&](const char* text) { return text && std::strcmp(text, ident) == 0; };
+    if (const auto* airport = dynamic_cast<const AirportRecord*>(&record))
+        return same(airport->firstIdent()) || same(airport->secondIdent());
+    if (const auto* navaid = dynamic_cast<const NavaidRecord*>(&record)) return same(navaid->ident());
+    if (const auto* fix = dynamic_cast<const FixRecord*>(&record)) return same(fix->ident());
+    return true;
 }
 
 NavIdentIndex::NavIdentIndex(std::vector<std::uint8_t> unpacked) : bytes_(std::move(unpacked))
@@ -133,6 +145,19 @@ bool NavIdentIndex::wellFormed() const
         return true;
     });
     return walked && sound;
+}
+
+bool NavIdentIndex::onlyKnownLengthClasses() const
+{
+    // The group headers, walked as walkGroups does (a damaged walk is wellFormed's to find).
+    const std::uint8_t* b = bytes_.data();
+    const std::uint64_t size = bytes_.size();
+    for (std::uint64_t at = 0; size - at >= 6;) {
+        if (b[at + 1] < 3 || b[at + 1] > 5) return false;
+        at += 6 + static_cast<std::uint64_t>(le32(b + at + 2));
+        if (at > size) break;
+    }
+    return true;
 }
 
 void NavIdentIndex::renumberPacked(std::uint32_t cell, std::uint32_t kind, std::uint32_t index)

@@ -59,6 +59,9 @@ public:
     void forEachPacked(Visit&& visit) const;
     // Whether the packed bytes walk to their end without a size running past it.
     bool wellFormed() const;
+    // Whether every group has a length class of 3, 4 or 5 (the search skips any other group, and
+    // with it every entry it holds).
+    bool onlyKnownLengthClasses() const;
     std::uint32_t addedCount() const;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
@@ -82,6 +85,11 @@ private:
     };
     std::vector<Added> added_;
 };
+
+// Whether an index entry's identifier names this record: an airport by its first or second
+// identifier, a navaid or a fix by its identifier; a record of another kind carries none to
+// compare, and any identifier names it.
+bool identNamesRecord(const NavRecord& record, const char* ident);
 
 // Reads a variable-length integer (7 bits a byte, low first, at most 5 bytes) from [at, end);
 // false when it does not end inside.

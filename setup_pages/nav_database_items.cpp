@@ -4,6 +4,7 @@
 #include "base/clock/utc_clock.h"
 #include "base/demo_mode.h"
 #include "base/persist/shared_file_buffer.h"
+#include "common/upgrade_package.h"
 #include "host/draw_context.h"
 #include "host/files.h"
 #include "host/format.h"
@@ -293,7 +294,9 @@ void NavDatabaseLoadItem::run(SetupWorker& worker)
     // go, and the checked copy takes its place.
     stopDatabaseManager();
     for (const wchar_t* stale : kNavLoadStaleFiles) host::deleteFile(stale);
-    if (!host::replaceFile(kNavLoadTemporary, kNavLoadTarget)) {
+    // The copy's data on the medium, then its new name, then the folder's entry: a power cut never
+    // leaves nav.db naming missing data.
+    if (!replaceWithProvenFile(kNavLoadTemporary, kNavLoadTarget)) {
         host::deleteFile(kNavLoadTemporary);
         setLoadState(NavLoadState::CopyFailed);
         return;

@@ -9,6 +9,7 @@
 #include "common/upgrade_package.h"
 #include "tools/upgrade-pack/upgrade_package_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 
@@ -200,6 +201,63 @@ TEST_F(CutInstallFixture, WithoutTheDriveTheWindowSaysSoUntilItIsBack)
     ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
     expectWholePackage();
 }
+
+// A package cut after its rename, and then another package on the drive: a package the marker
+// does not name (another length, or the same length with another end CRC) is not run. The window
+// says the upgrade was cut, as without a drive, nothing of the other package is written and no
+// program starts on the half-installed first package; once the cut package is back it runs to
+// its end.
+struct OtherPackage {
+    const char* name;
+    bool sameLength;
+};
+
+class CutInstallOtherPackageTest : public CutInstallFixture, public ::testing::WithParamInterface<OtherPackage> {};
+
+TEST_P(CutInstallOtherPackageTest, IsNotRunInPlaceOfTheCutOne)
+{
+    cutAt("renamed", 1);
+    const std::string cutPackage = get("Hard Disk/VUpgrade.dat");
+    UpgradePackageWriter other;
+    if (GetParam().sameLength) {
+        // The cut package with one byte of states.db changed: same length, another end CRC.
+        std::string states = newStates;
+        states[1000] = static_cast<char>(states[1000] ^ 1);
+        other.addFile("Riduzeru.exe", Bytes(newProgram.begin(), newProgram.end()), false);
+        other.addFile("states.db", Bytes(states.begin(), states.end()), false);
+        other.addDelete("old.txt");
+        other.addRename("from.txt", "to.txt");
+        other.addFile("sub/extra.txt", cutBytes("in a new folder"), true);
+    } else {
+        other.addFile("sub/extra.txt", cutBytes("from another package"), false);
+        other.addFile("other.txt", cutBytes("another package"), false);
+    }
+    other.addEnd();
+    ASSERT_EQ(other.bytes().size() == cutPackage.size(), GetParam().sameLength);
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), other.bytes()));
+    const std::string statesAfterCut = get("FlashFX Disk/states.db");
+
+    restart();
+    ASSERT_TRUE(advanceUntil([&] {
+        const std::vector<int> seen = states();
+        return std::count(seen.begin(), seen.end(), 9) >= 3;
+    })) << ::testing::PrintToString(states());
+    for (int state : states()) EXPECT_TRUE(state == 9 || state == 1) << state;
+    EXPECT_FALSE(started());
+    EXPECT_TRUE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/sub/extra.txt")));
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/other.txt")));
+    EXPECT_TRUE(get("FlashFX Disk/states.db") == statesAfterCut);
+    EXPECT_EQ(recordsStartingWith("boot: the drive's package is not the cut upgrade's"), 1u);
+
+    put("Hard Disk/VUpgrade.dat", cutPackage);
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
+    expectWholePackage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, CutInstallOtherPackageTest,
+                         ::testing::Values(OtherPackage{"OtherLength", false}, OtherPackage{"SameLengthOtherCrc", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A package whose program record carries a wrong byte sum: nothing of it is installed, the window
 // says the package is bad, and it is tried again every 15 s; the installed program stays.

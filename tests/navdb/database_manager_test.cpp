@@ -18,6 +18,8 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "settings/map_settings.h"
+#include "map/map_record_bodies.h"
+#include "support/nav_db_table_damage.h"
 #include "support/terrain_files.h"
 #include "support/unit_root_fixture.h"
 #include "test_record_double.h"
@@ -35,6 +37,12 @@
 #include <vector>
 
 namespace {
+
+// An airport's stored body with its identifier (the whole check decodes what the index names).
+std::vector<std::uint8_t> dbMgrAirportBody(const std::string& ident)
+{
+    return mapTestAirportBody(new AirportRecord(nullptr, "Airport", ident.c_str(), nullptr, nullptr, 0, 0, 0, 100, 0, 0));
+}
 
 std::mutex gTraceMutex;
 std::vector<std::string> gTrace;
@@ -177,6 +185,30 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedBodyIsRefusedAtStartUp)
     }
 }
 
+// A flipped bit in the tables that every size and zlib check passes (a cell offset now on a zero
+// byte, a block's kind byte): the records the identifier index names are not there, and the
+// start-up check says FAIL.
+TEST_F(DatabaseManagerTest, NavDbWithADamagedTableIsRefusedAtStartUp)
+{
+    NavDbWriter w;
+    for (int i = 0; i < 40; ++i)
+        w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody("K" + std::to_string(i))), "K" + std::to_string(i));
+    std::string sound;
+    ASSERT_TRUE(w.build(sound));
+    for (NavDbTableDamage damage : {NavDbTableDamage::offsetOntoZeroByte, NavDbTableDamage::kindByteChanged}) {
+        SCOPED_TRACE(static_cast<int>(damage));
+        const std::string bytes = damagedNavDbTables(sound, damage);
+        ASSERT_NE(bytes, sound);
+        shutdownDatabases();
+        initDatabaseManager();
+        put("nav.db", bytes);
+        startDatabaseManager();
+        ASSERT_TRUE(advanceUntil([] { return gNavDatabaseReady.isSet(); }));
+        EXPECT_EQ(gNavDatabaseStatus.load(), -1);
+        EXPECT_EQ(gNavDatabase.load(), nullptr);
+    }
+}
+
 TEST_F(DatabaseManagerTest, NavDbSoundPublishedAfterUserAirportsAndBeforeWaypoints)
 {
     writeNavDb();
@@ -220,7 +252,7 @@ TEST_F(DatabaseManagerTest, UserAirportsAllThereAtTheDatabasesFirstSight)
 {
     constexpr int kDbMgrUserAirports = 150;
     NavDbWriter w;
-    w.addIdent(w.addPointDegrees(0, 10, 10, {1}), "ZZZ");  // an identifier index for the insertions
+    w.addIdent(w.addPointDegrees(0, 10, 10, dbMgrAirportBody("ZZZ")), "ZZZ");  // an identifier index for the insertions
     std::string bytes;
     ASSERT_TRUE(w.build(bytes));
     put("nav.db", bytes);

@@ -1,4 +1,5 @@
 #include "navdb/nav_database.h"
+#include "map/map_record_bodies.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "support/unit_root_fixture.h"
 #include "test_record_double.h"
@@ -530,9 +531,14 @@ TEST_P(WholeCheck, FindsDamageTheSpotCheckMisses)
     for (int i = 0; i < 5; ++i) {
         cells.push_back(w.cellOf(3, geoAngleFromLatitude(10), geoAngleFromLongitude(longitudes[i])));
         for (int j = 0; j < 40; ++j) {
-            std::vector<std::uint8_t> body(200);
-            for (std::uint8_t& x : body) x = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
-            w.addIdent(w.addPointDegrees(0, 10 + j * 0.01, longitudes[i], std::move(body)), "K" + std::to_string(100 * i + j));
+            // An airport whose name is noise, so that blocks do not pack small.
+            std::string name(150, ' ');
+            for (char& x : name) x = static_cast<char>('A' + ((noise = noise * 1103515245u + 12345u) >> 24) % 26);
+            const std::string ident = "K" + std::to_string(100 * i + j);
+            w.addIdent(w.addPointDegrees(0, 10 + j * 0.01, longitudes[i],
+                                         mapTestAirportBody(new AirportRecord(nullptr, name.c_str(), ident.c_str(), nullptr,
+                                                                              nullptr, 0, 0, 0, 100, 0, 0))),
+                       ident);
         }
     }
     w.setMoraQuadrant(0, std::vector<std::int16_t>(90 * 180, 45));

@@ -9,11 +9,14 @@
 #include "base/demo_mode.h"
 #include "base/persist/shared_file_buffer.h"
 #include "host/record.h"
+#include "host/sync_record.h"
 #include "host/time.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "settings/maintenance_settings.h"
+#include "map/map_record_bodies.h"
+#include "support/nav_db_table_damage.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +64,25 @@ std::string navItemsUpdateBytes()
         std::vector<std::uint8_t> body(120);
         for (std::uint8_t& x : body) x = static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);
         w.addPointDegrees(0, -60 + (i % 12) * 10, -170 + (i % 30) * 11, std::move(body));
+    }
+    std::string bytes, why;
+    EXPECT_TRUE(w.build(bytes, &why)) << why;
+    return bytes;
+}
+
+// A provider's update whose airports the identifier index names, in three cells.
+std::string navItemsIndexedUpdateBytes()
+{
+    NavDbWriter w;
+    w.header.title = "Jeppesen Update";
+    for (int i = 0; i < 60; ++i) {
+        const std::string ident = "K" + std::to_string(i);
+        const double lat = 47 + (i % 3) * 10, lon = -122 + i * 0.01;
+        w.addIdent(w.addPointDegrees(0, lat, lon,
+                                     mapTestAirportBody(new AirportRecord(nullptr, "Airport", ident.c_str(), nullptr, nullptr,
+                                                                          static_cast<float>(lat), static_cast<float>(lon),
+                                                                          0, 100, 0, 0))),
+                   ident);
     }
     std::string bytes, why;
     EXPECT_TRUE(w.build(bytes, &why)) << why;
@@ -282,6 +304,14 @@ TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
          NavLoadState::UnreadableDatabase},
         {"four bytes flipped", [&] { putUsb("nav.db", navItemsFlipped(navItemsUpdateBytes())); },
          NavLoadState::UnreadableDatabase},
+        // One flipped bit in the tables that every size and zlib check passes: the cell the index
+        // names airports in reads as empty, or its airports as another kind.
+        {"cell offset on a zero byte",
+         [&] { putUsb("nav.db", damagedNavDbTables(navItemsIndexedUpdateBytes(), NavDbTableDamage::offsetOntoZeroByte)); },
+         NavLoadState::UnreadableDatabase},
+        {"block kind changed",
+         [&] { putUsb("nav.db", damagedNavDbTables(navItemsIndexedUpdateBytes(), NavDbTableDamage::kindByteChanged)); },
+         NavLoadState::UnreadableDatabase},
         {"write fails halfway",
          [&] {
              putUsb("nav.db", navItemsDbBytes("Jeppesen Other"));
@@ -398,4 +428,54 @@ TEST_F(NavDatabaseItemsTest, ValueTextsAndANewLoadAfterAFinishedOne)
     item_->execute();
     ASSERT_TRUE(runToEnd(clock));
     EXPECT_EQ(item_->valueString(), L"Unable to read database.");
+}
+
+// The loaded copy's data is on the medium before nav.db names it, and the folder's entry after:
+// a power cut never leaves nav.db over missing data.
+TEST_F(NavDatabaseItemsTest, TheCopysDataIsOnTheMediumBeforeItsNameAndTheFolderAfter)
+{
+    host::ManualClock clock;
+    install(navItemsDbBytes("Jeppesen NavData"));
+    struct Event {
+        host::SyncCall call;
+        std::string path, to;
+    };
+    std::mutex eventsMutex;
+    std::vector<Event> events;
+    struct HookGuard {
+        ~HookGuard() { host::setSyncRecordHookForTest(nullptr); }
+    } hookGuard;
+    host::setSyncRecordHookForTest([&](host::SyncCall call, const std::string& path, const std::string& to) {
+        std::lock_guard lock(eventsMutex);
+        events.push_back({call, std::filesystem::weakly_canonical(path).string(),
+                          to.empty() ? std::string() : std::filesystem::weakly_canonical(to).string()});
+    });
+    const std::string update = navItemsIndexedUpdateBytes();
+    putUsb("nav.db", update);
+    item_->execute();
+    for (int i = 0; i < 4000 && item_->loadState() != NavLoadState::RebootPending; ++i) {
+        clock.advance(100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(item_->loadState(), NavLoadState::RebootPending);
+    EXPECT_EQ(get("nav.db"), update);
+
+    std::lock_guard lock(eventsMutex);
+    const std::string copy = std::filesystem::weakly_canonical(flash("nav.db.new")).string();
+    const std::string target = std::filesystem::weakly_canonical(flash("nav.db")).string();
+    const std::string folder = std::filesystem::weakly_canonical(flash("nav.db").parent_path()).string();
+    auto at = [&](host::SyncCall call, const std::string& path, const std::string& to) {
+        for (std::size_t i = 0; i < events.size(); ++i)
+            if (events[i].call == call && events[i].path == path && events[i].to == to) return static_cast<long>(i);
+        return -1L;
+    };
+    const long synced = at(host::SyncCall::fileData, copy, "");
+    const long replaced = at(host::SyncCall::replace, copy, target);
+    ASSERT_GE(replaced, 0);
+    EXPECT_GE(synced, 0) << "the copy's data was never synced";
+    EXPECT_LT(synced, replaced);
+    bool folderAfter = false;
+    for (std::size_t i = static_cast<std::size_t>(replaced) + 1; i < events.size(); ++i)
+        folderAfter = folderAfter || (events[i].call == host::SyncCall::folder && events[i].path == folder);
+    EXPECT_TRUE(folderAfter) << "the folder was not synced after the rename";
 }

@@ -1,6 +1,7 @@
 #include "host/file.h"
 
 #include "host/files.h"
+#include "host/sync_record.h"
 #include "open_table.h"
 #include "unit_path.h"
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace host {
@@ -189,6 +191,12 @@ bool File::sync()
         if (errno == EINTR) continue;
         setLastError(files_detail::errorFromErrno(errno));
         return false;
+    }
+    if (sync_record_detail::active()) {
+        char target[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+        sync_record_detail::note(SyncCall::fileData, n > 0 ? std::string(target, static_cast<std::size_t>(n)) : link);
     }
     setLastError(err::none);
     return true;

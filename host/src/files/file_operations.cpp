@@ -1,6 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 // Copy, move, delete, the read-only attribute, folders and file information by unit path.
 #include "host/files.h"
+#include "host/sync_record.h"
 #include "open_table.h"
 #include "unit_path.h"
 
@@ -175,7 +176,10 @@ bool moveFile(std::wstring_view from, std::wstring_view to)
         if (target == rs->host) return succeed();
     }
     const int rc = renameNoReplace(rs->host, target);
-    if (rc == 0) return succeed();
+    if (rc == 0) {
+        if (sync_record_detail::active()) sync_record_detail::note(SyncCall::move, rs->host, target);
+        return succeed();
+    }
     if (rc == EEXIST) return fail(err::alreadyExists);
     if (rc != EXDEV) return fail(files_detail::errorFromErrno(rc));
     if (folder) return fail(err::notSameDevice);
@@ -219,7 +223,10 @@ bool replaceFile(std::wstring_view from, std::wstring_view to)
     }
     // An existing target keeps its own spelling; a new one takes the caller's.
     const std::string target = rd->exists ? rd->host : rd->parent + "/" + rd->callerLeaf;
-    if (::rename(rs->host.c_str(), target.c_str()) == 0) return succeed();
+    if (::rename(rs->host.c_str(), target.c_str()) == 0) {
+        if (sync_record_detail::active()) sync_record_detail::note(SyncCall::replace, rs->host, target);
+        return succeed();
+    }
     if (errno != EXDEV) return fail(files_detail::errorFromErrno(errno));
 
     // Another host file system (a volume moved by host option): copyFile replaces the target only
@@ -245,6 +252,7 @@ bool syncFolder(std::wstring_view unitPath)
     const int e = errno;
     ::close(fd);
     if (rc != 0) return fail(files_detail::errorFromErrno(e));
+    if (sync_record_detail::active()) sync_record_detail::note(SyncCall::folder, r->host);
     return succeed();
 }
 
