@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -86,7 +87,7 @@ void writeEtopo(const std::string& path, bool withRelief)
 
 TEST(EtopoReliefFile, ReadsTheBoxOfThePackagesLayout)
 {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "etopo_relief_test";
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("etopo_relief_test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "etopo.cdf").string();
     writeEtopo(path, true);

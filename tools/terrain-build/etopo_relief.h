@@ -2,8 +2,8 @@
 // The world relief of ETOPO5 (5-minute cells, metres; Debian's ferret-datasets ships it as
 // etopo5.cdf, public domain) read with libnetcdf into a grid over a box, and the elevation that
 // terrain-build samples from it. The 5-minute values are cell averages: peaks come out far lower
-// than they are (Mount Rainier's 4,392 m summit is a 2,704 m cell) and a summit may sit a cell
-// away from its place. Relief for the picture only: it never feeds a clearance altitude.
+// than they are and may sit a cell or two away from their place (near Mount Rainier's 4,392 m
+// summit the highest value is 2,704 m, about 7 nm west-north-west of it; at the summit 1,725 m). Relief for the picture only: it never feeds a clearance altitude.
 
 #include <cstddef>
 #include <optional>
