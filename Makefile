@@ -1,5 +1,5 @@
 # The two commands: `make run` and `make test`. `make bench` runs the benchmarks (a summary line
-# per program at the end), `make fuzz` the fuzz targets (FUZZ_SECONDS each, JOBS at once: 74
+# per program at the end), `make fuzz` the fuzz targets (FUZZ_SECONDS each, JOBS at once: 76
 # targets of 30 s take about 19 minutes on 2 cores).
 JOBS ?= $(shell nproc)
 # Many tests wait on lines and clocks more than they compute: twice as many run as there are jobs.
@@ -32,6 +32,7 @@ run: build
 	@scripts/prepare-unit $(SAMPLE) $(UNIT)
 	@scripts/install-program --if-changed build/release/riduzeru build/release/tools/checksum-file $(UNIT)
 	@scripts/prepare-navdb build/release/tools/navdb-build $(NAVDB_DATA) $(UNIT)
+	@scripts/install-deps geodata
 	@scripts/prepare-terrain build/release/tools/terrain-build $(UNIT)
 	@scripts/prepare-mapdb build/release/tools/mapdb-build $(UNIT)
 	@build/release/riduzeru --host-root=$(UNIT)

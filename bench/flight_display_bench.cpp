@@ -2,8 +2,9 @@
 // time per frame in a level and a banked state, and whole flight-display pages through the frame's
 // page dispatch (page Pfd and the split page PfdEngine), each also as a multiple of one
 // full-screen copy (400 x 240) in the counter "copies"; the pages count heap allocations a frame.
-// On a nav.db built from the public airport data (../shared/data/ourairports, as the map's point
-// layers bench does): page Pfd on an approach with the annunciators, the VSI, the AOA gauge, the
+// On a nav.db built from the public airport data (RZ_OURAIRPORTS_DIR, else
+// ../shared/data/ourairports, else the sample's regional extract in sample/ourairports, as the
+// map's point layers bench does): page Pfd on an approach with the annunciators, the VSI, the AOA gauge, the
 // runways around Seattle and a message, and queryAirportsInBox for a 20 nm box.
 #include "app/page_dispatch.h"
 #include "base/back_buffer.h"
@@ -342,9 +343,12 @@ NavDatabase* fdbNavDatabase()
     if (const char* env = std::getenv("RZ_OURAIRPORTS_DIR")) folders.emplace_back(env);
     folders.push_back(fs::path(RZ_SOURCE_DIR) / ".." / "shared" / "data" / "ourairports");
     folders.push_back(fs::path(RZ_SOURCE_DIR) / ".." / ".." / "shared" / "data" / "ourairports");
+    // A clone on its own: the sample's regional extract, which holds the airports around the centre.
+    folders.push_back(fs::path(RZ_SOURCE_DIR) / "sample" / "ourairports");
     std::string folder;
     for (const fs::path& f : folders)
-        if (fs::exists(f / navdbbuild::kAirportsFile)) folder = f.string();
+        if (folder.empty() && fs::exists(f / navdbbuild::kAirportsFile)) folder = f.string();
+    if (!folder.empty()) std::fprintf(stderr, "flight display bench: nav.db from %s\n", folder.c_str());
     navdbbuild::SourceTables tables;
     navdbbuild::BuildCounts counts;
     std::string bytes, error;

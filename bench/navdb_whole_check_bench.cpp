@@ -2,7 +2,7 @@
 // with the whole-body check after it (every block, quadrant table and index unpacked and checked),
 // on the sample's nav.db (its regional airport tables with the invented hazards, as
 // scripts/prepare-navdb builds it) and on a nation-wide one (the whole public airport tables
-// beside the clone, no box; skipped when they are not there). Both built once with navdb-build's
+// beside the clone, no box; skipped, not failed, when they are not there). Both built once with navdb-build's
 // library code into a unit root in the temporary folder; the page cache holds the files after the
 // first pass, so the figures are the check's own work, not the flash's.
 
@@ -87,7 +87,10 @@ void BM_NavDbStartUpCheck(benchmark::State& state)
     const bool whole = state.range(1) != 0;
     WholeCheckRoot& root = wholeCheckRoot();
     if (root.size(nation) == 0) {
-        state.SkipWithError("no airport tables for this database");
+        // Not a failure: a clone on its own has only the sample's regional tables (run-bench counts
+        // an error starting with "skipped:" as skipped).
+        state.SkipWithError(nation ? "skipped: no US-wide airport tables (../shared/data/ourairports or RZ_OURAIRPORTS_DIR)"
+                                   : "no airport tables for this database");
         return;
     }
     const std::wstring path = nation ? L"\\FlashFX Disk\\nation.db" : L"\\FlashFX Disk\\sample.db";

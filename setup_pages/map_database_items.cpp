@@ -37,6 +37,7 @@ constexpr TerrainRegionSize kTerrainRegions[] = {
     {7434368, L"World Southeast"},             {7734198, L"Europe"},
     {15988580, L"World Northwest"},            {24315565, L"North 90W to 90E"},
     {33787541, L"World Northeast"},           {kSampleTerrainFileSize, L"Sample: invented relief"},
+    {kSampleEtopoTerrainFileSize, L"Sample: ETOPO5 relief, coarse"},
 };
 
 }  // namespace

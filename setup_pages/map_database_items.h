@@ -23,9 +23,10 @@
 
 // The region a terrain file of this size covers, "Unknown" for any other size.
 const wchar_t* terrainRegionBySize(std::uint64_t size);
-// The size of the sample units' terrain file (terrain-build --sample-size pads its invented relief
-// to it), which the unit titles "Sample: invented relief".
+// The sizes of the sample units' terrain files (terrain-build --sample-size pads its relief to
+// them), which the unit titles "Sample: invented relief" and "Sample: ETOPO5 relief, coarse".
 inline constexpr std::uint64_t kSampleTerrainFileSize = 2000000;
+inline constexpr std::uint64_t kSampleEtopoTerrainFileSize = 2100000;
 
 // The copy loop of both copies: the rest of source into a new (or emptied) file at target, in
 // blocks of TerrainCopyItem::kBlockSize. False on a failed or short write, a stop asked of the

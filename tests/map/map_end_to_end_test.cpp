@@ -14,7 +14,8 @@
 // navdb-build's invented airspaces with their labels and the invented towers. On an airport's
 // details page FREQ and SET COM show the SET COMM FREQUENCY page, and a knob push tunes the
 // simulated SL30 (the sentences it read are in host/sl30-received.log). With the map databases
-// mapdb-build writes, the north-up map shows the invented lake, roads and places.
+// mapdb-build writes (its invented ones, also where the packages with real ones are installed),
+// the north-up map shows the invented lake, roads and places.
 #include "host/png.h"
 #include "setup_pages/map_database_items.h"
 
@@ -300,7 +301,7 @@ TEST_F(MapEndToEndTest, NorthUpMapShowsTheSampleMapDatabases)
     // states keep the tool quick under the sanitizers (the map at this range shows none).
     if (!fs::exists(fs::path(RZ_BINARY_DIR) / "tools" / "mapdb-build")) GTEST_SKIP() << "mapdb-build not built here";
     const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-mapdb' '" + RZ_BINARY_DIR +
-                              "/tools/mapdb-build' '" + unit().string() + "' --synthetic-states > '" +
+                              "/tools/mapdb-build' '" + unit().string() + "' --synthetic-states --invented-water --invented-places > '" +
                               (base / "mapdb.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "mapdb.txt");
     for (const char* name : {"water.db", "roads.db", "railroad.db", "popplace.db", "states.db"})
@@ -418,7 +419,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
     const fs::path tool = fs::path(RZ_BINARY_DIR) / "tools" / "terrain-build";
     if (!fs::exists(tool)) GTEST_SKIP() << "terrain-build not built here";
     const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-terrain' '" + tool.string() +
-                              "' '" + unit().string() + "' > '" + (base / "terrain.txt").string() + "' 2>&1";
+                              "' '" + unit().string() + "' --invented > '" + (base / "terrain.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(build.c_str()), 0) << mapE2eRead(base / "terrain.txt");
     ASSERT_TRUE(fs::exists(unit() / "fs" / "Storage Card" / "Terrain.dat"));
     // Padded to the size the unit titles "Sample: invented relief", and drawn as before.

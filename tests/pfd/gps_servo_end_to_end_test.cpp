@@ -97,9 +97,16 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
         const float lon0 = gOwnLon.load();
         ASSERT_TRUE(waitFor([&] { return std::fabs(gOwnLat.load() - lat0) + std::fabs(gOwnLon.load() - lon0) > 0.0005; },
                             60000));
-        const sim::FlightState s = gps.lastFlightState();
-        EXPECT_NEAR(gOwnLat.load(), s.latitudeDeg, 0.02);
-        EXPECT_NEAR(gOwnLon.load(), s.longitudeDeg, 0.02);
+        // The simulator runs ten times faster than the clock: the position read is the one of a fix
+        // a moment old, so it is compared until it has caught up, not at one instant.
+        sim::FlightState s{};
+        EXPECT_TRUE(waitFor(
+            [&] {
+                s = gps.lastFlightState();
+                return std::fabs(gOwnLat.load() - s.latitudeDeg) < 0.02 && std::fabs(gOwnLon.load() - s.longitudeDeg) < 0.02;
+            },
+            60000))
+            << gOwnLat.load() << " " << gOwnLon.load() << " against " << s.latitudeDeg << " " << s.longitudeDeg;
 
         // The servos answer, then a click on each engage button engages its axis.
         ServoLink* link = gServoLink.load();
@@ -111,7 +118,15 @@ TEST(GpsServoEndToEnd, PositionFollowsTheFlightAndTheButtonsEngage)
             servos.setButton(servo, false);
             ASSERT_TRUE(waitFor([&servos, servo] { return servos.engaged(servo); }, 60000)) << servo;
         }
-        host::sleep(600);  // a few more status replies: both stay engaged
+        // A dozen more status replies from each (ten that do not report engaged would release it):
+        // both stay engaged.
+        const int rollQueries = servos.queriesReceived(kServoRoll), pitchQueries = servos.queriesReceived(kServoPitch);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return servos.queriesReceived(kServoRoll) >= rollQueries + 12 &&
+                       servos.queriesReceived(kServoPitch) >= pitchQueries + 12;
+            },
+            60000));
         EXPECT_TRUE(gServoLink.load()->isEngaged(kServoRoll));
         EXPECT_TRUE(gServoLink.load()->isEngaged(kServoPitch));
         updateAutopilotEngageState(gServoLink.load());

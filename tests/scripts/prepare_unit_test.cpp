@@ -274,6 +274,9 @@ TEST_F(PrepareUnit, TrafficSampleBindsTheReceiverTheGpsAndTheTransponder)
                              KeyCase{975, kAbsent, "roll servo direction"}, KeyCase{976, kAbsent, "pitch servo direction"}})
         EXPECT_EQ(s[c.key], c.value) << c.what;
     EXPECT_FALSE(fs::exists(sample() / "sim-settings.ini"));
+    // The map's Terrain setting on and the terrain background saved, so that its map shows the overlay.
+    EXPECT_NE(read(unit() / "fs" / "FlashFX Disk" / "Settings.dat").find("\n546=1\n"), std::string::npos);
+    EXPECT_NE(read(unit() / "fs" / "FlashFX Disk" / "State.dat").find("\n33=2\n"), std::string::npos);
     EXPECT_NE(read(unit() / "host" / "host.ini").find("com2 = sim:traffic-coprocessor-devices"), std::string::npos);
     EXPECT_NE(read(unit() / "host" / "host.ini").find("com3 = sim:satwx"), std::string::npos);
     sim::registerSimulatedDevices();

@@ -84,6 +84,7 @@ TEST(TerrainRegion, BySize)
     EXPECT_STREQ(terrainRegionBySize(33787541), L"World Northeast");
     EXPECT_STREQ(terrainRegionBySize(0xFFFFFFFFu), L"Unknown");
     EXPECT_STREQ(terrainRegionBySize(kSampleTerrainFileSize), L"Sample: invented relief");
+    EXPECT_STREQ(terrainRegionBySize(kSampleEtopoTerrainFileSize), L"Sample: ETOPO5 relief, coarse");
 }
 
 TEST_F(MapDatabaseItemsTest, TerrainCopyTakesTheZipNameAndKeepsTheOldFileWhenTheCardFills)
