@@ -424,6 +424,13 @@ TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
     ASSERT_TRUE(fs::exists(unit() / "fs" / "Storage Card" / "Terrain.dat"));
     // Padded to the size the unit titles "Sample: invented relief", and drawn as before.
     EXPECT_EQ(fs::file_size(unit() / "fs" / "Storage Card" / "Terrain.dat"), kSampleTerrainFileSize);
+    // A sample unit's relief never becomes the built-in grid MORA.
+    const fs::path mora = fs::path(RZ_BINARY_DIR) / "tools" / "mora-build";
+    const std::string refuse = "'" + mora.string() + "' '--terrain=" +
+                               (unit() / "fs" / "Storage Card" / "Terrain.dat").string() + "' '" +
+                               (base / "mora.cpp").string() + "' > '" + (base / "mora.txt").string() + "' 2>&1";
+    EXPECT_NE(std::system(refuse.c_str()), 0) << mapE2eRead(base / "mora.txt");
+    EXPECT_FALSE(fs::exists(base / "mora.cpp"));
     // The scripted flight from 175 s: climbing out on 340 degrees through about 1700 ft, the
     // invented 2500 ft hill a mile or two ahead when the snapshot is taken.
     std::ofstream(unit() / "host" / "host.ini", std::ios::app) << "com1 = sim:ahrs\n"

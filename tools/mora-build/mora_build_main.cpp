@@ -6,14 +6,17 @@
 // is above 5,000 ft), rounded up to 100 ft, from the Terrain.dat given; a cell without data, and
 // every cell when no terrain file is given, gets -32768 (no value). OUT is normally
 // navdb/builtin_mora_data.cpp.
-// Exit status 0 when written, 1 when the terrain file does not load or OUT cannot be written,
-// 2 for bad arguments.
+// The sample units' terrain files (terrain-build --sample-size) are refused: ETOPO5's cell
+// averages put summits far too low, and a clearance altitude below a summit is worse than none.
+// Exit status 0 when written, 1 when the terrain file does not load, is a sample unit's, or OUT
+// cannot be written, 2 for bad arguments.
 
 #include "host/file.h"
 #include "host/options.h"
 #include "host/text.h"
 #include "navdb/terrain_database.h"
 #include "navdb/writer/mora_writer.h"
+#include "setup_pages/map_database_items.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +42,13 @@ int main(int argc, char** argv)
     if (!terrainPath.empty()) {
         // The file's folder stands in for the internal flash volume.
         const std::filesystem::path file = std::filesystem::absolute(terrainPath);
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(file, ec);
+        if (!ec && (size == kSampleTerrainFileSize || size == kSampleEtopoTerrainFileSize)) {
+            std::fprintf(stderr, "mora-build: %s is a sample unit's terrain (%s): no clearance altitude comes from it\n",
+                         terrainPath.c_str(), host::narrow(terrainRegionBySize(size)).c_str());
+            return 1;
+        }
         host::HostOptions options;
         options.unitRoot = file.parent_path().string();
         options.flashDir = file.parent_path().string();
