@@ -224,7 +224,10 @@ void drawChoiceKey(host::DrawContext& dc, MenuItem& item, int centre)
     const int left = centre - keyWidth / 2 - 2;
     const int right = left + keyWidth + 4;
     const int bottom = barBottom + 1;
-    const int top = bottom - lines * lineHeight - 2;
+    // The column stands on the key's own place in the bar, which stays empty (as tall as a
+    // one-line key box), so that no entry sits in the row of the key labels and reads as one.
+    const int keyRow = lineHeight + 1;
+    const int top = bottom - keyRow - lines * lineHeight - 2;
     fill(dc, {left, top, right, bottom}, 3);
     fill(dc, {left + 2, top + 2, right - 2, bottom}, 1);
     int y = top + 2;
