@@ -381,7 +381,8 @@ TEST_F(PlanFile, DamagedSingleCopiesAreKeptAsideAndFreshOnesWritten)
     }
     EXPECT_EQ(damagedFileNotices().size(), 2u);
 
-    // A new unit: no copy at all, nothing said.
+    // A new unit: no copy at all (the kept ones shown to the pilot), nothing said.
+    markDamagedFileNoticesTold(damagedFileNotices().size());
     clearDamagedFileNotices();
     for (const char* name : {"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"}) std::filesystem::remove(flash(name));
     EXPECT_FALSE(reload());
