@@ -33,6 +33,9 @@ std::filesystem::path unitRoot()
     std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
     host::HostOptions options;
     options.unitRoot = root.string();
+    // The root is thrown away: its saves need not reach the disk, and a flush per save would
+    // slow every run of a target that saves to a few hundred inputs.
+    options.syncToMedium = false;
     host::setOptions(options);
     std::atexit(removeRoot);
     return root;

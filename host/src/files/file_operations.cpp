@@ -1,6 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 // Copy, move, delete, the read-only attribute, folders and file information by unit path.
 #include "host/files.h"
+#include "host/options.h"
 #include "open_table.h"
 #include "unit_path.h"
 
@@ -84,7 +85,8 @@ std::uint32_t copyData(File& source, const std::string& temp, Volume volume, con
     }
     if (error == err::none) {
         const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
-        if (::fchmod(out, srcStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
+        if (::fchmod(out, srcStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0 ||
+            (options().syncToMedium && ::fsync(out) != 0))
             error = files_detail::errorFromErrno(errno);
     }
     if (::close(out) != 0 && error == err::none) error = files_detail::errorFromErrno(errno);
@@ -240,7 +242,7 @@ bool syncFolder(std::wstring_view unitPath)
     const int fd = ::open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return fail(errno == ENOTDIR ? err::notAFolder : files_detail::errorFromErrno(errno));
     int rc = 0;
-    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    while (options().syncToMedium && (rc = ::fsync(fd)) != 0 && errno == EINTR) {
     }
     const int e = errno;
     ::close(fd);
