@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "base/persist/damaged_files.h"
+
 #include "host/options.h"
 
 #include <unistd.h>
@@ -52,6 +54,15 @@ void removeFlashFile(const std::string& name)
 {
     std::error_code ec;
     std::filesystem::remove(unitRoot() / "fs" / "FlashFX Disk" / name, ec);
+}
+
+void forgetDamagedFiles(std::initializer_list<const char*> names)
+{
+    clearDamagedFileNotices();
+    for (const char* name : names) {
+        removeFlashFile(std::string(name) + ".bad");
+        removeFlashFile(std::string(name) + ".bad.told");
+    }
 }
 
 }  // namespace fuzz
