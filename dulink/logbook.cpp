@@ -59,14 +59,17 @@ struct LogbookFileIdent {
     }
 };
 
-// Reads the UPDATE values of both files of a set between two orderings.
+// Reads the UPDATE values of both files of a set between two orderings, noting each file's check.
 void readLogbookCounters(Logbook& book, CheckedFileSet& files, std::uint32_t* counters)
 {
     files.sortByUpdate();
     for (int rank = 0; rank < 2; ++rank) {
         if (!files.openRead(rank)) continue;
-        book.checkTrailer(files, &counters[files.fileAtRank(rank)]);
+        const int file = files.fileAtRank(rank);
+        bool updateRead = false;
+        const bool good = book.checkTrailer(files, &counters[file], &updateRead);
         files.close();
+        files.noteCheck(file, good, updateRead);
     }
     files.sortByUpdate();
 }
@@ -108,18 +111,17 @@ void Logbook::waitForWorkers()
 bool Logbook::readFlashOrCard()
 {
     if (files_) {
-        for (int rank = 0; rank < 2; ++rank) {
+        int loadedRank = -1;
+        for (int rank = 0; rank < 2 && loadedRank < 0; ++rank) {
             if (!files_->openRead(rank)) continue;
-            const bool ok = read(*files_);
+            if (read(*files_)) loadedRank = rank;
             files_->close();
-            if (ok) return true;
         }
-        // Files there, none good: they are kept aside for the pilot, who is told, and the pair
-        // starts afresh (no file at all is a new unit's logbook: nothing to say).
-        if (keepDamagedSet(names_, 2)) {
-            counters_[0] = counters_[1] = 0;
-            files_->sortByUpdate();
-        }
+        // Damaged files that may hold the last flight (none read, or one newer than the one read)
+        // are kept aside for the pilot, who is told; with none read the pair starts afresh (no
+        // file at all is a new unit's logbook: nothing to say).
+        keepDamagedFiles(*files_, loadedRank);
+        if (loadedRank >= 0) return true;
     }
     if (!gStorageCardPresent.load(kRelaxed)) return false;
     const std::wstring first = host::format(L"%s\\%s", L"\\Storage Card", L"Logbook.dat");
@@ -144,7 +146,7 @@ bool Logbook::load()
     return readFlashOrCard();
 }
 
-bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update)
+bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update, bool* updateRead)
 {
     char line[kLogbookLineSize];
     bool atLineStart = true;
@@ -158,6 +160,7 @@ bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update)
                 if (logbookLineValue(line, 10) != "LOGBOOK") return false;
             } else if (logbookLineStarts(line, "UPDATE=")) {
                 if (update) *update = host::parseUInt32(line + 7).value;
+                if (updateRead) *updateRead = true;
             } else if (logbookLineStarts(line, "CRC32=")) {
                 return host::parseUInt32(line + 6, 16).value == crcBefore;
             }

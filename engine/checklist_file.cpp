@@ -110,12 +110,16 @@ std::string writeChecklistText(const Checklist* head)
 bool checklistTextDamaged(std::string_view bytes, const ChecklistChain& parsed)
 {
     bool content = false;
+    bool lineOpen = false;  // text since the last LF
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) return true;
-        if (b > ' ') content = true;
+        if (b > ' ') content = lineOpen = true;
+        if (b == '\n') lineOpen = false;
     }
-    return content && parsed.count == 0;
+    // Every line the writer gives ends with its line end: text after the last one is a line cut
+    // short, and whatever followed it (the rest of the list, the lists after it) is gone.
+    return lineOpen || (content && parsed.count == 0);
 }
 
 bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out, bool* damaged)

@@ -51,12 +51,13 @@ ChecklistChain parseChecklistText(std::string_view bytes);
 std::string writeChecklistText(const Checklist* head);
 
 // Reads a whole file (at most 4 MB are read) and parses it; false when it cannot be opened.
-// damaged (when given) tells whether the bytes are not a checklist file at all
+// damaged (when given) tells whether the bytes are not a whole checklist file
 // (checklistTextDamaged).
 bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out, bool* damaged = nullptr);
 // A checklist file is text: damaged when it holds a NUL or another control byte that no text
-// line has (tab, CR, LF, form feed and the end-of-file mark 0x1A are text), or when it holds more
-// than blanks and yet no checklist comes out of it.
+// line has (tab, CR, LF, form feed and the end-of-file mark 0x1A are text), when it holds more
+// than blanks and yet no checklist comes out of it, or when its last line holds text but no line
+// end (the file was cut inside that line: the item is not whole and what followed is gone).
 bool checklistTextDamaged(std::string_view bytes, const ChecklistChain& parsed);
 // Writes a chain to a new file at unitPath (created always); false when it cannot be created or
 // written whole.

@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include "base/persist/damaged_files.h"
+
 #include "host/options.h"
 
 #include <unistd.h>
@@ -33,6 +35,9 @@ std::filesystem::path unitRoot()
     std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
     host::HostOptions options;
     options.unitRoot = root.string();
+    // The root is thrown away: its saves need not reach the disk, and a flush per save would
+    // slow every run of a target that saves to a few hundred inputs.
+    options.syncToMedium = false;
     host::setOptions(options);
     std::atexit(removeRoot);
     return root;
@@ -49,6 +54,15 @@ void removeFlashFile(const std::string& name)
 {
     std::error_code ec;
     std::filesystem::remove(unitRoot() / "fs" / "FlashFX Disk" / name, ec);
+}
+
+void forgetDamagedFiles(std::initializer_list<const char*> names)
+{
+    clearDamagedFileNotices();
+    for (const char* name : names) {
+        removeFlashFile(std::string(name) + ".bad");
+        removeFlashFile(std::string(name) + ".bad.told");
+    }
 }
 
 }  // namespace fuzz

@@ -134,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gStorageCardPresent = 0;
         started = true;
     }
+    fuzz::forgetDamagedFiles({"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"});
     static const std::uint8_t kMarker[] = {0, 'W', 'P', 0};
     const std::uint8_t* end = data + size;
     const std::uint8_t* split = std::search(data, end, kMarker, kMarker + sizeof kMarker);

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gStorageCardPresent = 0;
         started = true;
     }
+    fuzz::forgetDamagedFiles({"State.dat", "State.bak"});
 
     static const std::uint8_t kMarker[] = {0, 'B', 'A', 'K', 0};
     const std::uint8_t* end = data + size;

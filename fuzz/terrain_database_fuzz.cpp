@@ -118,6 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (db.valid()) {
         FUZZ_CHECK(progress.load() == 100.0f);
         exercise(db);
+        // The background check reads every block once more, as the manager's worker does.
+        for (int i = 0; i < db.presentQuarterCount() && i < 64; ++i) db.checkBlock(static_cast<std::size_t>(i));
+        FUZZ_CHECK(db.checkBlock(static_cast<std::size_t>(db.presentQuarterCount())) ==
+                   TerrainDatabase::BlockCheck::failed);
     }
     return 0;
 }

@@ -68,6 +68,8 @@ std::condition_variable_any gRunFlagChanged;
 // mutex (the terrain worker holds the mutex while it waits for the USB drive).
 host::File gTerrainFile;
 std::atomic<bool> gTerrainFileOpen{false};
+// The name the pilot knows the open terrain file by (under gTerrainMutex).
+const wchar_t* gTerrainFileName = L"Terrain.dat";
 
 void setRunFlag(std::atomic<int>& flag, int value)
 {
@@ -215,6 +217,9 @@ void initDatabaseManager()
     gNavDatabaseStatus.store(0, kRelaxed);
     gMapDatabaseState.store(0, kRelaxed);
     gTerrainStatus.store(0, kRelaxed);
+    // A "Load Navigation Database" cut short before its rename leaves the new copy beside the
+    // nav.db in use: a whole file's worth of flash, never read. It goes at the next start.
+    host::deleteFile(kNavDatabaseNewPath);
     initFlightPlanFiles();
 }
 
@@ -353,7 +358,10 @@ void databaseManagerThread()
         if (terrainJob) {
             setRunFlag(gTerrainRunFlag, 1);
             startWorker(gTerrainWorker, "TerrainLoader", [] {
-                runGuardedRegion(kTerrainRegionFirst, kTerrainRegionLast, [] { loadTerrainDatabase(); },
+                runGuardedRegion(kTerrainRegionFirst, kTerrainRegionLast, [] {
+                    loadTerrainDatabase();
+                    checkTerrainBlocks();
+                },
                                  [] { gTerrainStatus.store(9, kRelaxed); });
             });
         }
@@ -457,6 +465,29 @@ void loadMapDatabases()
     gMapDatabaseState.store(4, kRelaxed);
 }
 
+void checkTerrainBlocks()
+{
+    const TerrainDatabase* checked = nullptr;
+    for (std::size_t index = 0;; ++index) {
+        if (!gTerrainRunFlag.load(kRelaxed)) return;
+        TerrainDatabase::BlockCheck result = TerrainDatabase::BlockCheck::good;
+        const wchar_t* name = nullptr;
+        {
+            std::lock_guard lock(gTerrainMutex);
+            TerrainDatabase* db = gTerrainDatabase.load(std::memory_order_acquire);
+            if (index == 0) checked = db;
+            // Gone or replaced (unloaded, shut down): the new one has a check of its own.
+            if (db == nullptr || db != checked || index >= static_cast<std::size_t>(db->presentQuarterCount())) return;
+            result = db->checkBlock(index);
+            name = gTerrainFileName;
+        }
+        if (result == TerrainDatabase::BlockCheck::bad) {
+            noteDamagedFile(name);
+            return;
+        }
+    }
+}
+
 void loadTerrainDatabase()
 {
     std::lock_guard lock(gTerrainMutex);
@@ -501,6 +532,7 @@ void loadTerrainDatabase()
         return;
     }
     if (terrain->valid()) {
+        gTerrainFileName = fileName;
         gTerrainFileOpen.store(true, kRelaxed);
         gTerrainDatabase.store(terrain, std::memory_order_release);
         gTerrainStatus.store(6, kRelaxed);

@@ -19,6 +19,9 @@ class TerrainDatabase;
 inline constexpr std::uint8_t kDbRequestQuit = 1;
 inline constexpr std::uint8_t kDbRequestNav = 2;
 inline constexpr std::uint8_t kDbRequestTerrain = 4;
+// The copy a "Load Navigation Database" writes before it renames it to nav.db; one found at
+// start-up (initDatabaseManager) is a leftover of a load cut short and is deleted.
+inline constexpr const wchar_t* kNavDatabaseNewPath = L"\\FlashFX Disk\\nav.db.new";
 inline constexpr std::uint8_t kDbRequestUnloadTerrain = 8;
 inline constexpr std::uint8_t kDbRequestMaps = 16;
 
@@ -72,6 +75,11 @@ void databaseManagerThread();
 void loadNavDatabase();
 void loadMapDatabases();
 void loadTerrainDatabase();
+// After a load, on the terrain worker: reads and unpacks every block of the published terrain file
+// once, a block at a time under gTerrainMutex, and says a file damaged in its body ("<file name>
+// damaged") at its first bad block; the terrain stays in use. Ends early when the worker is told
+// to stop or the database goes.
+void checkTerrainBlocks();
 
 // "<folder>\<name>" opened for reading with read sharing; closed when absent.
 host::File openFileInFolder(const wchar_t* folder, const wchar_t* name);

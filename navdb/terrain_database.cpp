@@ -53,10 +53,11 @@ std::uint16_t readU16(const std::uint8_t* p)
 
 enum class BlockRead { ok, bad, failed };
 
-// Reads a block at the reader's position and unpacks it.
+// Reads a block at the reader's position and unpacks it. A block that runs past the end of the
+// file is bad: the file was cut short.
 BlockRead readPackedBlock(BinaryReader& reader, std::unique_ptr<BinaryReader>& out)
 {
-    if (!reader.readBlock(out) || !out) return BlockRead::failed;
+    if (!reader.readBlock(out) || !out) return reader.metFileEnd() ? BlockRead::bad : BlockRead::failed;
     const int rc = out->inflate();
     if (rc == BinaryReader::kOk) return BlockRead::ok;
     return rc == BinaryReader::kBadData ? BlockRead::bad : BlockRead::failed;
@@ -131,7 +132,10 @@ TerrainDatabase::TerrainDatabase(host::File& file, std::atomic<float>* progress)
 
     // The presence bitmap: its size comes from the data and every count in it must agree.
     std::unique_ptr<BinaryReader> block;
-    if (!reader.readUInt32(&n0_)) return;
+    if (!reader.readUInt32(&n0_)) {
+        bad_ = reader.metFileEnd();
+        return;
+    }
     switch (readPackedBlock(reader, block)) {
     case BlockRead::bad: bad_ = true; return;
     case BlockRead::failed: return;
@@ -265,6 +269,32 @@ bool TerrainDatabase::loadBlock(TerrainQuarter& quarter, BinaryReader& reader)
     quarter.block = block;
     ++loadedBlocks_;
     return true;
+}
+
+TerrainDatabase::BlockCheck TerrainDatabase::checkBlock(std::size_t index)
+{
+    if (!valid_ || index >= offsets_.size()) return BlockCheck::failed;
+    BinaryReader reader(file_, kReaderBuffer);
+    std::unique_ptr<BinaryReader> packed;
+    const std::int64_t at = dataStart_ + offsets_[index];
+    // A stored length no block can have is damage, not a shortage of memory.
+    std::int32_t length = 0;
+    if (!reader.seek(at) || !reader.readInt32(&length)) return reader.metFileEnd() ? BlockCheck::bad : BlockCheck::failed;
+    if (length < 0 || length >= BinaryReader::kMaxBlock) return BlockCheck::bad;
+    if (!reader.seek(at)) return BlockCheck::failed;
+    switch (readPackedBlock(reader, packed)) {
+    case BlockRead::bad: return BlockCheck::bad;
+    case BlockRead::failed: return BlockCheck::failed;
+    case BlockRead::ok: break;
+    }
+    const std::size_t size = packed->available();
+    auto bytes = std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[std::max<std::size_t>(size, 1)]);
+    if (!bytes || !packed->read(bytes.get(), size)) return BlockCheck::failed;
+    // The header as a region load decodes it: its samples must be there.
+    if (size < kBlockHeader) return BlockCheck::bad;
+    const std::uint64_t samples = std::uint64_t{readU16(bytes.get() + 10)} * readU16(bytes.get() + 12);
+    if (samples == 0 || samples >= kMaxSamples || size - kBlockHeader < samples) return BlockCheck::bad;
+    return BlockCheck::good;
 }
 
 bool TerrainDatabase::acquire(int t, int s, int q, TerrainRegion::Entry& out, BinaryReader& reader)

@@ -102,6 +102,13 @@ public:
     // line), or null when there is none.
     TerrainRegion* loadRegion(float north, float west, float south, float east);
 
+    // Reads and unpacks the block of the present quarter at index (offset-table order) as a region
+    // load would, without keeping it: good; bad when it is cut short, is no valid stream or its
+    // samples are not all there (the file is damaged); failed on a memory or read fault, or for an
+    // index out of range or a database that is not valid.
+    enum class BlockCheck { good, bad, failed };
+    BlockCheck checkBlock(std::size_t index);
+
     // Size of the file in bytes, 0xFFFFFFFF when unknown.
     std::uint32_t fileSize() const;
     // Blocks now decoded and held (for tests and the benchmark).

@@ -56,15 +56,12 @@ bool readStorageCardCopies(const wchar_t* name, const wchar_t* backupName, std::
     return read(&card, 0) || read(&card, 1);
 }
 
-// After neither copy of a set read: copies that exist are damaged. They are kept aside for the
-// pilot (who is told) and the set starts afresh, so that the first save after the load writes a
-// new file and never over them. No copy at all is a new unit's: nothing to say. Under
-// gPlanFileMutex.
-void keepDamagedPlanningSet(CheckedFileSet* files, const wchar_t* const* names, std::uint32_t* counters)
+// After a load of a set: damaged copies that may hold the last save (none read, or one newer than
+// the copy read) are kept aside for the pilot (who is told), so that the saves after the load
+// never write over them; no copy at all is a new unit's: nothing to say. Under gPlanFileMutex.
+void keepDamagedPlanningSet(CheckedFileSet* files, int loadedRank)
 {
-    if (files == nullptr || !keepDamagedSet(names, 2)) return;
-    counters[0] = counters[1] = 0;
-    files->sortByUpdate();
+    if (files != nullptr) keepDamagedFiles(*files, loadedRank);
 }
 
 }  // namespace
@@ -121,8 +118,9 @@ bool loadFlightPlans()
     bool read = false;
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-        read = readPlanFile(gPlanFiles, 0) || readPlanFile(gPlanFiles, 1);
-        if (!read) keepDamagedPlanningSet(gPlanFiles, kPlanNames, gPlanCounters);
+        const int loadedRank = readPlanFile(gPlanFiles, 0) ? 0 : readPlanFile(gPlanFiles, 1) ? 1 : -1;
+        keepDamagedPlanningSet(gPlanFiles, loadedRank);
+        read = loadedRank >= 0;
     }
     if (!read && gStorageCardPresent.load(std::memory_order_relaxed))
         read = readStorageCardCopies(L"Plan.dat", L"Plan.bak", "PLAN", [](CheckedFileSet* files, int rank) { return readPlanFile(files, rank); });
@@ -135,8 +133,11 @@ int loadUserWaypoints()
     traceCall("loadUserWaypoints");
     {
         std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-        if (readUserWaypointFile(gUserWaypointFiles, 0) || readUserWaypointFile(gUserWaypointFiles, 1)) return 1;
-        keepDamagedPlanningSet(gUserWaypointFiles, kUserWaypointNames, gUserWaypointCounters);
+        const int loadedRank = readUserWaypointFile(gUserWaypointFiles, 0)   ? 0
+                               : readUserWaypointFile(gUserWaypointFiles, 1) ? 1
+                                                                             : -1;
+        keepDamagedPlanningSet(gUserWaypointFiles, loadedRank);
+        if (loadedRank >= 0) return 1;
     }
     if (gStorageCardPresent.load(std::memory_order_relaxed) &&
         readStorageCardCopies(L"WP.dat", L"WP.bak", "UWP",

@@ -5,7 +5,6 @@
 #include "base/storage_volumes.h"
 #include "base/watchdog/fault_capture.h"
 #include "base/watchdog/watchdog.h"
-#include "host/files.h"
 #include "host/numbers.h"
 
 #include <cstring>
@@ -54,7 +53,8 @@ void CheckedStoreFile::waitForIdle()
     mutex_.release();
 }
 
-bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter)
+bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter,
+                                  bool* counterRead)
 {
     char line[kLineSize];
     bool goodSize = false;
@@ -70,6 +70,8 @@ bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, 
         } else if (startsWith(line, "UPDATE=")) {
             if (counter != nullptr)
                 *counter = trailerNumber(line, 7);
+            if (counterRead != nullptr)
+                *counterRead = true;
         } else if (startsWith(line, "CHECKSIZE=")) {
             if (trailerNumber(line, 10) != count)
                 return false;
@@ -87,8 +89,11 @@ void CheckedStoreFile::readCounters(CheckedFileSet& files, std::string_view type
     files.sortByUpdate();
     for (int rank = 0; rank < 2; ++rank) {
         if (files.openRead(rank)) {
-            verifyFile(files, type, &counters[files.fileAtRank(rank)]);
+            const int file = files.fileAtRank(rank);
+            bool counterRead = false;
+            const bool good = verifyFile(files, type, &counters[file], &counterRead);
             files.close();
+            files.noteCheck(file, good, counterRead);
         }
     }
     files.sortByUpdate();
@@ -116,9 +121,10 @@ bool CheckedStoreFile::loadFile(CheckedFileSet& files, int rank, const LoadSteps
 bool CheckedStoreFile::load(const LoadSteps& steps)
 {
     damagedAtLoad_.store(false, std::memory_order_relaxed);
-    if (loadFile(files_, 0, steps) || loadFile(files_, 1, steps))
+    const int loadedRank = loadFile(files_, 0, steps) ? 0 : loadFile(files_, 1, steps) ? 1 : -1;
+    keepDamagedPair(loadedRank);
+    if (loadedRank >= 0)
         return true;
-    keepDamagedPair();
     if (gStorageCardPresent.load(std::memory_order_relaxed) == 0)
         return false;
 
@@ -130,17 +136,16 @@ bool CheckedStoreFile::load(const LoadSteps& steps)
     return loadFile(card, 0, steps) || loadFile(card, 1, steps);
 }
 
-void CheckedStoreFile::keepDamagedPair()
+void CheckedStoreFile::keepDamagedPair(int loadedRank)
 {
     std::lock_guard<host::Mutex> lock(mutex_);
-    const bool firstExists = host::fileInfo(names_[0]).has_value();
-    if (!keepDamagedSet(names_.data(), 2))
-        return;  // no file at all: a new unit
-    firstDamagedFile_.store(firstExists ? 0 : 1, std::memory_order_relaxed);
+    const int first = keepDamagedFiles(files_, loadedRank);
+    if (loadedRank >= 0 || first < 0)
+        return;  // loaded, or no file at all and nothing kept before: a new unit
+    // Files there, none loaded (or the pair's kept copies not yet told of): the pair starts afresh
+    // and the settings in use are not the pilot's.
+    firstDamagedFile_.store(first, std::memory_order_relaxed);
     damagedAtLoad_.store(true, std::memory_order_relaxed);
-    // The pair starts afresh: the next save writes a new file whatever the kept ones said.
-    counters_ = {0, 0};
-    files_.sortByUpdate();
 }
 
 bool CheckedStoreFile::writeOther(CheckedFileSet& files, const std::function<bool(CheckedFileSet&)>& lines)

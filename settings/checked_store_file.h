@@ -22,7 +22,9 @@
 // start-up, the card pair (over a buffer of its own), ordered by its UPDATE lines the same way.
 // When files of the pair exist but neither loads, they are kept aside as "<name>.bad" and the
 // pilot is told (base/persist/damaged_files.h) before the card pair is tried; the pair then starts
-// afresh. With no file of the pair at all (a new unit) nothing is said.
+// afresh. With one file loaded, a damaged file newer than it (or whose counter cannot be read) is
+// kept aside the same way. With no file of the pair at all (a new unit) nothing is said, unless
+// kept copies of the pair were never told of: they are said again.
 //
 // Saving: a failure to begin the file counts as a failed save and ends it. A begun save whose
 // lines, trailer or close fail is handed to the owner's end step with ok false (the other file of
@@ -106,9 +108,11 @@ public:
     bool loadOther(CheckedFileSet& files, std::uint32_t* counters, const LoadSteps& steps);
 
     // True when the last load found files of the pair and none of them loaded (they were kept
-    // aside, whether or not the card pair loaded after them).
+    // aside, whether or not the card pair loaded after them), or found none but kept copies of
+    // the pair not yet told of.
     bool damagedAtLoad() const { return damagedAtLoad_.load(std::memory_order_relaxed); }
-    // The first file of the pair found damaged by the last load that found damage (0 or 1).
+    // The first file of the pair found damaged (or with an untold kept copy) by the last load
+    // that found damage (0 or 1).
     int firstDamagedFile() const { return firstDamagedFile_.load(std::memory_order_relaxed); }
     // The pair's file names (file 0, file 1).
     const wchar_t* fileName(int file) const { return names_[static_cast<std::size_t>(file)]; }
@@ -117,9 +121,12 @@ public:
     int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
     std::uint32_t updateCounter(int file) const { return counters_[static_cast<std::size_t>(file)]; }
 
-    // The check of an open file (above); stores its UPDATE value in counter when one is given.
-    static bool verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter);
-    // Reads the UPDATE values of both files of a set into its counters and orders the set.
+    // The check of an open file (above); stores its UPDATE value in counter when one is given,
+    // and true in counterRead when the UPDATE line was met.
+    static bool verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter,
+                           bool* counterRead = nullptr);
+    // Reads the UPDATE values of both files of a set into its counters, notes each file's check
+    // in the set, and orders the set.
     static void readCounters(CheckedFileSet& files, std::string_view type, std::uint32_t* counters);
 
     // The line buffer of the check and of the owners' readers: lines of at most 127 bytes.
@@ -127,7 +134,7 @@ public:
 
 private:
     bool loadFile(CheckedFileSet& files, int rank, const LoadSteps& steps);
-    void keepDamagedPair();
+    void keepDamagedPair(int loadedRank);
 
     Kind kind_;
     std::array<const wchar_t*, 2> names_;

@@ -51,6 +51,7 @@ bool BinaryReader::read(void* destination, std::size_t n)
         const std::size_t missing = n - available_;
         const host::IoResult got = file_->read(buffer_.get() + readOffset_ + available_, missing);
         available_ += std::min(got.bytes, missing);
+        if (got.ok && available_ < n) metFileEnd_ = true;
         if (!got.ok || available_ < n) return false;
     }
     if (n > 0) std::memcpy(destination, buffer_.get() + readOffset_, n);
@@ -81,6 +82,7 @@ bool BinaryReader::seek(std::int64_t offset)
     available_ = 0;
     readOffset_ = 0;
     position_ = offset;
+    metFileEnd_ = false;
     return ok;
 }
 

@@ -30,6 +30,9 @@ public:
     std::int64_t position() const { return position_; }
     std::size_t available() const { return available_; }
     std::size_t capacity() const { return capacity_; }
+    // A file reader's read came back short at the end of its file since construction or the last
+    // seek: the file is shorter than what it was asked for (cut short), no memory or medium fault.
+    bool metFileEnd() const { return metFileEnd_; }
 
     bool read(void* destination, std::size_t n);
     bool readInt32(std::int32_t* v) { return read(v, 4); }
@@ -64,4 +67,5 @@ private:
     std::size_t readOffset_ = 0;
     std::int64_t position_ = 0;
     host::File* file_ = nullptr;
+    bool metFileEnd_ = false;
 };

@@ -11,15 +11,14 @@
 
 namespace {
 constexpr std::uint32_t kBufferSize = SharedFileBuffer::kSize;
+}  // namespace
 
-// The folder of a unit path: everything before its last separator ("\\" for a file in the root).
-std::wstring folderOf(std::wstring_view path)
+std::wstring unitFolderOf(std::wstring_view path)
 {
     const std::size_t cut = path.find_last_of(L"\\/");
     if (cut == std::wstring_view::npos || cut == 0) return L"\\";
     return std::wstring(path.substr(0, cut));
 }
-}  // namespace
 
 std::wstring CheckedFileSet::temporaryName(std::wstring_view target)
 {
@@ -30,6 +29,7 @@ std::wstring CheckedFileSet::temporaryName(std::wstring_view target)
 
 CheckedFileSet::CheckedFileSet(SharedFileBuffer* shared, int count, const wchar_t* const* names, std::uint32_t* counters)
     : shared_(shared), names_(names), counters_(counters), order_(new int[static_cast<std::size_t>(count)]),
+      flags_(new FileFlags[static_cast<std::size_t>(count)]),
       count_(count), targetRank_(count - 1)
 {
     for (int r = 0; r < count_; ++r) order_[r] = r;
@@ -66,6 +66,14 @@ void CheckedFileSet::sortByUpdate()
         }
     }
     targetRank_ = count_ - 1;
+}
+
+void CheckedFileSet::noteCheck(int file, bool good, bool counterRead)
+{
+    if (file < 0 || file >= count_) return;
+    FileFlags& flags = flags_[static_cast<std::size_t>(file)];
+    flags.check = good ? FileCheck::good : FileCheck::damaged;
+    flags.counterRead = counterRead;
 }
 
 void CheckedFileSet::releaseBuffer()
@@ -108,15 +116,27 @@ bool CheckedFileSet::beginWrite()
     writing_ = true;
     ok_ = true;
     atEnd_ = false;
-    buffer_ = shared_->lock();
-    holding_ = true;
-    if (buffer_ == nullptr) ok_ = false;
     buffered_ = 0;
-    newUpdate_ = counters_[order_[0]] + 1;
-    if (host::ageMs(host::tick(), lastGoodWrite_) >= kRewriteWindowMs) targetRank_ = count_ - 1;
     byteCount_ = 0;
     byteSum_ = 0;
     crc_ = 0;
+    newUpdate_ = counters_[order_[0]] + 1;
+    if (host::ageMs(host::tick(), lastGoodWrite_) >= kRewriteWindowMs) targetRank_ = count_ - 1;
+    // A damaged file that could not be kept aside is left as it is: the oldest other file takes
+    // the write, and with none the write fails before the buffer is taken.
+    if (fileProtected(order_[targetRank_])) {
+        int rank = count_ - 1;
+        while (rank >= 0 && fileProtected(order_[rank])) --rank;
+        if (rank < 0) {
+            ok_ = false;
+            writePending_ = false;
+            return false;
+        }
+        targetRank_ = rank;
+    }
+    buffer_ = shared_->lock();
+    holding_ = true;
+    if (buffer_ == nullptr) ok_ = false;
     writePending_ = true;
     return ok_;
 }
@@ -261,7 +281,7 @@ bool CheckedFileSet::commitWrite()
     file_.close();
     ok = ok && host::replaceFile(temporary_, target);
     if (ok) temporary_.clear();
-    ok = ok && host::syncFolder(folderOf(target));
+    ok = ok && host::syncFolder(unitFolderOf(target));
     return ok;
 }
 

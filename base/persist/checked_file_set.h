@@ -26,6 +26,11 @@
 // printf, flush and readLine do nothing and close returns false without storing the counter,
 // moving the order or setting the time of the last good write; the chosen file stays as it was
 // and the temporary file is deleted. A failure to put the finished file in place counts the same.
+//
+// What the users' check found in each file (noteCheck, while they read the counters) tells
+// keepDamagedFiles (base/persist/damaged_files.h) which files are damaged. A file marked kept
+// (damaged, and it could not be kept aside) is never written over in this run: a write aimed at
+// it goes to the oldest other file, and with no other file it fails at beginWrite.
 
 #include "base/persist/shared_file_buffer.h"
 #include "host/file.h"
@@ -37,6 +42,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+// The folder of a unit path: everything before its last separator ("\\" for a file in the root).
+std::wstring unitFolderOf(std::wstring_view path);
 
 class CheckedFileSet {
 public:
@@ -84,6 +92,21 @@ public:
     // and the set holds nothing.
     void abandon();
 
+    // What the check of a file found (by file index): unknown until noted.
+    enum class FileCheck : std::uint8_t { unknown, good, damaged };
+    // Notes the check of a file; counterRead tells whether its UPDATE line was read.
+    void noteCheck(int file, bool good, bool counterRead);
+    FileCheck fileCheck(int file) const { return flags_[static_cast<std::size_t>(file)].check; }
+    bool counterRead(int file) const { return flags_[static_cast<std::size_t>(file)].counterRead; }
+    // Marks a damaged file that could not be kept aside: no write of this run goes into it.
+    void protectFile(int file) { flags_[static_cast<std::size_t>(file)].isProtected = true; }
+    bool fileProtected(int file) const { return flags_[static_cast<std::size_t>(file)].isProtected; }
+    int fileCount() const { return count_; }
+    const wchar_t* fileName(int file) const { return names_[file]; }
+    std::uint32_t counter(int file) const { return counters_[file]; }
+    // Sets a file's counter (the set's order changes at the next sortByUpdate).
+    void setCounter(int file, std::uint32_t value) { counters_[file] = value; }
+
     // What the users read.
     std::uint32_t newUpdate() const { return newUpdate_; }
     std::uint32_t byteCount() const { return byteCount_; }
@@ -112,6 +135,12 @@ private:
     const wchar_t* const* names_;
     std::uint32_t* counters_;
     std::unique_ptr<int[]> order_;
+    struct FileFlags {
+        FileCheck check = FileCheck::unknown;
+        bool counterRead = false;
+        bool isProtected = false;
+    };
+    std::unique_ptr<FileFlags[]> flags_;
     int count_;
     bool writing_ = false;
     bool writePending_ = false;

@@ -1,5 +1,7 @@
 #include "base/persist/damaged_files.h"
 
+#include "base/persist/checked_file_set.h"
+#include "host/file.h"
 #include "host/files.h"
 
 #include <mutex>
@@ -43,12 +45,67 @@ bool fileExists(std::wstring_view path)
     return info && !info->directory;
 }
 
-// A kept copy of this file that the pilot has not been told of yet (caller holds the lock).
+std::wstring keptNotice(std::wstring_view path, bool kept)
+{
+    const std::wstring_view leaf = leafName(path);
+    std::wstring text(leaf);
+    text += L" damaged";
+    if (kept) {
+        text += L": kept as ";
+        text.append(leaf);
+        text += L".bad";
+    }
+    return text;
+}
+
+void addNotice(std::wstring_view path, bool kept)
+{
+    DamagedFileNotice notice;
+    notice.path.assign(path);
+    notice.kept = kept;
+    notice.text = keptNotice(path, kept);
+    try {
+        gDamagedNotices.push_back(std::move(notice));
+    } catch (const std::bad_alloc&) {
+        // Out of memory: only the notice is lost (a kept copy is said again at the next start).
+    }
+}
+
+// A kept copy of this file that the pilot has not been told of yet (caller holds the lock): one
+// noted in this run, or one on the medium without its mark, which is then noted to be said again.
 bool untoldKeptCopy(std::wstring_view path)
 {
-    for (const DamagedFileNotice& n : gDamagedNotices)
-        if (n.kept && !n.told && sameName(n.path, path)) return true;
-    return false;
+    if (!fileExists(damagedFileKeptName(path))) return false;  // nothing there to lose
+    bool noted = false;
+    for (const DamagedFileNotice& n : gDamagedNotices) {
+        if (!n.kept || !sameName(n.path, path)) continue;
+        if (!n.told) return true;
+        noted = true;
+    }
+    if (noted || fileExists(damagedFileToldMarkName(path))) return false;  // told (in this run or before)
+    addNotice(path, true);
+    return true;
+}
+
+// Keeps one file aside (caller holds the lock).
+bool keepFileLocked(std::wstring_view unitPath)
+{
+    bool kept = !untoldKeptCopy(unitPath);
+    // The mark of the copy about to be replaced goes first: a power cut after it says the old copy
+    // once more, never the new copy as told.
+    const std::wstring mark = damagedFileToldMarkName(unitPath);
+    if (kept && fileExists(mark)) kept = host::deleteFile(mark) && host::syncFolder(unitFolderOf(unitPath));
+    kept = kept && host::replaceFile(unitPath, damagedFileKeptName(unitPath));
+    addNotice(unitPath, kept);
+    if (kept) host::syncFolder(unitFolderOf(unitPath));
+    return kept;
+}
+
+// The counter a is newer than b (as CheckedFileSet::sortByUpdate orders two files).
+bool counterNewer(std::uint32_t a, std::uint32_t b)
+{
+    const std::uint32_t ahead = a - b;
+    return ahead >= 1 && ahead <= 2147483646u;
 }
 
 }  // namespace
@@ -60,32 +117,53 @@ std::wstring damagedFileKeptName(std::wstring_view unitPath)
     return name;
 }
 
+std::wstring damagedFileToldMarkName(std::wstring_view unitPath)
+{
+    std::wstring name(unitPath);
+    name += L".bad.told";
+    return name;
+}
+
 bool keepDamagedFile(std::wstring_view unitPath)
 {
     std::lock_guard lock(gDamagedMutex);
-    const bool kept = !untoldKeptCopy(unitPath) && host::replaceFile(unitPath, damagedFileKeptName(unitPath));
-    const std::wstring_view leaf = leafName(unitPath);
-    DamagedFileNotice notice;
-    notice.path.assign(unitPath);
-    notice.kept = kept;
-    notice.text.assign(leaf);
-    notice.text += L" damaged";
-    if (kept) {
-        notice.text += L": kept as ";
-        notice.text.append(leaf);
-        notice.text += L".bad";
+    return keepFileLocked(unitPath);
+}
+
+int keepDamagedFiles(CheckedFileSet& files, int loadedRank)
+{
+    std::lock_guard lock(gDamagedMutex);
+    const int count = files.fileCount();
+    int first = -1;
+    const auto note = [&first](int file) {
+        if (first < 0 || file < first) first = file;
+    };
+    for (int file = 0; file < count; ++file)
+        if (untoldKeptCopy(files.fileName(file))) note(file);
+
+    const int loadedFile = loadedRank >= 0 ? files.fileAtRank(loadedRank) : -1;
+    bool changed = false;
+    for (int rank = 0; rank < count; ++rank) {
+        const int file = files.fileAtRank(rank);
+        if (file == loadedFile || !fileExists(files.fileName(file))) continue;
+        if (loadedFile >= 0) {
+            // Ranks before the loaded one were read and failed; later ones were checked when the
+            // counters were read.
+            const bool damaged = rank < loadedRank || files.fileCheck(file) == CheckedFileSet::FileCheck::damaged;
+            if (!damaged) continue;
+            if (files.counterRead(file) && !counterNewer(files.counter(file), files.counter(loadedFile)))
+                continue;  // an older copy: the saves overwrite it as ever
+        }
+        note(file);
+        if (keepFileLocked(files.fileName(file))) {
+            files.setCounter(file, loadedFile >= 0 ? files.counter(loadedFile) - 1 : 0);
+            changed = true;
+        } else {
+            files.protectFile(file);
+        }
     }
-    try {
-        gDamagedNotices.push_back(std::move(notice));
-    } catch (const std::bad_alloc&) {
-        // Out of memory: the file is kept all the same; only its notice is lost.
-    }
-    if (kept) {
-        const std::size_t cut = unitPath.find_last_of(L"\\/");
-        host::syncFolder(cut == std::wstring_view::npos || cut == 0 ? std::wstring_view(L"\\")
-                                                                     : unitPath.substr(0, cut));
-    }
-    return kept;
+    if (changed) files.sortByUpdate();
+    return first;
 }
 
 bool keepDamagedSet(const wchar_t* const* names, int count)
@@ -128,7 +206,19 @@ std::vector<std::wstring> damagedFileNotices()
 void markDamagedFileNoticesTold(std::size_t count)
 {
     std::lock_guard lock(gDamagedMutex);
-    for (std::size_t i = 0; i < count && i < gDamagedNotices.size(); ++i) gDamagedNotices[i].told = true;
+    for (std::size_t i = 0; i < count && i < gDamagedNotices.size(); ++i) {
+        DamagedFileNotice& n = gDamagedNotices[i];
+        if (n.told) continue;
+        n.told = true;
+        if (!n.kept) continue;
+        // The mark: an empty file beside the kept copy, on the medium with its folder entry.
+        host::File mark = host::File::open(damagedFileToldMarkName(n.path), host::Access::readWrite,
+                                           host::Share::none, host::Disposition::createAlways);
+        if (!mark) continue;  // said again at the next start
+        mark.sync();
+        mark.close();
+        host::syncFolder(unitFolderOf(n.path));
+    }
 }
 
 void clearDamagedFileNotices()

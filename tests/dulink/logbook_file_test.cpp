@@ -206,21 +206,40 @@ TEST_F(LogbookFileTest, ADamagedPairIsKeptAsideAndNoLineOfItKept)
     EXPECT_EQ(damagedFileNotices().size(), 2u);
     book.reset();
 
-    // One good file: read, nothing said, nothing kept.
+    // One good file (UPDATE 1) and a damaged one newer (UPDATE 6): the good one is read, and the
+    // damaged one, which may hold the last flight, is kept aside and said.
     put("Logbook.dat", dat);
     std::filesystem::remove(flash("Logbook.dat.bad"));
     open();
     EXPECT_EQ(count(), 1u);
-    EXPECT_EQ(damagedFileNotices().size(), 2u);
-    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat.bad")));
+    EXPECT_EQ(damagedFileNotices().size(), 3u);
+    EXPECT_EQ(damagedFileNotices().back(), L"Logbook.dat damaged: kept as Logbook.dat.bad");
+    EXPECT_EQ(get("Logbook.dat.bad"), dat);
     book.reset();
 
-    // No file: empty, nothing said.
+    // No file, and the kept copies shown to the pilot: empty, nothing said.
+    markDamagedFileNoticesTold(damagedFileNotices().size());
     clearDamagedFileNotices();
     for (const char* name : {"Logbook.dat", "Logbook.bak"}) std::filesystem::remove(flash(name));
     open();
     EXPECT_EQ(count(), 0u);
     EXPECT_TRUE(damagedFileNotices().empty());
+}
+
+// The older file of the pair damaged: the newer one is read and the damaged one is overwritten by
+// the next saves as ever, without a word.
+TEST_F(LogbookFileTest, AnOlderDamagedFileIsOverwrittenWithoutAWord)
+{
+    std::string dat = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    dat[dat.find("20,BBBB")] = '3';
+    put("Logbook.dat", dat);
+    put("Logbook.bak", withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6));
+    open();
+    EXPECT_EQ(count(), 2u);
+    EXPECT_TRUE(damagedFileNotices().empty());
+    ASSERT_TRUE(book->save());
+    EXPECT_NE(get("Logbook.dat").find("\nUPDATE=7\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat.bad")));
 }
 
 TEST_F(LogbookFileTest, ShortLongAndSurplusLines)

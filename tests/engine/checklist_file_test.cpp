@@ -78,6 +78,11 @@ TEST(ChecklistFile, DamagedTextCases)
         {"another control byte", "list A\r\nitem \003B\r\n", true},
         {"text and no checklist", "hello world\r\n", true},
         {"a list without items", "list A\r\n", true},
+        {"cut inside an item", "list A\r\nitem B\r\nitem Fuel sel", true},
+        {"cut inside a keyword", "list A\r\nitem B\r\nite", true},
+        {"cut between CR and LF", "list A\r\nitem B\r", true},
+        {"cut after a whole line", "list A\r\nitem B\r\n", false},
+        {"blanks after the last line end", "list A\r\nitem B\r\n  ", false},
     };
     for (const auto& c : cases) {
         ChecklistChain chain = parseChecklistText(c.text);

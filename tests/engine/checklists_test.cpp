@@ -130,6 +130,20 @@ TEST_F(Checklists, ADamagedFileAtStartUpIsSaidOnce)
     clearDamagedFileNotices();
 }
 
+// CHECKLIST.TXT cut at 30 %: the first list and the start of its cut line are still shown, the
+// others are gone, and the pilot is told.
+TEST_F(Checklists, AFileCutShortAtStartUpIsSaid)
+{
+    clearDamagedFileNotices();
+    const std::string cut = kUsb.substr(0, kUsb.size() * 3 / 10);
+    ASSERT_NE(cut.back(), '\n');
+    put("CHECKLIST.TXT", cut);
+    loadChecklists();
+    EXPECT_EQ(gChecklists.count, 1);
+    EXPECT_EQ(damagedFileNotices(), std::vector<std::wstring>{L"CHECKLIST.TXT damaged"});
+    clearDamagedFileNotices();
+}
+
 TEST_F(Checklists, ADamagedFileOnTheDriveIsNotOfferedAndTheListPageSaysSo)
 {
     loadWith(kOld);

@@ -449,6 +449,63 @@ TEST_F(DatabaseManagerTest, TerrainFileWithOnlyItsMagicIsABadDatabase)
     EXPECT_EQ(damaged(), std::vector<std::wstring>{L"Terrain.dat damaged"});
 }
 
+// A terrain file damaged on the card: cut to half, it is a bad database and said (not "Low
+// memory"); one byte flipped in its body, it stays in use and the background check of its blocks
+// says it soon after the load.
+TEST_F(DatabaseManagerTest, ATerrainFileCutShortOrDamagedInItsBodyIsSaid)
+{
+    const std::string whole = buildSyntheticTerrainDat();
+    std::string half = whole.substr(0, whole.size() / 2);
+    std::string flipped = whole;
+    flipped[flipped.size() * 6 / 10] = static_cast<char>(flipped[flipped.size() * 6 / 10] ^ 0x01);
+    struct Case {
+        const char* what;
+        const std::string* bytes;
+        int status;
+    };
+    for (const Case& c : {Case{"cut to half", &half, 8}, Case{"one byte flipped at 60 %", &flipped, 6}}) {
+        SCOPED_TRACE(c.what);
+        clearDamagedFileNotices();
+        std::filesystem::create_directories(root / "fs" / "Storage Card");
+        std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary | std::ios::trunc) << *c.bytes;
+        gTerrainEnabled.store(1);
+        startDatabaseManager();
+        ASSERT_TRUE(advanceUntil([&] { return gTerrainStatus.load() == c.status; }));
+        EXPECT_TRUE(advanceUntil([] { return !damaged().empty(); }));
+        EXPECT_EQ(damaged(), std::vector<std::wstring>{L"Terrain.dat damaged"});
+        shutdownDatabases();
+        initDatabaseManager();
+    }
+}
+
+TEST_F(DatabaseManagerTest, AWholeTerrainFileIsCheckedWithoutAWord)
+{
+    std::filesystem::create_directories(root / "fs" / "Storage Card");
+    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << buildSyntheticTerrainDat();
+    gTerrainEnabled.store(1);
+    startDatabaseManager();
+    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
+    {
+        std::lock_guard lock(gTerrainMutex);
+        TerrainDatabase* db = gTerrainDatabase.load();
+        ASSERT_NE(db, nullptr);
+        for (int i = 0; i < db->presentQuarterCount(); ++i)
+            EXPECT_EQ(db->checkBlock(static_cast<std::size_t>(i)), TerrainDatabase::BlockCheck::good) << i;
+    }
+    EXPECT_TRUE(damaged().empty());
+}
+
+// A "Load Navigation Database" cut before its rename leaves nav.db.new: the next start removes it
+// and keeps the nav.db in use.
+TEST_F(DatabaseManagerTest, ALeftoverNewNavDbIsRemovedAtStartUp)
+{
+    put("nav.db", "the one in use");
+    put("nav.db.new", "a whole copy never put in place");
+    initDatabaseManager();
+    EXPECT_FALSE(std::filesystem::exists(flash("nav.db.new")));
+    EXPECT_EQ(get("nav.db"), "the one in use");
+}
+
 TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
 {
     std::filesystem::create_directories(root / "fs" / "Storage Card");

@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                         false, true},
         TerrainFileCase{"Version2", [] { return terrainDatabaseTestBuild([](TerrainDatWriter& w) { w.version = 2; }); }, false,
                         true},
-        TerrainFileCase{"CutInsideBlock2", terrainDatabaseTestCutInBlock2, false, false},
+        // A file cut short is damaged, not short of memory: bad (the manager's "Bad database").
+        TerrainFileCase{"CutInsideBlock2", terrainDatabaseTestCutInBlock2, false, true},
+        TerrainFileCase{"CutToHalf", [] { const std::string b = terrainDatabaseTestWriter().build(); return b.substr(0, b.size() / 2); }, false,
+                        true},
         TerrainFileCase{"N0NotTheTileCount",
                         [] { return terrainDatabaseTestBuild([](TerrainDatWriter& w) { w.n0Override = 648 + 100 * 3; }); },
                         false, true},

@@ -381,7 +381,8 @@ TEST_F(PlanFile, DamagedSingleCopiesAreKeptAsideAndFreshOnesWritten)
     }
     EXPECT_EQ(damagedFileNotices().size(), 2u);
 
-    // A new unit: no copy at all, nothing said.
+    // A new unit: no copy at all (the kept ones shown to the pilot), nothing said.
+    markDamagedFileNoticesTold(damagedFileNotices().size());
     clearDamagedFileNotices();
     for (const char* name : {"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"}) std::filesystem::remove(flash(name));
     EXPECT_FALSE(reload());
@@ -389,6 +390,44 @@ TEST_F(PlanFile, DamagedSingleCopiesAreKeptAsideAndFreshOnesWritten)
     initFlightPlanFiles();
     EXPECT_EQ(loadUserWaypoints(), 0);
     EXPECT_TRUE(damagedFileNotices().empty());
+}
+
+// The sample unit's Plan.dat and WP.dat as the older, good copies (UPDATE 1) and a newer copy of
+// each (UPDATE 2) that fails its check: the good ones are read, and the newer ones, which may hold
+// the last save, are kept aside and said; the next saves go beside them.
+TEST_F(PlanFile, NewerDamagedCopiesAreKeptAsideAndTheGoodOnesRead)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    const std::filesystem::path sample = std::filesystem::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk";
+    std::string newer[2];
+    int i = 0;
+    for (const char* name : {"Plan", "WP"}) {
+        std::ifstream in(sample / (std::string(name) + ".dat"), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string& damaged = newer[i++];
+        damaged = bytes;
+        const std::size_t at = damaged.find("\nUPDATE=1\n");
+        ASSERT_NE(at, std::string::npos);
+        damaged[at + 8] = '2';  // a newer counter, and the sums no longer agree
+        put(std::string(name) + ".bak", bytes);
+        put(std::string(name) + ".dat", damaged);
+    }
+    closeFlightPlanFiles();
+    initFlightPlanFiles();
+    EXPECT_EQ(loadUserWaypoints(), 1);
+    EXPECT_TRUE(loadFlightPlans());
+    EXPECT_EQ(damagedFileNotices(),
+              (Lines{L"WP.dat damaged: kept as WP.dat.bad", L"Plan.dat damaged: kept as Plan.dat.bad"}));
+    EXPECT_EQ(get("Plan.dat.bad"), newer[0]);
+    EXPECT_EQ(get("WP.dat.bad"), newer[1]);
+    savePlans();
+    saveUserWaypoints();
+    EXPECT_NE(get("Plan.dat").find("\nUPDATE=2\n"), std::string::npos);
+    EXPECT_NE(get("WP.dat").find("\nUPDATE=2\n"), std::string::npos);
+    EXPECT_EQ(get("Plan.dat.bad"), newer[0]);
+    EXPECT_EQ(get("WP.dat.bad"), newer[1]);
+    clearDamagedFileNotices();
 }
 
 // The sample unit's files (written by plan-sample) load: the plan along the scripted flight with

@@ -268,16 +268,18 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(damagedFileNotices().size(), 2u);
     }
 
-    // One good file: the damaged one is passed over without a word and overwritten by the saves
-    // as ever (its UPDATE line still reads 4, so the first save goes to the good file, the next
-    // one, 30 s later, over the damaged one); nothing is kept aside.
+    // One good file (UPDATE 1) and the damaged one newer (UPDATE 4): the damaged one may hold the
+    // last save. Its kept name still holds the copy of the first start, which the pilot was not
+    // shown yet: it cannot be kept aside, so it stays where it is, is said, and no save of this
+    // run writes over it (both go to the good file).
     put("Settings.dat", dat);
     {
         auto store = makeStore();
         EXPECT_TRUE(store->load());
         EXPECT_EQ(aItem->value(), 21);
-        EXPECT_EQ(damagedFileNotices().size(), 2u);
-        EXPECT_EQ(get("Settings.dat"), dat);
+        EXPECT_EQ(damagedFileNotices(), (Lines{L"Settings.dat damaged: kept as Settings.dat.bad",
+                                              L"Settings.bak damaged: kept as Settings.bak.bad",
+                                              L"Settings.dat damaged"}));
         clock.advance(31000);
         store->markDirty();
         store->save(false);
@@ -285,16 +287,30 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         clock.advance(31000);
         store->markDirty();
         store->save(false);
-        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=6\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=6\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat"), dat) << "the damaged copy, never written over";
         EXPECT_EQ(get("Settings.dat.bad"), dat) << "the copy kept before, untouched";
-        EXPECT_EQ(damagedFileNotices().size(), 2u);
+        EXPECT_EQ(store->lastSaveFailed(), 0);
+    }
+
+    // Shown to the pilot; the next start finds the damaged copy older than the good one (4 under
+    // 6): it is overwritten by the saves as ever, without a word.
+    markDamagedFileNoticesTold(damagedFileNotices().size());
+    {
+        auto store = makeStore();
+        EXPECT_TRUE(store->load());
+        EXPECT_EQ(damagedFileNotices().size(), 3u);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=7\n12=21\n", 0), 0u);
     }
 
     // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.
     std::filesystem::remove(flash("Settings.dat"));
     std::filesystem::remove(flash("Settings.bak"));
-    std::filesystem::remove(flash("Settings.dat.bad"));
-    std::filesystem::remove(flash("Settings.bak.bad"));
+    for (const char* kept : {"Settings.dat.bad", "Settings.bak.bad", "Settings.dat.bad.told", "Settings.bak.bad.told"})
+        std::filesystem::remove(flash(kept));
     clearDamagedFileNotices();
     {
         auto store = makeStore();

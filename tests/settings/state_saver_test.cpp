@@ -206,7 +206,8 @@ TEST_F(StateSaverTest, ADamagedPairIsKeptAsideAndAFreshOneWritten)
     EXPECT_FLOAT_EQ(gHeadingBug.load(), 0.5f);
     EXPECT_EQ(damagedFileNotices().size(), 2u);
 
-    // No State.dat and no State.bak (a new unit): nothing is said.
+    // No State.dat and no State.bak (a new unit, its kept copies shown): nothing is said.
+    markDamagedFileNoticesTold(damagedFileNotices().size());
     clearDamagedFileNotices();
     std::filesystem::remove(flash("State.bak"));
     auto none = make();

@@ -42,6 +42,10 @@ struct HostOptions {
     std::string restart = "record";  // record | exit:CODE | run:COMMAND
     std::optional<std::uint64_t> storeFreeBytes;  // free store bytes to report; unset: statvfs
     std::string registryFile;        // registry seed; empty: <root>/host/registry.ini when present
+    // Whether File::sync, syncFolder and copyFile put data on the medium (fsync). Off only for
+    // throw-away unit roots (the fuzz targets): the calls then check their arguments as ever and
+    // return at once, so that a save costs no disk flush.
+    bool syncToMedium = true;
 
     // Derived paths.
     std::string fsRoot() const;          // <root>/fs

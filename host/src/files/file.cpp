@@ -1,6 +1,7 @@
 #include "host/file.h"
 
 #include "host/files.h"
+#include "host/options.h"
 #include "host/sync_record.h"
 #include "open_table.h"
 #include "unit_path.h"
@@ -187,7 +188,7 @@ std::optional<std::uint64_t> File::size() const
 bool File::sync()
 {
     if (!isOpen()) return setLastError(err::invalidHandle), false;
-    while (::fsync(fd_) != 0) {
+    while (options().syncToMedium && ::fsync(fd_) != 0) {
         if (errno == EINTR) continue;
         setLastError(files_detail::errorFromErrno(errno));
         return false;

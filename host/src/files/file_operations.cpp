@@ -1,6 +1,7 @@
 // unity: alone (its file-local names clash with its neighbours')
 // Copy, move, delete, the read-only attribute, folders and file information by unit path.
 #include "host/files.h"
+#include "host/options.h"
 #include "host/sync_record.h"
 #include "open_table.h"
 #include "unit_path.h"
@@ -85,12 +86,28 @@ std::uint32_t copyData(File& source, const std::string& temp, Volume volume, con
     }
     if (error == err::none) {
         const struct timespec times[2] = {srcStat.st_atim, srcStat.st_mtim};
-        if (::fchmod(out, srcStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0 || ::fsync(out) != 0)
+        if (::fchmod(out, srcStat.st_mode & 07777) != 0 || ::futimens(out, times) != 0 ||
+            (options().syncToMedium && ::fsync(out) != 0))
             error = files_detail::errorFromErrno(errno);
     }
     if (::close(out) != 0 && error == err::none) error = files_detail::errorFromErrno(errno);
     if (error != err::none) ::unlink(temp.c_str());
     return error;
+}
+
+// Puts a folder's entries (a name just given by a rename) on the medium.
+std::uint32_t syncHostFolder(const std::string& host)
+{
+    const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOTDIR ? err::notAFolder : files_detail::errorFromErrno(errno);
+    int rc = 0;
+    while (options().syncToMedium && (rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    const int e = errno;
+    ::close(fd);
+    if (rc != 0) return files_detail::errorFromErrno(e);
+    if (sync_record_detail::active()) sync_record_detail::note(SyncCall::folder, host);
+    return err::none;
 }
 
 }  // namespace
@@ -144,6 +161,8 @@ bool copyFile(std::wstring_view from, std::wstring_view to, bool failIfExists)
         ::unlink(temp.c_str());
         return fail(e);
     }
+    // The copy's data went to the medium before its name; the name follows it there.
+    if (auto fe = syncHostFolder(rd->parent)) return fail(fe);
     return succeed();
 }
 
@@ -244,15 +263,7 @@ bool syncFolder(std::wstring_view unitPath)
     auto r = files_detail::resolve(unitPath);
     if (!r) return false;
     if (!r->exists) return fail(r->missingError());
-    const int fd = ::open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno == ENOTDIR ? err::notAFolder : files_detail::errorFromErrno(errno));
-    int rc = 0;
-    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
-    }
-    const int e = errno;
-    ::close(fd);
-    if (rc != 0) return fail(files_detail::errorFromErrno(e));
-    if (sync_record_detail::active()) sync_record_detail::note(SyncCall::folder, r->host);
+    if (auto e = syncHostFolder(r->host)) return fail(e);
     return succeed();
 }
 

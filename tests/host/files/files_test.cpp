@@ -2,6 +2,7 @@
 #include "host/files.h"
 #include "host/last_error.h"
 #include "host/options.h"
+#include "host/sync_record.h"
 
 #include <gtest/gtest.h>
 
@@ -340,26 +341,52 @@ TEST_F(Files, ReplaceFilePutsTheNewFileInPlaceInOneStep)
     EXPECT_EQ(get("FlashFX Disk/LIST.TXT"), "new");
 }
 
+// With syncToMedium off (the fuzz targets' throw-away roots) the calls skip the flush only: they
+// check their arguments and say the same.
 TEST_F(Files, SyncPutsAFileAndAFolderOnTheMedium)
 {
-    {
-        File f = File::open(L"\\FlashFX Disk\\sync.txt", Access::write, Share::none, Disposition::createAlways);
-        ASSERT_TRUE(f);
-        ASSERT_TRUE(f.write("abc", 3));
-        EXPECT_TRUE(f.sync());
-        EXPECT_EQ(lastError(), err::none);
-    }
-    EXPECT_EQ(get("FlashFX Disk/sync.txt"), "abc");
-    File closed;
-    EXPECT_FALSE(closed.sync());
-    EXPECT_EQ(lastError(), err::invalidHandle);
+    for (const bool toMedium : {true, false}) {
+        SCOPED_TRACE(toMedium ? "to the medium" : "without a flush");
+        host::HostOptions o = host::options();
+        o.syncToMedium = toMedium;
+        host::setOptions(o);
+        {
+            File f = File::open(L"\\FlashFX Disk\\sync.txt", Access::write, Share::none, Disposition::createAlways);
+            ASSERT_TRUE(f);
+            ASSERT_TRUE(f.write("abc", 3));
+            EXPECT_TRUE(f.sync());
+            EXPECT_EQ(lastError(), err::none);
+        }
+        EXPECT_EQ(get("FlashFX Disk/sync.txt"), "abc");
+        File closed;
+        EXPECT_FALSE(closed.sync());
+        EXPECT_EQ(lastError(), err::invalidHandle);
 
-    EXPECT_TRUE(syncFolder(L"\\flashfx disk"));
-    EXPECT_TRUE(syncFolder(L"\\"));
-    EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\sync.txt"));
-    EXPECT_EQ(lastError(), err::notAFolder);
-    EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\Missing"));
-    EXPECT_EQ(lastError(), err::fileNotFound);
+        EXPECT_TRUE(syncFolder(L"\\flashfx disk"));
+        EXPECT_TRUE(syncFolder(L"\\"));
+        EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\sync.txt"));
+        EXPECT_EQ(lastError(), err::notAFolder);
+        EXPECT_FALSE(syncFolder(L"\\FlashFX Disk\\Missing"));
+        EXPECT_EQ(lastError(), err::fileNotFound);
+        EXPECT_TRUE(copyFile(L"\\FlashFX Disk\\sync.txt", L"\\FlashFX Disk\\copy.txt", false));
+        EXPECT_EQ(get("FlashFX Disk/copy.txt"), "abc");
+    }
+}
+
+TEST_F(Files, ACopysNameFollowsItsDataOntoTheMedium)
+{
+    put("FlashFX Disk/data.bin", "payload");
+    std::vector<std::string> folders;
+    struct HookGuard {
+        ~HookGuard() { host::setSyncRecordHookForTest(nullptr); }
+    } hookGuard;
+    host::setSyncRecordHookForTest([&](host::SyncCall call, const std::string& path, const std::string&) {
+        if (call == host::SyncCall::folder) folders.push_back(fs::weakly_canonical(path).string());
+    });
+    ASSERT_TRUE(copyFile(L"\\FlashFX Disk\\data.bin", L"\\Hard Disk\\data.bin", false));
+    EXPECT_EQ(get("Hard Disk/data.bin"), "payload");
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0], fs::weakly_canonical(fsDir / "Hard Disk").string());
 }
 
 TEST_F(Files, Folders)
