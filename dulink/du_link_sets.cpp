@@ -417,7 +417,7 @@ void DULink::buildMessages(LinkSnapshot& snap, host::Tick now)
     // The numbered sets to send or resend.
     bool build[kLinkSetKindCount] = {};
     const bool demoControlMarked = (bits & kLinkDirtyDemo) && (snap.demo & kLinkDemoControl);
-    std::uint32_t demoBits = demoControlMarked ? kLinkDirtyDemo : 0;
+    std::uint32_t demoBits = demoControlMarked ? static_cast<std::uint32_t>(kLinkDirtyDemo) : 0u;
     renumberSet(LinkSetKind::DemoControl, demoBits, kLinkDirtyDemo);
     build[slot(LinkSetKind::DemoControl)] = setDue(LinkSetKind::DemoControl, demoBits, kLinkDirtyDemo, now);
     for (LinkSetKind kind : {LinkSetKind::Settings, LinkSetKind::Limits, LinkSetKind::UserWaypoints})

@@ -89,7 +89,8 @@ public:
     const Dib8* workPicture() const { return work_.get(); }
 
 private:
-    bool inBars(int bar) const { return bar >= 0 && bar < barCount_; }
+    // barCount_ never exceeds kMaxBars; the second bound lets the compiler see the arrays are safe.
+    bool inBars(int bar) const { return bar >= 0 && bar < kMaxBars && bar < barCount_; }
     void drawFace(host::DrawContext& faceDc);
 
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;

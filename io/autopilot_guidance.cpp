@@ -36,8 +36,9 @@ double flipDirection(double a)
 
 void setText(char (&to)[32], const char* text)
 {
-    std::strncpy(to, text, sizeof to - 1);
-    to[sizeof to - 1] = '\0';
+    const std::size_t n = strnlen(text, sizeof to - 1);
+    std::memcpy(to, text, n);
+    to[n] = '\0';
 }
 
 void invented(Waypoint& w)

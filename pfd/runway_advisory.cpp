@@ -27,6 +27,7 @@
 #include "plan/flight_plan.h"
 #include "plan/plan_store.h"
 #include "plan/route.h"
+#include "plan/waypoint_editor.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/course_deviation.h"
@@ -209,7 +210,7 @@ Destination readDestination()
         d.lon = w.destinationLon;
     }
     if (!w.destination.empty()) {
-        std::snprintf(d.ident, sizeof d.ident, "%s", w.destination.text);
+        std::snprintf(d.ident, sizeof d.ident, "%.31s", w.destination.text);  // an identifier: at most 31 characters
     } else if (d.hasPosition) {
         std::snprintf(d.ident, sizeof d.ident, "---");
     }
@@ -367,12 +368,12 @@ void searchCandidates(const Destination& destination)
     if (count == 0) {
         if (!airportsFound) {
             // The box found nothing at all: the position is the text.
-            char text[32];
-            const double lat = std::fabs(destination.lat);
-            const double lon = std::fabs(destination.lon);
-            std::snprintf(text, sizeof text, "%c%02d-%05.2f %c%03d-%05.2f", destination.lat < 0 ? 'S' : 'N',
-                          static_cast<int>(lat), (lat - std::floor(lat)) * 60.0, destination.lon < 0 ? 'W' : 'E',
-                          static_cast<int>(lon), (lon - std::floor(lon)) * 60.0);
+            char text[80];  // a position takes 20 characters; this holds the format with any ints
+            int dLat = 0, hLat = 0, sLat = 0, dLon = 0, hLon = 0, wLon = 0;
+            splitDegreesMinutes(destination.lat, dLat, hLat, sLat);
+            splitDegreesMinutes(destination.lon, dLon, hLon, wLon);
+            std::snprintf(text, sizeof text, "%c%02d-%02d.%02d %c%03d-%02d.%02d", sLat ? 'S' : 'N', dLat, hLat / 100,
+                          hLat % 100, wLon ? 'W' : 'E', dLon, hLon / 100, hLon % 100);
             setStatus(kAdvisoryNoAirport, text);
         } else {
             setStatus(kAdvisoryNoRunways, gAdvisory.destination);

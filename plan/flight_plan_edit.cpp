@@ -656,7 +656,17 @@ void nameSavedPlan(int slotIndex)
     if (count == 0) return;
     char name[40];
     std::snprintf(name, sizeof name, "%s %d", base, count + 1);
+    // Two identifiers of at most 5 characters, " - ", a blank and a count of at most 2 digits fit a
+    // name: gcc only sees the 40 bytes of the buffer.
+    static_assert(2 * (sizeof plan.head->ident - 1) + 3 + 1 + 2 <= kPlanNameLength && kSavedPlanCount < 100);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     std::snprintf(plan.name, sizeof plan.name, "%s", name);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 }
 
 int savePlanToList(int)

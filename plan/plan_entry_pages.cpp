@@ -407,7 +407,10 @@ void drawPlanLists(host::DrawContext& dc, int left, int top, int right, int bott
         const int nameW = textWidth(dc, name);
         if (head) {
             std::string idents = "(";
-            for (const PlanWaypoint* n = head; n; n = n->next) idents += (n == head ? "" : " ") + std::string(n->ident);
+            for (const PlanWaypoint* n = head; n; n = n->next) {
+                if (n != head) idents += ' ';
+                idents += n->ident;
+            }
             if (idents.size() < 120) idents += ")";
             if (idents.size() > 120) idents.resize(120);
             drawText(dc, nameX + nameW + 10, y, widen(idents.c_str()));

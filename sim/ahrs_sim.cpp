@@ -162,6 +162,7 @@ std::vector<std::uint8_t> AhrsSim::packet(std::uint8_t type, const std::vector<s
                                           const std::vector<std::uint8_t>& extension)
 {
     std::vector<std::uint8_t> p{0x7F, 0xFF, type};
+    p.reserve(p.size() + data.size() + 1);
     p.insert(p.end(), data.begin(), data.end());
     p.push_back(notSum(p.data() + 2, data.size() + 1));
     if (!extension.empty()) {
@@ -426,6 +427,7 @@ void AhrsSim::leaveBootLoader()
 void AhrsSim::sendBootIdentification(std::uint8_t state)
 {
     std::vector<std::uint8_t> d{17, 0, state};
+    d.reserve(d.size() + 12 + 1);
     d.insert(d.end(), kBootName, kBootName + 12);
     d.push_back(config_.bootVariant);
     sendPacket(kBoot, d);

@@ -224,8 +224,10 @@ std::string AviationGpsSim::blockFor(const FlightState& state)
         std::string kinds;
         for (std::size_t i = 0; i < n; ++i) {
             const AviationGpsSimWaypoint& w = route[i];
-            b.raw("w" + encodeWaypoint(static_cast<int>(i + 1), i == active, i + 1 == n, w.name, w.latitudeDeg,
-                                       w.longitudeDeg));
+            std::string record = "w";
+            record += encodeWaypoint(static_cast<int>(i + 1), i == active, i + 1 == n, w.name, w.latitudeDeg,
+                                     w.longitudeDeg);
+            b.raw(record);
             if (kinds.size() < 22) kinds.push_back(w.kind);
         }
         b.raw("t" + kinds);

@@ -327,7 +327,7 @@ void CoprocessorSim::onBootByte(std::uint8_t b)
     if (!inRecord_) {
         if (b == ':') {
             inRecord_ = true;
-            bootRecord_ = ":";
+            bootRecord_.assign(1, ':');
             giveUpBytes_ = 0;
         } else if (b == kBootRequest) {
             if (answerRequest) sendOnChannel(kBootChannel, ready);  // asked again: ready again

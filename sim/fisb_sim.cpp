@@ -102,6 +102,7 @@ FisbBytes uplinkPayload(double latDeg, double lonDeg, const std::vector<FisbByte
 FisbBytes uplinkMessage(const FisbBytes& payload)
 {
     FisbBytes m = {7, 0xFF, 0xFF, 0xFF};
+    m.reserve(m.size() + payload.size());
     m.insert(m.end(), payload.begin(), payload.end());
     return m;
 }
@@ -257,6 +258,7 @@ FisbBytes nexradEmpty(std::uint32_t blockNumber, bool south, std::uint8_t flags,
     FisbBytes out = {static_cast<std::uint8_t>((south ? 0x40 : 0) | ((blockNumber >> 16) & 0x0F)),
                      static_cast<std::uint8_t>(blockNumber >> 8), static_cast<std::uint8_t>(blockNumber),
                      static_cast<std::uint8_t>((flags & 0xF0) | std::min<std::size_t>(bitmap.size(), 15))};
+    out.reserve(out.size() + bitmap.size());
     out.insert(out.end(), bitmap.begin(), bitmap.end());
     return out;
 }

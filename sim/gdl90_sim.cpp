@@ -154,6 +154,7 @@ std::vector<std::uint8_t> uatReport(const SceneTargetState& s, bool isLong)
         b.padTo(18 * 8);
     }
     std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(isLong ? 31 : 30), 0xFF, 0xFF, 0xFF};
+    out.reserve(out.size() + b.bytes().size());
     out.insert(out.end(), b.bytes().begin(), b.bytes().end());
     return out;
 }

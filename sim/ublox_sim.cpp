@@ -289,6 +289,7 @@ UbloxSim::Bytes UbloxSim::frame(std::uint8_t messageClass, std::uint8_t id, cons
 {
     Bytes f{0xB5, 0x62, messageClass, id, static_cast<std::uint8_t>(payload.size() & 0xFF),
             static_cast<std::uint8_t>(payload.size() >> 8)};
+    f.reserve(f.size() + payload.size());
     f.insert(f.end(), payload.begin(), payload.end());
     std::uint8_t a = 0, b = 0;
     for (std::size_t i = 2; i < f.size(); ++i) {

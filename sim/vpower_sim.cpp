@@ -18,6 +18,7 @@ std::vector<std::uint8_t> encodeFrame(std::uint8_t cls, std::uint8_t id, std::ui
                                       const std::vector<std::uint8_t>& payload)
 {
     std::vector<std::uint8_t> f{0xE7, 0x7E, cls, id, 0, destination, source, static_cast<std::uint8_t>(payload.size())};
+    f.reserve(f.size() + payload.size());
     f.insert(f.end(), payload.begin(), payload.end());
     std::uint8_t x = 0;
     for (std::uint8_t b : f) x ^= b;

@@ -406,7 +406,7 @@ void WX500::receive(const std::uint8_t* bytes, std::size_t count)
     inLimit_ = inEnd_;
     while (inNext_ < inEnd_) {
         const std::uint8_t byte = *inNext_++;
-        const std::uint32_t state = state_ < kWxStateCount ? state_ : kWxWaitStx;
+        const std::uint32_t state = state_ < kWxStateCount ? state_ : static_cast<std::uint32_t>(kWxWaitStx);
         const Wx500Rule* rule = kWx500Rules + kWx500StateRules.first[state];
         const Wx500Rule* const last = rule + kWx500StateRules.count[state];
         for (; rule != last; ++rule) {
@@ -484,7 +484,7 @@ void WX500::runScript(std::uint8_t script, std::uint8_t byte)
             if (systemDataFill_ < kWx500SystemDataBytes) systemDataBlock_[systemDataFill_++] = static_cast<char>(byte);
             if (systemDataFill_ >= kWx500SystemDataBytes) {
                 flags_ |= kWx500FlagD;
-                state_ = depth_ > 0 ? stack_[--depth_] : kWxGroupCr;
+                state_ = depth_ > 0 ? stack_[--depth_] : static_cast<std::uint32_t>(kWxGroupCr);
             }
             break;
         case kOpLStart: lFill_ = 0; break;
@@ -492,7 +492,7 @@ void WX500::runScript(std::uint8_t script, std::uint8_t byte)
             // The block keeps at most its size; further bytes are only summed.
             if (lFill_ < kWx500LBlockBytes) lBlock_[lFill_] = byte;
             ++lFill_;
-            if (lFill_ >= lLength_) state_ = depth_ > 0 ? stack_[--depth_] : kWxGroupCr;
+            if (lFill_ >= lLength_) state_ = depth_ > 0 ? stack_[--depth_] : static_cast<std::uint32_t>(kWxGroupCr);
             break;
         case kOpLPair0High: lDigits_[0] = static_cast<std::uint8_t>(digit * 10); break;
         case kOpLPair0Low: lDigits_[0] = static_cast<std::uint8_t>(lDigits_[0] + digit); break;

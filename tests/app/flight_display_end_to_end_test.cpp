@@ -153,7 +153,7 @@ TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
     }
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(stateValue(state, "25"), "1");
-    EXPECT_NEAR(std::stod("0" + stateValue(state, "3")), 0.174533, 1e-4);
+    EXPECT_NEAR(std::stod(std::string("0") + stateValue(state, "3")), 0.174533, 1e-4);
 
     // The last snapshot shows the yellow HDG annunciator at the upper left of the attitude area.
     fs::path snapshot;

@@ -150,7 +150,7 @@ TEST_F(FileBrowserTest, UpOneLevelOnlyBelowTheRootAndItReturnsToTheParent)
 
 TEST_F(FileBrowserTest, TheSixEntryWindowFollowsTheSelection)
 {
-    for (int i = 1; i <= 9; ++i) file("f" + std::to_string(i) + ".dat");
+    for (int i = 1; i <= 9; ++i) file(std::string("f") + std::to_string(i) + ".dat");
     scan();
     select(5);
     EXPECT_EQ(browser.firstVisible(), 0);

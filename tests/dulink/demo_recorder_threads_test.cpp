@@ -182,7 +182,9 @@ TEST_F(RecorderThreads, SeventeenReadersAndStateChangesStayWholeAndInOrder)
         const std::vector<std::uint8_t> expected = readerRecord(r.channel, seq);
         ASSERT_EQ(r.data, std::string(expected.begin(), expected.end())) << r.channel << " " << seq;
         auto last = lastSeq.find(r.channel);
-        if (last != lastSeq.end()) EXPECT_GT(seq, last->second) << r.channel;
+        if (last != lastSeq.end()) {
+            EXPECT_GT(seq, last->second) << r.channel;
+        }
         lastSeq[r.channel] = seq;
         ++counts[r.channel];
     }

@@ -646,7 +646,9 @@ TEST(LinkSensorMessages, TheMeasuredAngleIsValidWithTheFlightDatasMeasuredFlag)
         EXPECT_EQ(p[1], measured);
         float got = 0;
         EXPECT_EQ(linkReceivedAoa(pair.receiver(), host::tick(), got), measured == 1);
-        if (measured) EXPECT_EQ(got, 6.5f);
+        if (measured) {
+            EXPECT_EQ(got, 6.5f);
+        }
         pair.clock.advance(2000);
     }
     gAoaMeasured.store(oldMeasured);

@@ -87,7 +87,9 @@ protected:
             if (!isNumbering(r)) continue;
             EXPECT_EQ(r.source, r.hop) << "numbering on hop " << r.hop << "\n" << log();
             ASSERT_LE(r.hops, 10) << log();
-            if (r.hops == 10) EXPECT_EQ(r.hop, 1) << "only unit 1 starts it\n" << log();
+            if (r.hops == 10) {
+                EXPECT_EQ(r.hop, 1) << "only unit 1 starts it\n" << log();
+            }
             if (r.hops < 10) {
                 const int from = r.hop == 1 ? n() : r.hop - 1;
                 EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const auto& earlier) {
@@ -142,7 +144,9 @@ TEST_F(LinkRingEndToEnd, ThreeDisplaysInRingOrderSurviveACorruptFrameAndACutHop)
                 EXPECT_EQ(r.hop, 1) << "the corrupted frame went on\n" << log();
                 corrupted += r.action == "corrupt";
             }
-            if (probe(r, later) && r.hop != 1) EXPECT_EQ(r.hops, 10 - (r.hop - 1)) << log();
+            if (probe(r, later) && r.hop != 1) {
+                EXPECT_EQ(r.hops, 10 - (r.hop - 1)) << log();
+            }
         }
         EXPECT_EQ(corrupted, 1);
         for (int hop : {2, 3})
@@ -173,7 +177,9 @@ TEST_F(LinkRingEndToEnd, ThreeDisplaysInRingOrderSurviveACorruptFrameAndACutHop)
     for (const auto& r : records) {
         if (static_cast<std::int32_t>(r.ms - cutAt) < 0) continue;
         EXPECT_FALSE(isNumbering(r)) << "numbered again after the cut\n" << log();
-        if (isHello(r) && r.hops == 10) EXPECT_EQ(r.source, r.hop) << log();
+        if (isHello(r) && r.hops == 10) {
+            EXPECT_EQ(r.source, r.hop) << log();
+        }
     }
 }
 

@@ -505,7 +505,9 @@ TEST_F(EngineReaderTest, TheReaderFollowsTheSimulatedEngineInEveryUnit)
                 EXPECT_NEAR(d.egt[1], v.egtF[1], 2.0) << where;
                 EXPECT_NEAR(d.oilTemp, v.oilTempF, 2.0) << where;
                 EXPECT_NEAR(d.fuelFlow, v.fuelFlowGph, 0.1) << where;
-                if (!(model == 0 && t == 3)) EXPECT_NEAR(d.oat, v.oatF, 2.0) << where;
+                if (!(model == 0 && t == 3)) {
+                    EXPECT_NEAR(d.oat, v.oatF, 2.0) << where;
+                }
                 EXPECT_EQ(d.frameErrorCount, 0u) << where;
                 EXPECT_EQ(d.runCount, 10) << where;
             }

@@ -160,7 +160,9 @@ TEST_F(EngineWidgetsTest, TrendTracesOnlyWithEngineDataAndAScale)
     EXPECT_EQ(callCount("plot"), 3);
     // The traces are clipped to the graph, and the clip is gone afterwards.
     for (const host::DrawCall& c : recorder->calls())
-        if (c.name == "polyline") EXPECT_EQ(c.clip, (host::Rect{11, 10, 301, 200}));
+        if (c.name == "polyline") {
+            EXPECT_EQ(c.clip, (host::Rect{11, 10, 301, 200}));
+        }
     EXPECT_FALSE(dc->clip().has_value());
 
     // No engine data: frame, texts and title, no traces.

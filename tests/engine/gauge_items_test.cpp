@@ -454,7 +454,9 @@ TEST_F(GaugeViewDrawing, ValueBackgroundFlashesUntilAcknowledged)
         const host::DrawCall* value = textCall(all, L"95");
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->backgroundMode, p.mode) << "blink " << p.blink << " ack " << p.ack;
-        if (p.mode == host::BackgroundMode::Opaque) EXPECT_EQ(value->backgroundColour, kGaugeRed);
+        if (p.mode == host::BackgroundMode::Opaque) {
+            EXPECT_EQ(value->backgroundColour, kGaugeRed);
+        }
         const host::DrawCall* label = textCall(all, L"Oil");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->backgroundMode, host::BackgroundMode::Transparent);

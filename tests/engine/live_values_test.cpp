@@ -131,9 +131,13 @@ TEST_F(LiveValues, EveryVariableStaysWithinItsBuffer)
     for (int n = 0; n < 100; ++n) {
         const std::string text = value(n);
         EXPECT_FALSE(text.empty()) << n;
-        if (n >= kLiveValueCount) EXPECT_EQ(text, "???") << n;
+        if (n >= kLiveValueCount) {
+            EXPECT_EQ(text, "???") << n;
+        }
         if (n <= 45 || (n >= 47 && n <= 52) || (n >= 54 && n <= 69) || n == 71 || n == 72 || n >= 82)
-            if (n < kLiveValueCount) EXPECT_EQ(text, "---") << n;
+            if (n < kLiveValueCount) {
+                EXPECT_EQ(text, "---") << n;
+            }
     }
     // With data, into buffers of every small size (the sanitizer sees any write past them).
     engine.rpm = 2430;

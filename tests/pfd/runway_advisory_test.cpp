@@ -282,6 +282,8 @@ TEST_F(RunwayAdvisoryTest, StatusTextsAndHitsFrameSteps)
         {"", false, 0, 0, L"APP: No GPS destination"},
         {"KXYZ", false, 0, 0, L"APP: No position data for KXYZ"},
         {"KSEA", true, 10.5f, -20.25f, L"APP: No airports found at N10-30.00 W020-15.00"},
+        // Minutes that round to 60 carry into the degrees.
+        {"KSEA", true, -10.99999f, 20.999999f, L"APP: No airports found at S11-00.00 E021-00.00"},
     };
     host::Tick tick = 10;
     for (const Case& c : cases) {

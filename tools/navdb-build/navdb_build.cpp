@@ -608,7 +608,7 @@ std::string stateCodeOfRegion(std::string_view regionName)
     const std::string name = upper(trim(regionName));
     const int n = name.empty() ? 0 : stateNumberOfName(name.c_str());
     if (n <= 0) return {};
-    char text[8];
+    char text[12];  // any int
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
 }

@@ -257,7 +257,10 @@ std::vector<std::string> optionArguments()
     if (o.snapshotEvery != 0) args.push_back("--host-snapshot-every=" + std::to_string(o.snapshotEvery));
     if (!o.snapshotAt.empty()) {
         std::string list;
-        for (std::uint64_t n : o.snapshotAt) list += (list.empty() ? "" : ",") + std::to_string(n);
+        for (std::uint64_t n : o.snapshotAt) {
+            if (!list.empty()) list += ',';
+            list += std::to_string(n);
+        }
         args.push_back("--host-snapshot-at=" + list);
     }
     if (o.snapshotAtExit) args.push_back("--host-snapshot-exit=yes");

@@ -168,6 +168,7 @@ public:
     NumberArena(const NumberArena&) = delete;
     NumberArena& operator=(const NumberArena&) = delete;
     NumberText text() { return NumberText(&resource_); }
+    NumberText text(std::string_view s) { return NumberText(s, &resource_); }
 
 private:
     std::array<std::byte, 1024> bytes_;
@@ -264,8 +265,7 @@ void emitFloat(Sink& sink, const Spec& spec, T value)
     }
 
     NumberArena arena;
-    NumberText prefix = arena.text();
-    prefix = sign;
+    NumberText prefix = arena.text(sign);
     NumberText body = arena.text();
     const char lower = static_cast<char>(conv | 0x20);
     if (lower == 'f') {

@@ -197,6 +197,7 @@ TEST(BinaryReader, ABlockReadPastItsEndIsNotInflatedFromThere)
     std::vector<std::uint8_t> outer = le32(0x7000);  // a length the block does not hold
     outer.insert(outer.end(), inner.begin(), inner.end());
     std::vector<std::uint8_t> file = le32(static_cast<std::int32_t>(outer.size()));
+    file.reserve(file.size() + outer.size());
     file.insert(file.end(), outer.begin(), outer.end());
     unit.write(file);
     host::File f = unit.open();

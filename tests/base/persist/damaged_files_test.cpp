@@ -64,8 +64,12 @@ TEST_F(DamagedFilesTest, EveryExistingFileIsKeptAsideAndNamedOnce)
         EXPECT_FALSE(exists("Pair.bak"));
         EXPECT_EQ(exists("Pair.dat.bad"), c.dat);
         EXPECT_EQ(exists("Pair.bak.bad"), c.bak);
-        if (c.dat) EXPECT_EQ(get("Pair.dat.bad"), "dat bytes");
-        if (c.bak) EXPECT_EQ(get("Pair.bak.bad"), "bak bytes");
+        if (c.dat) {
+            EXPECT_EQ(get("Pair.dat.bad"), "dat bytes");
+        }
+        if (c.bak) {
+            EXPECT_EQ(get("Pair.bak.bad"), "bak bytes");
+        }
     }
 }
 
