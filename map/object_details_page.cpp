@@ -22,6 +22,7 @@
 #include "navdb/navaid_record.h"
 #include "plan/map_selection.h"
 #include "plan/map_view_state.h"
+#include "plan/waypoint_editor.h"
 #include "sensors/air_data_values.h"
 #include "settings/general_settings.h"
 #include "settings/map_settings.h"
@@ -86,14 +87,6 @@ std::wstring timeToGo(float lat, float lon)
     const float distance = static_cast<float>(computeGreatCircleFromOwnship(lat, lon, nullptr));
     const int minutes = static_cast<int>(distance / speed * 60.0f);
     return host::format(L" %d:%02d", minutes / 60, minutes % 60);
-}
-
-std::wstring positionLine(float lat, float lon)
-{
-    const float alat = std::fabs(lat), alon = std::fabs(lon);
-    return host::format(L"Lat: %c%02d-%05.2f Lon: %c%03d-%05.2f", lat >= 0.0f ? L'N' : L'S', static_cast<int>(alat),
-                        static_cast<double>(std::fmod(alat, 1.0f) * 60.0f), lon >= 0.0f ? L'E' : L'W',
-                        static_cast<int>(alon), static_cast<double>(std::fmod(alon, 1.0f) * 60.0f));
 }
 
 bool anyLighting(const RunwayEnd* e) { return e && e->lightingCount() > 0; }
@@ -343,6 +336,18 @@ void drawNotam(DetailsPainter& p, const MapSelection& s)
 }
 
 }  // namespace
+
+std::wstring positionLine(float lat, float lon)
+{
+    // Minutes are rounded to hundredths before they are written, so that 59.999' reads as the next
+    // whole degree and never as "60.00".
+    int latDegrees = 0, latHundredths = 0, latNegative = 0, lonDegrees = 0, lonHundredths = 0, lonNegative = 0;
+    splitDegreesMinutes(lat, latDegrees, latHundredths, latNegative);
+    splitDegreesMinutes(lon, lonDegrees, lonHundredths, lonNegative);
+    return host::format(L"Lat: %c%02d-%02d.%02d Lon: %c%03d-%02d.%02d", latNegative ? L'S' : L'N', latDegrees,
+                        latHundredths / 100, latHundredths % 100, lonNegative ? L'W' : L'E', lonDegrees,
+                        lonHundredths / 100, lonHundredths % 100);
+}
 
 const wchar_t* ordinalSuffix(int n)
 {

@@ -15,6 +15,8 @@ class RunwayEnd;
 void drawObjectDetailsPage(host::DrawContext& dc, int left, int top, int right, int bottom);
 // The TAF key: records the page, shows the TAF page with no soft keys and an exit back.
 int showTafPage(int = 0);
+// "Lat: N47-30.00 Lon: W122-18.00": degrees and minutes to hundredths.
+std::wstring positionLine(float lat, float lon);
 // "st", "nd", "rd" or "th" for a day of the month.
 const wchar_t* ordinalSuffix(int n);
 

@@ -43,6 +43,20 @@ TEST(DetailsTexts, OrdinalSuffix)
     for (const auto& [n, suffix] : cases) EXPECT_STREQ(ordinalSuffix(n), suffix) << n;
 }
 
+TEST(DetailsTexts, PositionLineCarriesRoundedMinutesIntoTheDegrees)
+{
+    const struct {
+        float lat, lon;
+        const wchar_t* text;
+    } cases[] = {
+        {47.5f, -122.3f, L"Lat: N47-30.00 Lon: W122-18.00"},
+        {47.99999f, -122.99999f, L"Lat: N48-00.00 Lon: W123-00.00"},
+        {-10.99999f, 20.999999f, L"Lat: S11-00.00 Lon: E021-00.00"},
+        {0.0f, 0.0f, L"Lat: N00-00.00 Lon: E000-00.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(positionLine(c.lat, c.lon), c.text) << c.lat << " " << c.lon;
+}
+
 TEST(DetailsTexts, FrequenciesLoseUpToTwoTrailingZeros)
 {
     const float values[] = {118.3f, 118.0f, 122.95f};
