@@ -51,10 +51,15 @@ void countRunStop(bool on, std::uint8_t& run, std::uint8_t& stop)
     }
 }
 
-// Reads the frame's fields in order; 16-bit fields through previousFields.
+// Reads the frame's fields in order; 16-bit fields through previousFields. In the first frame
+// there is no previous frame: every field is read as it came (the zeroed store would otherwise
+// turn each field below 256, oil temperature among them, into a false 0 for one frame).
 class EngineFieldReader {
 public:
-    EngineFieldReader(const std::uint8_t* frame, std::uint8_t* previous) : frame_(frame), previous_(previous) {}
+    EngineFieldReader(const std::uint8_t* frame, std::uint8_t* previous, bool havePrevious)
+        : frame_(frame), previous_(previous), havePrevious_(havePrevious)
+    {
+    }
 
     std::uint16_t word(int offset)
     {
@@ -62,7 +67,7 @@ public:
         const std::uint8_t high = frame_[offset];
         const std::uint8_t low = frame_[offset + 1];
         std::uint16_t value;
-        if (high != stored[0]) {
+        if (!havePrevious_ || high != stored[0]) {
             value = static_cast<std::uint16_t>(high << 8 | low);
         } else {
             value = static_cast<std::uint16_t>(stored[0] << 8 | stored[1]);
@@ -78,6 +83,7 @@ public:
 private:
     const std::uint8_t* frame_;
     std::uint8_t* previous_;
+    bool havePrevious_;
     int index_ = 0;
 };
 
@@ -244,7 +250,8 @@ void EngineMonitorReader::decodeFrame(const std::uint8_t* f, int model, bool ver
     const int fuelUnits = gOkuFuelFlowUnits.load(kRelaxed);
     const int baroUnits = gOkuBarosetUnits.load(kRelaxed);
     EngineData& d = gLocalEngineData;
-    EngineFieldReader in(f, previousFields_);
+    EngineFieldReader in(f, previousFields_, havePreviousFrame_);
+    havePreviousFrame_ = true;
 
     const std::int16_t speed1 = in.signedWord(3);
     d.turbineN1 = speed1;

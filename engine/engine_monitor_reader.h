@@ -77,6 +77,8 @@ private:
     host::Thread thread_;
     std::atomic<SerialPort*> port_{nullptr};
     std::uint8_t previousFields_[kPreviousFieldsSize] = {};
+    // Set by the first good frame: before it the stored bytes are not a frame's and are not used.
+    bool havePreviousFrame_ = false;
     std::uint8_t ring_[kRingSize] = {};
     int write_ = 0;
     int start_ = 0;

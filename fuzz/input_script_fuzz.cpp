@@ -42,12 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Playing: every step once, in order.
     std::size_t handed = 0;
     std::uint64_t at = 0;
+    // A wait ends as soon as it is due, so nothing moves later.
     while (script.nextDue(at)) {
         const auto due = script.takeDue(at);
-        FUZZ_CHECK(!due.empty());
         for (const host::ScriptStep& s : due) {
             FUZZ_CHECK(handed < steps.size() && s == steps[handed]);
             ++handed;
+        }
+        if (const host::ScriptStep* wait = script.waiting()) {
+            FUZZ_CHECK(handed < steps.size() && *wait == steps[handed]);
+            script.endWait(at);
+            ++handed;
+        } else {
+            FUZZ_CHECK(!due.empty());
         }
     }
     FUZZ_CHECK(handed == steps.size() && script.finished());

@@ -10,6 +10,7 @@
 
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/shown_key_labels.h"
 #include "host/time.h"
 
 #include <algorithm>
@@ -43,6 +44,14 @@ int boxesTop = 239;
 int knob1ColumnTop = 239;
 int knob2ColumnTop = 239;
 int lastPageSeen = -1;
+// The labels drawn in this frame, published when the bar is done (an input script waits on them).
+host::ShownKeyLabels drawnLabels;
+
+void noteKeyLabel(int centre, const wchar_t* label)
+{
+    for (std::size_t k = 0; k < drawnLabels.size(); ++k)
+        if (keyCentres[k] == centre) drawnLabels[k] = label ? label : L"";
+}
 host::Tick layoutPopupStart = 0;
 host::Tick pfdLockPopupTick = 0;
 
@@ -130,6 +139,7 @@ void drawDirectSymbol(host::DrawContext& dc, int left, int top)
 void drawLineBoxes(host::DrawContext& dc, const std::vector<std::wstring>& lines, int centre, int innerBrush,
                    host::Colour colour, const std::wstring& wholeLabel)
 {
+    noteKeyLabel(centre, wholeLabel.c_str());
     int bottom = barBottom + 1;
     for (int i = static_cast<int>(lines.size()) - 1; i >= 0; --i) {
         const std::wstring& line = lines[static_cast<std::size_t>(i)];
@@ -203,6 +213,7 @@ void drawButtonKey(host::DrawContext& dc, const MenuItem& item, int centre)
 
 void drawChoiceKey(host::DrawContext& dc, MenuItem& item, int centre)
 {
+    noteKeyLabel(centre, item.label);
     MenuItem* list = item.choicesBuilder ? item.choicesBuilder() : item.choices;
     const std::vector<std::wstring> title = splitLabel(item.label, 1);
     int lineHeight = 0;
@@ -250,6 +261,7 @@ void drawChoiceKey(host::DrawContext& dc, MenuItem& item, int centre)
 void drawCharGroupKey(host::DrawContext& dc, const MenuItem& item, int centre)
 {
     if (!item.label) return;
+    noteKeyLabel(centre, item.label);
     const std::wstring_view chars(item.label);
     const int lineHeight = dc.textExtent(L"W").cy + 1;
     for (wchar_t c : chars) growKeyWidth(dc.textExtent(std::wstring_view(&c, 1)).cx);
@@ -551,7 +563,11 @@ void drawSoftKeyBar(host::DrawContext& dc)
 {
     const host::Tick now = host::tick();
     std::unique_lock lock(E.mutex);
-    if (E.mode == kMenuInactive) return;
+    drawnLabels = {};
+    if (E.mode == kMenuInactive) {
+        host::publishShownKeyLabels(drawnLabels);
+        return;
+    }
     prepareText(dc);
 
     const int page = static_cast<int>(currentPage());
@@ -595,6 +611,7 @@ void drawSoftKeyBar(host::DrawContext& dc)
     softKeyTop.store(published(boxesTop));
     knob1LabelTop.store(published(knob1ColumnTop));
     knob2LabelTop.store(published(knob2ColumnTop));
+    host::publishShownKeyLabels(drawnLabels);
     lock.unlock();
     if (knobs && knobs == gMenuServices.aoaAdjustKnobMenu && gMenuServices.drawSoftKeyValue) gMenuServices.drawSoftKeyValue(dc);
 }

@@ -102,7 +102,10 @@ void AhrsUnit::decodeAttitudePacket(const std::uint8_t* d, std::size_t e)
 
     a.verticalSpeed = readI16(d + 9);
     const std::uint16_t airspeedWord = readU16(d + 11);
-    a.airspeed = static_cast<float>(readI16(d + 11) * 0.1 * 0.05 + a.airspeed * 0.95);
+    // Airspeed: 5 % of each new reading, started from the first reading itself (a unit restarted
+    // in the air would otherwise show a false stall for seconds while the average climbed from 0).
+    const double airspeedReading = readI16(d + 11) * 0.1;
+    a.airspeed = static_cast<float>(first ? airspeedReading : airspeedReading * 0.05 + a.airspeed * 0.95);
     a.airspeedTrend = static_cast<float>(readI16(d + 13) * 0.02);
     a.accelRoll = ahrsAngle(d + 15);
     a.normalAcceleration = static_cast<float>(readI16(d + 17) * 0.001);

@@ -18,16 +18,24 @@
 namespace checklist_end_to_end_test {
 
 // Exit on the autopilot's offer, the keys, MAP, two pages on (the fifth key each), CHECK LIST
-// (the second key of that page); the keys stand 600 ms or more apart, so that a frame slowed by a
-// loaded machine has answered one before the next arrives.
+// (the second key of that page). Each key waits until the screen offers it (the offer comes when
+// the simulated servos engage, the map's keys when the map is up), so that a loaded machine only
+// runs the script later; the snapshot follows the checklist page's keys.
 const char* const kChecklistScript =
+    "at 5000 wait F1 HDG ALT\n"
     "at 5000 tap F5\n"
     "at 5800 tap F1\n"
+    "at 5800 wait F2 MAP\n"
     "at 6400 tap F2\n"
+    "at 6400 wait F4 FIX\n"
     "at 8000 tap F5\n"
+    "at 8000 wait F3 SLEW\n"
     "at 9200 tap F5\n"
+    "at 9200 wait F2 CHECK LIST\n"
     "at 10000 tap F2\n"
-    "at 11500 snapshot\n";
+    "at 10000 wait F3 SELECT LIST\n"
+    "at 11500 snapshot\n"
+    "at 11600 close\n";
 
 // The page writes its lines in the heavy "Tahoma" -16 (weight 900, or 700 where 900 draws too
 // wide a "0").
@@ -47,7 +55,7 @@ class ChecklistEndToEndTest : public testsupport::SampleUnitTest {};
 
 TEST_F(ChecklistEndToEndTest, TheFirstChecklistShowsTheEnginesLiveValues)
 {
-    ASSERT_EQ(runScript(kChecklistScript, "--host-run-ms=12000"), 0);
+    ASSERT_EQ(runScript(kChecklistScript, "--host-run-ms=120000"), 0);
     const std::vector<std::filesystem::path> shots = snapshots();
     ASSERT_EQ(shots.size(), 1u);
     host::Image image;

@@ -2,6 +2,11 @@
 // clock with frames built here.
 #include "engine/engine_monitor_reader.h"
 
+#include "base/frame_flags.h"
+#include "engine/engine_limit_alarms.h"
+#include "settings/engine_limit_settings.h"
+#include "settings/general_settings.h"
+
 #include "base/demo_mode.h"
 #include "dulink/demo_recorder.h"
 #include "host/time.h"
@@ -208,9 +213,9 @@ TEST_P(OkuDecodeTable, EveryFieldScaledAndConvertedThroughChunksAndGarbage)
     const double flowFactor = c.fuelUnits == 0 ? 1.0 : c.fuelUnits == 1 ? 0.26417205 : 0.26417205 * 0.26417205;
     EXPECT_NEAR(d.fuelFlow, 10.0 * flowFactor, 1e-4);
     EXPECT_NEAR(d.fuelRemaining, c.fuelUnits == 0 ? 10.0 : 10.0 * 0.26417205, 1e-4);
-    // Flow and remaining (high byte 0) read 0 in the first frame, as every such field does.
-    EXPECT_EQ(d.fuelRemainingCount, 1);
-    EXPECT_EQ(d.flowRunCount, 1);
+    // Flow and remaining count both frames: the first reads every field as sent.
+    EXPECT_EQ(d.fuelRemainingCount, 2);
+    EXPECT_EQ(d.flowRunCount, 2);
 
     const int chts = c.model == 1 ? 2 : 6;
     for (int i = 0; i < chts; ++i) EXPECT_EQ(d.cht[i], t == 1 ? okuF(100 + i) : 100 + i) << "CHT " << i;
@@ -254,20 +259,45 @@ TEST_F(EngineReaderTest, SpeedRoundsToTensAndKeepsTheUnroundedValue)
     }
 }
 
-TEST_F(EngineReaderTest, ALowByteChangeShowsOneFrameLaterAndTheFirstFrameReadsSmallFieldsAsZero)
+TEST_F(EngineReaderTest, TheFirstFrameReadsEveryFieldAsSentThenALowByteChangeShowsOneFrameLater)
 {
     OkuTestValues v;
-    v.oilTemp = 90;   // below 256: high byte 0, as the start-up's stored bytes
+    v.oilTemp = 185;  // below 256: high byte 0, as the start-up's stored bytes
     v.hours = 0x1234;
     feed(okuTestFrame(0, false, v));
-    EXPECT_EQ(gEngineData.snapshot().oilTemp, 0);
+    EXPECT_EQ(gEngineData.snapshot().oilTemp, 185) << "no previous frame to hold a field back";
     EXPECT_NEAR(gEngineData.snapshot().engineHours, 0x1234 * 0.1f, 0.01f);
     v.hours = 0x1299;  // only the low byte changes
     feed(okuTestFrame(0, false, v));
-    EXPECT_EQ(gEngineData.snapshot().oilTemp, 90);
+    EXPECT_EQ(gEngineData.snapshot().oilTemp, 185);
     EXPECT_NEAR(gEngineData.snapshot().engineHours, 0x1234 * 0.1f, 0.01f) << "the previous frame's value";
     feed(okuTestFrame(0, false, v));
     EXPECT_NEAR(gEngineData.snapshot().engineHours, 0x1299 * 0.1f, 0.01f);
+}
+
+// A unit started with a warm engine: the first frame must not raise a low-limit alarm on a field
+// read as 0 (oil temperature 185 F against a minimum of 100 F).
+TEST_F(EngineReaderTest, TheFirstFrameRaisesNoLowOilTemperatureAlarm)
+{
+    const int savedMin = gMinOilTemperature.load();
+    const int savedUnit = gTemperatureUnit.load();
+    const int savedValid = gEngineDataValid.load();
+    gMinOilTemperature.store(100);
+    gTemperatureUnit.store(0);
+    gEngineDataValid.store(1);
+    OilTempLowAlarm low(9, 10);
+    OkuTestValues v;
+    v.oilTemp = 185;
+    feed(okuTestFrame(0, false, v));
+    EXPECT_FALSE(low.condition());
+    v.oilTemp = 99;  // a low-byte change: read one frame later
+    feed(okuTestFrame(0, false, v));
+    EXPECT_FALSE(low.condition());
+    feed(okuTestFrame(0, false, v));
+    EXPECT_TRUE(low.condition()) << "a real low reading still alarms";
+    gMinOilTemperature.store(savedMin);
+    gTemperatureUnit.store(savedUnit);
+    gEngineDataValid.store(savedValid);
 }
 
 TEST_F(EngineReaderTest, FuelRemainingOutsideItsRangeResetsTheCount)

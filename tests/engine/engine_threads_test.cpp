@@ -168,7 +168,7 @@ TEST(EngineThreads, DeviceCodeTwoReadsTheSimulatedMonitor)
         row->attachInput(2, &port);
         ASSERT_TRUE(gEngineMonitorReader->isAttached());
         EXPECT_EQ(port.dataTimeoutMs.load(), 5000u);
-        // The monitor sends its first frame at once (fields below 256 read 0 in a first frame).
+        // The monitor sends its first frame at once.
         EngineData d;
         for (int waited = 0; waited < 30000 && d.runCount < 1; waited += 20) {
             host::sleep(20);

@@ -142,18 +142,22 @@ TEST_F(AhrsUnitTest, AltitudeWordZeroKeepsTheValueAndSmoothingIsIntegral)
     EXPECT_EQ(unit->snapshot().pressureAltitude, 869);
 }
 
-TEST_F(AhrsUnitTest, AirspeedSmoothingAndGExtremes)
+TEST_F(AhrsUnitTest, AirspeedStartsAtTheFirstReadingThenSmooths)
 {
     AttitudeWords w;
-    w.airspeed = 1000;  // 100 ft/s
+    w.airspeed = 2025;  // 202.5 ft/s, 120 kt: a unit started in cruise shows it at once
     w.g = 1500;
     send(attitudePacket(w));
-    EXPECT_NEAR(unit->snapshot().airspeed, 5.0, 1e-5);
+    EXPECT_NEAR(unit->snapshot().airspeed, 202.5, 1e-4);
     EXPECT_FLOAT_EQ(gMaxG.load(), 1.5f);
     EXPECT_FLOAT_EQ(gMinG.load(), 1.0f);
+    // Afterwards 5 % of each new reading.
+    w.airspeed = 1000;
     w.g = -500;
     send(attitudePacket(w));
-    EXPECT_NEAR(unit->snapshot().airspeed, 9.75, 1e-5);
+    EXPECT_NEAR(unit->snapshot().airspeed, 5.0 + 202.5 * 0.95, 1e-4);
+    send(attitudePacket(w));
+    EXPECT_NEAR(unit->snapshot().airspeed, 5.0 + (5.0 + 202.5 * 0.95) * 0.95, 1e-4);
     EXPECT_FLOAT_EQ(gMinG.load(), -0.5f);
     w.g = 1200;
     w.verticalSpeed = -700;

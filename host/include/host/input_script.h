@@ -13,11 +13,15 @@
 //   at MS both T               push knob 1, then knob 2 while it is held; let both go T ms later
 //   at MS snapshot             write a PNG snapshot of the screen
 //   at MS close                close the window as a person would (the program shuts down)
+//   at MS wait KEY LABEL       hold the script until the soft key KEY (F1..F5) shows LABEL (words
+//                              compared without regard to case and spacing: "wait F5 exit"); the
+//                              steps after it move later by as long as the wait took
 //
 // MS is the time in milliseconds after the window's loop started, on the layer's clock (0 to
 // 1,000,000,000). CONTROL is a soft key F1..F5 (also key1..key5, left to right) or a knob;
 // KNOB is knob1 (also left) or knob2 (also right). Lines need not be in time order: commands run
-// in time order, and in line order within the same millisecond.
+// in time order, and in line order within the same millisecond. A script whose keys wait for what
+// the screen shows does not depend on how fast the machine is: a loaded machine only runs it later.
 //
 // A script with any bad line is refused as a whole; the message names the file, the line and
 // what is wrong.
@@ -32,12 +36,13 @@
 namespace host {
 
 struct ScriptStep {
-    enum class Kind { Press, Release, Tap, Turn, Snapshot, Close };
+    enum class Kind { Press, Release, Tap, Turn, Snapshot, Close, Wait };
     std::uint64_t atMs = 0;
     Kind kind = Kind::Tap;
     BezelControl control = BezelControl::Key1;
     int detents = 0;  // Turn
     int line = 0;     // the script line it came from
+    std::string label;  // Wait: the label, lower case, words one space apart
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
 };
 
@@ -52,16 +57,26 @@ public:
     // The steps, holds and both-knob pushes expanded into presses and releases, in time order.
     const std::vector<ScriptStep>& steps() const { return steps_; }
 
-    // Playing: the steps due at elapsedMs that have not been handed out yet.
+    // Playing: the steps due at elapsedMs that have not been handed out yet, up to a due wait,
+    // which is not handed out: waiting() then names it until endWait.
     std::vector<ScriptStep> takeDue(std::uint64_t elapsedMs);
-    // Time of the next step not yet handed out; false when all are done.
+    // The wait the script is held at, or null.
+    const ScriptStep* waiting() const;
+    // The wait is over at elapsedMs: the steps after it move later by as long as it took.
+    void endWait(std::uint64_t elapsedMs);
+    // Time of the next step not yet handed out; false when all are done or the script waits.
     bool nextDue(std::uint64_t& atMs) const;
     bool finished() const { return next_ >= steps_.size(); }
 
 private:
     std::vector<ScriptStep> steps_;
     std::size_t next_ = 0;
+    std::uint64_t shiftMs_ = 0;  // how much later than written the steps now run
+    bool waiting_ = false;
 };
+
+// Whether a label as the screen shows it matches a wait's label (lower case, one space apart).
+bool keyLabelMatches(const std::wstring& shown, const std::string& wanted);
 
 // Runs one step on a bezel (Snapshot and Close are for the window and do nothing here).
 void applyToBezel(const ScriptStep& step, Bezel& bezel);

@@ -128,12 +128,19 @@ std::string parseLine(const std::string& raw, int lineNo, std::vector<ScriptStep
         out.push_back(step);
         step.control = BezelControl::Knob1;
         out.push_back(step);
+    } else if (cmd == "wait") {
+        if (w.size() < 5) return "usage: at MS wait KEY LABEL";
+        if (auto e = control(3, false, step.control); !e.empty()) return e;
+        if (isKnob(step.control)) return "a wait is for a soft key (F1..F5), not '" + w[3] + "'";
+        step.kind = K::Wait;
+        for (std::size_t i = 4; i < w.size(); ++i) step.label += (i > 4 ? " " : "") + w[i];
+        out.push_back(step);
     } else if (cmd == "snapshot" || cmd == "close") {
         if (auto e = wantArgs(0, cmd.c_str()); !e.empty()) return e;
         step.kind = cmd == "snapshot" ? K::Snapshot : K::Close;
         out.push_back(step);
     } else {
-        return "unknown command '" + cmd + "' (tap, press, release, hold, turn, both, snapshot, close)";
+        return "unknown command '" + cmd + "' (tap, press, release, hold, turn, both, snapshot, close, wait)";
     }
     return {};
 }
@@ -144,6 +151,8 @@ bool InputScript::parse(const std::string& text, const std::string& name, std::s
 {
     steps_.clear();
     next_ = 0;
+    shiftMs_ = 0;
+    waiting_ = false;
     std::vector<ScriptStep> steps;
     std::istringstream in(text);
     std::string line;
@@ -168,6 +177,8 @@ bool InputScript::load(const std::string& path, std::string& error)
 {
     steps_.clear();
     next_ = 0;
+    shiftMs_ = 0;
+    waiting_ = false;
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = "cannot open input script " + path;
@@ -192,15 +203,50 @@ bool InputScript::load(const std::string& path, std::string& error)
 std::vector<ScriptStep> InputScript::takeDue(std::uint64_t elapsedMs)
 {
     std::vector<ScriptStep> due;
-    while (next_ < steps_.size() && steps_[next_].atMs <= elapsedMs) due.push_back(steps_[next_++]);
+    while (!waiting_ && next_ < steps_.size() && steps_[next_].atMs + shiftMs_ <= elapsedMs) {
+        if (steps_[next_].kind == ScriptStep::Kind::Wait) {
+            waiting_ = true;
+            break;
+        }
+        due.push_back(steps_[next_]);
+        due.back().atMs += shiftMs_;
+        ++next_;
+    }
     return due;
+}
+
+const ScriptStep* InputScript::waiting() const { return waiting_ ? &steps_[next_] : nullptr; }
+
+void InputScript::endWait(std::uint64_t elapsedMs)
+{
+    if (!waiting_) return;
+    const std::uint64_t due = steps_[next_].atMs + shiftMs_;
+    if (elapsedMs > due) shiftMs_ += elapsedMs - due;
+    waiting_ = false;
+    ++next_;
 }
 
 bool InputScript::nextDue(std::uint64_t& atMs) const
 {
-    if (next_ >= steps_.size()) return false;
-    atMs = steps_[next_].atMs;
+    if (waiting_ || next_ >= steps_.size()) return false;
+    atMs = steps_[next_].atMs + shiftMs_;
     return true;
+}
+
+bool keyLabelMatches(const std::wstring& shown, const std::string& wanted)
+{
+    std::string words;
+    bool space = true;  // no space before the first word
+    for (wchar_t c : shown) {
+        if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') {
+            space = true;
+            continue;
+        }
+        if (space && !words.empty()) words += ' ';
+        space = false;
+        words += c < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '?';
+    }
+    return words == wanted;
 }
 
 void applyToBezel(const ScriptStep& step, Bezel& bezel)
@@ -211,7 +257,8 @@ void applyToBezel(const ScriptStep& step, Bezel& bezel)
     case ScriptStep::Kind::Tap: bezel.tap(step.control); break;
     case ScriptStep::Kind::Turn: bezel.turn(step.control, step.detents); break;
     case ScriptStep::Kind::Snapshot:
-    case ScriptStep::Kind::Close: break;
+    case ScriptStep::Kind::Close:
+    case ScriptStep::Kind::Wait: break;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/window.h"
 
 #include "host/input_script.h"
+#include "host/shown_key_labels.h"
 #include "host/options.h"
 #include "host/time.h"
 #include "screen_backend.h"
@@ -422,12 +423,21 @@ void Window::handleInput(const InputEvent& e)
 void Window::applyScript(std::uint64_t elapsedMs)
 {
     if (!script_) return;
-    for (const auto& step : script_->takeDue(elapsedMs)) {
-        switch (step.kind) {
-        case ScriptStep::Kind::Snapshot: writeSnapshot(); break;
-        case ScriptStep::Kind::Close: handleClose(); break;
-        default: applyToBezel(step, bezel_); break;
+    for (;;) {
+        for (const auto& step : script_->takeDue(elapsedMs)) {
+            switch (step.kind) {
+            case ScriptStep::Kind::Snapshot: writeSnapshot(); break;
+            case ScriptStep::Kind::Close: handleClose(); break;
+            default: applyToBezel(step, bezel_); break;
+            }
         }
+        // A wait holds the script until the key shows its label (checked again after each frame).
+        const ScriptStep* wait = script_->waiting();
+        if (!wait) return;
+        const auto key = static_cast<std::size_t>(static_cast<int>(wait->control) - static_cast<int>(BezelControl::Key1));
+        const ShownKeyLabels labels = shownKeyLabels();
+        if (key >= labels.size() || !keyLabelMatches(labels[key], wait->label)) return;
+        script_->endWait(elapsedMs);
     }
 }
 

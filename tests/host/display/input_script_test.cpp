@@ -71,6 +71,9 @@ TEST(InputScript, BadLinesRefuseTheWholeScriptNamingTheLine)
         {"at 10 hold F1 soon", "bad hold time"},
         {"at 10 both", "usage"},
         {"at 10 close now", "usage"},
+        {"at 10 wait F5", "usage: at MS wait KEY LABEL"},
+        {"at 10 wait knob1 exit", "a wait is for a soft key"},
+        {"at 10 wait F9 exit", "unknown control 'f9'"},
         {"at 10 tap F\xC3\xA9", "unexpected character"},
         {"at 10 tap F1\x01", "unexpected character"},
     };
@@ -122,6 +125,48 @@ TEST(InputScript, HandsOutStepsOnceWhenDue)
     EXPECT_EQ(s.takeDue(1000).size(), 1u);
     EXPECT_TRUE(s.finished());
     EXPECT_FALSE(s.nextDue(next));
+}
+
+TEST(InputScript, AWaitHoldsTheStepsAfterItAndMovesThemLaterByItsLength)
+{
+    host::InputScript s;
+    std::string error;
+    ASSERT_TRUE(s.parse("at 10 tap F1\nat 20 wait F5   Exit  Unsaved\nat 20 tap F5\nat 50 tap F2\n", "x", error))
+        << error;
+    ASSERT_EQ(s.steps().size(), 4u);
+    EXPECT_EQ(s.steps()[1].kind, K::Wait);
+    EXPECT_EQ(s.steps()[1].control, BezelControl::Key5);
+    EXPECT_EQ(s.steps()[1].label, "exit unsaved");
+    EXPECT_EQ(s.takeDue(15).size(), 1u);
+    EXPECT_EQ(s.waiting(), nullptr) << "not yet due";
+    // Due at 20: nothing after it is handed out, however late, until the wait ends.
+    EXPECT_TRUE(s.takeDue(20).empty());
+    ASSERT_NE(s.waiting(), nullptr);
+    EXPECT_EQ(s.waiting()->label, "exit unsaved");
+    std::uint64_t next = 0;
+    EXPECT_FALSE(s.nextDue(next)) << "nothing is due while the script waits";
+    EXPECT_TRUE(s.takeDue(5000).empty());
+    // Over at 1020, 1000 ms late: the tap written at 20 comes at once, the one at 50 at 1050.
+    s.endWait(1020);
+    EXPECT_EQ(s.waiting(), nullptr);
+    const std::vector<host::ScriptStep> due = s.takeDue(1020);
+    ASSERT_EQ(due.size(), 1u);
+    EXPECT_EQ(due[0].control, BezelControl::Key5);
+    ASSERT_TRUE(s.nextDue(next));
+    EXPECT_EQ(next, 1050u);
+    EXPECT_TRUE(s.takeDue(1049).empty());
+    EXPECT_EQ(s.takeDue(1050).size(), 1u);
+    EXPECT_TRUE(s.finished());
+}
+
+TEST(InputScript, KeyLabelsMatchWithoutRegardToCaseAndSpacing)
+{
+    EXPECT_TRUE(host::keyLabelMatches(L"Exit", "exit"));
+    EXPECT_TRUE(host::keyLabelMatches(L"  CHECK\nLIST ", "check list"));
+    EXPECT_TRUE(host::keyLabelMatches(L"HDG ALT", "hdg alt"));
+    EXPECT_FALSE(host::keyLabelMatches(L"Exit Unsaved", "exit"));
+    EXPECT_FALSE(host::keyLabelMatches(L"", "exit"));
+    EXPECT_FALSE(host::keyLabelMatches(L"180\u00b0 ALT HLD", "180 alt hld"));
 }
 
 }  // namespace
