@@ -4,9 +4,11 @@
 
 #include "host/options.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
+
 #include <system_error>
 
 namespace fuzz {
@@ -16,6 +18,24 @@ std::filesystem::path& rootPath()
 {
     static std::filesystem::path path;
     return path;
+}
+
+// The flash volume's folder in the unit root, "<root>/fs/FlashFX Disk/".
+const std::string& flashFolder()
+{
+    static const std::string folder = (unitRoot() / "fs" / "FlashFX Disk").string() + "/";
+    return folder;
+}
+
+// Where the unit root goes: a memory file system when the machine has one (a fuzz run writes and
+// deletes files for every input, and a disk file system pays for writing them back), else the
+// system's temporary folder.
+std::filesystem::path scratchFolder()
+{
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    if (std::filesystem::is_directory(shm, ec) && ::access(shm.c_str(), W_OK | X_OK) == 0) return shm;
+    return std::filesystem::temp_directory_path();
 }
 
 void removeRoot()
@@ -30,7 +50,7 @@ std::filesystem::path unitRoot()
 {
     std::filesystem::path& root = rootPath();
     if (!root.empty()) return root;
-    root = std::filesystem::temp_directory_path() / ("rz-fuzz-" + std::to_string(::getpid()));
+    root = scratchFolder() / ("rz-fuzz-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
     host::HostOptions options;
@@ -45,15 +65,22 @@ std::filesystem::path unitRoot()
 
 void putFlashFile(const std::string& name, std::span<const std::uint8_t> bytes)
 {
-    std::ofstream out(unitRoot() / "fs" / "FlashFX Disk" / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) fail(__FILE__, __LINE__, "the fuzz input could not be written to the unit root");
+    const std::string path = flashFolder() + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (std::size_t at = 0; ok && at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) fail(__FILE__, __LINE__, "the fuzz input could not be written to the unit root");
 }
 
 void removeFlashFile(const std::string& name)
 {
-    std::error_code ec;
-    std::filesystem::remove(unitRoot() / "fs" / "FlashFX Disk" / name, ec);
+    ::unlink((flashFolder() + name).c_str());
 }
 
 void forgetDamagedFiles(std::initializer_list<const char*> names)

@@ -68,8 +68,9 @@ private:
     std::size_t offset_ = 0;
 };
 
-// A fresh folder under the system's temporary folder, made on first use, put in force as the
-// host layer's unit root with the flash volume present, and removed when the process ends.
+// A fresh folder in memory (/dev/shm) or else under the system's temporary folder, made on first
+// use, put in force as the host layer's unit root with the flash volume present, and removed when
+// the process ends.
 std::filesystem::path unitRoot();
 // Writes bytes to a file of the flash volume ("\FlashFX Disk\<name>"); an empty name removes
 // nothing. remove = true deletes the file instead.

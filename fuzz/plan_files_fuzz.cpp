@@ -126,15 +126,17 @@ void writeAndRead()
 
 }  // namespace
 
+constexpr std::initializer_list<const char*> kFiles = {"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static bool started = false;
     if (!started) {
         fuzz::unitRoot();
         gStorageCardPresent = 0;
+        fuzz::forgetDamagedFiles(kFiles);
         started = true;
     }
-    fuzz::forgetDamagedFiles({"Plan.dat", "Plan.bak", "WP.dat", "WP.bak"});
     static const std::uint8_t kMarker[] = {0, 'W', 'P', 0};
     const std::uint8_t* end = data + size;
     const std::uint8_t* split = std::search(data, end, kMarker, kMarker + sizeof kMarker);
@@ -161,5 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeAndRead();
     FUZZ_CHECK(storeText() == store);
     FUZZ_CHECK(tableText() == table);
+    // The next input starts from nothing; emptied here, the input frees what it allocated and the
+    // fuzzer has no cause to look for a leak.
+    clearStore();
+    clearUserWaypoints();
+    fuzz::forgetDamagedFiles(kFiles);
     return 0;
 }

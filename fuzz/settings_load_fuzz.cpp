@@ -70,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             items[i]->parseValue(defaults[i].c_str());
             FUZZ_CHECK(formatted(items[i]) == defaults[i]);
         }
+        fuzz::forgetDamagedFiles({"Settings.dat", "Settings.bak"});
     }
 
-    fuzz::forgetDamagedFiles({"Settings.dat", "Settings.bak"});
     static const std::uint8_t kMarker[] = {0, 'B', 'A', 'K', 0};
     const std::uint8_t* end = data + size;
     const std::uint8_t* split = std::search(data, end, kMarker, kMarker + sizeof kMarker);
@@ -98,5 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(formatted(items[i]) == values[i]);
         items[i]->parseValue(defaults[i].c_str());
     }
+    // No damaged-file notice or kept copy is left for the next input (nor to look like a leak).
+    fuzz::forgetDamagedFiles({"Settings.dat", "Settings.bak"});
     return 0;
 }

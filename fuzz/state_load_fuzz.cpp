@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!started) {
         fuzz::unitRoot();
         gStorageCardPresent = 0;
+        fuzz::forgetDamagedFiles({"State.dat", "State.bak"});
         started = true;
     }
-    fuzz::forgetDamagedFiles({"State.dat", "State.bak"});
 
     static const std::uint8_t kMarker[] = {0, 'B', 'A', 'K', 0};
     const std::uint8_t* end = data + size;
@@ -62,5 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded) FUZZ_CHECK(after == before);
     // Back to the first values for the next input.
     for (std::size_t i = 0; i < defaults.size(); ++i) saver.bindings()[i]->fromString(defaults[i].c_str(), 0);
+    // No damaged-file notice or kept copy is left for the next input (nor to look like a leak).
+    fuzz::forgetDamagedFiles({"State.dat", "State.bak"});
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "host/options.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,19 +54,32 @@ bool badNameChar(wchar_t c, bool wildcardOk)
 
 // The name in folder `dir` that matches `name` ignoring case: the exact name first, then the first
 // case-insensitive match in byte order (a host folder may hold names that differ only in case).
-std::optional<std::string> findInFolder(const std::string& dir, const std::string& name)
+// The folder is read with getdents64 into a buffer on the stack rather than through opendir, whose
+// 32 KiB buffer is allocated and freed on every lookup of a missing name. When the exact name is
+// there and is no link, *known gets its status (what a stat of it would say), else stays false.
+std::optional<std::string> findInFolder(const std::string& dir, const std::string& name, struct stat& st, bool& known)
 {
-    struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0) return name;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return std::nullopt;
-    std::optional<std::string> best;
-    while (const dirent* e = ::readdir(d)) {
-        std::string_view n = e->d_name;
-        if (n == "." || n == ".." || isTemporaryName(n)) continue;
-        if (equalIgnoringCase(n, name) && (!best || n < *best)) best = std::string(n);
+    known = false;
+    if (::lstat((dir + "/" + name).c_str(), &st) == 0) {
+        known = !S_ISLNK(st.st_mode);
+        return name;
     }
-    ::closedir(d);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> best;
+    alignas(8) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += e->d_reclen;
+            std::string_view n = e->d_name;
+            if (n == "." || n == ".." || isTemporaryName(n)) continue;
+            if (equalIgnoringCase(n, name) && (!best || n < *best)) best = std::string(n);
+        }
+    }
+    ::close(fd);
     return best;
 }
 
@@ -210,10 +224,12 @@ std::optional<ResolvedPath> resolve(std::wstring_view unitPath, bool wildcardLea
             r.callerLeaf = names[k];
         }
         std::string name = names[k];
+        struct stat foundStatus {};
+        bool statKnown = false;
         if (existing && !(last && leafWild)) {
-            if (auto found = findInFolder(cur, name)) {
+            if (auto found = findInFolder(cur, name, foundStatus, statKnown)) {
                 name = *found;
-                if (!last) existing = isDirectory(cur + "/" + name);
+                if (!last) existing = statKnown ? S_ISDIR(foundStatus.st_mode) : isDirectory(cur + "/" + name);
             } else {
                 existing = false;
                 if (last) r.parentExists = true;
@@ -224,7 +240,7 @@ std::optional<ResolvedPath> resolve(std::wstring_view unitPath, bool wildcardLea
         if (last) {
             r.leaf = name;
             r.exists = existing && !leafWild;
-            if (r.exists) {
+            if (r.exists && !statKnown) {
                 struct stat st {};
                 // A dangling link counts as missing.
                 r.exists = ::stat((cur + "/" + name).c_str(), &st) == 0;

@@ -94,6 +94,37 @@ TEST_F(Files, ResolvesIgnoringCaseAndKeepsTheCallersCaseForNewNames)
     EXPECT_EQ(info->name, L"NewFile.TXT");
 }
 
+// Links on the host: a link to a file or a folder stands for what it points at, in the middle of
+// a path and at its end; a dangling link counts as missing.
+TEST_F(Files, LinksStandForWhatTheyPointAtAndDanglingOnesAreMissing)
+{
+    put("FlashFX Disk/Real/Data.txt", "12345");
+    fs::create_directory_symlink(fsDir / "FlashFX Disk" / "Real", fsDir / "FlashFX Disk" / "Alias");
+    fs::create_symlink(fsDir / "FlashFX Disk" / "Real" / "Data.txt", fsDir / "FlashFX Disk" / "Link.txt");
+    fs::create_symlink(fsDir / "FlashFX Disk" / "Gone.txt", fsDir / "FlashFX Disk" / "Dangling.txt");
+    const struct {
+        std::wstring unit;
+        bool exists;
+        bool directory;
+    } cases[] = {
+        {L"\\FlashFX Disk\\Alias\\Data.txt", true, false},
+        {L"\\FlashFX Disk\\alias\\DATA.TXT", true, false},
+        {L"\\FlashFX Disk\\Alias", true, true},
+        {L"\\FlashFX Disk\\Link.txt", true, false},
+        {L"\\FlashFX Disk\\Dangling.txt", false, false},
+        {L"\\FlashFX Disk\\Real\\Data.txt\\More.txt", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unit.begin(), c.unit.end()));
+        auto info = fileInfo(c.unit);
+        EXPECT_EQ(info.has_value(), c.exists);
+        if (info) {
+            EXPECT_EQ(info->directory, c.directory);
+            if (!c.directory) EXPECT_EQ(info->size, 5u);
+        }
+    }
+}
+
 TEST_F(Files, BadPathsFailWithClearCodes)
 {
     const std::wstring longName(258, L'a');  // "\" + 258 = 259 characters: the longest allowed
