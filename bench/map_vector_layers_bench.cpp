@@ -44,6 +44,7 @@
 #include "settings/map_settings.h"
 #include "tools/mapdb-build/dcw_states.h"
 #include "tools/navdb-build/navdb_build.h"
+#include "tools/netcdf_file.h"
 #include "traffic_wx/wx500.h"
 
 #include <benchmark/benchmark.h>
@@ -139,7 +140,7 @@ Scene& scene()
         return s;
     }
     std::string dcwStates;
-    if (dcwStatesAvailable() && std::filesystem::exists(kDcwDefaultPath) &&
+    if (netcdfReaderAvailable() && std::filesystem::exists(kDcwDefaultPath) &&
         buildDcwStatesDb(kDcwDefaultPath, dcwStates, error)) {
         dbs.states = std::move(dcwStates);
         std::fprintf(stderr, "states.db from %s (%.1f MB)\n", kDcwDefaultPath, dbs.states.size() / 1e6);

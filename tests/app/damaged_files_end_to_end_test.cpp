@@ -12,38 +12,23 @@
 //   kept copies again.
 #include "host/picture.h"
 #include "host/png.h"
+#include "support/logbook_file_text.h"
+#include "support/read_file.h"
 #include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A logbook file as the unit writes it: the body, then its trailer with the CRC-32 of all before.
-std::string logbookFile(const std::string& body, unsigned update)
-{
-    std::string text = body + "CHECKTYPE=LOGBOOK\nUPDATE=" + std::to_string(update) + "\n";
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    char line[32];
-    std::snprintf(line, sizeof line, "CRC32=%08lX\n", static_cast<unsigned long>(crc));
-    return text + line;
-}
+using testsupport::logbookFileText;
+using testsupport::readWholeFile;
 
 class DamagedFilesEndToEndTest : public testsupport::BareUnitTest {
 protected:
@@ -52,7 +37,7 @@ protected:
     {
         std::ofstream(flash(name), std::ios::binary) << bytes;
     }
-    std::string output() const { return readBytes(root / "out.txt"); }
+    std::string output() const { return readWholeFile(root / "out.txt"); }
     // One run that snapshots the Status page as it stands after its damaged-file lines are drawn,
     // then closes; the snapshots of earlier runs are cleared first.
     int runToStatusPage()
@@ -78,13 +63,13 @@ TEST_F(DamagedFilesEndToEndTest, TheNewerLogbookCopyDamagedIsKeptAsideAndSaid)
 {
     const std::string flight1 = "1700000000,KSEA,400,12345,1700005400,KPDX,310,12360,1,2,150,5,5400\n";
     const std::string flight2 = "1700100000,KPDX,300,12360,1700103600,KBFI,250,12370,1,1,0,0,3600\n";
-    put("Logbook.dat", logbookFile("1\n0\n" + flight1, 5));
-    const std::string newer = logbookFile("1\n0\n" + flight1 + flight2, 6);  // the last flight is here only
+    put("Logbook.dat", logbookFileText("1\n0\n" + flight1, 5));
+    const std::string newer = logbookFileText("1\n0\n" + flight1 + flight2, 6);  // the last flight is here only
     put("Logbook.bak", newer);
 
     // The first start reads the newer copy and has nothing to say.
     ASSERT_EQ(runToStatusPage(), 0) << output();
-    EXPECT_EQ(readBytes(flash("Logbook.bak")), newer);
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak")), newer);
 
     // One byte of the last flight flipped before the second start.
     std::string damaged = newer;
@@ -92,7 +77,7 @@ TEST_F(DamagedFilesEndToEndTest, TheNewerLogbookCopyDamagedIsKeptAsideAndSaid)
     put("Logbook.bak", damaged);
     ASSERT_EQ(runToStatusPage(), 0) << output();
     EXPECT_TRUE(statusPageShows({L"Logbook.bak damaged: kept as Logbook.bak.bad"}));
-    EXPECT_EQ(readBytes(flash("Logbook.bak.bad")), damaged) << "the flight is kept for the pilot";
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), damaged) << "the flight is kept for the pilot";
     EXPECT_FALSE(fs::exists(flash("Logbook.bak")));
     EXPECT_TRUE(fs::exists(flash("Logbook.bak.bad.told"))) << "the page drew the notice";
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));

@@ -32,19 +32,9 @@ TEST_P(BootInstallerTest, InstallsAsTheBootProgram)
     put("FlashFX Disk/keep.bin", "old pair");
     UpgradePackageWriter writer;
     c.build(writer);
-    std::filesystem::create_directories(unitFile("Hard Disk"));
-    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), writer.bytes()));
-
-    std::atomic<bool> done{false};
-    std::atomic<std::uint32_t> status{0};
-    runOnBootThread([&] {
-        host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
-                                           host::Disposition::openExisting);
-        status = kelvo::installUpgradePackage(file);
-        done = true;
-    });
-    ASSERT_TRUE(advanceUntil([&] { return done.load(); }));
-    EXPECT_EQ(status.load(), c.status);
+    const std::optional<std::uint32_t> status = installOnBootThread(writer.bytes());
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, c.status);
     for (const auto& [name, contents] : c.flashAfter) {
         if (contents.empty())
             EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/" + name))) << name;

@@ -3,6 +3,7 @@
 // mounted without execute rights, and the tests start programs from it), with the manual clock,
 // the records of host.log kept for the test, and the boot program's globals put back afterwards.
 
+#include "boot/boot_installer.h"
 #include "boot/boot_sequence.h"
 #include "boot/boot_state.h"
 #include "boot/started_program.h"
@@ -19,11 +20,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -125,6 +129,27 @@ protected:
     }
 
     void runOnBootThread(std::function<void()> body) { thread_ = std::thread(std::move(body)); }
+
+    // Puts the package on the hard disk as VUpgrade.dat and installs it on the boot thread, the
+    // manual clock moving through the installer's pause: the installer's status, nothing when the
+    // install did not end.
+    std::optional<std::uint32_t> installOnBootThread(const std::vector<std::uint8_t>& package)
+    {
+        put("Hard Disk/VUpgrade.dat", std::string(package.begin(), package.end()));
+        struct Outcome {
+            std::atomic<bool> done{false};
+            std::atomic<std::uint32_t> status{0};
+        };
+        const auto outcome = std::make_shared<Outcome>();  // the thread may outlive a failed wait
+        runOnBootThread([outcome] {
+            host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read,
+                                               host::Share::read, host::Disposition::openExisting);
+            outcome->status = kelvo::installUpgradePackage(file);
+            outcome->done = true;
+        });
+        if (!advanceUntil([&] { return outcome->done.load(); })) return std::nullopt;
+        return outcome->status.load();
+    }
 
     // Advances the manual clock in small steps, giving the boot thread and started programs real
     // time between them, until done() holds. False when it did not within the limits (which are

@@ -84,19 +84,9 @@ TEST_F(InstallSyncOrderTest, DataBeforeEachNameAndFoldersAfterIt)
     w.addFile("sub/extra.txt", Bytes(extra.begin(), extra.end()), true);
     w.addDelete("old.txt");
     w.addEnd();
-    std::filesystem::create_directories(unitFile("Hard Disk"));
-    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), w.bytes()));
-
-    std::atomic<bool> done{false};
-    std::atomic<std::uint32_t> status{0};
-    runOnBootThread([&] {
-        host::File file = host::File::open(L"\\Hard Disk\\VUpgrade.dat", host::Access::read, host::Share::read,
-                                           host::Disposition::openExisting);
-        status = kelvo::installUpgradePackage(file);
-        done = true;
-    });
-    ASSERT_TRUE(advanceUntil([&] { return done.load(); }));
-    ASSERT_EQ(status.load(), kelvo::kBootUpgradeInstalled);
+    const std::optional<std::uint32_t> status = installOnBootThread(w.bytes());
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ(*status, kelvo::kBootUpgradeInstalled);
     std::lock_guard lock(eventsMutex);
 
     // Every replace: its data synced before, its folder after (before the next name changes).

@@ -7,43 +7,28 @@
 //     are kept aside as "<name>.bad" with their bytes, the status page names each in red, no line
 //     of them reaches the fresh pair the takeoff is saved in, and the next start loads the fresh
 //     pair without a word while its save leaves the kept copies alone.
+#include "support/logbook_file_text.h"
+#include "support/read_file.h"
 #include "support/sample_unit_test.h"
 #include "support/text_in_image.h"
 
 #include "host/png.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace logbook_end_to_end_test {
 
 namespace fs = std::filesystem;
+using testsupport::logbookFileText;
+using testsupport::readWholeFile;
 
 const wchar_t* const kDatNotice = L"Logbook.dat damaged: kept as Logbook.dat.bad";
 const wchar_t* const kBakNotice = L"Logbook.bak damaged: kept as Logbook.bak.bad";
-
-std::string readAll(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A logbook file as the unit writes it: body, type, UPDATE and the CRC-32 line.
-std::string logbookFile(const std::string& body, unsigned update)
-{
-    std::string text = body + "CHECKTYPE=LOGBOOK\nUPDATE=" + std::to_string(update) + "\n";
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    char line[32];
-    std::snprintf(line, sizeof line, "CRC32=%08lX\n", static_cast<unsigned long>(crc));
-    return text + line;
-}
 
 // The entry lines of a logbook file (after its version and export count, before its trailer).
 int entryLines(const std::string& text)
@@ -79,8 +64,8 @@ protected:
     {
         for (const fs::path& shot : snapshots()) fs::remove(shot);
         ASSERT_EQ(runScript("at 3000 snapshot\nat 4500 snapshot\n", "--host-run-ms=25000"), 0)
-            << readAll(base / "out.txt");
-        EXPECT_FALSE(fs::exists(flash("FAULT.LOG"))) << readAll(flash("FAULT.LOG"));
+            << readWholeFile(base / "out.txt");
+        EXPECT_FALSE(fs::exists(flash("FAULT.LOG"))) << readWholeFile(flash("FAULT.LOG"));
     }
     // Whether a snapshot of the last start shows the text.
     bool shown(const wchar_t* text) const
@@ -95,7 +80,7 @@ protected:
     // Whether a snapshot shows the power-up page at all (its title).
     bool statusPageShown() const { return shown(L"EFIS Vantrel Series I JL Power Up"); }
     // The pair's entries in the newest file of the pair that exists.
-    std::string pair() const { return readAll(flash("Logbook.dat")) + readAll(flash("Logbook.bak")); }
+    std::string pair() const { return readWholeFile(flash("Logbook.dat")) + readWholeFile(flash("Logbook.bak")); }
 };
 
 TEST_F(LogbookEndToEndTest, ANewUnitSaysNothingAndSavesItsFlight)
@@ -115,16 +100,16 @@ TEST_F(LogbookEndToEndTest, ADamagedPairIsKeptAsideNamedAndLeftAloneByLaterSaves
                              "1718000000,KSEA,400,12345,1718005400,KPDX,310,12360,1,2,150,5,5400\n"
                              "1718100000,KPDX,300,12360,1718104000,KBFI,250,12370,1,1,0,0,4000\n"
                              "1718200000,KBFI,250,12370,1718203000,KSEA,200,12380,1,0,0,0,3000\n";
-    std::string dat = logbookFile(body, 7);
-    std::string bak = logbookFile(body, 6);
+    std::string dat = logbookFileText(body, 7);
+    std::string bak = logbookFileText(body, 6);
     dat[dat.find("1718100000") + 9] = '1';  // one digit of a flight line
     bak[bak.find("1718200000") + 9] = '9';
     std::ofstream(flash("Logbook.dat"), std::ios::binary) << dat;
     std::ofstream(flash("Logbook.bak"), std::ios::binary) << bak;
 
     start();
-    EXPECT_EQ(readAll(flash("Logbook.dat.bad")), dat);
-    EXPECT_EQ(readAll(flash("Logbook.bak.bad")), bak);
+    EXPECT_EQ(readWholeFile(flash("Logbook.dat.bad")), dat);
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), bak);
     ASSERT_TRUE(statusPageShown());
     EXPECT_TRUE(shown(kDatNotice));
     EXPECT_TRUE(shown(kBakNotice));
@@ -136,9 +121,9 @@ TEST_F(LogbookEndToEndTest, ADamagedPairIsKeptAsideNamedAndLeftAloneByLaterSaves
     start();
     ASSERT_TRUE(statusPageShown());
     EXPECT_FALSE(shown(L"Logbook.dat damaged"));
-    EXPECT_EQ(entryLines(readAll(flash("Logbook.dat"))), 2) << pair();
-    EXPECT_EQ(readAll(flash("Logbook.dat.bad")), dat);
-    EXPECT_EQ(readAll(flash("Logbook.bak.bad")), bak);
+    EXPECT_EQ(entryLines(readWholeFile(flash("Logbook.dat"))), 2) << pair();
+    EXPECT_EQ(readWholeFile(flash("Logbook.dat.bad")), dat);
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), bak);
 }
 
 }  // namespace logbook_end_to_end_test

@@ -5,10 +5,10 @@
 #include "base/persist/damaged_files.h"
 #include "base/storage_volumes.h"
 #include "dulink/logbook.h"
+#include "support/logbook_file_text.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -17,6 +17,8 @@
 #include <vector>
 
 namespace logbook_file_test {
+
+using testsupport::logbookFileText;
 
 LogbookEntry flight(std::uint32_t dep, const char* orig, std::uint32_t arr, const char* dest)
 {
@@ -35,15 +37,6 @@ LogbookEntry flight(std::uint32_t dep, const char* orig, std::uint32_t arr, cons
     e.fuelAdded = 150;
     e.oilAdded = 5;
     return e;
-}
-
-std::string withTrailer(const std::string& body, std::uint32_t update)
-{
-    std::string text = body + "CHECKTYPE=LOGBOOK\nUPDATE=" + std::to_string(update) + "\n";
-    const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-    char line[32];
-    std::snprintf(line, sizeof line, "CRC32=%08lX\n", static_cast<unsigned long>(crc));
-    return text + line;
 }
 
 class LogbookFileTest : public UnitRootFixture {
@@ -99,7 +92,7 @@ TEST_F(LogbookFileTest, WritesTheExactBytesAndReadsThemBack)
                              "1700000000,KSEA,400,12345,1700005400,KPDX,310,12360,1,2,150,5,5400\n"
                              "1,,400,-1,0,,310,-1,2,2,150,5,0\n";
     // The first save goes to the older file of the pair (both unwritten: the second name).
-    EXPECT_EQ(get("Logbook.bak"), withTrailer(body, 1));
+    EXPECT_EQ(get("Logbook.bak"), logbookFileText(body, 1));
     EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat")));
 
     book.reset();
@@ -140,8 +133,8 @@ TEST_F(LogbookFileTest, AnIdentifierWithACommaKeepsTheLineWhole)
 
 TEST_F(LogbookFileTest, ABadFileFallsBackToTheOtherThenToTheCard)
 {
-    const std::string good = withTrailer("1\n1\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 3);
-    std::string noCrc = withTrailer("1\n0\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 4);
+    const std::string good = logbookFileText("1\n1\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 3);
+    std::string noCrc = logbookFileText("1\n0\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 4);
     noCrc.erase(noCrc.find("CRC32="));
     put("Logbook.dat", noCrc);
     put("Logbook.bak", good);
@@ -159,8 +152,8 @@ TEST_F(LogbookFileTest, ABadFileFallsBackToTheOtherThenToTheCard)
     otherType.replace(otherType.find("LOGBOOK"), 7, "LOGBOOX");
     put("Logbook.bak", otherType);
     gStorageCardPresent.store(1);
-    putCard("Logbook.dat", withTrailer("2\n0\n50,EEEE,1,1,60,FFFF,1,1,1,0,0,0,10\n", 9));
-    putCard("Logbook.bak", withTrailer("1\n0\n70,GGGG,1,1,80,HHHH,1,1,1,0,0,0,10\n", 8));
+    putCard("Logbook.dat", logbookFileText("2\n0\n50,EEEE,1,1,60,FFFF,1,1,1,0,0,0,10\n", 9));
+    putCard("Logbook.bak", logbookFileText("1\n0\n70,GGGG,1,1,80,HHHH,1,1,1,0,0,0,10\n", 8));
     open();
     ASSERT_EQ(count(), 1u);
     EXPECT_STREQ(at(0).origin, "GGGG");
@@ -181,8 +174,9 @@ TEST_F(LogbookFileTest, ADamagedPairIsKeptAsideAndNoLineOfItKept)
 {
     using Lines = std::vector<std::wstring>;
     clearDamagedFileNotices();
-    std::string dat = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6);
-    std::string bak = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    std::string dat =
+        logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6);
+    std::string bak = logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
     dat[dat.find("30,CCCC") + 1] = '1';
     bak[bak.find("20,BBBB")] = '3';
     put("Logbook.dat", dat);
@@ -230,10 +224,11 @@ TEST_F(LogbookFileTest, ADamagedPairIsKeptAsideAndNoLineOfItKept)
 // the next saves as ever, without a word.
 TEST_F(LogbookFileTest, AnOlderDamagedFileIsOverwrittenWithoutAWord)
 {
-    std::string dat = withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    std::string dat = logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
     dat[dat.find("20,BBBB")] = '3';
     put("Logbook.dat", dat);
-    put("Logbook.bak", withTrailer("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6));
+    put("Logbook.bak",
+        logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6));
     open();
     EXPECT_EQ(count(), 2u);
     EXPECT_TRUE(damagedFileNotices().empty());
@@ -249,7 +244,7 @@ TEST_F(LogbookFileTest, ShortLongAndSurplusLines)
     body += "100,CCCC,1,2,200,DDDD,3,4,2,3,5\n";             // 11 fields: skipped
     body += "100,LONGIDENT,1,2,200,EEEE,3,4,1,300,5,6,7,8\n"; // 13th field takes the rest
     body += "x,y,z,w,v,u,t,s,r,q,p,o,n\n";                   // numbers that do not parse read 0
-    put("Logbook.dat", withTrailer(body, 1));
+    put("Logbook.dat", logbookFileText(body, 1));
     open();
     ASSERT_EQ(count(), 3u);
     EXPECT_EQ(exported(), 3u);  // 7 lowered to the entries read
@@ -266,7 +261,7 @@ TEST_F(LogbookFileTest, ShortLongAndSurplusLines)
     // 501 entry lines: the first 500.
     body = "1\n0\n";
     for (int i = 0; i < 501; ++i) body += std::to_string(1000 + i) + ",A,0,0,0,,0,0,1,0,0,0,0\n";
-    put("Logbook.dat", withTrailer(body, 5));
+    put("Logbook.dat", logbookFileText(body, 5));
     open();
     ASSERT_EQ(count(), 500u);
     EXPECT_EQ(at(499).departureTime, 1499u);
@@ -276,7 +271,7 @@ TEST_F(LogbookFileTest, TheFiveHundredAndFirstFlightDropsTheOldest)
 {
     std::string body = "1\n5\n";
     for (int i = 0; i < 500; ++i) body += std::to_string(1000 + i) + ",A,0,0,0,,0,0,1,0,0,0,0\n";
-    put("Logbook.dat", withTrailer(body, 1));
+    put("Logbook.dat", logbookFileText(body, 1));
     open();
     ASSERT_EQ(count(), 500u);
     LogbookEntry e;
@@ -338,7 +333,7 @@ TEST_F(LogbookFileTest, AddFuelOnAnEmptyAndOnAnExportedLogbook)
     book.reset();
 
     // The newest flight has been exported: the fuel goes to an amendment of it.
-    put("Logbook.dat", withTrailer("1\n2\n"
+    put("Logbook.dat", logbookFileText("1\n2\n"
                                    "100,AAAA,1,1,300,BBBB,1,1,1,0,20,4,200\n"
                                    "150,CCCC,1,1,250,DDDD,1,1,1,0,30,6,100\n",
                                    5));
@@ -355,7 +350,7 @@ TEST_F(LogbookFileTest, AddFuelOnAnEmptyAndOnAnExportedLogbook)
     book.reset();
 
     // Not exported: added in place; an entry without a valid time takes it when the pass meets it.
-    put("Logbook.dat", withTrailer("1\n0\n"
+    put("Logbook.dat", logbookFileText("1\n0\n"
                                    "100,AAAA,1,1,300,BBBB,1,1,1,0,20,4,200\n"
                                    "1,,0,-1,1,,0,-1,1,0,0,0,0\n"
                                    "150,CCCC,1,1,250,DDDD,1,1,1,0,30,6,100\n",

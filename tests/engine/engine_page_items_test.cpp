@@ -397,6 +397,25 @@ TEST_F(EnginePageItemsTest, AScaleChangeKeepsTheTrendHistoryAndACylinderChangeCl
 class EnginePageUpdateTest : public EnginePageItemsTest {
 protected:
     host::ManualClock clock{1000000};
+
+    // A page in gallons with 40 on board, taking the monitor's fuel total as `useMonitorTotal`
+    // sets gUseOkuFuelTotal.
+    EnginePage& makeOnFortyGallons(int useMonitorTotal)
+    {
+        r.set(gUseOkuFuelTotal, useMonitorTotal);
+        r.set(gVolumeUnit, 0);
+        r.set(gFuelRemaining, 40.0f);
+        return make();
+    }
+    // A frame of 10 per hour whose monitor total is 30 after `count` plausible frames.
+    static EngineData monitorFuelFrame(std::uint8_t count)
+    {
+        EngineData d;
+        d.fuelFlow = 10.0f;
+        d.fuelRemaining = 30.0f;
+        d.fuelRemainingCount = count;
+        return d;
+    }
 };
 
 TEST_F(EnginePageUpdateTest, AGapAdvancesBothGraphsByTheClock)
@@ -447,14 +466,8 @@ TEST_F(EnginePageUpdateTest, FixedItemsInTheirUnitsAndNineCylindersSampleThreeCh
 
 TEST_F(EnginePageUpdateTest, MonitorFuelTotalOnlyAfter36PlausibleFrames)
 {
-    r.set(gUseOkuFuelTotal, 1);
-    r.set(gVolumeUnit, 0);
-    r.set(gFuelRemaining, 40.0f);
-    EnginePage& page = make();
-    EngineData d;
-    d.fuelFlow = 10.0f;
-    d.fuelRemaining = 30.0f;
-    d.fuelRemainingCount = 35;
+    EnginePage& page = makeOnFortyGallons(1);
+    EngineData d = monitorFuelFrame(35);
     publish(d);
     page.update();
     clock.advance(360000);  // 0.1 h at 10 per hour: 1.0 used
@@ -522,14 +535,8 @@ TEST_F(EnginePageUpdateTest, FlowZeroShowsNoEnduranceAndTheSmoothingResumes)
 // fuel total first taken. In between it smooths 2 % a step.
 TEST_F(EnginePageUpdateTest, EnduranceStartsAtTheFuelOnBoardAndAgainWhenTheFuelIsSet)
 {
-    r.set(gUseOkuFuelTotal, 2);
-    r.set(gVolumeUnit, 0);
-    r.set(gFuelRemaining, 40.0f);
-    EnginePage& page = make();
-    EngineData d;
-    d.fuelFlow = 10.0f;
-    d.fuelRemaining = 30.0f;
-    d.fuelRemainingCount = 0;
+    EnginePage& page = makeOnFortyGallons(2);
+    EngineData d = monitorFuelFrame(0);
     auto halfSecond = [&] {
         clock.advance(500);
         publish(d);

@@ -478,7 +478,9 @@ TEST_F(DatabaseManagerTest, ATerrainFileCutShortOrDamagedInItsBodyIsSaid)
     }
 }
 
-TEST_F(DatabaseManagerTest, AWholeTerrainFileIsCheckedWithoutAWord)
+// terrain-build's relief (4 x 5 quarters, the one without data left out) is ready, and each of
+// its blocks checks good without a word to the pilot.
+TEST_F(DatabaseManagerTest, TerrainBuildsSyntheticFileIsReadyAndCheckedWithoutAWord)
 {
     std::filesystem::create_directories(root / "fs" / "Storage Card");
     std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << buildSyntheticTerrainDat();
@@ -489,6 +491,7 @@ TEST_F(DatabaseManagerTest, AWholeTerrainFileIsCheckedWithoutAWord)
         std::lock_guard lock(gTerrainMutex);
         TerrainDatabase* db = gTerrainDatabase.load();
         ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->presentQuarterCount(), 19);
         for (int i = 0; i < db->presentQuarterCount(); ++i)
             EXPECT_EQ(db->checkBlock(static_cast<std::size_t>(i)), TerrainDatabase::BlockCheck::good) << i;
     }
@@ -522,19 +525,6 @@ TEST_F(DatabaseManagerTest, WriterMadeTerrainFileIsReadyUntilUnloaded)
     EXPECT_EQ(gTerrainDatabase.load(), nullptr);
     EXPECT_EQ(gTerrainStatus.load(), 1);
     EXPECT_EQ(getTerrainFileSize(), 0xFFFFFFFFu);
-}
-
-TEST_F(DatabaseManagerTest, TerrainBuildsSyntheticFileIsReady)
-{
-    // terrain-build's relief: 4 x 5 quarters, the one without data left out.
-    std::filesystem::create_directories(root / "fs" / "Storage Card");
-    std::ofstream(root / "fs" / "Storage Card" / "Terrain.dat", std::ios::binary) << buildSyntheticTerrainDat();
-    gTerrainEnabled.store(1);
-    startDatabaseManager();
-    ASSERT_TRUE(advanceUntil([] { return gTerrainStatus.load() == 6; }));
-    std::lock_guard lock(gTerrainMutex);
-    ASSERT_NE(gTerrainDatabase.load(), nullptr);
-    EXPECT_EQ(gTerrainDatabase.load()->presentQuarterCount(), 19);
 }
 
 TEST_F(DatabaseManagerTest, MapDatabasesWaitForTheUsbDrive)

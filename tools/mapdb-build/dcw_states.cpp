@@ -1,6 +1,7 @@
 #include "dcw_states.h"
 
 #include "navdb/writer/states_db_writer.h"
+#include "tools/netcdf_file.h"
 
 #include <cmath>
 #include <cstdint>
@@ -8,25 +9,11 @@
 #include <utility>
 #include <vector>
 
-#ifdef RZ_HAVE_NETCDF
-#include <netcdf.h>
-#endif
-
-bool dcwStatesAvailable()
-{
-#ifdef RZ_HAVE_NETCDF
-    return true;
-#else
-    return false;
-#endif
-}
-
 #ifndef RZ_HAVE_NETCDF
 
 bool buildDcwStatesDb(const std::string&, std::string&, std::string& error)
 {
-    error = "built without libnetcdf";
-    return false;
+    return withoutNetcdf(error);
 }
 
 #else
@@ -35,14 +22,6 @@ namespace {
 
 constexpr double kSnap = 256.0;            // grid of the snapped positions, per degree
 constexpr unsigned short kSeparator = 65535;  // ends a ring in the longitude variable
-
-struct NcFile {
-    int id = -1;
-    ~NcFile()
-    {
-        if (id >= 0) nc_close(id);
-    }
-};
 
 // One coordinate variable, scaled: value / scale + min.
 bool readCoordinates(int nc, const std::string& name, std::vector<unsigned short>& raw, double& min, double& scale)
@@ -63,11 +42,8 @@ using SnappedPoint = std::pair<std::int32_t, std::int32_t>;  // 1/256 degree of 
 
 bool buildDcwStatesDb(const std::string& path, std::string& out, std::string& error)
 {
-    NcFile file;
-    if (nc_open(path.c_str(), NC_NOWRITE, &file.id) != NC_NOERR) {
-        error = "cannot open " + path;
-        return false;
-    }
+    NetcdfFile file;
+    if (!file.open(path, error)) return false;
     int count = 0;
     nc_inq_nvars(file.id, &count);
     std::vector<std::string> states;

@@ -6,8 +6,6 @@
 
 inline constexpr const char* kDcwDefaultPath = "/usr/share/gmt-dcw/dcw-gmt.nc";
 
-// True when this build can read the file at all.
-bool dcwStatesAvailable();
 // A states.db of every US state in the file: each state one outline record, each ring of it one
 // polygon; positions snapped to 1/256 degree so that the points two states share coincide and are
 // stored once in the shared point table. False with a reason when the file cannot be read.

@@ -1,10 +1,8 @@
 #include "gshhg_bins.h"
 
-#include <filesystem>
+#include "tools/netcdf_file.h"
 
-#ifdef RZ_HAVE_NETCDF
-#include <netcdf.h>
-#endif
+#include <filesystem>
 
 bool decodeGshhgBins(const GshhgBinnedArrays& a, const GshhgBox& box, std::vector<GshhgSegment>& out,
                      std::string& error)
@@ -77,34 +75,16 @@ std::string gshhgFile(const std::string& folder, const std::string& kind)
     return {};
 }
 
-bool gshhgReaderAvailable()
-{
-#ifdef RZ_HAVE_NETCDF
-    return true;
-#else
-    return false;
-#endif
-}
-
 #ifndef RZ_HAVE_NETCDF
 
 bool readGshhgBins(const std::string&, bool, GshhgBinnedArrays&, std::string& error)
 {
-    error = "built without libnetcdf";
-    return false;
+    return withoutNetcdf(error);
 }
 
 #else
 
 namespace {
-
-struct GshhgNcFile {
-    int id = -1;
-    ~GshhgNcFile()
-    {
-        if (id >= 0) nc_close(id);
-    }
-};
 
 bool gshhgScalar(int nc, const char* name, std::int32_t& value)
 {
@@ -139,11 +119,8 @@ bool gshhgOffsets(int nc, const char* name, std::vector<std::uint16_t>& values)
 
 bool readGshhgBins(const std::string& path, bool river, GshhgBinnedArrays& a, std::string& error)
 {
-    GshhgNcFile file;
-    if (nc_open(path.c_str(), NC_NOWRITE, &file.id) != NC_NOERR) {
-        error = "cannot open " + path;
-        return false;
-    }
+    NetcdfFile file;
+    if (!file.open(path, error)) return false;
     const int nc = file.id;
     bool ok = gshhgScalar(nc, "Bin_size_in_minutes", a.binMinutes) &&
               gshhgScalar(nc, "N_bins_in_360_longitude_range", a.binsLongitude) &&

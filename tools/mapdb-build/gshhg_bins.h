@@ -45,7 +45,5 @@ bool decodeGshhgBins(const GshhgBinnedArrays& arrays, const GshhgBox& box, std::
 // (f, h, i, l, c); empty when there is none.
 std::string gshhgFile(const std::string& folder, const std::string& kind);
 
-// True when this build can read netCDF files at all.
-bool gshhgReaderAvailable();
 // Reads a binned shoreline file (river = false) or river file (river = true). False with a reason.
 bool readGshhgBins(const std::string& path, bool river, GshhgBinnedArrays& arrays, std::string& error);

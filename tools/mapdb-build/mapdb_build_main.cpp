@@ -21,6 +21,7 @@
 #include "gshhg_bins.h"
 #include "navdb/writer/sample_map_dbs.h"
 #include "real_map_dbs.h"
+#include "tools/netcdf_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -147,7 +148,7 @@ int main(int argc, char** argv)
     }
     std::error_code ec;
     const bool dcwThere = std::filesystem::exists(dcw, ec);
-    if (!synthetic && dcwStatesAvailable() && dcwThere) {
+    if (!synthetic && netcdfReaderAvailable() && dcwThere) {
         std::string states;
         if (!buildDcwStatesDb(dcw, states, error)) {
             std::fprintf(stderr, "mapdb-build: %s\n", error.c_str());
@@ -157,14 +158,14 @@ int main(int argc, char** argv)
         std::printf("mapdb-build: states.db from %s\n", dcw.c_str());
     } else if (dcwGiven) {
         std::fprintf(stderr, "mapdb-build: cannot read %s%s\n", dcw.c_str(),
-                     dcwStatesAvailable() ? "" : " (built without libnetcdf)");
+                     netcdfReaderAvailable() ? "" : " (built without libnetcdf)");
         return 1;
     } else {
         std::printf("mapdb-build: states.db with two invented states\n");
     }
 
     const bool gshhgThere = !gshhgFile(gshhg, "GSHHS").empty();
-    if (!inventedWater && (gshhgGiven || (gshhgReaderAvailable() && gshhgThere))) {
+    if (!inventedWater && (gshhgGiven || (netcdfReaderAvailable() && gshhgThere))) {
         if (!buildRealWater(gshhg, dbs.water, error)) {
             std::fprintf(stderr, "mapdb-build: %s\n", error.c_str());
             return 1;

@@ -1,11 +1,9 @@
 #include "etopo_relief.h"
 
+#include "tools/netcdf_file.h"
+
 #include <algorithm>
 #include <cmath>
-
-#ifdef RZ_HAVE_NETCDF
-#include <netcdf.h>
-#endif
 
 namespace {
 
@@ -38,34 +36,16 @@ std::optional<double> reliefFeet(const ReliefGrid& grid, double latitude, double
     return std::max(0.0, *highest) * kFeetPerMetre;
 }
 
-bool etopoReaderAvailable()
-{
-#ifdef RZ_HAVE_NETCDF
-    return true;
-#else
-    return false;
-#endif
-}
-
 #ifndef RZ_HAVE_NETCDF
 
 bool readEtopoRelief(const std::string&, double, double, double, double, ReliefGrid&, std::string& error)
 {
-    error = "built without libnetcdf";
-    return false;
+    return withoutNetcdf(error);
 }
 
 #else
 
 namespace {
-
-struct EtopoNcFile {
-    int id = -1;
-    ~EtopoNcFile()
-    {
-        if (id >= 0) nc_close(id);
-    }
-};
 
 // A one-dimensional coordinate variable whole.
 bool readEtopoAxis(int nc, const char* name, std::vector<double>& values)
@@ -100,11 +80,8 @@ bool readEtopoRelief(const std::string& path, double south, double north, double
         error = "bad box";
         return false;
     }
-    EtopoNcFile file;
-    if (nc_open(path.c_str(), NC_NOWRITE, &file.id) != NC_NOERR) {
-        error = "cannot open " + path;
-        return false;
-    }
+    NetcdfFile file;
+    if (!file.open(path, error)) return false;
     std::vector<double> xs, ys;
     if (!readEtopoAxis(file.id, "ETOPO05_X", xs) || !readEtopoAxis(file.id, "ETOPO05_Y", ys)) {
         error = "no ETOPO05_X and ETOPO05_Y axes in " + path;

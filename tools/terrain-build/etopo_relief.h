@@ -26,8 +26,6 @@ struct ReliefGrid {
 // when the point lies outside the grid, no value around it is known, or the grid is inconsistent.
 std::optional<double> reliefFeet(const ReliefGrid& grid, double latitude, double longitude);
 
-// True when this build can read netCDF files at all.
-bool etopoReaderAvailable();
 // The grid values covering the box (degrees, west < east, not across 180) from a netCDF file of
 // the ETOPO5 layout: coordinate variables ETOPO05_X (0..360 east, evenly spaced) and ETOPO05_Y
 // (south to north), relief ROSE[Y][X] in metres, missing_value marking no data. False with a

@@ -18,6 +18,7 @@
 #include "navdb/writer/synthetic_terrain.h"
 #include "navdb/writer/terrain_dat_writer.h"
 #include "setup_pages/map_database_items.h"
+#include "tools/netcdf_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -67,7 +68,7 @@ int main(int argc, char** argv)
     std::string bytes;
     std::uint64_t paddedSize = kSampleTerrainFileSize;
     std::error_code ec;
-    if (!invented && (etopoGiven || (etopoReaderAvailable() && std::filesystem::exists(etopo, ec)))) {
+    if (!invented && (etopoGiven || (netcdfReaderAvailable() && std::filesystem::exists(etopo, ec)))) {
         ReliefGrid grid;
         std::string error;
         if (!readEtopoRelief(etopo, kReliefSouth, kReliefNorth, kReliefWest, kReliefEast, grid, error)) {
