@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -104,15 +105,17 @@ TEST_F(EngineEndToEndTest, TheSampleFlightRaisesNoEngineAlarmAndOneAtALimitBelow
 
 // ---- Fuel entry across a restart
 
-// To the engine page: ACCEPT at 2 s and F1 again at 3 s and 4 s (a Status page that came up late
-// is accepted by the second; the third press on shown keys is PFD), F5 and ENG, the third key.
-// The first push of the left knob engages FUEL, which opens the fuel list on its first row.
+// To the engine page: Exit from the level-mode menu the simulated servos bring up about 3 s in,
+// the keys shown (F1), then ENG, the third key. The first push of the left knob engages FUEL,
+// which opens the fuel list on its first row. Each key waits until the screen offers it (the
+// engine page's keys hold LEAN on the fourth), so that a loaded machine only runs the script later.
 #define ENGINE_E2E_TO_FUEL_LIST \
-    "at 2000 tap F1\n"          \
-    "at 3000 tap F1\n"          \
-    "at 4000 tap F1\n"          \
-    "at 4250 tap F5\n"          \
-    "at 4500 tap F3\n"          \
+    "at 3000 wait F1 HDG ALT\n"  \
+    "at 3000 tap F5\n"           \
+    "at 3700 tap F1\n"           \
+    "at 3700 wait F2 MAP\n"      \
+    "at 4500 tap F3\n"           \
+    "at 4500 wait F4 LEAN\n"     \
     "at 6000 tap knob1\n"
 
 // One step down the list (the previous quantity framed) and a snapshot; two more to ADJ, a push,
@@ -131,7 +134,20 @@ const char* const kFuelE2eDialScript = ENGINE_E2E_TO_FUEL_LIST
     "at 9800 tap knob1\n"
     "at 10400 close\n";
 
-const char* const kFuelE2eReopenScript = ENGINE_E2E_TO_FUEL_LIST
+// After the restart the unit comes back on the engine page it was left on, and the script takes
+// the first run's way there from the flight display: Exit on the offer, the keys shown, PFD (the
+// first key) once they show the engine page's LEAN, then, once the flight display's keys are up,
+// ENG and the knob push that reopens the fuel list.
+const char* const kFuelE2eReopenScript =
+    "at 3000 wait F1 HDG ALT\n"
+    "at 3000 tap F5\n"
+    "at 3700 tap F1\n"
+    "at 3700 wait F4 LEAN\n"
+    "at 4300 tap F1\n"
+    "at 4300 wait F4 NAV MODE\n"
+    "at 4500 tap F3\n"
+    "at 4500 wait F4 LEAN\n"
+    "at 6000 tap knob1\n"
     "at 7000 snapshot\n"
     "at 7200 close\n";
 
@@ -189,6 +205,13 @@ std::vector<std::string> fuelE2eText(const host::Image& image, int textLeft, int
     return text;
 }
 
+// The run's output (out.txt): it names a wait of the script that the screen never met.
+std::string fuelE2eOutput(const fs::path& base)
+{
+    std::ifstream in(base / "out.txt", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The "key=value" lines of the newer State.dat / State.bak (by their UPDATE counters).
 std::string fuelE2eStateValue(const fs::path& flash, const std::string& key)
 {
@@ -212,7 +235,7 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     const fs::path flash = unit() / "fs" / "FlashFX Disk";
     const fs::path input = base / "fuel-input.txt";
     std::ofstream(input) << kFuelE2eDialScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=13000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=120000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
 
     // The run ends about a second after the push, long before the periodic save: the commit's
@@ -225,7 +248,7 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
 
     std::vector<fs::path> shots = fuelE2eSnapshots(unit());
-    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots.size(), 2u) << fuelE2eOutput(base);
     const host::Image list = fuelE2eImage(shots[0]);
     // The list over the soft-key bar, its second row framed and no other.
     EXPECT_EQ(list.at(60, kFuelE2eRowTop + 5) & 0xFFFFFF, kFuelE2eListBlue);
@@ -243,12 +266,12 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     // same text as the value dialled.
     fs::remove_all(unit() / "host" / "snapshots");
     std::ofstream(input, std::ios::trunc) << kFuelE2eReopenScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=10000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=120000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
     EXPECT_LE(std::stod("0" + fuelE2eStateValue(flash, "11")), remaining + 1e-4);
     EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
     shots = fuelE2eSnapshots(unit());
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << fuelE2eOutput(base);
     const host::Image reopened = fuelE2eImage(shots[0]);
     EXPECT_TRUE(fuelE2eRowFramed(reopened, 0));
     EXPECT_FALSE(fuelE2eRowFramed(reopened, 1));

@@ -47,20 +47,23 @@ constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" ban
 constexpr std::uint32_t kMapE2eTerrainYellow = 0xFFFF00;
 constexpr std::uint32_t kMapE2eTerrainGreen = 0x006600;
 
-// ACCEPT, the keys shown, Exit from the level-mode menu the simulated servos bring up, then MAP:
-// the start every script here shares.
-#define MAP_E2E_TO_MAP \
-    "at 2000 tap F1\n" \
-    "at 3000 tap F1\n" \
-    "at 4000 tap F1\n" \
-    "at 4250 tap F5\n" \
-    "at 4500 tap F2\n"
+// Exit from the level-mode menu the simulated servos bring up about 3 s in, then the keys shown:
+// the start every script here shares. Each key waits until the screen offers it, so that a loaded
+// machine only runs the script later.
+#define MAP_E2E_TO_KEYS \
+    "at 3000 wait F1 HDG ALT\n" \
+    "at 3000 tap F5\n" \
+    "at 3700 tap F1\n" \
+    "at 3700 wait F2 MAP\n"
 
-// ACCEPT at 2 s and F1 again at 3 s and 4 s: a Status page that came up late is accepted by the
-// second, and the keys are shown by the one after the accepting press (a third F1 on shown keys is
-// PFD, which keeps the flight display). MAP is the second key. On the map page knob 1's first push
-// engages RNG, a turn steps the range, and two more pushes go through DIM back to no engaged
-// function, so that the knob labels no longer cover the heading box.
+// Then MAP; the map page's own keys (FIX on the fourth over the navigation background) are up
+// before anything after it.
+#define MAP_E2E_TO_MAP MAP_E2E_TO_KEYS \
+    "at 4500 tap F2\n" \
+    "at 4500 wait F4 FIX\n"
+
+// On the map page knob 1's first push engages RNG, a turn steps the range, and two more pushes go
+// through DIM back to no engaged function, so that the knob labels no longer cover the heading box.
 const char* const kMapE2eScript = MAP_E2E_TO_MAP
                                   "at 5200 tap knob1\n"
                                   "at 5800 turn knob1 +1\n"
@@ -87,8 +90,13 @@ const char* const kMapE2eNavDbScript = MAP_E2E_TO_MAP
                                        "at 18800 snapshot\n"
                                        "at 18900 close\n";
 
-// To the map page and a snapshot once the overlay had time to build over the settled map.
-const char* const kMapE2eTerrainScript = MAP_E2E_TO_MAP
+// To the map page and a snapshot once the overlay had time to build over the settled map. The
+// unit with this saved state keeps its power-up Status page until ACCEPT (the first key), and
+// over the TERRAIN background the map's fourth key is SHOW.
+const char* const kMapE2eTerrainScript = "at 1000 wait F1 ACCEPT\n"
+                                         "at 1000 tap F1\n" MAP_E2E_TO_KEYS
+                                         "at 4500 tap F2\n"
+                                         "at 4500 wait F4 SHOW\n"
                                          "at 12000 snapshot\n"
                                          "at 12100 close\n";
 
@@ -99,14 +107,19 @@ const char* const kMapE2eTerrainScript = MAP_E2E_TO_MAP
 // a snapshot once the loader has run.
 const char* const kMapE2eCursorScript = MAP_E2E_TO_MAP
                                         "at 9000 tap knob2\n"
+                                        "at 9000 wait F3 NEAR\n"
                                         "at 9600 turn knob2 +1\n"
                                         "at 10400 snapshot\n"
                                         "at 10600 tap knob2\n"
+                                        "at 10600 wait F1 FREQ\n"
                                         "at 11400 snapshot\n"
                                         "at 11600 tap knob2\n"
                                         "at 12200 tap knob2\n"
+                                        "at 12200 wait F3 NEAR\n"
                                         "at 12800 tap F3\n"
+                                        "at 12800 wait F1 AIRPORT\n"
                                         "at 13400 tap F1\n"
+                                        "at 13400 wait F1 SL30-1\n"
                                         "at 15400 snapshot\n"
                                         "at 15600 close\n";
 
@@ -117,14 +130,19 @@ const char* const kMapE2eCursorScript = MAP_E2E_TO_MAP
 // details page (a snapshot).
 const char* const kMapE2eSetComScript = MAP_E2E_TO_MAP
                                         "at 9000 tap knob2\n"
+                                        "at 9000 wait F3 NEAR\n"
                                         "at 9600 turn knob2 +1\n"
                                         "at 9900 turn knob2 +1\n"
                                         "at 10400 snapshot\n"
                                         "at 10600 tap knob2\n"
+                                        "at 10600 wait F1 FREQ\n"
                                         "at 11400 tap F1\n"
+                                        "at 11400 wait F2 SET COM\n"
                                         "at 12000 tap F2\n"
+                                        "at 12000 wait F1 SL30-1\n"
                                         "at 12800 snapshot\n"
                                         "at 13000 tap knob2\n"
+                                        "at 13000 wait F2 SET COM\n"
                                         "at 13800 snapshot\n"
                                         "at 14000 close\n";
 
@@ -151,7 +169,7 @@ protected:
     // The sample's simulated devices, headless, with this test's script in place of the sample's.
     int run(const char* script = kMapE2eScript)
     {
-        return runScript(script, "--host-run-ms=30000 --host-store-free=0");
+        return runScript(script, "--host-run-ms=120000 --host-store-free=0");
     }
 };
 
@@ -186,7 +204,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheBackgroundUnderTheBoxes)
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
 
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << mapE2eRead(base / "out.txt");
     for (const fs::path& shot : shots) {
         host::Image image;
         std::string error;
@@ -261,7 +279,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheNavDatabaseBuiltFromTheSampleExtract)
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots.size(), 2u) << mapE2eRead(base / "out.txt");
     const host::Image wide = mapE2eLoad(shots[0]);
     const host::Image close = mapE2eLoad(shots[1]);
     ASSERT_EQ(wide.width, 400);
@@ -310,7 +328,7 @@ TEST_F(MapEndToEndTest, NorthUpMapShowsTheSampleMapDatabases)
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << mapE2eRead(base / "out.txt");
     const host::Image image = mapE2eLoad(shots[0]);
     ASSERT_EQ(image.width, 400);
     int lake = 0, road = 0, place = 0;
@@ -339,7 +357,7 @@ TEST_F(MapEndToEndTest, CursorSelectsAnObjectOpensItsDetailsAndTheNearestAirport
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 3u);
+    ASSERT_EQ(shots.size(), 3u) << mapE2eRead(base / "out.txt");
     const host::Image cursor = mapE2eLoad(shots[0]);
     const host::Image details = mapE2eLoad(shots[1]);
     const host::Image nearest = mapE2eLoad(shots[2]);
@@ -383,7 +401,7 @@ TEST_F(MapEndToEndTest, SetComOnAnAirportsFrequenciesTunesTheSimulatedSl30)
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 3u);
+    ASSERT_EQ(shots.size(), 3u) << mapE2eRead(base / "out.txt");
     const host::Image cursor = mapE2eLoad(shots[0]);
     const host::Image setCom = mapE2eLoad(shots[1]);
     const host::Image details = mapE2eLoad(shots[2]);
@@ -450,7 +468,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheTerrainBandsAroundTheInventedHill)
     ASSERT_EQ(run(kMapE2eTerrainScript), 0) << mapE2eRead(base / "out.txt");
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG")) << mapE2eRead(flash / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << mapE2eRead(base / "out.txt");
     const host::Image image = mapE2eLoad(shots[0]);
     ASSERT_EQ(image.width, 400);
     // Around the aircraft symbol (bottom middle, above the banner, which is red too): the hill
@@ -553,7 +571,7 @@ TEST_F(MapEndToEndTest, MapPageShowsTheInventedAirspacesAndTowersOnTheClimbOut)
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"))
         << mapE2eRead(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << mapE2eRead(base / "out.txt");
     const host::Image image = mapE2eLoad(shots[0]);
     ASSERT_EQ(image.width, 400);
 

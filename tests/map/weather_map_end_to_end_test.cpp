@@ -41,12 +41,16 @@ void wxMapE2eWriteChecked(const fs::path& path, const std::vector<std::string>& 
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// ACCEPT once the co-processor is bound, the keys shown (a further F1 on shown keys is PFD), MAP;
-// a snapshot once frames arrived.
-const char* const kWxMapE2eScript = "at 5000 tap F1\n"
+// ACCEPT on the power-up Status page, F1 again (it shows the keys, or is PFD on keys already shown),
+// MAP; a snapshot once frames arrived. Each key waits until the screen offers it, and the map's
+// own keys (SHOW on the fourth) are up before the snapshot, so that a loaded machine only runs the
+// script later.
+const char* const kWxMapE2eScript = "at 5000 wait F1 ACCEPT\n"
+                                    "at 5000 tap F1\n"
                                     "at 6000 tap F1\n"
-                                    "at 7000 tap F1\n"
+                                    "at 6000 wait F2 MAP\n"
                                     "at 7500 tap F2\n"
+                                    "at 7500 wait F4 SHOW\n"
                                     "at 11500 snapshot\n"
                                     "at 11600 close\n";
 
@@ -59,11 +63,11 @@ TEST_F(WeatherMapEndToEndTest, RadarAndStrikesOfTheStormCellOnTheMap)
 {
     const fs::path flash = unit() / "fs" / "FlashFX Disk";
     wxMapE2eWriteChecked(flash / "State.dat", {"3", "UPDATE=1", "33=1"}, "STATE");  // the RADAR background
-    ASSERT_EQ(runScript(kWxMapE2eScript, "--host-run-ms=15000 --host-store-free=0"), 0)
+    ASSERT_EQ(runScript(kWxMapE2eScript, "--host-run-ms=120000 --host-store-free=0"), 0)
         << wxMapE2eRead(base / "out.txt");
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG")) << wxMapE2eRead(flash / "FAULT.LOG");
     const std::vector<fs::path> shots = snapshots();
-    ASSERT_EQ(shots.size(), 1u);
+    ASSERT_EQ(shots.size(), 1u) << wxMapE2eRead(base / "out.txt");
     host::Image image;
     std::string error;
     ASSERT_TRUE(host::readPng(shots[0].string(), image, error)) << error;

@@ -240,6 +240,13 @@ int Window::run()
         code = *quitCode_;
     }
     finishPending();
+    if (const ScriptStep* wait = script_ ? script_->waiting() : nullptr) {
+        // A run limit or a close ended the run before the screen showed what the script waited for.
+        std::fprintf(stderr, "%s: input script line %d: F%d never showed \"%s\" (the run ended while it waited)\n",
+                     cls_.title.c_str(), wait->line,
+                     static_cast<int>(wait->control) - static_cast<int>(BezelControl::Key1) + 1, wait->label.c_str());
+        std::fflush(stderr);
+    }
     if (snapshotAtExit_) writeSnapshot();
     const auto written = snapshots();
     if (!written.empty()) {

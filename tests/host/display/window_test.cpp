@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -164,6 +165,26 @@ TEST_F(HeadlessWindow, InputScriptWorksTheBezelOnTheLayerClock)
     EXPECT_EQ(w->frames(), 320u);
     ASSERT_EQ(w->snapshots().size(), 1u);
     EXPECT_EQ(w->snapshots()[0], snapshot("efis-000020.png"));
+}
+
+TEST_F(HeadlessWindow, ARunThatEndsWhileItsScriptWaitsSaysWhichLineAndLabel)
+{
+    host::ManualClock clock(5000);
+    advancePerFrame = 10;
+    std::ofstream(root / "keys.txt") << "at 0 tap F1\n"
+                                        "at 20 wait F2 Check  List\n"
+                                        "at 30 snapshot\n";
+    opts.inputScript = root / "keys.txt";
+    opts.runMs = 100;  // no soft key ever shows CHECK LIST here
+    host::setOptions(opts);
+    std::string error;
+    auto w = host::Window::create(program(), error);
+    ASSERT_TRUE(w) << error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(w->run(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("EFIS: input script line 2: F2 never showed \"check list\""), std::string::npos) << said;
+    EXPECT_TRUE(w->snapshots().empty()) << "nothing after the wait ran";
 }
 
 TEST_F(HeadlessWindow, ErasingFillsTheBackgroundAndPresentClipsToTheScreen)
