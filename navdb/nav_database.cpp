@@ -332,7 +332,7 @@ bool NavDatabase::checkWhole()
             identIndex_->forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t index) {
                 if (cell >= kNavCellCount) outside = true;
                 NamedRecord entry{cell, kind, index, {}};
-                std::strncpy(entry.ident, ident, sizeof entry.ident - 1);
+                std::memcpy(entry.ident, ident, strnlen(ident, sizeof entry.ident - 1));  // stays terminated
                 named.push_back(entry);
             });
         }
