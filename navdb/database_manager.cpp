@@ -538,8 +538,9 @@ void loadTerrainDatabase()
         gTerrainStatus.store(6, kRelaxed);
         return;
     }
-    gTerrainStatus.store(terrain->bad() ? 8 : 7, kRelaxed);
+    // The notice first: whoever sees the status "bad database" finds the file said as damaged.
     if (terrain->bad()) noteDamagedFile(fileName);
+    gTerrainStatus.store(terrain->bad() ? 8 : 7, std::memory_order_release);
     delete terrain;
     gTerrainFile.close();
 }
