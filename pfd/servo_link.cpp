@@ -823,9 +823,8 @@ void ServoLink::sampleTrim(int d, bool reportsEngaged)
 {
     int count = trimCount_.load(kRelaxed);
     if (!reportsEngaged) {
-        // Released again after an engagement (the count was held at 30): renew the average from
-        // the next ten words. Counting on from 30 would divide thirty words and more by ten.
-        if (count == kTrimSettled) count = 50;
+        // Released again after an engagement the count goes on from 30: the words up to 50 let
+        // the surface settle (the sum restarts at 50), and the ten after them make the average.
         if (count == 20 || count == 50) trimSum_ = d;
         else trimSum_ += d;
         ++count;

@@ -242,11 +242,8 @@ void TfrStore::commit()
     // A slot array of another set (time or count) goes with its records.
     if (slots_ && (slotTime_ != headerTime_ || slotCount_ != headerCount_)) freeSlots();
     if (!slots_) {
-        // A set of no records cannot be described by a record frame: nothing to collect.
-        if (headerCount_ == 0) {
-            delete record;
-            return;
-        }
+        // A set of no records is complete at once (its frame's record has no slot): when newer,
+        // it withdraws every installed TFR.
         slots_ = new (std::nothrow) TfrRecord*[headerCount_]();
         if (!slots_) {
             delete record;

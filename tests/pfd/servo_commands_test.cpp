@@ -459,7 +459,11 @@ TEST_F(ServoCommands, SamplerDiscardsTwentyWordsAndAveragesTheNextTen)
     feed(dataReply(kServoPitch, 700, true));
     EXPECT_EQ(link.pitchTrimSampleCount(), 30);
     EXPECT_EQ(link.pitchTrimAverage(), 600);
-    // Released again: the next ten words make the average (not thirty words divided by ten).
+    // Released again: the sampler counts on from 30, so twenty words settle first (the average
+    // stays) and the ten after them make the new average.
+    for (int i = 0; i < 20; ++i) feed(dataReply(kServoPitch, 900, false));
+    EXPECT_EQ(link.pitchTrimSampleCount(), 50);
+    EXPECT_EQ(link.pitchTrimAverage(), 600) << "the words right after the release only settle";
     for (int i = 0; i < 10; ++i) feed(dataReply(kServoPitch, 520, false));
     EXPECT_EQ(link.pitchTrimAverage(), 520);
 

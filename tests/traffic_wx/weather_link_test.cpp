@@ -469,6 +469,34 @@ TEST_F(WeatherReceive, TfrSetsAreInstalledWholeAndInIdOrder)
     }
 }
 
+TEST_F(WeatherReceive, TfrSetOfNoRecordsWithdrawsTheInstalledOnes)
+{
+    for (bool bytewise : {false, true}) {
+        SCOPED_TRACE(bytewise ? "byte by byte" : "whole");
+        SetUp();
+        wxOfferTfr(1000, 2, 0, wxTfr(10, 20), bytewise);
+        wxOfferTfr(1000, 2, 1, wxTfr(20, 20), bytewise);
+        ASSERT_EQ(wxInstalledIds(), (std::vector<std::uint32_t>{10, 20}));
+        const std::uint32_t generation = gTfrStore.generation();
+
+        // A set of no records that is not newer changes nothing.
+        wxOfferTfr(1000, 0, 0, wxTfr(30, 20), bytewise);
+        EXPECT_EQ(wxInstalledIds(), (std::vector<std::uint32_t>{10, 20}));
+        EXPECT_EQ(gTfrStore.generation(), generation);
+
+        // A newer set of no records is complete at once: every installed TFR is withdrawn, and
+        // the record its frame carries is not installed.
+        wxOfferTfr(2000, 0, 0, wxTfr(30, 20), bytewise);
+        EXPECT_TRUE(wxInstalledIds().empty());
+        EXPECT_EQ(gTfrStore.installedSetTime(), 2000u);
+        EXPECT_EQ(gTfrStore.generation(), generation + 1);
+
+        // The next set is collected as usual.
+        wxOfferTfr(3000, 1, 0, wxTfr(40, 20), bytewise);
+        EXPECT_EQ(wxInstalledIds(), (std::vector<std::uint32_t>{40}));
+    }
+}
+
 TEST_F(WeatherReceive, TfrMergeKeepsUnchangedObjectsWithTheirDrawingCache)
 {
     for (bool bytewise : {false, true}) {
