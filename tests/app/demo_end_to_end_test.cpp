@@ -133,37 +133,40 @@ bool demoE2eIsGround(std::uint32_t argb)
 
 TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
 {
-    // ACCEPT twice on the power-up Status page, the flight display's keys, ENG, Next; then per step
-    // DEMO pressed until the wanted choice is up and Exit (the fifth key) applies it at once.
-    const std::string script = "at 3000 tap F1\n"
-                               "at 9000 tap F1\n"
-                               "at 17000 tap F1\n"
-                               "at 17700 tap F3\n"
-                               "at 18400 tap F5\n"
-                               "at 19100 tap F4\n"  // DEMO: PLAY
-                               "at 19600 tap F4\n"  // RECORD
-                               "at 20100 tap F5\n"
-                               "at 23000 tap F1\n"
-                               "at 23700 tap F5\n"
-                               "at 24400 tap F4\n"  // DEMO: STOP
-                               "at 24900 tap F5\n"
-                               "at 26500 tap F1\n"
-                               "at 27200 tap F5\n"
-                               "at 27900 tap F4\n"  // DEMO: PLAY
-                               "at 28400 tap F5\n"
-                               "at 30000 tap knob2\n"  // SELECT: the first file, the sample's
-                               "at 30700 tap knob2\n"
+    // ACCEPT once the power-up Status page offers it (the flight display's keys come up), ENG, Next,
+    // each once the screen offers it; then per step DEMO pressed until the wanted choice is up and
+    // Exit (the fifth key) applies it at once.
+    const std::string script = "at 500 wait F1 ACCEPT\n"
+                               "at 500 tap F1\n"
+                               "at 500 wait F2 MAP\n"
+                               "at 700 tap F3\n"
+                               "at 700 wait F4 LEAN\n"
+                               "at 1400 tap F5\n"
+                               "at 1400 wait F4 DEMO\n"
+                               "at 2100 tap F4\n"  // DEMO: PLAY
+                               "at 2600 tap F4\n"  // RECORD
+                               "at 3100 tap F5\n"
+                               "at 6000 tap F1\n"
+                               "at 6700 tap F5\n"
+                               "at 7400 tap F4\n"  // DEMO: STOP
+                               "at 7900 tap F5\n"
+                               "at 9500 tap F1\n"
+                               "at 10200 tap F5\n"
+                               "at 10900 tap F4\n"  // DEMO: PLAY
+                               "at 11400 tap F5\n"
+                               "at 13000 tap knob2\n"  // SELECT: the first file, the sample's
+                               "at 13700 tap knob2\n"
                                // The load shows "Configuring..." while the recording's settings
                                // apply. Then STATUS from the engine page's keys, CLOSE, and PFD.
-                               "at 35000 tap F1\n"
-                               "at 35700 tap F5\n"
-                               "at 36400 tap F3\n"
-                               "at 38000 snapshot\n"
-                               "at 39000 tap F1\n"
-                               "at 40000 tap F1\n"
-                               "at 40700 tap F1\n"
-                               "at 43000 snapshot\n"
-                               "at 43500 close\n";
+                               "at 18000 tap F1\n"
+                               "at 18700 tap F5\n"
+                               "at 19400 tap F3\n"
+                               "at 21000 snapshot\n"
+                               "at 22000 tap F1\n"
+                               "at 23000 tap F1\n"
+                               "at 23700 tap F1\n"
+                               "at 26000 snapshot\n"
+                               "at 26500 close\n";
     ASSERT_EQ(run(script), 0) << demoE2eReadFile(root / "out.txt");
 
     // The recording saved by STOP: the settings and state records it starts with.

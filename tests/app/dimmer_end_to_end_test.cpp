@@ -72,16 +72,16 @@ TEST_F(DimmerEndToEnd, LeavingTheDimmerPageSortsThePointsAndSaveWritesThem)
     // Setup" and pushed; on the page the cursor runs to the last row and back to "External Dimmer
     // Scale"; the knob's push opens it; MAIN (third key) leaves it; SAVE (first key).
     const std::string script = testsupport::kToSettingsMenuScript +
-                               "at 20500 turn knob1 -5\n"
-                               "at 21200 tap knob1\n"
-                               "at 22000 turn knob1 +400\n"
-                               "at 23000 turn knob1 -" +
+                               "at 3500 turn knob1 -5\n"
+                               "at 4200 tap knob1\n"
+                               "at 5000 turn knob1 +400\n"
+                               "at 6000 turn knob1 -" +
                                std::to_string(after) +
                                "\n"
-                               "at 23700 tap knob1\n"
-                               "at 24400 tap F3\n"
-                               "at 25100 tap F1\n"
-                               "at 26000 close\n";
+                               "at 6700 tap knob1\n"
+                               "at 7400 tap F3\n"
+                               "at 8100 tap F1\n"
+                               "at 9000 close\n";
     ASSERT_EQ(run(script), 0) << readDimmerFile(root / "out.txt");
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 

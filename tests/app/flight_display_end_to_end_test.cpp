@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,15 +143,31 @@ TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
     script += "at 68000 close\n";
     const fs::path input = unit() / "host" / "ap-input.txt";
     std::ofstream(input) << script;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=90000 --host-snapshot-exit --host-input='" + input.string() + "'"), 0);
     const fs::path flash = unit() / "fs" / "FlashFX Disk";
-    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
     // The newer of the pair.
-    fs::path state;
-    for (const char* name : {"State.dat", "State.bak"}) {
-        const fs::path p = flash / name;
-        if (fs::exists(p) && (state.empty() || fs::last_write_time(p) > fs::last_write_time(state))) state = p;
-    }
+    auto newerState = [&] {
+        fs::path state;
+        std::error_code ec;
+        for (const char* name : {"State.dat", "State.bak"}) {
+            const fs::path p = flash / name;
+            if (fs::exists(p, ec) && (state.empty() || fs::last_write_time(p, ec) > fs::last_write_time(state, ec)))
+                state = p;
+        }
+        return state;
+    };
+    auto savedHdgAndBug = [&](const fs::path& state) {
+        const std::string bug = stateValue(state, "3");
+        return stateValue(state, "25") == "1" && !bug.empty() && std::abs(std::stod("0" + bug) - 0.174533) < 1e-4;
+    };
+    // The run ends once the saver has written both (the script's close at 68 s ends it otherwise).
+    ASSERT_EQ(runRiduzeru("--host-run-ms=90000 --host-snapshot-exit --host-input='" + input.string() + "'",
+                          [&] {
+                              const fs::path state = newerState();
+                              return !state.empty() && savedHdgAndBug(state);
+                          }),
+              0);
+    EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
+    const fs::path state = newerState();
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(stateValue(state, "25"), "1");
     EXPECT_NEAR(std::stod(std::string("0") + stateValue(state, "3")), 0.174533, 1e-4);

@@ -57,9 +57,9 @@ std::string maintE2eNavDb(const std::string& title, unsigned cycle)
 // The power-up path to the settings menu, then knob 1 back to the first title and on to "Display
 // Unit Maintenance", pushed.
 const std::string kToUnitMaintenance = testsupport::kToSettingsMenuScript +
-                                       "at 20500 turn knob1 -10\n"
-                                       "at 21200 turn knob1 +5\n"
-                                       "at 21900 tap knob1\n";
+                                       "at 3500 turn knob1 -10\n"
+                                       "at 4200 turn knob1 +5\n"
+                                       "at 4900 tap knob1\n";
 
 class MaintenanceEndToEndTest : public testsupport::BareUnitTest {
 protected:
@@ -128,14 +128,14 @@ protected:
 std::string maintE2eLoadNavDbScript(int lastShotMs)
 {
     return kToUnitMaintenance +
-           "at 22600 turn knob1 -60\n"
-           "at 23300 turn knob1 +5\n"
-           "at 24000 tap knob1\n"
-           "at 24700 turn knob1 -60\n"
-           "at 25400 turn knob1 +3\n"
-           "at 26100 tap knob1\n"
-           "at 26800 snapshot\n"
-           "at 27000 tap F1\n"
+           "at 5600 turn knob1 -60\n"
+           "at 6300 turn knob1 +5\n"
+           "at 7000 tap knob1\n"
+           "at 7700 turn knob1 -60\n"
+           "at 8400 turn knob1 +3\n"
+           "at 9100 tap knob1\n"
+           "at 9800 snapshot\n"
+           "at 10000 tap F1\n"
            "at " + std::to_string(lastShotMs) + " snapshot\n"
            "at " + std::to_string(lastShotMs + 500) + " close\n";
 }
@@ -154,7 +154,7 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseReplacesTheInstalledOneAnd
 
     // The load copies, waits 5 s, asks for the restart, waits 5 s more and shows "Reboot failed."
     // (the host only records the request).
-    ASSERT_EQ(run(maintE2eLoadNavDbScript(40000)), 0) << output();
+    ASSERT_EQ(run(maintE2eLoadNavDbScript(23000)), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Reboot failed."}));
 
     EXPECT_EQ(maintE2eRead(flash() / "nav.db"), update);
@@ -200,7 +200,7 @@ TEST_F(MaintenanceEndToEndTest, LoadNavigationDatabaseRefusesADamagedBody)
     std::ofstream(flash() / "Map.dat", std::ios::binary) << "older map format";
     std::ofstream(usb() / "nav.db", std::ios::binary) << damaged;
 
-    ASSERT_EQ(run(maintE2eLoadNavDbScript(33000)), 0) << output();
+    ASSERT_EQ(run(maintE2eLoadNavDbScript(16000)), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load Navigation Database -- ARE YOU SURE?", L"Unable to read database."}));
 
     EXPECT_EQ(maintE2eRead(flash() / "nav.db"), installed);
@@ -228,18 +228,18 @@ TEST_F(MaintenanceEndToEndTest, BackupAllSettingsWritesTheFourFilePairsIntoBack0
     // pushed, knob 1 two steps up from "Main Directory" to BACK0001, pushed again; one line down,
     // "Backup All Settings" pushed and YES.
     const std::string script = kToUnitMaintenance +
-                               "at 22600 turn knob1 -60\n"
-                               "at 23300 tap knob1\n"
-                               "at 24000 turn knob1 -60\n"
-                               "at 24700 tap knob1\n"
-                               "at 25400 turn knob1 +2\n"
-                               "at 26100 tap knob1\n"
-                               "at 26800 turn knob1 +1\n"
-                               "at 27500 tap knob1\n"
-                               "at 28200 snapshot\n"
-                               "at 28400 tap F1\n"
-                               "at 34000 snapshot\n"
-                               "at 34500 close\n";
+                               "at 5600 turn knob1 -60\n"
+                               "at 6300 tap knob1\n"
+                               "at 7000 turn knob1 -60\n"
+                               "at 7700 tap knob1\n"
+                               "at 8400 turn knob1 +2\n"
+                               "at 9100 tap knob1\n"
+                               "at 9800 turn knob1 +1\n"
+                               "at 10500 tap knob1\n"
+                               "at 11200 snapshot\n"
+                               "at 11400 tap F1\n"
+                               "at 17000 snapshot\n"
+                               "at 17500 close\n";
     ASSERT_EQ(run(script), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Backup All Settings -- ARE YOU SURE?", L"Backup complete."}));
 
@@ -274,13 +274,13 @@ TEST_F(MaintenanceEndToEndTest, LoadEfisSoftwareInstallsThePackageOnTheDriveAndR
     // On Display Unit Maintenance: "Load EFIS Software" (fifth line) pushed and YES. The package
     // installs, the unit waits 5 s, asks for the restart, waits 5 s more and shows "Reboot failed."
     const std::string script = kToUnitMaintenance +
-                               "at 22600 turn knob1 -60\n"
-                               "at 23300 turn knob1 +4\n"
-                               "at 24000 tap knob1\n"
-                               "at 24700 snapshot\n"
-                               "at 25000 tap F1\n"
-                               "at 40000 snapshot\n"
-                               "at 40500 close\n";
+                               "at 5600 turn knob1 -60\n"
+                               "at 6300 turn knob1 +4\n"
+                               "at 7000 tap knob1\n"
+                               "at 7700 snapshot\n"
+                               "at 8000 tap F1\n"
+                               "at 23000 snapshot\n"
+                               "at 23500 close\n";
     ASSERT_EQ(run(script), 0) << output();
     EXPECT_TRUE(snapshotsShow({L"Load EFIS Software -- ARE YOU SURE?", L"Reboot failed."}));
     const std::vector<fs::path> shots = snapshots();

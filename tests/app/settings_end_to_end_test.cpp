@@ -79,9 +79,9 @@ std::vector<std::string> freshSave(const fs::path& root, const std::vector<std::
 // The script's way from power-up to the "Moving Map" set-up page, as a person would press it: to
 // the settings menu, knob 1 turned back to the first title and two on, and pushed.
 const std::string kToMovingMapPage = testsupport::kToSettingsMenuScript +
-                                     "at 20500 turn knob1 -5\n"
-                                     "at 21200 turn knob1 +2\n"
-                                     "at 22000 tap knob1\n";
+                                     "at 3500 turn knob1 -5\n"
+                                     "at 4200 turn knob1 +2\n"
+                                     "at 5000 tap knob1\n";
 
 class SettingsEndToEndTest : public testsupport::BareUnitTest {
 protected:
@@ -93,11 +93,11 @@ TEST_F(SettingsEndToEndTest, UpReferenceChangedOnTheMovingMapPageIsSavedAndSurvi
     ASSERT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "Settings.dat"));
     // On the page the cursor stands on "Up reference": knob 1 pushed engages CHANGE, turned back
     // (the choice stops at its first value, Heading), pushed again; SAVE.
-    ASSERT_EQ(run(kToMovingMapPage + "at 23500 tap knob1\n"
-                                                  "at 24200 turn knob1 -3\n"
-                                                  "at 24900 tap knob1\n"
-                                                  "at 26000 tap F1\n"
-                                                  "at 33000 close\n"),
+    ASSERT_EQ(run(kToMovingMapPage + "at 6500 tap knob1\n"
+                                                  "at 7200 turn knob1 -3\n"
+                                                  "at 7900 tap knob1\n"
+                                                  "at 9000 tap F1\n"
+                                                  "at 16000 close\n"),
               0)
         << readFile(root / "out.txt");
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
@@ -114,12 +114,12 @@ TEST_F(SettingsEndToEndTest, UpReferenceChangedOnTheMovingMapPageIsSavedAndSurvi
 
     // The second run: the cursor one row down on "Airport Symbol Size", stepped from Small (6) to
     // Large (8), SAVE.
-    ASSERT_EQ(run(kToMovingMapPage + "at 23500 turn knob1 +1\n"
-                                                  "at 24200 tap knob1\n"
-                                                  "at 24900 turn knob1 +3\n"
-                                                  "at 25600 tap knob1\n"
-                                                  "at 26600 tap F1\n"
-                                                  "at 33000 close\n"),
+    ASSERT_EQ(run(kToMovingMapPage + "at 6500 turn knob1 +1\n"
+                                                  "at 7200 tap knob1\n"
+                                                  "at 7900 turn knob1 +3\n"
+                                                  "at 8600 tap knob1\n"
+                                                  "at 9600 tap F1\n"
+                                                  "at 16000 close\n"),
               0)
         << readFile(root / "out.txt");
     const std::string second = flash("Settings.dat");

@@ -68,30 +68,34 @@ protected:
 
 TEST_F(DemoLinkEndToEnd, TheOtherDisplayReplaysAPlaybackAndLeavesDemoModeWhenItStops)
 {
-    // A: ACCEPT, the flight display's keys, ENG, Next; DEMO to PLAY, Exit; knob 2 plays the first
-    // recording (the flash's). 10 s later DEMO stepped past CHANGE to STOP, Exit.
+    // A: ACCEPT, the flight display's keys, ENG, Next, each once the screen offers it; DEMO to
+    // PLAY, Exit; knob 2 plays the first recording (the flash's). 12 s later DEMO stepped past
+    // CHANGE to STOP, Exit.
     addUnit(1, {{465, "1"}},
-            "at 3000 tap F1\n"
-            "at 9000 tap F1\n"
+            "at 500 wait F1 ACCEPT\n"
+            "at 500 tap F1\n"
+            "at 500 wait F2 MAP\n"
+            "at 700 tap F3\n"
+            "at 700 wait F4 LEAN\n"
+            "at 1400 tap F5\n"
+            "at 1400 wait F4 DEMO\n"
+            "at 2100 tap F4\n"
+            "at 2600 tap F5\n"
+            "at 4500 tap knob2\n"
+            "at 5200 tap knob2\n"
             "at 17000 tap F1\n"
-            "at 17700 tap F3\n"
-            "at 18400 tap F5\n"
-            "at 19100 tap F4\n"
-            "at 19600 tap F5\n"
-            "at 21500 tap knob2\n"
-            "at 22200 tap knob2\n"
-            "at 32000 tap F1\n"
-            "at 32700 tap F5\n"
-            "at 33400 tap F4\n"
-            "at 33900 tap F4\n"
-            "at 34400 tap F5\n");
-    // B: ACCEPT; a snapshot while A plays and one after B's own state is back.
+            "at 17700 tap F5\n"
+            "at 18400 tap F4\n"
+            "at 18900 tap F4\n"
+            "at 19400 tap F5\n");
+    // B: ACCEPT; a snapshot while A plays (from about 6 s to 19 s) and one after B's own state is
+    // back.
     addUnit(0, {},
             "at 3000 tap F1\n"
             "at 9000 tap F1\n"
-            "at 30000 snapshot\n"
-            "at 44000 snapshot\n"
-            "at 45000 close\n");
+            "at 12000 snapshot\n"
+            "at 29000 snapshot\n"
+            "at 30000 close\n");
     ASSERT_FALSE(HasFatalFailure());
     const fs::path sample = fs::path(RZ_SOURCE_DIR) / "sample" / "fs" / "FlashFX Disk" / "DEMO-20240614-120020.LOG";
     fs::copy_file(sample, units_[0].root / "fs" / "FlashFX Disk" / sample.filename());

@@ -160,7 +160,11 @@ TEST_F(FlightPlanEndToEndTest, UserWaypointTypedOnTheKeysIsInsertedAndSaved)
     ASSERT_NE(flash("WP.dat").find("\nWEST5\t"), std::string::npos);
 
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kPlanE2eInsertScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=30000"), 0) << readPlanE2eFile(base / "out.txt");
+    // The run ends once its snapshot is taken and the plan saved with WEST5 (else at the close).
+    ASSERT_EQ(runRiduzeru("--host-run-ms=30000",
+                          [&] { return snapshots().size() == 1 && newestPlan().find("\nWEST5\t") != std::string::npos; }),
+              0)
+        << readPlanE2eFile(base / "out.txt");
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::string plan = newestPlan();
@@ -186,7 +190,11 @@ TEST_F(FlightPlanEndToEndTest, GpxRouteImportedFromTheHardDiskReplacesTheActiveP
     const std::string before = flash("Plan.dat");
     std::ofstream(unit() / "fs" / "Hard Disk" / "trip.gpx") << kPlanE2eGpx;
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kPlanE2eImportScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=24000"), 0) << readPlanE2eFile(base / "out.txt");
+    // The run ends once its snapshot is taken and the route saved (else at the close).
+    ASSERT_EQ(runRiduzeru("--host-run-ms=24000",
+                          [&] { return snapshots().size() == 1 && newestPlan().find("\nGPXB\t") != std::string::npos; }),
+              0)
+        << readPlanE2eFile(base / "out.txt");
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::string plan = newestPlan();

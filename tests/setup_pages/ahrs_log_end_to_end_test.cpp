@@ -230,34 +230,38 @@ TEST_F(AhrsLogEndToEnd, CollectSaveAndCopyGiveAWholeLogOnTheUsbDrive)
     ASSERT_GE(collectRow, 0);
     fs::create_directories(unit() / "fs" / "Hard Disk");
 
-    // ACCEPT twice 6 s apart (the second either accepts a late Status page or shows the flight
-    // display's keys, which hide again after 5 s); the keys shown, two pages on and SET MENU (the
-    // fourth key of that page with the sample's servos). Knob 1 to "Display Unit Maintenance",
-    // pushed. On the page: down to "Collect recent AHRS data", the push engages CHANGE, one step
-    // on, the push lets it go; one row down, and after some seconds of recording "Save recent AHRS
-    // data internally" pushed and YES (the first key); one row down, "Copy internal AHRS data to
-    // USB" pushed and YES.
-    const std::string script = "at 3000 tap F1\n"
-                               "at 9000 tap F1\n"
-                               "at 17000 tap F1\n"
-                               "at 17700 tap F5\n"
-                               "at 18400 tap F5\n"
-                               "at 19100 tap F4\n"
-                               "at 20500 turn knob1 -20\n"
-                               "at 21000 turn knob1 +" + std::to_string(menuRow) + "\n"
-                               "at 21500 tap knob1\n"
-                               "at 22200 turn knob1 +" + std::to_string(collectRow) + "\n"
-                               "at 22700 tap knob1\n"
-                               "at 23200 turn knob1 +1\n"
-                               "at 23700 tap knob1\n"
-                               "at 24200 turn knob1 +1\n"
-                               "at 27000 tap knob1\n"
-                               "at 27500 tap F1\n"
-                               "at 28500 turn knob1 +1\n"
-                               "at 29000 tap knob1\n"
-                               "at 29500 tap F1\n"
-                               "at 31000 snapshot\n"
-                               "at 31500 close\n";
+    // The unit, started in flight, leaves the Status page by itself; Exit on the level-mode menu
+    // the simulated servos bring up; the keys shown, two pages on and SET MENU (the fourth key of
+    // that page with the sample's servos), each key once the screen offers it. Knob 1 to "Display
+    // Unit Maintenance", pushed. On the page: down to "Collect recent AHRS data", the push engages
+    // CHANGE, one step on, the push lets it go; one row down, and after some seconds of recording
+    // "Save recent AHRS data internally" pushed and YES (the first key); one row down, "Copy
+    // internal AHRS data to USB" pushed and YES.
+    const std::string script = "at 500 wait F1 HDG ALT\n"
+                               "at 500 tap F5\n"
+                               "at 1200 tap F1\n"
+                               "at 1200 wait F2 MAP\n"
+                               "at 1900 tap F5\n"
+                               "at 1900 wait F4 SAP\n"
+                               "at 2600 tap F5\n"
+                               "at 2600 wait F4 SET MENU\n"
+                               "at 3300 tap F4\n"
+                               "at 3300 wait F1 SAVE\n"
+                               "at 4700 turn knob1 -20\n"
+                               "at 5200 turn knob1 +" + std::to_string(menuRow) + "\n"
+                               "at 5700 tap knob1\n"
+                               "at 6400 turn knob1 +" + std::to_string(collectRow) + "\n"
+                               "at 6900 tap knob1\n"
+                               "at 7400 turn knob1 +1\n"
+                               "at 7900 tap knob1\n"
+                               "at 8400 turn knob1 +1\n"
+                               "at 11200 tap knob1\n"
+                               "at 11700 tap F1\n"
+                               "at 12700 turn knob1 +1\n"
+                               "at 13200 tap knob1\n"
+                               "at 13700 tap F1\n"
+                               "at 15200 snapshot\n"
+                               "at 15700 close\n";
     ASSERT_EQ(runScript(script, "--host-run-ms=90000 --host-store-free=0"), 0)
         << ahrsLogE2eRead(base / "out.txt");
     const fs::path flash = unit() / "fs" / "FlashFX Disk";

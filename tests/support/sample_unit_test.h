@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,14 +23,38 @@
 namespace testsupport {
 
 // riduzeru headless on the unit root with these host options, its output in outFile; its exit
-// code, -1 when it did not exit.
+// code, -1 when it did not exit. With `done`, the run is closed as a person closes the window
+// (SIGTERM, which the window's loop takes as a close) as soon as done() holds, checked every
+// 100 ms: a test that waits for something to happen ends when it has happened instead of at its
+// time limit, which still ends a run in which it never does.
 inline int runRiduzeruOn(const std::filesystem::path& unitRoot, const std::string& options,
-                         const std::filesystem::path& outFile)
+                         const std::filesystem::path& outFile, const std::function<bool()>& done = {})
 {
-    const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 ") + RZ_BINARY_DIR +
+    const std::string command = std::string("ASAN_OPTIONS=allow_user_segv_handler=1 exec ") + RZ_BINARY_DIR +
                                 "/riduzeru --host-root='" + unitRoot.string() + "' --host-display=headless " +
                                 options + " > '" + outFile.string() + "' 2>&1";
-    const int status = std::system(command.c_str());
+    int status = 0;
+    if (!done) {
+        status = std::system(command.c_str());
+    } else {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        if (pid < 0) return -1;
+        bool closed = false;
+        for (;;) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) break;
+            if (ended < 0 && errno != EINTR) return -1;
+            if (!closed && done()) {
+                ::kill(pid, SIGTERM);
+                closed = true;
+            }
+            ::usleep(100000);
+        }
+    }
     if (status == -1 || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
@@ -61,24 +88,28 @@ inline constexpr const char* kBareUnitOptions = "--host-fps=30 --host-run-ms=120
                                                 "--host-com1=none --host-com2=sim:coprocessor --host-com3=none";
 
 // The input script's way from power-up to the settings menu on a bare unit, as a person would
-// press it: ACCEPT twice, 6 s apart (the second either accepts a Status page that came up late or
-// only shows the flight display's keys, which hide again after 5 s), then the keys shown, two
-// pages on (the fifth key) and SET MENU (the third key of that page). The menu is up by 20 s.
-inline const std::string kToSettingsMenuScript = "at 3000 tap F1\n"
-                                                 "at 9000 tap F1\n"
-                                                 "at 17000 tap F1\n"
-                                                 "at 17700 tap F5\n"
-                                                 "at 18400 tap F5\n"
-                                                 "at 19100 tap F3\n";
+// press it: ACCEPT once the Status page offers it, which leaves the flight display with its keys
+// shown; two pages on (the fifth key: each waits for the page's own keys) and SET MENU (the third
+// key of that page). The script waits for each key before it presses it, so the steps after it
+// (from 2800 on) run once the menu is up, however late that is on a loaded machine.
+inline const std::string kToSettingsMenuScript = "at 500 wait F1 ACCEPT\n"
+                                                 "at 500 tap F1\n"
+                                                 "at 500 wait F2 MAP\n"
+                                                 "at 700 tap F5\n"
+                                                 "at 700 wait F4 SET DA\n"
+                                                 "at 1400 tap F5\n"
+                                                 "at 1400 wait F3 SET MENU\n"
+                                                 "at 2100 tap F3\n"
+                                                 "at 2100 wait F1 SAVE\n";
 
 // riduzeru headless on a bare unit root with the input script (kept as host/input.txt), its
 // output in out.txt beside fs/; its exit code, -1 when it did not exit.
 inline int runHeadless(const std::filesystem::path& root, const std::string& script,
-                       const std::string& options = kBareUnitOptions)
+                       const std::string& options = kBareUnitOptions, const std::function<bool()>& done = {})
 {
     const std::filesystem::path input = root / "host" / "input.txt";
     std::ofstream(input) << script;
-    return runRiduzeruOn(root, options + " --host-input='" + input.string() + "'", root / "out.txt");
+    return runRiduzeruOn(root, options + " --host-input='" + input.string() + "'", root / "out.txt", done);
 }
 
 // A test on a bare unit root of its own, <tmp>/rz-e2e-<suite>-<test>-<pid>, kept after a failure
@@ -102,7 +133,11 @@ protected:
     }
 
     // One run with the input script and the bare unit's host options.
-    int run(const std::string& script) const { return runHeadless(root, script); }
+    // ... closed as soon as done() holds (see runRiduzeruOn).
+    int run(const std::string& script, const std::function<bool()>& done = {}) const
+    {
+        return runHeadless(root, script, kBareUnitOptions, done);
+    }
     std::vector<std::filesystem::path> snapshots() const { return snapshotFiles(root); }
 
     std::filesystem::path root;
@@ -141,15 +176,18 @@ protected:
     std::filesystem::path unit() const { return base / "unit"; }
 
     // riduzeru headless on the unit with these further host options, its output in out.txt; its
-    // exit code, -1 when it did not exit.
-    int runRiduzeru(const std::string& options) const { return runRiduzeruOn(unit(), options, base / "out.txt"); }
+    // exit code, -1 when it did not exit; closed as soon as done() holds (see runRiduzeruOn).
+    int runRiduzeru(const std::string& options, const std::function<bool()>& done = {}) const
+    {
+        return runRiduzeruOn(unit(), options, base / "out.txt", done);
+    }
 
     // The same with the input script (kept as input.txt).
-    int runScript(const std::string& script, const std::string& options) const
+    int runScript(const std::string& script, const std::string& options, const std::function<bool()>& done = {}) const
     {
         const std::filesystem::path input = base / "input.txt";
         std::ofstream(input) << script;
-        return runRiduzeru(options + " --host-input='" + input.string() + "'");
+        return runRiduzeru(options + " --host-input='" + input.string() + "'", done);
     }
 
     std::vector<std::filesystem::path> snapshots() const { return snapshotFiles(unit()); }
