@@ -440,6 +440,12 @@ void pushKnobSelection(Held& held, int knob)
         return;
     }
     int& highlight = highlightOf(knob);
+    // A function hidden since it was highlighted (its owner switched its kind to blank) draws no
+    // frame and is not run: the push highlights afresh, as when nothing was highlighted.
+    if (highlight >= 0) {
+        const MenuItem* item = itemAt(E.knobMenu, highlight);
+        if (!item || item->kind != functionKind(knob)) highlight = -1;
+    }
     if (highlight >= 0) {
         MenuItem* const knobs = E.knobMenu;
         const int index = highlight;

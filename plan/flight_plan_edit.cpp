@@ -9,6 +9,7 @@
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/memory_order.h"
+#include "plan/ident_entry.h"
 #include "plan/map_selection.h"
 #include "plan/map_view_state.h"
 #include "plan/plan_menu_actions.h"
@@ -75,6 +76,14 @@ void baseName(const PlanWaypoint* head, char* out, std::size_t size)
     out[0] = '\0';
     if (!head) return;
     std::snprintf(out, size, "%s - %s", head->ident, planChainTail(const_cast<PlanWaypoint*>(head))->ident);
+}
+
+// Caller holds gPlanMutex. The name editor starts on the name's first character with no key
+// pending: the identifier entry leaves its own cursor and last key behind in the shared words.
+void startNameEditor()
+{
+    gEntryCursor = 0;
+    gLastCharKey = -1;
 }
 
 bool sameEnds(const PlanWaypoint* a, const PlanWaypoint* b)
@@ -611,6 +620,7 @@ int editLoadListName(int)
             std::snprintf(gPlanNameEntry, sizeof gPlanNameEntry, "%s", plan.name);
         else
             baseName(plan.head, gPlanNameEntry, sizeof gPlanNameEntry);
+        startNameEditor();
     }
     gFlightPlanPageState.store(kPlanPageLoadNameEdit, kRelaxed);
     refreshFlightPlanKeys();
@@ -702,6 +712,7 @@ int editSaveListName(int)
             std::snprintf(gPlanNameEntry, sizeof gPlanNameEntry, "%s", plan.name);
         else
             baseName(plan.head, gPlanNameEntry, sizeof gPlanNameEntry);
+        startNameEditor();
     }
     gFlightPlanPageState.store(kPlanPageSaveNameEdit, kRelaxed);
     refreshFlightPlanKeys();

@@ -494,10 +494,12 @@ void refreshEditorKeys()
     }
     PlanLock lock(gPlanMutex);
     const int f = gEditField;
+    // Keys 3 to 5 stay character-group keys, without characters: they draw nothing and do
+    // nothing, and a five-key keyboard keeps its fifth key (a blank one would read "Next").
     auto plain = [&](const wchar_t* a, MenuHandler ha, const wchar_t* b, MenuHandler hb) {
         keys[0] = MenuItem{kMenuButton, a, ha};
         keys[1] = MenuItem{kMenuButton, b, hb};
-        for (int k = 2; k < 5; ++k) keys[k] = MenuItem{kMenuBlank, nullptr, nullptr};
+        for (int k = 2; k < 5; ++k) keys[k] = MenuItem{kMenuCharGroup, nullptr, kKeys[k]};
     };
     if (f == 5) {
         plain(L"LAT LON", &useLatLon, L"RNG BRG", &useRangeBearing);
@@ -510,9 +512,9 @@ void refreshEditorKeys()
     const int set = editFieldCharSet(f);
     for (int k = 0; k < 5; ++k) {
         const wchar_t* label = set >= 0 ? kCharGroupLabels[set][k] : L"";
-        keys[k].kind = label[0] ? kMenuCharGroup : kMenuBlank;
+        keys[k].kind = kMenuCharGroup;
         keys[k].label = label[0] ? label : nullptr;
-        keys[k].handler = label[0] ? kKeys[k] : nullptr;
+        keys[k].handler = kKeys[k];
         keys[k].cachedChoice = -1;
     }
 }

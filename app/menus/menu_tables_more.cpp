@@ -79,13 +79,15 @@ MenuItem gFlightPlanMenu[] = {
     button(L"Set Leg", &setLegKey),
     end(),
 };
+// Knob 1 carries the plan's edit and list functions (Del WP to Clr FP); knob 2 those of the view
+// (details, the attitude overlay, internal or external), the copy of an external route and Import.
 MenuItem gFlightPlanKnobs[] = {
     knob(kMenuKnob2Default, L"Select", &selectLegKnob),
-    knob(kMenuKnob2Function, L"Del WP", &onPush<deleteLegWaypoint>),
-    knob(kMenuKnob2Function, L"Sel FP", &onPush<openLoadList>),
-    knob(kMenuKnob2Function, L"Rev FP", &onPush<reversePlan>),
-    knob(kMenuKnob2Function, L"Save", &onPush<openSaveList>),
-    knob(kMenuKnob2Function, L"User WP", &userWaypointsFromPlanKnob),
+    knob(kMenuKnob1Function, L"Del WP", &onPush<deleteLegWaypoint>),
+    knob(kMenuKnob1Function, L"Sel FP", &onPush<openLoadList>),
+    knob(kMenuKnob1Function, L"Rev FP", &onPush<reversePlan>),
+    knob(kMenuKnob1Function, L"Save", &onPush<openSaveList>),
+    knob(kMenuKnob1Function, L"User WP", &userWaypointsFromPlanKnob),
     knob(kMenuKnob1Function, L"Clr FP", &clearPlanKnob),
     knob(kMenuKnob2Function, L"Details", &onPush<showLegDetails>),
     knob(kMenuKnob2Function, L"PFD On", &onPush<togglePlanPfd>),

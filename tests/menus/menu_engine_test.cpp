@@ -224,6 +224,36 @@ TEST_F(MenuEngineTest, KnobPushesCycleTheFunctionsAndTurnsReachTheEngagedOne)
     EXPECT_EQ(menuMode(), kMenuHidden);
 }
 
+// Selection mode: a push highlights the knob's first function, the next push runs the highlighted
+// one. A function that its owner hid (kind 13) after it was highlighted is never run: the push
+// highlights the first function still offered instead.
+TEST_F(MenuEngineTest, SelectionPushNeverRunsAFunctionHiddenSinceItsHighlight)
+{
+    MenuItem soft[] = {button(L"A", logA), endOfMenu()};
+    MenuItem knobs[] = {MenuItem{kMenuKnob1Function, L"F1", knobF1}, MenuItem{kMenuKnob1Function, L"F2", knobF2},
+                        MenuItem{kMenuKnob2Function, L"F3", knobF2}, endOfMenu()};
+    install(soft, knobs, kMenuPage);
+    gMenuEngine.selectionMode = true;
+    events({2, 3, 0});  // F1 highlighted, turned on to F2
+    EXPECT_EQ(gMenuEngine.highlightKnob1, 1);
+    knobs[1].kind = kMenuBlank;
+    events({2, 3});
+    EXPECT_TRUE(gLog.empty());
+    EXPECT_EQ(gMenuEngine.highlightKnob1, 0);
+    events({2, 3});
+    EXPECT_EQ(gLog, (std::vector<std::string>{"k1:0"}));
+    EXPECT_EQ(gMenuEngine.engagedKnob1, 0);
+    // Nothing of the knob's kind left: nothing is highlighted and nothing runs.
+    gLog.clear();
+    events({2, 3});  // the engaged F1 takes the push and lets go
+    events({2, 3});  // F1 highlighted again
+    EXPECT_EQ(gMenuEngine.highlightKnob1, 0);
+    knobs[0].kind = kMenuBlank;
+    events({2, 3});
+    EXPECT_EQ(gLog, (std::vector<std::string>{"k1:3"}));
+    EXPECT_EQ(gMenuEngine.highlightKnob1, -1);
+}
+
 TEST_F(MenuEngineTest, TurningWithoutAnEngagedFunctionAdjustsTheDefaultAndHidesTheKeys)
 {
     MenuItem soft[] = {button(L"A", logA), endOfMenu()};

@@ -80,7 +80,7 @@ const char* const kPlanE2eInsertScript = "at 2000 tap F1\n"
                                          "at 20000 snapshot\n"
                                          "at 26000 close\n";
 
-// The same way to the legs page; knob 2's first push highlights its first function (Del WP),
+// The same way to the legs page; knob 2's first push highlights its first function (Details),
 // turned on past the last it stops at Import, and a push opens the import page on "Hard Disk" with
 // the cursor on its only file; Load (F3) imports it.
 const char* const kPlanE2eImportScript = "at 2000 tap F1\n"

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -245,19 +246,48 @@ TEST_F(FlightPlanPage, DeleteWaypointMovesTheActiveLeg)
     }
 }
 
-// Through the bezel: the page's knobs are in selection mode; knob 2 pushed highlights its first
+// Through the bezel: the page's knobs are in selection mode; knob 1 pushed highlights its first
 // function, "Del WP", and pushed again runs it on the cursor's waypoint.
 TEST_F(FlightPlanPage, KnobPushOnTheHighlightedDelWpDeletesTheCursorWaypoint)
 {
     setPlan({{"AAA", 1, 1}, {"BBB", 2, 2}, {"CCC", 3, 3}}, 0);
     openFlightPlanPage(PageId::Map);
     cursorTo(1);
-    handlePanelEvent(16, 0);
-    handlePanelEvent(17, 0);
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
     EXPECT_EQ(chainIdents(gActivePlanHead), "AAA BBB CCC") << "the first push only highlights";
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "AAA CCC");
+}
+
+// Knob 1 carries the functions that change or replace the plan, knob 2 those of the view: knob 1
+// turned two detents on from Del WP reaches Rev FP; knob 2's first function is Details, one detent
+// on is the PFD toggle.
+TEST_F(FlightPlanPage, KnobOneEditsThePlanKnobTwoTheView)
+{
+    setPlan({{"AAA", 1, 1}, {"BBB", 2, 2}, {"CCC", 3, 3}}, 1);
+    openFlightPlanPage(PageId::Map);
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
+    EXPECT_EQ(gMenuEngine.highlightKnob1, kPlanKnobDelete);
+    handlePanelEvent(0, 0);
+    handlePanelEvent(0, 0);
+    EXPECT_EQ(gMenuEngine.highlightKnob1, kPlanKnobReverse);
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "CCC BBB AAA");
+
     handlePanelEvent(16, 0);
     handlePanelEvent(17, 0);
-    EXPECT_EQ(chainIdents(gActivePlanHead), "AAA CCC");
+    EXPECT_EQ(gMenuEngine.highlightKnob2, kPlanKnobDetails);
+    handlePanelEvent(15, 0);
+    EXPECT_EQ(gMenuEngine.highlightKnob2, kPlanKnobPfd);
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    EXPECT_EQ(gPlanPfdShown.load(), 1);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "CCC BBB AAA");
+    gPlanPfdShown.store(0);
 }
 
 TEST_F(FlightPlanPage, DeleteOfAHistoryEntryInDirectMode)
@@ -818,7 +848,7 @@ TEST_F(FlightPlanPage, KeyOneFollowsTheMode)
     EXPECT_EQ(gFlightPlanMenu[0].handler, &insertBeforeKey);
     EXPECT_EQ(std::wstring(gFlightPlanMenu[3].label), L"Set Leg");
     EXPECT_EQ(gFlightPlanMenu[3].kind, static_cast<std::uint32_t>(kMenuButton));
-    EXPECT_EQ(gFlightPlanKnobs[kPlanKnobReverse].kind, static_cast<std::uint32_t>(kMenuKnob2Function));
+    EXPECT_EQ(gFlightPlanKnobs[kPlanKnobReverse].kind, static_cast<std::uint32_t>(kMenuKnob1Function));
 
     setPosition(44.0f, -88.0f);
     directModeKey();
@@ -835,6 +865,109 @@ TEST_F(FlightPlanPage, KeyOneFollowsTheMode)
     togglePlanPfd();
     EXPECT_EQ(std::wstring(gFlightPlanKnobs[kPlanKnobPfd].label), L"PFD Off");
     togglePlanPfd();
+}
+
+// Clr FP highlighted on knob 1 in the internal view, then the external route shown (knob 2's
+// view toggle): the hidden Clr FP is not run by the next knob-1 push, so no clear prompt offers
+// to empty the internal plan from a page that does not show it.
+TEST_F(FlightPlanPage, HiddenKnobFunctionIsNotRunByAStaleHighlight)
+{
+    setPlan({{"AAA", 1, 1}, {"BBB", 2, 2}}, 1);
+    fillRoute(gReceivedRoute, {{"EXA", 44, -88}, {"EXB", 45, -88}}, 1);
+    openFlightPlanPage(PageId::Map);
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
+    for (int i = 0; i < 8; ++i) handlePanelEvent(0, 0);
+    ASSERT_EQ(gMenuEngine.highlightKnob1, kPlanKnobClear);
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    handlePanelEvent(15, 0);
+    handlePanelEvent(15, 0);
+    ASSERT_EQ(gMenuEngine.highlightKnob2, kPlanKnobView);
+    handlePanelEvent(16, 0);
+    handlePanelEvent(17, 0);
+    ASSERT_EQ(gPlanShowsInternal, 0);
+    ASSERT_EQ(gFlightPlanKnobs[kPlanKnobClear].kind, static_cast<std::uint32_t>(kMenuBlank));
+    handlePanelEvent(2, 0);
+    handlePanelEvent(3, 0);
+    EXPECT_FALSE(isClearPlanPrompt());
+    EXPECT_EQ(gMenuEngine.softKeyMenu, gFlightPlanMenu);
+    EXPECT_EQ(chainIdents(gActivePlanHead), "AAA BBB");
+}
+
+// The knob functions each view offers, on their own knobs, through a run of views that hides and
+// shows them again: a function hidden by one view comes back on its knob in the next.
+TEST_F(FlightPlanPage, KnobFunctionsHideByViewAndComeBackOnTheirKnobs)
+{
+    const auto onKnob = [](std::uint32_t kind) {
+        std::vector<std::wstring> labels;
+        for (int i = 0; i < kFlightPlanKnobCount; ++i)
+            if (gFlightPlanKnobs[i].kind == kind) labels.emplace_back(gFlightPlanKnobs[i].label);
+        return labels;
+    };
+    using Labels = std::vector<std::wstring>;
+    const Labels planKnob1 = {L"Del WP", L"Sel FP", L"Rev FP", L"Save", L"User WP", L"Clr FP"};
+    const Labels internalKnob2 = {L"Details", L"PFD On", L"External", L"Import"};
+    struct Case {
+        const char* view;
+        std::function<void()> enter;
+        Labels knob1, knob2;
+    };
+    const Case cases[] = {
+        {"internal plan", [&] { setPlan({{"AAA", 1, 1}, {"BBB", 2, 2}}, 1); }, planKnob1, internalKnob2},
+        {"external route",
+         [&] {
+             fillRoute(gReceivedRoute, {{"EXA", 44, -88}, {"EXB", 45, -88}}, 1);
+             gGps1PlanSource.store(0);
+             gPlanViewChoice.store(0);
+             gInternalPlanActive.store(0);
+             rebuildActiveLegsLocked();
+         },
+         {},
+         {L"Details", L"PFD On", L"Internal", L"Copy", L"Import"}},
+        {"internal plan again",
+         [&] {
+             gGps1PlanSource.store(1);
+             gPlanViewChoice.store(1);
+             gInternalPlanActive.store(1);
+             rebuildActiveLegsLocked();
+         },
+         planKnob1, internalKnob2},
+        {"direct-to, cursor on a history entry",
+         [&] {
+             std::lock_guard<host::Mutex> lock(gPlanMutex);
+             freePlanChain(gDirectToHistory);
+             gDirectToHistory = makeChain({{"OLD", 1, 1}});
+             gPlanMode = kPlanModeDirect;
+             gDirectToWaypoint.setIdent("TGT");
+             gDirectToWaypoint.valid = 1;
+             rebuildActiveLegs();
+             gLegsCursor = gShownPlanHead;
+             refreshFlightPlanKeys();
+         },
+         {L"Del WP", L"User WP"}, internalKnob2},
+        {"direct-to, cursor on the target",
+         [&] {
+             std::lock_guard<host::Mutex> lock(gPlanMutex);
+             gLegsCursor = gShownActiveNode;
+             refreshFlightPlanKeys();
+         },
+         {L"User WP"}, internalKnob2},
+        {"plan mode again",
+         [&] {
+             std::lock_guard<host::Mutex> lock(gPlanMutex);
+             gPlanMode = kPlanModePlan;
+             rebuildActiveLegs();
+         },
+         planKnob1, internalKnob2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        c.enter();
+        EXPECT_EQ(onKnob(kMenuKnob1Function), c.knob1);
+        EXPECT_EQ(onKnob(kMenuKnob2Function), c.knob2);
+        EXPECT_EQ(gFlightPlanKnobs[kPlanKnobSelect].kind, static_cast<std::uint32_t>(kMenuKnob2Default));
+    }
 }
 
 TEST_F(FlightPlanPage, OpeningThePageRebuilds)

@@ -333,6 +333,52 @@ TEST_F(IdentEntry, NameEditorTypesClearsAndSaves)
     EXPECT_EQ(flightPlanPageState(), kPlanPageLoadList);
 }
 
+// "Edit Name" on either list starts the name editor at its first character with no key pending,
+// whatever the identifier entry last left: after "KSEA" was typed (cursor on the A, the A's key
+// the last one), the first key pressed in the editor writes the first letter of the name.
+TEST_F(IdentEntry, EditNameStartsAtTheFirstCharacter)
+{
+    struct Case {
+        const char* name;
+        int state;  // the list the key is pressed on
+        int (*editName)(int);
+        int listCursor;
+        int key;  // the first key pressed in the editor
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"save list, the key last used", kPlanPageSaveNameChoice, &editSaveListName, 2, 0, "AABC - KXYZ"},
+        {"save list, another key", kPlanPageSaveNameChoice, &editSaveListName, 2, 3, "YABC - KXYZ"},
+        {"load list, the key last used", kPlanPageLoadList, &editLoadListName, 3, 0, "AABC - KXYZ"},
+        {"load list, another key", kPlanPageLoadList, &editLoadListName, 3, 3, "YABC - KXYZ"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<host::Mutex> lock(gPlanMutex);
+            freePlanChain(gSavedPlans[2].head);
+            gSavedPlans[2].head = makeChain({{"KABC", 1.0f, 1.0f}, {"KXYZ", 2.0f, 2.0f}});
+            gSavedPlans[2].name[0] = '\0';
+        }
+        openPlanEntry();
+        for (int k : {1, 1, 1, 2, 2, 2, 2, 0, 0, 0, 0, 0}) press(k);  // K, S, E
+        nextEntryChar();
+        press(0);  // A
+        ASSERT_STREQ(gEntryIdent, "KSEA");
+        ASSERT_EQ(gEntryCursor, 3);
+        {
+            std::lock_guard<host::Mutex> lock(gPlanMutex);
+            gListCursor = c.listCursor;
+        }
+        setFlightPlanPageState(c.state);
+        c.editName(0);
+        ASSERT_EQ(gMenuEngine.softKeyMenu[0].label, std::wstring(L"ABCDEFGH"));
+        EXPECT_EQ(gEntryCursor, 0);
+        press(c.key);
+        EXPECT_STREQ(gPlanNameEntry, c.typed);
+    }
+}
+
 // The save list's name editor stores the name in the slot under the list cursor, saves Plan.dat
 // and tells the other displays; NO of "Save changes?" goes back without storing or saving.
 TEST_F(IdentEntry, SaveListNameEditorSavesOnlyOnSave)

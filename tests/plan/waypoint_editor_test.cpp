@@ -255,6 +255,65 @@ TEST_F(WaypointEditor, PositionOffTheEarthSavesNothing)
     }
 }
 
+// On the fields with two choices (positioning, true or magnetic, the hemispheres and the
+// elevation sign) keys 3 to 5 are character-group keys without characters: nothing drawn, no
+// action, and the fifth key never turns into "Next" or "Exit" (which would page to an empty row).
+TEST_F(WaypointEditor, KeysWithoutCharactersNeverReadNext)
+{
+    struct Case {
+        int rangeBearing;
+        int field;
+        const wchar_t* key1;
+        const wchar_t* key2;
+        std::uint32_t kind12;
+    };
+    const Case cases[] = {
+        {0, 5, L"LAT LON", L"RNG BRG", kMenuButton}, {0, 6, L"N", L"S", kMenuCharGroup},
+        {0, 13, L"E", L"W", kMenuCharGroup},          {0, 21, L"+", L"-", kMenuCharGroup},
+        {1, 5, L"LAT LON", L"RNG BRG", kMenuButton}, {1, 20, L"TRUE", L"MAGNET", kMenuButton},
+        {1, 36, L"+", L"-", kMenuCharGroup},
+    };
+    initSoftKeyBar(400, 239);
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    setCurrentPage(PageId::FlightPlan);
+    setFlightPlanPageState(kPlanPageUserWaypointCreate);
+    showCoordinateEntryMenu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        gEditUsesRangeBearing = c.rangeBearing;
+        gEditField = c.field;
+        refreshFlightPlanKeys();
+        const MenuItem* keys = gMenuEngine.softKeyMenu;
+        ASSERT_EQ(keys, coordinateEntryKeyMenu());
+        ASSERT_EQ(menuLength(keys), 5);
+        EXPECT_EQ(keys[0].kind, c.kind12);
+        EXPECT_EQ(keys[1].kind, c.kind12);
+        EXPECT_EQ(std::wstring(keys[0].label), c.key1);
+        EXPECT_EQ(std::wstring(keys[1].label), c.key2);
+        for (int k = 2; k < 5; ++k) {
+            EXPECT_EQ(keys[k].kind, static_cast<std::uint32_t>(kMenuCharGroup)) << k;
+            EXPECT_EQ(keys[k].label, nullptr) << k;
+        }
+        const std::string before(gEditCoordinates, 21);
+        for (int event : {8, 9, 10, 11, 12, 13}) handlePanelEvent(event, 0);  // keys 3, 4 and 5
+        EXPECT_EQ(gMenuEngine.firstVisible, 0);
+        EXPECT_EQ(gMenuEngine.softKeyMenu, coordinateEntryKeyMenu());
+        EXPECT_EQ(gEditField, c.field);
+        EXPECT_EQ(std::string(gEditCoordinates, 21), before);
+        recorder->clear();
+        drawSoftKeyBar(dc);
+        for (const host::DrawCall& call : recorder->calls()) {
+            EXPECT_NE(call.text, L"Next");
+            EXPECT_NE(call.text, L"Exit");
+        }
+    }
+    dc.attachRecorder(nullptr);
+    deleteGdiResources();
+}
+
 // In range/bearing mode the rows reach further down than the letter keyboard's top: there the
 // computed latitude, longitude and the elevation share one line above the keys; with a shorter
 // keyboard (digits) the rows stand as they are. Nothing is drawn under the keys either way.

@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"tas_done", &showTasCalDoneMenu, {L"DONE"}, kSetupKnobs, true, false, nullptr},
         Row{"tas_delete", &showTasCalDeletePrompt, {L"YES", L"/13", L"/13", L"NO"}, {}, true, false, &isTasCalDeletePrompt},
         Row{"flight_plan", &showFlightPlanEditMenu, kFlightPlanKeys,
-            {L"Select/8", L"Del WP/6", L"Sel FP/6", L"Rev FP/6", L"Save/6", L"User WP/6", L"Clr FP/5", L"Details/6",
+            {L"Select/8", L"Del WP/5", L"Sel FP/5", L"Rev FP/5", L"Save/5", L"User WP/5", L"Clr FP/5", L"Details/6",
              L"PFD On/6", L"External/6", L"Copy/13", L"Import/6"},
             false, true, nullptr},
         Row{"plan_load_list", &showPlanLoadListMenu, {L"Up", L"Down", L"Load", L"Edit Name"},
