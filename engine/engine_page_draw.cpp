@@ -2,7 +2,8 @@
 // The engine page's drawing: the full page (variant 0) and the split strips beside the map
 // (variant 1) and the flight display (variant 2), the split-screen data boxes, the fixed columns
 // of fuel pressure, outside air temperature and fuel flow, and the statistics boxes. The draw
-// takes no lock: it reads atomic words that the update, the refreshes and the key handlers write.
+// takes no lock of the page: it reads atomic words that the update, the refreshes and the key
+// handlers write (the statistics read one count of the air data under its trip mutex).
 
 #include "engine/engine_page.h"
 
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -124,7 +126,7 @@ void formatDistance(wchar_t* text, std::uint64_t value)
 }
 
 // An average: "---" while its count is 0 and its value 0 or below.
-void formatAverage(wchar_t* text, const wchar_t* format, float value, std::int32_t count)
+void formatAverage(wchar_t* text, const wchar_t* format, float value, std::int64_t count)
 {
     if (count == 0 && value <= 0.0f) putDashes(text);
     else put(text, format, static_cast<double>(value));
@@ -403,9 +405,9 @@ void drawStatistics(EnginePage& page, host::DrawContext& dc)
 
     formatAverage(values[2][0], L"%.1f", s.speedPerFuelAverage.load(kRelaxed), s.speedPerFuelCount.load(kRelaxed));
     put(labels[2][0], L"AVG %s", unit);
-    const float gs = s.averageGroundSpeed.load(kRelaxed);
-    if (gs > 0.0f) put(values[2][1], L"%.0f", static_cast<double>(gs));
-    else putDashes(values[2][1]);
+    // The ground-speed samples are this (the UI) thread's own; the airspeed ones are counted on the
+    // AHRS thread under the trip mutex.
+    formatAverage(values[2][1], L"%.0f", s.averageGroundSpeed.load(kRelaxed), gTripSums.gsCount);
     put(labels[2][1], L"AVG GS");
     const std::uint32_t takeoff = gTakeoffTime.load(kRelaxed);
     if (takeoff != 0) {
@@ -421,9 +423,12 @@ void drawStatistics(EnginePage& page, host::DrawContext& dc)
     if (on(gAhrsCurrent) && ahrs.altitudeValid) put(values[3][0], L"%d", static_cast<int>(gDensityAltitude.load(kRelaxed)));
     else putDashes(values[3][0]);
     put(labels[3][0], L"D ALT");
-    const float tas = s.averageTrueAirspeed.load(kRelaxed);
-    if (tas > 0.0f) put(values[3][1], L"%.0f", static_cast<double>(tas));
-    else putDashes(values[3][1]);
+    std::uint32_t tasCount = 0;
+    {
+        std::lock_guard lock(*tripMutex());
+        tasCount = gTripSums.tasCount;
+    }
+    formatAverage(values[3][1], L"%.0f", s.averageTrueAirspeed.load(kRelaxed), tasCount);
     put(labels[3][1], L"AVG ASPD");
     const std::uint32_t tenths = gEngineTimeTenths.load(kRelaxed);
     put(values[3][2], L"%u.%u", tenths / 10, tenths % 10);

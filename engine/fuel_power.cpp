@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <mutex>
 
 namespace {
 
@@ -184,11 +185,20 @@ float getFuelRemainingForEntry() { return gFuelRemaining.load(kRelaxed); }
 
 void setFuelRemaining(float quantity)
 {
-    if (EnginePage* page = gEnginePage) {
-        if (FuelTotalItem* total = page->fuelTotal; total && quantity > total->capacity()) total->setCapacity(quantity);
-        page->enduranceSeedDue.store(true, kRelaxed);
+    EnginePage* page = gEnginePage;
+    if (!page) {
+        gFuelRemaining.store(quantity, kRelaxed);
+        return;
     }
+    // Under the page's mutex: the engine data's update reads the remaining fuel and writes back
+    // what is left after the fuel used, and an entry stored between the two would be lost. The
+    // quantity is stored before the endurance is asked to start again, so the next update starts
+    // it from this quantity. Callers may hold the menu engine's mutex (an installer's exit code);
+    // the page's mutex holders never take that one.
+    std::lock_guard lock(page->mutex);
+    if (FuelTotalItem* total = page->fuelTotal; total && quantity > total->capacity()) total->setCapacity(quantity);
     gFuelRemaining.store(quantity, kRelaxed);
+    page->enduranceSeedDue.store(true, kRelaxed);
 }
 
 bool isPowerTableValid()

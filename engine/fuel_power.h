@@ -14,7 +14,9 @@
 // getFuelRemaining, the fuel totaliser's remaining fuel, is settings/engine_state_values.h's.
 // The same, for the fuel entry's display and knob.
 float getFuelRemainingForEntry();
-// Sets the remaining fuel, raising the "Fuel Total" item's capacity when the quantity exceeds it.
+// Sets the remaining fuel, raising the "Fuel Total" item's capacity when the quantity exceeds it,
+// and has the endurance start again from it. Takes the engine page's mutex (waits while an update
+// runs); may be called with the menu engine's mutex held.
 void setFuelRemaining(float quantity);
 
 // True when the sea-level rows hold at least two good rows and no bad one, and the altitude rows

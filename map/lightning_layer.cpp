@@ -38,10 +38,12 @@ host::Point onBearing(int cx, int cy, double distance, double degrees)
 }
 
 // The WX-500 page's 25-nm ring, its label and, in the strike test, the test strike's area.
-void drawWx500PageMarks(host::DrawContext& dc, char status)
+// The 400 nm range is the 400 model's alone (model letter 'B', known from its version report),
+// as on the range knob: a stored range of 400 goes back to 200 on any other detector.
+void drawWx500PageMarks(host::DrawContext& dc, char status, char model)
 {
     MapView& v = gMapView;
-    if (get(gWx500RangeIndex) == kRangeIndex400 && status != 'B') {
+    if (get(gWx500RangeIndex) == kRangeIndex400 && model != 'B') {
         gWx500RangeIndex.store(kRangeIndex200, kRelaxed);
         applyMapRange();
     }
@@ -160,7 +162,7 @@ void drawLightningLayer(host::DrawContext& dc)
     const char status = wx->modeLetter();
     const bool wxPage = currentPage() == PageId::Wx500;
     if (wxPage) {
-        drawWx500PageMarks(dc, status);
+        drawWx500PageMarks(dc, status, wx->modelLetter());
     } else if ((status != 'A' && status != 'D') || get(gWx500DisplayMode) == kWx500Hide) {
         return;
     }

@@ -5,7 +5,6 @@
 
 #include "sensors/gps_receiver.h"
 
-#include "base/clock/calendar_time.h"
 #include "base/clock/utc_clock.h"
 #include "base/serial_port.h"
 #include "dulink/du_link.h"
@@ -56,16 +55,12 @@ void GpsReceiver::onNavTimeUtc(const UbxRecord& r)
         }
         gUtcClock.offerTime(side_ == 0 ? 0u : 1u, year, month, day, hour, minute, second);
         markGps(side_ == 0 ? 8u : 16u);
-        if (magVar_) {
-            CalendarTime time{};
-            time.seconds = second;
-            time.minutes = minute;
-            time.hours = hour;
-            time.dayOfMonth = day;
-            time.month = month - 1;
-            time.yearsSince1900 = year - 1900;
-            magVar_->decimalYear = decimalYearOf(time);
-        }
+        // The model's year by the same rule as the sentence receivers': a day of 0 or a year
+        // outside 2010-2069 gives way to the clock (which may hold a better source's time or
+        // the pilot's), then to the model's epoch.
+        if (magVar_)
+            magVar_->decimalYear =
+                decimalYearForDate(year, month, day, hour, minute, second, magVar_->epochYear());
     }
     if (feedsSelection()) {
         if (AutopilotGpsWriter* writer = gAutopilotGpsWriter.load(std::memory_order_acquire)) {

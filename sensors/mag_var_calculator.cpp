@@ -184,17 +184,17 @@ double decimalYearOf(const CalendarTime& time)
     return static_cast<double>(year);
 }
 
-double decimalYearForUpdate(const GpsNavRecord& nav, std::uint32_t epochYear)
+double decimalYearForDate(int year, int month, int day, int hour, int minute, int second, std::uint32_t epochYear)
 {
     CalendarTime time{};
     std::uint32_t seconds = 0;
-    if (nav.day != 0 && nav.year >= 10 && nav.year < 70) {
-        time.seconds = nav.second;
-        time.minutes = nav.minute;
-        time.hours = nav.hour;
-        time.dayOfMonth = nav.day;
-        time.month = nav.month - 1;
-        time.yearsSince1900 = nav.year + 100;
+    if (day != 0 && year >= 2010 && year < 2070) {
+        time.seconds = second;
+        time.minutes = minute;
+        time.hours = hour;
+        time.dayOfMonth = day;
+        time.month = month - 1;
+        time.yearsSince1900 = year - 1900;
         seconds = calendarToSeconds(time);
     } else if (gUtcClock.now(seconds)) {
         // seconds set by the clock
@@ -204,6 +204,12 @@ double decimalYearForUpdate(const GpsNavRecord& nav, std::uint32_t epochYear)
     }
     secondsToCalendar(seconds, time);
     return decimalYearOf(time);
+}
+
+double decimalYearForUpdate(const GpsNavRecord& nav, std::uint32_t epochYear)
+{
+    // The record's two digits 10-69 are the years 2010-2069; any other falls outside them.
+    return decimalYearForDate(2000 + nav.year, nav.month, nav.day, nav.hour, nav.minute, nav.second, epochYear);
 }
 
 void MagVarCalculator::update(GpsNavRecord& nav, const GpsFixRecord& fix)

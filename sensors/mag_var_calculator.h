@@ -35,6 +35,8 @@ public:
     float variation() const { return variation_; }
     // The declination the last finishing call computed (radians, positive east; may be non-finite).
     double lastDeclination() const { return declination_; }
+    // The model's epoch year (the date rule's last fallback).
+    std::uint32_t epochYear() const { return model_->epochYear; }
     // 0 time adjustment, 1 geocentric, 2 first column, 3 a further column or the finish.
     std::uint32_t nextStep() const { return nextStep_; }
 
@@ -77,3 +79,6 @@ double decimalYearOf(const CalendarTime& time);
 // The date rule of update(): the nav record's date when usable (day not 0, two-digit year 10-69),
 // else the UTC clock when valid, else 1 January of the model's epoch year.
 double decimalYearForUpdate(const GpsNavRecord& nav, std::uint32_t epochYear);
+// The same rule for a date with its full year (month 1-12): used when the year lies in 2010-2069
+// and the day is not 0.
+double decimalYearForDate(int year, int month, int day, int hour, int minute, int second, std::uint32_t epochYear);

@@ -11,6 +11,7 @@
 #include "host/picture.h"
 #include "host/time.h"
 #include "sensors/ahrs_data.h"
+#include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -312,6 +314,50 @@ TEST_F(EnginePageDrawTest, FixedColumnsAndStatistics)
     EXPECT_TRUE(has(texts, L"GND KM"));
     EXPECT_TRUE(has(texts, L"--:--")) << "takeoff time 0";
     EXPECT_TRUE(has(texts, L"12.3")) << "oil hours";
+}
+
+
+// The averages of ground speed and true airspeed read "---" only while no sample was counted and
+// the value is 0 or below: on the ground with a position the samples of 0 kt average to "0", and
+// an average restored from the saved state shows before its first new sample.
+TEST_F(EnginePageDrawTest, SpeedAveragesShowDashesOnlyWithoutSamples)
+{
+    struct Case {
+        std::uint32_t count;
+        float average;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {0, 0.0f, L"---"}, {0, -1.0f, L"---"}, {12, 0.0f, L"0"}, {0, 87.4f, L"87"}, {5, 92.6f, L"93"},
+    };
+    gEngineDisplayMode.store(kEngineStats);
+    const std::uint32_t gsCountBefore = gTripSums.gsCount;
+    const std::uint32_t tasCountBefore = gTripSums.tasCount;
+    const float gsBefore = gTripSums.gsAverage.load();
+    const float tasBefore = gTripSums.tasAverage.load();
+    // The value drawn in the box above a label.
+    const auto valueOf = [](const std::vector<std::wstring>& texts, const std::wstring& label) {
+        for (std::size_t i = 1; i < texts.size(); ++i)
+            if (texts[i] == label) return texts[i - 1];
+        return std::wstring(L"(no box)");
+    };
+    for (const Case& c : cases) {
+        gTripSums.gsCount = c.count;
+        gTripSums.gsAverage.store(c.average);
+        {
+            std::lock_guard lock(*tripMutex());
+            gTripSums.tasCount = c.count;
+            gTripSums.tasAverage.store(c.average);
+        }
+        const std::vector<std::wstring> texts = textsOf(0);
+        EXPECT_EQ(valueOf(texts, L"AVG GS"), c.shown) << c.count << " " << c.average;
+        EXPECT_EQ(valueOf(texts, L"AVG ASPD"), c.shown) << c.count << " " << c.average;
+    }
+    gTripSums.gsCount = gsCountBefore;
+    gTripSums.gsAverage.store(gsBefore);
+    std::lock_guard lock(*tripMutex());
+    gTripSums.tasCount = tasCountBefore;
+    gTripSums.tasAverage.store(tasBefore);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
+#include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/picture.h"
@@ -15,10 +16,12 @@
 #include "settings/analog_input_settings.h"
 #include "settings/engine_display_settings.h"
 #include "settings/engine_state_values.h"
+#include "settings/general_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -89,6 +92,65 @@ TEST(EnginePageThreads, UpdateAndAnalogRefreshAgainstTheDraw)
     gBusVoltage[0].store(0);
     gEngineDisplayMode.store(0);
     gAnalogDataValid.store(0);
+    gEngineDataValid.store(0);
+    deleteGdiResources();
+}
+
+
+// A pilot's fuel entry made while the engine data's update is between reading the remaining fuel
+// and writing back what is left of it: the entry waits for the update and is kept, and the next
+// update starts the endurance from the entered quantity. The test thread stands for the update
+// halfway through its fuel step (it holds the page's mutex and has read the fuel); no timing: it
+// goes on once the entry either waits for the mutex or has landed.
+TEST(EnginePageThreads, AFuelEntryDuringTheUpdatesFuelStepIsKept)
+{
+    host::ManualClock clock{1000000};
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    const int volumeBefore = gVolumeUnit.load();
+    const float fuelBefore = gFuelRemaining.load();
+    const int monitorTotalBefore = gUseOkuFuelTotal.load();
+    gUseOkuFuelTotal.store(0);
+    gEngineDataValid.store(1);
+    gVolumeUnit.store(0);
+    gFuelRemaining.store(40.0f);
+    createEnginePage();
+    EnginePage& page = *gEnginePage;
+    page.layout(dc);
+    EngineData d;
+    d.fuelFlow = 10.0f;
+    const auto halfSecond = [&] {
+        clock.advance(500);
+        d.receiveTick = host::tick();
+        gEngineData.publish(d);
+        page.update();
+    };
+    halfSecond();
+    halfSecond();
+    ASSERT_NEAR(page.endurance->minutes(), 240, 1);
+
+    {
+        std::unique_lock update(page.mutex);
+        const float read = page.fuelTotal->remaining();
+        std::atomic<bool> entered{false};
+        std::thread pilot([&] {
+            setFuelRemaining(15.0f);
+            entered.store(true);
+        });
+        while (!entered.load() && page.mutex.waiting() == 0) std::this_thread::yield();
+        page.fuelTotal->setRemaining(read - 0.0014f);  // half a second at 10 per hour
+        update.unlock();
+        pilot.join();
+    }
+    EXPECT_EQ(getFuelRemaining(), 15.0f);
+    halfSecond();
+    EXPECT_NEAR(page.endurance->minutes(), 90, 1) << "15 at 10 per hour";
+
+    destroyEnginePage();
+    gEngineData.publish(EngineData{});
+    gFuelRemaining.store(fuelBefore);
+    gUseOkuFuelTotal.store(monitorTotalBefore);
+    gVolumeUnit.store(volumeBefore);
     gEngineDataValid.store(0);
     deleteGdiResources();
 }

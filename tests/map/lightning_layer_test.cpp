@@ -1,6 +1,7 @@
 // The WX-500 discharges on the map and on the WX-500 page, with the detector's lists filled
-// directly on the manual clock (the mode letter comes from the detector's I group): the 120-degree view's bearing limit, cells and strikes, the 400 nm
-// fallback, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
+// directly on the manual clock (the mode letter comes from the detector's I group, the model letter
+// from its V group): the 120-degree view's bearing limit, cells and strikes, the 400 nm range of
+// the 400 model, HIDE, the strike test, the three-minute age, a ring that wrapped, and the menu keys.
 
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
@@ -132,18 +133,43 @@ TEST_F(LightningLayerTest, FirstRange201DrawsNothingInCellModeAndTheStrikeInStri
     EXPECT_EQ(marks(), 0);  // cells: none
 }
 
-TEST_F(LightningLayerTest, Range400FallsBackTo200UnlessTheDetectorReportsNoise)
+// The 400 nm range belongs to the 400 model (model letter 'B', the first character of its version
+// report) whatever mode it is in: the range knob reaches it only then, and the page keeps it only
+// then, also when it was stored from an earlier flight.
+TEST_F(LightningLayerTest, Range400OnlyForTheModelBOnTheKnobAndThePage)
 {
-    page(PageId::Wx500, 4);
-    ASSERT_EQ(gMapView.range.load(), 400);
-    drawLightningLayer(*dc_);
-    EXPECT_EQ(gWx500RangeIndex.load(), 3);
-    EXPECT_EQ(gMapView.range.load(), 200);
-    mode('B');
-    page(PageId::Wx500, 4);
-    drawLightningLayer(*dc_);
-    EXPECT_EQ(gWx500RangeIndex.load(), 4);
-    EXPECT_EQ(gMapView.range.load(), 400);
+    struct Case {
+        bool version;
+        char mode;
+        bool reaches400;
+    };
+    const Case cases[] = {
+        {false, 'A', false}, {false, 'B', false}, {true, 'A', true}, {true, 'B', true}, {true, 'D', true},
+    };
+    for (const Case& c : cases) {
+        BoundWx500 wx;
+        wx.ensureStrikeRings();
+        gWX500 = &wx;
+        const char status[] = {'%', 'I', 'P', c.mode, '@', '@', '\r', 0};
+        feedWx500(wx, status);
+        if (c.version) feedWx500(wx, "%VB2.10a\r");
+        ASSERT_EQ(wx.modeLetter(), c.mode);
+        ASSERT_EQ(wx.modelLetter(), c.version ? 'B' : '\0');
+        const int top = c.reaches400 ? 4 : 3;
+
+        page(PageId::Wx500, 3);
+        onRangeKnob(1);
+        EXPECT_EQ(gWx500RangeIndex.load(), top) << c.version << c.mode;
+        drawLightningLayer(*dc_);
+        EXPECT_EQ(gWx500RangeIndex.load(), top) << c.version << c.mode;
+        EXPECT_EQ(gMapView.range.load(), c.reaches400 ? 400 : 200) << c.version << c.mode;
+
+        page(PageId::Wx500, 4);  // a stored 400
+        drawLightningLayer(*dc_);
+        EXPECT_EQ(gWx500RangeIndex.load(), top) << c.version << c.mode;
+        EXPECT_EQ(gMapView.range.load(), c.reaches400 ? 400 : 200) << c.version << c.mode;
+        gWX500 = &wx_;
+    }
 }
 
 TEST_F(LightningLayerTest, HideDrawsNothingOnMapPagesWhileTheWx500PageShowsCells)

@@ -3,8 +3,10 @@
 
 #include "tests/sensors/ubx_test_support.h"
 
+#include "base/clock/clock_settings.h"
 #include "base/clock/utc_clock.h"
 #include "io/autopilot_gps_writer.h"
+#include "sensors/geomag_model.h"
 #include "sensors/gps_receivers.h"
 #include "settings/autopilot_state.h"
 #include "settings/navigation_settings.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -36,6 +39,12 @@ Bytes sol(std::uint8_t numSv, std::uint32_t pAcc) { return frame(0x01, 0x06, Pay
 Bytes timeutc(std::uint8_t valid)
 {
     return frame(0x01, 0x21, Payload(20).u16(12, 2016).u8(14, 7).u8(15, 2).u8(16, 12).u8(17, 34).u8(18, 56).u8(19, valid).bytes);
+}
+Bytes timeutcOn(int year, int month, int day)
+{
+    return frame(0x01, 0x21,
+                 Payload(20).u16(12, static_cast<std::uint16_t>(year)).u8(14, static_cast<std::uint8_t>(month))
+                     .u8(15, static_cast<std::uint8_t>(day)).u8(16, 0).u8(17, 0).u8(18, 0).u8(19, 0x07).bytes);
 }
 Bytes cfgPrt(std::uint8_t port) { return frame(0x06, 0x00, Payload(20).u8(0, port).bytes); }
 
@@ -412,5 +421,61 @@ TEST_F(UbxHandlers, SatelliteTableKeepsTrackedOrOrbitChannelsUpTo32)
     EXPECT_EQ(t.ids[31], 33);
     EXPECT_EQ(t.tick, clock.now());
 }
+
+
+// The magnetic model's year from the time report: its date when the day is not 0 and the year lies
+// in 2010-2069, else the clock's (here held by the pilot's setting, which the report cannot move),
+// else the model's epoch. The year shows in the variation of the evaluation the time report starts
+// and 17 position reports run.
+struct ModelYearCase {
+    const char* name;
+    int year, month, day;
+    bool clockSet;         // the clock holds 1 July 2017, else an untrusted 2001
+    double expectedYear;   // single precision, as the model's year is computed
+};
+
+class UbxModelYear : public UbxHandlers, public ::testing::WithParamInterface<ModelYearCase> {};
+
+TEST_P(UbxModelYear, DateFallsBackToTheClockThenTheEpoch)
+{
+    const ModelYearCase& c = GetParam();
+    const int modeBefore = gClockSetMode.load();
+    gClockSetMode.store(kClockSetModeManual);
+    host::SystemTime t{};
+    t.year = c.clockSet ? 2017 : 2001;
+    t.month = 7;
+    t.day = 1;
+    gUtcClock.setTime(t, false);
+
+    constexpr std::int32_t kLat = 476000000, kLon = -1223000000;  // 47.6 N, 122.3 W
+    feed(timeutcOn(c.year, c.month, c.day));
+    for (int i = 0; i < 17; ++i) feed(posllh(kLat, kLon, 0, 0, 1000, 1000));
+    gClockSetMode.store(modeBefore);
+
+    const auto variationIn = [&](double year) {
+        const double declination = gGeomagModel.computeDeclination(
+            year, static_cast<double>(static_cast<float>(kLat * 1e-7)), static_cast<double>(static_cast<float>(kLon * 1e-7)), 0.0);
+        return static_cast<float>(static_cast<float>(-declination) * 57.29577951308232);
+    };
+    const float expected = variationIn(c.expectedYear);
+    EXPECT_NEAR(nav().magneticVariation, expected, 1e-5) << c.name;
+    // The message's own year would read differently by far more than the tolerance.
+    if (c.year > 1900 && std::abs(c.year - c.expectedYear) > 0.9)
+        EXPECT_GT(std::abs(variationIn(static_cast<double>(c.year) + 0.5) - expected), 0.05f) << c.name;
+}
+
+constexpr double kJuly2016 = static_cast<double>(2016.0f + 183.0f * 86400.0f / (366.0f * 86400.0f));
+constexpr double kJuly2017 = static_cast<double>(2017.0f + 181.0f * 86400.0f / (365.0f * 86400.0f));
+
+INSTANTIATE_TEST_SUITE_P(
+    Ubx, UbxModelYear,
+    ::testing::Values(ModelYearCase{"MessageDate", 2016, 7, 2, true, kJuly2016},
+                      ModelYearCase{"MessageDateWithoutClock", 2016, 7, 2, false, kJuly2016},
+                      ModelYearCase{"DayZero", 2016, 7, 0, true, kJuly2017},
+                      ModelYearCase{"Year2009", 2009, 7, 2, true, kJuly2017},
+                      ModelYearCase{"Year2070", 2070, 7, 2, true, kJuly2017},
+                      ModelYearCase{"Year2116", 2116, 7, 2, true, kJuly2017},
+                      ModelYearCase{"Year1980NoClock", 1980, 1, 6, false, 2015.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST(Wx500EndToEnd, SimulatedDetectorOnAPseudoTerminal)
         char version[kWx500VersionBytes];
         wx.copyVersionText(version);
         EXPECT_STREQ(version, "B2.10a");
+        EXPECT_EQ(wx.modelLetter(), 'B') << "the version's first field: the 400 model, in weather mode";
         EXPECT_STREQ(wx.headingSourceText(), "Serial");
         EXPECT_TRUE(wxE2eWait([&] { return wxE2eLogged(detector, "II1"); }));
 
