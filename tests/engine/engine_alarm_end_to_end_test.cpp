@@ -66,13 +66,15 @@ protected:
 // shows the keys, picks the list's first entry or chooses PFD), which shows the oil alarm's banner
 // by then (three snapshots over 3 s: a slow machine may bring it a little
 // later); three pages of its keys on and STATUS, left open while the monitor is silent and the list
-// is rebuilt every 5 s; a last snapshot.
+// is rebuilt every 5 s; a last snapshot. The first snapshot waits for the engine page's keys (LEAN
+// on the fourth), and the run ends with the last snapshot.
 const char* const kAlarmE2eScript =
     "at 2000 tap F1\n"
     "at 3000 tap F1\n"
     "at 4000 tap F1\n"
     "at 4600 tap F5\n"
     "at 5200 tap F3\n"
+    "at 5200 wait F4 LEAN\n"
     "at 6200 snapshot\n"
     "at 6800 tap F1\n"
     "at 7500 tap F1\n"
@@ -91,7 +93,7 @@ TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLos
 {
     bindEngineMonitorOnCom3();
     std::ofstream(unit() / "host" / "input.txt", std::ios::trunc) << kAlarmE2eScript;
-    ASSERT_EQ(runRiduzeru("--host-run-ms=20500"), 0);
+    ASSERT_EQ(runRiduzeru("--host-run-ms=40000", [&] { return snapshots().size() >= 5; }), 0);
     EXPECT_FALSE(fs::exists(unit() / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 
     const std::vector<fs::path> shots = snapshots();
