@@ -164,7 +164,9 @@ int startupApplication(host::Window& window)
     // Discrete outputs with a servo-engaged function follow the servo link's engage flags.
     gPicThreadSources.rollServoEngaged = &rollServoEngagedHere;
     gPicThreadSources.pitchServoEngaged = &pitchServoEngagedHere;
-    // The co-processor's alarm output follows the alarm display's overall state.
+    // The co-processor's alarm output follows the alarm display's overall state. (Its backlight
+    // sources, this display's analog dimmer and the level another display's dimmer sends over the
+    // link, sit below the co-processor's folder and are its entries from the start.)
     gPicThreadSources.alarmOverallState = [] { return gAlarmState.load(std::memory_order_relaxed); };
     gLogbook = makeSingleton<Logbook>("Logbook");
 

@@ -47,6 +47,9 @@ struct LinkAnalogState {
     // Taken from every message.
     bool extApHdgConfigured = false, extApHdgOn = false, dimmerInControl = false;
     int backlight = 0;
+    // The last message carried a backlight level (its dimmer bit set and the level byte there):
+    // a message cut short keeps the flag from standing for an older level.
+    bool backlightCarried = false;
     int ext2NavMode = 0;
     std::uint8_t ext2Bits = 0;
     host::Tick lastMessage = 0;

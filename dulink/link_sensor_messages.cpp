@@ -388,6 +388,7 @@ void receiveAnalogData(DULink& link, std::uint8_t source, const std::uint8_t* p,
         a.extApHdgConfigured = (b1 & 0x10) != 0;
         a.extApHdgOn = (b1 & 0x20) != 0;
         a.dimmerInControl = (b1 & 0x80) != 0;
+        a.backlightCarried = false;
         const std::int16_t loc = linkbytes::sbe16(p + 2);
         const std::int16_t gs = linkbytes::sbe16(p + 4);
         const bool locValid = loc & 1, gsValid = gs & 1;
@@ -427,8 +428,12 @@ void receiveAnalogData(DULink& link, std::uint8_t source, const std::uint8_t* p,
             if (complete && at < length) a.ext2Bits = p[at++] & 0xF;
             else complete = false;
             if (complete && (b1 & 0x80)) {
-                if (at < length) a.backlight = p[at++];
-                else complete = false;
+                if (at < length) {
+                    a.backlight = p[at++];
+                    a.backlightCarried = true;
+                } else {
+                    complete = false;
+                }
             }
             if (complete && (present & 0x8) && at + 2 <= length)
                 takeAnalogSurface(a, kAnalogGroupRudder, source, linkbytes::be16(p + at), now);

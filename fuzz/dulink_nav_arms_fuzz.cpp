@@ -5,8 +5,9 @@
 // Input: a run of messages, each: a type selector byte (index into the eight types), a source
 // byte (1..4), two length bytes (big-endian, cut to 1496 and to the input left) and the payload.
 // Checked after every message: the remote AHRS table holds no serial twice, the link's route stays
-// within its capacity, the differing-key list holds no key twice, and every analog group has an
-// owner only while that group's value came from some source.
+// within its capacity, the differing-key list holds no key twice, every analog group has an owner
+// only while that group's value came from some source, and a relayed backlight level stands only
+// with the dimmer bit of the message that carried it.
 // fuzz-max-len: 8192
 
 #include "fuzz_support.h"
@@ -55,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<SettingKey> sorted = keys;
         std::sort(sorted.begin(), sorted.end());
         FUZZ_CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+        // A relayed backlight level stands only beside the dimmer bit of the message that carried it.
+        const LinkAnalogState analog = copyLinkAnalogState(link);
+        FUZZ_CHECK(!analog.backlightCarried || (analog.dimmerInControl && analog.backlight >= 0 && analog.backlight <= 255));
     }
     gLinkRoute.clear();
     clearLinkArincTraffic();

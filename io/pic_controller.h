@@ -40,12 +40,14 @@ extern PicDiscreteBlock gPicDiscreteBlock;
 
 // What the "PIC" thread reads from other subsystems. A null entry means that subsystem is not
 // present: no alarm, no servo engaged, no level relayed, no analog dimmer. The analog dimmer's
-// words always exist, so its entry starts set.
+// words and the display link's relayed level (dulink/analog_dimmer.h: none without a link) sit
+// below this folder, so their entries start set; the program sets the others at start-up.
 struct PicThreadSources {
     int (*alarmOverallState)() = nullptr;              // 0 none, 1 all acknowledged, 2 a new alarm
     bool (*rollServoEngaged)() = nullptr;
     bool (*pitchServoEngaged)() = nullptr;
-    bool (*relayedBacklight)(std::uint8_t& level) = nullptr;  // a level received from another display
+    // A level received from another display whose dimmer is in control, while it applies.
+    bool (*relayedBacklight)(std::uint8_t& level) = &readRelayedBacklight;
     // The analog dimmer: returns true while its flag is set; holding tells whether it still holds
     // control (the hold deadline has not passed) and level its level.
     bool (*analogDimmer)(bool& holding, std::uint8_t& level) = &readAnalogDimmer;

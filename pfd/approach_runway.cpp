@@ -207,7 +207,9 @@ void selectApproachRunway()
     }
     gApproachRequestTick.store(nonZeroNow(), kRelaxed);
     ApproachRunwayRequest request;
-    const bool nav2 = gNavSource.load(kRelaxed) == kNavNav2;
+    // The approach radio is the receiver of the stable localizer (NAV2 when that is NAV2, else
+    // NAV1), not the selected navigation source: with GPS selected the localizer may be on NAV2.
+    const bool nav2 = gStableLocalizerSource.load(kRelaxed) == kNavNav2;
     readFrequencies(request, nav2 ? 2 : 1);
     if (findApproachRunway(request)) {
         const int mode = gApproachMode.load(kRelaxed);

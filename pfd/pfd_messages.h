@@ -16,8 +16,9 @@
 
 // The altitude alert ("Selected Altitude Approaching"), evaluated on every drawPfdMessages call.
 extern std::atomic<host::Tick> gAltitudeAlertTick;
-// Raised by the map's waypoint details (a plain word until those are built); the flight
-// recorder's recording start raises gDemoRecordingNoticeTick (dulink/demo_recorder.h).
+// "No Details for Waypoint": raised by the "WPT DETAILS" key when the active waypoint
+// has no database record to show (map/map_cursor.cpp); the flight recorder's recording start
+// raises gDemoRecordingNoticeTick (dulink/demo_recorder.h).
 extern std::atomic<host::Tick> gWaypointDetailsNoticeTick;
 
 // The altitude alert's step: latches gAltitudeAlertReference and raises gAltitudeAlertTick when

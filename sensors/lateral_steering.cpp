@@ -51,10 +51,12 @@ const SteeringProfile& profile() { return *gSteeringProfile.load(kRelaxed); }
 bool firstProfile() { return gSteeringProfile.load(kRelaxed) == &kSteeringProfiles[0]; }
 float entry(int n) { return static_cast<float>(profile().entries[static_cast<std::size_t>(n)]); }
 
-bool sapOnGps()
-{
-    return get(gSapCaptured) != 0 && get(gApproachMode) == kApproachOff && isGpsSource(get(gNavSource));
-}
+// The synthetic approach has captured and no radio approach is selected: the navigation law
+// with the approach gain, whatever the navigation source.
+bool sapCaptured() { return get(gSapCaptured) != 0 && get(gApproachMode) == kApproachOff; }
+// The same on a GPS source, where the synthetic approach also gives the target and the intercept
+// limit.
+bool sapOnGps() { return sapCaptured() && isGpsSource(get(gNavSource)); }
 
 // Case A6: a NAV radio or an approach.
 LateralTarget radioNavigation()
@@ -105,7 +107,7 @@ LateralTarget findLateralTarget()
     const bool gps = isGpsSource(source);
     const int gpsSlot = source == kNavGps2 ? kCourseSlotGps2 : kCourseSlotGps1;
 
-    if (get(gSapCaptured) != 0 && get(gApproachMode) == kApproachOff && gps) {  // A1
+    if (sapCaptured() && gps) {  // A1
         const AdvisedRunwayGeometry g = advisedRunwayGeometrySnapshot();
         t.exists = true;
         t.desiredCourse = g.finalCourse * static_cast<float>(kPi / 180.0);
@@ -199,7 +201,7 @@ LateralSteering computeLateralSteering(const AhrsData& ahrs, float steeringKnots
     if (!target.exists) return out;
     out.target = true;
 
-    const bool approachLike = get(gApproachCaptured) != 0 || sapOnGps();
+    const bool approachLike = get(gApproachCaptured) != 0 || sapCaptured();
     if (!headingLaw) headingLaw = get(gLateralApMode) == 1 && !approachLike;
 
     const bool positionValid = get(gPositionValid) != 0;

@@ -4,6 +4,7 @@
 #include "dulink/du_link.h"
 
 #include "base/clock/utc_clock.h"
+#include "dulink/analog_dimmer.h"
 #include "dulink/link_alarm_messages.h"
 #include "dulink/link_arinc_messages.h"
 #include "dulink/link_gps_messages.h"
@@ -575,6 +576,45 @@ TEST(LinkSensorMessages, AnalogGroupsBelongToTheFirstReporterUntilItIsSilent)
     a = copyLinkAnalogState(r);
     EXPECT_EQ(a.owner[kAnalogGroupFlap], 4);
     EXPECT_EQ(a.surface[0], 100);
+}
+
+// Another display's dimmer level: it stands only with the dimmer bit of the message that carried
+// it, and is read for the backlight only while the analog data is fresh (the frame's word).
+TEST(LinkSensorMessages, TheRelayedDimmerLevelStandsWithItsBitWhileTheDataIsFresh)
+{
+    NavMsgPair pair;
+    DULink& r = pair.receiver();
+    gDULink.store(&r);
+    const Bytes full = {1, 0x80, 0, 0, 0, 0, 0, 0, 0, 77};  // dimmer in control at 77
+    struct Case {
+        const char* name;
+        Bytes payload;
+        std::uint32_t advanceMs;  // before the frame's freshness step
+        bool inControl, carried;
+        int read;  // the level the backlight reads, -1 none
+    };
+    const Case cases[] = {
+        {"dimmer in control with its level", full, 0, true, true, 77},
+        {"the level byte cut off", Bytes(full.begin(), full.end() - 1), 0, true, false, -1},
+        {"its level again", full, 1999, true, true, 77},
+        {"dimmer released", {1, 0x00, 0, 0, 0, 0, 0, 0, 0}, 0, false, false, -1},
+        {"in control, then silent for 2000 ms", full, 2000, true, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pair.deliver(kLinkAnalogData, c.payload);
+        pair.clock.advance(c.advanceMs);
+        r.updateFreshness();
+        const LinkAnalogState a = copyLinkAnalogState(r);
+        EXPECT_EQ(a.dimmerInControl, c.inControl);
+        EXPECT_EQ(a.backlightCarried, c.carried);
+        std::uint8_t level = 0;
+        EXPECT_EQ(readRelayedBacklight(level), c.read >= 0);
+        if (c.read >= 0) EXPECT_EQ(level, c.read);
+    }
+    gDULink.store(nullptr);
+    std::uint8_t level = 0;
+    EXPECT_FALSE(readRelayedBacklight(level)) << "no link, no level";
 }
 
 TEST(LinkSensorMessages, PositionsAreScaledAndHeldToTheirRange)

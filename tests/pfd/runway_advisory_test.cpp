@@ -10,13 +10,17 @@
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "dulink/du_link.h"
+#include "dulink/relayed_radio_data.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
+#include "io/radio_link.h"
 #include "menus/menu_engine.h"
 #include "menus/menu_services.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
+#include "navdb/geo_angle.h"
 #include "navdb/nav_database.h"
+#include "navdb/obj_buf.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "pfd/approach_runway.h"
 #include "pfd/area_queries.h"
@@ -35,7 +39,11 @@
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
+#include "settings/nav_source_settings.h"
 #include "settings/pfd_state_values.h"
+#include "settings/state_saver.h"
+#include "pilot_set_fixture.h"
+#include "support/recording_port.h"
 #include "support/unit_root_fixture.h"
 #include "support/writer_nav_db.h"
 
@@ -546,6 +554,163 @@ TEST_F(RouteLandingTest, TheRoutesRunwayIsAdvisedWithTheRoutesFinalCourse)
     EXPECT_GT(f.finalCourse, 20.0f) << "the course from FIXA, not the runway's 0";
     EXPECT_FLOAT_EQ(f.referenceLat, 47.49f);
     EXPECT_FLOAT_EQ(f.referenceLon, -122.0f);
+}
+
+
+// An ILS runway end as nav.db stores it: position, localizer course (degrees true) and frequency.
+std::unique_ptr<RunwayEnd> ilsEnd(const char* ident, float lat, float lon, float course, float mhz)
+{
+    std::uint8_t bytes[64] = {};
+    ObjBufWriter w(bytes);
+    w.writeString(ident);
+    w.writeU16(kEndHasPosition | kEndHasLocalizer);
+    w.writeFloat(course);
+    w.writeI32(geoAngleFromLatitude(lat));
+    w.writeI32(geoAngleFromLongitude(lon));
+    w.writeFloat(course);  // the localizer: course, position, frequency
+    w.writeI32(geoAngleFromLatitude(lat));
+    w.writeI32(geoAngleFromLongitude(lon));
+    w.writeFloat(mhz);
+    w.writeU8(0);  // no lighting
+    w.writeU16(0);
+    w.writeU16(0);
+    auto end = std::make_unique<RunwayEnd>();
+    ObjBufReader r(bytes, static_cast<std::uint32_t>(w.position() - bytes));
+    end->read(r, 2, 0);
+    return end;
+}
+
+// An airport whose one runway has an ILS end (and a plain opposite end).
+std::vector<std::uint8_t> ilsAirportBody(const char* ident, float lat, float lon, float course, float mhz)
+{
+    auto* airport = new AirportRecord("", "FIELD", ident, nullptr, nullptr, lat, lon, 0.0f, 1000, 0, 0, 2);
+    auto plain = std::make_unique<RunwayEnd>("XX", kEndHasPosition, std::fmod(course + 180.0f, 360.0f), lat + 0.01f,
+                                             lon, 0.0f, 0.0f, 0.0f, 0, 0.0f, nullptr, 0, 0);
+    airport->addRunway(std::make_unique<Runway>("R", "ASP", 5000, 100, 1, ilsEnd("IL", lat, lon, course, mhz), std::move(plain)));
+    return mapTestAirportBody(airport);
+}
+
+// Two ILS airports in range: KONE on 110.30 (localizer 090), KTWO on 109.50 (localizer 270). NAV1
+// is tuned to KTWO's frequency and NAV2 to KONE's (both as the other display relays them); a
+// recording runs and the display link notes its marks.
+class ApproachRadioTest : public RunwayAdvisoryTest {
+protected:
+    void SetUp() override
+    {
+        RunwayAdvisoryTest::SetUp();
+        gActiveRoute.clear();
+        gMapView.centreLatDeg.store(47.0f);
+        gMapView.centreLonDeg.store(-122.0f);
+        NavDbWriter w;
+        w.addPointDegrees(0, 47.3, -122.0, ilsAirportBody("KONE", 47.3f, -122.0f, 90.0f, 110.3f));
+        w.addPointDegrees(0, 46.7, -122.0, ilsAirportBody("KTWO", 46.7f, -122.0f, 270.0f, 109.5f));
+        open(w);
+        RelayedRadioData nav1, nav2;
+        nav1.received = nav2.received = true;
+        nav1.tick = nav2.tick = host::tick();
+        nav1.activeNavFrequency = 109500;
+        nav2.activeNavFrequency = 110300;
+        storeRelayedRadioData(0, nav1);
+        storeRelayedRadioData(1, nav2);
+        freshRadios();
+        gMagneticVariation = 0.0f;
+        gShowGpsCdiLocGs = 0;
+        gApproachMode = kApproachIls;
+        saver_ = std::make_unique<StateSaver>(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
+        gStateSaver = saver_.get();
+        gDemoRecorder = &recorder_;
+        gDemoRecording = 1;
+        gDULink.store(&link_);
+    }
+    void TearDown() override
+    {
+        gDULink.store(nullptr);
+        gDemoRecording = 0;
+        gDemoRecorder = nullptr;
+        gStateSaver = nullptr;
+        saver_.reset();
+        for (int i = 0; i < 2; ++i) gRadioLinks[i] = nullptr;
+        for (int i = 0; i < kRelayedRadioCount; ++i) storeRelayedRadioData(i, {});
+        gApproachMode = kApproachOff;
+        gNavSource = kNavGps1;
+        gStableLocalizerSource = kNavGps1;
+        gSelectedCourse = 0.0f;
+        for (auto& c : gNavSourceCourses) c = 0.0f;
+        gApproachRunwaySelected = false;
+        RunwayAdvisoryTest::TearDown();
+    }
+    // Radios that have been asked nothing (an OBS request repeats for a while).
+    void freshRadios()
+    {
+        for (int i = 0; i < 2; ++i) {
+            radios_[i] = std::make_unique<RadioLink>(i);
+            gRadioLinks[i] = radios_[i].get();
+        }
+    }
+    // The OBS commands each radio has queued (the "$PMRRV34" sentence).
+    std::vector<std::string> obsSent(int radio)
+    {
+        RecordingPort port;
+        radios_[radio]->writeTurn(port);
+        return port.take();
+    }
+
+    std::unique_ptr<RadioLink> radios_[2];
+    std::unique_ptr<StateSaver> saver_;
+    KeepingRecorder recorder_;
+    MarkingLink link_;
+};
+
+// The approach radio is the receiver of the stable localizer, whatever NAV MODE says: its
+// frequency chooses the runway, its course slot and its radio take the course, its state key and
+// link bit go out; the selected course follows only when NAV MODE is that radio, or a GPS while
+// the GPS CDI is not shown on the localizer scales.
+TEST_F(ApproachRadioTest, TheStableLocalizersReceiverIsTheApproachRadio)
+{
+    struct Case {
+        const char* name;
+        int navSource;
+        int stableLocalizer;
+        bool nav2;
+        bool selectedFollows;
+    };
+    const Case cases[] = {
+        {"GPS1 selected, localizer on NAV2", kNavGps1, kNavNav2, true, true},
+        {"NAV1 selected, localizer on NAV2", kNavNav1, kNavNav2, true, false},
+        {"NAV2 selected, localizer on NAV1", kNavNav2, kNavNav1, false, false},
+        {"GPS2 selected, localizer on NAV1", kNavGps2, kNavNav1, false, true},
+        {"NAV2 selected, localizer on NAV2", kNavNav2, kNavNav2, true, true},
+    };
+    constexpr float kUntouched = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gNavSource = c.navSource;
+        gStableLocalizerSource = c.stableLocalizer;
+        for (auto& slot : gNavSourceCourses) slot = kUntouched;
+        gSelectedCourse = kUntouched;
+        recorder_.clear();
+        link_.marks.clear();
+        freshRadios();
+
+        selectApproachRunway();
+        ASSERT_TRUE(gApproachRunwaySelected.load());
+        AirportRecord* airport = gApproachAirport.load();
+        ASSERT_NE(airport, nullptr);
+        EXPECT_STREQ(airport->firstIdent(), c.nav2 ? "KONE" : "KTWO") << "chosen by the approach radio's frequency";
+        const float course = (c.nav2 ? 90.0f : 270.0f) * 0.017453292f;
+        const int slot = c.nav2 ? kCourseSlotNav2 : kCourseSlotNav1;
+        const int other = c.nav2 ? kCourseSlotNav1 : kCourseSlotNav2;
+        EXPECT_NEAR(gNavSourceCourses[slot].load(), course, 1e-5f);
+        EXPECT_EQ(gNavSourceCourses[other].load(), kUntouched);
+        EXPECT_EQ(gNavSourceCourses[kCourseSlotGps1].load(), kUntouched);
+        EXPECT_NEAR(gSelectedCourse.load(), c.selectedFollows ? course : kUntouched, 1e-5f);
+        const std::vector<std::string> obs = obsSent(c.nav2 ? 1 : 0);
+        ASSERT_EQ(obs.size(), 1u);
+        EXPECT_EQ(obs[0].rfind(c.nav2 ? "$PMRRV34090" : "$PMRRV34270", 0), 0u) << obs[0];
+        EXPECT_TRUE(obsSent(c.nav2 ? 0 : 1).empty()) << "nothing to the other radio";
+        EXPECT_EQ(recorder_.keys(), std::vector<int>{c.nav2 ? 28 : 27});
+        EXPECT_EQ(link_.marks, std::vector<unsigned>{c.nav2 ? 0x4000u : 0x2000u});
+    }
 }
 
 }  // namespace runway_advisory_test

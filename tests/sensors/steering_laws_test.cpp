@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -341,6 +342,81 @@ TEST_F(SteeringLawsTest, RollCommandWithinTheBankLimitAndNoneWithoutAttitude)
     s = computeLateralSteering(ahrs, 120.0f, host::tick());
     EXPECT_FALSE(s.target);
     EXPECT_EQ(s.rollCommand, 0.0f);
+}
+
+// The navigation law of one packet from integrators at 0 (second profile, no yaw rate, 120 kt on
+// a valid position, intercept limit 45 degrees), as the law reads: the approach gain G is
+// profile[5], else profile[4].
+float navigationLawFirstPacket(double e, float crossTrack, bool radio, bool approachGain)
+{
+    const SteeringProfile& p = kSteeringProfiles[1];
+    const auto k = [&](int n) { return static_cast<float>(p.entries[static_cast<std::size_t>(n)]); };
+    const float speed = 120.0f;
+    const float s = speed * 0.0066666668f;
+    const float g = static_cast<float>(gCrossTrackGainXTGain.load()) * 0.01f;
+    float intercept = crossTrack * 6076.115f * -k(0) * g * 0.0001f;
+    if (radio) intercept *= static_cast<float>(gVorGain.load()) * 0.01f;
+    intercept += static_cast<float>(std::sin(e)) * speed * k(2) * 0.0001f * g;
+    const float limit = 0.785398185f * s;
+    intercept = std::clamp(intercept, -limit, limit);
+    const float ki = radio ? k(7) : 0.0f;
+    const float crossTrackIntegral = ki != 0.0f ? intercept : 0.0f;  // well inside its limit here
+    const float c = k(9) * 0.00001f * static_cast<float>(e) + ki * 0.00001f * crossTrackIntegral +
+                    static_cast<float>(e) * s + intercept;
+    const float gain = approachGain ? k(5) : k(4);
+    return (k(6) * 0.00001f * c + gain * c * 0.1f) * static_cast<float>(gRollGain.load()) * 0.01f;
+}
+
+// The heading law without the servo link, at 120 kt.
+float headingLaw(double e)
+{
+    return static_cast<float>(gHeadingGain.load()) * 0.01f * static_cast<float>(e) * 0.7f * 120.0f * 0.00359618594f;
+}
+
+// A synthetic approach that has captured, with no radio approach selected, flies the navigation
+// law with the approach gain whatever the navigation source: NAV MODE moved to NAV1 keeps it
+// (with NAV1's own target). Its intercept limit and its own course stay with a GPS source.
+TEST_F(SteeringLawsTest, CapturedSyntheticApproachOffGpsKeepsTheNavigationLawAndApproachGain)
+{
+    struct Case {
+        const char* name;
+        int sapCaptured;
+        int approachMode;
+        int headingMode;
+        enum { Navigation, ApproachNavigation, Heading } law;
+    };
+    const Case cases[] = {
+        {"SAP captured, HDG", 1, kApproachOff, 1, Case::ApproachNavigation},
+        {"SAP captured, NAV", 1, kApproachOff, 0, Case::ApproachNavigation},
+        {"SAP captured under a LOC selection, HDG", 1, kApproachLoc, 1, Case::Heading},
+        {"no SAP, HDG", 0, kApproachOff, 1, Case::Heading},
+        {"no SAP, NAV", 0, kApproachOff, 0, Case::Navigation},
+    };
+    gNavSource.store(kNavNav1);
+    gHeadingBug.store(0.05f);
+    gNavSourceCourses[kCourseSlotNav1].store(0.05f);
+    gCdi.isLocalizer.store(false);
+    gCdi.lateralValid.store(true);
+    gCdi.lateralDeviation.store(20);
+    gSapInterceptAngle.store(0.35f);  // the synthetic approach's own limit, for a GPS source only
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gLateralIntegrators = {};
+        gSapCaptured.store(c.sapCaptured);
+        gApproachMode.store(c.approachMode);
+        gLateralApMode.store(c.headingMode);
+        const LateralTarget t = findLateralTarget();
+        ASSERT_TRUE(t.exists);
+        EXPECT_EQ(t.radioNavigation, c.headingMode == 0) << "NAV1's own target, not the synthetic approach's";
+        const double e = std::fmod(static_cast<double>(t.desiredCourse) - 0.0 + 3.0 * kPi, 2.0 * kPi) - kPi;
+        const float expected = c.law == Case::Heading ? headingLaw(e)
+                                                      : navigationLawFirstPacket(e, t.crossTrack, t.radioNavigation,
+                                                                                 c.law == Case::ApproachNavigation);
+        const LateralSteering s = computeLateralSteering(ahrs, 120.0f, host::tick());
+        EXPECT_NEAR(s.rollCommand, expected, 1e-4f);
+    }
+    gSapCaptured.store(0);
+    gSapInterceptAngle.store(0.0f);
 }
 
 // ---- vertical -----------------------------------------------------------------------------------
