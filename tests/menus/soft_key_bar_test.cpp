@@ -9,6 +9,7 @@
 #include "menus/soft_key_bar.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/pfd_drawing.h"
+#include "pfd/pfd_geometry.h"
 #include "pfd/pfd_messages.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
@@ -446,6 +447,48 @@ TEST_F(SoftKeyBarAutopilotTest, TheEngageNoticeStandsWholeAboveTheLevelModeKeys)
     gAutopilotEngaged = 0;
     gAutopilotEngageTick = 0;
     gPitchTrimCalMax = savedTrimMax;
+}
+
+// The layout pop-up of a page change stands under the flight displays' speed box (the ground
+// speed in the top-left corner), not over it; a page that names no other place keeps the corner.
+TEST_F(SoftKeyBarTest, TheLayoutPopupStandsUnderTheFlightDisplaysSpeedBox)
+{
+    initPfdGeometry(*dc_);
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    for (PageId page : {PageId::Pfd, PageId::PfdEngine, PageId::PfdMap, PageId::PfdHsi, PageId::Map}) {
+        setCurrentPage(page);
+        recorder_->clear();
+        const bool flightDisplay = page != PageId::Map;
+        if (flightDisplay) drawSpeedBox(*dc_);
+        drawSoftKeyBar(*dc_);
+        const auto calls = recorder_->calls();
+        const host::DrawCall* speedBox = nullptr;
+        const host::DrawCall* popupBox = nullptr;
+        const host::DrawCall* lastFill = nullptr;
+        bool named = false;
+        for (const host::DrawCall& c : calls) {
+            if (c.name == "fillWithBrush") {
+                if (!speedBox && flightDisplay) speedBox = &c;
+                lastFill = &c;
+            }
+            if (c.name == "drawTextAt" && c.text == getLayoutName(static_cast<int>(page))) {
+                named = true;
+                popupBox = lastFill;
+            }
+        }
+        ASSERT_TRUE(named) << static_cast<int>(page);
+        ASSERT_NE(popupBox, nullptr);
+        if (!flightDisplay) {
+            EXPECT_EQ(popupBox->args[0], 0);
+            EXPECT_EQ(popupBox->args[1], 0);
+            continue;
+        }
+        ASSERT_NE(speedBox, popupBox);
+        EXPECT_FALSE(overlap(coveredBy(*dc_, *popupBox), coveredBy(*dc_, *speedBox)))
+            << popupBox->summary() << " over " << speedBox->summary() << " on page " << static_cast<int>(page);
+        EXPECT_EQ(popupBox->args[0], 0) << "still at the left edge";
+    }
 }
 
 // The flight display's keys with the NAV MODE list of a unit with two GPS receivers and one NAV
