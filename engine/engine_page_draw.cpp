@@ -24,6 +24,7 @@
 #include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
+#include "menus/soft_key_bar.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
@@ -540,6 +541,11 @@ void drawFixedColumns(EnginePage& page, host::DrawContext& dc, int variant)
     const int h = measure(dc, L"8").cy;
     const int top = variant == 0 ? 0 : 120;
     wchar_t text[kText];
+    const int columnBLeft = variant == 2 ? 350 : 87;
+    const int columnBRight = variant == 2 ? 399 : 122;
+    // The full page's top-left corner holds the fuel pressure: the layout pop-up stands right of
+    // the two columns instead, in the gap before the first dial's ring.
+    if (variant == 0) placeLayoutPopup(columnBRight + 2, 0);
 
     // Column A.
     Column a{dc, variant == 2 ? 256 : 0, variant == 2 ? 298 : 38, top, h};
@@ -589,7 +595,7 @@ void drawFixedColumns(EnginePage& page, host::DrawContext& dc, int variant)
 
     // Column B.
     if (get(gFuelFlowData) == 0) return;
-    Column b{dc, variant == 2 ? 350 : 87, variant == 2 ? 399 : 122, top, h};
+    Column b{dc, columnBLeft, columnBRight, top, h};
     const bool engine = on(gEngineDataValid);
     if (engine) put(text, L"%.1f", static_cast<double>(page.fuelFlow.load(kRelaxed)));
     else putDashes(text);

@@ -54,6 +54,9 @@ void noteKeyLabel(int centre, const wchar_t* label)
 }
 host::Tick layoutPopupStart = 0;
 host::Tick pfdLockPopupTick = 0;
+// Where this frame's page wants the layout pop-up (its top-left corner); the corner by default.
+std::atomic<int> layoutPopupX{0};
+std::atomic<int> layoutPopupY{0};
 
 host::Tick nonZero(host::Tick t) { return t ? t : 1; }
 
@@ -351,8 +354,17 @@ void drawLayoutPopup(host::DrawContext& dc)
     const wchar_t* name = pfdLockPopupTick && pfdLockOn() && page == 1 ? L"PFD LOCK is ON" : getLayoutName(page);
     if (!name) return;
     const host::Size s = dc.textExtent(name);
-    fill(dc, {0, 0, s.cx + 4, s.cy + 4}, 1);
-    text(dc, 2, 2, name, kWhite);
+    const int x = layoutPopupX.load(std::memory_order_relaxed);
+    const int y = layoutPopupY.load(std::memory_order_relaxed);
+    fill(dc, {x, y, x + s.cx + 4, y + s.cy + 4}, 1);
+    text(dc, x + 2, y + 2, name, kWhite);
+}
+
+// The page's place holds for one frame.
+void forgetLayoutPopupPlace()
+{
+    layoutPopupX.store(0, std::memory_order_relaxed);
+    layoutPopupY.store(0, std::memory_order_relaxed);
 }
 
 void drawOverlays(host::DrawContext& dc)
@@ -523,6 +535,7 @@ void initSoftKeyBar(int width, int bottom)
     lastPageSeen = -1;
     layoutPopupStart = 0;
     pfdLockPopupTick = 0;
+    forgetLayoutPopupPlace();
     setupMainMenu();
 }
 
@@ -538,6 +551,12 @@ void startPfdLockPopup()
 {
     std::lock_guard lock(E.mutex);
     pfdLockPopupTick = nonZero(host::tick());
+}
+
+void placeLayoutPopup(int x, int y)
+{
+    layoutPopupX.store(x, std::memory_order_relaxed);
+    layoutPopupY.store(y, std::memory_order_relaxed);
 }
 
 int softKeyCentre(int key) { return key >= 0 && key < 5 ? keyCentres[key] : 0; }
@@ -565,6 +584,7 @@ void drawSoftKeyBar(host::DrawContext& dc)
     std::unique_lock lock(E.mutex);
     drawnLabels = {};
     if (E.mode == kMenuInactive) {
+        forgetLayoutPopupPlace();
         host::publishShownKeyLabels(drawnLabels);
         return;
     }
@@ -585,6 +605,7 @@ void drawSoftKeyBar(host::DrawContext& dc)
         layoutPopupStart = 0;
         pfdLockPopupTick = 0;
     }
+    forgetLayoutPopupPlace();
 
     // The step's handlers run with the lock given back; the menus a running panel event is
     // changing are left alone until it is over.

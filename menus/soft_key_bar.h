@@ -22,6 +22,11 @@ const wchar_t* getLayoutName(int page);
 void resetSoftKeyWidth();
 // A page-key press refused by the PFD lock: the "PFD LOCK is ON" pop-up.
 void startPfdLockPopup();
+// The layout pop-up stands in the top-left corner, unless the page drawn in this frame holds a
+// readout there and names another place for it (the pop-up's top-left corner): the flight
+// displays below their speed box, the engine page beside its fixed columns. The place holds for
+// the frame's pop-up only; the next frame's page names it again.
+void placeLayoutPopup(int x, int y);
 
 // The key centres and the common key width (for tests and the pages that place pop-ups).
 int softKeyCentre(int key);  // key 0..4

@@ -11,6 +11,7 @@
 #include "host/time.h"
 #include "io/co_guardian_link.h"
 #include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/data_fields.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
@@ -426,6 +427,8 @@ void drawSpeedBox(host::DrawContext& dc)
     const host::Rect box = fullPage ? host::Rect{0, 0, t.tasBoxWidth, t.tasBoxHeight}
                                     : host::Rect{0, 0, t.speedBoxWidth, t.speedBoxHeight};
     dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
+    // The layout pop-up of a page change stands under the box, not over the speed.
+    placeLayoutPopup(box.left, box.bottom);
     const host::FontRef previousFont = dc.selectFont(gdiFont(kAsFont0));
     const host::Colour previousColour = dc.setTextColour(kWhite);
     const host::BackgroundMode previousMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);

@@ -902,8 +902,13 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
 {
     const HeadingTapeGeometry& heading = g.split ? gHeadingTapeGeometrySplit : gHeadingTapeGeometry;
     if (on(gApAnnunciatorTwoStrips)) {
-        drawLateralModeStrip(dc, g.left, heading.bottom + 21);
         const AltitudeTapeGeometry& tape = ab.forLayout(g);
+        // On the full page the digital airspeed stands beside the tape from 14 rows above the
+        // pointer's row (row 86): the lateral strip starts level with the vertical strip, at the
+        // tapes' top, so that its four rows end above the airspeed box instead of over it. The
+        // split pages show the airspeed under the tape and keep the strip under the heading.
+        const int lateralTop = g.split ? heading.bottom + 21 : tape.top;
+        drawLateralModeStrip(dc, g.left, lateralTop);
         drawVerticalModeStrip(dc, tape.left, tape.top);
     } else if (!on(gAnnunciatorsHidden)) {
         drawAutopilotModeStrip(dc, {g.left, heading.bottom + 20, g.right, g.bottom});

@@ -7,6 +7,7 @@
 #include "dulink/du_link.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "menus/soft_key_bar.h"
 #include "pfd/altitude_tape.h"
 #include "pfd/approach_inputs.h"
 #include "pfd/approach_runway.h"
@@ -170,14 +171,26 @@ void drawBlinkFrame(host::DrawContext& dc, const host::Rect& box)
     dc.drawRectangle({box.left - 1, box.top - 1, box.right + 1, box.bottom + 1});
 }
 
+// The rows a message box is raised by so that it ends above the soft keys of the last frame (the
+// level-mode menu's S&L key, four boxes high, reaches above the message row), as the selected
+// value pop-up is.
+int raiseAboveSoftKeys(int bottom)
+{
+    const int limit = softKeyTop.load(kRelaxed);
+    return bottom > limit ? bottom - limit : 0;
+}
+
 // One line in a box from (x, top) to 4 pixels right of the text and 2 below it.
-host::Rect drawMessageLine(host::DrawContext& dc, int x, int top, const wchar_t* text)
+host::Rect messageLineBox(host::DrawContext& dc, int x, int top, const wchar_t* text)
 {
     const host::Size size = dc.textExtent(text);
-    const host::Rect box{x, top, x + 2 + size.cx + 4, top + 1 + size.cy + 2};
+    return {x, top, x + 2 + size.cx + 4, top + 1 + size.cy + 2};
+}
+
+void drawMessageLine(host::DrawContext& dc, const host::Rect& box, const wchar_t* text)
+{
     dc.fillWithBrush(box, gdiBrush(kMessageBlackBrush));
-    dc.drawTextAt(x + 2, top + 1, text);
-    return box;
+    dc.drawTextAt(box.left + 2, box.top + 1, text);
 }
 
 void drawMessage(host::DrawContext& dc, const PfdMessageSlot& slot, const wchar_t* text)
@@ -195,18 +208,26 @@ void drawMessage(host::DrawContext& dc, const PfdMessageSlot& slot, const wchar_
         const int width = measure.right - measure.left;
         const int left = (kMessageScreenWidth - width) / 2 - 4;
         box = {left, 180, left + width + 8, 180 + (measure.bottom - measure.top) + 4};
+        const int up = raiseAboveSoftKeys(box.bottom);
+        box.top -= up;
+        box.bottom -= up;
         dc.fillWithBrush(box, gdiBrush(kMessageBlackBrush));
-        host::Rect textBox{box.left + 4, 182, box.right - 4, box.bottom};
+        host::Rect textBox{box.left + 4, box.top + 2, box.right - 4, box.bottom};
         dc.drawTextInRect(text, textBox, host::dt::kCenter);
     } else {
         const bool wide = slot.number == kSlotSapAbandon || slot.number == kSlotAdvisoryStatus ||
                           slot.number == kSlotDemoRecording;
-        box = drawMessageLine(dc, wide ? 50 : 100, 180, text);
+        box = messageLineBox(dc, wide ? 50 : 100, 180, text);
+        const int up = raiseAboveSoftKeys(box.bottom);
+        box.top -= up;
+        box.bottom -= up;
+        drawMessageLine(dc, box, text);
         if (slot.number == kSlotEngage && gAutopilotEngaged.load(kRelaxed) != 0 &&
             (gAutopilotEngaged.load(kRelaxed) & 2) != 0 && gPitchTrimCalMax.load(kRelaxed) == 0) {
             const wchar_t* notice = L"PITCH SERVO TRIM NOT CALIBRATED";
             const int height = dc.textExtent(notice).cy + 3;
-            const host::Rect above = drawMessageLine(dc, box.left, box.top - 2 - height, notice);
+            const host::Rect above = messageLineBox(dc, box.left, box.top - 2 - height, notice);
+            drawMessageLine(dc, above, notice);
             drawBlinkFrame(dc, above);
         }
     }

@@ -157,9 +157,29 @@ void SetupPage::draw(host::DrawContext& dc)
         const wchar_t* label = item->label();
         const std::wstring_view labelText = label != nullptr ? std::wstring_view(label) : std::wstring_view();
         const host::Size s = dc.textExtent(labelText.empty() ? std::wstring_view(L" ") : labelText);
-        const int w = labelText.empty() ? 0 : s.cx;
+        // The row keeps the height of font 0; a label too long for its column (from the page's
+        // left edge to the divider, with room for the cursor mark before it) takes the first
+        // smaller font in which it fits, standing on the same baseline.
         const int h = s.cy;
-        dc.drawTextAt(d - w - 5, y + 1, labelText);
+        const int column = d - 16 - left_;
+        int w = labelText.empty() ? 0 : s.cx;
+        int labelY = y + 1;
+        const host::FontRef rowFont = dc.font();
+        if (w > column && rowFont) {
+            const int ascent = dc.textMetrics().ascent;
+            for (int font : {2, 9, 10}) {
+                if (!gGdi.fonts[font])
+                    break;
+                dc.selectFont(gGdi.fonts[font]);
+                w = dc.textExtent(labelText).cx;
+                labelY = y + 1 + ascent - dc.textMetrics().ascent;
+                if (w <= column)
+                    break;
+            }
+        }
+        dc.drawTextAt(d - w - 5, labelY, labelText);
+        if (dc.font() != rowFont)
+            dc.selectFont(rowFont);
         const host::Rect valueRect{mid, y + 1, right_, y + h + 1};
         if (item->isEnabled())
             item->drawValue(dc, valueRect);

@@ -4,12 +4,15 @@
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "engine/alarm_flags.h"
 #include "engine/gauge_items.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/engine_data.h"
@@ -358,6 +361,55 @@ TEST_F(EnginePageDrawTest, SpeedAveragesShowDashesOnlyWithoutSamples)
     std::lock_guard lock(*tripMutex());
     gTripSums.tasCount = tasCountBefore;
     gTripSums.tasAverage.store(tasBefore);
+}
+
+// Opening the page shows its layout name ("ENG") for 2 s: in every mode the pop-up stands where
+// the page drew nothing (the fuel pressure and its "F-Psi" in the top-left corner stay whole).
+TEST_F(EnginePageDrawTest, TheLayoutPopupCoversNothingThePageDrew)
+{
+    const PageId savedPage = currentPage();
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    for (int mode = 0; mode < 6; ++mode) {
+        gEngineDisplayMode.store(mode);
+        gEnginePage->layout(*dc);
+        initSoftKeyBar(400, 239);
+        setMenu(nullptr, nullptr);
+        setMenuMode(kMenuHidden);
+        setCurrentPage(PageId::Engine);
+        clear();
+        drawEnginePage(*dc, 0);
+        std::vector<host::Colour> page(400 * 240);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 400; ++x) page[static_cast<std::size_t>(y * 400 + x)] = dc->pixelAt(x, y);
+        recorder->clear();
+        dc->attachRecorder(recorder);
+        drawSoftKeyBar(*dc);
+        dc->attachRecorder(nullptr);
+        const auto calls = recorder->calls();
+        const host::DrawCall* popup = nullptr;
+        bool named = false;
+        for (const host::DrawCall& c : calls) {
+            if (c.name == "fillWithBrush") popup = &c;
+            if (c.name == "drawTextAt" && c.text == L"ENG") {
+                named = true;
+                break;
+            }
+        }
+        ASSERT_TRUE(named) << "mode " << mode;
+        ASSERT_NE(popup, nullptr);
+        ASSERT_GE(popup->args[0], 0);
+        ASSERT_GE(popup->args[1], 0);
+        ASSERT_LE(popup->args[2], 400);
+        ASSERT_LE(popup->args[3], 240);
+        int drawnUnder = 0;
+        for (long long y = popup->args[1]; y < popup->args[3]; ++y)
+            for (long long x = popup->args[0]; x < popup->args[2]; ++x)
+                if (page[static_cast<std::size_t>(y * 400 + x)] != kBlack) ++drawnUnder;
+        EXPECT_EQ(drawnUnder, 0) << popup->summary() << " in mode " << mode;
+        EXPECT_TRUE(has(textsOf(0), L"F-Psi"));
+    }
+    resetMenuEngine();
+    setCurrentPage(savedPage);
 }
 
 }  // namespace

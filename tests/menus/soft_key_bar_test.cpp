@@ -8,9 +8,12 @@
 #include "menus/menu_services.h"
 #include "menus/soft_key_bar.h"
 #include "pfd/approach_inputs.h"
+#include "pfd/pfd_drawing.h"
+#include "pfd/pfd_geometry.h"
 #include "pfd/pfd_messages.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
+#include "settings/autopilot_servo_settings.h"
 #include "settings/backlight_level.h"
 #include "settings/pfd_state_values.h"
 
@@ -97,6 +100,27 @@ protected:
         return texts;
     }
 };
+
+// The rectangle a recorded call covers: a fill's or frame's own, a text's measured extent.
+host::Rect coveredBy(host::DrawContext& dc, const host::DrawCall& c)
+{
+    host::Rect r{static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), 0, 0};
+    if (c.name == "drawTextAt") {
+        dc.selectFont(c.font);
+        const host::Size size = dc.textExtent(c.text);
+        r.right = r.left + size.cx;
+        r.bottom = r.top + size.cy;
+    } else {
+        r.right = static_cast<int>(c.args[2]);
+        r.bottom = static_cast<int>(c.args[3]);
+    }
+    return r;
+}
+
+bool overlap(const host::Rect& a, const host::Rect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
 
 constexpr host::Colour kColumnWhite = host::rgb(255, 255, 255);
 constexpr host::Colour kColumnBlack = host::rgb(0, 0, 0);
@@ -377,6 +401,94 @@ TEST_F(SoftKeyBarAutopilotTest, APendingAlertInstallsAckWhichClearsItAndGivesThe
     frame();
     EXPECT_FALSE(isCurrentMenu(gMenuServices.ackMenu));
     gGpsArrivalTick = 0;
+}
+
+// A servo-button engage raises "A/P ENGAGED" (with the trim notice above it while the pitch
+// servo's trim is not calibrated) and brings up the level-mode keys, whose S&L key stands four
+// boxes high: on the flight display and on the map the notice stands whole above the keys, no box
+// of the bar drawn after it covering any of its letters.
+TEST_F(SoftKeyBarAutopilotTest, TheEngageNoticeStandsWholeAboveTheLevelModeKeys)
+{
+    const int savedTrimMax = gPitchTrimCalMax.load();
+    for (PageId page : {PageId::Pfd, PageId::Map}) {
+        gAutopilotEngageState = 0;
+        setCurrentPage(page);
+        showPageMenu();
+        setMenuMode(kMenuHidden);
+        frame();
+        gAutopilotEngageState = 1;
+        gAutopilotEngaged = 3;
+        gPitchTrimCalMax = 0;
+        gAutopilotEngageTick = host::tick();
+        frame();  // the engage brings the level-mode keys up
+        ASSERT_TRUE(isCurrentMenu(gMenuServices.levelModeMenu)) << static_cast<int>(page);
+        recorder_->clear();
+        drawPfdMessages(*dc_);  // the page's message, then the bar over the page
+        drawSoftKeyBar(*dc_);
+        const auto calls = recorder_->calls();
+        std::vector<host::Rect> notice;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            if (calls[i].name == "drawTextAt" &&
+                (calls[i].text == L"A/P ENGAGED" || calls[i].text == L"PITCH SERVO TRIM NOT CALIBRATED")) {
+                notice.push_back(coveredBy(*dc_, calls[i]));
+                last = i;
+            }
+        }
+        ASSERT_EQ(notice.size(), 2u) << static_cast<int>(page);
+        for (const host::Rect& text : notice) EXPECT_GE(text.top, 0);
+        for (std::size_t i = last + 1; i < calls.size(); ++i) {
+            const host::DrawCall& c = calls[i];
+            if (c.name != "fillWithBrush" && c.name != "rectangle" && c.name != "drawTextAt") continue;
+            for (const host::Rect& text : notice)
+                EXPECT_FALSE(overlap(coveredBy(*dc_, c), text)) << c.summary() << " on page " << static_cast<int>(page);
+        }
+    }
+    gAutopilotEngaged = 0;
+    gAutopilotEngageTick = 0;
+    gPitchTrimCalMax = savedTrimMax;
+}
+
+// The layout pop-up of a page change stands under the flight displays' speed box (the ground
+// speed in the top-left corner), not over it; a page that names no other place keeps the corner.
+TEST_F(SoftKeyBarTest, TheLayoutPopupStandsUnderTheFlightDisplaysSpeedBox)
+{
+    initPfdGeometry(*dc_);
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    for (PageId page : {PageId::Pfd, PageId::PfdEngine, PageId::PfdMap, PageId::PfdHsi, PageId::Map}) {
+        setCurrentPage(page);
+        recorder_->clear();
+        const bool flightDisplay = page != PageId::Map;
+        if (flightDisplay) drawSpeedBox(*dc_);
+        drawSoftKeyBar(*dc_);
+        const auto calls = recorder_->calls();
+        const host::DrawCall* speedBox = nullptr;
+        const host::DrawCall* popupBox = nullptr;
+        const host::DrawCall* lastFill = nullptr;
+        bool named = false;
+        for (const host::DrawCall& c : calls) {
+            if (c.name == "fillWithBrush") {
+                if (!speedBox && flightDisplay) speedBox = &c;
+                lastFill = &c;
+            }
+            if (c.name == "drawTextAt" && c.text == getLayoutName(static_cast<int>(page))) {
+                named = true;
+                popupBox = lastFill;
+            }
+        }
+        ASSERT_TRUE(named) << static_cast<int>(page);
+        ASSERT_NE(popupBox, nullptr);
+        if (!flightDisplay) {
+            EXPECT_EQ(popupBox->args[0], 0);
+            EXPECT_EQ(popupBox->args[1], 0);
+            continue;
+        }
+        ASSERT_NE(speedBox, popupBox);
+        EXPECT_FALSE(overlap(coveredBy(*dc_, *popupBox), coveredBy(*dc_, *speedBox)))
+            << popupBox->summary() << " over " << speedBox->summary() << " on page " << static_cast<int>(page);
+        EXPECT_EQ(popupBox->args[0], 0) << "still at the left edge";
+    }
 }
 
 // The flight display's keys with the NAV MODE list of a unit with two GPS receivers and one NAV

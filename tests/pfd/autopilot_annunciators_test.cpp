@@ -16,6 +16,7 @@
 #include "navdb/airport_record.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/navigation_source.h"
+#include "pfd/pfd_geometry.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "plan/flight_plan.h"
@@ -28,6 +29,7 @@
 #include "settings/autopilot_state.h"
 #include "settings/nav_source_settings.h"
 #include "settings/navigation_settings.h"
+#include "settings/pfd_settings.h"
 #include "settings/pfd_state_values.h"
 
 #include <gtest/gtest.h>
@@ -473,6 +475,53 @@ TEST_F(AnnunciatorStripTest, ArmedApproachColoursOnTheRight)
     ASSERT_NE(fill, nullptr);
     EXPECT_EQ(fill->brush->colour(), host::rgb(0, 255, 255));
     gApproachMode = kApproachOff;
+}
+
+// The two strips on page Pfd with the autopilot holding heading: "HDG HLD" and "LA/P-ON" stand
+// in the lateral strip's active column, whole, and no box of either strip covers the digital
+// airspeed beside the tape (at either airspeed display size).
+TEST_F(AnnunciatorStripTest, TwoStripsLeaveTheDigitalAirspeedUncovered)
+{
+    initPfdGeometry(*dc_);
+    ServoLink link;
+    link.noteRemotePresence();
+    const std::uint8_t rollEngaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+    link.acceptRemoteState(kServoRoll, rollEngaged);
+    gServoLink.store(&link);
+    gApAnnunciatorTwoStrips = 1;
+    gHeadingMode = 1;
+    gHeadingHoldMode = 1;
+    for (int large : {0, 1}) {
+        gAirspeedDisplaySize = large;
+        const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
+        const host::Rect airspeed{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
+                                  t.referenceOffset + 13 + 10 * large};
+        recorder_->clear();
+        drawAutopilotAnnunciators(*dc_, gPfdFullGeometry, gPfdAltitudeBox);
+        const auto calls = recorder_->calls();
+        ASSERT_NE(findText(calls, L"HDG HLD"), nullptr) << "display size " << large;
+        ASSERT_NE(findText(calls, L"LA/P-ON"), nullptr) << "display size " << large;
+        for (const host::DrawCall& c : calls) {
+            if (c.name != "fillWithBrush" && c.name != "rectangle" && c.name != "drawTextAt") continue;
+            host::Rect r{static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), 0, 0};
+            if (c.name == "drawTextAt") {
+                dc_->selectFont(c.font);
+                const host::Size size = dc_->textExtent(c.text);
+                r.right = r.left + size.cx;
+                r.bottom = r.top + size.cy;
+            } else {
+                r.right = static_cast<int>(c.args[2]);
+                r.bottom = static_cast<int>(c.args[3]);
+            }
+            const bool overlaps = r.left < airspeed.right && airspeed.left < r.right && r.top < airspeed.bottom &&
+                                  airspeed.top < r.bottom;
+            EXPECT_FALSE(overlaps) << c.summary() << " over the airspeed box, display size " << large;
+        }
+    }
+    gAirspeedDisplaySize = 0;
+    gApAnnunciatorTwoStrips = 0;
+    gHeadingHoldMode = 0;
+    gServoLink.store(nullptr);
 }
 
 }  // namespace
