@@ -51,9 +51,10 @@ protected:
         ASSERT_TRUE(navdbbuild::readSourceTables(std::string(RZ_SOURCE_DIR) + "/sample/ourairports", tables, &why)) << why;
         navdbbuild::BuildOptions options;
         options.inventedHazards = true;
-        // Around the invented hazards, across the meridian -123.75 that parts two cells: small
-        // enough that a check takes milliseconds under the sanitizers.
-        options.box = navdbbuild::LatLonBox{47.0, 48.0, -124.2, -122.0};
+        // Around the invented hazards, across the meridian -123.75 that parts two cells, north to
+        // the NDB "K" (Ediz Hook, 48.14N: an identifier of one character, two bytes of padding):
+        // small enough that a check takes milliseconds under the sanitizers.
+        options.box = navdbbuild::LatLonBox{47.0, 48.15, -124.2, -122.3};
         ASSERT_TRUE(navdbbuild::buildNavDb(tables, options, sound, nullptr, &why)) << why;
         // magic 8, version 4, flags 4, version-3 fields 10, title length and title.
         offsetsAt = 8 + 4 + 4 + 10 + 1 + static_cast<std::uint8_t>(sound[26]);
@@ -114,8 +115,12 @@ protected:
                 out += std::to_string(kind) + ident + ":" + std::to_string(cell) + ":" + std::to_string(i) + ";";
                 idents.emplace_back(ident);
             });
-            // What a search answers for each identifier the walk reads (a search pads the sought
-            // identifier with NUL bytes, the walk reads up to the first NUL).
+            // What a search answers for each identifier the walk reads shorter than three
+            // characters: a search pads the sought identifier with NUL bytes, the walk reads up to
+            // the first NUL, so only such an identifier can read the same and be found by none.
+            // (Any other change to an entry changes the walk's text.)
+            idents.erase(std::remove_if(idents.begin(), idents.end(), [](const std::string& i) { return i.size() >= 3; }),
+                         idents.end());
             std::sort(idents.begin(), idents.end());
             idents.erase(std::unique(idents.begin(), idents.end()), idents.end());
             for (const std::string& ident : idents) {
