@@ -142,12 +142,12 @@ void recoverFromUsb(host::Window* window)
 // (file name, length and end CRC) is carried out: without the drive, without a package on it, or
 // with another package there, the window says the upgrade was cut and the drive is looked at
 // again every 2 s; the marker package that fails is tried again every 15 s. A marker that cannot
-// be read names no package: the drive's package is carried out. True once the package has been
+// be read or fails its own check names no package: the drive's package is carried out. True once the package has been
 // carried out; false on a stop.
 bool finishCutUpgrade(host::Window* window)
 {
     const std::optional<UpgradeMarker> marker = readUpgradeMarker();
-    if (!marker) host::record("boot", "the cut upgrade's marker does not read: any package is taken");
+    if (!marker) host::record("boot", "the cut upgrade's marker does not read or fails its check: any package is taken");
     bool otherSeen = false;
     for (;;) {
         host::File package;

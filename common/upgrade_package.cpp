@@ -362,8 +362,9 @@ bool UpgradePackageRun::integrityPass()
 bool UpgradePackageRun::writeMarker()
 {
     const std::optional<std::uint64_t> size = file_.size();
-    const std::string text = host::narrow(kUpgradePackageName) + "\r\n" + std::to_string(size.value_or(0)) + "\r\n" +
-                             std::to_string(packageCrc_) + "\r\n";
+    const std::string named = host::narrow(kUpgradePackageName) + "\r\n" + std::to_string(size.value_or(0)) + "\r\n" +
+                              std::to_string(packageCrc_) + "\r\n";
+    const std::string text = named + std::to_string(upgradeMarkerCheck(named)) + "\r\n";
     const std::wstring marker(kUpgradeMarkerPath);
     const std::wstring temporary = temporaryPath(marker);
     deleteIfThere(temporary);
@@ -636,24 +637,32 @@ bool UpgradeMarker::names(std::string_view packageName, std::uint64_t packageLen
            endCrc == packageEndCrc;
 }
 
+std::uint32_t upgradeMarkerCheck(std::string_view namedLines)
+{
+    return crcOf(static_cast<std::uint32_t>(crc32(0, Z_NULL, 0)), namedLines.data(), namedLines.size());
+}
+
 std::optional<UpgradeMarker> readUpgradeMarker()
 {
     host::File file = host::File::open(kUpgradeMarkerPath, host::Access::read, host::Share::read,
                                        host::Disposition::openExisting);
     if (!file) return std::nullopt;
-    // Three short lines: a marker of more than a few hundred bytes is not one.
+    // Four short lines: a marker of more than a few hundred bytes is not one.
     char text[512];
     const host::IoResult r = file.read(text, sizeof text);
     if (!r || r.bytes == sizeof text) return std::nullopt;
     std::string_view rest(text, r.bytes);
-    std::string lines[3];
-    for (std::string& line : lines) {
+    std::string lines[4];
+    std::size_t count = 0;
+    std::size_t namedBytes = 0;  // the first three lines with their line ends
+    while (!rest.empty() && count < 4) {
         const std::size_t end = rest.find("\r\n");
         if (end == std::string_view::npos || end == 0) return std::nullopt;
-        line.assign(rest.substr(0, end));
+        lines[count++].assign(rest.substr(0, end));
         rest.remove_prefix(end + 2);
+        if (count == 3) namedBytes = r.bytes - rest.size();
     }
-    if (!rest.empty()) return std::nullopt;
+    if (!rest.empty() || count < 3) return std::nullopt;
     auto number = [](const std::string& digits, std::uint64_t limit, std::uint64_t& value) {
         if (digits.empty() || digits.size() > 20) return false;
         value = 0;
@@ -665,6 +674,18 @@ std::optional<UpgradeMarker> readUpgradeMarker()
         }
         return true;
     };
+    if (count == 4) {
+        std::uint64_t check = 0;
+        if (!number(lines[3], UINT32_MAX, check) ||
+            check != upgradeMarkerCheck(std::string_view(text, namedBytes)))
+            return std::nullopt;
+    } else if (!host::equalNoCase(lines[0], host::narrow(kUpgradePackageName))) {
+        // Three lines alone are a marker of the programs before the check line: a package that
+        // brings this program may have been cut after replacing it, and its marker still names
+        // that package. Those programs wrote no other name; a marker of four lines whose first
+        // line end was damaged reads as three lines with another name, and names no package.
+        return std::nullopt;
+    }
     UpgradeMarker marker;
     std::uint64_t crc = 0;
     if (!number(lines[1], UINT64_MAX, marker.length) || !number(lines[2], UINT32_MAX, crc)) return std::nullopt;

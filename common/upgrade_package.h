@@ -29,9 +29,10 @@
 // alone and fails the package.
 //
 // Before the install pass changes anything it writes the marker "\FlashFX Disk\VUpgrade.run",
-// naming the package (its file name, length and end CRC, one per line); the marker goes only when
-// the package has been carried out to its end (or to a stop record). A marker found at start-up
-// means an install was cut: the boot program runs the package again from the USB drive.
+// naming the package (its file name, length and end CRC, one per line, then a check line of its
+// own: readUpgradeMarker); the marker goes only when the package has been carried out to its end
+// (or to a stop record). A marker found at start-up means an install was cut: the boot program
+// runs the package again from the USB drive.
 
 #include "host/event.h"
 #include "host/file.h"
@@ -153,9 +154,15 @@ struct UpgradeMarker {
     // Whether a package of this file name, length and end CRC is the one the marker names.
     bool names(std::string_view packageName, std::uint64_t packageLength, std::uint32_t packageEndCrc) const;
 };
-// The marker's three lines (name, decimal length, decimal end CRC, each ended by CR LF); nothing
-// when there is no marker or it does not read as those three lines.
+// The marker's lines, each ended by CR LF: the package's name, its decimal length and decimal end
+// CRC, then the marker's own check, the decimal CRC-32 of the three lines before it with their line
+// ends (upgradeMarkerCheck). Nothing when there is no marker, it does not read as those lines or
+// its check fails: a damaged marker names no package. A marker of the first three lines alone (the
+// form the programs wrote before the check line) is read without a check when its name is the
+// package's ("VUpgrade.dat", the only one those programs wrote).
 std::optional<UpgradeMarker> readUpgradeMarker();
+// The check line's value for the marker's first three lines.
+std::uint32_t upgradeMarkerCheck(std::string_view namedLines);
 // Deletes the temporary files ("~" at the end of the name) that a cut install leaves, in every
 // folder of the install volume.
 void deleteCutInstallLeftovers();

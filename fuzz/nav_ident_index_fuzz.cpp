@@ -1,7 +1,8 @@
 // The identifier index on arbitrary unpacked bytes: searches, the walk over every entry and the
 // renumbering of an insertion. Checked: nothing reads or writes outside the bytes (the
 // sanitizers); a search finds only an entry that the walk also meets with that identifier, kind,
-// cell and index; the renumbering changes no byte but entry indices, and those by one.
+// cell and index; an index whose identifiers are all padded walks only identifiers of one to five
+// characters; the renumbering changes no byte but entry indices, and those by one.
 // fuzz-max-len: 4096
 
 #include "fuzz_support.h"
@@ -19,9 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NavIdentIndex index(std::vector<std::uint8_t>(data, data + size));
     std::set<std::tuple<std::string, unsigned, std::uint32_t, std::uint32_t>> entries;
     std::vector<std::pair<unsigned, std::uint32_t>> kindCells;
+    const bool padded = index.identifiersPadded();
     index.forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t i) {
         entries.emplace(ident, kind, cell, i);
         kindCells.emplace_back(kind, cell);
+        // A padded identifier is what a search can ask for: one to five characters.
+        const std::size_t length = std::strlen(ident);
+        if (padded) FUZZ_CHECK(length >= 1 && length <= 5);
     });
     // Identifiers to look for: fixed ones and those the walk met.
     std::vector<std::string> idents = {"A", "AB", "ABC", "ABCD", "ABCDE", "KXYZ"};

@@ -5,7 +5,8 @@
 // and follows references), with its position, and a few queries and grid-MORA look-ups run.
 // Checked: nothing reads or writes out of bounds (the sanitizers); query totals match the pairs
 // iterated; every returned record is loaded and released once; positions exist only for points;
-// a file the whole-body check passes loads every block.
+// a file the whole-body check passes loads every block, lists a block in every used cell and,
+// with airports, navaids or fixes, has an identifier index.
 // fuzz-max-len: 16384
 
 #include "fuzz_support.h"
@@ -138,6 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::uint32_t cell = 0; cell < kNavCellCount; ++cell) {
                 if (db.cellOffset(cell) == 0) continue;
                 FUZZ_CHECK(db.describeCell(cell, blocks));
+                // A used cell lists a block; airports, navaids and fixes come with an index.
+                FUZZ_CHECK(!blocks.empty());
+                for (const NavDatabase::BlockInfo& b : blocks)
+                    if (b.n != 0 && (b.kind == 0 || b.kind == 1 || b.kind == 9)) FUZZ_CHECK(db.identIndex() != nullptr);
                 // The first block of each kind is the one a look-up loads.
                 std::vector<bool> seen(256, false);
                 for (const NavDatabase::BlockInfo& b : blocks) {

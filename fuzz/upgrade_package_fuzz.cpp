@@ -5,7 +5,8 @@
 // rest is the whole file. The flash volume has a write budget, so no stream can fill the disk.
 // Checked: the result and status agree (1 only with status 7; status one of 4, 6, 7, 8); nothing
 // outside the flash volume changes (a sentinel beside it); no temporary file is left behind, and
-// no installed file is larger than its own checksum file says.
+// no installed file is larger than its own checksum file says. The input is then read as a cut
+// install's marker.
 // fuzz-max-len: 16384
 
 #include "fuzz_support.h"
@@ -15,8 +16,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -92,5 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(std::filesystem::file_size(e.path()) == length);
         }
     }
+
+    // The input read as a cut install's marker: it names a package (a name, a length and an end
+    // CRC, its check line holding) or none, and is never read past its bytes.
+    {
+        std::ofstream out(flash / "VUpgrade.run", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(std::min<std::size_t>(size, 600)));
+    }
+    const std::optional<UpgradeMarker> marker = readUpgradeMarker();
+    FUZZ_CHECK(!marker || (!marker->name.empty() && marker->name.size() < 512));
     return 0;
 }

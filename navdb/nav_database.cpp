@@ -305,6 +305,9 @@ bool blockKindFits(std::uint32_t kind, bool navDb, const CellBlockBytes& block)
     }
 }
 
+// The kinds that identifier look-ups find: airports, navaids and fixes.
+bool namedByIdentifier(std::uint32_t kind) { return kind == 0 || kind == 1 || kind == 9; }
+
 // An identifier index entry, as the whole check resolves it.
 struct NamedRecord {
     std::uint32_t cell;
@@ -320,9 +323,10 @@ bool NavDatabase::checkWhole()
     std::lock_guard lock(mutex_);
     if (!file_.isOpen()) return false;
     try {
-        if (identIndexOffset_ != 0 &&
-            (!identIndex_ || !identIndex_->wellFormed() || !identIndex_->onlyKnownLengthClasses()))
+        if (identIndexOffset_ != 0 && (!identIndex_ || !identIndex_->wellFormed() ||
+                                       !identIndex_->onlyKnownLengthClasses() || !identIndex_->identifiersPadded()))
             return false;
+        const bool navDb = magic_ == kNavDatabaseMagic;
         // Every identifier index entry, by cell: each must name a record of its kind that carries
         // its identifier. A cell whose offset or directory was damaged loses records the index
         // still names, so this sees what the sizes and zlib checks cannot.
@@ -350,7 +354,9 @@ bool NavDatabase::checkWhole()
             }
             if (offset < 0 || static_cast<std::uint64_t>(offset) < headerEnd_) return false;
             std::unique_ptr<Cell> trial(readCellDirectory(offset));
-            if (!trial) return false;
+            // A cell with no data has offset 0: a directory of no blocks is one whose count was
+            // lost, with every block it held.
+            if (!trial || trial->count == 0) return false;
             std::size_t resolved = 0;
             for (std::uint32_t i = 0; i < trial->count; ++i) {
                 const BlockEntry& entry = trial->entries[i];
@@ -358,7 +364,11 @@ bool NavDatabase::checkWhole()
                 for (std::uint32_t k = 0; k < i; ++k)
                     if (trial->entries[k].kind == entry.kind) return false;
                 std::unique_ptr<Block> block(loadBlock(entry));
-                if (!block || !blockKindFits(entry.kind, magic_ == kNavDatabaseMagic, *block)) return false;
+                if (!block || !blockKindFits(entry.kind, navDb, *block)) return false;
+                // Airports, navaids and fixes are what flight plans, waypoints and weather stations
+                // name: a nav.db that holds any has an identifier index, and an offset of 0 there
+                // is a lost one (it would leave every one of them unfindable by its identifier).
+                if (navDb && !identIndex_ && block->n != 0 && namedByIdentifier(entry.kind)) return false;
                 for (std::size_t e = next; e < end; ++e) {
                     if (named[e].kind != entry.kind) continue;
                     if (named[e].index >= block->n) return false;

@@ -64,12 +64,14 @@ public:
     // Trial loads of the cells with the smallest and largest offsets.
     bool verify();
     // The whole body, after open and before any insertRecord: every cell directory lies after the
-    // header, reads whole and lists each kind once; every block is of a record kind this database
-    // holds, unpacks to its stated size with its zlib check, indexes its records and uses the table
-    // of its kind (points for point kinds, boxes for outline kinds); every grid-MORA quadrant
-    // unpacks to its 32400 bytes; the identifier index walks to its end (open has unpacked it and
-    // the shared table), has groups of length classes 3 to 5 only, and every entry names a record
-    // of its kind, in its cell, that decodes and carries the entry's identifier. Nothing is kept: the
+    // header, reads whole, lists at least one block and each kind once; every block is of a record
+    // kind this database holds, unpacks to its stated size with its zlib check, indexes its records
+    // and uses the table of its kind (points for point kinds, boxes for outline kinds); every
+    // grid-MORA quadrant unpacks to its 32400 bytes; a nav.db with airport, navaid or fix records
+    // has an identifier index (offset 0 means none only in a file with nothing to name); the index
+    // walks to its end (open has unpacked it and the shared table), has groups of length classes 3
+    // to 5 only, pads every identifier with NUL bytes as a search does, and every entry names a
+    // record of its kind, in its cell, that decodes and carries the entry's identifier. Nothing is kept: the
     // trial copies and records are freed one by one. Slow on a large file (it reads all of it and
     // decodes every record the index names): run it on a worker thread.
     bool checkWhole();

@@ -160,6 +160,38 @@ bool NavIdentIndex::onlyKnownLengthClasses() const
     return true;
 }
 
+bool NavIdentIndex::identifiersPadded() const
+{
+    const std::uint8_t* b = bytes_.data();
+    bool padded = true;
+    // An identifier of length class L: its characters, then (L = 3 only) NUL bytes to the end.
+    auto sound = [](const std::uint8_t* ident, std::uint32_t length) {
+        std::uint32_t characters = 0;
+        while (characters < length && ident[characters] != 0) ++characters;
+        for (std::uint32_t k = characters; k < length; ++k)
+            if (ident[k] != 0) return false;
+        return length == 3 ? characters >= 1 : characters == length;
+    };
+    walkGroups([&](std::uint8_t, std::uint32_t length, std::uint32_t p, std::uint32_t q, std::uint64_t at,
+                   std::uint64_t end) {
+        while (at < end) {
+            if (end - at < p) return false;
+            const std::uint64_t prefixAt = at;
+            at += p;
+            std::uint64_t count = 0;
+            if (!readIdentIndexCount(b, at, end, count) || count * (q + 4) > end - at) return false;
+            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
+                std::uint8_t ident[5];
+                std::memcpy(ident, b + prefixAt, p);
+                std::memcpy(ident + p, b + at, q);
+                if (!sound(ident, length)) return padded = false;
+            }
+        }
+        return true;
+    });
+    return padded;
+}
+
 void NavIdentIndex::renumberPacked(std::uint32_t cell, std::uint32_t kind, std::uint32_t index)
 {
     std::uint8_t* b = bytes_.data();

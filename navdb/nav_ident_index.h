@@ -62,6 +62,13 @@ public:
     // Whether every group has a length class of 3, 4 or 5 (the search skips any other group, and
     // with it every entry it holds).
     bool onlyKnownLengthClasses() const;
+    // Whether every entry's identifier is one a search can ask for: in length class 3, one to three
+    // characters and NUL bytes after them up to the third; in 4 and 5, exactly that many characters
+    // (no NUL). A search pads the sought identifier with NUL bytes, so an entry with anything else
+    // in its padding (or a NUL inside) is found by no search, though its characters up to the first
+    // NUL read as a sound identifier. Groups of other length classes and a damaged walk are
+    // onlyKnownLengthClasses's and wellFormed's to find.
+    bool identifiersPadded() const;
     std::uint32_t addedCount() const;
     const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 

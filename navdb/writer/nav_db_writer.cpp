@@ -75,7 +75,8 @@ std::vector<std::uint8_t> NavDbWriter::identIndexBytes(std::vector<IdentEntry> e
     };
     std::vector<Key> keys;
     for (IdentEntry& e : entries) {
-        if (e.ident.empty() || e.ident.size() > 5) continue;
+        // A NUL inside would read as the end of the identifier: no search could find it.
+        if (e.ident.empty() || e.ident.size() > 5 || e.ident.find('\0') != std::string::npos) continue;
         const std::uint32_t length = e.ident.size() <= 3 ? 3 : static_cast<std::uint32_t>(e.ident.size());
         std::string padded = e.ident;
         padded.resize(length, '\0');
@@ -283,7 +284,12 @@ bool NavDbWriter::build(std::string& out, std::string* error)
             }
         }
     }
-    if (rawIdentIndex || !identEntries_.empty() || !recordIdents_.empty()) {
+    // A nav.db with airports, navaids or fixes always carries an index (empty when no entry was
+    // given): the unit takes such a file without one for damaged.
+    bool namedRecords = false;
+    if (header.magic == "ZUVNAVDB")
+        for (const Record& r : records_) namedRecords = namedRecords || r.kind == 0 || r.kind == 1 || r.kind == 9;
+    if (rawIdentIndex || !identEntries_.empty() || !recordIdents_.empty() || namedRecords) {
         std::vector<std::uint8_t> unpacked;
         if (rawIdentIndex) {
             unpacked = rawIdentIndex->unpacked;

@@ -48,9 +48,11 @@ public:
 
     // A grid-MORA quadrant (0 NW, 1 NE, 2 SW, 3 SE): 90 x 180 values, hundreds of feet.
     void setMoraQuadrant(int quadrant, std::vector<std::int16_t> values);
-    // Identifier index entries (kind, identifier of 1 to 5 characters, cell, index); others are
+    // Identifier index entries (kind, identifier of 1 to 5 characters, no NUL, cell, index); others are
     // left out. The index groups them by kind and length class (L = 3 for 1 to 3 characters,
-    // NUL-padded, 4 and 5), runs by prefix, both in ascending byte order.
+    // NUL-padded, 4 and 5), runs by prefix, both in ascending byte order. A nav.db (its magic)
+    // holding airports, navaids or fixes gets an index even with no entries (an empty one);
+    // identIndexOffsetOverride = 0 writes one without.
     struct IdentEntry {
         std::uint32_t kind = 0;
         std::string ident;

@@ -259,6 +259,65 @@ INSTANTIATE_TEST_SUITE_P(Packages, CutInstallOtherPackageTest,
                          ::testing::Values(OtherPackage{"OtherLength", false}, OtherPackage{"SameLengthOtherCrc", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A cut install whose marker was damaged since: one bit of it flipped, a digit to another digit
+// in its length or end CRC line, a letter of the name, a digit of its own check line. The marker
+// fails its check and names no package, so the package on the drive (the right one) is carried out
+// to its end and the program starts; host.log says why any package was taken.
+struct MarkerDamage {
+    const char* name;
+    int line;  // 0 name, 1 length, 2 end CRC, 3 check
+    std::uint8_t bit;
+};
+
+class CutInstallDamagedMarkerTest : public CutInstallFixture, public ::testing::WithParamInterface<MarkerDamage> {};
+
+TEST_P(CutInstallDamagedMarkerTest, TheDrivesPackageRuns)
+{
+    cutAt("renamed", 1);
+    std::string marker = get("FlashFX Disk/VUpgrade.run");
+    std::size_t at = 0;
+    for (int line = 0; line < GetParam().line; ++line) at = marker.find("\r\n", at) + 2;
+    ASSERT_LT(at, marker.size());
+    marker[at] = static_cast<char>(marker[at] ^ GetParam().bit);
+    put("FlashFX Disk/VUpgrade.run", marker);
+
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << "states seen: " << ::testing::PrintToString(states());
+    EXPECT_EQ(recordsStartingWith("boot: the cut upgrade's marker does not read or fails its check"), 1u);
+    EXPECT_EQ(recordsStartingWith("boot: the drive's package is not the cut upgrade's"), 0u);
+    expectWholePackage();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, CutInstallDamagedMarkerTest,
+                         ::testing::Values(MarkerDamage{"LengthDigit", 1, 0x01}, MarkerDamage{"EndCrcDigit", 2, 0x01},
+                                           MarkerDamage{"NameLetter", 0, 0x02}, MarkerDamage{"CheckDigit", 3, 0x01}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A marker of the earlier form (no check line), as the programs before it wrote one: it still names
+// the cut package, and another package on the drive is still not run in its place.
+TEST_F(CutInstallFixture, AMarkerWithoutItsCheckLineStillNamesTheCutPackage)
+{
+    cutAt("renamed", 1);
+    std::string marker = get("FlashFX Disk/VUpgrade.run");
+    std::size_t end = 0;
+    for (int line = 0; line < 3; ++line) end = marker.find("\r\n", end) + 2;
+    put("FlashFX Disk/VUpgrade.run", marker.substr(0, end));
+    const std::string cutPackage = get("Hard Disk/VUpgrade.dat");
+    UpgradePackageWriter other;
+    other.addFile("other.txt", cutBytes("another package"), false);
+    other.addEnd();
+    ASSERT_TRUE(upgrade_pack::writeBytesToFile(unitFile("Hard Disk/VUpgrade.dat").string(), other.bytes()));
+
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return recordsStartingWith("boot: the drive's package is not the cut upgrade's") == 1; }))
+        << ::testing::PrintToString(states());
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/other.txt")));
+    EXPECT_EQ(recordsStartingWith("boot: the cut upgrade's marker does not read"), 0u);
+    put("Hard Disk/VUpgrade.dat", cutPackage);
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
+    expectWholePackage();
+}
+
 // A package whose program record carries a wrong byte sum: nothing of it is installed, the window
 // says the package is bad, and it is tried again every 15 s; the installed program stays.
 TEST_F(BootUnitFixture, WrongByteSumFailsThePackageAndKeepsTheProgram)

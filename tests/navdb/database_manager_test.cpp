@@ -149,13 +149,15 @@ TEST_F(DatabaseManagerTest, NavDbBad)
 
 // A nav.db whose spot check passes but whose body is damaged (a second block of a cell that does
 // not unpack, or the file cut short) is refused at start-up by the nav worker, as a bad one is.
+// Obstacles and kind 14 records: a file with no identifier index, so that its last block is the
+// end of the file.
 TEST_F(DatabaseManagerTest, NavDbWithADamagedBodyIsRefusedAtStartUp)
 {
     NavDbWriter w;
-    w.addPointDegrees(0, 1, 1, {5});
-    w.addPointDegrees(0, -40, -100, std::vector<std::uint8_t>(3000, 7));
+    w.addPointDegrees(2, 1, 1, {5});
+    w.addPointDegrees(2, -40, -100, std::vector<std::uint8_t>(3000, 7));
     NavDbWriter::RawBlock bad;
-    bad.kind = 1;
+    bad.kind = 14;
     bad.unpacked = NavDbWriter::blockBytes(1, 0, {{{0, 0}}}, {}, {{1, 2, 3}});
     bad.declaredUnpacked = static_cast<std::uint32_t>(bad.unpacked.size() + 1);
     NavDbWriter damagedWriter = w;
@@ -187,7 +189,8 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedBodyIsRefusedAtStartUp)
 
 // A flipped bit in the tables that every size and zlib check passes (a cell offset now on a zero
 // byte, a block's kind byte): the records the identifier index names are not there, and the
-// start-up check says FAIL.
+// start-up check says FAIL. So does a file whose identifier index offset was zeroed: it holds
+// airports, and none of them could be found by its identifier.
 TEST_F(DatabaseManagerTest, NavDbWithADamagedTableIsRefusedAtStartUp)
 {
     NavDbWriter w;
@@ -195,7 +198,8 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedTableIsRefusedAtStartUp)
         w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody("K" + std::to_string(i))), "K" + std::to_string(i));
     std::string sound;
     ASSERT_TRUE(w.build(sound));
-    for (NavDbTableDamage damage : {NavDbTableDamage::offsetOntoZeroByte, NavDbTableDamage::kindByteChanged}) {
+    for (NavDbTableDamage damage : {NavDbTableDamage::offsetOntoZeroByte, NavDbTableDamage::kindByteChanged,
+                                    NavDbTableDamage::identIndexOffsetZeroed}) {
         SCOPED_TRACE(static_cast<int>(damage));
         const std::string bytes = damagedNavDbTables(sound, damage);
         ASSERT_NE(bytes, sound);

@@ -1,8 +1,10 @@
 // Single-bit flips over the tables of the sample's nav.db (built from sample/ourairports with the
 // invented hazards, in a box across two cells): the cell offset table, every cell directory and the unpacked identifier
-// index. No flip may pass open, the spot check and the whole check and still change what the
-// database answers (its records by area, kind and place, and its identifier index). Flips in the
-// header's title and date texts change no record: they pass, and are counted apart.
+// index (every padding byte of a short identifier among them). No flip may pass open, the spot
+// check and the whole check and still change what the database answers (its records by area,
+// kind and place, its identifier index, and what a search for each of its identifiers finds).
+// Flips in the header's title and date texts change no record: they pass, and are counted apart.
+// Besides: the identifier index offset zeroed, alone and with each cell's block count zeroed.
 #include "navdb/nav_database.h"
 #include "navdb/nav_query_result.h"
 #include "navdb/obj_buf.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -48,9 +51,10 @@ protected:
         ASSERT_TRUE(navdbbuild::readSourceTables(std::string(RZ_SOURCE_DIR) + "/sample/ourairports", tables, &why)) << why;
         navdbbuild::BuildOptions options;
         options.inventedHazards = true;
-        // Around the invented hazards, across the meridian -123.75 that parts two cells: small
-        // enough that a check takes milliseconds under the sanitizers.
-        options.box = navdbbuild::LatLonBox{47.0, 48.0, -124.2, -122.0};
+        // Around the invented hazards, across the meridian -123.75 that parts two cells, north to
+        // the NDB "K" (Ediz Hook, 48.14N: an identifier of one character, two bytes of padding):
+        // small enough that a check takes milliseconds under the sanitizers.
+        options.box = navdbbuild::LatLonBox{47.0, 48.15, -124.2, -122.3};
         ASSERT_TRUE(navdbbuild::buildNavDb(tables, options, sound, nullptr, &why)) << why;
         // magic 8, version 4, flags 4, version-3 fields 10, title length and title.
         offsetsAt = 8 + 4 + 4 + 10 + 1 + static_cast<std::uint8_t>(sound[26]);
@@ -106,9 +110,27 @@ protected:
             NavQueryResult::free(result);
         }
         if (NavIdentIndex* index = db.identIndex()) {
+            std::vector<std::string> idents;
             index->forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t i) {
                 out += std::to_string(kind) + ident + ":" + std::to_string(cell) + ":" + std::to_string(i) + ";";
+                idents.emplace_back(ident);
             });
+            // What a search answers for each identifier the walk reads shorter than three
+            // characters: a search pads the sought identifier with NUL bytes, the walk reads up to
+            // the first NUL, so only such an identifier can read the same and be found by none.
+            // (Any other change to an entry changes the walk's text.)
+            idents.erase(std::remove_if(idents.begin(), idents.end(), [](const std::string& i) { return i.size() >= 3; }),
+                         idents.end());
+            std::sort(idents.begin(), idents.end());
+            idents.erase(std::unique(idents.begin(), idents.end()), idents.end());
+            for (const std::string& ident : idents) {
+                out += ident + "=";
+                for (std::uint32_t n = 0;; ++n) {
+                    const NavIdentMatch m = index->find(ident.c_str(), n);
+                    if (!m.found()) break;
+                    out += std::to_string(m.kind) + ":" + std::to_string(m.cell) + ":" + std::to_string(m.index) + ";";
+                }
+            }
         }
         host::File back = db.takeFileHandle();
         return out;
@@ -208,6 +230,38 @@ TEST_F(NavDbFlipSweep, NoTableFlipPassesWithOtherAnswers)
     }
     EXPECT_GE(groups, 2);
     for (std::size_t at = 0; at < index.size(); at += 97) indexBits.push_back({at, static_cast<int>(at % 8)});
+    // Every bit of every NUL byte that pads a short identifier (in its run's prefix or its suffix).
+    std::size_t paddingBytes = 0;
+    for (std::size_t at = 0; at + 6 <= index.size();) {
+        const std::size_t lengthClass = index[at + 1];
+        const std::size_t p = lengthClass == 5 ? 3 : 2, q = lengthClass - p;
+        const std::size_t end = at + 6 + le32At(std::string(index.begin() + static_cast<long>(at) + 2, index.begin() + static_cast<long>(at) + 6), 0);
+        for (std::size_t run = at + 6; run < end;) {
+            std::size_t count = 0, shift = 0, r = run + p;
+            for (;; shift += 7) {
+                count |= static_cast<std::size_t>(index[r] & 0x7F) << shift;
+                if (!(index[r++] & 0x80)) break;
+            }
+            for (std::size_t e = 0; e < count; ++e, r += q + 4) {
+                std::uint8_t ident[5] = {};
+                std::size_t place[5] = {};
+                for (std::size_t k = 0; k < p + q; ++k) {
+                    place[k] = k < p ? run + k : r + (k - p);
+                    ident[k] = index[place[k]];
+                }
+                for (std::size_t k = 1; k < p + q; ++k) {
+                    if (ident[k] != 0) continue;
+                    ++paddingBytes;
+                    for (int bit = 0; bit < 8; ++bit) indexBits.push_back({place[k], bit});
+                }
+            }
+            run = r;
+        }
+        at = end;
+    }
+    EXPECT_GT(paddingBytes, 0u) << "no identifier shorter than three characters";
+    std::sort(indexBits.begin(), indexBits.end());
+    indexBits.erase(std::unique(indexBits.begin(), indexBits.end()), indexBits.end());
     Tally identifiers;
     for (const auto& [at, bit] : indexBits) {
         std::vector<std::uint8_t> flipped = index;
@@ -228,14 +282,28 @@ TEST_F(NavDbFlipSweep, NoTableFlipPassesWithOtherAnswers)
     Tally header;
     for (std::size_t at = 16; at < offsetsAt; ++at) flipFileBit(at, static_cast<int>(at % 8), header, "header");
 
+    // 5. The identifier index offset zeroed (read as a file without an index), alone and with each
+    // used cell's block count zeroed as well (a run of zeros over the end of the tables and the
+    // first directory).
+    Tally zeroed;
+    std::string noIndex = sound;
+    put32At(noIndex, offsetsAt + 4 * kNavCellCount, 0);
+    tryBytes(noIndex, zeroed, "identifier index offset zeroed");
+    for (std::uint32_t cell : used) {
+        std::string bytes = noIndex;
+        bytes[static_cast<std::size_t>(db.cellOffset(cell))] = 0;
+        tryBytes(bytes, zeroed, "identifier index offset and cell " + std::to_string(cell) + "'s block count zeroed");
+    }
+
     for (const auto& [name, t] : {std::pair<const char*, Tally&>{"cell offsets", offsets}, {"cell directories", directories},
-                                  {"identifier index", identifiers}, {"header", header}})
+                                  {"identifier index", identifiers}, {"header", header}, {"zeroed", zeroed}})
         std::printf("%-18s %5d flips, %4d pass with the same answers, %d with other answers\n", name, t.tried, t.passed,
                     t.harmful);
     EXPECT_GE(used.size(), 2u);
     EXPECT_GT(directories.tried, 100);
     EXPECT_GT(identifiers.tried, 200);
     EXPECT_GT(header.passed, 0);  // the title and date texts
+    EXPECT_EQ(zeroed.passed, 0);
 }
 
 }  // namespace

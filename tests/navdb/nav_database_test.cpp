@@ -623,6 +623,19 @@ INSTANTIATE_TEST_SUITE_P(
                              std::memcpy(b.data() + at, &header, 4);
                          },
                          1},
+        // Read as "no index", the file's airports are all lost to look-ups by identifier.
+        WholeCheckDamage{"IdentIndexOffsetZeroed",
+                         [](std::string& b, NavDatabase& db, std::uint32_t) {
+                             // After magic, version, flags, the version-3 fields, the title and the
+                             // 2048 cell offsets.
+                             const std::size_t at = 8 + 4 + 4 + 10 + 1 + static_cast<std::uint8_t>(b[26]) + 4 * 2048;
+                             std::uint32_t offset = 0;
+                             std::memcpy(&offset, b.data() + at, 4);
+                             ASSERT_EQ(offset, db.identIndexOffset());
+                             ASSERT_NE(offset, 0u);
+                             std::memset(b.data() + at, 0, 4);
+                         },
+                         1},
         WholeCheckDamage{"CutShortByOneByte", [](std::string& b, NavDatabase&, std::uint32_t) { b.pop_back(); }, -1},
         WholeCheckDamage{"CutToHalf", [](std::string& b, NavDatabase&, std::uint32_t) { b.resize(b.size() / 2); }, -1}),
     [](const auto& info) { return std::string(info.param.name); });

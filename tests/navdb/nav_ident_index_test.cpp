@@ -226,7 +226,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IdentIndexOpen,
     ::testing::Values(
         IndexOpenCase{"Sound", [](NavDbWriter&) {}, true},
-        IndexOpenCase{"NoIndex", [](NavDbWriter& w) { w = NavDbWriter(); w.addPointDegrees(0, 10, 10, {1}); }, true},
+        // Opens (an offset of 0 reads as none; the whole check is what refuses it with airports).
+        IndexOpenCase{"NoIndex",
+                      [](NavDbWriter& w) {
+                          w = NavDbWriter();
+                          w.addPointDegrees(0, 10, 10, {1});
+                          w.identIndexOffsetOverride = 0;
+                      },
+                      true},
         IndexOpenCase{"EmptyIndex", [](NavDbWriter& w) { w.rawIdentIndex = NavDbWriter::RawIdentIndex{}; }, true},
         IndexOpenCase{"NegativeOffset", [](NavDbWriter& w) { w.identIndexOffsetOverride = -8; }, false},
         IndexOpenCase{"OffsetPastEnd", [](NavDbWriter& w) { w.identIndexOffsetOverride = 0x7000000; }, false},
@@ -385,6 +392,7 @@ TEST_F(IdentIndexInsertion, WithoutAnIndexInsertionSkipsRegistration)
 {
     NavDbWriter w;
     w.addPointDegrees(0, 30, 30, {1});
+    w.identIndexOffsetOverride = 0;
     openWritten(w);
     ASSERT_EQ(db.identIndex(), nullptr);
     ASSERT_TRUE(insertAirport("NEW", 30, 29.9));

@@ -15,7 +15,8 @@ namespace {
 // Reviewed: rows and columns of 5.625 degrees; the box of 40-50N 0-12E in six cells, its body
 // (4 bytes) in the south-west one and 5-byte references elsewhere; the query from 45N visits row 8
 // only; across the date line the southern row (31) comes first; longitude 180 reads the
-// north-west table's column 0.
+// north-west table's column 0. The file holds airports and navaids, so the writer gives it an
+// identifier index, empty here (16 bytes, before the grid-MORA table).
 const char* const kNavDbDumpExpected = R"(file: \FlashFX Disk\dump.db
 magic: ZUVNAVDB
 header: 0 (ok)
@@ -25,12 +26,12 @@ title: "Dump sample"
 effective date: 2024-01-25
 end date: 2024-02-22
 cycle: 2402
-identifier index: none
-grid MORA north-west: at 8670
+identifier index: at 8670
+grid MORA north-west: at 8686
 grid MORA north-east: none
 grid MORA south-west: none
 grid MORA south-east: none
-shared table: at 8735, 2 entries
+shared table: at 8751, 2 entries
 verify: passed
 cells: 10
 cell 31 row 0 column 31: kind 1 stored 22 unpacked 18 N 1 B 0

@@ -312,6 +312,10 @@ TEST_F(NavDatabaseItemsTest, RefusedLoadsKeepTheInstalledDatabase)
         {"block kind changed",
          [&] { putUsb("nav.db", damagedNavDbTables(navItemsIndexedUpdateBytes(), NavDbTableDamage::kindByteChanged)); },
          NavLoadState::UnreadableDatabase},
+        // Airports and no identifier index: the offset was lost, and with it every identifier.
+        {"identifier index offset zeroed",
+         [&] { putUsb("nav.db", damagedNavDbTables(navItemsIndexedUpdateBytes(), NavDbTableDamage::identIndexOffsetZeroed)); },
+         NavLoadState::UnreadableDatabase},
         {"write fails halfway",
          [&] {
              putUsb("nav.db", navItemsDbBytes("Jeppesen Other"));
