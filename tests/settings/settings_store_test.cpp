@@ -293,17 +293,20 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(store->lastSaveFailed(), 0);
     }
 
-    // Shown to the pilot; the next start finds the damaged copy older than the good one (4 under
-    // 6): it is overwritten by the saves as ever, without a word.
+    // Shown to the pilot; the next start finds the damaged copy still there, its counter now older
+    // than the good one's (4 under 6). A damaged counter says nothing: it is kept aside in place of
+    // the copy the pilot was told of, and said; the save then goes to its free name.
     markDamagedFileNoticesTold(damagedFileNotices().size());
     {
         auto store = makeStore();
         EXPECT_TRUE(store->load());
-        EXPECT_EQ(damagedFileNotices().size(), 3u);
+        EXPECT_EQ(damagedFileNotices().size(), 4u);
+        EXPECT_EQ(damagedFileNotices().back(), L"Settings.dat damaged: kept as Settings.dat.bad");
         clock.advance(31000);
         store->markDirty();
         store->save(false);
         EXPECT_EQ(get("Settings.dat").rfind("UPDATE=7\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat.bad"), dat);
     }
 
     // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.
