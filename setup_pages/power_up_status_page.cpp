@@ -71,8 +71,8 @@ struct PowerUpPageState {
 };
 PowerUpPageState gPowerUpPage;
 
-// The damaged-file notices the last frame of the page showed (the first this many); the key
-// panel's thread reads it when the pilot accepts the page.
+// The damaged-file notices the last whole frame of the page showed (the first this many); the key
+// panel's thread reads it when the pilot accepts the page, maybe while the next frame is drawn.
 std::atomic<std::size_t> gPowerUpNoticesShown{0};
 
 // The console's lines. One that does not fit clears the screen below the damaged-file lines and
@@ -259,10 +259,12 @@ void acceptPowerUpStatusNotices() { markDamagedFileNoticesTold(gPowerUpNoticesSh
 void drawPowerUpStatusPage(host::DrawContext& dc)
 {
     const host::Tick now = host::tick();
-    gPowerUpNoticesShown.store(0, std::memory_order_relaxed);
     gPowerUpPage.keepTop = 0;
     gPowerUpPage.screenCleared = false;
-    if (powerUpWx500Intro(dc, now)) return;
+    if (powerUpWx500Intro(dc, now)) {
+        gPowerUpNoticesShown.store(0, std::memory_order_relaxed);
+        return;
+    }
     int y = 0;
     powerUpBacklightRule(now);
 
@@ -404,11 +406,10 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     }
 
     // The notices stand on screen in this frame unless a line cleared them away (there were more
-    // than the screen holds).
-    if (!gPowerUpPage.screenCleared) {
-        gPowerUpNoticesShown.store(notices, std::memory_order_relaxed);
-        noteDamagedFileNoticesShown(notices, now);
-    }
+    // than the screen holds). What an ACCEPT tells changes here only, once the frame is whole.
+    const std::size_t shown = gPowerUpPage.screenCleared ? 0 : notices;
+    gPowerUpNoticesShown.store(shown, std::memory_order_relaxed);
+    noteDamagedFileNoticesShown(shown, now);
 
     powerUpLeaveWhenMoving(now);
 }

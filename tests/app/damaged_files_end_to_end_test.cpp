@@ -45,7 +45,7 @@ protected:
     int runToStatusPage(bool accept = false)
     {
         fs::remove_all(root / "host" / "snapshots");
-        return run(accept ? "at 3500 snapshot\nat 3600 wait F1 ACCEPT\nat 3600 tap F1\nat 7000 close\n"
+        return run(accept ? "at 3500 snapshot\nat 3600 wait F1 ACCEPT\nat 3600 tap F1\nat 8000 close\n"
                           : "at 3500 snapshot\nat 4500 close\n");
     }
     ::testing::AssertionResult statusPageShows(const std::vector<std::wstring>& lines) const
