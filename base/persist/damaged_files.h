@@ -20,7 +20,7 @@
 //
 // A notice is told only when a pilot could have read it:
 // - the pilot accepted the power-up Status page that showed it (ACCEPT);
-// - the STATUS window showed it whole (the pilot opened the window, or an alarm's key did);
+// - the STATUS window, opened (the STATUS key, or an alarm that opens it), showed its line whole;
 // - it stood on screen (the Status page) for kDamagedNoticeReadMs in all.
 // A line drawn for a blink is not told: the Status page leaves by itself as soon as the aircraft
 // moves, which after a power interruption in flight can be within a frame or two, when the pilot
@@ -48,8 +48,8 @@
 // rest of the run, so one found after the power-up page is still said.
 //
 // Threads: the sets are loaded on the UI thread, the logbook's constructor and the nav worker, the
-// databases on their workers; the notices are read by the UI thread. Every call here takes the
-// notices' own lock.
+// databases on their workers; the notices are read and shown by the UI thread, and told also by
+// the key panel's thread (ACCEPT). Every call here takes the notices' own lock.
 
 #include "host/time.h"
 
