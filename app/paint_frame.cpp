@@ -59,6 +59,8 @@
 #include "traffic_wx/adsb.h"
 #include "traffic_wx/wx500.h"
 
+#include <algorithm>
+
 std::atomic<int> gFrameFaultCount{0};
 std::atomic<PageId> gPageBeforeConfiguring{PageId::Boot};
 std::atomic<host::Tick> gStateMarkTick{0};
@@ -73,6 +75,14 @@ struct FrameState {
     bool ahrsWasCurrent = false;
 };
 FrameState frame;
+
+// Where the damaged-file notices stand in the STATUS window's list since its last rebuild (UI
+// thread only): the first line's index and how many.
+struct DamagedNoticeLines {
+    int first = 0;
+    int count = 0;
+};
+DamagedNoticeLines gDamagedNoticeLines;
 
 // One guarded section: a fault is captured and written to FAULT.LOG with the section's range,
 // counted, and the frame goes on with the next section.
@@ -291,10 +301,7 @@ void overlays(host::Tick now)
     const PageId page = currentPage();
 
     // 1. STATUS window.
-    if (gStatusWindowShown.load(kRelaxed)) {
-        if (host::ageMs(now, gLastStatusRefreshTick.load(kRelaxed)) >= 5000) refreshStatusMessages();
-        drawStatusWindow(dc);
-    }
+    drawStatusWindowOverlay(dc, now);
 
     // 2. Flight recording.
     if (DemoRecorder* recorder = gDemoRecorder) {
@@ -405,6 +412,18 @@ void addLines(const std::vector<std::wstring>& lines)
 
 }  // namespace
 
+void drawStatusWindowOverlay(host::DrawContext& dc, host::Tick now)
+{
+    if (!gStatusWindowShown.load(kRelaxed)) return;
+    if (host::ageMs(now, gLastStatusRefreshTick.load(kRelaxed)) >= 5000) refreshStatusMessages();
+    const StatusWindowLines shown = drawStatusWindow(dc);
+    const int first = std::max(shown.first, gDamagedNoticeLines.first);
+    const int end = std::min(shown.end, gDamagedNoticeLines.first + gDamagedNoticeLines.count);
+    if (first < end)
+        markDamagedFileNoticesTold(static_cast<std::size_t>(first - gDamagedNoticeLines.first),
+                                   static_cast<std::size_t>(end - first));
+}
+
 void refreshStatusMessages()
 {
     clearStatusMessages();
@@ -425,10 +444,14 @@ void refreshStatusMessages()
     if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
         addStatusMessage(L"Saved State: Last Save Failed");
     }
-    // Files of the pilot's sets found damaged and kept aside (or not) in this run.
+    // Files of the pilot's sets found damaged and kept aside (or not) in this run: told once the
+    // window has shown them (overlays), listed for the whole run.
     const std::vector<std::wstring> damaged = damagedFileNotices();
+    const std::size_t before = statusMessageCount();
     addLines(damaged);
-    markDamagedFileNoticesTold(damaged.size());
+    // A line lost for want of memory would shift the others: then none counts as shown.
+    gDamagedNoticeLines.first = static_cast<int>(before);
+    gDamagedNoticeLines.count = statusMessageCount() - before == damaged.size() ? static_cast<int>(damaged.size()) : 0;
     addPlanStatusMessages();
     if (gDemoPlaying.load(kRelaxed)) addStatusMessage(L"DEMO: Playing");
     if (gDemoRecording.load(kRelaxed)) addStatusMessage(L"DEMO: Recording");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 
+namespace host { class DrawContext; }
 namespace host { class Window; }
 
 // Guarded sections that faulted in the current frame.
@@ -28,6 +29,10 @@ void navigationSource();
 // state files, the damaged files of the pilot's sets, the flight plans, the flight recorder), and
 // notes the tick.
 void refreshStatusMessages();
+// The frame's first overlay: while the STATUS window is shown, rebuilds its list when 5000 ms
+// have passed since the last rebuild and draws it; the damaged-file notices it shows whole have
+// then reached the pilot (they are told).
+void drawStatusWindowOverlay(host::DrawContext& dc, host::Tick now);
 // gBlinkOn from the tick count.
 void updateBlinkPhase();
 // After a frame section's fault has been written to FAULT.LOG: counts it in gFrameFaultCount.

@@ -66,10 +66,9 @@ void readLogbookCounters(Logbook& book, CheckedFileSet& files, std::uint32_t* co
     for (int rank = 0; rank < 2; ++rank) {
         if (!files.openRead(rank)) continue;
         const int file = files.fileAtRank(rank);
-        bool updateRead = false;
-        const bool good = book.checkTrailer(files, &counters[file], &updateRead);
+        const bool good = book.checkTrailer(files, &counters[file]);
         files.close();
-        files.noteCheck(file, good, updateRead);
+        files.noteCheck(file, good);
     }
     files.sortByUpdate();
 }
@@ -117,9 +116,9 @@ bool Logbook::readFlashOrCard()
             if (read(*files_)) loadedRank = rank;
             files_->close();
         }
-        // Damaged files that may hold the last flight (none read, or one newer than the one read)
-        // are kept aside for the pilot, who is told; with none read the pair starts afresh (no
-        // file at all is a new unit's logbook: nothing to say).
+        // Damaged files (whatever their counters say: one may hold the last flight) are kept aside
+        // for the pilot, who is told; with none read the pair starts afresh (no file at all is a
+        // new unit's logbook: nothing to say).
         keepDamagedFiles(*files_, loadedRank);
         if (loadedRank >= 0) return true;
     }
@@ -146,10 +145,11 @@ bool Logbook::load()
     return readFlashOrCard();
 }
 
-bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update, bool* updateRead)
+bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update)
 {
     char line[kLogbookLineSize];
     bool atLineStart = true;
+    std::uint32_t counter = 0;
     for (;;) {
         const std::uint32_t crcBefore = files.crc();
         if (!files.readLine(line, sizeof line)) return false;
@@ -159,10 +159,12 @@ bool Logbook::checkTrailer(CheckedFileSet& files, std::uint32_t* update, bool* u
             if (logbookLineStarts(line, "CHECKTYPE=")) {
                 if (logbookLineValue(line, 10) != "LOGBOOK") return false;
             } else if (logbookLineStarts(line, "UPDATE=")) {
-                if (update) *update = host::parseUInt32(line + 7).value;
-                if (updateRead) *updateRead = true;
+                counter = host::parseUInt32(line + 7).value;
             } else if (logbookLineStarts(line, "CRC32=")) {
-                return host::parseUInt32(line + 6, 16).value == crcBefore;
+                if (host::parseUInt32(line + 6, 16).value != crcBefore) return false;
+                // The counter is covered by the CRC: a damaged file's is never used.
+                if (update) *update = counter;
+                return true;
             }
         }
         atLineStart = line[n - 1] == '\n';

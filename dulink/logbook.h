@@ -98,16 +98,17 @@ public:
     // The newest good file of the pair, else the other, else (when the storage card was found at
     // start-up) the card's pair. True when a file was read. When files of the pair exist and
     // none reads, they are kept aside as "<name>.bad" (the pilot is told: base/persist/
-    // damaged_files.h), no line of them is kept, and the next save writes a fresh pair. A damaged
-    // file newer than the one read (or whose UPDATE line cannot be read) is kept aside the same way.
+    // damaged_files.h), no line of them is kept, and the next save writes a fresh pair. With one
+    // file read, the other one, when it is damaged, is kept aside the same way, whatever its
+    // UPDATE line says (it may hold the last flight).
     bool load();
     // Reads an open file of a set into the entries. False, with the entries unchanged, when its
     // trailer or its version line is bad.
     bool read(CheckedFileSet& files);
     // Reads an open file to its CRC32 line: true when the CRC-32 of the bytes before it matches
-    // and no CHECKTYPE line names another type. The UPDATE value into *update when given, and
-    // true into *updateRead when the UPDATE line was met.
-    bool checkTrailer(CheckedFileSet& files, std::uint32_t* update, bool* updateRead = nullptr);
+    // and no CHECKTYPE line names another type. When it passes, the UPDATE value (0 without an
+    // UPDATE line) into *update when given; a file that fails leaves *update as it was.
+    bool checkTrailer(CheckedFileSet& files, std::uint32_t* update);
     // Prints the whole file into a begun write, flushes and reads it back; true when the read-back
     // finds the CHECKTYPE line and the CRC32 line that were written. The caller closes the set.
     bool write(CheckedFileSet& files);

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t update = 0;
     const bool trailerGood = book->checkTrailer(files, &update);
     files.close();
+    if (!trailerGood) FUZZ_CHECK(update == 0);  // a damaged file's counter is never handed out
 
     FUZZ_CHECK(files.openRead(rank));
     const bool read = book->read(files);

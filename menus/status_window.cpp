@@ -52,6 +52,8 @@ void clearStatusMessages()
 
 std::vector<std::wstring> statusMessages() { return gMessages; }
 
+std::size_t statusMessageCount() { return gMessages.size(); }
+
 int openStatusWindow(int)
 {
     gStatusScroll.store(0, kRelaxed);
@@ -84,7 +86,7 @@ int scrollStatusWindow(int code)
 MenuItem* statusWindowMenu() { return gStatusMenu; }
 MenuItem* statusWindowKnobMenu() { return gStatusKnobMenu; }
 
-void drawStatusWindow(host::DrawContext& dc)
+StatusWindowLines drawStatusWindow(host::DrawContext& dc)
 {
     const host::PictureRef& picture = dc.picture();
     const int w = picture ? picture->width() : 400;
@@ -120,9 +122,11 @@ void drawStatusWindow(host::DrawContext& dc)
 
     int y = t + 2;
     int index = scroll;
+    StatusWindowLines whole{scroll, scroll};
     while (index < count) {
         dc.drawTextAt(10, y, gMessages[static_cast<std::size_t>(index)]);
         ++index;
+        if (y + t <= h) whole.end = index;
         if (y + t > h - 1) break;
         y += t;
     }
@@ -133,4 +137,5 @@ void drawStatusWindow(host::DrawContext& dc)
     dc.setBackgroundMode(oldMode);
     dc.setTextColour(oldText);
     if (oldFont) dc.selectFont(oldFont);
+    return whole;
 }

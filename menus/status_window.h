@@ -13,6 +13,7 @@
 #include "menus/menu_item.h"
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ void addStatusMessage(std::wstring text);
 void clearStatusMessages();
 // The lines now in the list (for tests).
 std::vector<std::wstring> statusMessages();
+// How many lines the list holds now.
+std::size_t statusMessageCount();
 
 // "STATUS": scroll to the top, show the window with "CLOSE" and the "SCROLL" knob; the frame
 // rebuilds the list before it first draws it. Returns 0.
@@ -46,6 +49,12 @@ int scrollStatusWindow(int code);
 MenuItem* statusWindowMenu();
 MenuItem* statusWindowKnobMenu();
 
+// The messages a drawing of the window showed whole: first .. end - 1 (none when end is first).
+struct StatusWindowLines {
+    int first = 0;
+    int end = 0;
+};
+
 // Draws the window over the whole picture: title, up mark, the lines from gStatusScroll on,
-// down mark.
-void drawStatusWindow(host::DrawContext& dc);
+// down mark. Returns the messages drawn whole (a last line cut by the bottom edge is not one).
+StatusWindowLines drawStatusWindow(host::DrawContext& dc);

@@ -56,9 +56,9 @@ bool readStorageCardCopies(const wchar_t* name, const wchar_t* backupName, std::
     return read(&card, 0) || read(&card, 1);
 }
 
-// After a load of a set: damaged copies that may hold the last save (none read, or one newer than
-// the copy read) are kept aside for the pilot (who is told), so that the saves after the load
-// never write over them; no copy at all is a new unit's: nothing to say. Under gPlanFileMutex.
+// After a load of a set: damaged copies (whatever their counters say: one may hold the last save)
+// are kept aside for the pilot (who is told), so that the saves after the load never write over
+// them; no copy at all is a new unit's: nothing to say. Under gPlanFileMutex.
 void keepDamagedPlanningSet(CheckedFileSet* files, int loadedRank)
 {
     if (files != nullptr) keepDamagedFiles(*files, loadedRank);

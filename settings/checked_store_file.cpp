@@ -53,11 +53,11 @@ void CheckedStoreFile::waitForIdle()
     mutex_.release();
 }
 
-bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter,
-                                  bool* counterRead)
+bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter)
 {
     char line[kLineSize];
     bool goodSize = false;
+    std::uint32_t update = 0;
     for (;;) {
         const std::uint32_t count = files.byteCount();
         const std::uint32_t sum = files.byteSum();
@@ -68,16 +68,18 @@ bool CheckedStoreFile::verifyFile(CheckedFileSet& files, std::string_view type, 
             if (std::string_view(word, std::strcspn(word, " \r\n")) != type)
                 return false;
         } else if (startsWith(line, "UPDATE=")) {
-            if (counter != nullptr)
-                *counter = trailerNumber(line, 7);
-            if (counterRead != nullptr)
-                *counterRead = true;
+            update = trailerNumber(line, 7);
         } else if (startsWith(line, "CHECKSIZE=")) {
             if (trailerNumber(line, 10) != count)
                 return false;
             goodSize = true;
         } else if (startsWith(line, "CHECKSUM=")) {
-            return goodSize && trailerNumber(line, 9) == sum;
+            if (!goodSize || trailerNumber(line, 9) != sum)
+                return false;
+            // The counter is part of what the check covers: a damaged file's is never used.
+            if (counter != nullptr)
+                *counter = update;
+            return true;
         }
         if (!files.ok())
             return false;  // the file ended in this line
@@ -90,10 +92,9 @@ void CheckedStoreFile::readCounters(CheckedFileSet& files, std::string_view type
     for (int rank = 0; rank < 2; ++rank) {
         if (files.openRead(rank)) {
             const int file = files.fileAtRank(rank);
-            bool counterRead = false;
-            const bool good = verifyFile(files, type, &counters[file], &counterRead);
+            const bool good = verifyFile(files, type, &counters[file]);
             files.close();
-            files.noteCheck(file, good, counterRead);
+            files.noteCheck(file, good);
         }
     }
     files.sortByUpdate();

@@ -16,14 +16,16 @@
 // line); a CHECKTYPE line whose word is not the kind's rejects at once; an UPDATE line gives the
 // file's counter; a CHECKSIZE line must equal the byte count before it; a CHECKSUM line ends the
 // check, good when it equals the byte sum before it and a good CHECKSIZE came first. A file that
-// ends without a CHECKSUM line is rejected; a CHECKTYPE line is not required.
+// ends without a CHECKSUM line is rejected; a CHECKTYPE line is not required. The counter of a
+// file that fails is not used: it is part of what was damaged ("UPDATE=3" with one digit changed
+// reads as well as any), so it orders nothing and decides nothing.
 //
 // Loading: the newest file of the pair, else the other; else, when the storage card was found at
 // start-up, the card pair (over a buffer of its own), ordered by its UPDATE lines the same way.
 // When files of the pair exist but neither loads, they are kept aside as "<name>.bad" and the
 // pilot is told (base/persist/damaged_files.h) before the card pair is tried; the pair then starts
-// afresh. With one file loaded, a damaged file newer than it (or whose counter cannot be read) is
-// kept aside the same way. With no file of the pair at all (a new unit) nothing is said, unless
+// afresh. With one file loaded, the other file, when it exists and fails its check, is kept aside
+// the same way, whatever its counter says. With no file of the pair at all (a new unit) nothing is said, unless
 // kept copies of the pair were never told of: they are said again.
 //
 // Saving: a failure to begin the file counts as a failed save and ends it. A begun save whose
@@ -121,10 +123,9 @@ public:
     int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
     std::uint32_t updateCounter(int file) const { return counters_[static_cast<std::size_t>(file)]; }
 
-    // The check of an open file (above); stores its UPDATE value in counter when one is given,
-    // and true in counterRead when the UPDATE line was met.
-    static bool verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter,
-                           bool* counterRead = nullptr);
+    // The check of an open file (above). When the file passes, its UPDATE value (0 without an
+    // UPDATE line) goes into counter when one is given; a file that fails leaves counter as it was.
+    static bool verifyFile(CheckedFileSet& files, std::string_view type, std::uint32_t* counter);
     // Reads the UPDATE values of both files of a set into its counters, notes each file's check
     // in the set, and orders the set.
     static void readCounters(CheckedFileSet& files, std::string_view type, std::uint32_t* counters);

@@ -15,6 +15,9 @@ void checkProgramIntegrity();
 void drawPowerUpStatusPage(host::DrawContext& dc);
 // Forgets the page's intro state and first-frame tick (tests).
 void resetPowerUpStatusPage();
+// The pilot accepted the power-up status page: the damaged-file notices its last frame showed
+// have been read (any thread).
+void acceptPowerUpStatusNotices();
 // Starts an upgrade from the USB drive on page UpgradeConsole (setup_pages/upgrade_engine.h).
 void startUpgrade(host::DrawContext& dc);
 // Sorts the airspeed calibration points into the published correction table

@@ -43,6 +43,7 @@
 #include "setup_pages/upgrade_console.h"
 #include "traffic_wx/wx500.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -64,8 +65,30 @@ struct PowerUpPageState {
     host::Tick introTick = 0;
     bool firstFrameSeen = false;
     host::Tick firstFrameTick = 0;
+    int keepTop = 0;             // this frame: the damaged-file lines end here; a later line
+                                 // that does not fit restarts below them
+    bool screenCleared = false;  // this frame: a line that did not fit cleared the whole screen
 };
 PowerUpPageState gPowerUpPage;
+
+// The damaged-file notices the last whole frame of the page showed (the first this many); the key
+// panel's thread reads it when the pilot accepts the page, maybe while the next frame is drawn.
+std::atomic<std::size_t> gPowerUpNoticesShown{0};
+
+// The console's lines. One that does not fit clears the screen below the damaged-file lines and
+// starts again there, so that those stay in sight; with no room below them it clears the whole
+// screen, and the lines drawn before it are gone from this frame.
+void pageLineColored(host::DrawContext& dc, std::wstring_view text, int& y, host::Colour colour)
+{
+    const int before = y;
+    if (drawConsoleLineColored(dc, text, y, colour, gPowerUpPage.keepTop) == 0 && before != 0)
+        gPowerUpPage.screenCleared = true;
+}
+
+void pageLine(host::DrawContext& dc, std::wstring_view text, int& y)
+{
+    pageLineColored(dc, text, y, host::rgb(255, 255, 255));
+}
 
 bool powerUpAhrsCommunicating(const AhrsUnit& unit, host::Tick now)
 {
@@ -106,7 +129,7 @@ bool powerUpWx500Intro(host::DrawContext& dc, host::Tick now)
     }
     if (gPowerUpPage.intro == kIntroShowing) {
         int y = 0;
-        drawConsoleLine(dc, L"WX-500 Stormscope interface", y);
+        pageLine(dc, L"WX-500 Stormscope interface", y);
         if (wx != nullptr) wx->drawStatusPicture(dc, 0, y);
         if (host::ageMs(now, gPowerUpPage.introTick) >= kIntroMs) gPowerUpPage.intro = kIntroClosing;
         return true;
@@ -139,25 +162,25 @@ void powerUpBacklightRule(host::Tick now)
 void powerUpDatabaseLines(host::DrawContext& dc, int& y)
 {
     const int status = gNavDatabaseStatus.load(std::memory_order_relaxed);
-    drawConsoleLine(dc,
-                    host::format(L"Navigation database integrity check: %s",
-                                 status > 0 ? L"PASS" : status == 0 ? L"(running)" : L"FAIL"),
-                    y);
+    pageLine(dc,
+             host::format(L"Navigation database integrity check: %s",
+                          status > 0 ? L"PASS" : status == 0 ? L"(running)" : L"FAIL"),
+             y);
     if (status < 0) {
-        drawConsoleLineColored(dc, L"NO NAVIGATION DATABASE", y, kPowerUpRed);
+        pageLineColored(dc, L"NO NAVIGATION DATABASE", y, kPowerUpRed);
         return;
     }
     const NavDatabase* db = gNavDatabase.load(std::memory_order_acquire);
     if (db == nullptr) {
-        drawConsoleLine(dc, L"Loading database...", y);
+        pageLine(dc, L"Loading database...", y);
         return;
     }
-    drawConsoleLine(dc, db->title() ? host::format(L"%hs", db->title()) : std::wstring(L"Untitled"), y);
-    if (db->cycle() != 0) drawConsoleLine(dc, host::format(L"Cycle: %04u", db->cycle()), y);
+    pageLine(dc, db->title() ? host::format(L"%hs", db->title()) : std::wstring(L"Untitled"), y);
+    if (db->cycle() != 0) pageLine(dc, host::format(L"Cycle: %04u", db->cycle()), y);
     const char* effective = db->effectiveDateText();
     std::wstring line = host::format(L"Effective: %hs", effective && effective[0] ? effective : "UNKNOWN");
     if (db->endDateText() != nullptr) line += host::format(L" to %hs", db->endDateText());
-    drawConsoleLine(dc, line, y);
+    pageLine(dc, line, y);
     if (db->endYear() != 0 && gDemoMode.load(std::memory_order_relaxed) == 0) {
         std::uint32_t now = 0;
         if (gUtcClock.now(now)) {
@@ -165,26 +188,26 @@ void powerUpDatabaseLines(host::DrawContext& dc, int& y)
             c.yearsSince1900 = static_cast<int>(db->endYear()) - 1900;
             c.month = static_cast<int>(db->endMonth()) - 1;
             c.dayOfMonth = static_cast<int>(db->endDay());
-            if (now > calendarToSeconds(c) + kSecondsPerDay) drawConsoleLineColored(dc, L"DATABASE EXPIRED", y, kPowerUpRed);
+            if (now > calendarToSeconds(c) + kSecondsPerDay) pageLineColored(dc, L"DATABASE EXPIRED", y, kPowerUpRed);
         }
     }
 }
 
 // Damaged files found at start-up (or since), first on the page: the settings in use when
-// Settings.dat was damaged, then one line per damaged file.
-void powerUpDamagedFileLines(host::DrawContext& dc, int& y)
+// Settings.dat was damaged, then one line per damaged file. Returns how many notices it drew.
+std::size_t powerUpDamagedFileLines(host::DrawContext& dc, int& y)
 {
     if (const SettingsStore* store = gSettingsStore) {
         if (const wchar_t* path = store->damagedFileName()) {
             std::wstring_view name(path);
             const std::size_t cut = name.find_last_of(L'\\');
             if (cut != std::wstring_view::npos) name.remove_prefix(cut + 1);
-            drawConsoleLineColored(dc, std::wstring(name) + L" damaged: FACTORY SETTINGS IN USE", y, kPowerUpRed);
+            pageLineColored(dc, std::wstring(name) + L" damaged: FACTORY SETTINGS IN USE", y, kPowerUpRed);
         }
     }
     const std::vector<std::wstring> notices = damagedFileNotices();
-    for (const std::wstring& line : notices) drawConsoleLineColored(dc, line, y, kPowerUpRed);
-    markDamagedFileNoticesTold(notices.size());
+    for (const std::wstring& line : notices) pageLineColored(dc, line, y, kPowerUpRed);
+    return notices.size();
 }
 
 void powerUpLeaveWhenMoving(host::Tick now)
@@ -225,23 +248,35 @@ void powerUpLeaveWhenMoving(host::Tick now)
 
 }  // namespace
 
-void resetPowerUpStatusPage() { gPowerUpPage = PowerUpPageState{}; }
+void resetPowerUpStatusPage()
+{
+    gPowerUpPage = PowerUpPageState{};
+    gPowerUpNoticesShown.store(0, std::memory_order_relaxed);
+}
+
+void acceptPowerUpStatusNotices() { markDamagedFileNoticesTold(gPowerUpNoticesShown.load(std::memory_order_relaxed)); }
 
 void drawPowerUpStatusPage(host::DrawContext& dc)
 {
     const host::Tick now = host::tick();
-    if (powerUpWx500Intro(dc, now)) return;
+    gPowerUpPage.keepTop = 0;
+    gPowerUpPage.screenCleared = false;
+    if (powerUpWx500Intro(dc, now)) {
+        gPowerUpNoticesShown.store(0, std::memory_order_relaxed);
+        return;
+    }
     int y = 0;
     powerUpBacklightRule(now);
 
-    powerUpDamagedFileLines(dc, y);
-    drawConsoleLine(dc, L"EFIS Vantrel Series I JL Power Up", y);
+    const std::size_t notices = powerUpDamagedFileLines(dc, y);
+    gPowerUpPage.keepTop = y;
+    pageLine(dc, L"EFIS Vantrel Series I JL Power Up", y);
     const int integrity = gProgramIntegrity.load(std::memory_order_relaxed);
-    drawConsoleLine(dc,
-                    host::format(L"EFIS software integrity check: %s",
-                                 integrity > 0 ? L"PASS" : integrity == 0 ? L"(running)" : L"FAIL"),
-                    y);
-    drawConsoleLine(dc, host::format(L"EFIS software version: %u%s  Date: %s", 36u, L".00", L"2018-02-27"), y);
+    pageLine(dc,
+             host::format(L"EFIS software integrity check: %s",
+                          integrity > 0 ? L"PASS" : integrity == 0 ? L"(running)" : L"FAIL"),
+             y);
+    pageLine(dc, host::format(L"EFIS software version: %u%s  Date: %s", 36u, L".00", L"2018-02-27"), y);
 
     // AHRS software versions.
     const bool ahrs2Configured = gAhrsUnits[1] != nullptr && gAhrsUnits[1]->hasReadPort();
@@ -253,7 +288,7 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         // start hears attitude packets first) it is as unknown as for a silent unit.
         const AhrsData data = unit->snapshot();
         if (!powerUpAhrsCommunicating(*unit, now) || data.statusTick == 0) {
-            drawConsoleLine(dc, host::format(L"AHRS%s software version: unknown", suffix), y);
+            pageLine(dc, host::format(L"AHRS%s software version: unknown", suffix), y);
             continue;
         }
         const unsigned major = data.softwareMajor;
@@ -261,17 +296,17 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         std::wstring line = major == 0 ? host::format(L"AHRS%s software version: %u", suffix, minor)
                                        : host::format(L"AHRS%s software version: %u.%u", suffix, major, minor);
         if (major * 256 + minor < 17) line += L" SOFTWARE IS OLD";
-        drawConsoleLine(dc, line, y);
+        pageLine(dc, line, y);
     }
 
     powerUpDatabaseLines(dc, y);
 
     const int units = gDistanceUnit.load(std::memory_order_relaxed);
-    drawConsoleLine(dc,
-                    host::format(L"Speed/Distance units: %s", units == 1   ? L"MPH, statute miles"
-                                                              : units == 2 ? L"KMH, kilometers"
-                                                                           : L"Knots, nautical miles"),
-                    y);
+    pageLine(dc,
+             host::format(L"Speed/Distance units: %s", units == 1   ? L"MPH, statute miles"
+                                                       : units == 2 ? L"KMH, kilometers"
+                                                                    : L"Knots, nautical miles"),
+             y);
 
     // Power-distribution unit: the VP-X while its data is within its expiry, the VP-200 while it
     // has a status.
@@ -284,7 +319,7 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         } else {
             ok = power->hasStatus();
         }
-        drawConsoleLine(dc, host::format(L"%s Communication: %s", vpx ? L"VP-X" : L"VP-200", ok ? L"OK" : L"FAIL"), y);
+        pageLine(dc, host::format(L"%s Communication: %s", vpx ? L"VP-X" : L"VP-200", ok ? L"OK" : L"FAIL"), y);
     }
 
     // AHRS communication.
@@ -292,29 +327,29 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
         const AhrsUnit* unit = gAhrsUnits[u];
         if (unit == nullptr || !unit->hasReadPort()) continue;
         const wchar_t* suffix = u == 1 ? L"2" : ahrs2Configured ? L"1" : L"";
-        drawConsoleLine(dc,
-                        host::format(L"AHRS%s Communication: %s", suffix,
-                                     powerUpAhrsCommunicating(*unit, now) ? L"OK" : L"FAIL"),
-                        y);
+        pageLine(dc,
+                 host::format(L"AHRS%s Communication: %s", suffix,
+                              powerUpAhrsCommunicating(*unit, now) ? L"OK" : L"FAIL"),
+                 y);
         if (unit->snapshot().badOrientationData)
-            drawConsoleLineColored(dc, host::format(L"AHRS%s ORIENTATION NOT SET", suffix), y, kPowerUpRed);
+            pageLineColored(dc, host::format(L"AHRS%s ORIENTATION NOT SET", suffix), y, kPowerUpRed);
         const int sync = getMagCalSyncState(u);
         if (sync == 3 || sync == 4)
-            drawConsoleLineColored(dc, host::format(L"AHRS%s Magnetometer cal data not synchronized.", suffix), y,
-                                   kPowerUpRed);
+            pageLineColored(dc, host::format(L"AHRS%s Magnetometer cal data not synchronized.", suffix), y,
+                            kPowerUpRed);
     }
 
     // GPS.
     const bool gps2Shown = powerUpGpsShown(1);
     if (powerUpGpsShown(0))
-        drawConsoleLine(dc, host::format(L"GPS%s Communication: %s", gps2Shown ? L"1" : L"", powerUpGpsState(0, now)), y);
-    if (gps2Shown) drawConsoleLine(dc, host::format(L"GPS2 Communication: %s", powerUpGpsState(1, now)), y);
+        pageLine(dc, host::format(L"GPS%s Communication: %s", gps2Shown ? L"1" : L"", powerUpGpsState(0, now)), y);
+    if (gps2Shown) pageLine(dc, host::format(L"GPS2 Communication: %s", powerUpGpsState(1, now)), y);
 
     // Engine monitor.
     if (const EngineMonitorReader* reader = gEngineMonitorReader; reader != nullptr && reader->isAttached()) {
         const host::Tick t = gEngineData.receiveTick();
-        drawConsoleLine(dc, host::format(L"OKU Communication: %s", t != 0 && host::isWithin(now, t, 5000) ? L"OK" : L"FAIL"),
-                        y);
+        pageLine(dc, host::format(L"OKU Communication: %s", t != 0 && host::isWithin(now, t, 5000) ? L"OK" : L"FAIL"),
+                 y);
     }
 
     // Display-unit link.
@@ -328,21 +363,21 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
             const unsigned number = link->unitNumber() & 0xFF;
             state = number == 0 ? L"NO LINK ID (Auto)" : number == 1 ? L"OK (Primary)" : host::format(L"OK (%u)", number);
         }
-        drawConsoleLine(dc, host::format(L"Inter-Display Communication: %s", state.c_str()), y);
+        pageLine(dc, host::format(L"Inter-Display Communication: %s", state.c_str()), y);
     }
 
     // ARINC 429 module: only while its port is bound (a version reported before stays known).
     if (const ARINC* arinc = gArinc.load(std::memory_order_acquire); arinc != nullptr && arinc->isReaderBound()) {
         std::uint16_t version = 0;
         if (arinc->getVersion(version) && version != 0 && version < 19)
-            drawConsoleLine(dc, host::format(L"ARINC software version: %u -- UPDATE RECOMMENDED", unsigned{version}), y);
+            pageLine(dc, host::format(L"ARINC software version: %u -- UPDATE RECOMMENDED", unsigned{version}), y);
     }
 
     // Lightning detector.
     if (const WX500* wx = gWX500; wx != nullptr && wx->hasReader()) {
         const host::Tick t = wx->lastStatusTick();
-        drawConsoleLine(dc, host::format(L"WX-500 Communication: %s", t != 0 && host::isWithin(now, t, 7000) ? L"OK" : L"FAIL"),
-                        y);
+        pageLine(dc, host::format(L"WX-500 Communication: %s", t != 0 && host::isWithin(now, t, 7000) ? L"OK" : L"FAIL"),
+                 y);
     }
 
     // Autopilot.
@@ -356,19 +391,25 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
             gPitchTrimCalMax.load(std::memory_order_relaxed) <= gPitchTrimCalMin.load(std::memory_order_relaxed);
         bool warned = false;
         if (rollUnset || (pitchUnset && pitchAnswers)) {
-            drawConsoleLineColored(dc, L"A/P Disabled -- Servo Direction Not Set", y, kPowerUpRed);
+            pageLineColored(dc, L"A/P Disabled -- Servo Direction Not Set", y, kPowerUpRed);
             warned = true;
         } else if (pitchAnswers && trimUncalibrated) {
-            drawConsoleLineColored(dc, L"Pitch Servo Trim Not Calibrated", y, kPowerUpYellow);
+            pageLineColored(dc, L"Pitch Servo Trim Not Calibrated", y, kPowerUpYellow);
             warned = true;
         }
-        if (warned) drawConsoleLine(dc, L"See SET MENU, A/P Maintenance", y);
+        if (warned) pageLine(dc, L"See SET MENU, A/P Maintenance", y);
     }
 
     if (host::fileInfo(L"\\FlashFX Disk\\FAULT.LOG")) {
-        drawConsoleLine(dc, L"*** Feedback Report Generated -- Push FEED BACK for options ***", y);
+        pageLine(dc, L"*** Feedback Report Generated -- Push FEED BACK for options ***", y);
         enableStatusFeedbackKey();  // also for a fault log written while the page shows
     }
+
+    // The notices stand on screen in this frame unless a line cleared them away (there were more
+    // than the screen holds). What an ACCEPT tells changes here only, once the frame is whole.
+    const std::size_t shown = gPowerUpPage.screenCleared ? 0 : notices;
+    gPowerUpNoticesShown.store(shown, std::memory_order_relaxed);
+    noteDamagedFileNoticesShown(shown, now);
 
     powerUpLeaveWhenMoving(now);
 }

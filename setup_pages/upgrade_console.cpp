@@ -34,7 +34,7 @@ void destroyUpgradeConsole(UpgradeConsole* console)
     delete console;
 }
 
-void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour)
+int drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour, int top)
 {
     const host::Colour oldColour = dc.setTextColour(colour);
     const host::BackgroundMode oldMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);
@@ -45,9 +45,11 @@ void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& 
     dc.drawTextInRect(text, measure, kFlags | host::dt::kCalcRect);
     const int lineHeight = measure.height();
     if (position + lineHeight >= gBackBuffer.height) {
-        dc.fillArea({0, 0, gBackBuffer.width, gBackBuffer.height}, host::AreaOp::Black);
-        position = 0;
+        const int from = top > 0 && top + lineHeight < gBackBuffer.height ? top : 0;
+        dc.fillArea({0, from, gBackBuffer.width, gBackBuffer.height}, host::AreaOp::Black);
+        position = from;
     }
+    const int at = position;
     host::Rect line{0, position, gBackBuffer.width, position + lineHeight};
     dc.drawTextInRect(text, line, kFlags);
     position += lineHeight;
@@ -55,6 +57,7 @@ void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& 
     if (oldFont) dc.selectFont(oldFont);
     dc.setBackgroundMode(oldMode);
     dc.setTextColour(oldColour);
+    return at;
 }
 
 void drawConsoleLine(host::DrawContext& dc, std::wstring_view text, int& position)

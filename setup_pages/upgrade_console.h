@@ -30,9 +30,12 @@ void destroyUpgradeConsole(UpgradeConsole* console);
 
 // Writes one line in white (or the given colour) with font 0, transparent, at x 0 and y
 // position; clears the surface first and restarts at 0 when the line would reach the bottom.
-// Advances position by the line's height.
+// Advances position by the line's height. With top above 0 the lines above top stay: the surface
+// is cleared from top down and the lines restart there (from 0 when the line does not fit below
+// top either). drawConsoleLineColored returns the position the line was written at.
 void drawConsoleLine(host::DrawContext& dc, std::wstring_view text, int& position);
-void drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour);
+int drawConsoleLineColored(host::DrawContext& dc, std::wstring_view text, int& position, host::Colour colour,
+                           int top = 0);
 // A text that may be wider than the screen: broken at spaces into lines that fit (a single word
 // wider than the screen stands alone), each written as drawConsoleLine does.
 void drawConsoleWrapped(host::DrawContext& dc, std::wstring_view text, int& position);

@@ -40,6 +40,7 @@
 #include "settings/setup_soft_keys.h"
 #include "setup_pages/cancel_changes_page.h"
 #include "setup_pages/limits_differ_page.h"
+#include "setup_pages/maintenance_pages.h"
 #include "traffic_wx/wx500.h"
 
 #include <mutex>
@@ -338,6 +339,8 @@ int showUpgradePageMenu(int)
 
 int acceptPowerUpStatus(int)
 {
+    // The damaged-file notices the page showed were before the pilot's eyes.
+    acceptPowerUpStatusNotices();
     restoreMainPage();
     // The decision, missed-approach and preset altitudes are unset at every start.
     for (std::atomic<int>& preset : gAltitudePresets) preset.store(kAltitudePresetUnset, kRelaxed);

@@ -68,12 +68,10 @@ void CheckedFileSet::sortByUpdate()
     targetRank_ = count_ - 1;
 }
 
-void CheckedFileSet::noteCheck(int file, bool good, bool counterRead)
+void CheckedFileSet::noteCheck(int file, bool good)
 {
     if (file < 0 || file >= count_) return;
-    FileFlags& flags = flags_[static_cast<std::size_t>(file)];
-    flags.check = good ? FileCheck::good : FileCheck::damaged;
-    flags.counterRead = counterRead;
+    flags_[static_cast<std::size_t>(file)].check = good ? FileCheck::good : FileCheck::damaged;
 }
 
 void CheckedFileSet::releaseBuffer()

@@ -16,8 +16,9 @@
 //   "CHECKSUM=%u\n"      byteSum() before this line
 //   "CRC32=%08X\n"       crc() before this line
 //
-// Users load with: counters all 0; sortByUpdate; for each rank openRead, read the UPDATE value into
-// counters[fileAtRank(rank)], close; sortByUpdate again; read rank 0 and, when its check fails,
+// Users load with: counters all 0; sortByUpdate; for each rank openRead, check the file and, when
+// it passes, put its UPDATE value into counters[fileAtRank(rank)] (a damaged file's counter is
+// never used: it keeps 0), close; sortByUpdate again; read rank 0 and, when its check fails,
 // rank 1. They save with beginWrite, printf the lines and the trailer, close. A set is used by one
 // thread at a time; the shared buffer's mutex is held from a successful open until close.
 //
@@ -94,10 +95,9 @@ public:
 
     // What the check of a file found (by file index): unknown until noted.
     enum class FileCheck : std::uint8_t { unknown, good, damaged };
-    // Notes the check of a file; counterRead tells whether its UPDATE line was read.
-    void noteCheck(int file, bool good, bool counterRead);
+    // Notes the check of a file.
+    void noteCheck(int file, bool good);
     FileCheck fileCheck(int file) const { return flags_[static_cast<std::size_t>(file)].check; }
-    bool counterRead(int file) const { return flags_[static_cast<std::size_t>(file)].counterRead; }
     // Marks a damaged file that could not be kept aside: no write of this run goes into it.
     void protectFile(int file) { flags_[static_cast<std::size_t>(file)].isProtected = true; }
     bool fileProtected(int file) const { return flags_[static_cast<std::size_t>(file)].isProtected; }
@@ -137,7 +137,6 @@ private:
     std::unique_ptr<int[]> order_;
     struct FileFlags {
         FileCheck check = FileCheck::unknown;
-        bool counterRead = false;
         bool isProtected = false;
     };
     std::unique_ptr<FileFlags[]> flags_;

@@ -14,6 +14,9 @@ struct DamagedFileNotice {
     std::wstring text;
     bool kept = false;
     bool told = false;
+    bool shown = false;          // a frame has shown it (lastShown is its tick)
+    host::Tick lastShown = 0;
+    std::uint32_t shownMs = 0;   // time on screen so far
 };
 
 std::mutex gDamagedMutex;
@@ -101,13 +104,6 @@ bool keepFileLocked(std::wstring_view unitPath)
     return kept;
 }
 
-// The counter a is newer than b (as CheckedFileSet::sortByUpdate orders two files).
-bool counterNewer(std::uint32_t a, std::uint32_t b)
-{
-    const std::uint32_t ahead = a - b;
-    return ahead >= 1 && ahead <= 2147483646u;
-}
-
 }  // namespace
 
 std::wstring damagedFileKeptName(std::wstring_view unitPath)
@@ -148,19 +144,20 @@ int keepDamagedFiles(CheckedFileSet& files, int loadedRank)
         if (file == loadedFile || !fileExists(files.fileName(file))) continue;
         if (loadedFile >= 0) {
             // Ranks before the loaded one were read and failed; later ones were checked when the
-            // counters were read.
+            // counters were read. A good older copy is the one the saves overwrite, as ever.
             const bool damaged = rank < loadedRank || files.fileCheck(file) == CheckedFileSet::FileCheck::damaged;
             if (!damaged) continue;
-            if (files.counterRead(file) && !counterNewer(files.counter(file), files.counter(loadedFile)))
-                continue;  // an older copy: the saves overwrite it as ever
         }
+        // Damaged: whatever its counter says. Every write goes through a temporary file put in
+        // place by one rename, so a damaged copy is no save cut short but a fault of the medium,
+        // and its counter is as damaged as the rest: "UPDATE=3" become "UPDATE=1" or "UPDATE=?"
+        // may still hold the last save. It is kept aside and said before any save could reach
+        // its name.
         note(file);
-        if (keepFileLocked(files.fileName(file))) {
-            files.setCounter(file, loadedFile >= 0 ? files.counter(loadedFile) - 1 : 0);
-            changed = true;
-        } else {
-            files.protectFile(file);
-        }
+        if (!keepFileLocked(files.fileName(file))) files.protectFile(file);
+        // Its counter orders nothing: kept or protected, it stands behind the loaded file.
+        files.setCounter(file, loadedFile >= 0 ? files.counter(loadedFile) - 1 : 0);
+        changed = true;
     }
     if (changed) files.sortByUpdate();
     return first;
@@ -203,22 +200,51 @@ std::vector<std::wstring> damagedFileNotices()
     return out;
 }
 
-void markDamagedFileNoticesTold(std::size_t count)
+namespace {
+
+// Marks one notice told (caller holds the lock).
+void tellLocked(DamagedFileNotice& n)
+{
+    if (n.told) return;
+    n.told = true;
+    if (!n.kept) return;
+    // The mark: an empty file beside the kept copy, on the medium with its folder entry.
+    host::File mark = host::File::open(damagedFileToldMarkName(n.path), host::Access::readWrite, host::Share::none,
+                                       host::Disposition::createAlways);
+    if (!mark) return;  // said again at the next start
+    mark.sync();
+    mark.close();
+    host::syncFolder(unitFolderOf(n.path));
+}
+
+}  // namespace
+
+void markDamagedFileNoticesTold(std::size_t first, std::size_t count)
+{
+    std::lock_guard lock(gDamagedMutex);
+    for (std::size_t i = first; i - first < count && i < gDamagedNotices.size(); ++i) tellLocked(gDamagedNotices[i]);
+}
+
+void noteDamagedFileNoticesShown(std::size_t count, host::Tick now)
 {
     std::lock_guard lock(gDamagedMutex);
     for (std::size_t i = 0; i < count && i < gDamagedNotices.size(); ++i) {
         DamagedFileNotice& n = gDamagedNotices[i];
         if (n.told) continue;
-        n.told = true;
-        if (!n.kept) continue;
-        // The mark: an empty file beside the kept copy, on the medium with its folder entry.
-        host::File mark = host::File::open(damagedFileToldMarkName(n.path), host::Access::readWrite,
-                                           host::Share::none, host::Disposition::createAlways);
-        if (!mark) continue;  // said again at the next start
-        mark.sync();
-        mark.close();
-        host::syncFolder(unitFolderOf(n.path));
+        if (n.shown) {
+            const std::uint32_t since = host::ageMs(now, n.lastShown);
+            if (since <= kDamagedNoticeFrameGapMs) n.shownMs += since;
+        }
+        n.shown = true;
+        n.lastShown = now;
+        if (n.shownMs >= kDamagedNoticeReadMs) tellLocked(n);
     }
+}
+
+bool damagedFileNoticeTold(std::size_t index)
+{
+    std::lock_guard lock(gDamagedMutex);
+    return index < gDamagedNotices.size() && gDamagedNotices[index].told;
 }
 
 void clearDamagedFileNotices()

@@ -13,11 +13,19 @@
 //   "<file name> damaged"                            it could not be kept (it stays where it was)
 //
 // One kept copy per file name: an older "<name>.bad" is replaced by a newer damaged copy only once
-// the pilot was told of the one it holds (a notice is told when the power-up status page drew it
-// or the STATUS window listed it); until then the newer damaged file stays in place, its own
-// notice says "damaged", and its set never writes over it in that run (CheckedFileSet's
+// the pilot was told of the one it holds; until then the newer damaged file stays in place, its
+// own notice says "damaged", and its set never writes over it in that run (CheckedFileSet's
 // protectFile). The same holds when the kept name is taken by a folder or the folder refuses the
 // rename.
+//
+// A notice is told only when a pilot could have read it:
+// - the pilot accepted the power-up Status page that showed it (ACCEPT);
+// - the STATUS window, opened (the STATUS key, or an alarm that opens it), showed its line whole;
+// - it stood on screen (the Status page) for kDamagedNoticeReadMs in all.
+// A line drawn for a blink is not told: the Status page leaves by itself as soon as the aircraft
+// moves, which after a power interruption in flight can be within a frame or two, when the pilot
+// is least likely to look. Until told, the notice stays in the STATUS window for the rest of the
+// run and its kept copy is said again at the next start.
 //
 // That a kept copy was told survives a restart: telling writes an empty mark "<name>.bad.told"
 // beside it (put on the medium). A kept copy without its mark is untold: each start finds it when
@@ -26,10 +34,12 @@
 // a copy deletes an older mark first.
 //
 // After a load of a set (keepDamagedFiles): with no file loaded, every existing file is kept aside
-// and the set starts afresh, the next save writing a new file; with one file loaded, a damaged
-// file is kept aside when its counter (read from its trailer) is newer than the loaded file's or
-// could not be read (it may hold the last save), and an older damaged copy is simply overwritten
-// by the saves as ever. Later saves never touch the ".bad" files.
+// and the set starts afresh, the next save writing a new file; with one file loaded, every other
+// file that fails its check is kept aside too, whatever its counter says. The counter is part of
+// what was damaged (one digit changed reads as well as any), and a save never leaves a file cut
+// short (it is written beside and renamed into place), so a damaged copy is a fault of the medium
+// that may hold the last save. A good older copy is overwritten by the saves as ever. Later saves
+// never touch the ".bad" files.
 //
 // A file that is only read is noted by name and said "<file name> damaged"; a name noted before,
 // in any letter case, is not noted again.
@@ -38,10 +48,13 @@
 // rest of the run, so one found after the power-up page is still said.
 //
 // Threads: the sets are loaded on the UI thread, the logbook's constructor and the nav worker, the
-// databases on their workers; the notices are read by the UI thread. Every call here takes the
-// notices' own lock.
+// databases on their workers; the notices are read and shown by the UI thread, and told also by
+// the key panel's thread (ACCEPT). Every call here takes the notices' own lock.
+
+#include "host/time.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,10 +84,28 @@ std::wstring damagedFileToldMarkName(std::wstring_view unitPath);
 // Notes a file that is only read (its name without the folder) as damaged: "<name> damaged".
 void noteDamagedFile(std::wstring_view name);
 
+// How long a notice must have stood on screen, in all, to count as read without the pilot's
+// ACCEPT: 10 s. The line is one red line among the fifteen or so of the power-up page, shown when
+// the pilot has the most to do; reading it takes two or three seconds, and 10 s gives a pilot who
+// looks at the display every few seconds several looks at it. It is also when the page raises a
+// dim backlight to a readable level.
+constexpr std::uint32_t kDamagedNoticeReadMs = 10000;
+// Two frames that showed a notice further apart than this count as two showings: the time between
+// them is not counted (another page may have stood there).
+constexpr std::uint32_t kDamagedNoticeFrameGapMs = 1000;
+
 // The notices noted so far in this run, oldest first.
 std::vector<std::wstring> damagedFileNotices();
-// The first count notices (as damagedFileNotices gave them) have reached the pilot: the status
-// page drew them, or the STATUS window listed them. Each kept copy newly told gets its mark.
-void markDamagedFileNoticesTold(std::size_t count);
+// The notices first .. first + count - 1 (as damagedFileNotices gave them) have reached the pilot:
+// the pilot accepted the page that showed them, or the STATUS window showed them. Each kept copy
+// newly told gets its mark.
+void markDamagedFileNoticesTold(std::size_t first, std::size_t count);
+inline void markDamagedFileNoticesTold(std::size_t count) { markDamagedFileNoticesTold(0, count); }
+// The first count notices stood on screen in the frame drawn at now. The time since the last
+// frame that showed a notice (when it is within kDamagedNoticeFrameGapMs) adds to its time on
+// screen; a notice that has stood kDamagedNoticeReadMs in all is told.
+void noteDamagedFileNoticesShown(std::size_t count, host::Tick now);
+// Whether a notice (by its index) was told in this run (tests and the pages).
+bool damagedFileNoticeTold(std::size_t index);
 // Forgets every notice (tests; a new run starts with none).
 void clearDamagedFileNotices();

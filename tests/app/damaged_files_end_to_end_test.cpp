@@ -5,8 +5,9 @@
 // flash show what the pilot is told and what is kept.
 //
 // - The newer copy of the logbook pair damaged (one byte of a flight line flipped): it alone holds
-//   the last flight, so it is kept aside as Logbook.bak.bad and said, and its notice, once drawn,
-//   is marked told on the flash.
+//   the last flight, so it is kept aside as Logbook.bak.bad and said. A Status page left after a
+//   few seconds without ACCEPT has not told it: the next start says it again; once the pilot
+//   accepted the page, it is marked told on the flash.
 // - Both settings files damaged and the run cut before the Status page drew its lines: the next
 //   start, with no settings file left, is no silent new unit: it says the factory settings and the
 //   kept copies again.
@@ -39,11 +40,13 @@ protected:
     }
     std::string output() const { return readWholeFile(root / "out.txt"); }
     // One run that snapshots the Status page as it stands after its damaged-file lines are drawn,
-    // then closes; the snapshots of earlier runs are cleared first.
-    int runToStatusPage()
+    // then closes, the page left standing about 4 s (not long enough to count as read) or accepted
+    // by the pilot (ACCEPT on the first key); the snapshots of earlier runs are cleared first.
+    int runToStatusPage(bool accept = false)
     {
         fs::remove_all(root / "host" / "snapshots");
-        return run("at 3500 snapshot\nat 4500 close\n");
+        return run(accept ? "at 3500 snapshot\nat 3600 wait F1 ACCEPT\nat 3600 tap F1\nat 8000 close\n"
+                          : "at 3500 snapshot\nat 4500 close\n");
     }
     ::testing::AssertionResult statusPageShows(const std::vector<std::wstring>& lines) const
     {
@@ -79,7 +82,13 @@ TEST_F(DamagedFilesEndToEndTest, TheNewerLogbookCopyDamagedIsKeptAsideAndSaid)
     EXPECT_TRUE(statusPageShows({L"Logbook.bak damaged: kept as Logbook.bak.bad"}));
     EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), damaged) << "the flight is kept for the pilot";
     EXPECT_FALSE(fs::exists(flash("Logbook.bak")));
-    EXPECT_TRUE(fs::exists(flash("Logbook.bak.bad.told"))) << "the page drew the notice";
+    EXPECT_FALSE(fs::exists(flash("Logbook.bak.bad.told"))) << "a few seconds on the page, not accepted";
+
+    // The next start says it again; the pilot accepts the page: told.
+    ASSERT_EQ(runToStatusPage(true), 0) << output();
+    EXPECT_TRUE(statusPageShows({L"Logbook.bak damaged: kept as Logbook.bak.bad"}));
+    EXPECT_TRUE(fs::exists(flash("Logbook.bak.bad.told"))) << "the pilot accepted the page";
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), damaged);
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 }
 
@@ -95,8 +104,8 @@ TEST_F(DamagedFilesEndToEndTest, KeptSettingsNotYetShownAreSaidAgainAtTheNextSta
     ASSERT_TRUE(fs::exists(flash("Settings.bak.bad")));
     ASSERT_FALSE(fs::exists(flash("Settings.dat.bad.told"))) << "the page had not drawn the notice";
 
-    // The next start finds no settings file, yet says what happened.
-    ASSERT_EQ(runToStatusPage(), 0) << output();
+    // The next start finds no settings file, yet says what happened; the pilot accepts the page.
+    ASSERT_EQ(runToStatusPage(true), 0) << output();
     EXPECT_TRUE(statusPageShows({L"Settings.dat damaged: FACTORY SETTINGS IN USE",
                                  L"Settings.dat damaged: kept as Settings.dat.bad",
                                  L"Settings.bak damaged: kept as Settings.bak.bad"}));

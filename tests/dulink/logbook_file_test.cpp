@@ -220,17 +220,29 @@ TEST_F(LogbookFileTest, ADamagedPairIsKeptAsideAndNoLineOfItKept)
     EXPECT_TRUE(damagedFileNotices().empty());
 }
 
-// The older file of the pair damaged: the newer one is read and the damaged one is overwritten by
-// the next saves as ever, without a word.
-TEST_F(LogbookFileTest, AnOlderDamagedFileIsOverwrittenWithoutAWord)
+// The file of the pair whose counter reads older is damaged: the other one is read, and the damaged
+// one is kept aside and said all the same (its counter is as damaged as the rest); the next save
+// goes to its free name. A good older file is overwritten without a word.
+TEST_F(LogbookFileTest, AnOlderDamagedFileIsKeptAsideAndAGoodOneOverwritten)
 {
-    std::string dat = logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    const std::string good = logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n", 5);
+    std::string dat = good;
     dat[dat.find("20,BBBB")] = '3';
     put("Logbook.dat", dat);
     put("Logbook.bak",
         logbookFileText("1\n0\n10,AAAA,1,1,20,BBBB,1,1,1,0,0,0,10\n30,CCCC,1,1,40,DDDD,1,1,1,0,0,0,10\n", 6));
     open();
     EXPECT_EQ(count(), 2u);
+    EXPECT_EQ(damagedFileNotices(), std::vector<std::wstring>{L"Logbook.dat damaged: kept as Logbook.dat.bad"});
+    ASSERT_TRUE(book->save());
+    EXPECT_NE(get("Logbook.dat").find("\nUPDATE=7\n"), std::string::npos);
+    EXPECT_EQ(get("Logbook.dat.bad"), dat);
+    book.reset();
+
+    put("Logbook.dat", good);
+    std::filesystem::remove(flash("Logbook.dat.bad"));
+    clearDamagedFileNotices();
+    open();
     EXPECT_TRUE(damagedFileNotices().empty());
     ASSERT_TRUE(book->save());
     EXPECT_NE(get("Logbook.dat").find("\nUPDATE=7\n"), std::string::npos);

@@ -8,6 +8,8 @@
 #include "base/persist/damaged_files.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
+#include "host/draw_context.h"
+#include "host/time.h"
 #include "menus/menu_engine.h"
 #include "menus/status_window.h"
 #include "settings/integer_item.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -178,26 +181,58 @@ TEST_F(StatusSaveFailure, FailedSettingsSaveIsReported)
 }
 
 // A damaged file found after the power-up page (the plans load on the nav worker, a settings load
-// from CANCEL CHANGES) is listed in the STATUS window for the rest of the run, and listing it
-// tells the pilot of it.
-TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListed)
+// from CANCEL CHANGES) is listed in the STATUS window for the rest of the run. It is told once the
+// window, opened, has shown its line whole: not while the window is closed, not while the line
+// is scrolled out of sight.
+TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowShowsThem)
 {
+    ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
+    createGdiResources(*gBackBuffer.dc);
+    resetMenuEngine();
+    setupMainMenu();
     clearDamagedFileNotices();
+    clearStatusMessages();
     put("Plan.dat", "damaged\n");
     put("Plan.bak", "damaged too\n");
     const wchar_t* const names[2] = {L"\\FlashFX Disk\\Plan.dat", L"\\FlashFX Disk\\Plan.bak"};
     ASSERT_TRUE(keepDamagedSet(names, 2));
-    refreshStatusMessages();
     const std::vector<std::wstring> expected{L"Plan.dat damaged: kept as Plan.dat.bad",
                                              L"Plan.bak damaged: kept as Plan.bak.bad"};
-    EXPECT_EQ(statusMessages(), expected);
+    host::DrawContext& dc = *gBackBuffer.dc;
+
+    // Listed, the window closed: nothing told.
     refreshStatusMessages();
     EXPECT_EQ(statusMessages(), expected);
+    drawStatusWindowOverlay(dc, host::tick());
+    EXPECT_FALSE(damagedFileNoticeTold(0));
+    EXPECT_FALSE(damagedFileNoticeTold(1));
+
+    // Open, scrolled past the first line: the second is told, the first is not.
+    openStatusWindow();
+    gStatusScroll.store(1);
+    drawStatusWindowOverlay(dc, host::tick());
+    EXPECT_EQ(statusMessages(), expected);
+    EXPECT_FALSE(damagedFileNoticeTold(0));
+    EXPECT_TRUE(damagedFileNoticeTold(1));
+    EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat.bad.told")));
+    EXPECT_TRUE(std::filesystem::exists(flash("Plan.bak.bad.told")));
     put("Plan.dat", "newer\n");
-    EXPECT_TRUE(keepDamagedFile(names[0]));  // told by the list: the newer copy is kept
+    EXPECT_FALSE(keepDamagedFile(names[0])) << "not told yet: the first kept copy stays";
+
+    // Scrolled back to the top: both told, and a newer damaged copy may replace the kept one.
+    gStatusScroll.store(0);
+    drawStatusWindowOverlay(dc, host::tick());
+    EXPECT_TRUE(damagedFileNoticeTold(0));
+    EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad.told")));
+    EXPECT_TRUE(keepDamagedFile(names[0]));
     EXPECT_EQ(get("Plan.dat.bad"), "newer\n");
+
+    closeStatusWindow();
     clearDamagedFileNotices();
     clearStatusMessages();
+    resetMenuEngine();
+    deleteGdiResources();
+    destroyBackBuffer();
 }
 
 }  // namespace

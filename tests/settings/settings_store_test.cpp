@@ -268,10 +268,11 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(damagedFileNotices().size(), 2u);
     }
 
-    // One good file (UPDATE 1) and the damaged one newer (UPDATE 4): the damaged one may hold the
-    // last save. Its kept name still holds the copy of the first start, which the pilot was not
+    // One good file (UPDATE 1) and a damaged one (its counter reads 4): the damaged one may hold
+    // the last save. Its kept name still holds the copy of the first start, which the pilot was not
     // shown yet: it cannot be kept aside, so it stays where it is, is said, and no save of this
-    // run writes over it (both go to the good file).
+    // run writes over it (both go to the good file). Its counter, damaged, counts for nothing: the
+    // saves count on from the good file's.
     put("Settings.dat", dat);
     {
         auto store = makeStore();
@@ -283,27 +284,29 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         clock.advance(31000);
         store->markDirty();
         store->save(false);
-        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=5\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=2\n12=21\n", 0), 0u);
         clock.advance(31000);
         store->markDirty();
         store->save(false);
-        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=6\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=3\n12=21\n", 0), 0u);
         EXPECT_EQ(get("Settings.dat"), dat) << "the damaged copy, never written over";
         EXPECT_EQ(get("Settings.dat.bad"), dat) << "the copy kept before, untouched";
         EXPECT_EQ(store->lastSaveFailed(), 0);
     }
 
-    // Shown to the pilot; the next start finds the damaged copy older than the good one (4 under
-    // 6): it is overwritten by the saves as ever, without a word.
+    // Shown to the pilot; the next start finds the damaged copy still there: it is kept aside in
+    // place of the copy the pilot was told of, and said; the save then goes to its free name.
     markDamagedFileNoticesTold(damagedFileNotices().size());
     {
         auto store = makeStore();
         EXPECT_TRUE(store->load());
-        EXPECT_EQ(damagedFileNotices().size(), 3u);
+        EXPECT_EQ(damagedFileNotices().size(), 4u);
+        EXPECT_EQ(damagedFileNotices().back(), L"Settings.dat damaged: kept as Settings.dat.bad");
         clock.advance(31000);
         store->markDirty();
         store->save(false);
-        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=7\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=4\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat.bad"), dat);
     }
 
     // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.

@@ -5,6 +5,7 @@
 #include "setup_pages/maintenance_pages.h"
 
 #include "app/menus/main_menu.h"
+#include "app/menus/menu_tables.h"
 #include "base/back_buffer.h"
 #include "base/clock/utc_clock.h"
 #include "base/demo_mode.h"
@@ -40,6 +41,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -182,8 +185,9 @@ TEST_F(PowerUpStatusPageTest, AFaultLogWrittenWhileThePageShowsMakesFeedBackAct)
 }
 
 // A damaged Settings.dat: the first line names it and says the factory settings are in use, in
-// red; each damaged file's notice follows in red; then the page's own lines as ever. Drawing the
-// notices tells the pilot of them, so a newer damaged copy may then replace a kept one.
+// red; each damaged file's notice follows in red; then the page's own lines as ever. Drawn once,
+// they are not told yet (a newer damaged copy does not replace a kept one); once the pilot
+// accepted the page, they are.
 TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
 {
     put("Settings.dat", "garbage\n");
@@ -203,8 +207,13 @@ TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
     EXPECT_TRUE(has(lines, L"Speed/Distance units: Knots, nautical miles"));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(colourOf(lines[static_cast<std::size_t>(i)]), host::rgb(255, 0, 0)) << i;
 
-    // Told: a newer damaged Logbook.bak is kept in place of the first.
+    // Not told yet: a newer damaged Logbook.bak stays where it is.
     put("Logbook.bak", "newer\n");
+    EXPECT_FALSE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
+    EXPECT_EQ(get("Logbook.bak.bad"), "garbage too\n");
+
+    // Told once accepted: a newer damaged Logbook.bak is kept in place of the first.
+    acceptPowerUpStatus();
     EXPECT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
     EXPECT_EQ(get("Logbook.bak.bad"), "newer\n");
 
@@ -240,6 +249,92 @@ TEST_F(PowerUpStatusPageTest, DamagedFilesAreSaidOnceInRed)
     EXPECT_EQ(damagedFileNotices(),
               (std::vector<std::wstring>{L"Terrain.dat damaged", L"water.db damaged", L"userdb.xml damaged"}));
     clearDamagedFileNotices();
+}
+
+// A kept copy is told only when a pilot could have read its line: the pilot accepted the page, or
+// the line stood on the page for 10 s in all (frames more than 1 s apart count as two showings).
+// A line drawn for a blink (the page left by itself as the aircraft moved) is not told: the next
+// start says it again.
+TEST_F(PowerUpStatusPageTest, AKeptCopyIsToldOnlyWhenThePilotCouldHaveReadIt)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> frames;  // ms after the first frame at which the page is drawn
+        bool accept;                        // the pilot presses ACCEPT after the last frame
+        bool told;
+    };
+    std::vector<std::uint32_t> tenSeconds, justUnder, twoShowings;
+    for (std::uint32_t t = 0; t <= 10000; t += 250) tenSeconds.push_back(t);
+    for (std::uint32_t t = 0; t < 10000; t += 250) justUnder.push_back(t);
+    for (std::uint32_t t = 0; t <= 5000; t += 250) twoShowings.push_back(t);  // 5 s, gone for 3 s, 4.75 s
+    for (std::uint32_t t = 8000; t <= 12750; t += 250) twoShowings.push_back(t);
+    const Case cases[] = {
+        {"one frame, then the page is left", {0}, false, false},
+        {"three frames in 300 ms, then the page is left", {0, 100, 300}, false, false},
+        {"accepted after one frame", {0}, true, true},
+        {"10 s on the page", tenSeconds, false, true},
+        {"9.75 s on the page", justUnder, false, false},
+        {"9.75 s in two showings with a gap between", twoShowings, false, false},
+    };
+    const std::wstring notice = L"Settings.dat damaged: kept as Settings.dat.bad";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"Settings.dat.bad", "Settings.dat.bad.told"}) std::filesystem::remove(flash(name));
+        put("Settings.dat", "garbage\n");
+        clearDamagedFileNotices();
+        resetPowerUpStatusPage();
+        {
+            SettingsStore store(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+            ASSERT_FALSE(store.load());
+        }
+        const host::Tick start = host::tick();
+        for (std::uint32_t at : c.frames) {
+            clock_.advance(at - (host::tick() - start));
+            ASSERT_EQ(drawLines().front(), notice);
+        }
+        if (c.accept) acceptPowerUpStatus();
+        EXPECT_EQ(std::filesystem::exists(flash("Settings.dat.bad.told")), c.told);
+
+        // The next start finds no settings file but the kept copy: said again unless told.
+        clearDamagedFileNotices();
+        resetPowerUpStatusPage();
+        SettingsStore next(L"\\FlashFX Disk\\Settings.dat", L"\\FlashFX Disk\\Settings.bak");
+        EXPECT_FALSE(next.load());
+        EXPECT_EQ(damagedFileNotices(), c.told ? std::vector<std::wstring>{} : std::vector<std::wstring>{notice});
+        EXPECT_EQ(drawLines().front() == notice, !c.told);
+    }
+}
+
+// More lines than the screen holds: the page's own lines go on below the notices (the screen
+// cleared from there down), so that the notices stay in sight and accepting tells them. Notices
+// that do not fit themselves clear the screen from the top: the first ones are not on it, and
+// accepting that page tells none of them.
+TEST_F(PowerUpStatusPageTest, NoticesStayInSightOnAFullPage)
+{
+    const auto redInFirstLine = [] {
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (gBackBuffer.bitmap->view().at(x, y) == 0xFF0000u) return true;
+        return false;
+    };
+    put("State.dat", "garbage\n");
+    ASSERT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\State.dat"));
+    for (int i = 0; i < 11; ++i) noteDamagedFile(L"file" + std::to_wstring(i) + L".db");
+    std::vector<std::wstring> lines = drawLines();
+    ASSERT_EQ(lines.size(), 12u + 6u) << "twelve notices and six lines of the page's own";
+    EXPECT_EQ(lines.back(), L"Speed/Distance units: Knots, nautical miles");
+    EXPECT_TRUE(redInFirstLine());
+    acceptPowerUpStatus();
+    EXPECT_TRUE(std::filesystem::exists(flash("State.dat.bad.told")));
+
+    clearDamagedFileNotices();
+    resetPowerUpStatusPage();
+    put("Logbook.bak", "garbage\n");
+    ASSERT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
+    for (int i = 0; i < 30; ++i) noteDamagedFile(L"file" + std::to_wstring(i) + L".db");
+    drawLines();
+    acceptPowerUpStatus();
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.bak.bad.told")));
 }
 
 TEST_F(PowerUpStatusPageTest, BacklightRaisedOnceAfterTenSecondsUnlessADimmerRules)

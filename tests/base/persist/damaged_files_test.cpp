@@ -126,14 +126,13 @@ struct NotedSet {
     struct File {
         std::uint32_t counter;
         bool good;
-        bool counterRead;
     };
     NotedSet(File dat, File bak)
     {
         counters[0] = dat.counter;
         counters[1] = bak.counter;
-        set.noteCheck(0, dat.good, dat.counterRead);
-        set.noteCheck(1, bak.good, bak.counterRead);
+        set.noteCheck(0, dat.good);
+        set.noteCheck(1, bak.good);
         set.sortByUpdate();
     }
     // The rank of the good file, as the owner's load finds it (rank 0 first).
@@ -152,21 +151,24 @@ struct NotedSet {
     }
 };
 
-// One good copy and one damaged: the damaged one may hold the last save when its counter is newer
-// than the good one's or cannot be read; it is then kept aside and said, and the saves that follow
-// leave the kept copy. An older damaged copy is overwritten as ever, without a word.
-TEST_F(DamagedFilesTest, ADamagedCopyNewerThanTheGoodOneIsKeptAside)
+// One good copy and one damaged: whatever the damaged one's counter says (a damaged counter is as
+// damaged as the rest), it may hold the last save; it is kept aside and said, and the saves that
+// follow leave the kept copy. A good older copy is overwritten as ever, without a word.
+TEST_F(DamagedFilesTest, ADamagedCopyIsKeptAsideWhateverItsCounterSays)
 {
     struct Case {
         const char* what;
-        NotedSet::File damaged;  // Pair.dat
-        bool kept;
+        NotedSet::File datFile;
+        NotedSet::File bakFile;
+        bool kept;  // Pair.dat
     };
     const Case cases[] = {
-        {"newer", {5, false, true}, true},
-        {"counter not read", {0, false, false}, true},
-        {"counter read but past the good one by a wrap", {2, false, true}, true},
-        {"older", {3, false, true}, false},
+        {"damaged, its counter newer", {5, false}, {4, true}, true},
+        {"damaged, its counter older", {3, false}, {4, true}, true},
+        {"damaged, its counter the same", {4, false}, {4, true}, true},
+        {"damaged, its counter 0 (no number)", {0, false}, {4, true}, true},
+        {"damaged, the good one's counter past a wrap", {2, false}, {4294967295u, true}, true},
+        {"good and older", {3, true}, {4, true}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -174,8 +176,7 @@ TEST_F(DamagedFilesTest, ADamagedCopyNewerThanTheGoodOneIsKeptAside)
         for (const char* name : {"Pair.dat.bad", "Pair.dat.bad.told"}) std::filesystem::remove(flash(name));
         put("Pair.dat", "damaged, holding the last save");
         put("Pair.bak", "good");
-        const std::uint32_t good = std::string(c.what).find("wrap") != std::string::npos ? 4294967295u : 4u;
-        NotedSet noted(c.damaged, {good, true, true});
+        NotedSet noted(c.datFile, c.bakFile);
         const int loadedRank = noted.loadedRank();
         ASSERT_GE(loadedRank, 0);
         EXPECT_EQ(keepDamagedFiles(noted.set, loadedRank), c.kept ? 0 : -1);
@@ -186,9 +187,10 @@ TEST_F(DamagedFilesTest, ADamagedCopyNewerThanTheGoodOneIsKeptAside)
         EXPECT_TRUE(noted.save("next\n"));
         if (c.kept) {
             EXPECT_EQ(get("Pair.dat.bad"), "damaged, holding the last save");
-            EXPECT_EQ(noted.set.counter(1), good) << "the good copy stays the one before the save";
+            EXPECT_EQ(noted.set.counter(1), c.bakFile.counter) << "the good copy stays the one before the save";
+            EXPECT_EQ(get("Pair.dat"), "next\n") << "the save went to the kept copy's free name";
         } else {
-            EXPECT_EQ(get("Pair.dat"), "next\n") << "the older damaged copy is written over";
+            EXPECT_EQ(get("Pair.dat"), "next\n") << "the good older copy is written over";
         }
     }
 }
@@ -206,7 +208,7 @@ TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
 
     for (int start = 0; start < 2; ++start) {
         clearDamagedFileNotices();  // the power cut: a new run knows nothing of the last one
-        NotedSet missing({0, false, false}, {0, false, false});
+        NotedSet missing({0, false}, {0, false});
         EXPECT_EQ(keepDamagedFiles(missing.set, -1), 0);
         EXPECT_EQ(damagedFileNotices(), kept);
     }
@@ -214,7 +216,7 @@ TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
     // Damaged again before it was shown: the kept copy stays, the new file is not written over.
     put("Pair.dat", "damaged again");
     {
-        NotedSet again({7, false, true}, {0, false, false});
+        NotedSet again({7, false}, {0, false});
         EXPECT_EQ(keepDamagedFiles(again.set, -1), 0);
         EXPECT_EQ(damagedFileNotices(), (Lines{kept[0], kept[1], L"Pair.dat damaged"}));
         EXPECT_EQ(get("Pair.dat.bad"), "damaged");
@@ -230,7 +232,7 @@ TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
     clearDamagedFileNotices();
     std::filesystem::remove(flash("Pair.dat"));
     std::filesystem::remove(flash("Pair.bak"));
-    NotedSet quiet({0, false, false}, {0, false, false});
+    NotedSet quiet({0, false}, {0, false});
     EXPECT_EQ(keepDamagedFiles(quiet.set, -1), -1);
     EXPECT_TRUE(damagedFileNotices().empty());
 }
@@ -252,7 +254,7 @@ TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
         put("Pair.dat", "newer, damaged");
         put("Pair.bak", "older, good");
         {
-            NotedSet noted({9, false, true}, {8, true, true});
+            NotedSet noted({9, false}, {8, true});
             EXPECT_EQ(keepDamagedFiles(noted.set, noted.loadedRank()), 0);
             EXPECT_TRUE(noted.set.fileProtected(0));
             EXPECT_EQ(damagedFileNotices().back(), L"Pair.dat damaged");
@@ -266,7 +268,7 @@ TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
         std::filesystem::remove_all(flash("Pair.bak.bad"));
         std::filesystem::create_directories(flash("Pair.bak.bad"));
         put("Pair.bak", "older, damaged");
-        NotedSet both({9, false, true}, {8, false, true});
+        NotedSet both({9, false}, {8, false});
         EXPECT_EQ(keepDamagedFiles(both.set, -1), 0);
         EXPECT_FALSE(both.save("three\n"));
         EXPECT_EQ(get("Pair.dat"), "newer, damaged");
@@ -275,6 +277,68 @@ TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
         EXPECT_FALSE(exists("Pair.bak.tmp"));
         std::filesystem::remove_all(flash("Pair.bak.bad"));
     }
+}
+
+// A notice is told once it has stood on screen for 10 s in all: each frame that shows it adds the
+// time since the frame before that showed it, when that is 1 s or less (a longer pause may have
+// shown another page). Only the notices the frame showed count.
+TEST_F(DamagedFilesTest, ANoticeIsToldOnceItHasStoodOnScreenTenSecondsInAll)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> frames;  // ms at which a frame shows the first notice
+        bool told;
+    };
+    const auto every = [](std::uint32_t step, std::uint32_t from, std::uint32_t to) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t t = from; t <= to; t += step) v.push_back(t);
+        return v;
+    };
+    std::vector<std::uint32_t> pieces = every(250, 0, 5000);
+    for (std::uint32_t t : every(250, 6500, 11500)) pieces.push_back(t);  // 5 s, a gap, 5 s
+    std::vector<std::uint32_t> pausedLong = every(250, 0, 9000);
+    pausedLong.push_back(10001);  // the last 1001 ms do not count
+    const Case cases[] = {
+        {"one frame", {0}, false},
+        {"a blink: one frame of 12 ms", {0, 12}, false},
+        {"three frames, 300 ms", {0, 100, 200, 300}, false},
+        {"9750 ms", every(250, 0, 9750), false},
+        {"10 s", every(250, 0, 10000), true},
+        {"10 s in two pieces", pieces, true},
+        {"a pause over 1 s", pausedLong, false},
+        {"frames 1000 ms apart", every(1000, 0, 10000), true},
+        {"frames 1001 ms apart", every(1001, 0, 20020), false},
+    };
+    const host::Tick start = 4294960000u;  // across the wrap of the tick count
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDamagedFileNotices();
+        for (const char* name : {"Pair.dat.bad", "Pair.dat.bad.told", "Pair.bak.bad", "Pair.bak.bad.told"})
+            std::filesystem::remove(flash(name));
+        put("Pair.dat", "damaged");
+        put("Pair.bak", "damaged");
+        ASSERT_TRUE(keepDamagedSet(kPair, 2));
+        for (std::uint32_t at : c.frames) noteDamagedFileNoticesShown(1, start + at);
+        EXPECT_EQ(damagedFileNoticeTold(0), c.told);
+        EXPECT_EQ(exists("Pair.dat.bad.told"), c.told);
+        EXPECT_FALSE(damagedFileNoticeTold(1)) << "not shown";
+        EXPECT_FALSE(exists("Pair.bak.bad.told"));
+    }
+}
+
+// Telling a range of notices (the STATUS window shows a part of its list) marks those only.
+TEST_F(DamagedFilesTest, OnlyTheNoticesOfTheRangeAreTold)
+{
+    put("Pair.dat", "damaged");
+    put("Pair.bak", "damaged");
+    ASSERT_TRUE(keepDamagedSet(kPair, 2));
+    markDamagedFileNoticesTold(1, 5);
+    EXPECT_FALSE(damagedFileNoticeTold(0));
+    EXPECT_TRUE(damagedFileNoticeTold(1));
+    EXPECT_FALSE(exists("Pair.dat.bad.told"));
+    EXPECT_TRUE(exists("Pair.bak.bad.told"));
+    markDamagedFileNoticesTold(2, 1);  // past the end: nothing
+    EXPECT_FALSE(damagedFileNoticeTold(0));
 }
 
 }  // namespace damaged_files_test
