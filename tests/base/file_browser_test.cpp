@@ -328,7 +328,7 @@ TEST_F(FileBrowserPageTest, GoldenPageWithALongName)
     folder("Update");
     folder("Update/Charts");
     file("Update/" + longName);
-    for (int i = 1; i <= 5; ++i) file("Update/nav" + std::to_string(i) + ".dat");
+    for (int i = 1; i <= 5; ++i) file(std::string("Update/nav") + std::to_string(i) + ".dat");
     scan();
     open();
     select(2);

@@ -179,7 +179,7 @@ TEST_P(CoSentenceTable, StoresExactlyWhatTheSentenceCarries)
     host::ManualClock clock(kNow);
     const Values want = expect(c.changes);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{128}}) {
-        SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
+        SCOPED_TRACE(std::string("reads of ") + std::to_string(chunk) + " bytes");
         CoGuardianLink link;
         CountingPort port;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.stream.data());
