@@ -239,7 +239,7 @@ TEST_F(HeadlessWindow, RefusesASecondWindowABadScriptAndARefusingProgram)
     opts.inputScript = root / "missing.txt";
     host::setOptions(opts);
     EXPECT_FALSE(host::Window::create(program(), error));
-    EXPECT_EQ(error, "cannot open input script " + (root / "missing.txt").string() +
+    EXPECT_EQ(error, std::string("cannot open input script ") + (root / "missing.txt") +
                          " (the host option \"input\" names it)");
 
     opts.inputScript.clear();
