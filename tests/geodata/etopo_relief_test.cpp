@@ -89,7 +89,7 @@ void writeEtopo(const std::string& path, bool withRelief)
 
 TEST(EtopoReliefFile, ReadsTheBoxOfThePackagesLayout)
 {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (std::string("etopo_relief_test-") + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (std::string("etopo_relief_test-").append(std::to_string(::getpid())));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "etopo.cdf").string();
     writeEtopo(path, true);

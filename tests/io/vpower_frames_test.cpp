@@ -307,7 +307,7 @@ std::vector<std::vector<std::string>> expectedRounds(int variant)
     std::vector<std::vector<std::string>> rounds = {{"10/00:0"}, {"10/01"}, {"11/05:253"}};
     for (int g = 0; g < 4; ++g) {
         std::vector<std::string> r;
-        for (int c = 8 * g; c < 8 * g + 8 && c <= 30; ++c) r.push_back(std::string("11/05:") + std::to_string(c));
+        for (int c = 8 * g; c < 8 * g + 8 && c <= 30; ++c) r.push_back(std::string("11/05:").append(std::to_string(c)));
         rounds.push_back(r);
     }
     rounds.push_back({"11/05:254"});

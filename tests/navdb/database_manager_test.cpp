@@ -194,7 +194,7 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedTableIsRefusedAtStartUp)
 {
     NavDbWriter w;
     for (int i = 0; i < 40; ++i)
-        w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody(std::string("K") + std::to_string(i))), std::string("K") + std::to_string(i));
+        w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody(std::string("K").append(std::to_string(i)))), std::string("K").append(std::to_string(i)));
     std::string sound;
     ASSERT_TRUE(w.build(sound));
     for (NavDbTableDamage damage : {NavDbTableDamage::offsetOntoZeroByte, NavDbTableDamage::kindByteChanged}) {

@@ -289,7 +289,7 @@ protected:
         if (!r) return "none";
         std::string out;
         if (auto* a = dynamic_cast<AirportRecord*>(r)) out = a->displayIdent();
-        else out = std::string("tag ") + std::to_string(static_cast<TestRecord*>(r)->tag());
+        else out = std::string("tag ").append(std::to_string(static_cast<TestRecord*>(r)->tag()));
         r->release();
         return out;
     }
@@ -333,8 +333,8 @@ TEST_F(IdentIndexInsertion, EveryEntryLeadsToTheSameRecordAfterAnInsertionBefore
     NavDbWriter w;
     for (std::uint8_t tag = 1; tag <= 5; ++tag) {
         const std::size_t id = w.addPointDegrees(0, 10 + 0.1 * tag, 10, {tag});
-        w.addIdent(id, std::string("AP") + std::to_string(tag));
-        w.addIdent(id, std::string("K") + std::to_string(tag) + "X");
+        w.addIdent(id, std::string("AP").append(std::to_string(tag)));
+        w.addIdent(id, std::string("K").append(std::to_string(tag)) + "X");
     }
     w.addIdent(w.addPointDegrees(1, 10.05, 10, {9}), "NAV");
     openWritten(w);

@@ -252,7 +252,7 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
         for (std::uint32_t i = 0; i < a->frequencyCount(); ++i) {
             const AirportFrequency* f = a->frequency(i);
             const ExpectedFrequencyGroup& g = e.frequencies[i];
-            SCOPED_TRACE(std::string("frequency group ") + std::to_string(i));
+            SCOPED_TRACE(std::string("frequency group ").append(std::to_string(i)));
             EXPECT_EQ(f->type(), g.type);
             EXPECT_EQ(navDbBuildText(f->name()), navDbBuildText(g.name));
             ASSERT_EQ(f->count(), g.mhz.size());
@@ -689,10 +689,10 @@ TEST(NavDbBuildChoices, UserDbXmlOverTheLimitFailsTheBuild)
     const navdbbuild::CsvTable::Row first = tables.airports.rows[0];
     for (int i = 0; i < 1200; ++i) {
         navdbbuild::CsvTable::Row row = first;
-        row.fields[static_cast<std::size_t>(identCol)] = std::string("U") + std::to_string(i);
+        row.fields[static_cast<std::size_t>(identCol)] = std::string("U").append(std::to_string(i));
         row.fields[static_cast<std::size_t>(nameCol)] = std::string(60, 'N');
         tables.airports.rows.push_back(row);
-        options.userAirports.push_back(std::string("U") + std::to_string(i));
+        options.userAirports.push_back(std::string("U").append(std::to_string(i)));
     }
     std::string bytes, xml, why;
     EXPECT_FALSE(navdbbuild::buildNavDb(tables, options, bytes, nullptr, &why, &xml));

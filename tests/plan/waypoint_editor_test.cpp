@@ -211,7 +211,7 @@ TEST_F(WaypointEditor, RenameOntoAnIdenticalRecordStillDeletesTheOld)
 
 TEST_F(WaypointEditor, FullTableKeepsTheOldWaypointAndTellsStatus)
 {
-    for (int i = 0; i < 8; ++i) addUserWaypoint(user((std::string("W") + std::to_string(i)).c_str(), 1.0f, 1.0f));
+    for (int i = 0; i < 8; ++i) addUserWaypoint(user((std::string("W").append(std::to_string(i))).c_str(), 1.0f, 1.0f));
     saveUserWaypoints();
     const std::string before = wpFile();
     setTableGrowthFilter([](std::string_view) { return false; });

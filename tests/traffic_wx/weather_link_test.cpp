@@ -377,7 +377,7 @@ sim::SatTfr wxTfr(std::uint32_t id, std::uint32_t modified, const std::string& n
 {
     sim::SatTfr t;
     t.id = id;
-    t.identifier = std::string("FDC 6/") + std::to_string(id);
+    t.identifier = std::string("FDC 6/").append(std::to_string(id));
     t.name = name;
     t.type = "SECURITY";
     t.flags = 0x9;

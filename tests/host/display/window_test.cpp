@@ -55,7 +55,7 @@ TEST_F(HeadlessWindow, EndsAfterNFramesThroughTheCloseAndWritesListedSnapshots)
     host::setOptions(opts);
     auto cls = program();
     cls.onClose = [this](host::Window& w) {
-        calls.push_back(std::string("close at ") + std::to_string(w.frames()));
+        calls.push_back(std::string("close at ").append(std::to_string(w.frames())));
         EXPECT_TRUE(w.sendDestroy());  // the program's own shut-down
     };
     cls.onDestroy = [this](host::Window& w) {

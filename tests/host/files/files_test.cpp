@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() /
-               (std::string("rz-files-") + std::to_string(::getpid()) + "-" +
+               (std::string("rz-files-").append(std::to_string(::getpid())) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fsDir = root / "fs";
