@@ -84,7 +84,7 @@ host::Window* createMainWindow(ProgramInstance, std::wstring_view, int)
     std::string error;
     mainWindow = host::Window::create(*mainWindowClass, error);
     if (!mainWindow) {
-        std::fprintf(stderr, "riduzeru: the window cannot be created: %s\n", error.c_str());
+        std::fprintf(stderr, "riduzeru: the run does not start: %s\n", error.c_str());
         return nullptr;
     }
     return mainWindow.get();

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -25,8 +26,10 @@ using NavBenchBytes = std::vector<std::uint8_t>;
 
 NavBenchBytes navBenchMessage(std::uint8_t type, NavBenchBytes payload)
 {
-    NavBenchBytes m = {1, 2, 0, type};
-    m.insert(m.end(), payload.begin(), payload.end());
+    // The whole message sized at once: the header, then the payload after it.
+    NavBenchBytes m(4 + payload.size());
+    m[0] = 1, m[1] = 2, m[2] = 0, m[3] = type;
+    std::copy(payload.begin(), payload.end(), m.begin() + 4);
     return m;
 }
 

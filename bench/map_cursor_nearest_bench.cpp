@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,12 +57,20 @@ constexpr int kCursorBenchFixes = 3000;
 constexpr int kNearestBenchAirports = 1800;
 const wchar_t* const kCursorBenchDbPath = L"\\FlashFX Disk\\nav.db";
 
+// An identifier: a letter and a number.
+std::string benchIdent(char letter, int number)
+{
+    char text[16];  // room for any int
+    std::snprintf(text, sizeof text, "%c%d", letter, number);
+    return text;
+}
+
 std::vector<std::uint8_t> cursorBenchFixBody(const std::string& ident)
 {
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(0);  // flags
-    b.push_back(0);  // no pairs
+    // Length, identifier, flags 0, no pairs.
+    std::vector<std::uint8_t> b(ident.size() + 3, 0);
+    b[0] = static_cast<std::uint8_t>(ident.size());
+    std::copy(ident.begin(), ident.end(), b.begin() + 1);
     return b;
 }
 
@@ -92,7 +101,7 @@ CursorBenchScene* cursorBenchScene()
         for (int i = 0; i < kCursorBenchFixes; ++i) {
             const double lat = kCursorBenchLat + ((i / 60) - 24.5) * 0.003;
             const double lon = kCursorBenchLon + ((i % 60) - 29.5) * 0.0035;
-            w.addPointDegrees(9, lat, lon, cursorBenchFixBody("F" + std::to_string(i)));
+            w.addPointDegrees(9, lat, lon, cursorBenchFixBody(benchIdent('F', i)));
         }
         // 1,800 airports spread over the 200 nm box around the nearest centre.
         const double dLat = 200.0 / 60.0, dLon = dLat / std::cos(kNearestBenchLat * 0.017453292519943295);
@@ -100,7 +109,7 @@ CursorBenchScene* cursorBenchScene()
             const double lat = kNearestBenchLat - dLat + 2.0 * dLat * ((i / 45) + 0.5) / 40.0;
             const double lon = kNearestBenchLon - dLon + 2.0 * dLon * ((i % 45) + 0.5) / 45.0;
             w.addPointDegrees(0, lat, lon,
-                              nearestBenchAirportBody("A" + std::to_string(i), static_cast<float>(lat),
+                              nearestBenchAirportBody(benchIdent('A', i), static_cast<float>(lat),
                                                       static_cast<float>(lon)));
         }
         w.header.version = 2;

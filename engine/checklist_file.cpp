@@ -109,17 +109,18 @@ std::string writeChecklistText(const Checklist* head)
 
 bool checklistTextDamaged(std::string_view bytes, const ChecklistChain& parsed)
 {
+    // A last line without its line end is read as it stands and is not damage: pilots write this
+    // file with their own editors, many of which save no line end after the last line, and a
+    // notice at every start for such a file would teach them to ignore it. A file cut inside its
+    // last line is the same bytes and cannot be told apart; a file whose end was lost in a power
+    // cut mostly reads as zero bytes there, which is damage below.
     bool content = false;
-    bool lineOpen = false;  // text since the last LF
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f' && b != 0x1A) return true;
-        if (b > ' ') content = lineOpen = true;
-        if (b == '\n') lineOpen = false;
+        if (b > ' ') content = true;
     }
-    // Every line the writer gives ends with its line end: text after the last one is a line cut
-    // short, and whatever followed it (the rest of the list, the lists after it) is gone.
-    return lineOpen || (content && parsed.count == 0);
+    return content && parsed.count == 0;
 }
 
 bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out, bool* damaged)

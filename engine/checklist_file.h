@@ -55,9 +55,9 @@ std::string writeChecklistText(const Checklist* head);
 // (checklistTextDamaged).
 bool readChecklistFile(std::wstring_view unitPath, ChecklistChain& out, bool* damaged = nullptr);
 // A checklist file is text: damaged when it holds a NUL or another control byte that no text
-// line has (tab, CR, LF, form feed and the end-of-file mark 0x1A are text), when it holds more
-// than blanks and yet no checklist comes out of it, or when its last line holds text but no line
-// end (the file was cut inside that line: the item is not whole and what followed is gone).
+// line has (tab, CR, LF, form feed and the end-of-file mark 0x1A are text), or when it holds more
+// than blanks and yet no checklist comes out of it. A last line without a line end is not damage:
+// editors save files that way (it reads as the line it holds).
 bool checklistTextDamaged(std::string_view bytes, const ChecklistChain& parsed);
 // Writes a chain to a new file at unitPath (created always); false when it cannot be created or
 // written whole.

@@ -10,6 +10,9 @@ namespace sim {
 namespace {
 
 constexpr double kGallonsPerLitre = 0.26417205;
+// The electrical load (avionics, displays, lights) that the 60 A alternator carries in cruise, in
+// tenths of an ampere.
+constexpr int kAlternatorLoadTenths = 185;
 
 int celsius(double f) { return static_cast<int>(std::lround((f - 32.0) * 5.0 / 9.0)); }
 
@@ -97,6 +100,8 @@ void EngineMonitorSim::step(double seconds)
     if (!faults_.engineStopped) v.hours += dt / 3600.0;
     if (s.indicatedKt >= 40.0) v.flightSeconds += static_cast<int>(std::lround(dt));
     v.aux[0] = static_cast<std::int16_t>(std::lround(100.0 + 190.0 * power));  // manifold pressure, inHg x 10
+    // The alternator's output, A x 10: the aircraft's load while the engine turns it, none after.
+    v.aux[2] = static_cast<std::int16_t>(faults_.engineStopped ? 0 : kAlternatorLoadTenths);
 }
 
 void EngineMonitorSim::advanceAndSend(double seconds)

@@ -12,8 +12,9 @@
 // given): idle on the taxi, take-off and climb power, cruise power, less in the descent, and stops
 // when told. EGTs and CHTs follow the power with a lag and a
 // spread between cylinders; fuel flow follows the power and the remaining fuel falls with it.
-// The six auxiliary channels carry set raw values (manifold pressure, fuel pressure, two tank
-// levels, flap position, one spare).
+// The six auxiliary channels carry raw values: manifold pressure (following the power), fuel
+// pressure, the alternator's output current (tenths of an ampere: the aircraft's electrical load
+// while the engine turns, nothing once it stops), a tank level, flap position, one spare.
 //
 // Every periodMs it sends one frame. On demand: a bad check byte, garbage between frames, a sync
 // pattern inside a frame's data, frames cut into random chunks, silence, an engine stop, a raw
@@ -70,7 +71,8 @@ struct EngineMonitorSimValues {
     double oatF = 59.0;
     double hours = 1234.5;
     int flightSeconds = 0;
-    std::int16_t aux[6] = {250, 55, 180, 175, 0, 0};  // MAP x10, fuel psi x10, tanks x10, flaps
+    // MAP x10, fuel psi x10, alternator amperes x10, tank x10, flaps, spare.
+    std::int16_t aux[6] = {250, 55, 185, 175, 0, 0};
 };
 
 class EngineMonitorSim {

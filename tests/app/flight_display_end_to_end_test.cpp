@@ -139,7 +139,7 @@ TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
     std::string script = "at 6000 tap F1\nat 9000 tap F1\n"
                          "at 15000 tap F1\nat 15700 tap F5\nat 16400 tap F1\nat 23000 snapshot\n"
                          "at 24000 tap F1\nat 24700 tap F5\nat 25400 tap F1\nat 26100 tap F1\n";
-    for (int i = 0; i < 10; ++i) script += "at " + std::to_string(33000 + 250 * i) + " turn knob1 +1\n";
+    for (int i = 0; i < 10; ++i) script += std::string("at ").append(std::to_string(33000 + 250 * i)) + " turn knob1 +1\n";
     script += "at 68000 close\n";
     const fs::path input = unit() / "host" / "ap-input.txt";
     std::ofstream(input) << script;

@@ -326,7 +326,7 @@ protected:
     void SetUp() override
     {
         FlightDisplayGoldenTest::SetUp();
-        fdgRoot_ = std::filesystem::temp_directory_path() / ("rz-fdg-" + std::to_string(::getpid()));
+        fdgRoot_ = std::filesystem::temp_directory_path() / (std::string("rz-fdg-").append(std::to_string(::getpid())));
         std::filesystem::remove_all(fdgRoot_);
         std::filesystem::create_directories(fdgRoot_ / "fs" / "FlashFX Disk");
         host::HostOptions o;

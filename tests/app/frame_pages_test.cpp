@@ -345,7 +345,7 @@ protected:
     void SetUp() override
     {
         root = std::filesystem::temp_directory_path() /
-               ("rz-entry-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               (std::string("rz-entry-").append(std::to_string(::testing::UnitTest::GetInstance()->random_seed())) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "fs");

@@ -33,7 +33,7 @@ std::string readFile(const fs::path& path)
 
 TEST(PicLoaderEndToEnd, BootLoaderTakesEveryRecordThenTheUnitLeavesTheBootPage)
 {
-    const fs::path root = fs::temp_directory_path() / ("rz-e2e-picload-" + std::to_string(::getpid()));
+    const fs::path root = fs::temp_directory_path() / (std::string("rz-e2e-picload-").append(std::to_string(::getpid())));
     fs::remove_all(root);
     const fs::path flash = root / "fs" / "FlashFX Disk";
     fs::create_directories(flash / "CHECKSUM");

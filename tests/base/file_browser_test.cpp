@@ -150,7 +150,7 @@ TEST_F(FileBrowserTest, UpOneLevelOnlyBelowTheRootAndItReturnsToTheParent)
 
 TEST_F(FileBrowserTest, TheSixEntryWindowFollowsTheSelection)
 {
-    for (int i = 1; i <= 9; ++i) file(std::string("f") + std::to_string(i) + ".dat");
+    for (int i = 1; i <= 9; ++i) file(std::string("f").append(std::to_string(i)) + ".dat");
     scan();
     select(5);
     EXPECT_EQ(browser.firstVisible(), 0);
@@ -328,7 +328,7 @@ TEST_F(FileBrowserPageTest, GoldenPageWithALongName)
     folder("Update");
     folder("Update/Charts");
     file("Update/" + longName);
-    for (int i = 1; i <= 5; ++i) file("Update/nav" + std::to_string(i) + ".dat");
+    for (int i = 1; i <= 5; ++i) file(std::string("Update/nav").append(std::to_string(i)) + ".dat");
     scan();
     open();
     select(2);

@@ -36,10 +36,11 @@ TEST_P(BootInstallerTest, InstallsAsTheBootProgram)
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, c.status);
     for (const auto& [name, contents] : c.flashAfter) {
-        if (contents.empty())
+        if (contents.empty()) {
             EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/" + name))) << name;
-        else
+        } else {
             EXPECT_EQ(get("FlashFX Disk/" + name), contents) << name;
+        }
     }
 }
 

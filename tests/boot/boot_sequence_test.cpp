@@ -111,7 +111,9 @@ TEST_P(BootSequenceTest, ShowsTheStatesAndStartsASoundProgram)
         break;
     default: break;
     }
-    if (c.started) EXPECT_TRUE(get("Riduzeru.exe") == child);
+    if (c.started) {
+        EXPECT_TRUE(get("Riduzeru.exe") == child);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -45,7 +45,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        root = std::filesystem::path(RZ_BINARY_DIR) / "test-roots" / ("boot-" + std::to_string(::getpid()) + "-" + name);
+        root = std::filesystem::path(RZ_BINARY_DIR) / "test-roots" / (std::string("boot-").append(std::to_string(::getpid())) + "-" + name);
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "fs" / "FlashFX Disk" / "CHECKSUM");
         std::filesystem::create_directories(root / "host");

@@ -36,7 +36,7 @@ protected:
     void SetUp() override
     {
         root = std::filesystem::path(RZ_BINARY_DIR) / "test-roots" /
-               ("kelvo-e2e-" + std::to_string(::getpid()) + "-" +
+               (std::string("kelvo-e2e-").append(std::to_string(::getpid())) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "fs" / "FlashFX Disk" / "CHECKSUM");
@@ -65,7 +65,7 @@ protected:
     void startKelvo(std::uint64_t runMs)
     {
         std::vector<std::string> args = {std::string(RZ_BINARY_DIR) + "/kelvo", "--host-root=" + root.string(),
-                                         "--host-display=headless", "--host-run-ms=" + std::to_string(runMs),
+                                         "--host-display=headless", std::string("--host-run-ms=").append(std::to_string(runMs)),
                                          "--host-restart=exit:42", "--host-fps=10"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());

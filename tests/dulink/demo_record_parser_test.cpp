@@ -34,10 +34,10 @@ struct Collected : DemoRecordSink {
     std::vector<std::string> events;
     std::uint32_t endAtTick = 0;
     std::string data;
-    void recordBegins(int channel) override { events.push_back("ch" + std::to_string(channel)); }
+    void recordBegins(int channel) override { events.push_back(std::string("ch").append(std::to_string(channel))); }
     bool tickRead(std::uint32_t tick) override
     {
-        events.push_back("t" + std::to_string(tick));
+        events.push_back(std::string("t").append(std::to_string(tick)));
         return tick != endAtTick;
     }
     void emptyRecord(int) override { events.push_back("empty"); }

@@ -132,7 +132,7 @@ TEST_F(DemoSelectPageTest, TwentyFiveFilesScrollAtTheEleventhStep)
 
 TEST_F(DemoSelectPageTest, ReopeningWhileASearchRunsNeverReadsAFreedList)
 {
-    for (int i = 0; i < 200; ++i) flashFile("DEMO" + std::to_string(1000 + i) + ".LOG");
+    for (int i = 0; i < 200; ++i) flashFile(std::string("DEMO").append(std::to_string(1000 + i)) + ".LOG");
     for (int round = 0; round < 20; ++round) {
         openSelectDemoPage();
         draw();  // starts the flash search

@@ -437,7 +437,7 @@ TEST(LinkGpsMessages, ARouteOfAHundredWaypointsArrivesOverSeveralMessagesAndBadI
             Bytes r(20, 0);
             r[0] = static_cast<std::uint8_t>(i >> 8), r[1] = static_cast<std::uint8_t>(i);
             r[2] = (i == 40 ? 1 : 0) | 2;
-            const std::string name = "WP" + std::to_string(i) + "XXXXXXXX";  // 8 bytes, no NUL
+            const std::string name = std::string("WP").append(std::to_string(i)) + "XXXXXXXX";  // 8 bytes, no NUL
             std::memcpy(&r[3], name.data(), 8);
             const float lat = 40.0f + i * 0.01f, lon = -90.0f;
             std::memcpy(&r[11], &lat, 4), std::memcpy(&r[15], &lon, 4);

@@ -47,7 +47,7 @@ PlanWaypoint* planChain(int count, const std::string& description = "")
     PlanWaypoint* head = nullptr;
     PlanWaypoint* tail = nullptr;
     for (int i = 0; i < count; ++i) {
-        PlanWaypoint* w = planNode(("W" + std::to_string(i)).c_str(), 40.0f + i * 0.25f, -90.0f - i * 0.5f, description);
+        PlanWaypoint* w = planNode((std::string("W").append(std::to_string(i))).c_str(), 40.0f + i * 0.25f, -90.0f - i * 0.5f, description);
         w->previous = tail;
         (tail ? tail->next : head) = w;
         tail = w;
@@ -142,7 +142,7 @@ TEST_F(LinkPlanSyncTest, NamedPlanOfTwentyLongWaypointsSplits17And3AndInstallsAf
     EXPECT_STREQ(gSavedPlans[3].name, "HOME");
     int n = 0;
     for (const PlanWaypoint* w = gSavedPlans[3].head; w; w = w->next, ++n) {
-        EXPECT_EQ(std::string(w->ident), "W" + std::to_string(n));
+        EXPECT_EQ(std::string(w->ident), std::string("W").append(std::to_string(n)));
         EXPECT_EQ(std::string(w->description), std::string(63, 'd'));
         EXPECT_FLOAT_EQ(w->lat, 40.0f + n * 0.25f);
         EXPECT_FLOAT_EQ(w->lon, -90.0f - n * 0.5f);

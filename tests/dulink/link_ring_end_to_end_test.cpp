@@ -69,8 +69,11 @@ protected:
             for (const auto& r : records) {
                 if (!isHello(r) || r.hop != k || r.hops != 10) continue;
                 // A unit's own hellos: once it has its number, never 0 again, and never another.
-                if (r.source == k) numbered = true;
-                else EXPECT_TRUE(r.source == 0 && !numbered) << "hop " << k << " source " << int(r.source) << "\n" << log();
+                if (r.source == k) {
+                    numbered = true;
+                } else {
+                    EXPECT_TRUE(r.source == 0 && !numbered) << "hop " << k << " source " << int(r.source) << "\n" << log();
+                }
                 ASSERT_EQ(r.payload.size(), 3u);
                 EXPECT_EQ(r.payload[0], 1);
                 EXPECT_EQ(r.payload[1] << 8 | r.payload[2], serial) << "unit " << k;

@@ -220,7 +220,7 @@ TEST_F(LinkStateRecords, RecordsSplitAt1500Bytes)
     std::memcpy(message, header(1, 0x02).data(), 4);
     std::size_t length = 4;
     int flushes = 0;
-    for (int i = 0; i < 400; ++i) flushes += link_->packText(message, length, ("18=" + std::to_string(i)).c_str());
+    for (int i = 0; i < 400; ++i) flushes += link_->packText(message, length, (std::string("18=").append(std::to_string(i))).c_str());
     link_->queueMessage(message, length, 255);
     const std::vector<Bytes> sent = ofType(turn(), 0x02);
     ASSERT_EQ(sent.size(), static_cast<std::size_t>(flushes + 1));
@@ -229,7 +229,7 @@ TEST_F(LinkStateRecords, RecordsSplitAt1500Bytes)
     for (const Bytes& m : sent) {
         EXPECT_LE(m.size(), 1500u);
         EXPECT_EQ(Bytes(m.begin(), m.begin() + 4), header(1, 0x02));
-        for (const std::string& t : stateTexts(m)) EXPECT_EQ(t, "18=" + std::to_string(next++));
+        for (const std::string& t : stateTexts(m)) EXPECT_EQ(t, std::string("18=").append(std::to_string(next++)));
     }
     EXPECT_EQ(next, 400);
     EXPECT_GT(sent[0].size(), 1500u - 8);  // full before it flushed

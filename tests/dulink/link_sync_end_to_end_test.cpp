@@ -76,7 +76,7 @@ Bytes waypointTable()
     putBe16(b, 3);
     for (unsigned i = 0; i < 3; ++i) {
         putBe16(b, i);
-        putIdent(b, "PHW0" + std::to_string(i + 1));
+        putIdent(b, std::string("PHW0").append(std::to_string(i + 1)));
         putFloatLe(b, 44.0f + 0.1f * static_cast<float>(i));
         putFloatLe(b, -88.5f);
         for (int v : {0, 0, 3, 0xE8}) b.push_back(static_cast<std::uint8_t>(v));  // 1000 ft
@@ -118,7 +118,7 @@ std::vector<Bytes> planSet()
             putFloatLe(m, -89.0f + 0.05f * static_cast<float>(i));
             m.push_back(1);
             m.push_back(63);
-            std::string description = "LEG " + std::to_string(i + 1) + " ";
+            std::string description = std::string("LEG ").append(std::to_string(i + 1)) + " ";
             description.resize(63, 'D');
             m.insert(m.end(), description.begin(), description.end());
         }

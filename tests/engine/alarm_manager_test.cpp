@@ -59,12 +59,12 @@ private:
 // Records what the manager hands to the link.
 class RecordingAlarmLink : public DULink {
 public:
-    void sendAlarmAcknowledge(std::uint32_t id) override { sent.push_back("ack " + std::to_string(id)); }
+    void sendAlarmAcknowledge(std::uint32_t id) override { sent.push_back(std::string("ack ").append(std::to_string(id))); }
     void sendAlarmInhibit(std::uint32_t id, std::uint32_t ms) override
     {
-        sent.push_back("inhibit " + std::to_string(id) + " " + std::to_string(ms));
+        sent.push_back(std::string("inhibit ").append(std::to_string(id)) + " " + std::to_string(ms));
     }
-    void sendAlarmInhibitAtOnce(std::uint32_t id) override { sent.push_back("at once " + std::to_string(id)); }
+    void sendAlarmInhibitAtOnce(std::uint32_t id) override { sent.push_back(std::string("at once ").append(std::to_string(id))); }
     std::vector<std::string> sent;
 };
 

@@ -78,10 +78,15 @@ TEST(ChecklistFile, DamagedTextCases)
         {"another control byte", "list A\r\nitem \003B\r\n", true},
         {"text and no checklist", "hello world\r\n", true},
         {"a list without items", "list A\r\n", true},
-        {"cut inside an item", "list A\r\nitem B\r\nitem Fuel sel", true},
-        {"cut inside a keyword", "list A\r\nitem B\r\nite", true},
-        {"cut between CR and LF", "list A\r\nitem B\r", true},
-        {"cut after a whole line", "list A\r\nitem B\r\n", false},
+        // An editor's file without a line end after its last line is whole: the same bytes as a
+        // file cut inside that line, and read as the line it holds.
+        {"no line end after the last item", "list A\r\nitem B\r\nitem Fuel sel", false},
+        {"LF line ends, none after the last", "list A\nitem B", false},
+        {"a last line of a keyword alone", "list A\r\nitem B\r\nite", false},
+        {"a CR and no LF at the end", "list A\r\nitem B\r", false},
+        {"a whole last line", "list A\r\nitem B\r\n", false},
+        {"no line end and no checklist", "list A\r\nitem", true},
+        {"zero bytes after the last line", std::string("list A\r\nitem B\r\n\0\0\0\0", 20), true},
         {"blanks after the last line end", "list A\r\nitem B\r\n  ", false},
     };
     for (const auto& c : cases) {

@@ -130,17 +130,16 @@ TEST_F(Checklists, ADamagedFileAtStartUpIsSaidOnce)
     clearDamagedFileNotices();
 }
 
-// CHECKLIST.TXT cut at 30 %: the first list and the start of its cut line are still shown, the
-// others are gone, and the pilot is told.
-TEST_F(Checklists, AFileCutShortAtStartUpIsSaid)
+// CHECKLIST.TXT as a pilot's editor saves it: LF line ends and none after the last item. Every
+// list and the last item are read whole, and no start says the file is damaged.
+TEST_F(Checklists, AFileWithoutALineEndAfterItsLastItemIsReadWholeAndNotCalledDamaged)
 {
     clearDamagedFileNotices();
-    const std::string cut = kUsb.substr(0, kUsb.size() * 3 / 10);
-    ASSERT_NE(cut.back(), '\n');
-    put("CHECKLIST.TXT", cut);
+    put("CHECKLIST.TXT", "list Start\nitem Fuel ON\n\nlist Shutdown\nitem Mixture CUTOFF\nitem Mags OFF");
     loadChecklists();
-    EXPECT_EQ(gChecklists.count, 1);
-    EXPECT_EQ(damagedFileNotices(), std::vector<std::wstring>{L"CHECKLIST.TXT damaged"});
+    EXPECT_TRUE(damagedFileNotices().empty());
+    EXPECT_EQ(installedText(),
+              "list Start\r\nitem Fuel ON\r\n\r\nlist Shutdown\r\nitem Mixture CUTOFF\r\nitem Mags OFF\r\n\r\n");
     clearDamagedFileNotices();
 }
 

@@ -129,8 +129,9 @@ TEST_F(EngineAlarmEndToEndTest, OilTemperatureAlarmOnTheFlightDisplayThenDataLos
         ++toggles;
     }
     EXPECT_GE(toggles, 3);
-    if (toggles >= 2)
+    if (toggles >= 2) {
         EXPECT_GE((outputs[last].tick - outputs[firstChange].tick) / static_cast<std::uint32_t>(toggles - 1), 400u);
+    }
 }
 
 }  // namespace engine_alarm_end_to_end_test

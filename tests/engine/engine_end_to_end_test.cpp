@@ -98,8 +98,11 @@ TEST_F(EngineEndToEndTest, TheSampleFlightRaisesNoEngineAlarmAndOneAtALimitBelow
         ASSERT_GE(outputs.size(), 10u) << "the co-processor gets its outputs twice a second";
         int toggles = 0;
         for (std::size_t i = 1; i < outputs.size(); ++i) toggles += outputs[i].alarm != outputs[i - 1].alarm;
-        if (c.alarm) EXPECT_GE(toggles, 3);
-        else EXPECT_EQ(toggles, 0);
+        if (c.alarm) {
+            EXPECT_GE(toggles, 3);
+        } else {
+            EXPECT_EQ(toggles, 0);
+        }
     }
 }
 

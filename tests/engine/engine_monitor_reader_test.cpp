@@ -528,7 +528,7 @@ TEST_F(EngineReaderTest, TheReaderFollowsTheSimulatedEngineInEveryUnit)
                 reader->receive(captured->written.data(), captured->written.size());
                 const sim::EngineMonitorSimValues v = monitor.values();
                 const EngineData d = gEngineData.snapshot();
-                const std::string where = "model " + std::to_string(model) + " T" + std::to_string(t) + " fuel " +
+                const std::string where = std::string("model ").append(std::to_string(model)) + " T" + std::to_string(t) + " fuel " +
                                           std::to_string(fuel);
                 EXPECT_EQ(d.turbineN1, v.rpm) << where;
                 EXPECT_NEAR(d.cht[0], v.chtF[0], 2.0) << where;

@@ -26,11 +26,15 @@
 #include "settings/engine_statistics.h"
 #include "settings/general_settings.h"
 #include "settings/general_setup_settings.h"
+#include "sim/engine_monitor_sim.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -261,6 +265,44 @@ TEST_F(EnginePageItemsTest, EqualMonitorVoltScaleGivesFractionZero)
     const float f = page.monitorVolts->valueFraction();
     EXPECT_FALSE(std::isnan(f));
     EXPECT_EQ(f, 0.0f);
+}
+
+// The sample unit's ammeter: its third aux channel as the sample's Settings.dat binds it, fed the
+// simulated engine monitor's reading, reads an alternator's load on an alternator's scale.
+TEST_F(EnginePageItemsTest, TheSamplesAmmeterReadsTheSimulatedAlternatorLoad)
+{
+    std::map<int, int> keys;
+    std::ifstream in(std::string(RZ_SOURCE_DIR) + "/sample/fs/FlashFX Disk/Settings.dat");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos && eq > 0 && std::isdigit(static_cast<unsigned char>(line[0])))
+            keys[std::stoi(line.substr(0, eq))] = static_cast<int>(std::lround(std::stod(line.substr(eq + 1))));
+    }
+    const auto key = [&keys](int k, int otherwise) { return keys.count(k) ? keys[k] : otherwise; };
+    // "Aux3 Function", "Integer/Decimal", "Graph Min Level", "Graph Max Level"; "Max Aux3", "Min Aux3".
+    r.set(gAuxFunction[2], key(76, 3));
+    r.set(gAuxIntegerDecimal[2], key(77, 0));
+    r.set(gAuxGraphMinLevel[2], key(78, 0));
+    r.set(gAuxGraphMaxLevel[2], key(79, 0));
+    r.set(gAuxMaxLimit[2], key(130, 0));
+    r.set(gAuxMinLimit[2], key(131, 0));
+    ASSERT_EQ(gAuxFunction[2].load(), 3) << "Amp";
+
+    sim::EngineMonitorSimConfig config;
+    config.periodMs = 0;
+    config.startSeconds = 600.0;  // the scripted flight's cruise
+    const sim::EngineMonitorSim monitor(nullptr, config);
+    EnginePage& page = make();
+    EngineData d;
+    d.aux[2] = monitor.values().aux[2];
+    publish(d);
+    page.update();
+    const RangeGaugeItem& amps = *page.amps;
+    EXPECT_EQ(text(&amps), L"18.5");
+    EXPECT_FLOAT_EQ(amps.minimum(), 0.0f);
+    EXPECT_FLOAT_EQ(amps.maximum(), 60.0f);
+    EXPECT_NEAR(amps.valueFraction(), 18.5f / 60.0f, 1e-5f);
+    EXPECT_FALSE(amps.isInAlarm());
 }
 
 TEST_F(EnginePageItemsTest, BarCodesNameTheirItems)

@@ -149,8 +149,11 @@ TEST_F(LiveValues, EveryVariableStaysWithinItsBuffer)
         for (std::size_t size = 1; size <= full.size() + 1; ++size) {
             std::vector<char> buffer(size);
             const int r = formatLiveValue(n, buffer.data(), size);
-            if (size > full.size()) EXPECT_EQ(r, static_cast<int>(full.size())) << n;
-            else EXPECT_EQ(std::string(buffer.data(), size), full.substr(0, size)) << n;
+            if (size > full.size()) {
+                EXPECT_EQ(r, static_cast<int>(full.size())) << n;
+            } else {
+                EXPECT_EQ(std::string(buffer.data(), size), full.substr(0, size)) << n;
+            }
         }
     }
     gAnalogDataValid.store(0);

@@ -41,7 +41,9 @@ TEST(EtopoRelief, TakesTheHighestValueAroundAPoint)
         SCOPED_TRACE(testing::Message() << c.lat << " " << c.lon);
         const std::optional<double> f = reliefFeet(g, c.lat, c.lon);
         ASSERT_EQ(f.has_value(), c.feet.has_value());
-        if (f) EXPECT_NEAR(*f, *c.feet, 1e-6);
+        if (f) {
+            EXPECT_NEAR(*f, *c.feet, 1e-6);
+        }
     }
     ReliefGrid bad = g;
     bad.metres.pop_back();
@@ -87,7 +89,7 @@ void writeEtopo(const std::string& path, bool withRelief)
 
 TEST(EtopoReliefFile, ReadsTheBoxOfThePackagesLayout)
 {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("etopo_relief_test-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (std::string("etopo_relief_test-").append(std::to_string(::getpid())));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "etopo.cdf").string();
     writeEtopo(path, true);

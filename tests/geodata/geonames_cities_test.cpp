@@ -139,7 +139,9 @@ TEST(GeoNamesCities, RefusesBrokenBytesWithAReason)
         const Bytes cut(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
         std::vector<GeoNamesCity> out;
         std::string why;
-        if (!decodeGeoNamesCities(cut.data(), cut.size(), out, why)) EXPECT_FALSE(why.empty());
+        if (!decodeGeoNamesCities(cut.data(), cut.size(), out, why)) {
+            EXPECT_FALSE(why.empty());
+        }
         EXPECT_LE(out.size(), kCities.size());
     }
 }

@@ -232,7 +232,7 @@ void writeBinned(const std::string& path, const GshhgBinnedArrays& a, bool river
 
 TEST(GshhgBinsFile, ReadsThePackagesLayout)
 {
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("gshhg_bins_test-" + std::to_string(::getpid()));
+    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / (std::string("gshhg_bins_test-").append(std::to_string(::getpid())));
     std::filesystem::create_directories(dir);
     const GshhgBinnedArrays a = arraysOf(kLakeAcrossBins);
     writeBinned((dir / "binned_GSHHS_h.nc").string(), a, false);

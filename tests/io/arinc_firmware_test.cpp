@@ -156,7 +156,7 @@ TEST(ArincFirmwareTransfer, ALineOfNulsIsSkippedWithoutWaiting)
 TEST(ArincFirmwareStart, RefusedWhileALoadIsUnderWay)
 {
     for (int state : {1, 3, 4, 5, 9, 10, 11, 12, 13, 14}) {
-        SCOPED_TRACE("state " + std::to_string(state));
+        SCOPED_TRACE(std::string("state ").append(std::to_string(state)));
         gArincFirmwareState = state;
         EXPECT_FALSE(startArincLoad());
         EXPECT_EQ(gArincFirmwareState.load(), state) << "nothing changes";
@@ -168,7 +168,7 @@ TEST(ArincFirmwareStart, RefusedWhileALoadIsUnderWay)
 TEST(ArincFirmwareStates, OnlyALoadUnderWaySilencesTheModule)
 {
     for (int state = 0; state <= 15; ++state) {
-        SCOPED_TRACE("state " + std::to_string(state));
+        SCOPED_TRACE(std::string("state ").append(std::to_string(state)));
         const bool atRest = state == 0 || state == 2 || state == 6 || state == 7 || state == 8 || state == 15;
         EXPECT_EQ(isArincFirmwareLoadStateBusy(state), !atRest);
     }

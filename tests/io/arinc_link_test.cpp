@@ -72,7 +72,7 @@ TEST(ArincWord, ModuleOrderRoundTripsAndAgreesWithTheSimulatedModule)
     const Case cases[] = {{0100, 0x12345, 3}, {0173, 0x1FFFFF, 0}, {0320, 0x0ABCD, 1},
                           {0377, 0x000001, 2}, {0001, 0x100000, 3}, {0274, 0x0F0F0F, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE("label " + std::to_string(c.label));
+        SCOPED_TRACE(std::string("label ").append(std::to_string(c.label)));
         const std::uint32_t word = sim::simArincOddParity(sim::simArincField(sim::simArincWord(c.label, c.ssm), 9, 29,
                                                                              static_cast<std::int32_t>(c.data)));
         const std::uint32_t module = arincWordToModule(word);

@@ -125,7 +125,7 @@ TEST(ArincLinkThreads, Port11WritesAreHeldBackOnlyWhileAFirmwareLoadRuns)
     arinc.attachWriter(&out);
     int expectedCount = 0;
     for (int state : {0, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15}) {
-        SCOPED_TRACE("firmware state " + std::to_string(state));
+        SCOPED_TRACE(std::string("firmware state ").append(std::to_string(state)));
         gArincFirmwareState = state;
         // Under way: from the start through the transfer to the 3 s its outcome is shown. A
         // failed attempt at rest (6, 7, 8, 15) does not hold the port back.

@@ -183,7 +183,7 @@ TEST_F(AviationBlock, FortyWaypointsWithTheTwentiethActiveListThirtyOneFromTheTe
     {
         std::lock_guard lock(gActiveRoute);
         for (int i = 0; i < 40; ++i) {
-            const std::string name = "WP" + std::to_string(i + 1);
+            const std::string name = std::string("WP").append(std::to_string(i + 1));
             gActiveRoute.setWaypoint(i, name.c_str(), 10.0f + i * 0.5f, -(20.0f + i * 0.25f));
         }
         gActiveRoute.setActiveIndex(19);
@@ -198,7 +198,7 @@ TEST_F(AviationBlock, FortyWaypointsWithTheTwentiethActiveListThirtyOneFromTheTe
         EXPECT_EQ(r.flags & 0x1F, static_cast<int>(k + 1));
         EXPECT_EQ((r.flags & 0x20) != 0, waypoint == 20) << k;
         EXPECT_EQ((r.flags & 0x40) != 0, waypoint == 40) << k;
-        std::string name = "WP" + std::to_string(waypoint);
+        std::string name = std::string("WP").append(std::to_string(waypoint));
         name.resize(5, ' ');
         EXPECT_EQ(r.identifier, name);
         EXPECT_EQ(r.bytes.substr(16), std::string("\x7F\x00\r", 3));

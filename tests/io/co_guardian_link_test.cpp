@@ -80,7 +80,7 @@ Values unitValues(int unit, std::vector<long long> values)
     Values v;
     for (std::size_t i = 0; i < values.size(); ++i)
         v[std::string("lg") + kNames[i] + std::to_string(unit)] = values[i];
-    v[std::string("lgTick") + std::to_string(unit)] = kNow;
+    v[std::string("lgTick").append(std::to_string(unit))] = kNow;
     v["lastDataTick"] = kNow;
     return v;
 }
@@ -179,7 +179,7 @@ TEST_P(CoSentenceTable, StoresExactlyWhatTheSentenceCarries)
     host::ManualClock clock(kNow);
     const Values want = expect(c.changes);
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{128}}) {
-        SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes");
+        SCOPED_TRACE(std::string("reads of ").append(std::to_string(chunk)) + " bytes");
         CoGuardianLink link;
         CountingPort port;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.stream.data());

@@ -84,7 +84,7 @@ bool frameUntil(host::Window* window, Pred pred, int limitMs = 20000)
 TEST(FirstBinding, BootEndsOnTheStatusPageWithTheCoprocessorBound)
 {
     const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("rz-router-e2e-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / (std::string("rz-router-e2e-").append(std::to_string(::getpid())));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
     std::filesystem::create_directories(root / "fs" / "Storage Card");

@@ -101,7 +101,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        root = fs::temp_directory_path() / ("rz-pic-" + std::to_string(::getpid()) + "-" + name);
+        root = fs::temp_directory_path() / (std::string("rz-pic-").append(std::to_string(::getpid())) + "-" + name);
         fs::remove_all(root);
         fs::create_directories(root / "fs" / "FlashFX Disk");
         saved = host::options();

@@ -56,22 +56,22 @@ class RecordingDrivers : public SerialDeviceDrivers {
 public:
     void attachInput(SerialDeviceCode code, SerialPort* port) override
     {
-        log.push_back("+in " + std::to_string(code) + "@" + std::to_string(portIndex(port)));
+        log.push_back(std::string("+in ").append(std::to_string(code)) + "@" + std::to_string(portIndex(port)));
         inputs[code] = port;
     }
     void detachInput(SerialDeviceCode code) override
     {
-        log.push_back("-in " + std::to_string(code));
+        log.push_back(std::string("-in ").append(std::to_string(code)));
         inputs[code] = nullptr;
     }
     void attachOutput(SerialDeviceCode code, SerialPort* port) override
     {
-        log.push_back("+out " + std::to_string(code) + "@" + std::to_string(portIndex(port)));
+        log.push_back(std::string("+out ").append(std::to_string(code)) + "@" + std::to_string(portIndex(port)));
         outputs[code] = port;
     }
     void detachOutput(SerialDeviceCode code) override
     {
-        log.push_back("-out " + std::to_string(code));
+        log.push_back(std::string("-out ").append(std::to_string(code)));
         outputs[code] = nullptr;
     }
     SerialPort* replayPort(SerialDeviceCode) override { return &replay; }

@@ -183,7 +183,7 @@ TEST_P(RadioDecode, EveryReadSizeGivesTheMessageOnce)
     const DecodeCase& c = GetParam();
     const std::string s = sentence(c.want.deviceLetter, c.body);
     for (std::size_t chunk = 1; chunk <= s.size(); ++chunk) {
-        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        SCOPED_TRACE(std::string("reads of ").append(std::to_string(chunk)));
         RadioSentenceParser parser;
         RecordingSink sink;
         feed(parser, sink, s, chunk);
@@ -250,7 +250,7 @@ TEST_P(RadioBrokenInput, DropsTheBadAndKeepsTheGood)
 {
     const BrokenCase& c = GetParam();
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64}}) {
-        SCOPED_TRACE("reads of " + std::to_string(chunk));
+        SCOPED_TRACE(std::string("reads of ").append(std::to_string(chunk)));
         RadioSentenceParser parser;
         RecordingSink sink;
         feed(parser, sink, c.stream, chunk);

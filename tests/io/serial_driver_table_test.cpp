@@ -46,11 +46,11 @@ std::set<std::string> holders()
 {
     std::set<std::string> out;
     for (int k = 0; k < 2; ++k) {
-        const std::string ahrs = "AHRS-" + std::to_string(k + 1);
+        const std::string ahrs = std::string("AHRS-").append(std::to_string(k + 1));
         if (gAhrsUnits[k]->hasReadPort()) out.insert(ahrs + " reader");
         if (gAhrsUnits[k]->hasWritePort()) out.insert(ahrs + " writer");
         const GpsReceiver* gps = gGpsReceivers[k];
-        const std::string name = "GPS" + std::to_string(k + 1);
+        const std::string name = std::string("GPS").append(std::to_string(k + 1));
         if (gps->hasReadPort()) out.insert(name + (gps->getProtocol() == 0 ? " NMEA reader" : " aviation reader"));
         if (gps->hasWritePort()) out.insert(name + " configuration");
     }
@@ -73,12 +73,12 @@ std::set<std::string> holders()
     if (gAdsb && gAdsb->hasInputPort()) out.insert("ADS-B reader");
     if (gGtx330Link && gGtx330Link->hasReader()) out.insert("GTX 330 reader");
     for (int k = 0; k < 2; ++k)
-        if (gAltEncWriters[k].load()->hasWritePort()) out.insert("altitude encoder " + std::to_string(k + 1));
+        if (gAltEncWriters[k].load()->hasWritePort()) out.insert(std::string("altitude encoder ").append(std::to_string(k + 1)));
     if (const FuelAirWriter* fuelAir = gFuelAirWriter.load(); fuelAir->hasWritePort())
         out.insert(std::string("fuel/air ") + "SZD"[fuelAir->format()]);
     if (gVSpeedWriter->hasWritePort()) out.insert("V-Speed");
-    if (gVPower->hasReaderPort()) out.insert("power unit reader " + std::to_string(gVPower->variant()));
-    if (gVPower->hasWriterPort()) out.insert("power unit writer " + std::to_string(gVPower->variant()));
+    if (gVPower->hasReaderPort()) out.insert(std::string("power unit reader ").append(std::to_string(gVPower->variant())));
+    if (gVPower->hasWriterPort()) out.insert(std::string("power unit writer ").append(std::to_string(gVPower->variant())));
     if (const AutopilotGpsWriter* ap = gAutopilotGpsWriter.load(); ap->hasPort())
         out.insert(ap->format() == 0 ? "autopilot NMEA output" : "autopilot aviation output");
     if (gCoGuardianLink->hasReader()) out.insert("CO detector input");
@@ -181,7 +181,7 @@ TEST_F(SerialDriverTableTest, EveryCodeReachesTheDriverItReachedBeforeTheTable)
     ASSERT_TRUE(holders().empty());
     for (SerialDeviceCode code = 0; code <= kLastCode; ++code) {
         for (const bool input : {true, false}) {
-            SCOPED_TRACE((input ? "input code " : "output code ") + std::to_string(code));
+            SCOPED_TRACE(std::string(input ? "input code " : "output code ").append(std::to_string(code)));
             const auto& expected = input ? kInputDrivers : kOutputDrivers;
             std::set<std::string> want;
             if (auto it = expected.find(code); it != expected.end()) want.insert(it->second);

@@ -37,7 +37,10 @@ std::vector<std::string> decodeWrites(RecordingPort& port)
         char head[16];
         std::snprintf(head, sizeof head, "%02X/%02X", b[2], b[3]);
         std::string s = head;
-        for (std::size_t i = 0; i < b[7]; ++i) s += (i == 0 ? ":" : ",") + std::to_string(b[8 + i]);
+        for (std::size_t i = 0; i < b[7]; ++i) {
+            s += i == 0 ? ':' : ',';
+            s += std::to_string(b[8 + i]);
+        }
         if (vpxFrameCheck(b, w.size() - 1) != b[w.size() - 1]) s += " bad check";
         out.push_back(s);
     }
@@ -304,7 +307,7 @@ std::vector<std::vector<std::string>> expectedRounds(int variant)
     std::vector<std::vector<std::string>> rounds = {{"10/00:0"}, {"10/01"}, {"11/05:253"}};
     for (int g = 0; g < 4; ++g) {
         std::vector<std::string> r;
-        for (int c = 8 * g; c < 8 * g + 8 && c <= 30; ++c) r.push_back("11/05:" + std::to_string(c));
+        for (int c = 8 * g; c < 8 * g + 8 && c <= 30; ++c) r.push_back(std::string("11/05:").append(std::to_string(c)));
         rounds.push_back(r);
     }
     rounds.push_back({"11/05:254"});

@@ -174,8 +174,9 @@ TEST_P(AirspaceLabelTable, CeilingOverFloorWithLetters)
             EXPECT_EQ(call.args[3], 50);
             EXPECT_EQ(call.pen, gGdi.pens[1]);
         }
-        if (call.name == "drawTextInRect" && !(call.args[4] & host::dt::kCalcRect) && call.text == c.texts[0])
+        if (call.name == "drawTextInRect" && !(call.args[4] & host::dt::kCalcRect) && call.text == c.texts[0]) {
             EXPECT_EQ(call.args[3], 49);  // the ceiling's bottom one pixel above the line
+        }
     }
     EXPECT_EQ(drawn, c.texts);
     EXPECT_EQ(lines, 1);
@@ -364,7 +365,9 @@ TEST_P(AirspaceSecondPassTable, AcrossTheTrackLine)
     for (std::size_t i = 0; i < e.size(); ++i) EXPECT_TRUE(pen(e[i], c.pens[i])) << i;
     const std::vector<std::wstring> texts = labelTexts();
     EXPECT_EQ(!texts.empty(), c.label);
-    if (c.label) EXPECT_EQ(texts[0], L"40");
+    if (c.label) {
+        EXPECT_EQ(texts[0], L"40");
+    }
     // The label follows the last outline.
     if (c.label && c.pens.size() == 2) {
         const auto all = recorder_->calls();

@@ -409,7 +409,7 @@ TEST_F(MapCursorTest, ObjectsWithinFivePixelsAreUnderTheCursorAndThePushOpensThe
 TEST_F(MapCursorTest, SelectPageScrollsFromTheTenthRowAndBack)
 {
     std::vector<CursorTestPoint> twelve;
-    for (int i = 0; i < 12; ++i) twelve.push_back({"F" + std::to_string(10 + i), 0, 5});
+    for (int i = 0; i < 12; ++i) twelve.push_back({std::string("F").append(std::to_string(10 + i)), 0, 5});
     openFixes(twelve);
     select("F10");
     ASSERT_TRUE(collectObjectsUnderCursor());

@@ -434,7 +434,9 @@ TEST_F(DetailsPageTest, InformationBoxIndicesCountTheTrafficAndFuelLines)
             auto* a = new AirportRecord(nullptr, "FIELD", "KXYZ", nullptr, nullptr, 47.5f, -122.3f, 3.0f, 100, 0, 0, 2);
             a->addRunway(std::make_unique<Runway>("16/34", "ASP", 3000, 75, 1, end("16", 0),
                                                   end("34", traffic ? kEndRightTraffic : 0)));
-            if (fuel) ASSERT_TRUE(a->setFuelCodes("AB"));
+            if (fuel) {
+                ASSERT_TRUE(a->setFuelCodes("AB"));
+            }
             selectMapRecord(a);
             a->release();
             const int fuelIndex = traffic ? 1 : 0;

@@ -463,7 +463,9 @@ TEST_P(MapHsiBearings, SourceAndShape)
             // The shaft from the tail to the head, or to 12 - R, leaving a gap.
             EXPECT_EQ(one[2].args[2], connect ? cx() + r + 3 : cx() + 12 - r);
         }
-        if (c.pointer == 2) EXPECT_EQ(two[2].args[2], connect ? cx() + r - 10 : cx() + 20 - r);
+        if (c.pointer == 2) {
+            EXPECT_EQ(two[2].args[2], connect ? cx() + r - 10 : cx() + 20 - r);
+        }
     }
 }
 

@@ -244,7 +244,7 @@ TEST_F(MapPointLayersTest, DeclutterRecountShowsOnlyLargeAirportsAndReturnsAfter
     std::vector<PointLayersAirport> airports;
     static std::vector<std::string> idents;
     idents.clear();
-    for (int i = 0; i < 50; ++i) idents.push_back("M" + std::to_string(100 + i));
+    for (int i = 0; i < 50; ++i) idents.push_back(std::string("M").append(std::to_string(100 + i)));
     for (int i = 0; i < 50; ++i)
         airports.push_back({idents[i].c_str(), 47.40 + 0.01 * (i / 10), -122.36 + 0.02 * (i % 10), 0, 6000});
     airports.push_back({"BIGA", 47.45, -122.31, 0, 9000});

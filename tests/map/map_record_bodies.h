@@ -6,26 +6,29 @@
 #include "navdb/airport_record.h"
 #include "navdb/obj_buf.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// Each body is sized whole first and filled in place.
 inline std::vector<std::uint8_t> mapTestNavaidBody(const std::string& ident, std::uint8_t type)
 {
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(type);
-    b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
-    b.push_back(0);                   // no flags
+    // Length, identifier, type, value 0.0 (four bytes), no flags.
+    std::vector<std::uint8_t> b(1 + ident.size() + 6, 0);
+    b[0] = static_cast<std::uint8_t>(ident.size());
+    std::copy(ident.begin(), ident.end(), b.begin() + 1);
+    b[1 + ident.size()] = type;
     return b;
 }
 
 inline std::vector<std::uint8_t> mapTestFixBody(const std::string& ident, std::uint8_t flags)
 {
-    std::vector<std::uint8_t> b{static_cast<std::uint8_t>(ident.size())};
-    b.insert(b.end(), ident.begin(), ident.end());
-    b.push_back(flags);
-    b.push_back(0);  // no pairs
+    // Length, identifier, flags, no pairs.
+    std::vector<std::uint8_t> b(1 + ident.size() + 2, 0);
+    b[0] = static_cast<std::uint8_t>(ident.size());
+    std::copy(ident.begin(), ident.end(), b.begin() + 1);
+    b[1 + ident.size()] = flags;
     return b;
 }
 

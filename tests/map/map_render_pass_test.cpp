@@ -476,10 +476,11 @@ TEST_F(MapRenderPassTest, WaypointBoxTexts)
         } else {
             // Stacked: at the bottom right, or the bottom left on PfdHsi; the result is the fallback.
             EXPECT_EQ(box->args[3], gMapView.windowBottom + 1);
-            if (c.page == PageId::PfdHsi)
+            if (c.page == PageId::PfdHsi) {
                 EXPECT_EQ(box->args[0], gMapView.windowLeft);
-            else
+            } else {
                 EXPECT_EQ(box->args[2], gMapView.windowRight + 1);
+            }
             EXPECT_LT(result, box->args[3] - box->args[1]);
         }
     }

@@ -149,7 +149,7 @@ protected:
         w.header.version = 2;
         std::string bytes, why;
         EXPECT_TRUE(w.build(bytes, &why)) << why;
-        const std::string name = "map" + std::to_string(slot) + ".db";
+        const std::string name = std::string("map").append(std::to_string(slot)) + ".db";
         put(name, bytes);
         host::File f = host::File::open(L"\\FlashFX Disk\\map" + std::to_wstring(slot) + L".db", host::Access::read,
                                         host::Share::read, host::Disposition::openExisting);
@@ -431,7 +431,7 @@ TEST_F(VectorLayersTest, PlacesAllDrawnWithin5NmAndTheThresholdRisesWhenCrowded)
     NavDbWriter w;
     for (int i = 0; i < 12; ++i) {
         w.addPointDegrees(5, kCentreLat + 0.002 * (i % 4), kCentreLon + 0.003 * (i / 4),
-                          placeFeatureBody(1, "TOWN" + std::to_string(i), 20000 + i));
+                          placeFeatureBody(1, std::string("TOWN").append(std::to_string(i)), 20000 + i));
     }
     w.addPointDegrees(5, kCentreLat - 0.004, kCentreLon, placeFeatureBody(1, "HAMLET", 100));
     install(8, w);

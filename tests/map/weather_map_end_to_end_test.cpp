@@ -34,10 +34,10 @@ void wxMapE2eWriteChecked(const fs::path& path, const std::vector<std::string>& 
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     text += "CHECKTYPE=" + type + "\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     unsigned sum = 0;
     for (const char c : text) sum += static_cast<unsigned char>(c);
-    text += "CHECKSUM=" + std::to_string(sum) + "\n";
+    text += std::string("CHECKSUM=").append(std::to_string(sum)) + "\n";
     std::ofstream(path, std::ios::binary) << text;
 }
 

@@ -34,12 +34,12 @@ int currentChoice(int) { return gChoice; }
 int applyChoice0(int) { gChoice = 0; gLog.push_back("choice0"); return 0; }
 int applyChoice2(int) { gChoice = 2; gLog.push_back("choice2"); return 0; }
 // Knob functions: move on to the next function on a push.
-int knobF1(int code) { gLog.push_back("k1:" + std::to_string(code)); return 1; }
-int knobF2(int code) { gLog.push_back("k2:" + std::to_string(code)); return 1; }
-int knobDefault1(int code) { gLog.push_back("d1:" + std::to_string(code)); return 0; }
-int knobDefault2(int code) { gLog.push_back("d2:" + std::to_string(code)); return 0; }
-int longPush1(int code) { gLog.push_back("long1:" + std::to_string(code)); return 0; }
-int bothKnobs(int code) { gLog.push_back("both:" + std::to_string(code)); return 0; }
+int knobF1(int code) { gLog.push_back(std::string("k1:").append(std::to_string(code))); return 1; }
+int knobF2(int code) { gLog.push_back(std::string("k2:").append(std::to_string(code))); return 1; }
+int knobDefault1(int code) { gLog.push_back(std::string("d1:").append(std::to_string(code))); return 0; }
+int knobDefault2(int code) { gLog.push_back(std::string("d2:").append(std::to_string(code))); return 0; }
+int longPush1(int code) { gLog.push_back(std::string("long1:").append(std::to_string(code))); return 0; }
+int bothKnobs(int code) { gLog.push_back(std::string("both:").append(std::to_string(code))); return 0; }
 
 MenuItem button(const wchar_t* label, MenuHandler h) { return MenuItem{kMenuButton, label, h}; }
 MenuItem endOfMenu() { return MenuItem{}; }
@@ -340,7 +340,7 @@ int openSubMenu(int) { gLog.push_back("open"); pushMenu(gSubMenu); return 0; }
 // Takes its push by installing other knobs, then asks for the next function of the old ones.
 int replaceKnobsOnPush(int code)
 {
-    gLog.push_back("r:" + std::to_string(code));
+    gLog.push_back(std::string("r:").append(std::to_string(code)));
     if (code == kKnobEnter) setMenu(gMenuEngine.softKeyMenu, gOtherKnobs);
     return 1;
 }

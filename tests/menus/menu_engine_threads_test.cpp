@@ -85,11 +85,11 @@ int exitAction(int) { log("exit"); return 0; }
 // Knob functions: F waits in its push (code 3) and then asks for the next function; G logs.
 int knobF(int code)
 {
-    log("F" + std::to_string(code));
+    log(std::string("F").append(std::to_string(code)));
     if (code == kKnobEnter) gGate.pass();
     return 1;
 }
-int knobG(int code) { log("G" + std::to_string(code)); return 1; }
+int knobG(int code) { log(std::string("G").append(std::to_string(code))); return 1; }
 
 MenuItem button(const wchar_t* label, MenuHandler h) { return MenuItem{kMenuButton, label, h}; }
 

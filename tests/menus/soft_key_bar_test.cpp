@@ -534,7 +534,9 @@ TEST_F(SoftKeyChoiceColumnTest, EveryEntryStandsAboveTheKeyLabelsRow)
             if (c.name != "drawTextAt" || c.args.size() < 2) continue;
             const int x = static_cast<int>(c.args[0]);
             const bool inColumn = x > softKeyCentre(2) + softKeyWidth() / 2 && x < softKeyCentre(4) - softKeyWidth() / 2;
-            if (inColumn) EXPECT_LT(c.args[1], labelRowTop);
+            if (inColumn) {
+                EXPECT_LT(c.args[1], labelRowTop);
+            }
         }
         // What the bar publishes for other pages' pop-ups is above the column's title.
         EXPECT_LT(softKeyTop.load(), texts.at({L"NAV", kColumnBlack}).y);

@@ -176,7 +176,9 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedBodyIsRefusedAtStartUp)
                                             host::Disposition::openExisting);
             NavDatabase spot;
             ASSERT_TRUE(spot.open(f));
-            if (spotPasses) EXPECT_TRUE(spot.verify()) << "the spot check alone would pass this file";
+            if (spotPasses) {
+                EXPECT_TRUE(spot.verify()) << "the spot check alone would pass this file";
+            }
             host::File back = spot.takeFileHandle();
         }
         startDatabaseManager();
@@ -195,7 +197,7 @@ TEST_F(DatabaseManagerTest, NavDbWithADamagedTableIsRefusedAtStartUp)
 {
     NavDbWriter w;
     for (int i = 0; i < 40; ++i)
-        w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody("K" + std::to_string(i))), "K" + std::to_string(i));
+        w.addIdent(w.addPointDegrees(0, 47 + i * 0.01, -122, dbMgrAirportBody(std::string("K").append(std::to_string(i)))), std::string("K").append(std::to_string(i)));
     std::string sound;
     ASSERT_TRUE(w.build(sound));
     for (NavDbTableDamage damage : {NavDbTableDamage::offsetOntoZeroByte, NavDbTableDamage::kindByteChanged,

@@ -83,7 +83,9 @@ TEST_P(IdentLookupTable, NearestWinsAndOnlyBetterCandidatesAreDecoded)
         EXPECT_EQ(static_cast<TestRecord*>(found)->tag(), c.expectedTag);
         found->release();
     }
-    if (c.decodes >= 0) EXPECT_EQ(TestRecord::decoded.load() - decodedBefore, c.decodes);
+    if (c.decodes >= 0) {
+        EXPECT_EQ(TestRecord::decoded.load() - decodedBefore, c.decodes);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

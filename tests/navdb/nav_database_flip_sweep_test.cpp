@@ -275,7 +275,7 @@ TEST_F(NavDbFlipSweep, NoTableFlipPassesWithOtherAnswers)
         put32At(sizes, 4, unpackedSize);
         bytes += sizes;
         bytes.append(reinterpret_cast<const char*>(packed.data()), packedLength);
-        tryBytes(bytes, identifiers, "identifier index byte " + std::to_string(at) + " bit " + std::to_string(bit));
+        tryBytes(bytes, identifiers, std::string("identifier index byte ").append(std::to_string(at)) + " bit " + std::to_string(bit));
     }
 
     // 4. The header's title and dates, one bit a byte: a flip there changes no record, and passes.

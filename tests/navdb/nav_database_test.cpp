@@ -534,7 +534,7 @@ TEST_P(WholeCheck, FindsDamageTheSpotCheckMisses)
             // An airport whose name is noise, so that blocks do not pack small.
             std::string name(150, ' ');
             for (char& x : name) x = static_cast<char>('A' + ((noise = noise * 1103515245u + 12345u) >> 24) % 26);
-            const std::string ident = "K" + std::to_string(100 * i + j);
+            const std::string ident = std::string("K").append(std::to_string(100 * i + j));
             w.addIdent(w.addPointDegrees(0, 10 + j * 0.01, longitudes[i],
                                          mapTestAirportBody(new AirportRecord(nullptr, name.c_str(), ident.c_str(), nullptr,
                                                                               nullptr, 0, 0, 0, 100, 0, 0))),
@@ -569,7 +569,9 @@ TEST_P(WholeCheck, FindsDamageTheSpotCheckMisses)
         return;
     }
     const bool spot = db.verify();
-    if (GetParam().spotCheck >= 0) EXPECT_EQ(spot, GetParam().spotCheck == 1);
+    if (GetParam().spotCheck >= 0) {
+        EXPECT_EQ(spot, GetParam().spotCheck == 1);
+    }
     EXPECT_FALSE(db.checkWhole());
     host::File back = db.takeFileHandle();
 }

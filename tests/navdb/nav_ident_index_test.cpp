@@ -103,7 +103,9 @@ TEST_P(IdentIndexDamage, FindsOnlyInsideTheBytes)
     NavIdentIndex index(GetParam().bytes());
     const NavIdentMatch m = index.find("ABC", 0);
     EXPECT_EQ(m.found(), GetParam().finds);
-    if (m.found()) EXPECT_EQ(identIndexTestTriple(m), std::make_tuple(1u, 0u, 2u));
+    if (m.found()) {
+        EXPECT_EQ(identIndexTestTriple(m), std::make_tuple(1u, 0u, 2u));
+    }
     bool walked = false;
     index.forEachPacked([&](std::uint8_t kind, const char* ident, std::uint32_t cell, std::uint32_t i) {
         walked = walked || (std::string(ident) == "ABC" && identIndexTestTriple({cell, kind, i}) == identIndexTestTriple(m));
@@ -294,7 +296,7 @@ protected:
         if (!r) return "none";
         std::string out;
         if (auto* a = dynamic_cast<AirportRecord*>(r)) out = a->displayIdent();
-        else out = "tag " + std::to_string(static_cast<TestRecord*>(r)->tag());
+        else out = std::string("tag ").append(std::to_string(static_cast<TestRecord*>(r)->tag()));
         r->release();
         return out;
     }
@@ -338,8 +340,8 @@ TEST_F(IdentIndexInsertion, EveryEntryLeadsToTheSameRecordAfterAnInsertionBefore
     NavDbWriter w;
     for (std::uint8_t tag = 1; tag <= 5; ++tag) {
         const std::size_t id = w.addPointDegrees(0, 10 + 0.1 * tag, 10, {tag});
-        w.addIdent(id, "AP" + std::to_string(tag));
-        w.addIdent(id, "K" + std::to_string(tag) + "X");
+        w.addIdent(id, std::string("AP").append(std::to_string(tag)));
+        w.addIdent(id, std::string("K").append(std::to_string(tag)) + "X");
     }
     w.addIdent(w.addPointDegrees(1, 10.05, 10, {9}), "NAV");
     openWritten(w);

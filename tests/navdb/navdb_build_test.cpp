@@ -186,7 +186,9 @@ void navDbBuildCheckEnd(const RunwayEnd* end, const ExpectedEnd& e, double varia
     EXPECT_FLOAT_EQ(end->elevation(), e.elevation);
     EXPECT_EQ(end->displacedThresholdDistance(), e.displaced);
     ASSERT_EQ(end->lightingCount(), e.lit ? 1u : 0u);
-    if (e.lit) EXPECT_EQ(end->lighting(0), 55u);
+    if (e.lit) {
+        EXPECT_EQ(end->lighting(0), 55u);
+    }
     EXPECT_EQ(end->carried1(), 0u);
     EXPECT_EQ(end->carried2(), 0u);
     EXPECT_TRUE(end->points().empty());
@@ -234,7 +236,9 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
         EXPECT_EQ(a->elevation(), e.elevation);
         const double variation = navDbBuildVariation(e.lat, e.lon, e.elevation);
         EXPECT_FLOAT_EQ(a->magneticVariation(), static_cast<float>(variation));
-        if (e.lon < -120) EXPECT_GT(a->magneticVariation(), 14.0f) << "east declination near Seattle, positive";
+        if (e.lon < -120) {
+            EXPECT_GT(a->magneticVariation(), 14.0f) << "east declination near Seattle, positive";
+        }
         EXPECT_EQ(a->use(), 0u);
         EXPECT_EQ(a->secondValue(), 0u);
         EXPECT_EQ(a->fuelCount(), 0u);
@@ -248,7 +252,7 @@ TEST_F(NavDbBuildTest, EveryAirportRunwayEndFrequencyAndNavaidReadsBackWithTheCh
         for (std::uint32_t i = 0; i < a->frequencyCount(); ++i) {
             const AirportFrequency* f = a->frequency(i);
             const ExpectedFrequencyGroup& g = e.frequencies[i];
-            SCOPED_TRACE("frequency group " + std::to_string(i));
+            SCOPED_TRACE(std::string("frequency group ").append(std::to_string(i)));
             EXPECT_EQ(f->type(), g.type);
             EXPECT_EQ(navDbBuildText(f->name()), navDbBuildText(g.name));
             ASSERT_EQ(f->count(), g.mhz.size());
@@ -662,7 +666,9 @@ TEST_F(NavDbBuildTest, UserAirportsGoToUserDbXmlAndLoadBackAsTheyWent)
                 EXPECT_EQ(re->longitude(), we->longitude());
                 EXPECT_EQ(re->flags() & (kEndHasPosition | kEndHasElevation | kEndHasDisplacedThreshold),
                           we->flags() & (kEndHasPosition | kEndHasElevation | kEndHasDisplacedThreshold));
-                if (we->flags() & kEndHasElevation) EXPECT_EQ(re->elevation(), we->elevation());
+                if (we->flags() & kEndHasElevation) {
+                    EXPECT_EQ(re->elevation(), we->elevation());
+                }
                 EXPECT_EQ(re->displacedThresholdDistance(), we->displacedThresholdDistance());
                 EXPECT_EQ(re->lightingCount(), we->lightingCount());
             }
@@ -683,10 +689,10 @@ TEST(NavDbBuildChoices, UserDbXmlOverTheLimitFailsTheBuild)
     const navdbbuild::CsvTable::Row first = tables.airports.rows[0];
     for (int i = 0; i < 1200; ++i) {
         navdbbuild::CsvTable::Row row = first;
-        row.fields[static_cast<std::size_t>(identCol)] = "U" + std::to_string(i);
+        row.fields[static_cast<std::size_t>(identCol)] = std::string("U").append(std::to_string(i));
         row.fields[static_cast<std::size_t>(nameCol)] = std::string(60, 'N');
         tables.airports.rows.push_back(row);
-        options.userAirports.push_back("U" + std::to_string(i));
+        options.userAirports.push_back(std::string("U").append(std::to_string(i)));
     }
     std::string bytes, xml, why;
     EXPECT_FALSE(navdbbuild::buildNavDb(tables, options, bytes, nullptr, &why, &xml));

@@ -70,7 +70,7 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() /
-               ("rz-e2e-navdb-" + std::to_string(::getpid()));
+               (std::string("rz-e2e-navdb-").append(std::to_string(::getpid())));
         fs::remove_all(root);
         fs::create_directories(root / "fs" / "FlashFX Disk");
         fs::create_directories(root / "fs" / "Storage Card");

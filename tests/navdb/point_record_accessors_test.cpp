@@ -45,10 +45,11 @@ class AirportDisplayIdent : public ::testing::TestWithParam<DisplayIdentCase> {}
 TEST_P(AirportDisplayIdent, PicksTheIdentifier)
 {
     AccessorAirportPtr a = accessorAirport(GetParam().first, GetParam().second);
-    if (GetParam().expected)
+    if (GetParam().expected) {
         EXPECT_STREQ(a->displayIdent(), GetParam().expected);
-    else
+    } else {
         EXPECT_EQ(a->displayIdent(), nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AirportDisplayIdent,

@@ -83,7 +83,9 @@ TEST_F(SampleMapDbsTest, EveryFileOpensAndHoldsItsFeatures)
                               }),
                   f.count);
         EXPECT_EQ(named, f.count);
-        if (f.kind == NavRecordKind::WaterArea) EXPECT_EQ(islands, 1);
+        if (f.kind == NavRecordKind::WaterArea) {
+            EXPECT_EQ(islands, 1);
+        }
         if (f.kind == NavRecordKind::Place) {
             EXPECT_GE(small, 3);
             EXPECT_GE(large, 3);

@@ -365,8 +365,11 @@ TEST_P(StatesDamagedBlock, GivesNoRecordAndLeavesOthersAlone)
     int inCell6 = 0;
     NavQueryIterator it;
     for (it.begin(*all); !it.atEnd(); it.next()) {
-        if (it.cell() == 6) ++inCell6;
-        else EXPECT_EQ(classOf(it.cell(), it.index()), -1);  // listed only when the block loaded
+        if (it.cell() == 6) {
+            ++inCell6;
+        } else {
+            EXPECT_EQ(classOf(it.cell(), it.index()), -1);  // listed only when the block loaded
+        }
     }
     EXPECT_EQ(inCell6, 1);
 }

@@ -129,8 +129,8 @@ std::string udbBillionLaughs()
 {
     std::string doc = "<?xml version=\"1.0\"?><!DOCTYPE zuvuserdb [<!ENTITY l0 \"laughlaughlaughlaugh\">";
     for (int i = 1; i <= 12; ++i) {
-        doc += "<!ENTITY l" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) doc += "&l" + std::to_string(i - 1) + ";";
+        doc += std::string("<!ENTITY l").append(std::to_string(i)) + " \"";
+        for (int k = 0; k < 10; ++k) doc += std::string("&l").append(std::to_string(i - 1)) + ";";
         doc += "\">";
     }
     return doc + "]><zuvuserdb><airport ident=\"&l12;\"/></zuvuserdb>";

@@ -401,7 +401,7 @@ TEST_F(AirspeedTapeTest, SpeedBox)
         ASSERT_GE(calls.size(), 2u);
         const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
         const int w = c.page == PageId::Pfd ? t.tasBoxWidth : t.speedBoxWidth;
-        EXPECT_EQ(calls[0].summary(), "fillWithBrush(0, 0, " + std::to_string(w) + ", " +
+        EXPECT_EQ(calls[0].summary(), std::string("fillWithBrush(0, 0, ").append(std::to_string(w)) + ", " +
                                           std::to_string(c.page == PageId::Pfd ? t.tasBoxHeight : t.speedBoxHeight) + ")");
         EXPECT_EQ(calls[1].text, c.text);
     }

@@ -450,7 +450,9 @@ TEST_F(AnnunciatorStripTest, LateralStripRightBoxesStandOnThePfdPageOnly)
             const host::DrawCall* box = findText(calls, c.right);
             const bool shown = page == PageId::Pfd || c.everyPage;
             EXPECT_EQ(box != nullptr, shown) << c.name << " on page " << static_cast<int>(page);
-            if (box) EXPECT_GT(box->args[0], 30 + 10) << c.name;  // in the right-hand column
+            if (box) {
+                EXPECT_GT(box->args[0], 30 + 10) << c.name;  // in the right-hand column
+            }
         }
         gHeadingMode = 0;
         gHeadingHoldMode = 0;

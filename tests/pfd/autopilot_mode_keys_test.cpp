@@ -262,7 +262,9 @@ TEST_P(GnavEntryTest, OfferedByRollSteering)
     if (c.rollSteeringAgeMs >= 0) gArincData.rollSteeringTick = host::tick() - static_cast<host::Tick>(c.rollSteeringAgeMs);
     MenuItem* list = buildLateralMenu();
     EXPECT_EQ(list[3].kind, c.gnavKind);
-    if (c.gnavKind == kMenuEnd) EXPECT_EQ(menuLength(list), 3);
+    if (c.gnavKind == kMenuEnd) {
+        EXPECT_EQ(menuLength(list), 3);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ModeKeys, GnavEntryTest,

@@ -199,7 +199,7 @@ TEST_F(ClimbDescentTargetsTest, EnterCommitsInTheRecordingOrder)
         EXPECT_EQ(gMissedApproachState.load(), 0) << "a missed-approach climb ends";
         EXPECT_NE(gAutopilotModeChanged.load(), 0);
         EXPECT_EQ(recorder_.keys(), c.keys);
-        EXPECT_EQ(recorder_.records().back(), "7=" + std::to_string(c.mode) + " " + std::to_string(c.holdMode))
+        EXPECT_EQ(recorder_.records().back(), std::string("7=").append(std::to_string(c.mode)) + " " + std::to_string(c.holdMode))
             << "key 7 carries the vertical hold mode";
         EXPECT_EQ(link_.marks, std::vector<unsigned>{8});
     }

@@ -311,8 +311,11 @@ TEST_F(ObstacleLayerTest, LayerDrawsTowersReloadsOnRebuildAndStoresTheThreat)
         EXPECT_EQ(boxes[i].pen, host::Pen::blackPen());
         EXPECT_EQ(boxes[i].brush, host::Brush::blackBrush());
         EXPECT_EQ(towers[i].args, (std::vector<long long>{x - 2, y + 2, x, y - 2, x + 3, y + 3}));
-        if (towers[i].pen == gGdi.pens[12]) ++threats;
-        else EXPECT_EQ(towers[i].pen, gGdi.pens[14]);
+        if (towers[i].pen == gGdi.pens[12]) {
+            ++threats;
+        } else {
+            EXPECT_EQ(towers[i].pen, gGdi.pens[14]);
+        }
     }
     EXPECT_EQ(threats, 1);
     EXPECT_EQ(gObstacleThreat.load(), 1);

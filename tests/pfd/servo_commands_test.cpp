@@ -254,8 +254,11 @@ TEST_P(ServoRollDirection, ErrorMovesTheServoTowardsTheTarget)
     const auto moves = commandsTo(packet(-10.0f * kDeg, 0.0f, 0.0f, 0.0f, true, false), kServoRoll);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].code, kServoMove);
-    if (GetParam() == 1) EXPECT_GT(moves[0].steps, 0);
-    else EXPECT_LT(moves[0].steps, 0);
+    if (GetParam() == 1) {
+        EXPECT_GT(moves[0].steps, 0);
+    } else {
+        EXPECT_LT(moves[0].steps, 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servo, ServoRollDirection, ::testing::Values(1, 2),

@@ -60,7 +60,7 @@ protected:
     {
         int i = 0;
         for (float d : distances) {
-            r.setWaypoint(i, ("W" + std::to_string(i)).c_str(), 40.0f + d * kNmDeg, -100.0f);
+            r.setWaypoint(i, (std::string("W").append(std::to_string(i))).c_str(), 40.0f + d * kNmDeg, -100.0f);
             ++i;
         }
     }

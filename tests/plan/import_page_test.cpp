@@ -132,7 +132,7 @@ TEST_F(ImportPageTest, WaitsForTheDriveThenListsFoldersFirstIgnoringCase)
 
 TEST_F(ImportPageTest, CursorScrollsAtTheSeventhRow)
 {
-    for (int i = 0; i < 8; ++i) file("f" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 8; ++i) file(std::string("f").append(std::to_string(i)) + ".txt");
     browse();
     for (int i = 1; i <= 5; ++i) {
         importDownKey();
@@ -354,7 +354,7 @@ TEST_F(ImportPageTest, GoldenImportList)
     file("b.gpx");
     file("C.FPL");
     file("cross-country-" + std::string(150, 'x') + ".gpx");
-    for (int i = 1; i <= 4; ++i) file("route" + std::to_string(i) + ".nmea");
+    for (int i = 1; i <= 4; ++i) file(std::string("route").append(std::to_string(i)) + ".nmea");
     browse();
     for (int i = 0; i < 6; ++i) importDownKey();
     importUpKey();

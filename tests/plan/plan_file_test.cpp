@@ -23,7 +23,7 @@ using PlanFile = PlanStoreFixture;
 std::string trailer(const std::string& body, unsigned update)
 {
     std::string text = body + "CHECKTYPE=PLAN\nUPDATE=" + std::to_string(update) + "\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     unsigned sum = 0;
     for (unsigned char c : text) sum += c;
     return text + "CHECKSUM=" + std::to_string(sum) + "\n";
@@ -87,7 +87,7 @@ TEST_F(PlanFile, FullStoreReadsBackIdentical)
         gPlanMode = kPlanModeDirect;
         for (int i = 0; i < 30; ++i) {  // 30 targets: the newest 25 history entries are written
             PlanWaypoint target;
-            target.setIdent(("D" + std::to_string(i)).c_str());
+            target.setIdent((std::string("D").append(std::to_string(i))).c_str());
             target.setDescription("DIRECT TARGET");
             target.lat = 10.0f + static_cast<float>(i) * 0.5f;
             target.lon = -100.0f - static_cast<float>(i) * 0.25f;
@@ -101,7 +101,7 @@ TEST_F(PlanFile, FullStoreReadsBackIdentical)
         gActivePlanTail = nodeAt(gActivePlanHead, 2);
         gActivePlanWaypoint = nodeAt(gActivePlanHead, 1);
         for (int i = 0; i < kSavedPlanCount; ++i) {
-            const std::string id = "S" + std::to_string(i);
+            const std::string id = std::string("S").append(std::to_string(i));
             gSavedPlans[i].head = makeChain({{(id + "A").c_str(), static_cast<float>(i), 1.0f}, {(id + "B").c_str(), 2.0f, static_cast<float>(-i)}});
             if (i % 2 == 0) std::snprintf(gSavedPlans[i].name, sizeof gSavedPlans[i].name, "PLAN %d", i);
         }
@@ -122,7 +122,7 @@ TEST_F(PlanFile, FullStoreReadsBackIdentical)
     // Identical apart from the four oldest history entries.
     std::string expected = before;
     for (int i = 0; i < 4; ++i) {
-        const std::string entry = "[D" + std::to_string(i) + "|";
+        const std::string entry = std::string("[D").append(std::to_string(i)) + "|";
         const std::size_t at = expected.find(entry);
         ASSERT_NE(at, std::string::npos);
         expected.erase(at, expected.find(']', at) - at + 1);
@@ -236,7 +236,7 @@ TEST_F(PlanFile, RefusedFilesLeaveTheStoreEmptyAndLoaded)
     }
     // Without CHECKTYPE the file is accepted.
     std::string noType = "3\nPLAN\n.\n000\t-1\t0\t0\t\nA\t-1\t1\t1\t\n.\nUPDATE=3\n";
-    noType += "CHECKSIZE=" + std::to_string(noType.size()) + "\n";
+    noType += std::string("CHECKSIZE=").append(std::to_string(noType.size())) + "\n";
     unsigned sum = 0;
     for (unsigned char ch : noType) sum += ch;
     put("Plan.dat", noType + "CHECKSUM=" + std::to_string(sum) + "\n");

@@ -104,7 +104,10 @@ TEST_F(PlanLists, DeletingUnderTheCursor)
         std::string left;
         {
             std::lock_guard<host::Mutex> lock(gUserWaypoints.mutex);
-            for (const auto& w : gUserWaypoints.entries) left += (left.empty() ? "" : " ") + std::string(w->ident);
+            for (const auto& w : gUserWaypoints.entries) {
+                if (!left.empty()) left += ' ';
+                left += w->ident;
+            }
         }
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(gUserWaypointCursor.load(), c.cursorAfter);

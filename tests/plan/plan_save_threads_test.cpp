@@ -29,7 +29,7 @@ TEST_F(PlanSaveThreads, SavesRaceEditsAndTheNewestFileHoldsTheLastEdit)
             {
                 std::lock_guard<host::Mutex> lock(gPlanMutex);
                 freePlanChain(gActivePlanHead);
-                const std::string id = "E" + std::to_string(i);
+                const std::string id = std::string("E").append(std::to_string(i));
                 gActivePlanHead = gActivePlanTail = makeChain({{id.c_str(), static_cast<float>(i) * 0.1f, 1.0f}});
                 gActivePlanWaypoint = gActivePlanHead;
                 updatePlanRoute();

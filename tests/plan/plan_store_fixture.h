@@ -81,7 +81,10 @@ inline PlanWaypoint* nodeAt(PlanWaypoint* head, int i)
 inline std::string chainIdents(const PlanWaypoint* head)
 {
     std::string s;
-    for (const PlanWaypoint* n = head; n; n = n->next) s += (s.empty() ? "" : " ") + std::string(n->ident);
+    for (const PlanWaypoint* n = head; n; n = n->next) {
+        if (!s.empty()) s += ' ';
+        s += n->ident;
+    }
     return s;
 }
 
@@ -108,7 +111,7 @@ inline std::string describeChain(const PlanWaypoint* head, const PlanWaypoint* a
 
 inline std::string describeStore()
 {
-    std::string s = "mode " + std::to_string(gPlanMode);
+    std::string s = std::string("mode ").append(std::to_string(gPlanMode));
     char buf[160];
     std::snprintf(buf, sizeof buf, " dto %d %.6f %.6f; origin %d %.6f %.6f; ", gDirectToOrigin.valid, gDirectToOrigin.lat,
                   gDirectToOrigin.lon, gActivePlanOrigin.valid, gActivePlanOrigin.lat, gActivePlanOrigin.lon);
@@ -119,7 +122,7 @@ inline std::string describeStore()
     s += "; history " + describeChain(oldest);
     s += "; plan " + describeChain(gActivePlanHead, gActivePlanWaypoint);
     for (int i = 0; i < kSavedPlanCount; ++i)
-        s += "; " + std::to_string(i + 1) + " \"" + gSavedPlans[i].name + "\" " + describeChain(gSavedPlans[i].head);
+        s += std::string("; ").append(std::to_string(i + 1)) + " \"" + gSavedPlans[i].name + "\" " + describeChain(gSavedPlans[i].head);
     return s;
 }
 

@@ -171,7 +171,7 @@ TEST_F(RouteImportersTest, PlanTextScannerAcrossChunks)
         std::string seen;
         int beginPlan(int number) override
         {
-            seen += "FPL" + std::to_string(number) + " ";
+            seen += std::string("FPL").append(std::to_string(number)) + " ";
             return number;
         }
         void addWaypoint(const ImportedWaypoint& w) override { seen += std::string(w.name) + " "; }

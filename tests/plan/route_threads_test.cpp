@@ -32,7 +32,7 @@ TEST(RouteThreads, ReceivedRoutesAgainstTheFrameAndCopies)
             const int length = 1 + n % 40;
             own.lock();
             for (int i = 0; i < length; ++i)
-                own.setWaypoint(i, ("WP" + std::to_string(i)).c_str(), 40.0f + i * 0.1f, -100.0f + n * 0.001f);
+                own.setWaypoint(i, (std::string("WP").append(std::to_string(i))).c_str(), 40.0f + i * 0.1f, -100.0f + n * 0.001f);
             own.truncate(length - 1);
             own.setActiveIndex(length / 2);
             own.unlock();

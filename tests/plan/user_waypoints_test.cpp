@@ -38,14 +38,17 @@ std::string identsInTable()
 {
     std::lock_guard<host::Mutex> lock(gUserWaypoints.mutex);
     std::string s;
-    for (const auto& w : gUserWaypoints.entries) s += (s.empty() ? "" : " ") + std::string(w->ident);
+    for (const auto& w : gUserWaypoints.entries) {
+        if (!s.empty()) s += ' ';
+        s += w->ident;
+    }
     return s;
 }
 
 std::string wpTrailer(const std::string& body, unsigned update, const char* type = "UWP")
 {
     std::string text = body + "CHECKTYPE=" + type + "\nUPDATE=" + std::to_string(update) + "\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     unsigned sum = 0;
     for (unsigned char c : text) sum += c;
     return text + "CHECKSUM=" + std::to_string(sum) + "\n";
@@ -73,13 +76,13 @@ TEST_F(UserWaypoints, IdenticalInsertAnswersZeroAndKeepsOneRecord)
 // The table cannot grow: the record is dropped with its own answer, and the file reader goes on.
 TEST_F(UserWaypoints, FullTableDropsTheRecordAndSaysSo)
 {
-    for (int i = 0; i < 8; ++i) addUserWaypoint(makeUser(("W" + std::to_string(i)).c_str(), 1.0f, 1.0f));
+    for (int i = 0; i < 8; ++i) addUserWaypoint(makeUser((std::string("W").append(std::to_string(i))).c_str(), 1.0f, 1.0f));
     ASSERT_EQ(gUserWaypoints.capacity(), 8);
     setTableGrowthFilter([](std::string_view) { return false; });
     EXPECT_EQ(addUserWaypoint(makeUser("NINTH", 1.0f, 1.0f)), kUserWaypointDropped);
     EXPECT_EQ(addUserWaypoint(makeUser("W3", 3.0f, 3.0f)), kUserWaypointStored);  // a known identifier still goes in
     std::string body = "1\n";
-    for (int i = 0; i < 8; ++i) body += "W" + std::to_string(i) + "\t1.0\t1.0\t0\n";
+    for (int i = 0; i < 8; ++i) body += std::string("W").append(std::to_string(i)) + "\t1.0\t1.0\t0\n";
     body += "EXTRA\t1.0\t1.0\t0\nW7\t7.0\t7.0\t70\n";
     put("WP.dat", wpTrailer(body, 2));
     EXPECT_TRUE(reloadUserWaypoints());

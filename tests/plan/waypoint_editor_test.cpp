@@ -43,7 +43,10 @@ std::string tableIdents()
 {
     std::lock_guard<host::Mutex> lock(gUserWaypoints.mutex);
     std::string s;
-    for (const auto& w : gUserWaypoints.entries) s += (s.empty() ? "" : " ") + std::string(w->ident);
+    for (const auto& w : gUserWaypoints.entries) {
+        if (!s.empty()) s += ' ';
+        s += w->ident;
+    }
     return s;
 }
 
@@ -208,7 +211,7 @@ TEST_F(WaypointEditor, RenameOntoAnIdenticalRecordStillDeletesTheOld)
 
 TEST_F(WaypointEditor, FullTableKeepsTheOldWaypointAndTellsStatus)
 {
-    for (int i = 0; i < 8; ++i) addUserWaypoint(user(("W" + std::to_string(i)).c_str(), 1.0f, 1.0f));
+    for (int i = 0; i < 8; ++i) addUserWaypoint(user((std::string("W").append(std::to_string(i))).c_str(), 1.0f, 1.0f));
     saveUserWaypoints();
     const std::string before = wpFile();
     setTableGrowthFilter([](std::string_view) { return false; });
@@ -251,7 +254,9 @@ TEST_F(WaypointEditor, PositionOffTheEarthSavesNothing)
         gEditUsesRangeBearing = 0;
         saveEditedUserWaypoint();
         EXPECT_EQ(tableIdents(), c.saved ? "EDGE" : "");
-        if (!c.saved) EXPECT_EQ(flightPlanPageState(), kPlanPageUserWaypointCreate);
+        if (!c.saved) {
+            EXPECT_EQ(flightPlanPageState(), kPlanPageUserWaypointCreate);
+        }
     }
 }
 

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         saved = host::options();
-        base = fs::temp_directory_path() / ("rz-install-" + std::to_string(::getpid()) + "-" +
+        base = fs::temp_directory_path() / (std::string("rz-install-").append(std::to_string(::getpid())) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         fs::create_directories(unit() / "fs" / "FlashFX Disk");

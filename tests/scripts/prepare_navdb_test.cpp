@@ -26,7 +26,7 @@ TEST(PrepareNavDb, DatedForTheSampleFlightsDay)
     const fs::path tools = fs::path(RZ_BINARY_DIR) / "tools";
     // The ThreadSanitizer stage builds no tools.
     if (!fs::exists(tools / "navdb-build") || !fs::exists(tools / "navdb-dump")) GTEST_SKIP() << "tools not built here";
-    const fs::path unit = fs::temp_directory_path() / ("rz-prepare-navdb-" + std::to_string(::getpid()));
+    const fs::path unit = fs::temp_directory_path() / (std::string("rz-prepare-navdb-").append(std::to_string(::getpid())));
     fs::remove_all(unit);
     const std::string build = "bash '" + std::string(RZ_SOURCE_DIR) + "/scripts/prepare-navdb' '" +
                               (tools / "navdb-build").string() + "' '" + RZ_SOURCE_DIR + "/sample/ourairports' '" +

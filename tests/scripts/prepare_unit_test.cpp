@@ -66,7 +66,7 @@ protected:
         saved = host::options();
         gDemoMode = 0;
         gStorageCardPresent = 0;
-        base = fs::temp_directory_path() / ("rz-prepare-" + std::to_string(::getpid()) + "-" +
+        base = fs::temp_directory_path() / (std::string("rz-prepare-").append(std::to_string(::getpid())) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         fs::create_directories(base);

@@ -131,10 +131,11 @@ TEST_F(MagVarCalculatorTest, SeventeenCallsMakeOneEvaluation)
         nav.magneticVariation = 123.0f;
         fix.tick = host::tick();
         calculator.update(nav, fix);
-        if (call < 17)
+        if (call < 17) {
             EXPECT_EQ(nav.magneticVariation, 0.0f) << "call " << call;
-        else
+        } else {
             EXPECT_NEAR(nav.magneticVariation, -8.56, 0.02) << "call " << call;
+        }
     }
     EXPECT_DOUBLE_EQ(calculator.decimalYear, 2015.0);
     EXPECT_NEAR(calculator.altitude, 5000 * 0.3048 * 0.001, 1e-6);

@@ -28,8 +28,8 @@ const CheckedStoreFile::Kind kKind = {
 // A file of the kind whose body is one line naming it ("id=<id>"), with the given UPDATE.
 std::string testFile(const std::string& id, unsigned update)
 {
-    std::string text = "7\nUPDATE=" + std::to_string(update) + "\nid=" + id + "\nCHECKTYPE=TEST\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    std::string text = std::string("7\nUPDATE=").append(std::to_string(update)) + "\nid=" + id + "\nCHECKTYPE=TEST\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     std::uint32_t sum = 0;
     for (unsigned char c : text) sum += c;
     return text + "CHECKSUM=" + std::to_string(sum) + "\n";

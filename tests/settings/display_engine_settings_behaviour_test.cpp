@@ -227,7 +227,7 @@ TEST_F(BuiltTreeTest, RoundTrip)
             } else if (auto* choice = dynamic_cast<ChoiceItem*>(it)) {
                 choice->setValue(choice->list()->valueAt(choice->index() == 0 ? choice->list()->count() - 1 : 0));
             } else if (it->key() >= 659 && it->key() <= 664) {
-                it->parseValue(("Tank " + std::to_string(it->key())).c_str());
+                it->parseValue((std::string("Tank ").append(std::to_string(it->key()))).c_str());
             } else {
                 it->increment();
                 if (it->valueText() == before)

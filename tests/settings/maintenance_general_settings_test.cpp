@@ -312,7 +312,7 @@ TEST_F(MaintenanceGeneralSettings, EveryKeyedItemRoundTrips)
         const std::string before = i->valueText();
         i->increment();
         if (i->valueText() == before) i->decrement();
-        if (i->valueText() == before) i->parseValue(("N" + std::to_string(i->key())).c_str());
+        if (i->valueText() == before) i->parseValue((std::string("N").append(std::to_string(i->key()))).c_str());
     }
     std::map<SettingKey, std::string> changed;
     for (SetupItem* i : keyed) changed.emplace(i->key(), i->valueText());

@@ -104,7 +104,7 @@ protected:
 
 TEST_F(MigrationTest, FileWithDialSourceKeepsTheDials)
 {
-    ASSERT_TRUE(load("573=18\n" + std::to_string(573 + 4) + "=777\n"));
+    ASSERT_TRUE(load(std::string("573=18\n").append(std::to_string(573 + 4)) + "=777\n"));
     EXPECT_EQ(source[0].load(), 18);
     EXPECT_EQ(number(0, 4), 777);
     EXPECT_EQ(number(1, 4), 11) << "untouched";

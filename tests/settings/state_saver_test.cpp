@@ -33,7 +33,7 @@ std::string stateFile(const std::string& version, unsigned update, const std::st
                       const std::string& type = "STATE")
 {
     std::string text = version + "\nUPDATE=" + std::to_string(update) + "\n" + body + "CHECKTYPE=" + type + "\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     std::uint32_t sum = 0;
     for (unsigned char c : text) sum += c;
     return text + "CHECKSUM=" + std::to_string(sum) + "\n";
@@ -137,7 +137,7 @@ TEST_F(StateSaverTest, VersionTwoLoadsItsBareLinesInItsOrder)
     for (const char* line : lines) body += std::string(line) + "\n";
     // A version 2 file has no UPDATE line: the values follow the version line.
     std::string text = "2\n" + body + "CHECKTYPE=STATE\n";
-    text += "CHECKSIZE=" + std::to_string(text.size()) + "\n";
+    text += std::string("CHECKSIZE=").append(std::to_string(text.size())) + "\n";
     std::uint32_t sum = 0;
     for (unsigned char c : text) sum += c;
     put("State.dat", text + "CHECKSUM=" + std::to_string(sum) + "\n");

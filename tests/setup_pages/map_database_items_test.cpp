@@ -259,7 +259,9 @@ TEST_F(MapDatabaseItemsTest, CopyLoopEndsOnAFailedOrEmptyRead)
         ASSERT_TRUE(endedByItself) << "the copy loop did not end";
         EXPECT_EQ(complete, c.complete);
         EXPECT_EQ(read("Storage Card", "target.db"), bytes.substr(0, c.copied));
-        if (c.copied > 0) EXPECT_FLOAT_EQ(percent.load(), static_cast<float>(c.copied * 100.0 / c.size));
+        if (c.copied > 0) {
+            EXPECT_FLOAT_EQ(percent.load(), static_cast<float>(c.copied * 100.0 / c.size));
+        }
     }
 }
 

@@ -76,7 +76,7 @@ std::string navItemsIndexedUpdateBytes()
     NavDbWriter w;
     w.header.title = "Jeppesen Update";
     for (int i = 0; i < 60; ++i) {
-        const std::string ident = "K" + std::to_string(i);
+        const std::string ident = std::string("K").append(std::to_string(i));
         const double lat = 47 + (i % 3) * 10, lon = -122 + i * 0.01;
         w.addIdent(w.addPointDegrees(0, lat, lon,
                                      mapTestAirportBody(new AirportRecord(nullptr, "Airport", ident.c_str(), nullptr, nullptr,

@@ -573,7 +573,9 @@ TEST_F(PowerUpStatusPageTest, DatabaseLinesAndTheExpiryAfterTheWholeExpiryDay)
         EXPECT_TRUE(has(lines, L"North America"));
         EXPECT_TRUE(has(lines, L"Cycle: 2402"));
         EXPECT_EQ(has(lines, L"DATABASE EXPIRED"), c.expired) << c.day << " " << c.hour << ":" << c.second;
-        if (c.expired) EXPECT_EQ(colourOf(L"DATABASE EXPIRED"), host::rgb(255, 0, 0));
+        if (c.expired) {
+            EXPECT_EQ(colourOf(L"DATABASE EXPIRED"), host::rgb(255, 0, 0));
+        }
     }
     const std::vector<std::wstring> lines = drawLines();
     const auto effective =

@@ -260,7 +260,7 @@ TEST(AutopilotSim, DecodesTheDisplaysBlockWithThirtyOneRouteRecords)
     {
         std::lock_guard lock(gActiveRoute);
         for (int i = 0; i < 40; ++i) {
-            const std::string name = "WP" + std::to_string(i + 1);
+            const std::string name = std::string("WP").append(std::to_string(i + 1));
             gActiveRoute.setWaypoint(i, name.c_str(), -3.0f - i * 0.25f, 3.0f + i * 0.5f);
         }
         gActiveRoute.setActiveIndex(19);
@@ -278,7 +278,7 @@ TEST(AutopilotSim, DecodesTheDisplaysBlockWithThirtyOneRouteRecords)
     ASSERT_EQ(b.route.size(), 31u);
     for (std::size_t k = 0; k < b.route.size(); ++k) {
         const int i = static_cast<int>(k) + 9;  // from the 10th waypoint
-        EXPECT_EQ(b.route[k].identifier, "WP" + std::to_string(i + 1));
+        EXPECT_EQ(b.route[k].identifier, std::string("WP").append(std::to_string(i + 1)));
         EXPECT_NEAR(b.route[k].latitudeDeg, -3.0 - i * 0.25, 1.0 / 6000) << k;
         EXPECT_NEAR(b.route[k].longitudeDeg, 3.0 + i * 0.5, 1.0 / 6000) << k;
         EXPECT_EQ(b.route[k].active, i == 19) << k;

@@ -294,7 +294,7 @@ TEST_F(LinkRelayTest, RefusesBadCommandLines)
 
 TEST_F(LinkRelayTest, WritesALogFileThatReadsBack)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("relay-log-" + std::to_string(::getpid()))).string();
+    const std::string path = (std::filesystem::temp_directory_path() / (std::string("relay-log-").append(std::to_string(::getpid())))).string();
     make({.logPath = path, .phantomUnit = 0, .phantomHop = 1});
     send(1, kHello1);
     sendRaw(2, {0x7E, 0x5B, 0x01, 0x7E});  // too short for a header, bad FCS

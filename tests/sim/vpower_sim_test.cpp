@@ -45,7 +45,7 @@ TEST(VPowerSim, StatusTextBlockCarriesTheComplementOfItsSum)
     s.breakNextChecksum();
     s.sendStatusLines({"VA13.7", "MWT"});
     const std::vector<std::uint8_t> broken = sent(s);
-    EXPECT_NE(std::string(broken.begin(), broken.end()).find("CS" + std::to_string(sum & 0xFF) + "\r\n"),
+    EXPECT_NE(std::string(broken.begin(), broken.end()).find(std::string("CS").append(std::to_string(sum & 0xFF)) + "\r\n"),
               std::string::npos);
 }
 

@@ -103,7 +103,7 @@ protected:
     {
         RingUnit u;
         const int k = static_cast<int>(units_.size()) + 1;
-        u.root = base_ / ("unit" + std::to_string(k));
+        u.root = base_ / (std::string("unit").append(std::to_string(k)));
         u.serial = serial != 0 ? serial : static_cast<std::uint16_t>(1000 + k);
         std::filesystem::create_directories(u.root / "fs" / "FlashFX Disk");
         std::filesystem::create_directories(u.root / "fs" / "Storage Card");
@@ -216,7 +216,7 @@ private:
                                          "--host-fps=10",
                                          "--host-run-ms=120000",
                                          "--host-com1=pty",
-                                         "--host-com2=sim:coprocessor,serial=" + std::to_string(u.serial),
+                                         std::string("--host-com2=sim:coprocessor,serial=").append(std::to_string(u.serial)),
                                          "--host-com3=none"};
         if (u.script) args.push_back("--host-input=" + (u.root / "host" / "input.txt").string());
         for (const std::string& a : u.extraArgs) args.push_back(a);

@@ -23,7 +23,7 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "-" + info->name();
         for (char& c : name)
             if (c == '/') c = '_';
-        root = std::filesystem::temp_directory_path() / ("rz-wd-" + std::to_string(::getpid()) + "-" + name);
+        root = std::filesystem::temp_directory_path() / (std::string("rz-wd-").append(std::to_string(::getpid())) + "-" + name);
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "fs" / "FlashFX Disk");
         host::HostOptions o;

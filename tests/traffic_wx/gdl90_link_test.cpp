@@ -285,8 +285,11 @@ TEST_F(Gdl90Link, HeartbeatTimeFallsBackToTheClockWithoutUtcOk)
 {
     feed(gdlTestFrame({0x00, 0x81, 0x00, 0xDB, 0xD0, 0x08, 0x02}));
     std::uint32_t seconds = 0;
-    if (gUtcClock.now(seconds)) EXPECT_EQ(adsb.heartbeatTime.load(), static_cast<std::int32_t>(seconds % 86400));
-    else EXPECT_EQ(adsb.heartbeatTime.load(), -1);
+    if (gUtcClock.now(seconds)) {
+        EXPECT_EQ(adsb.heartbeatTime.load(), static_cast<std::int32_t>(seconds % 86400));
+    } else {
+        EXPECT_EQ(adsb.heartbeatTime.load(), -1);
+    }
     // With UTC OK and a current 204 status but no GPS-valid bit, the message time is not used.
     feed(gdlTestFrame({204, 1}));
     feed(gdlTestFrame({0x00, 0x01, 0x01, 0x05, 0x00, 0x08, 0x02}));

@@ -34,7 +34,7 @@ sim::SatTfr circleTfr(std::uint32_t id, std::uint8_t style, double radiusNm)
 {
     sim::SatTfr t;
     t.id = id;
-    t.identifier = "FDC " + std::to_string(id);
+    t.identifier = std::string("FDC ").append(std::to_string(id));
     t.outlineWidth = 2;
     t.outlineColour = 0x0000FF;  // red
     t.fillColour = 0x00FF00;

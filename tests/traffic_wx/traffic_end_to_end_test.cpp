@@ -203,8 +203,9 @@ TEST_P(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
             if (s.target->ghost || s.target->address == kSceneModeS) continue;
             const TrafficReport& r = m.at(s.target->address);
             EXPECT_LT(sceneNm(s.latitudeDeg, s.longitudeDeg, r.latitudeDeg(), r.longitudeDeg()), 0.05) << s.target->callsign;
-            if (!s.onGround && s.target->route != sim::TrafficRoute::UatBasic)
+            if (!s.onGround && s.target->route != sim::TrafficRoute::UatBasic) {
                 EXPECT_NEAR(r.altitude, s.altitudeFt, 60.0) << s.target->callsign;
+            }
         }
         EXPECT_EQ(gTrafficList.map.count(kSceneModeS), 0u);
         // Nearest first, once the one-swap-per-update ordering has converged.
@@ -250,8 +251,11 @@ TEST_P(TrafficEndToEnd, SimulatedReceiverAndTransponderFillTheStoreAndTheTable)
                 found = true;
                 EXPECT_NEAR(v.rawDistance, t.distanceEighths, 1.0);
                 EXPECT_NEAR(std::fabs(std::remainder(v.bearing - t.bearingDeg, 360.0)), 0.0, 3.0);
-                if (t.altitudeHundreds == -32768) EXPECT_EQ(v.altitudeValid, 0u);
-                else EXPECT_NEAR(v.relativeAltitude, t.altitudeHundreds * 100, 200.0);
+                if (t.altitudeHundreds == -32768) {
+                    EXPECT_EQ(v.altitudeValid, 0u);
+                } else {
+                    EXPECT_NEAR(v.relativeAltitude, t.altitudeHundreds * 100, 200.0);
+                }
             }
             EXPECT_TRUE(found) << t.bytes[2];
         }

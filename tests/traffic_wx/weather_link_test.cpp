@@ -364,7 +364,9 @@ TEST_F(WeatherReceive, WindsLevelsToRequest)
         std::uint8_t* list = reinterpret_cast<std::uint8_t*>(1);
         const std::size_t n = gWindsAloftStore.selectMissing(c.offered.data(), c.offered.size(), &list);
         EXPECT_EQ(std::vector<int>(list, list + n), c.wanted) << c.name;
-        if (n == 0) EXPECT_EQ(list, nullptr) << c.name;
+        if (n == 0) {
+            EXPECT_EQ(list, nullptr) << c.name;
+        }
         delete[] list;
     }
 }
@@ -375,7 +377,7 @@ sim::SatTfr wxTfr(std::uint32_t id, std::uint32_t modified, const std::string& n
 {
     sim::SatTfr t;
     t.id = id;
-    t.identifier = "FDC 6/" + std::to_string(id);
+    t.identifier = std::string("FDC 6/").append(std::to_string(id));
     t.name = name;
     t.type = "SECURITY";
     t.flags = 0x9;

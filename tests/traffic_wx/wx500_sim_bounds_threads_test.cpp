@@ -25,7 +25,7 @@ TEST(Wx500SimBounds, KeepsOnlyTheNewestCommandsWhileCountingThemAll)
     // Eight heading commands, two messages of four.
     for (int message = 0; message < 2; ++message) {
         std::string groups;
-        for (int i = 1; i <= 4; ++i) groups += "H0" + std::to_string(message * 4 + i) + "00\r";
+        for (int i = 1; i <= 4; ++i) groups += std::string("H0").append(std::to_string(message * 4 + i)) + "00\r";
         const std::string bytes = sim::Wx500Sim::frame(groups);
         far->write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     }

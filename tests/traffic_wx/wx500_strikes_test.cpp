@@ -342,10 +342,11 @@ TEST(Wx500FaultTable, ClassesAndTexts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(wx500FaultClass(c.code), c.faultClass);
-        if (c.text)
+        if (c.text) {
             EXPECT_STREQ(wx500FaultText(c.code), c.text);
-        else
+        } else {
             EXPECT_EQ(wx500FaultText(c.code), nullptr);
+        }
     }
 }
 

@@ -115,7 +115,11 @@ std::unique_ptr<Window> Window::create(WindowClass cls, std::string& error)
 
     if (!o.inputScript.empty() && w->cls_.takesInputScript) {
         w->script_ = std::make_unique<InputScript>();
-        if (!w->script_->load(o.inputScript, error)) return nullptr;
+        if (!w->script_->load(o.inputScript, error)) {
+            // Said the same headless or in a window: the script is what is wrong, not the screen.
+            error += " (the host option \"input\" names it)";
+            return nullptr;
+        }
     }
 
     const std::string& title = w->cls_.title;
@@ -124,7 +128,7 @@ std::unique_ptr<Window> Window::create(WindowClass cls, std::string& error)
         w->backend_ = openSdlScreen(title, o.scale, why);
         if (!w->backend_) {
             if (o.display == "window") {
-                error = why;
+                error = "the window cannot be opened: " + why;
                 return nullptr;
             }
             std::fprintf(stderr, "%s: %s; running headless\n", title.c_str(), why.c_str());

@@ -91,7 +91,7 @@ protected:
 
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("rz-menus-e2e-" + std::to_string(::getpid()));
+        root = fs::temp_directory_path() / (std::string("rz-menus-e2e-").append(std::to_string(::getpid())));
         fs::remove_all(root);
         fs::create_directories(root / "fs" / "FlashFX Disk");
         fs::create_directories(root / "fs" / "Storage Card");
@@ -262,10 +262,10 @@ TEST_F(MenusEndToEnd, StatusWindowListsTheAhrsAndServoLines)
     sim::registerSimulatedDevices();
     {
         std::string body = "UPDATE=1\n2=1\n161=6\n4=43\n162=43\nCHECKTYPE=SETTINGS\n";
-        body += "CHECKSIZE=" + std::to_string(body.size()) + "\n";
+        body += std::string("CHECKSIZE=").append(std::to_string(body.size())) + "\n";
         unsigned sum = 0;
         for (unsigned char c : body) sum += c;
-        body += "CHECKSUM=" + std::to_string(sum) + "\n";
+        body += std::string("CHECKSUM=").append(std::to_string(sum)) + "\n";
         std::ofstream(root / "fs" / "FlashFX Disk" / "Settings.dat", std::ios::binary) << body;
     }
     host::HostOptions o = host::options();

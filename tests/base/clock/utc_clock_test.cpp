@@ -96,10 +96,11 @@ TEST_F(UtcClockTest, Arbitration)
         clock.offerSeconds(s.quality, static_cast<std::uint32_t>(before + s.offset));
         EXPECT_EQ(clock.quality(), s.quality_after);
         EXPECT_EQ(static_cast<std::int64_t>(now()) - before, s.clock_after);
-        if (s.setsSystemTime)
+        if (s.setsSystemTime) {
             EXPECT_LE(std::llabs(static_cast<std::int64_t>(systemSeconds()) - (before + s.offset)), 1);
-        else
+        } else {
             EXPECT_LT(std::llabs(static_cast<std::int64_t>(systemSeconds()) - systemBefore), 2);
+        }
     }
 }
 

@@ -189,8 +189,11 @@ TEST_F(CheckedFileSetTest, ASaveCutWithinTheRewriteWindowLeavesTheLastGoodSave)
             set.printf("UPDATE=%u\n%s", set.newUpdate(), std::string(200, 'C').c_str());
             EXPECT_FALSE(set.flush());
             host::setWriteBudget(host::Volume::flash, std::nullopt);
-            if (cut == Cut::writeFaultThenClose) EXPECT_FALSE(set.close());
-            else set.abandon();
+            if (cut == Cut::writeFaultThenClose) {
+                EXPECT_FALSE(set.close());
+            } else {
+                set.abandon();
+            }
             EXPECT_FALSE(std::filesystem::exists(flash("Test.dat.tmp")));
             EXPECT_EQ(counters[0], 2u);
         }

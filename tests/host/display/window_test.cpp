@@ -55,7 +55,7 @@ TEST_F(HeadlessWindow, EndsAfterNFramesThroughTheCloseAndWritesListedSnapshots)
     host::setOptions(opts);
     auto cls = program();
     cls.onClose = [this](host::Window& w) {
-        calls.push_back("close at " + std::to_string(w.frames()));
+        calls.push_back(std::string("close at ").append(std::to_string(w.frames())));
         EXPECT_TRUE(w.sendDestroy());  // the program's own shut-down
     };
     cls.onDestroy = [this](host::Window& w) {
@@ -234,6 +234,13 @@ TEST_F(HeadlessWindow, RefusesASecondWindowABadScriptAndARefusingProgram)
     host::setOptions(opts);
     EXPECT_FALSE(host::Window::create(program(), error));
     EXPECT_NE(error.find("bad.txt line 2: unknown control 'f9'"), std::string::npos) << error;
+
+    // A missing script is said as a missing script, headless or not, with the option that named it.
+    opts.inputScript = root / "missing.txt";
+    host::setOptions(opts);
+    EXPECT_FALSE(host::Window::create(program(), error));
+    EXPECT_EQ(error, std::string("cannot open input script ") + (root / "missing.txt") +
+                         " (the host option \"input\" names it)");
 
     opts.inputScript.clear();
     unsetenv("DISPLAY");

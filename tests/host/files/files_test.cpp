@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() /
-               ("rz-files-" + std::to_string(::getpid()) + "-" +
+               (std::string("rz-files-").append(std::to_string(::getpid())) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fsDir = root / "fs";
@@ -120,7 +120,9 @@ TEST_F(Files, LinksStandForWhatTheyPointAtAndDanglingOnesAreMissing)
         EXPECT_EQ(info.has_value(), c.exists);
         if (info) {
             EXPECT_EQ(info->directory, c.directory);
-            if (!c.directory) EXPECT_EQ(info->size, 5u);
+            if (!c.directory) {
+                EXPECT_EQ(info->size, 5u);
+            }
         }
     }
 }

@@ -20,7 +20,7 @@ using namespace host;
 // itself or fails with a sharing violation (that record is lost); no record is ever torn.
 TEST(FilesThreads, UnsharedOpensExcludeEachOther)
 {
-    const fs::path root = fs::temp_directory_path() / ("rz-files-threads-" + std::to_string(::getpid()));
+    const fs::path root = fs::temp_directory_path() / (std::string("rz-files-threads-").append(std::to_string(::getpid())));
     fs::remove_all(root);
     fs::create_directories(root / "fs" / "FlashFX Disk");
     HostOptions o;

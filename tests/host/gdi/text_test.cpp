@@ -74,10 +74,11 @@ TEST_P(Alignment, PlacesTheLineInTheRectangle)
     const int result = s.dc.drawTextInRect(L"Abc", r, p.flags);
     const Rect ink = inkBounds(*s.picture, kWhite);
     EXPECT_EQ(ink, (Rect{p.left(ext.cx), p.top(ext.cy), p.left(ext.cx) + ext.cx, p.top(ext.cy) + ext.cy})) << p.name;
-    if (p.flags & (dt::kVCenter | dt::kBottom))
+    if (p.flags & (dt::kVCenter | dt::kBottom)) {
         EXPECT_EQ(result, ink.bottom - 10);
-    else
+    } else {
         EXPECT_EQ(result, ext.cy);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

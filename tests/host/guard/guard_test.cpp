@@ -151,14 +151,14 @@ TEST(Guarded, FilterAnsweringIntOrDecliningPassesToTheOuterGuard)
         [&] {
             host::guarded([] { guardtest::writeNull(); },
                           [&](const FaultRecord& r) {
-                              log.push_back("inner filter " + std::to_string(r.code == host::kFaultAccessViolation));
+                              log.push_back(std::string("inner filter ").append(std::to_string(r.code == host::kFaultAccessViolation)));
                               return 0;
                           },
                           [&](const FaultRecord&) { log.push_back("inner handler"); });
             innerAfter = true;
         },
         [&](const FaultRecord& r) {
-            log.push_back("outer filter " + std::to_string(r.parameters[0]));
+            log.push_back(std::string("outer filter ").append(std::to_string(r.parameters[0])));
             return 1;
         },
         [&](const FaultRecord&) { log.push_back("outer handler"); });

@@ -16,7 +16,7 @@ struct TempRoot {
     fs::path path;
     TempRoot()
     {
-        path = fs::temp_directory_path() / ("rz-options-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+        path = fs::temp_directory_path() / (std::string("rz-options-").append(std::to_string(::testing::UnitTest::GetInstance()->random_seed())) +
                                             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(path);
         fs::create_directories(path / "host");

@@ -31,8 +31,11 @@ TEST(Semaphore, ReleasePastMaximumFailsAndChangesNothing)
         std::int32_t previous = -7;
         EXPECT_EQ(s.release(c.release, &previous), c.ok) << c.initial << "/" << c.maximum << " +" << c.release;
         EXPECT_EQ(s.count(), c.countAfter);
-        if (c.ok) EXPECT_EQ(previous, c.countAfter - c.release);
-        else EXPECT_EQ(previous, -7);  // untouched on failure
+        if (c.ok) {
+            EXPECT_EQ(previous, c.countAfter - c.release);
+        } else {
+            EXPECT_EQ(previous, -7);  // untouched on failure
+        }
     }
 }
 
