@@ -133,16 +133,9 @@ bool demoE2eIsGround(std::uint32_t argb)
 
 TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
 {
-    // ACCEPT once the power-up Status page offers it (the flight display's keys come up), ENG, Next,
-    // each once the screen offers it; then per step DEMO pressed until the wanted choice is up and
-    // Exit (the fifth key) applies it at once.
-    const std::string script = "at 500 wait F1 ACCEPT\n"
-                               "at 500 tap F1\n"
-                               "at 500 wait F2 MAP\n"
-                               "at 700 tap F3\n"
-                               "at 700 wait F4 LEAN\n"
-                               "at 1400 tap F5\n"
-                               "at 1400 wait F4 DEMO\n"
+    // To the DEMO key (ACCEPT, ENG, Next); then per step DEMO pressed until the wanted choice is up
+    // and Exit (the fifth key) applies it at once.
+    const std::string script = testsupport::kToDemoKeyScript +
                                "at 2100 tap F4\n"  // DEMO: PLAY
                                "at 2600 tap F4\n"  // RECORD
                                "at 3100 tap F5\n"

@@ -5,6 +5,7 @@
 // control 1, replays the data A sends (its flight display shows the recorded attitude), and leaves
 // demo mode on A's control 0: its flight display has no attitude again.
 #include "support/link_ring_fixture.h"
+#include "support/sample_unit_test.h"
 
 #include "host/png.h"
 
@@ -72,13 +73,7 @@ TEST_F(DemoLinkEndToEnd, TheOtherDisplayReplaysAPlaybackAndLeavesDemoModeWhenItS
     // PLAY, Exit; knob 2 plays the first recording (the flash's). 12 s later DEMO stepped past
     // CHANGE to STOP, Exit.
     addUnit(1, {{465, "1"}},
-            "at 500 wait F1 ACCEPT\n"
-            "at 500 tap F1\n"
-            "at 500 wait F2 MAP\n"
-            "at 700 tap F3\n"
-            "at 700 wait F4 LEAN\n"
-            "at 1400 tap F5\n"
-            "at 1400 wait F4 DEMO\n"
+            testsupport::kToDemoKeyScript +
             "at 2100 tap F4\n"
             "at 2600 tap F5\n"
             "at 4500 tap knob2\n"

@@ -102,6 +102,17 @@ inline const std::string kToSettingsMenuScript = "at 500 wait F1 ACCEPT\n"
                                                  "at 2100 tap F3\n"
                                                  "at 2100 wait F1 SAVE\n";
 
+// The way to the DEMO key on a bare unit: ACCEPT once the power-up Status page offers it (the
+// flight display's keys come up), ENG and Next, each once the screen offers it. DEMO is the fourth
+// key by 2100 (the steps after it run once it is offered, however late).
+inline const std::string kToDemoKeyScript = "at 500 wait F1 ACCEPT\n"
+                                            "at 500 tap F1\n"
+                                            "at 500 wait F2 MAP\n"
+                                            "at 700 tap F3\n"
+                                            "at 700 wait F4 LEAN\n"
+                                            "at 1400 tap F5\n"
+                                            "at 1400 wait F4 DEMO\n";
+
 // riduzeru headless on a bare unit root with the input script (kept as host/input.txt), its
 // output in out.txt beside fs/; its exit code, -1 when it did not exit.
 inline int runHeadless(const std::filesystem::path& root, const std::string& script,
