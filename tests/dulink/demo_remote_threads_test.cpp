@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,9 +38,12 @@ Bytes demoData(std::uint16_t number, int channel, std::uint32_t tick, const std:
     const auto n = static_cast<std::uint32_t>(data.size());
     for (int s = 24; s >= 0; s -= 8) record.push_back(static_cast<std::uint8_t>(n >> s));
     record.insert(record.end(), data.begin(), data.end());
-    Bytes m = {1, 0xFF, 10, 0x0C, 1, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number),
-               static_cast<std::uint8_t>(record.size() >> 8), static_cast<std::uint8_t>(record.size())};
-    m.insert(m.end(), record.begin(), record.end());
+    const std::uint8_t head[] = {1, 0xFF, 10, 0x0C, 1, static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number),
+                                 static_cast<std::uint8_t>(record.size() >> 8), static_cast<std::uint8_t>(record.size())};
+    // Sized whole, then the head and the record copied in.
+    Bytes m(std::size(head) + record.size());
+    std::copy(std::begin(head), std::end(head), m.begin());
+    std::copy(record.begin(), record.end(), m.begin() + static_cast<std::ptrdiff_t>(std::size(head)));
     return m;
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -33,8 +34,10 @@ using NavThreadBytes = std::vector<std::uint8_t>;
 
 NavThreadBytes navThreadMessage(std::uint8_t source, std::uint8_t type, NavThreadBytes payload)
 {
-    NavThreadBytes m = {source, 0xFF, 0, type};
-    m.insert(m.end(), payload.begin(), payload.end());
+    // Sized whole, then the header and the payload in place.
+    NavThreadBytes m(4 + payload.size());
+    m[0] = source, m[1] = 0xFF, m[2] = 0, m[3] = type;
+    std::copy(payload.begin(), payload.end(), m.begin() + 4);
     return m;
 }
 

@@ -245,7 +245,7 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     // own save wrote the sample's 40 gallons on board plus three tenths and the same as the
     // previous quantity, in tenths. The engine page burns the simulated engine's fuel flow from
     // the commit on, so what is saved last may be a little less than 40.3 of remaining fuel.
-    const double remaining = std::stod("0" + fuelE2eStateValue(flash, "11"));
+    const double remaining = std::stod(std::string("0").append(fuelE2eStateValue(flash, "11")));
     EXPECT_LE(remaining, 40.3 + 1e-4);
     EXPECT_GT(remaining, 40.25);
     EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
@@ -271,7 +271,7 @@ TEST_F(EngineEndToEndTest, FuelDialledOnTheEnginePageIsSavedAtOnceAndListedAfter
     std::ofstream(input, std::ios::trunc) << kFuelE2eReopenScript;
     ASSERT_EQ(runRiduzeru("--host-run-ms=120000 --host-store-free=0 --host-input='" + input.string() + "'"), 0);
     EXPECT_FALSE(fs::exists(flash / "FAULT.LOG"));
-    EXPECT_LE(std::stod("0" + fuelE2eStateValue(flash, "11")), remaining + 1e-4);
+    EXPECT_LE(std::stod(std::string("0").append(fuelE2eStateValue(flash, "11"))), remaining + 1e-4);
     EXPECT_EQ(fuelE2eStateValue(flash, "34"), "403");
     shots = fuelE2eSnapshots(unit());
     ASSERT_EQ(shots.size(), 1u) << fuelE2eOutput(base);

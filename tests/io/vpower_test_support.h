@@ -4,7 +4,9 @@
 
 #include "io/vpower.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,11 @@ inline std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin
 inline std::vector<std::uint8_t> vpxFrame(std::uint8_t cls, std::uint8_t id, const std::vector<std::uint8_t>& payload,
                                           std::uint8_t source = 1, std::uint8_t destination = 0)
 {
-    std::vector<std::uint8_t> f = {0xE7, 0x7E, cls, id, 0, destination, source,
-                                   static_cast<std::uint8_t>(payload.size())};
-    f.insert(f.end(), payload.begin(), payload.end());
+    // Sized whole: the eight header bytes, the payload, then the check byte appended below.
+    std::vector<std::uint8_t> f(8 + payload.size());
+    const std::uint8_t head[8] = {0xE7, 0x7E, cls, id, 0, destination, source, static_cast<std::uint8_t>(payload.size())};
+    std::copy(std::begin(head), std::end(head), f.begin());
+    std::copy(payload.begin(), payload.end(), f.begin() + 8);
     std::uint8_t x = 0;
     for (std::uint8_t b : f) x ^= b;
     f.push_back(static_cast<std::uint8_t>(~x));

@@ -283,14 +283,15 @@ protected:
     }
     static std::vector<std::uint8_t> navaidBody(const char* ident, std::uint8_t type, float mhz)
     {
-        std::vector<std::uint8_t> b{static_cast<std::uint8_t>(std::strlen(ident))};
-        b.insert(b.end(), ident, ident + std::strlen(ident));
-        b.push_back(type);
-        b.insert(b.end(), {0, 0, 0, 0});  // value 0.0
-        b.push_back(1);                   // has a frequency
-        std::uint8_t f[4];
-        std::memcpy(f, &mhz, 4);
-        b.insert(b.end(), f, f + 4);
+        // Length, identifier, type, value 0.0, flags (has a frequency), the frequency: sized whole
+        // and filled in place.
+        const std::size_t length = std::strlen(ident);
+        std::vector<std::uint8_t> b(1 + length + 10, 0);
+        b[0] = static_cast<std::uint8_t>(length);
+        std::copy(ident, ident + length, b.begin() + 1);
+        b[1 + length] = type;
+        b[1 + length + 5] = 1;
+        std::memcpy(b.data() + 1 + length + 6, &mhz, 4);
         return b;
     }
 
