@@ -221,7 +221,7 @@ TEST_F(PlanFile, RefusedFilesLeaveTheStoreEmptyAndLoaded)
 {
     const std::string good = trailer("3\nPLAN\n.\n000\t-1\t0\t0\t\nA\t-1\t1\t1\t\n.\n", 3);
     std::string badSize = good;
-    badSize.replace(badSize.find("CHECKSIZE=") + 10, 1, "9");
+    badSize[badSize.find("CHECKSIZE=") + 10] = '9';
     std::string badType = good;
     badType.replace(badType.find("=PLAN"), 5, "=UWPX");
     std::string noTrailerSum = good.substr(0, good.find("CHECKSUM="));

@@ -248,7 +248,7 @@ TEST_F(UserWaypoints, RefusedFilesLeaveTheTableEmpty)
 {
     const std::string good = wpTrailer("1\nA\t1\t1\t1\n", 2);
     std::string badSize = good;
-    badSize.replace(badSize.find("CHECKSIZE=") + 10, 1, "9");
+    badSize[badSize.find("CHECKSIZE=") + 10] = '9';
     for (const std::string& bytes : {badSize, wpTrailer("1\nA\t1\t1\t1\n", 2, "PLAN"), wpTrailer("2\nA\t1\t1\t1\n", 2),
                                       good.substr(0, good.size() / 2), std::string("\xff\xfe garbage")}) {
         put("WP.dat", bytes);

@@ -34,7 +34,7 @@ TEST(PrepareNavDb, DatedForTheSampleFlightsDay)
     ASSERT_EQ(std::system(build.c_str()), 0);
     const fs::path db = unit / "fs" / "FlashFX Disk" / "nav.db";
     ASSERT_TRUE(fs::exists(db));
-    const std::string dump = "'" + (tools / "navdb-dump").string() + "' '" + db.string() + "' > '" +
+    const std::string dump = std::string("'").append((tools / "navdb-dump").string()) + "' '" + db.string() + "' > '" +
                              (unit / "dump.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(dump.c_str()), 0);
     const std::string header = prepareNavDbText(unit / "dump.txt");

@@ -146,8 +146,7 @@ TEST_F(AoaCalibrationPointsTest, DataCollectionCountsDownFromTenSecondsToZero)
     AttitudeWords w;
     w.airspeed = 1500;
     const Bytes attitude = attitudePacket(w);
-    Bytes aoa{1, 0x01, 0x86, 0xA0, 0x00, 0x9C, 0x40};
-    aoa.resize(11, 0);
+    const Bytes aoa{1, 0x01, 0x86, 0xA0, 0x00, 0x9C, 0x40, 0, 0, 0, 0};
     const Bytes sensor = ahrsTestPacket(kAhrsAoa, aoa);
     // 15 samples a second of each kind; seconds round up.
     struct Step { int attitudes, sensors, secondsLeft; };

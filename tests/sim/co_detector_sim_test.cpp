@@ -64,7 +64,9 @@ TEST(CoDetectorEncoder, UnitRecordIs35BytesFromItsH)
     const std::string r = CoDetectorSim::unitRecord(1, u, "$PCOG");
     EXPECT_EQ(r, "$PCOGH1 10101072097003000000000999" "0042\r\n");
     EXPECT_EQ(r.size() - 5, 35u);
-    EXPECT_EQ(CoDetectorSim::unitRecord(3, u, ""), r.substr(5).replace(1, 1, "3"));
+    std::string third = r.substr(5);
+    third[1] = '3';
+    EXPECT_EQ(CoDetectorSim::unitRecord(3, u, ""), third);
 }
 
 TEST(CoDetectorCommands, OnlyTheResetLineIsAReset)

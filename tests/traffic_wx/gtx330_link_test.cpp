@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -76,8 +78,9 @@ TEST_F(Gtx330Reader, CountsZeroThirtyAndThirtyOne)
     EXPECT_EQ(v[31].receivedTick, 0u);
     EXPECT_EQ(gGtx330ShowAge.load(), 1);
     // 31: abandoned, its end counted bad, the table as it was.
-    Bytes d = {0, 4, 0, 31, 0, 0, 0, 0};
-    d.resize(8 + 31 * 8, 1);
+    Bytes d(8 + 31 * 8, 1);
+    const std::uint8_t head[8] = {0, 4, 0, 31, 0, 0, 0, 0};
+    std::copy(std::begin(head), std::end(head), d.begin());
     host::clock::advance(1000);
     feed(sim::Gtx330Sim::frame(140, d));
     EXPECT_EQ(gGtx330BadChecksums.load(), 1u);
