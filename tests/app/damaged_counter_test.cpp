@@ -133,7 +133,7 @@ protected:
                            std::lock_guard<host::Mutex> lock(gPlanMutex);
                            emptyPlanStore();
                            auto* node = new PlanWaypoint;
-                           node->setIdent(("M" + std::to_string(mark)).c_str());
+                           node->setIdent(std::string("M").append(std::to_string(mark)).c_str());
                            node->lat = 47.0f;
                            node->lon = -122.0f;
                            node->valid = 1;
@@ -222,10 +222,10 @@ TEST_F(DamagedCounterTest, ANewerCopyDamagedInItsCounterIsKeptAsideAndSaid)
             set.start();
             saveMarks(set, 1, 3);
             set.stop();
-            std::string newer = "\n" + get(bak);  // the UPDATE line may be the first
+            std::string newer = std::string("\n").append(get(bak));  // the UPDATE line may be the first
             const std::size_t at = newer.find("\nUPDATE=3\n");
             ASSERT_NE(at, std::string::npos) << newer;
-            ASSERT_NE(("\n" + get(dat)).find("\nUPDATE=2\n"), std::string::npos);
+            ASSERT_NE(std::string("\n").append(get(dat)).find("\nUPDATE=2\n"), std::string::npos);
             newer.replace(at + 8, 1, counter);
             newer.erase(0, 1);
             put(bak, newer);

@@ -110,7 +110,7 @@ TEST(DULinkSetReturn, WalksStopAtTheMessageEnd)
         {"user waypoint cut", LinkSetKind::UserWaypoints,
          [] {
              Bytes m = waypointSet(1, 3, 2, 2)[0];
-             m.resize(m.size() - 5);
+             m.resize(m.size() > 5 ? m.size() - 5 : 0);
              return m;
          }},
         {"plan name over 16", LinkSetKind::FlightPlans,

@@ -610,7 +610,9 @@ TEST(LinkSensorMessages, TheRelayedDimmerLevelStandsWithItsBitWhileTheDataIsFres
         EXPECT_EQ(a.backlightCarried, c.carried);
         std::uint8_t level = 0;
         EXPECT_EQ(readRelayedBacklight(level), c.read >= 0);
-        if (c.read >= 0) EXPECT_EQ(level, c.read);
+        if (c.read >= 0) {
+            EXPECT_EQ(level, c.read);
+        }
     }
     gDULink.store(nullptr);
     std::uint8_t level = 0;

@@ -460,8 +460,9 @@ TEST_P(UbxModelYear, DateFallsBackToTheClockThenTheEpoch)
     const float expected = variationIn(c.expectedYear);
     EXPECT_NEAR(nav().magneticVariation, expected, 1e-5) << c.name;
     // The message's own year would read differently by far more than the tolerance.
-    if (c.year > 1900 && std::abs(c.year - c.expectedYear) > 0.9)
+    if (c.year > 1900 && std::abs(c.year - c.expectedYear) > 0.9) {
         EXPECT_GT(std::abs(variationIn(static_cast<double>(c.year) + 0.5) - expected), 0.05f) << c.name;
+    }
 }
 
 constexpr double kJuly2016 = static_cast<double>(2016.0f + 183.0f * 86400.0f / (366.0f * 86400.0f));

@@ -176,12 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Good", settingsFile(3, "12=9\n"), true, 9},
         FileCase{"NoCheckTypeLoads", settingsFile(3, "12=9\n", ""), true, 9},
         FileCase{"StateTypeRejected", settingsFile(3, "12=9\n", "STATE"), false, 5},
-        FileCase{"BadSumRejected", settingsFile(3, "12=9\n").replace(5, 1, "4"), false, 5},
+        // One byte changed after the sum was taken.
+        FileCase{"BadSumRejected", [] { std::string t = settingsFile(3, "12=9\n"); t[5] = '4'; return t; }(), false, 5},
         FileCase{"SumBeforeSizeRejected",
                  [] {
                      std::string t = "UPDATE=1\n12=9\nCHECKTYPE=SETTINGS\n";
-                     t += "CHECKSUM=" + summed(t) + "\n";
-                     return t + "CHECKSIZE=" + std::to_string(t.size()) + "\n";
+                     const std::string sum = summed(t);
+                     t.append("CHECKSUM=").append(sum).append("\n");
+                     const std::string size = std::to_string(t.size());
+                     return t.append("CHECKSIZE=").append(size).append("\n");
                  }(),
                  false, 5},
         FileCase{"NoTrailerRejected", "UPDATE=1\n12=9\n", false, 5},

@@ -232,8 +232,8 @@ std::string without(std::string s, const std::string& record)
 INSTANTIATE_TEST_SUITE_P(
     Faults, AutopilotSimBadBlock,
     ::testing::Values(
-        BadBlockCase{"RecordMissing", "\x02" + without(kRecords, "C045\r") + "w01\x41\r\x03", "expected the C record"},
-        BadBlockCase{"FieldTooShort", "\x02" + without(kRecords, "0") + "w01\x41\r\x03", "z record"},
+        BadBlockCase{"RecordMissing", std::string("\x02").append(without(kRecords, "C045\r")) + "w01\x41\r\x03", "expected the C record"},
+        BadBlockCase{"FieldTooShort", std::string("\x02").append(without(kRecords, "0")) + "w01\x41\r\x03", "z record"},
         BadBlockCase{"NoRoute", "\x02" + kRecords + "\x03", "no route record"},
         BadBlockCase{"RouteOutOfOrder",
                      "\x02" + kRecords + routeRecord(2, 0x40, "TWO", {1, 0, 0, 0, 1, 0, 0}) + "\x03",

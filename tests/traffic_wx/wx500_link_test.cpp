@@ -28,8 +28,10 @@ WxBytes wxFramed(const std::string& groups, int sumOffset = 0)
     sum = (sum + static_cast<unsigned>(sumOffset)) & 0xFF;
     char digits[3];
     std::snprintf(digits, sizeof digits, "%02X", sum);
-    WxBytes out{0x02};
-    out.insert(out.end(), groups.begin(), groups.end());
+    WxBytes out;
+    out.reserve(groups.size() + 5);
+    out.push_back(0x02);
+    for (unsigned char c : groups) out.push_back(c);
     out.push_back('.');
     out.push_back(static_cast<std::uint8_t>(digits[0]));
     out.push_back(static_cast<std::uint8_t>(digits[1]));

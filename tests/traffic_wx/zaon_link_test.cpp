@@ -144,8 +144,8 @@ TEST_F(ZaonReader, CheckByteIsComparedAsReceivedAndABadOneIsSkipped)
     // A frame with a wrong check byte changes nothing, however it is followed.
     host::clock::advance(100);
     const host::Tick before = gZaonLastFrameTick.load();
-    ZaonBytes bad = kZaonExample;
-    bad.back() = 0x02;
+    ZaonBytes bad(kZaonExample.begin(), kZaonExample.end() - 1);
+    bad.push_back(0x02);
     feed(bad);
     EXPECT_EQ(gZaonLastFrameTick.load(), before);
     EXPECT_GE(gZaonChecksumErrors.load(), 1u);
