@@ -2,8 +2,9 @@
 # per program at the end), `make fuzz` the fuzz targets (FUZZ_SECONDS each, JOBS at once: 76
 # targets of 30 s take about 19 minutes on 2 cores).
 JOBS ?= $(shell nproc)
-# Many tests wait on lines and clocks more than they compute: twice as many run as there are jobs.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# Most tests wait on lines and clocks far more than they compute (an end-to-end run of a minute
+# takes a few seconds of processor time): four times as many run as there are jobs.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 FUZZ_SECONDS ?= 30
 CMAKE_GEN := -G Ninja
 # The sample unit root `make run` starts from (SAMPLE=sample-traffic-wx: the traffic sample), and

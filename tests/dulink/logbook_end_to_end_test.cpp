@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,14 +60,29 @@ protected:
     }
     fs::path flash(const std::string& name) const { return unit() / "fs" / "FlashFX Disk" / name; }
 
-    // One start: the status page pictured twice while it is up; long enough for the takeoff's save.
-    void start()
+    // One start: the status page pictured twice while it is up. The run ends once both pictures
+    // are taken and done() holds (the takeoff's save, a notice told), at the latest after 25 s.
+    void start(const std::function<bool()>& done)
     {
         for (const fs::path& shot : snapshots()) fs::remove(shot);
-        ASSERT_EQ(runScript("at 3000 snapshot\nat 4500 snapshot\n", "--host-run-ms=25000"), 0)
+        ASSERT_EQ(runScript("at 3000 snapshot\nat 4500 snapshot\n", "--host-run-ms=25000",
+                            [&] { return snapshots().size() >= 2 && done(); }),
+                  0)
             << readWholeFile(base / "out.txt");
         EXPECT_FALSE(fs::exists(flash("FAULT.LOG"))) << readWholeFile(flash("FAULT.LOG"));
     }
+    // Whether the file is whole (its trailer written to the end) and holds this many entries and
+    // no line of the older flights.
+    bool savedWith(const std::string& name, int entries) const
+    {
+        const std::string text = readWholeFile(flash(name));
+        const std::size_t crc = text.rfind("\nCRC32=");
+        return crc != std::string::npos && text.size() == crc + 16 && text.back() == '\n' &&
+               entryLines(text) == entries && text.find("KPDX") == std::string::npos;
+    }
+    bool takeoffSaved() const { return savedWith("Logbook.dat", 1) || savedWith("Logbook.bak", 1); }
+    // Whether the pilot was told of the kept copy (the mark beside it).
+    bool told(const std::string& name) const { return fs::exists(flash(name + ".bad.told")); }
     // Whether a snapshot of the last start shows the text.
     bool shown(const wchar_t* text) const
     {
@@ -85,7 +101,7 @@ protected:
 
 TEST_F(LogbookEndToEndTest, ANewUnitSaysNothingAndSavesItsFlight)
 {
-    start();
+    start([&] { return takeoffSaved(); });
     ASSERT_TRUE(statusPageShown());
     EXPECT_FALSE(shown(L"Logbook.dat damaged"));
     EXPECT_FALSE(shown(L"Logbook.bak damaged"));
@@ -107,7 +123,7 @@ TEST_F(LogbookEndToEndTest, ADamagedPairIsKeptAsideNamedAndLeftAloneByLaterSaves
     std::ofstream(flash("Logbook.dat"), std::ios::binary) << dat;
     std::ofstream(flash("Logbook.bak"), std::ios::binary) << bak;
 
-    start();
+    start([&] { return takeoffSaved() && told("Logbook.dat") && told("Logbook.bak"); });
     EXPECT_EQ(readWholeFile(flash("Logbook.dat.bad")), dat);
     EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), bak);
     ASSERT_TRUE(statusPageShown());
@@ -118,7 +134,7 @@ TEST_F(LogbookEndToEndTest, ADamagedPairIsKeptAsideNamedAndLeftAloneByLaterSaves
     EXPECT_EQ(pair().find("KPDX"), std::string::npos) << pair();
 
     // The next start: the fresh pair loads without a word; its save leaves the kept copies alone.
-    start();
+    start([&] { return savedWith("Logbook.dat", 2); });
     ASSERT_TRUE(statusPageShown());
     EXPECT_FALSE(shown(L"Logbook.dat damaged"));
     EXPECT_EQ(entryLines(readWholeFile(flash("Logbook.dat"))), 2) << pair();
