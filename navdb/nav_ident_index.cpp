@@ -47,20 +47,11 @@ NavIdentIndex::NavIdentIndex(std::vector<std::uint8_t> unpacked) : bytes_(std::m
 {
     searchEnd_ = bytes_.size();
     walkGroups([&](std::uint8_t, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at, std::uint64_t end) {
-        while (at < end) {
-            std::uint64_t count = 0;
-            if (end - at < p) {
-                searchEnd_ = end;
-                return false;
-            }
-            at += p;
-            if (!readIdentIndexCount(bytes_.data(), at, end, count) || count * (q + 4) > end - at) {
-                searchEnd_ = end;
-                return false;
-            }
-            at += count * (q + 4);
-        }
-        return true;
+        if (walkRuns(bytes_.data(), p, q, at, end, [](std::uint64_t, std::uint64_t, std::uint64_t) { return true; }) ==
+            RunWalk::Whole)
+            return true;
+        searchEnd_ = end;
+        return false;
     });
 }
 
@@ -99,33 +90,26 @@ NavIdentMatch NavIdentIndex::find(const char* ident, std::uint32_t n) const
         if (length == 3 ? s > 3 : s != length) return true;
         char key[5] = {};
         std::memcpy(key, ident, s);
-        while (at < end) {
-            if (end - at < p) return false;
-            const int prefix = std::memcmp(b + at, key, p);
-            at += p;
-            std::uint64_t count = 0;
-            if (!readIdentIndexCount(b, at, end, count)) return false;
-            const std::uint64_t runBytes = count * (q + 4);
-            if (runBytes > end - at) return false;
-            if (prefix < 0) {
-                at += runBytes;
-                continue;
-            }
-            if (prefix > 0) return true;
-            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
-                const int suffix = std::memcmp(b + at, key + p, q);
+        // A run or an entry past the sought identifier ends this group's search (they are in order).
+        const RunWalk walk = walkRuns(b, p, q, at, end, [&](std::uint64_t prefixAt, std::uint64_t entry, std::uint64_t count) {
+            const int prefix = std::memcmp(b + prefixAt, key, p);
+            if (prefix < 0) return true;
+            if (prefix > 0) return false;
+            for (std::uint64_t i = 0; i < count; ++i, entry += q + 4) {
+                const int suffix = std::memcmp(b + entry, key + p, q);
                 if (suffix < 0) continue;
-                if (suffix > 0) return true;
+                if (suffix > 0) return false;
                 if (n == 0) {
-                    match = {static_cast<std::uint32_t>(b[at + q] | (b[at + q + 1] << 8)), kind,
-                             static_cast<std::uint32_t>(b[at + q + 2] | (b[at + q + 3] << 8))};
+                    match = {static_cast<std::uint32_t>(b[entry + q] | (b[entry + q + 1] << 8)), kind,
+                             static_cast<std::uint32_t>(b[entry + q + 2] | (b[entry + q + 3] << 8))};
                     done = true;
                     return false;
                 }
                 --n;
             }
-        }
-        return true;
+            return true;
+        });
+        return walk != RunWalk::Damaged && !done;
     });
     return done ? match : NavIdentMatch{};
 }
@@ -135,14 +119,10 @@ bool NavIdentIndex::wellFormed() const
     bool sound = true;
     const bool walked = walkGroups([&](std::uint8_t, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at,
                                        std::uint64_t end) {
-        while (at < end) {
-            if (end - at < p) return sound = false;
-            at += p;
-            std::uint64_t count = 0;
-            if (!readIdentIndexCount(bytes_.data(), at, end, count) || count * (q + 4) > end - at) return sound = false;
-            at += count * (q + 4);
-        }
-        return true;
+        if (walkRuns(bytes_.data(), p, q, at, end, [](std::uint64_t, std::uint64_t, std::uint64_t) { return true; }) ==
+            RunWalk::Whole)
+            return true;
+        return sound = false;
     });
     return walked && sound;
 }
@@ -174,20 +154,15 @@ bool NavIdentIndex::identifiersPadded() const
     };
     walkGroups([&](std::uint8_t, std::uint32_t length, std::uint32_t p, std::uint32_t q, std::uint64_t at,
                    std::uint64_t end) {
-        while (at < end) {
-            if (end - at < p) return false;
-            const std::uint64_t prefixAt = at;
-            at += p;
-            std::uint64_t count = 0;
-            if (!readIdentIndexCount(b, at, end, count) || count * (q + 4) > end - at) return false;
-            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
-                std::uint8_t ident[5];
-                std::memcpy(ident, b + prefixAt, p);
-                std::memcpy(ident + p, b + at, q);
-                if (!sound(ident, length)) return padded = false;
-            }
-        }
-        return true;
+        return walkRuns(b, p, q, at, end, [&](std::uint64_t prefixAt, std::uint64_t entry, std::uint64_t count) {
+                   for (std::uint64_t i = 0; i < count; ++i, entry += q + 4) {
+                       std::uint8_t ident[5];
+                       std::memcpy(ident, b + prefixAt, p);
+                       std::memcpy(ident + p, b + entry, q);
+                       if (!sound(ident, length)) return padded = false;
+                   }
+                   return true;
+               }) == RunWalk::Whole;
     });
     return padded;
 }
@@ -198,23 +173,18 @@ void NavIdentIndex::renumberPacked(std::uint32_t cell, std::uint32_t kind, std::
     walkGroups([&](std::uint8_t groupKind, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at,
                    std::uint64_t end) {
         if (groupKind != kind) return true;
-        while (at < end) {
-            if (end - at < p) return false;
-            at += p;
-            std::uint64_t count = 0;
-            if (!readIdentIndexCount(b, at, end, count)) return false;
-            if (count * (q + 4) > end - at) return false;
-            for (std::uint64_t i = 0; i < count; ++i, at += q + 4) {
-                std::uint8_t* e = b + at + q;
-                const std::uint32_t entryCell = e[0] | (e[1] << 8);
-                const std::uint32_t entryIndex = e[2] | (e[3] << 8);
-                if (entryCell != cell || entryIndex < index) continue;
-                const std::uint32_t raised = entryIndex + 1;
-                e[2] = static_cast<std::uint8_t>(raised);
-                e[3] = static_cast<std::uint8_t>(raised >> 8);
-            }
-        }
-        return true;
+        return walkRuns(b, p, q, at, end, [&](std::uint64_t, std::uint64_t entry, std::uint64_t count) {
+                   for (std::uint64_t i = 0; i < count; ++i, entry += q + 4) {
+                       std::uint8_t* e = b + entry + q;
+                       const std::uint32_t entryCell = e[0] | (e[1] << 8);
+                       const std::uint32_t entryIndex = e[2] | (e[3] << 8);
+                       if (entryCell != cell || entryIndex < index) continue;
+                       const std::uint32_t raised = entryIndex + 1;
+                       e[2] = static_cast<std::uint8_t>(raised);
+                       e[3] = static_cast<std::uint8_t>(raised >> 8);
+                   }
+                   return true;
+               }) == RunWalk::Whole;
     });
 }
 

@@ -76,6 +76,14 @@ private:
     // Walks the groups; calls group(kind, L, P, Q, first, end) for each. False on a damaged header.
     template <class Group>
     bool walkGroups(Group&& group) const;
+    // How a walk over one group's runs ended.
+    enum class RunWalk { Whole, Damaged, Stopped };
+    // Walks the runs of a group's body [at, end) in order: run(prefixAt, entriesAt, count) for each,
+    // its count entries of Q + 4 bytes from entriesAt. Damaged at the first run whose prefix, count
+    // or entries run past the end (before run sees it); Stopped when run returns false.
+    template <class Run>
+    static RunWalk walkRuns(const std::uint8_t* b, std::uint32_t p, std::uint32_t q, std::uint64_t at,
+                            std::uint64_t end, Run&& run);
     void renumberPacked(std::uint32_t cell, std::uint32_t kind, std::uint32_t index);
 
     std::vector<std::uint8_t> bytes_;
@@ -126,29 +134,39 @@ bool NavIdentIndex::walkGroups(Group&& group) const
     return true;
 }
 
+template <class Run>
+NavIdentIndex::RunWalk NavIdentIndex::walkRuns(const std::uint8_t* b, std::uint32_t p, std::uint32_t q,
+                                               std::uint64_t at, std::uint64_t end, Run&& run)
+{
+    while (at < end) {
+        if (end - at < p) return RunWalk::Damaged;
+        const std::uint64_t prefixAt = at;
+        at += p;
+        std::uint64_t count = 0;
+        // count < 2^35 and Q + 4 <= 7: the product cannot overflow.
+        if (!readIdentIndexCount(b, at, end, count) || count * (q + 4) > end - at) return RunWalk::Damaged;
+        if (!run(prefixAt, at, count)) return RunWalk::Stopped;
+        at += count * (q + 4);
+    }
+    return RunWalk::Whole;
+}
+
 template <class Visit>
 void NavIdentIndex::forEachPacked(Visit&& visit) const
 {
     const std::uint8_t* b = bytes_.data();
     walkGroups([&](std::uint8_t kind, std::uint32_t, std::uint32_t p, std::uint32_t q, std::uint64_t at,
                    std::uint64_t end) {
-        while (at < end) {
-            if (end - at < p) return false;
-            const std::uint64_t prefixAt = at;
-            at += p;
-            std::uint64_t count = 0;
-            if (!readIdentIndexCount(b, at, end, count)) return false;
-            if (count * (q + 4) > end - at) return false;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                char ident[8] = {};
-                for (std::uint32_t k = 0; k < p; ++k) ident[k] = static_cast<char>(b[prefixAt + k]);
-                for (std::uint32_t k = 0; k < q; ++k) ident[p + k] = static_cast<char>(b[at + k]);
-                const std::uint32_t cell = b[at + q] | (b[at + q + 1] << 8);
-                const std::uint32_t index = b[at + q + 2] | (b[at + q + 3] << 8);
-                visit(kind, static_cast<const char*>(ident), cell, index);
-                at += q + 4;
-            }
-        }
-        return true;
+        return walkRuns(b, p, q, at, end, [&](std::uint64_t prefixAt, std::uint64_t entry, std::uint64_t count) {
+                   for (std::uint64_t i = 0; i < count; ++i, entry += q + 4) {
+                       char ident[8] = {};
+                       for (std::uint32_t k = 0; k < p; ++k) ident[k] = static_cast<char>(b[prefixAt + k]);
+                       for (std::uint32_t k = 0; k < q; ++k) ident[p + k] = static_cast<char>(b[entry + k]);
+                       const std::uint32_t cell = b[entry + q] | (b[entry + q + 1] << 8);
+                       const std::uint32_t index = b[entry + q + 2] | (b[entry + q + 3] << 8);
+                       visit(kind, static_cast<const char*>(ident), cell, index);
+                   }
+                   return true;
+               }) == RunWalk::Whole;
     });
 }
