@@ -203,7 +203,10 @@ TEST_F(AhrsSetupPages, MagnetometerAutoSetRunsAndThePitchIsReadAgain)
     EXPECT_EQ(item->updateAndText(), L"None - Select to set");
 
     item->execute();
-    EXPECT_EQ(item->updateAndText(), L"Starting...");
+    // "Starting..." until the AHRS reports the run; on a loaded machine its report can come in
+    // before this thread reads the text.
+    const std::wstring first = item->updateAndText();
+    EXPECT_TRUE(first == L"Starting..." || first == L"In progress...") << first;
     ASSERT_TRUE(eventually([&] { return item->updateAndText() == L"In progress..."; }));
     ASSERT_TRUE(eventually([&] { return item->updateAndText() == L"Done."; }));
     EXPECT_EQ(s->autoSetRuns(), 1u);
