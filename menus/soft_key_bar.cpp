@@ -633,6 +633,10 @@ void drawSoftKeyBar(host::DrawContext& dc)
     knob1LabelTop.store(published(knob1ColumnTop));
     knob2LabelTop.store(published(knob2ColumnTop));
     host::publishShownKeyLabels(drawnLabels);
+    // The services are registered again under the lock whenever the menus are rebuilt: read them
+    // before giving it back.
+    void (*const drawValue)(host::DrawContext&) =
+        knobs && knobs == gMenuServices.aoaAdjustKnobMenu ? gMenuServices.drawSoftKeyValue : nullptr;
     lock.unlock();
-    if (knobs && knobs == gMenuServices.aoaAdjustKnobMenu && gMenuServices.drawSoftKeyValue) gMenuServices.drawSoftKeyValue(dc);
+    if (drawValue) drawValue(dc);
 }
