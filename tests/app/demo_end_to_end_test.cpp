@@ -208,8 +208,11 @@ TEST_F(DemoEndToEndTest, RecordStopThenPlayTheSampleFlightFromSelectDemo)
     std::string error;
     ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
     ASSERT_EQ(image.width, 400);
+    // x 120 to 175 lies in the attitude display of page Pfd and of the PFD/MAP page alike: the
+    // recording's altitude alert can open STATUS again after CLOSE, so the last PFD presses land
+    // on either page, depending on when the alert comes.
     int sky = 0, ground = 0;
-    for (int x = 170; x < 230; x += 5) {
+    for (int x = 120; x < 180; x += 5) {
         sky += demoE2eIsSky(image.at(x, 80)) ? 1 : 0;
         ground += demoE2eIsGround(image.at(x, 200)) ? 1 : 0;
     }

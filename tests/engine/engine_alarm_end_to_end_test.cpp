@@ -60,21 +60,21 @@ protected:
 };
 
 // Keys stand 600 to 800 ms apart, so that a frame slowed by a loaded machine has answered one key
-// before the next arrives. To the engine page as the fuel test goes there (ACCEPT, then PFD's keys,
-// "Next" and ENG), a snapshot; three first keys back to the flight display, whatever the first
+// before the next arrives. To the engine page as the fuel test goes there, each key once the screen
+// offers it (Exit from the level-mode menu the simulated servos bring up about 3 s in, the keys
+// shown, ENG), a snapshot; three first keys back to the flight display, whatever the first
 // finds (the keys hidden, shown, or a list the engine page's keys left open: each first key then
 // shows the keys, picks the list's first entry or chooses PFD), which shows the oil alarm's banner
 // by then (three snapshots over 3 s: a slow machine may bring it a little
 // later); three pages of its keys on and STATUS, left open while the monitor is silent and the list
-// is rebuilt every 5 s; a last snapshot. The first snapshot waits for the engine page's keys (LEAN
-// on the fourth), and the run ends with the last snapshot.
+// is rebuilt every 5 s; a last snapshot. The run ends with the last snapshot.
 const char* const kAlarmE2eScript =
-    "at 2000 tap F1\n"
-    "at 3000 tap F1\n"
-    "at 4000 tap F1\n"
-    "at 4600 tap F5\n"
-    "at 5200 tap F3\n"
-    "at 5200 wait F4 LEAN\n"
+    "at 3000 wait F1 HDG ALT\n"
+    "at 3000 tap F5\n"
+    "at 3700 tap F1\n"
+    "at 3700 wait F2 MAP\n"
+    "at 4500 tap F3\n"
+    "at 4500 wait F4 LEAN\n"
     "at 6200 snapshot\n"
     "at 6800 tap F1\n"
     "at 7500 tap F1\n"
