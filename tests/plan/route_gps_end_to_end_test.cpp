@@ -69,10 +69,12 @@ TEST(RouteGpsEndToEnd, SimulatedReceiversRouteBecomesTheActiveRouteAndSetsTheSca
         InternalSerialPort port(L"COM1:");
         ASSERT_TRUE(bindGpsInputCode(3, &port));
 
+        // The receiver copies a route into the active route first, then into the received route.
         ASSERT_TRUE(framesUntil([] {
             return routeWaypointAt(gActiveRoute, routeLength(gActiveRoute) - 1).name == "FAR" &&
-                   routeWaypointAt(gActiveRoute, routeLength(gActiveRoute) - 1).hasPosition;
-        })) << "the route sentences and waypoint positions reach the active route";
+                   routeWaypointAt(gActiveRoute, routeLength(gActiveRoute) - 1).hasPosition &&
+                   routeWaypointAt(gReceivedRoute, routeLength(gReceivedRoute) - 1).name == "FAR";
+        })) << "the route sentences and waypoint positions reach the active and the received route";
         EXPECT_EQ(gRouteSource.load(), &gGps1Waypoint);
         EXPECT_EQ(routeWaypointAt(gReceivedRoute, routeLength(gReceivedRoute) - 1).name, "FAR");
         EXPECT_EQ(gCdiScaleMode.load(), 0);
