@@ -39,23 +39,32 @@ unsigned long planE2eUpdate(const std::string& text)
     return at == std::string::npos ? 0 : std::strtoul(text.c_str() + at + 8, nullptr, 10);
 }
 
-// The ACCEPT presses and MAP as the map end-to-end scripts start (the third F1 on shown keys is
-// PFD, which keeps the flight display; F5 closes the NAV MODE choice, MAP is the second key). On
-// the map page the keys stay shown: Next (F5) to the second page, FLIGHT PLAN is its fourth key.
-// The legs page opens with the cursor on the active waypoint, LEVEL; F1 is "Insert Before".
+// To the legs page as the map end-to-end scripts start (Exit from the level-mode menu the
+// simulated servos bring up about 3 s in, the keys shown, MAP the second key). On the map page
+// the keys stay shown: Next (F5) to the second page, FLIGHT PLAN is its fourth key. The legs page
+// opens with the cursor on the active waypoint, LEVEL; F1 is "Insert Before". Each key waits until
+// the screen offers it: a key that came early on a loaded machine pressed another page's key (a
+// letter key pressed on the legs page is Set Leg, and sets another active leg).
+#define PLAN_E2E_TO_LEGS \
+    "at 3000 wait F1 HDG ALT\n" \
+    "at 3000 tap F5\n" \
+    "at 3700 tap F1\n" \
+    "at 3700 wait F2 MAP\n" \
+    "at 4500 tap F2\n" \
+    "at 4500 wait F5 Next\n" \
+    "at 5500 tap F5\n" \
+    "at 5500 wait F4 FLIGHT PLAN\n" \
+    "at 6200 tap F4\n"
+
 //
 // WEST5 on the keys: W is the first of F4's group, E the fifth of F1's, S the fourth of F3's; T
 // is on F3 too, so knob 2's push (NEXT, highlighted once the first letter is typed) moves the
 // cursor on before its five presses; 5 is the third of F5's group. Knob 2 turned one detent
 // (to ENTER, below NEXT) and pushed inserts the user waypoint before the cursor.
-const char* const kPlanE2eInsertScript = "at 2000 tap F1\n"
-                                         "at 3000 tap F1\n"
-                                         "at 4000 tap F1\n"
-                                         "at 4250 tap F5\n"
-                                         "at 4500 tap F2\n"
-                                         "at 5500 tap F5\n"
-                                         "at 6200 tap F4\n"
+const char* const kPlanE2eInsertScript = PLAN_E2E_TO_LEGS
+                                         "at 8500 wait F1 Insert Before\n"
                                          "at 8500 tap F1\n"
+                                         "at 8500 wait F4 WXYZ012\n"
                                          "at 10000 tap F4\n"
                                          "at 10500 tap F1\n"
                                          "at 10800 tap F1\n"
@@ -83,13 +92,8 @@ const char* const kPlanE2eInsertScript = "at 2000 tap F1\n"
 // The same way to the legs page; knob 2's first push highlights its first function (Details),
 // turned on past the last it stops at Import, and a push opens the import page on "Hard Disk" with
 // the cursor on its only file; Load (F3) imports it.
-const char* const kPlanE2eImportScript = "at 2000 tap F1\n"
-                                         "at 3000 tap F1\n"
-                                         "at 4000 tap F1\n"
-                                         "at 4250 tap F5\n"
-                                         "at 4500 tap F2\n"
-                                         "at 5500 tap F5\n"
-                                         "at 6200 tap F4\n"
+const char* const kPlanE2eImportScript = PLAN_E2E_TO_LEGS
+                                         "at 8500 wait F1 Insert Before\n"
                                          "at 8500 tap knob2\n"
                                          "at 9000 turn knob2 -12\n"
                                          "at 10000 tap knob2\n"
