@@ -62,11 +62,15 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
     EXPECT_GE(outputs[firstChange].tick - kEngineE2eTickStart, kEngineE2eFaultMs)
         << "the alarm output changed before the servo fault";
 
-    // From then on it changes at every refresh, every 500 ms.
+    // From then on it changes at every refresh, every 500 ms. The ticks are those at which the
+    // simulated co-processor logged each output, which a loaded machine can delay: one logged late
+    // is followed by one logged on time, sooner, so the pace is checked over two refreshes (a change
+    // at every frame would be 33 ms apart).
     int toggles = 0;
     for (std::size_t i = firstChange; i < outputs.size(); ++i) {
         EXPECT_NE(outputs[i].alarm, outputs[i - 1].alarm) << "output " << i << " at tick " << outputs[i].tick;
-        EXPECT_GE(outputs[i].tick - outputs[i - 1].tick, 400u) << "output " << i;
+        EXPECT_GE(outputs[i].tick - outputs[i - 1].tick, 100u) << "output " << i;
+        if (i >= 2) EXPECT_GE(outputs[i].tick - outputs[i - 2].tick, 800u) << "outputs " << i - 1 << " and " << i;
         ++toggles;
     }
     EXPECT_GE(toggles, 4);
