@@ -201,20 +201,28 @@ TEST_F(LinkSyncEndToEnd, DifferingLimitIsShownAndSendLimitsCopiesIt)
 {
     // Both pilots accept the Status page once the limits sets went round; B's snapshot; A's pilot
     // presses SEND LIMITS on the page that lists B's differing value; B's pilot then leaves the
-    // page with ACCEPT (settings are saved once the set-up pages are left).
-    startRing({{151, "500"}}, {{151, "450"}}, "at 9000 tap F1\nat 11000 tap F2\n",
-              "at 9000 tap F1\nat 10500 snapshot\nat 12500 tap F1\n");
+    // page with ACCEPT (settings are saved once the set-up pages are left). The two units' clocks
+    // start apart by as long as one took longer to start: SEND LIMITS stands 2 s after B's
+    // snapshot on its own clock, so that B has not yet taken A's value when it is pictured.
+    startRing({{151, "500"}}, {{151, "450"}}, "at 9000 tap F1\nat 12500 tap F2\n",
+              "at 9000 tap F1\nat 10500 snapshot\nat 14000 tap F1\n");
     ASSERT_FALSE(HasFatalFailure());
     // B saves A's value.
     EXPECT_TRUE(flashHolds(1, "Settings", {"\n151=500"}))
         << readText(units_[1].root / "fs" / "FlashFX Disk" / "Settings.dat") << log();
 
+    // B's snapshot, once written whole (a snapshot being written is a ".part" file until then).
     std::vector<fs::path> shots;
     const fs::path dir = units_[1].root / "host" / "snapshots";
-    if (fs::exists(dir))
-        // A snapshot being written is a ".part" file until it is whole.
-        for (const auto& entry : fs::directory_iterator(dir))
-            if (entry.path().extension() == ".png") shots.push_back(entry.path());
+    relay_->waitFor(
+        [&](const Records&) {
+            shots.clear();
+            if (fs::exists(dir))
+                for (const auto& entry : fs::directory_iterator(dir))
+                    if (entry.path().extension() == ".png") shots.push_back(entry.path());
+            return !shots.empty();
+        },
+        30000);
     ASSERT_EQ(shots.size(), 1u);
     host::Image image;
     std::string error;
