@@ -1,4 +1,5 @@
 // test-label: threads
+// test-cost: long
 // An install cut short: the boot program is stopped at each step of a package's install (the
 // installer's step hook ends the run there as a kill would: no tidying, the temporary file as far
 // as it was written, the marker left), then started again. It must delete what the cut left, run

@@ -1,4 +1,5 @@
 // test-label: threads
+// test-cost: long
 #include "boot_test_support.h"
 
 #include "boot/heartbeat_monitor.h"

@@ -1,3 +1,4 @@
+// test-cost: long
 // Single-bit flips over the tables of the sample's nav.db (built from sample/ourairports with the
 // invented hazards, in a box across two cells): the cell offset table, every cell directory and the unpacked identifier
 // index (every padding byte of a short identifier among them). No flip may pass open, the spot

@@ -1,3 +1,4 @@
+// test-cost: long
 // The nav.db builder on the invented rows of tests/data/navdb_build (every choice it makes has a
 // row there), and on the public data when they lie beside the clone.
 #include "navdb/airport_record.h"

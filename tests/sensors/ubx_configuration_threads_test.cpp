@@ -1,4 +1,5 @@
 // test-label: threads
+// test-cost: long
 // The u-blox configuration thread of a GPS receiver against the simulated u-blox receiver on an
 // in-process line ("COM1:"), on the manual clock: the exact poll and set frames in pass order, the
 // settings the receiver ends with, the 5 s polls once configured, a factory reset set up again,
