@@ -93,9 +93,14 @@ TEST(Wx500EndToEnd, SimulatedDetectorOnAPseudoTerminal)
         EXPECT_STREQ(wx.headingSourceText(), "Serial");
         EXPECT_TRUE(wxE2eWait([&] { return wxE2eLogged(detector, "II1"); }));
 
-        // The heading goes out ("Auto" with a serial source) and comes back valid.
-        wx.sendHeading(1234);
-        ASSERT_TRUE(wxE2eWait([&] { return wx.hasValidHeading() && wx.detectorHeading() == 1234; }));
+        // The heading goes out ("Auto" with a serial source) and comes back valid. It is sent again
+        // at every poll, as the flight data does at every attitude packet: a heading request from
+        // a message still on the line puts the detector's own heading up as the one to send, and
+        // may do so between a single send and the writer's turn.
+        ASSERT_TRUE(wxE2eWait([&] {
+            wx.sendHeading(1234);
+            return wx.hasValidHeading() && wx.detectorHeading() == 1234;
+        }));
         EXPECT_TRUE(wxE2eLogged(detector, "H1234"));
 
         // The storm cell's strikes reach the store.
