@@ -158,6 +158,15 @@ TEST_F(LinkRingEndToEnd, ThreeDisplaysInRingOrderSurviveACorruptFrameAndACutHop)
     }
 
     // Hop 2 to 3 cut for a while and restored: traffic goes round again, nobody is numbered again.
+    // Unit 1 answers every unnumbered hello with a numbering message, and on a loaded machine
+    // those queued before the units had their numbers still go round for a while: the cut comes
+    // once the relay has seen none for a second and a half.
+    ASSERT_TRUE(eventually([](const Records& records) {
+        const std::uint32_t now = host::tick();
+        return std::none_of(records.begin(), records.end(), [&](const auto& r) {
+            return isNumbering(r) && static_cast<std::int32_t>(now - r.ms) < 1500;
+        });
+    })) << "numbering still going round\n" << log();
     relay_->cut(2);
     const std::uint32_t cutAt = host::tick();
     ASSERT_TRUE(eventually([&](const Records& records) {
