@@ -90,18 +90,14 @@ TEST_F(FeedbackEndToEndTest, FeedBackThenSaveWritesTheReportToTheStick)
     for (int i = 0; i < 40; ++i)
         log += "<fault>ver 36.00 code C0000005 pc 00401000 lr 00401200 sp 0012FF00 range 3002-3271\r\n</fault>\r\n";
     std::ofstream(root / "fs" / "FlashFX Disk" / "FAULT.LOG", std::ios::binary) << log;
-    // FEED BACK is pressed every second until the Status page is surely up (the key does nothing
-    // before it, nor on the feedback page), then SAVE once.
-    std::ofstream(root / "host" / "input.txt") << "at 2000 tap F4\n"
-                                                  "at 3000 tap F4\n"
-                                                  "at 4000 tap F4\n"
-                                                  "at 5000 tap F4\n"
-                                                  "at 6000 tap F4\n"
-                                                  "at 7000 tap F4\n"
-                                                  "at 8000 tap F4\n"
-                                                  "at 10000 tap F1\n"
-                                                  "at 14000 snapshot\n"
-                                                  "at 14500 close\n";
+    // FEED BACK once the Status page offers it (the key shows once the fault log is seen), SAVE
+    // once the feedback page offers it, and the snapshot four seconds later.
+    std::ofstream(root / "host" / "input.txt") << "at 2000 wait F4 FEED BACK\n"
+                                                  "at 2000 tap F4\n"
+                                                  "at 2000 wait F1 SAVE\n"
+                                                  "at 2500 tap F1\n"
+                                                  "at 6500 snapshot\n"
+                                                  "at 7000 close\n";
     ASSERT_EQ(run("--host-input='" + (root / "host" / "input.txt").string() + "'"), 0) << readFile(root / "out.txt");
 
     const std::string report = readFile(root / "fs" / "Hard Disk" / "FEEDBACK.DAT");

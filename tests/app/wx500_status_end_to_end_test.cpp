@@ -113,14 +113,20 @@ TEST_F(Wx500StatusEndToEndTest, StrikeTestFromTheStatusPageIsSentAndConfirmed)
     const int row = wx500StatusRow(unit());
     ASSERT_GT(row, 0) << "\"Display Unit Maintenance\" lists \"WX-500 Status\"";
 
-    // ACCEPT once the co-processor is bound (the soft keys stay shown), Next twice and SET MENU;
-    // knob 1 to the top of the menu and down to "Display Unit Maintenance" (the sixth page),
-    // pushed; down to "WX-500 Status", pushed. On the page one row down to "Mode Select"; its push
-    // starts the edit, two detents go from "Weather" to "Strike Test" and the next push sends it.
-    const std::string script = "at 5000 tap F1\n"
+    // ACCEPT once the co-processor is bound (the soft keys stay shown), Next twice and SET MENU,
+    // each once the screen offers it; knob 1 to the top of the menu and down to "Display Unit
+    // Maintenance" (the sixth page), pushed; down to "WX-500 Status", pushed. On the page one row
+    // down to "Mode Select"; its push starts the edit, two detents go from "Weather" to "Strike
+    // Test" and the next push sends it.
+    const std::string script = "at 5000 wait F1 ACCEPT\n"
+                               "at 5000 tap F1\n"
+                               "at 5000 wait F2 MAP\n"
                                "at 5500 tap F5\n"
+                               "at 5500 wait F4 SET DA\n"
                                "at 6000 tap F5\n"
+                               "at 6000 wait F3 SET MENU\n"
                                "at 6500 tap F3\n"
+                               "at 6500 wait F1 SAVE\n"
                                "at 7200 turn knob1 -20\n"
                                "at 7500 turn knob1 +5\n"
                                "at 7800 tap knob1\n"

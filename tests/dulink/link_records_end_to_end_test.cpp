@@ -49,9 +49,12 @@ protected:
     // Unit A (ID 1) with the DIM script, unit B (ID 0) with its extra settings; the relay joins them.
     void startRing(const Settings& unitBSettings)
     {
-        // Accept the Status page; on the flight display the first push of the left knob takes the
-        // DIM function; two detents back: 255, 128, 64.
-        addUnit(1, {}, "at 6000 tap F1\n"
+        // Accept the Status page once it offers ACCEPT; on the flight display (once its keys are
+        // up) the first push of the left knob takes the DIM function; two detents back: 255, 128,
+        // 64.
+        addUnit(1, {}, "at 6000 wait F1 ACCEPT\n"
+                       "at 6000 tap F1\n"
+                       "at 6000 wait F2 MAP\n"
                        "at 7000 tap knob1\n"
                        "at 7500 turn knob1 -1\n"
                        "at 8000 turn knob1 -1\n");

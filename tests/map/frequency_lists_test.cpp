@@ -29,6 +29,7 @@
 #include "settings/autopilot_state.h"
 #include "settings/port_settings.h"
 #include "support/recording_port.h"
+#include "map_record_bodies.h"
 
 #include "base/geo/geodesy.h"
 
@@ -91,29 +92,6 @@ AirportRecord* freqListsAirport(const char* ident, float lat, float lon, const s
     for (const FreqGroup& g : groups)
         a->addFrequency(std::make_unique<AirportFrequency>(g.type, g.name, g.mhz.data(), static_cast<std::uint8_t>(g.mhz.size())));
     return a;
-}
-
-// A runway end read from its stream form, with a localizer on mhz when mhz is above 0.
-std::unique_ptr<RunwayEnd> freqListsEnd(const char* ident, float mhz)
-{
-    std::uint8_t bytes[64] = {};
-    ObjBufWriter w(bytes);
-    w.writeString(ident);
-    w.writeU16(mhz > 0.0f ? kEndHasLocalizer : 0);
-    w.writeFloat(0.0f);  // course
-    if (mhz > 0.0f) {
-        w.writeFloat(0.0f);  // localizer course, position, frequency
-        w.writeI32(0);
-        w.writeI32(0);
-        w.writeFloat(mhz);
-    }
-    w.writeU8(0);  // no lighting
-    w.writeU16(0);
-    w.writeU16(0);
-    auto end = std::make_unique<RunwayEnd>();
-    ObjBufReader r(bytes, static_cast<std::uint32_t>(w.position() - bytes));
-    end->read(r, 2, 0);
-    return end;
 }
 
 NavaidRecord* freqListsNavaid(const char* ident, std::uint8_t type, float mhz)
@@ -496,8 +474,8 @@ TEST_F(FrequencyListsTest, NavPageListsLocalizersSecondEndFirst)
 {
     usable(true, false, false);
     auto* a = freqListsAirport("KILS", 47.5f, -122.0f, {});
-    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, freqListsEnd("16", 110.3f), freqListsEnd("34", 111.7f)));
-    a->addRunway(std::make_unique<Runway>("2/20", "ASP", 4000, 75, 1, freqListsEnd("2", 0.0f), freqListsEnd("20", 109.9f)));
+    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, mapTestRunwayEnd("16", 0.0f, 110.3f), mapTestRunwayEnd("34", 0.0f, 111.7f)));
+    a->addRunway(std::make_unique<Runway>("2/20", "ASP", 4000, 75, 1, mapTestRunwayEnd("2", 0.0f, 0.0f), mapTestRunwayEnd("20", 0.0f, 109.9f)));
     select(a);
     showSetNavPage();
     ASSERT_EQ(currentPage(), PageId::SetNavFreq);
@@ -545,7 +523,7 @@ TEST_F(FrequencyListsTest, SendListsToTheSl40CarriesTheComListOnly)
     usable(false, false, true);
     setNearbyNavaids({freqListsNavaid("SEA", 1, 116.8f)});
     auto* a = freqListsAirport("KSEA", 47.5f, -122.0f, {{kFreqTwr, nullptr, {119.9f}}, {kFreqAtis, nullptr, {118.0f}}});
-    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, freqListsEnd("16", 110.3f), freqListsEnd("34", 0.0f)));
+    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, mapTestRunwayEnd("16", 0.0f, 110.3f), mapTestRunwayEnd("34", 0.0f, 0.0f)));
     select(a);
     showFrequencyMenu();
     showSendListsMenu();  // one usable radio: sent at once
@@ -567,7 +545,7 @@ TEST_F(FrequencyListsTest, SendListsToAnSl30CarriesComLocalizerAndNearbyVorLists
                       freqListsNavaid("PAE", 2, 110.6f), freqListsNavaid("NUW", 3, 113.8f),
                       freqListsNavaid("OLM", 4, 113.4f), freqListsNavaid("DME", 9, 112.0f)});
     auto* a = freqListsAirport("KSEA", 47.5f, -122.0f, {{kFreqTwr, nullptr, {119.9f}}});
-    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, freqListsEnd("16", 110.3f), freqListsEnd("34", 111.7f)));
+    a->addRunway(std::make_unique<Runway>("16/34", "ASP", 9000, 150, 1, mapTestRunwayEnd("16", 0.0f, 110.3f), mapTestRunwayEnd("34", 0.0f, 111.7f)));
     select(a);
     showFrequencyMenu();
     showSendListsMenu();  // two usable radios: the keys

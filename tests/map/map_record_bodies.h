@@ -4,10 +4,12 @@
 // flags, and nothing else (navaid value 0.0 and no flags; fix with no pairs).
 
 #include "navdb/airport_record.h"
+#include "navdb/geo_angle.h"
 #include "navdb/obj_buf.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,4 +41,36 @@ inline std::vector<std::uint8_t> mapTestAirportBody(AirportRecord* record)
     record->serialise(w);
     record->release();
     return body;
+}
+
+// A runway end read from its stream form: its course (degrees true), its position when it has
+// one, a localizer on mhz when mhz is above 0 (on the same course, at the end's position or at
+// 0/0), no lighting.
+inline std::unique_ptr<RunwayEnd> mapTestRunwayEnd(const char* ident, float course, float mhz, bool positioned = false,
+                                                   float lat = 0.0f, float lon = 0.0f)
+{
+    const std::int32_t latAngle = positioned ? geoAngleFromLatitude(lat) : 0;
+    const std::int32_t lonAngle = positioned ? geoAngleFromLongitude(lon) : 0;
+    std::uint8_t bytes[64] = {};
+    ObjBufWriter w(bytes);
+    w.writeString(ident);
+    w.writeU16(static_cast<std::uint16_t>((positioned ? kEndHasPosition : 0) | (mhz > 0.0f ? kEndHasLocalizer : 0)));
+    w.writeFloat(course);
+    if (positioned) {
+        w.writeI32(latAngle);
+        w.writeI32(lonAngle);
+    }
+    if (mhz > 0.0f) {
+        w.writeFloat(course);
+        w.writeI32(latAngle);
+        w.writeI32(lonAngle);
+        w.writeFloat(mhz);
+    }
+    w.writeU8(0);
+    w.writeU16(0);
+    w.writeU16(0);
+    auto end = std::make_unique<RunwayEnd>();
+    ObjBufReader r(bytes, static_cast<std::uint32_t>(w.position() - bytes));
+    end->read(r, 2, 0);
+    return end;
 }

@@ -557,36 +557,13 @@ TEST_F(RouteLandingTest, TheRoutesRunwayIsAdvisedWithTheRoutesFinalCourse)
 }
 
 
-// An ILS runway end as nav.db stores it: position, localizer course (degrees true) and frequency.
-std::unique_ptr<RunwayEnd> ilsEnd(const char* ident, float lat, float lon, float course, float mhz)
-{
-    std::uint8_t bytes[64] = {};
-    ObjBufWriter w(bytes);
-    w.writeString(ident);
-    w.writeU16(kEndHasPosition | kEndHasLocalizer);
-    w.writeFloat(course);
-    w.writeI32(geoAngleFromLatitude(lat));
-    w.writeI32(geoAngleFromLongitude(lon));
-    w.writeFloat(course);  // the localizer: course, position, frequency
-    w.writeI32(geoAngleFromLatitude(lat));
-    w.writeI32(geoAngleFromLongitude(lon));
-    w.writeFloat(mhz);
-    w.writeU8(0);  // no lighting
-    w.writeU16(0);
-    w.writeU16(0);
-    auto end = std::make_unique<RunwayEnd>();
-    ObjBufReader r(bytes, static_cast<std::uint32_t>(w.position() - bytes));
-    end->read(r, 2, 0);
-    return end;
-}
-
 // An airport whose one runway has an ILS end (and a plain opposite end).
 std::vector<std::uint8_t> ilsAirportBody(const char* ident, float lat, float lon, float course, float mhz)
 {
     auto* airport = new AirportRecord("", "FIELD", ident, nullptr, nullptr, lat, lon, 0.0f, 1000, 0, 0, 2);
     auto plain = std::make_unique<RunwayEnd>("XX", kEndHasPosition, std::fmod(course + 180.0f, 360.0f), lat + 0.01f,
                                              lon, 0.0f, 0.0f, 0.0f, 0, 0.0f, nullptr, 0, 0);
-    airport->addRunway(std::make_unique<Runway>("R", "ASP", 5000, 100, 1, ilsEnd("IL", lat, lon, course, mhz), std::move(plain)));
+    airport->addRunway(std::make_unique<Runway>("R", "ASP", 5000, 100, 1, mapTestRunwayEnd("IL", course, mhz, true, lat, lon), std::move(plain)));
     return mapTestAirportBody(airport);
 }
 
