@@ -45,16 +45,18 @@ protected:
         const std::uint8_t packet[] = {0x7F, 0xFF, 0x05, 0x01, 0x02, 0x08};
         for (AhrsUnit* unit : gAhrsUnits) unit->recordRaw(packet, sizeof packet, true);
     }
-    // Lets a worker's 4 s result time pass and the line go idle again.
+    // Lets a worker's 4 s result time pass and the line go idle again, and its thread end (the
+    // line goes idle as the body's last step; a push before the thread has ended is not taken).
     template <class Item>
     void finishShowing(Item& item)
     {
         // The worker may start its wait only after a single step of the clock: step until idle.
-        for (int i = 0; i < 10000 && item.state() != 0; ++i) {
+        for (int i = 0; i < 10000 && (item.state() != 0 || item.worker().running()); ++i) {
             clock.advance(100);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(item.state(), 0);
+        ASSERT_FALSE(item.worker().running());
     }
 };
 
