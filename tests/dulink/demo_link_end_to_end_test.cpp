@@ -83,12 +83,16 @@ TEST_F(DemoLinkEndToEnd, TheOtherDisplayReplaysAPlaybackAndLeavesDemoModeWhenItS
             "at 18400 tap F4\n"
             "at 18900 tap F4\n"
             "at 19400 tap F5\n");
-    // B: ACCEPT; a snapshot while A plays (from about 6 s to 19 s) and one after B's own state is
-    // back.
+    // B: ACCEPT; five snapshots while A plays (from about 6 s to 19 s: on a loaded machine the
+    // first of A's data reaches B seconds after its control) and one after B's own state is back.
     addUnit(0, {},
             "at 3000 tap F1\n"
+            "at 8000 snapshot\n"
             "at 9000 tap F1\n"
+            "at 10000 snapshot\n"
             "at 12000 snapshot\n"
+            "at 14000 snapshot\n"
+            "at 16000 snapshot\n"
             "at 29000 snapshot\n"
             "at 30000 close\n");
     ASSERT_FALSE(HasFatalFailure());
@@ -108,15 +112,21 @@ TEST_F(DemoLinkEndToEnd, TheOtherDisplayReplaysAPlaybackAndLeavesDemoModeWhenItS
     }, 90000)) << log();
 
     // B ends its run by itself (its script closes it).
-    for (int waited = 0; waited < 60000 && snapshotsOfB().size() < 2; waited += 200)
+    for (int waited = 0; waited < 60000 && snapshotsOfB().size() < 6; waited += 200)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::vector<fs::path> shots = snapshotsOfB();
-    ASSERT_GE(shots.size(), 2u) << log();
-    host::Image during, after;
+    ASSERT_EQ(shots.size(), 6u) << log();
     std::string error;
-    ASSERT_TRUE(host::readPng(shots.front().string(), during, error)) << error;
+    int bestDuring = 0;
+    for (std::size_t k = 0; k + 1 < shots.size(); ++k) {
+        host::Image during;
+        ASSERT_TRUE(host::readPng(shots[k].string(), during, error)) << error;
+        bestDuring = std::max(bestDuring, demoLinkSkyAndGround(during));
+    }
+    EXPECT_GE(bestDuring, 20) << "no snapshot during the playback shows the attitude: " << shots.front() << " to "
+                              << shots[shots.size() - 2];
+    host::Image after;
     ASSERT_TRUE(host::readPng(shots.back().string(), after, error)) << error;
-    EXPECT_GE(demoLinkSkyAndGround(during), 20) << shots.front();
     EXPECT_EQ(demoLinkSkyAndGround(after), 0) << shots.back();
     EXPECT_FALSE(fs::exists(units_[1].root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
 }

@@ -273,11 +273,12 @@ TEST_F(MapDatabaseItemsTest, TerrainCopyRefusesASecondStartWhileOneRuns)
     std::filesystem::remove_all(root / "fs" / "Hard Disk");
     TerrainCopyItem item(L"Copy Terrain Database");
     item.execute();
-    for (int i = 0; i < 3; ++i) {
+    // The line says it waits once the worker's thread runs (late on a loaded machine).
+    for (int i = 0; i < 5000 && (i < 3 || item.valueString() != L"Waiting for USB device..."); ++i) {
         clock.advance(1000);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(item.valueString(), L"Waiting for USB device...");
+    ASSERT_EQ(item.valueString(), L"Waiting for USB device...");
     item.execute();
     item.increment();
     EXPECT_EQ(item.valueString(), L"Waiting for USB device...");
