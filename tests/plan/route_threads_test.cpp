@@ -24,9 +24,12 @@ TEST(RouteThreads, ReceivedRoutesAgainstTheFrameAndCopies)
     gRouteSource = &source;
     setOwnPosition(40.0f, -100.0f);
     std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
 
-    // The reader: its own route, rebuilt and handed in over and over (lengths 1 to 40).
+    // The reader: its own route, rebuilt and handed in over and over (lengths 1 to 40), from the
+    // first frame on (on a loaded machine it could otherwise be done before the frames start).
     std::thread reader([&] {
+        while (frames.load() == 0) std::this_thread::yield();
         Route own;
         for (int n = 0; n < 400; ++n) {
             const int length = 1 + n % 40;
@@ -53,7 +56,6 @@ TEST(RouteThreads, ReceivedRoutesAgainstTheFrameAndCopies)
             gActiveRoute.getLandingWaypoint(w);
         }
     });
-    int frames = 0;
     while (!stop.load()) {
         updateActiveRoute();
         ++frames;
@@ -61,7 +63,7 @@ TEST(RouteThreads, ReceivedRoutesAgainstTheFrameAndCopies)
     reader.join();
     copier.join();
     updateActiveRoute();
-    EXPECT_GT(frames, 0);
+    EXPECT_GT(frames.load(), 0);
     EXPECT_EQ(gActiveRoute.lastIndex(), 399 % 40);
     EXPECT_EQ(gReceivedRoute.lastIndex(), 399 % 40);
 
