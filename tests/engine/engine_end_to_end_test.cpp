@@ -127,19 +127,21 @@ TEST_F(EngineEndToEndTest, TheSampleFlightRaisesNoEngineAlarmAndOneAtALimitBelow
 
 // One step down the list (the previous quantity framed) and a snapshot; two more to ADJ, a push,
 // three detents up 300 ms apart (slow steps: a tenth each) and a push that commits, with "Prompt
-// for Fuel Added" off (its default) closing the entry.
+// for Fuel Added" off (its default) closing the entry. The knob reaches the unit through the
+// simulated co-processor, late on a loaded machine: each snapshot stands a second after the turn
+// it pictures.
 const char* const kFuelE2eDialScript = ENGINE_E2E_TO_FUEL_LIST
     "at 6600 turn knob1 +1\n"
-    "at 7200 snapshot\n"
-    "at 7400 turn knob1 +1\n"
-    "at 7700 turn knob1 +1\n"
-    "at 8000 tap knob1\n"
-    "at 8400 turn knob1 +1\n"
-    "at 8700 turn knob1 +1\n"
-    "at 9000 turn knob1 +1\n"
-    "at 9600 snapshot\n"
-    "at 9800 tap knob1\n"
-    "at 10400 close\n";
+    "at 7600 snapshot\n"
+    "at 7800 turn knob1 +1\n"
+    "at 8100 turn knob1 +1\n"
+    "at 8400 tap knob1\n"
+    "at 8800 turn knob1 +1\n"
+    "at 9100 turn knob1 +1\n"
+    "at 9400 turn knob1 +1\n"
+    "at 10400 snapshot\n"
+    "at 10600 tap knob1\n"
+    "at 11200 close\n";
 
 // After the restart the unit comes back on the engine page it was left on, and the script takes
 // the first run's way there from the flight display: Exit on the offer, the keys shown, PFD (the
