@@ -70,7 +70,9 @@ TEST_F(EngineEndToEndTest, AServoFaultTogglesTheAlarmOutputOnTheFlightDisplayOnl
     for (std::size_t i = firstChange; i < outputs.size(); ++i) {
         EXPECT_NE(outputs[i].alarm, outputs[i - 1].alarm) << "output " << i << " at tick " << outputs[i].tick;
         EXPECT_GE(outputs[i].tick - outputs[i - 1].tick, 100u) << "output " << i;
-        if (i >= 2) EXPECT_GE(outputs[i].tick - outputs[i - 2].tick, 800u) << "outputs " << i - 1 << " and " << i;
+        if (i >= 2) {
+            EXPECT_GE(outputs[i].tick - outputs[i - 2].tick, 800u) << "outputs " << i - 1 << " and " << i;
+        }
         ++toggles;
     }
     EXPECT_GE(toggles, 4);
