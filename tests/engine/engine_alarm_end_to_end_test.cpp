@@ -68,13 +68,7 @@ protected:
 // by then (three snapshots over 3 s: a slow machine may bring it a little
 // later); three pages of its keys on and STATUS, left open while the monitor is silent and the list
 // is rebuilt every 5 s; a last snapshot. The run ends with the last snapshot.
-const char* const kAlarmE2eScript =
-    "at 3000 wait F1 HDG ALT\n"
-    "at 3000 tap F5\n"
-    "at 3700 tap F1\n"
-    "at 3700 wait F2 MAP\n"
-    "at 4500 tap F3\n"
-    "at 4500 wait F4 LEAN\n"
+const char* const kAlarmE2eScript = RZ_E2E_SERVO_UNIT_TO_ENGINE
     "at 6200 snapshot\n"
     "at 6800 tap F1\n"
     "at 7500 tap F1\n"

@@ -118,13 +118,7 @@ TEST_F(EngineEndToEndTest, TheSampleFlightRaisesNoEngineAlarmAndOneAtALimitBelow
 // the keys shown (F1), then ENG, the third key. The first push of the left knob engages FUEL,
 // which opens the fuel list on its first row. Each key waits until the screen offers it (the
 // engine page's keys hold LEAN on the fourth), so that a loaded machine only runs the script later.
-#define ENGINE_E2E_TO_FUEL_LIST \
-    "at 3000 wait F1 HDG ALT\n"  \
-    "at 3000 tap F5\n"           \
-    "at 3700 tap F1\n"           \
-    "at 3700 wait F2 MAP\n"      \
-    "at 4500 tap F3\n"           \
-    "at 4500 wait F4 LEAN\n"     \
+#define ENGINE_E2E_TO_FUEL_LIST RZ_E2E_SERVO_UNIT_TO_ENGINE \
     "at 6000 tap knob1\n"
 
 // One step down the list (the previous quantity framed) and a snapshot; two more to ADJ, a push,

@@ -47,14 +47,9 @@ constexpr std::uint32_t kMapE2eRed = 0xFF0000;      // the "NO NAV DATABASE" ban
 constexpr std::uint32_t kMapE2eTerrainYellow = 0xFFFF00;
 constexpr std::uint32_t kMapE2eTerrainGreen = 0x006600;
 
-// Exit from the level-mode menu the simulated servos bring up about 3 s in, then the keys shown:
-// the start every script here shares. Each key waits until the screen offers it, so that a loaded
-// machine only runs the script later.
-#define MAP_E2E_TO_KEYS \
-    "at 3000 wait F1 HDG ALT\n" \
-    "at 3000 tap F5\n" \
-    "at 3700 tap F1\n" \
-    "at 3700 wait F2 MAP\n"
+// The start every script here shares: the flight display's keys shown, each key once the screen
+// offers it, so that a loaded machine only runs the script later.
+#define MAP_E2E_TO_KEYS RZ_E2E_SERVO_UNIT_TO_KEYS
 
 // Then MAP; the map page's own keys (FIX on the fourth over the navigation background) are up
 // before anything after it.

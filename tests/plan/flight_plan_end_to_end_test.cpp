@@ -45,11 +45,7 @@ unsigned long planE2eUpdate(const std::string& text)
 // opens with the cursor on the active waypoint, LEVEL; F1 is "Insert Before". Each key waits until
 // the screen offers it: a key that came early on a loaded machine pressed another page's key (a
 // letter key pressed on the legs page is Set Leg, and sets another active leg).
-#define PLAN_E2E_TO_LEGS \
-    "at 3000 wait F1 HDG ALT\n" \
-    "at 3000 tap F5\n" \
-    "at 3700 tap F1\n" \
-    "at 3700 wait F2 MAP\n" \
+#define PLAN_E2E_TO_LEGS RZ_E2E_SERVO_UNIT_TO_KEYS \
     "at 4500 tap F2\n" \
     "at 4500 wait F5 Next\n" \
     "at 5500 tap F5\n" \

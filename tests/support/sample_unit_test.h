@@ -102,6 +102,20 @@ inline const std::string kToSettingsMenuScript = "at 500 wait F1 ACCEPT\n"
                                                  "at 2100 tap F3\n"
                                                  "at 2100 wait F1 SAVE\n";
 
+// On a sample unit with the simulated servos: Exit from the level-mode menu they bring up about
+// 3 s in, then the flight display's keys shown (MAP on the second), each once the screen offers
+// it. A string literal, so that a script's own steps can follow it in one literal.
+#define RZ_E2E_SERVO_UNIT_TO_KEYS \
+    "at 3000 wait F1 HDG ALT\n"    \
+    "at 3000 tap F5\n"             \
+    "at 3700 tap F1\n"             \
+    "at 3700 wait F2 MAP\n"
+
+// Then ENG (the third key), once the engine page's keys (LEAN on the fourth) are up.
+#define RZ_E2E_SERVO_UNIT_TO_ENGINE RZ_E2E_SERVO_UNIT_TO_KEYS \
+    "at 4500 tap F3\n"                                       \
+    "at 4500 wait F4 LEAN\n"
+
 // The way to the DEMO key on a bare unit: ACCEPT once the power-up Status page offers it (the
 // flight display's keys come up), ENG and Next, each once the screen offers it. DEMO is the fourth
 // key by 2100 (the steps after it run once it is offered, however late).
