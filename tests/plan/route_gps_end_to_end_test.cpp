@@ -76,7 +76,12 @@ TEST(RouteGpsEndToEnd, SimulatedReceiversRouteBecomesTheActiveRouteAndSetsTheSca
                    routeWaypointAt(gReceivedRoute, routeLength(gReceivedRoute) - 1).name == "FAR";
         })) << "the route sentences and waypoint positions reach the active and the received route";
         EXPECT_EQ(gRouteSource.load(), &gGps1Waypoint);
-        EXPECT_EQ(routeWaypointAt(gReceivedRoute, routeLength(gReceivedRoute) - 1).name, "FAR");
+        {
+            // The receiver copies the route in again with every report: read one whole copy.
+            Route received;
+            received.copyFrom(gReceivedRoute);
+            EXPECT_EQ(routeWaypointAt(received, routeLength(received) - 1).name, "FAR");
+        }
         EXPECT_EQ(gCdiScaleMode.load(), 0);
         EXPECT_EQ(gCdiFullScale.load(), 500);
 
