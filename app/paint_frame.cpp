@@ -17,6 +17,7 @@
 #include "dulink/demo_playback_state.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
+#include "dulink/logbook.h"
 #include "engine/alarm_manager.h"
 #include "engine/engine_page.h"
 #include "host/event.h"
@@ -38,6 +39,7 @@
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
 #include "plan/flight_plan.h"
+#include "plan/flight_plan_files.h"
 #include "plan/waypoint_editor.h"
 #include "sensors/ahrs_status_messages.h"
 #include "sensors/ahrs_units.h"
@@ -444,6 +446,11 @@ void refreshStatusMessages()
     if (StateSaver* saver = gStateSaver; saver && saver->lastSaveFailed()) {
         addStatusMessage(L"Saved State: Last Save Failed");
     }
+    if (const Logbook* book = gLogbook; book && book->lastSaveFailed()) {
+        addStatusMessage(L"Logbook: Last Save Failed");
+    }
+    if (lastPlanSaveFailed()) addStatusMessage(L"Flight Plans: Last Save Failed");
+    if (lastUserWaypointSaveFailed()) addStatusMessage(L"User Waypoints: Last Save Failed");
     // Files of the pilot's sets found damaged and kept aside (or not) in this run: told once the
     // window has shown them (overlays), listed for the whole run.
     const std::vector<std::wstring> damaged = damagedFileNotices();

@@ -259,17 +259,16 @@ bool Logbook::save()
 {
     std::lock_guard lock(mutex_);
     if (!files_) return false;
-    if (!files_->beginWrite()) {
-        files_->abandon();
-        return false;
-    }
-    if (!write(*files_)) {
-        // A file that did not read back as written never becomes the newest: the next save
-        // writes the same file again and the other one keeps the last good logbook.
-        files_->abandon();
-        return false;
-    }
-    return files_->close();
+    bool ok = files_->beginWrite();
+    // A file that did not read back as written never becomes the newest: the next save writes
+    // the same file again and the other one keeps the last good logbook.
+    ok = ok && write(*files_);
+    if (ok) ok = files_->close();
+    else files_->abandon();
+    // Said in the STATUS window until a save succeeds: the flights since the last good save would
+    // be lost at power-off.
+    lastSaveFailed_.store(ok ? 0 : 1, std::memory_order_release);
+    return ok;
 }
 
 void Logbook::saveInBackground()

@@ -112,7 +112,8 @@ public:
     // Prints the whole file into a begun write, flushes and reads it back; true when the read-back
     // finds the CHECKTYPE line and the CRC32 line that were written. The caller closes the set.
     bool write(CheckedFileSet& files);
-    // One save of the pair under the mutex; false when no write began or the write failed.
+    // One save of the pair under the mutex; false when no write began or the write failed. Sets
+    // lastSaveFailed() for the STATUS window.
     bool save();
     // A save on a thread of its own (one at a time; the caller does not wait).
     void saveInBackground();
@@ -161,6 +162,9 @@ public:
     // Appends an entry with the 500-entry rule (tests and the recording steps). Under the mutex.
     std::uint32_t appendEntry(const LogbookEntry& e);
     int exportStatus() const { return exportStatus_.load(std::memory_order_relaxed); }
+    // 1 when the last save of the pair failed (the flights since the last good one are not on the
+    // flash); 0 after a good one. Any thread reads it.
+    int lastSaveFailed() const { return lastSaveFailed_.load(std::memory_order_acquire); }
     // Signals taken by the logbook thread so far (tests wait for it).
     std::uint32_t recordedSignals() const { return recordedSignals_.load(std::memory_order_acquire); }
     // Waits for the last background save and the export thread (tests).
@@ -206,6 +210,7 @@ private:
     std::atomic<int> exportAll_{0};
     std::atomic<int> exportStatus_{0};
     host::Thread saveThread_;
+    std::atomic<int> lastSaveFailed_{0};
 
     int editField_ = 0;
     std::uint32_t valueBeforeEdit_ = 0;

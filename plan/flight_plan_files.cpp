@@ -35,6 +35,16 @@ std::condition_variable gSavesEnded;
 int gRunningSaves = 0;
 bool gFilesClosed = false;
 
+// The STATUS window's words: set by a failed save of the set, cleared by a good one.
+std::atomic<int> gPlanSaveFailed{0};
+std::atomic<int> gUserWaypointSaveFailed{0};
+
+void noteSave(std::atomic<int>& failed, PlanningFileWrite write)
+{
+    if (write != PlanningFileWrite::skipped)
+        failed.store(write == PlanningFileWrite::failed ? 1 : 0, std::memory_order_release);
+}
+
 void saveEnded()
 {
     std::lock_guard<std::mutex> lock(gSavesMutex);
@@ -77,6 +87,8 @@ void initFlightPlanFiles()
     if (!gPlanFileBuffer) gPlanFileBuffer = new SharedFileBuffer;
     gPlanCounters[0] = gPlanCounters[1] = 0;
     gUserWaypointCounters[0] = gUserWaypointCounters[1] = 0;
+    gPlanSaveFailed.store(0, std::memory_order_release);
+    gUserWaypointSaveFailed.store(0, std::memory_order_release);
     delete gPlanFiles;
     delete gUserWaypointFiles;
     gPlanFiles = new CheckedFileSet(gPlanFileBuffer, 2, kPlanNames, gPlanCounters);
@@ -149,13 +161,13 @@ int loadUserWaypoints()
 void savePlans()
 {
     std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-    writePlanFile(gPlanFiles);
+    noteSave(gPlanSaveFailed, writePlanFile(gPlanFiles));
 }
 
 void saveUserWaypoints()
 {
     std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-    writeUserWaypointFile(gUserWaypointFiles);
+    noteSave(gUserWaypointSaveFailed, writeUserWaypointFile(gUserWaypointFiles));
 }
 
 void savePlansInBackground()
@@ -182,3 +194,7 @@ int runningPlanSaves()
     std::lock_guard<std::mutex> lock(gSavesMutex);
     return gRunningSaves;
 }
+
+int lastPlanSaveFailed() { return gPlanSaveFailed.load(std::memory_order_acquire); }
+
+int lastUserWaypointSaveFailed() { return gUserWaypointSaveFailed.load(std::memory_order_acquire); }

@@ -27,9 +27,15 @@ void closeFlightPlanFiles();
 // the saves that gPlansLoaded allows write a fresh pair and never over them. loadUserWaypoints
 // does the same with WP.dat and WP.bak.
 bool loadFlightPlans();
-// writePlanFile(gPlanFiles) on the caller's thread.
+// writePlanFile(gPlanFiles) on the caller's thread; a write that fails sets
+// lastPlanSaveFailed(), a good one clears it.
 void savePlans();
 // writePlanFile(gPlanFiles) on a short unnamed thread (on the caller's thread when none can start).
 void savePlansInBackground();
 // Background saves started and not yet ended (for shut-down and tests).
 int runningPlanSaves();
+// 1 when the last save of Plan.dat (savePlans) or of WP.dat (saveUserWaypoints) failed; 0 after a
+// good one, and again at initFlightPlanFiles. The STATUS window reads them from the frame; the
+// saves run on the nav worker, the key panel's thread and short save threads.
+int lastPlanSaveFailed();
+int lastUserWaypointSaveFailed();

@@ -302,14 +302,16 @@ bool readPlanFile(CheckedFileSet* files, int rank)
     return true;
 }
 
-void writePlanFile(CheckedFileSet* files)
+PlanningFileWrite writePlanFile(CheckedFileSet* files)
 {
-    if (!files || !gPlansLoaded.load(std::memory_order_acquire)) return;
+    if (!files || !gPlansLoaded.load(std::memory_order_acquire)) return PlanningFileWrite::skipped;
     std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-    if (gDemoMode.load(std::memory_order_relaxed)) return;
+    if (gDemoMode.load(std::memory_order_relaxed)) return PlanningFileWrite::skipped;
+    // Stays failed when a fault cuts the write short (the write is abandoned).
+    PlanningFileWrite result = PlanningFileWrite::failed;
     runGuardedRegion(
         kWriteRegionFirst, kWriteRegionLast,
-        [files] {
+        [files, &result] {
             if (!files->beginWrite()) {
                 files->close();
                 return;
@@ -324,7 +326,9 @@ void writePlanFile(CheckedFileSet* files)
             ok = ok && files->printf("UPDATE=%u\n", files->newUpdate());
             ok = ok && files->printf("CHECKSIZE=%u\n", files->byteCount());
             ok = ok && files->printf("CHECKSUM=%u\n", files->byteSum());
-            files->close();
+            ok = files->close() && ok;
+            if (ok) result = PlanningFileWrite::written;
         },
         [files] { files->abandon(); });
+    return result;
 }

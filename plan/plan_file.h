@@ -13,6 +13,8 @@
 // The reader and writer take gPlanFileMutex, then gPlanMutex. Backup and restore pass file sets of
 // their own.
 
+#include "plan/planning_file_write.h"
+
 #include <cstdint>
 
 class CheckedFileSet;
@@ -24,4 +26,4 @@ bool verifyPlanFile(CheckedFileSet& files, std::uint32_t* update);
 bool readPlanFile(CheckedFileSet* files, int rank);
 // Writes the plan store into the set's next copy (nothing before the plans are loaded, in demo
 // playback, or without a set). A fault during the write is logged and the write abandoned.
-void writePlanFile(CheckedFileSet* files);
+PlanningFileWrite writePlanFile(CheckedFileSet* files);

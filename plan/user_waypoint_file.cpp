@@ -80,14 +80,14 @@ int verifyUserWaypointFile(CheckedFileSet& files, std::uint32_t* update)
     return CheckedStoreFile::verifyFile(files, "UWP", update) ? 1 : 0;
 }
 
-void writeUserWaypointFile(CheckedFileSet* files)
+PlanningFileWrite writeUserWaypointFile(CheckedFileSet* files)
 {
-    if (!files || !gPlansLoaded.load(std::memory_order_acquire)) return;
+    if (!files || !gPlansLoaded.load(std::memory_order_acquire)) return PlanningFileWrite::skipped;
     std::lock_guard<host::Mutex> fileLock(gPlanFileMutex);
-    if (gDemoMode.load(std::memory_order_relaxed)) return;
+    if (gDemoMode.load(std::memory_order_relaxed)) return PlanningFileWrite::skipped;
     if (!files->beginWrite()) {
         files->close();
-        return;
+        return PlanningFileWrite::failed;
     }
     bool ok = files->printf("%u\n", static_cast<unsigned>(kUserWaypointFileVersion));
     {
@@ -106,7 +106,8 @@ void writeUserWaypointFile(CheckedFileSet* files)
     ok = ok && files->printf("UPDATE=%u\n", files->newUpdate());
     ok = ok && files->printf("CHECKSIZE=%u\n", files->byteCount());
     ok = ok && files->printf("CHECKSUM=%u\n", files->byteSum());
-    files->close();
+    ok = files->close() && ok;
+    return ok ? PlanningFileWrite::written : PlanningFileWrite::failed;
 }
 
 int readUserWaypointFile(CheckedFileSet* files, int copy)

@@ -9,14 +9,17 @@
 //
 // The reader and writer take gPlanFileMutex, then the table mutex.
 
+#include "plan/planning_file_write.h"
+
 #include <cstdint>
 
 class CheckedFileSet;
 
 // Writes the whole table into the set's next copy (nothing before the plans are loaded, in demo
 // playback, or without a set).
-void writeUserWaypointFile(CheckedFileSet* files);
-// writeUserWaypointFile(gUserWaypointFiles).
+PlanningFileWrite writeUserWaypointFile(CheckedFileSet* files);
+// writeUserWaypointFile(gUserWaypointFiles); a write that fails sets
+// lastUserWaypointSaveFailed() (plan/flight_plan_files.h), a good one clears it.
 void saveUserWaypoints();
 // Reads the open copy to its trailer and checks it; the UPDATE value into *update when read.
 int verifyUserWaypointFile(CheckedFileSet& files, std::uint32_t* update);

@@ -360,7 +360,7 @@ int saveEditedUserWaypoint(int)
             PlanLock lock(gPlanMutex);
             gUserWaypointNotSaved[0] = '\0';
         }
-        if (result == kUserWaypointStored) writeUserWaypointFile(gUserWaypointFiles);
+        if (result == kUserWaypointStored) saveUserWaypoints();
         // A rename removes the old identifier also when the new one's record was already there.
         if (state == 15 && previous[0] != '\0' && std::strncmp(previous, ident, 5) != 0) {
             deleteUserWaypoint(previous);

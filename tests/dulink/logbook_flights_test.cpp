@@ -1,14 +1,17 @@
 // test-label: threads
 // Takeoff and landing recording on the manual clock with a writer-made nav.db: the departure and
 // arrival records, a landing without a takeoff, demo mode, the engine length, the nearest airport
-// inside the 5 nm box, and a touch-and-go taken in the order its signals were raised.
+// inside the 5 nm box, a touch-and-go taken in the order its signals were raised, and a flight
+// whose save fails said in the STATUS window.
 #include "base/clock/utc_clock.h"
 #include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "base/geo/own_position.h"
+#include "app/paint_frame.h"
 #include "dulink/logbook.h"
+#include "menus/status_window.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
@@ -24,6 +27,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -70,6 +74,8 @@ protected:
     void TearDown() override
     {
         gNavDatabaseReady.set();
+        gLogbook = nullptr;
+        clearStatusMessages();
         book.reset();
         gPositionValidEvent.store(nullptr);
         gPositionValid.store(0);
@@ -277,6 +283,38 @@ TEST_F(LogbookFlightsTest, ATouchAndGoClosesTheOldFlightBeforeTheNewOne)
     EXPECT_EQ(second.departureTime, t0 + 600);
     EXPECT_EQ(second.arrivalTime, 0u);
     EXPECT_TRUE(inFlight());
+}
+
+// A flight recorded while the flash folder refuses every new file (a folder stands at the name of
+// each file a save would create: access denied, as from a read-only folder): the takeoff's save
+// fails on the logbook thread and the STATUS window says so, once. The landing's save, the folder
+// good again, stores the whole flight and the line goes.
+TEST_F(LogbookFlightsTest, AFlightThatCannotBeSavedIsSaidInTheStatusWindow)
+{
+    gLogbook = book.get();
+    const auto refused = {flash("Logbook.dat.tmp"), flash("Logbook.bak.tmp")};
+    for (const std::filesystem::path& p : refused) std::filesystem::create_directories(p);
+    engine(0, 1234.56f);
+    const std::uint32_t t0 = now();
+    takeoff();
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.dat")));
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.bak")));
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages(), (std::vector<std::wstring>{L"Logbook: Last Save Failed"}));
+
+    for (const std::filesystem::path& p : refused) std::filesystem::remove_all(p);
+    clock->advance(600 * 1000);
+    landing();
+    refreshStatusMessages();
+    EXPECT_TRUE(statusMessages().empty());
+
+    // The next power-up reads the whole flight.
+    gLogbook = nullptr;
+    book.reset();
+    book = std::make_unique<Logbook>();
+    ASSERT_EQ(count(), 1u);
+    EXPECT_EQ(at(0).departureTime, t0);
+    EXPECT_EQ(at(0).arrivalTime, t0 + 600);
 }
 
 TEST_F(LogbookFlightsTest, NearestAirportTakesTheClosestInTheBox)
