@@ -8,6 +8,7 @@
 #include "app/paint_frame.h"
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
