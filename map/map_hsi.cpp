@@ -154,6 +154,13 @@ SourceStyle styleOf(int source)
     if (source == kNavNav1) return {kWhitePen3, kWhitePen, kWhiteBrush};
     return {kGreenPen3, kGreenPen1, kGreenBrush};
 }
+// The approach receiver's pointer over a GPS course: every element in the receiver's 3-pixel pen,
+// the triangle filled with its brush.
+SourceStyle approachStyleOf(int receiver)
+{
+    if (receiver == kNavNav2) return {kCyanPen3, kCyanPen3, kCyanBrush};
+    return {kWhitePen3, kWhitePen3, kWhiteBrush};
+}
 
 // What one pointer shows.
 struct CourseData {
@@ -238,7 +245,8 @@ float courseOfSlot(int source)
     return slot >= 0 ? gNavSourceCourses[slot].load(kRelaxed) : gSelectedCourse.load(kRelaxed);
 }
 
-// One pointer set: dots, shadows, needle, head, tail, vertical needle, TO/FROM triangle.
+// One pointer set: dots, shadows, needle, head, tail, vertical needle, TO/FROM triangle. Without
+// shadows the triangle has no black pass under it either: it is drawn once, in the style's pen.
 void drawCoursePointer(host::DrawContext& dc, float rho, const CourseData& d, const SourceStyle& style, int dotPen,
                        bool shadows)
 {
@@ -276,9 +284,11 @@ void drawCoursePointer(host::DrawContext& dc, float rho, const CourseData& d, co
         const float sign = d.from ? -1.0f : 1.0f;
         const std::array<host::Point, 3> triangle{f.at(-15, sign * (r - 50)), f.at(-20, sign * (r - 60)),
                                                   f.at(-10, sign * (r - 60))};
-        dc.selectPen(pen(kBlackPen3));
-        dc.selectBrush(brush(kBlackBrush));
-        dc.drawPolygon(triangle);
+        if (shadows) {
+            dc.selectPen(pen(kBlackPen3));
+            dc.selectBrush(brush(kBlackBrush));
+            dc.drawPolygon(triangle);
+        }
         dc.selectPen(pen(style.trianglePen));
         dc.selectBrush(brush(style.triangleBrush));
         dc.drawPolygon(triangle);
@@ -317,7 +327,8 @@ void drawHsiLayout(host::DrawContext& dc)
         const int receiver = get(gApproachNavSource) == kNavNav2 ? kNavNav2 : kNavNav1;
         const float approachCourse = courseOfSlot(receiver);
         const float approachRho = relativeAngle(trueDirection(approachCourse), courseUp());
-        drawCoursePointer(dc, approachRho, fromCdi(true), styleOf(receiver), kWhitePen, false);
+        const SourceStyle style = approachStyleOf(receiver);
+        drawCoursePointer(dc, approachRho, fromCdi(true), style, style.pointerPen, false);
     }
 }
 

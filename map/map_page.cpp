@@ -492,8 +492,10 @@ int drawCourseBox(host::DrawContext& dc)
     const bool external = on(gExternalCourseSource);
     const int approach = get(gApproachMode);
     const bool approachOff = approach == kApproachOff || approach == kApproachGpsv;
-    int source = get(gNavSource);
-    if (!external && isGpsSource(source) && !approachOff) source = gApproachNavSource.load(kRelaxed);
+    const int navSource = get(gNavSource);
+    // A localizer approach flown from a GPS source shows the approach receiver's course as "LOC".
+    const bool localizerCourse = !external && isGpsSource(navSource) && !approachOff;
+    const int source = localizerCourse ? gApproachNavSource.load(kRelaxed) : navSource;
     const int slot = courseSlot(source);
     const float course = slot >= 0 ? gNavSourceCourses[slot].load(kRelaxed) : gSelectedCourse.load(kRelaxed);
 
@@ -503,7 +505,7 @@ int drawCourseBox(host::DrawContext& dc)
         first = L"SAP";
     } else if (isGpsSource(source) && approachOff && !on(gGpsCourseManuallySelected)) {
         first = L"GPS";
-    } else if (!external && !approachOff && isGpsSource(source)) {
+    } else if (localizerCourse) {
         first = L"LOC";
     } else if (radioObsValid(source)) {
         first = L"SL30";

@@ -24,8 +24,9 @@ extern std::atomic<int> gVerticalSuppression;
 // gVerticalRateSelection's value before the approach: the vertical mode VNAV returns to.
 extern std::atomic<int> gVerticalRatePreApproach;
 inline std::atomic<int>& gVerticalModeBeforeVnav = gVerticalRatePreApproach;
-// The navigation source of the captured approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2): the source of
-// the last record an armed approach captured, kept by updateNavigationAndSteering.
+// The navigation source of the approach (0 GPS1, 2 NAV1, 3 NAV2, 4 GPS2), kept by
+// updateNavigationAndSteering: while an approach is captured the source of the record it captured;
+// otherwise the receiver of the stable localizer (NAV2 or NAV1), the radio a new approach is set up on.
 extern std::atomic<int> gApproachNavSource;
 // The tick of the last course or altitude knob action on this display (0 none).
 extern std::atomic<host::Tick> gLastCourseKnobTick;

@@ -636,6 +636,17 @@ void superviseApproach(const NavSourceRecord* chosen, host::Tick now)
     }
 }
 
+// The receiver of the approach. Once an approach has captured it is the captured record's source
+// (written with the CDI output) and stays so until the approach ends. Before that it is the
+// receiver of the stable localizer, the radio whose course the approach runway choice sets (NAV2
+// when that is NAV2, else NAV1): a new approach flown from a GPS source shows, and lets the CRS
+// knob turn, the course of the receiver it will capture, never that of an earlier approach's.
+void updateApproachNavSource()
+{
+    if (gApproachCaptured.load(kRelaxed)) return;
+    gApproachNavSource.store(gStableLocalizerSource.load(kRelaxed) == kNavNav2 ? kNavNav2 : kNavNav1, kRelaxed);
+}
+
 void updateReferenceHeading()
 {
     if (!gLocalizerStable.load(kRelaxed)) {
@@ -812,6 +823,7 @@ void updateNavigationAndSteering()
     const NavSourceRecord* chosen = chooseCdi(navSource);
     writeCdi(chosen);
     superviseApproach(chosen, now);
+    updateApproachNavSource();
     updateReferenceHeading();
     updateSapBias();
 }

@@ -281,25 +281,69 @@ TEST_F(MapHsiTest, VerticalItemsOnlyWithinFortyFiveDegrees)
     }
 }
 
-TEST_F(MapHsiTest, ApproachPointerOverAGpsCourse)
+struct ApproachPointerCase {
+    const char* name;
+    int receiver;
+    int pen;    // every element of the receiver's pointer
+    int brush;  // the triangle's fill
+};
+
+class MapHsiApproachPointer : public MapHsiTest, public ::testing::WithParamInterface<ApproachPointerCase> {};
+
+TEST_P(MapHsiApproachPointer, DrawnOverTheGpsCourseInTheReceiversPen)
 {
+    const ApproachPointerCase& c = GetParam();
     setNavCdi(kNavGps1, 0, true, false);
-    gCdi.kind = kNavKindVor;  // the CDI output carries the approach receiver's deviation
+    gCdi.kind = kNavKindLocalizer;  // the CDI output carries the approach receiver's deviation
+    gCdi.verticalValid = true;
+    gCdi.verticalDeviation = 50;
     gApproachMode = kApproachIls;
-    gApproachNavSource = kNavNav2;
+    gApproachNavSource = c.receiver;
     gShowGpsCdiLocGs = 0;
     hsiTestSetDestination(true, true, 0.0f);
     drawMapHsi(*dc_);
-    // The GPS pointer (green, with green dots) and the NAV2 pointer over it (cyan, no shadows).
-    EXPECT_GE(withPen("polyline", 10).size(), 3u);
-    EXPECT_EQ(withPen("polyline", 34).size(), 4u);
+
+    // The GPS pointer underneath: green dots, its shadows, the green pointer, the triangle with
+    // its black pass.
     EXPECT_EQ(withPen("ellipse", 9).size(), 4u);
-    EXPECT_EQ(withPen("polyline", 37).size(), 3u);
+    EXPECT_EQ(withPen("polyline", 37).size(), 3u) << "shadows under the GPS pointer only";
+    EXPECT_EQ(withPen("polyline", 10).size(), 4u);
+    EXPECT_EQ(withPen("polygon", 22).size(), 1u) << "the black pass under the GPS triangle only";
+    EXPECT_EQ(withPen("polygon", 9).size(), 1u);
+
+    // The receiver's pointer over it: lateral and vertical dots hollow, needle, shaft, cross bar,
+    // tail and vertical needle, and the triangle, all in the receiver's pen.
+    const auto dots = withPen("ellipse", c.pen);
+    ASSERT_EQ(dots.size(), 8u);
+    for (const host::DrawCall& d : dots) EXPECT_EQ(d.brush, gGdi.brushes[2]) << "hollow";
+    EXPECT_EQ(withPen("polyline", c.pen).size(), 5u);
+    const auto triangle = withPen("polygon", c.pen);
+    ASSERT_EQ(triangle.size(), 1u);
+    EXPECT_EQ(triangle[0].brush, gGdi.brushes[static_cast<std::size_t>(c.brush)]);
+    EXPECT_EQ(count("polygon"), 3);
+    EXPECT_EQ(withPen("ellipse", 1).size(), 0u) << "no white 1-pixel dots";
+    EXPECT_EQ(withPen("polygon", 33).size(), 0u);
+    // Drawn after the GPS pointer.
+    const auto all = calls();
+    std::size_t lastGps = 0, firstReceiver = all.size();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].pen == gGdi.pens[10] || all[i].pen == gGdi.pens[9]) lastGps = i;
+        if (all[i].pen == gGdi.pens[static_cast<std::size_t>(c.pen)] && i < firstReceiver) firstReceiver = i;
+    }
+    EXPECT_LT(lastGps, firstReceiver);
+
+    // "Show GPS CDI on Loc/GS" on: the GPS pointer alone.
     recorder_->clear();
     gShowGpsCdiLocGs = 1;
     drawMapHsi(*dc_);
-    EXPECT_EQ(withPen("polyline", 34).size(), 0u);
+    EXPECT_EQ(withPen("ellipse", c.pen).size(), 0u);
+    EXPECT_EQ(withPen("polyline", c.pen).size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Receivers, MapHsiApproachPointer,
+                         ::testing::Values(ApproachPointerCase{"Nav2Cyan", kNavNav2, 34, 11},
+                                           ApproachPointerCase{"Nav1White", kNavNav1, 4, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MapHsiTest, TrackMarkerColourFollowsTheSteering)
 {

@@ -8,6 +8,7 @@
 #include "app/paint_frame.h"
 #include "base/clock/utc_clock.h"
 #include "base/frame_flags.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
@@ -35,6 +36,7 @@
 #include "navdb/terrain_database.h"
 #include "navdb/writer/nav_db_writer.h"
 #include "navdb/writer/synthetic_terrain.h"
+#include "pfd/approach_inputs.h"
 #include "pfd/area_queries.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/navigation_source.h"
@@ -49,6 +51,7 @@
 #include "settings/autopilot_state.h"
 #include "settings/map_settings.h"
 #include "settings/map_state_values.h"
+#include "settings/nav_source_settings.h"
 #include "settings/pfd_state_values.h"
 #include "support/golden.h"
 #include "support/installed_map_dbs.h"
@@ -570,6 +573,56 @@ TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
     gNavSource = 0;
     gSelectedCourse = 0.0f;
     gNavSourceCourses[kCourseSlotGps1] = 0.0f;
+    EXPECT_TRUE(matched);
+}
+
+TEST_F(MapPageGoldenTest, MapHsiApproachPointerOfNav2OverTheGpsCourse)
+{
+    // An ILS flown from GPS1 with "Show GPS CDI on Loc/GS" off: the green GPS pointer with its
+    // shadows, and NAV2's cyan pointer over it (its dots, needles and triangle in the cyan pen).
+    gNavSource = kNavGps1;
+    gSelectedCourse = 60.0f * kMapGoldenRadPerDeg;
+    gNavSourceCourses[kCourseSlotGps1] = gSelectedCourse.load();
+    gNavSourceCourses[kCourseSlotNav2] = 40.0f * kMapGoldenRadPerDeg;
+    gApproachMode = kApproachIls;
+    gApproachNavSource = kNavNav2;
+    gShowGpsCdiLocGs = 0;
+    gCdi.found = true;
+    gCdi.kind = kNavKindLocalizer;
+    gCdi.lateralDeviation = -60;
+    gCdi.lateralValid = true;
+    gCdi.verticalDeviation = 80;
+    gCdi.verticalValid = true;
+    gCdi.to = true;
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.bearingPresent = 1;
+        gGpsDestination.bearing = 60.0f;
+        gGpsDestination.rangePresent = 1;
+        gGpsDestination.range = 12.0f;
+    }
+    gGpsDestinationCurrent = 1;
+    gCrossTrackDeviation = 0.1f;
+    resetMapHsiState();
+    const host::FrameView view = draw(PageId::MapHsi, kMapLayoutFullCircle | kMapLayoutHsi);
+    const bool matched = golden::matches(view, "map/page-map-hsi-approach-pointer");
+    gCdi.found = false;
+    gCdi.kind = 0;
+    gCdi.lateralDeviation = 0;
+    gCdi.lateralValid = false;
+    gCdi.verticalDeviation = 0;
+    gCdi.verticalValid = false;
+    gCdi.to = false;
+    gGpsDestinationCurrent = 0;
+    gCrossTrackDeviation = 0.0f;
+    gApproachMode = kApproachOff;
+    gApproachNavSource = 0;
+    gNavSource = 0;
+    gSelectedCourse = 0.0f;
+    gNavSourceCourses[kCourseSlotGps1] = 0.0f;
+    gNavSourceCourses[kCourseSlotNav2] = 0.0f;
     EXPECT_TRUE(matched);
 }
 

@@ -13,7 +13,9 @@
 #include "map/map_view.h"
 #include "map/winds_keys.h"
 #include "navdb/database_manager.h"
+#include "pfd/approach_inputs.h"
 #include "pfd/course_box_inputs.h"
+#include "pfd/navigation_source.h"
 #include "plan/map_view_state.h"
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
@@ -529,6 +531,40 @@ TEST_F(MapRenderPassTest, CourseBoxLabels)
         EXPECT_EQ(t[0].substr(0, t[0].find(L'\n')), label) << source;
     }
     gRadioLinks[1].store(nullptr);
+}
+
+TEST_F(MapRenderPassTest, CourseBoxShowsTheApproachReceiversCourseAsLocWithAGpsSource)
+{
+    // A localizer approach flown from GPS: the approach receiver's course under "LOC", even while
+    // that receiver's SL30 reports its OBS.
+    RadioLink secondSl30(1);
+    const std::string obs = renderPassObsSentence("22V270");
+    secondSl30.receive(reinterpret_cast<const std::uint8_t*>(obs.data()), obs.size(), nullptr);
+    gRadioLinks[1].store(&secondSl30);
+    gNavSourceCourses[kCourseSlotGps1] = 10.0f * 0.017453292f;
+    gNavSourceCourses[kCourseSlotNav1] = 100.0f * 0.017453292f;
+    gNavSourceCourses[kCourseSlotNav2] = 200.0f * 0.017453292f;
+    struct Case {
+        int navSource, approach, approachSource;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{kNavGps1, kApproachIls, kNavNav2, L"LOC CRS\n200\u00B0"},
+                          {kNavGps2, kApproachLoc, kNavNav1, L"LOC CRS\n100\u00B0"},
+                          {kNavGps1, kApproachGpsv, kNavNav2, L"GPS CRS\n010\u00B0"},
+                          {kNavNav2, kApproachIls, kNavNav2, L"SL30 OBS\n200\u00B0"}};
+    for (const Case& c : cases) {
+        gNavSource = c.navSource;
+        gApproachMode = c.approach;
+        gApproachNavSource = c.approachSource;
+        recorder_->clear();
+        drawCourseBox(*dc_);
+        const auto t = texts();
+        ASSERT_FALSE(t.empty());
+        EXPECT_EQ(t[0], c.text) << c.navSource << " " << c.approach;
+    }
+    gRadioLinks[1].store(nullptr);
+    gApproachNavSource = 0;
+    for (auto& course : gNavSourceCourses) course = 0.0f;
 }
 
 TEST_F(MapRenderPassTest, ClockEndsInZOrL)

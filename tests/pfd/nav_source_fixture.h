@@ -200,6 +200,7 @@ inline void resetNavSourceWorld()
     gApproachCancelTick = 0;
     gApproachNavSource = 0;
     gLocalizerStable = 0;
+    gStableLocalizerSource = 0;
     gLateralApMode = 0;
     gAutopilotModeB = 0;
     gHeadingBug = 0.0f;

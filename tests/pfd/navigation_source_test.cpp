@@ -428,6 +428,52 @@ TEST_F(NavSourceTest, HeadingModeAfterAGpsvCaptureKeepsTheApproach)
     EXPECT_EQ(gApproachMode.load(), kApproachGpsv);
 }
 
+TEST_F(NavSourceTest, ApproachReceiverBeforeACaptureIsTheStableLocalizers)
+{
+    // Never a localizer: NAV1 (not GPS1, the word's start value).
+    frame(100);
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav1);
+    // A NAV2 localizer becomes stable: NAV2, with and without an approach armed on it.
+    gArincVorIlsInputs = 2;
+    fly(1900, 0);
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav1) << "not stable yet";
+    fly(200, 0);
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav2);
+    gApproachMode = kApproachIls;
+    gApproachExecuted = 1;
+    fly(1000, 0);
+    ASSERT_FALSE(gApproachCaptured.load());
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav2);
+    EXPECT_EQ(gNavSource.load(), kNavGps1) << "the source waits for the capture";
+    fly(2200, 0);
+    ASSERT_TRUE(gApproachCaptured.load());
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav2);
+}
+
+TEST_F(NavSourceTest, ApproachReceiverKeptWhileCapturedThenFollowsTheLocalizerAgain)
+{
+    // A GPSV approach captures GPS1; a NAV2 localizer seen earlier stays the stable one's source.
+    gStableLocalizerSource = kNavNav2;
+    gArincGpsInput = 1;
+    gArincVorIlsInputs = 0;
+    gShowGpsCdiLocGs = 1;
+    gApproachMode = kApproachGpsv;
+    gApproachExecuted = 1;
+    flyGps(1000, 0.0f);
+    ASSERT_FALSE(gApproachCaptured.load());
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav2);
+    flyGps(4200, 0.0f);
+    ASSERT_TRUE(gApproachCaptured.load());
+    EXPECT_EQ(gApproachNavSource.load(), kNavGps1) << "the captured record's source";
+    flyGps(1000, 0.0f);
+    EXPECT_EQ(gApproachNavSource.load(), kNavGps1);
+    // The approach ends: from the next frame on, the stable localizer's receiver again.
+    gApproachMode = kApproachOff;
+    flyGps(100, 0.0f);
+    EXPECT_FALSE(gApproachCaptured.load());
+    EXPECT_EQ(gApproachNavSource.load(), kNavNav2);
+}
+
 // The roll-steering freshness rule, through cancelGpsSteeringIfStale.
 struct SteeringCase {
     const char* name;
