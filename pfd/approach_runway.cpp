@@ -24,6 +24,8 @@
 #include "settings/state_saver.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 std::atomic<AirportRecord*> gApproachAirport{nullptr};
 std::atomic<int> gApproachRunwayIndex{0};
@@ -40,6 +42,9 @@ namespace {
 constexpr double kNearRadiusNm = 40.0;
 constexpr double kFarRadiusNm = 50.0;
 constexpr host::Tick kApproachRouteRecentMs = 10000;
+
+// The landing runway end and localizer frequency the "TUNE LOC" prompt last named (0: none).
+std::atomic<std::uint64_t> gPromptedLanding{0};
 
 host::Tick nonZeroNow()
 {
@@ -105,12 +110,15 @@ float approachCourseFor(float localizerCourse, int approachMode)
 
 namespace {
 
-// The active route's landing waypoint (route changed within 10 s) resolved to a runway end with
-// ILS data: its airport (one reference for the caller), the end, its runway index and selector.
-bool routeLandingEnd(AirportRecord*& airport, const RunwayEnd*& end, int& runwayIndex, int& firstEnd)
+// The active route's landing waypoint resolved to a runway end with ILS data: its airport (one
+// reference for the caller), the end, its runway index and selector. With `recentOnly` only while
+// the route changed within the last 10 s (the approach runway choice).
+bool routeLandingEnd(bool recentOnly, AirportRecord*& airport, const RunwayEnd*& end, int& runwayIndex, int& firstEnd)
 {
-    const host::Tick changed = gActiveRoute.changeTick();
-    if (changed == 0 || !host::isWithin(host::tick(), changed, kApproachRouteRecentMs)) return false;
+    if (recentOnly) {
+        const host::Tick changed = gActiveRoute.changeTick();
+        if (changed == 0 || !host::isWithin(host::tick(), changed, kApproachRouteRecentMs)) return false;
+    }
     RouteWaypoint landing;
     if (!gActiveRoute.getLandingWaypoint(landing)) return false;
     if (!landing.runwayEnd(runwayIndex, firstEnd)) return false;
@@ -124,6 +132,34 @@ bool routeLandingEnd(AirportRecord*& airport, const RunwayEnd*& end, int& runway
     return true;
 }
 
+// A runway end and its localizer frequency as one word: the threshold's position and the frequency
+// in kHz (the same runway read again from the database, or named by both the route and the runway
+// advisory, gives the same word).
+std::uint64_t landingKey(const RunwayEnd& end, float mhz)
+{
+    std::uint32_t lat = 0, lon = 0;
+    const float latitude = end.latitude(), longitude = end.longitude();
+    std::memcpy(&lat, &latitude, sizeof lat);
+    std::memcpy(&lon, &longitude, sizeof lon);
+    const auto khz = static_cast<std::uint64_t>(std::lround(static_cast<double>(mhz) * 1000.0));
+    std::uint64_t h = 1469598103934665603ull;
+    for (const std::uint64_t part : {std::uint64_t{lat}, std::uint64_t{lon}, khz}) {
+        h ^= part;
+        h *= 1099511628211ull;
+    }
+    return h != 0 ? h : 1;
+}
+
+// Keeps the landing runway's localizer frequency; the prompt is raised when that runway or its
+// frequency differs from the one last named, or when asked for.
+void keepLandingFrequency(const RunwayEnd& end, float mhz, TuneLocPrompt prompt)
+{
+    gLandingLocFrequency.store(mhz, kRelaxed);
+    const std::uint64_t key = landingKey(end, mhz);
+    if (gPromptedLanding.exchange(key, kRelaxed) != key || prompt == TuneLocPrompt::Now)
+        gTuneLocTick.store(nonZeroNow(), kRelaxed);
+}
+
 }  // namespace
 
 bool findRouteLandingRunway(ApproachRunwayRequest& request)
@@ -131,7 +167,7 @@ bool findRouteLandingRunway(ApproachRunwayRequest& request)
     AirportRecord* airport = nullptr;
     const RunwayEnd* end = nullptr;
     int runwayIndex = -1, firstEnd = 1;
-    if (!routeLandingEnd(airport, end, runwayIndex, firstEnd)) return false;
+    if (!routeLandingEnd(true, airport, end, runwayIndex, firstEnd)) return false;
     bool found = true;
     if (request.activeFrequency != 0) {
         float mhz = 0;
@@ -241,29 +277,33 @@ void selectApproachRunway()
     if (request.airport) request.airport->release();
 }
 
-void updateApproachRunwayData()
+void updateApproachRunwayData(TuneLocPrompt prompt)
 {
     if (!gNavDatabase.load(std::memory_order_acquire)) return;
     if (isRunwayAdvisoryActive()) {
         auto lock = lockRunwayAdvisory();
         const RunwayEnd* end = gAdvisedRunwayEnd.load(std::memory_order_acquire);
         float mhz = 0;
-        if (end && end->localizerFrequency(mhz)) {
-            gLandingLocFrequency.store(mhz, kRelaxed);
-            gTuneLocTick.store(nonZeroNow(), kRelaxed);
-        }
-    } else {
-        // The active route's landing runway.
-        AirportRecord* airport = nullptr;
-        const RunwayEnd* end = nullptr;
-        int runwayIndex = -1, firstEnd = 1;
-        if (routeLandingEnd(airport, end, runwayIndex, firstEnd)) {
-            float mhz = 0;
-            if (end->localizerFrequency(mhz)) {
-                gLandingLocFrequency.store(mhz, kRelaxed);
-                gTuneLocTick.store(nonZeroNow(), kRelaxed);
-            }
-            airport->release();
-        }
+        if (end && end->localizerFrequency(mhz)) keepLandingFrequency(*end, mhz, prompt);
+        else gPromptedLanding.store(0, kRelaxed);
+        return;
     }
+    // The active route's landing runway, however long ago the route changed: the prompt names it
+    // once, when it becomes the landing runway.
+    AirportRecord* airport = nullptr;
+    const RunwayEnd* end = nullptr;
+    int runwayIndex = -1, firstEnd = 1;
+    float mhz = 0;
+    if (routeLandingEnd(false, airport, end, runwayIndex, firstEnd)) {
+        if (end->localizerFrequency(mhz)) keepLandingFrequency(*end, mhz, prompt);
+        else gPromptedLanding.store(0, kRelaxed);
+        airport->release();
+    } else {
+        gPromptedLanding.store(0, kRelaxed);
+    }
+}
+
+void forgetLandingPrompt()
+{
+    gPromptedLanding.store(0, kRelaxed);
 }

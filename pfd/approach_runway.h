@@ -41,8 +41,15 @@ bool findApproachRunway(ApproachRunwayRequest& request);
 bool findRouteLandingRunway(ApproachRunwayRequest& request);
 // The one ILS runway end within 40 nm (tuned frequency) or 50 nm (none) of the map view.
 bool searchIlsRunway(ApproachRunwayRequest& request);
-// Every frame: the landing runway's localizer frequency.
-void updateApproachRunwayData();
+// The landing runway's localizer frequency (the runway advisory's runway, else the active route's
+// landing runway), kept every frame. The "TUNE LOC to %.3f" prompt is a notice like the others: it
+// is raised once when that runway or its frequency changes (raised every frame it would stay at the
+// head of the message queue and hold back "ILS Disconnect" and the notices after it), and again
+// whenever a localizer approach key finds no stable localizer (`Now`).
+enum class TuneLocPrompt { OnChange, Now };
+void updateApproachRunwayData(TuneLocPrompt prompt = TuneLocPrompt::OnChange);
+// Tests: the next landing runway is prompted as a new one.
+void forgetLandingPrompt();
 // True when the stored frequency (MHz) rounds to a non-zero kHz value equal to one of the two.
 bool localizerFrequencyMatches(float storedMhz, int activeKhz, int secondKhz);
 // The approach course (degrees true) for a localizer course: reversed for a back course.

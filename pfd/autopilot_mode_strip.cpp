@@ -562,8 +562,11 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
     else drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true);
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
-    const bool onScales = gCdi.showOnPfdScales.load(kRelaxed);
-    const int shown = onScales ? gCdi.source.load(kRelaxed) : navSource;
+    // The source is the navigation source; its kind on the scales (LOC, VOR or GPS) names it only
+    // while the scales show that source. With a GPS source the scales may show the NAV1 localizer
+    // before a capture while the GPS still steers: the row names the GPS, as the single strip does.
+    const bool onScales = gCdi.showOnPfdScales.load(kRelaxed) && gCdi.source.load(kRelaxed) == navSource;
+    const int shown = navSource;
     const bool shownNav2 = shown == kNavNav2;
     const wchar_t* source;
     int sourceBrushIndex = sourceBrush(shown);

@@ -84,7 +84,7 @@ int selectLocalizerApproach(int mode)
 {
     if (!on(gRequireExecuteApproach)) gApproachExecuted.store(1, kRelaxed);
     if (!on(gLocalizerStable)) {
-        updateApproachRunwayData();  // the mode stays
+        updateApproachRunwayData(TuneLocPrompt::Now);  // "TUNE LOC to ..." again; the mode stays
         return 0;
     }
     if (mode != kApproachIls && on(gGlidepathCoupled)) gAltitudeCaptureState.store(1, kRelaxed);

@@ -213,6 +213,8 @@ void setupMainMenu()
     const bool secondAhrs = second && second->hasReadPort();
     const bool gMeterMinMax = gGMeterMode.load(kRelaxed) == 2;
 
+    // A page key is offered only while its family has a layout to go to: the map menu also shows on
+    // the ENG/MAP split, where "MAP" with no map layout enabled would lead nowhere.
     auto common = [&](const MenuItem& item) {
         if (is(item, L"NAV MODE") && !navMode) return false;
         if (is(item, L"MAP") && !mapLayouts) return false;
@@ -264,6 +266,8 @@ void setupMainMenu()
         return verticalSetting || !(is(item, L"GPSV") || is(item, L"ILS"));
     });
 
+    // VRATE sets the vertical autopilot's targets; knob 2 reaches it only through ALT, whose push moves
+    // on to VRATE while both functions exist. Every flight-display page lists it on knob 2 only then.
     for (PageId p : {PageId::Pfd, PageId::PfdMap, PageId::PfdHsi}) {
         setKind(flightDisplayKnobMenu(p), L"VRATE", vertical ? kMenuKnob2Function : kMenuBlank);
     }

@@ -360,6 +360,7 @@ TEST_F(AnnunciatorStripTest, LateralStripWideBoxes)
     gNavSource = kNavNav1;
     gCdi.lateralValid = false;
     EXPECT_NE(findText(lateral(), L"VOR-CRS"), nullptr);
+    gNavSource = kNavNav2;  // its stable localizer on the scales
     gCdi.showOnPfdScales = true;
     gCdi.source = kNavNav2;
     gCdi.isLocalizer = true;
@@ -371,6 +372,49 @@ TEST_F(AnnunciatorStripTest, LateralStripWideBoxes)
     gHeadingMode = 1;  // HDG mode: no course box
     gCdi.lateralValid = false;
     EXPECT_EQ(findText(lateral(), L"LOC2-HDG"), nullptr);
+}
+
+// The source row names the navigation source; the kind on the scales names it only while the
+// scales show that source. With GPS1 selected and "Show GPS CDI on Loc/GS" off the scales show
+// the NAV1 localizer before a capture while the GPS steers: the row reads "GPS", green.
+TEST_F(AnnunciatorStripTest, TheSourceRowNamesTheNavigationSource)
+{
+    const struct {
+        const char* name;
+        int navSource;
+        int cdiSource;
+        int kind;
+        bool onScales;
+        const wchar_t* text;
+        host::Colour colour;
+    } cases[] = {
+        {"GPS1, the NAV1 localizer on the scales", kNavGps1, kNavNav1, kNavKindLocalizer, true, L"GPS", host::rgb(0, 255, 0)},
+        {"GPS1, the NAV1 localizer not yet stable", kNavGps1, kNavNav1, kNavKindLocalizer, false, L"GPS", host::rgb(0, 255, 0)},
+        {"GPS1 on the scales", kNavGps1, kNavGps1, kNavKindGps, true, L"GPS", host::rgb(0, 255, 0)},
+        {"NAV1, its localizer on the scales", kNavNav1, kNavNav1, kNavKindLocalizer, true, L"LOC", host::rgb(255, 255, 255)},
+        {"NAV1, its VOR", kNavNav1, kNavNav1, kNavKindVor, false, L"VOR", host::rgb(255, 255, 255)},
+        {"NAV1, its VOR on the localizer scales", kNavNav1, kNavNav1, kNavKindVor, true, L"VOR", host::rgb(255, 255, 255)},
+        {"NAV2, its localizer on the scales", kNavNav2, kNavNav2, kNavKindLocalizer, true, L"LOC2", host::rgb(0, 255, 255)},
+    };
+    gDestinationValid = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gNavSource = c.navSource;
+        gCdi.source = c.cdiSource;
+        gCdi.kind = c.kind;
+        gCdi.isLocalizer = c.kind == kNavKindLocalizer;
+        gCdi.showOnPfdScales = c.onScales;
+        gCdi.lateralValid = true;
+        const auto calls = lateral();
+        const host::DrawCall* fill = fillBefore(calls, c.text);
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->args[0], 30) << "the left column";
+        EXPECT_EQ(fill->brush->colour(), c.colour);
+        if (c.navSource == kNavGps1) {
+            EXPECT_EQ(findText(calls, L"LOC"), nullptr);
+            EXPECT_EQ(findText(calls, L"LOC1"), nullptr);
+        }
+    }
 }
 
 TEST_F(AnnunciatorStripTest, GnavGreenOnlyWithARollSteeringCommand)

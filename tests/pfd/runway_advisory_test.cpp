@@ -1,14 +1,16 @@
 // Runways on the flight display and the synthetic approach's runway advisory on a writer-made
 // nav.db with real airport records: which runways are drawn, the elevation cap, the candidate
 // order, the aim point of a displaced threshold, HITS frame steps, the status texts, the ILS
-// runway choice, the RUNWAY/CANCEL knob menu, and the active route's landing runway (the
-// approach runway, the advised runway with the route's final course).
+// runway choice, the RUNWAY/CANCEL knob menu, the active route's landing runway (the approach
+// runway, the advised runway with the route's final course), and the "TUNE LOC" prompt.
 
 #include "base/frame_flags.h"
+#include "base/frame_flight_values.h"
 #include "base/gdi_resources.h"
 #include "base/geo/geodesy.h"
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
+#include "dulink/demo_recorder.h"
 #include "dulink/du_link.h"
 #include "dulink/relayed_radio_data.h"
 #include "host/draw_context.h"
@@ -27,10 +29,12 @@
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_geometry.h"
+#include "pfd/pfd_messages.h"
 #include "pfd/pfd_runways.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
 #include "pfd/runway_knob_menu.h"
+#include "pfd/servo_link.h"
 #include "plan/flight_plan.h"
 #include "plan/map_projection.h"
 #include "plan/map_view_state.h"
@@ -40,6 +44,7 @@
 #include "sensors/air_data_values.h"
 #include "sensors/gps_receivers.h"
 #include "settings/nav_source_settings.h"
+#include "settings/pfd_settings.h"
 #include "settings/pfd_state_values.h"
 #include "settings/state_saver.h"
 #include "pilot_set_fixture.h"
@@ -54,6 +59,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -614,6 +620,7 @@ protected:
         gSelectedCourse = 0.0f;
         for (auto& c : gNavSourceCourses) c = 0.0f;
         gApproachRunwaySelected = false;
+        gLocCourseSetTick = 0;
         RunwayAdvisoryTest::TearDown();
     }
     // Radios that have been asked nothing (an OBS request repeats for a while).
@@ -688,6 +695,179 @@ TEST_F(ApproachRadioTest, TheStableLocalizersReceiverIsTheApproachRadio)
         EXPECT_EQ(recorder_.keys(), std::vector<int>{c.nav2 ? 28 : 27});
         EXPECT_EQ(link_.marks, std::vector<unsigned>{c.nav2 ? 0x4000u : 0x2000u});
     }
+}
+
+// KONE's ILS end "IL" on 110.30 and KTWO's on 109.50; the active route lands on KONE's. The frame
+// routine's step runs on a manual clock.
+class TuneLocPromptTest : public RunwayAdvisoryTest {
+protected:
+    void SetUp() override
+    {
+        RunwayAdvisoryTest::SetUp();
+        clock_ = std::make_unique<host::ManualClock>(500000);
+        NavDbWriter w;
+        w.addPointDegrees(0, 47.3, -122.0, ilsAirportBody("KONE", 47.3f, -122.0f, 90.0f, 110.3f));
+        w.addPointDegrees(0, 46.7, -122.0, ilsAirportBody("KTWO", 46.7f, -122.0f, 270.0f, 109.5f));
+        open(w);
+        forgetLandingPrompt();
+        clearMessages();
+        gLandingLocFrequency = 0.0f;
+        landOn(47.3f);
+    }
+    void TearDown() override
+    {
+        gActiveRoute.clear();
+        clearMessages();
+        gLandingLocFrequency = 0.0f;
+        gApproachMode = kApproachOff;
+        gLocalizerStable = 0;
+        gApproachExecuted = 0;
+        forgetLandingPrompt();
+        RunwayAdvisoryTest::TearDown();
+        clock_.reset();
+    }
+    // No message pending but those a test raises (other suites leave theirs).
+    static void clearMessages()
+    {
+        while (acknowledgeNextAlert() != 0) {
+        }
+        for (auto* word : {&gAutopilotEngageTick, &gAltitudeAlertTick, &gGpsArrivalTick, &gSapCapturedMessageTick,
+                           &gSetInboundCourseTick, &gAdvisoryStatusTick, &gTuneLocTick, &gDemoRecordingNoticeTick,
+                           &gWaypointDetailsNoticeTick})
+            word->store(0);
+    }
+    // The route from FIXA to the ILS end at the given latitude (KONE 47.3, KTWO 46.7).
+    void landOn(float lat)
+    {
+        gActiveRoute.clear();
+        gActiveRoute.setWaypoint(0, "FIXA", 47.0f, -122.3f);
+        gActiveRoute.setWaypoint(1, "RWIL", lat, -122.0f);
+        gActiveRoute.resolveAll();
+    }
+    // One frame's step; true when it raised the prompt.
+    bool frame()
+    {
+        gTuneLocTick = 0;
+        updateApproachRunwayData();
+        return gTuneLocTick.load() != 0;
+    }
+
+    std::unique_ptr<host::ManualClock> clock_;
+};
+
+// The prompt names the landing runway's frequency once, when that runway or its frequency becomes
+// the landing one, from the route (however old) or the runway advisory; the frequency itself is
+// kept every frame.
+TEST_F(TuneLocPromptTest, TheLandingFrequencyIsPromptedOnceForEachNewLandingRunway)
+{
+    const std::unique_ptr<RunwayEnd> advised = mapTestRunwayEnd("IL", 90.0f, 110.3f, true, 47.3f, -122.0f);
+    const std::unique_ptr<RunwayEnd> advisedOther = mapTestRunwayEnd("IL", 180.0f, 108.9f, true, 47.2f, -122.1f);
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::uint32_t advanceMs;
+        bool prompted;
+        float mhz;
+    };
+    const Step steps[] = {
+        {"the route lands on KONE", [] {}, 0, true, 110.3f},
+        {"the next frame", [] {}, 20, false, 110.3f},
+        {"the route is 3 s old", [] {}, 3000, false, 110.3f},
+        {"the route is 20 s old", [] {}, 17000, false, 110.3f},
+        {"the same route sent again", [this] { landOn(47.3f); }, 20, false, 110.3f},
+        {"the route now lands on KTWO", [this] { landOn(46.7f); }, 20, true, 109.5f},
+        {"KTWO a minute later", [] {}, 60000, false, 109.5f},
+        {"the advisory names KONE's ILS end",
+         [&] {
+             gSapState = 1;
+             gRunwayChoiceState = 0;
+             gAdvisedRunwayEnd.store(advised.get());
+         },
+         20, true, 110.3f},
+        {"the advisory stays", [] {}, 20000, false, 110.3f},
+        {"the advisory names another ILS end", [&] { gAdvisedRunwayEnd.store(advisedOther.get()); }, 20, true, 108.9f},
+        {"the advisory ends: the route's KTWO again",
+         [] {
+             gAdvisedRunwayEnd.store(nullptr);
+             gSapState = 0;
+         },
+         20, true, 109.5f},
+        {"the route is cleared", [] { gActiveRoute.clear(); }, 20, false, 109.5f},
+        {"the route to KTWO is loaded again", [this] { landOn(46.7f); }, 20, true, 109.5f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        clock_->advance(step.advanceMs);
+        EXPECT_EQ(frame(), step.prompted);
+        EXPECT_FLOAT_EQ(gLandingLocFrequency.load(), step.mhz);
+    }
+}
+
+// A localizer approach key without a stable localizer asks for the prompt again, whenever the
+// landing runway was named before.
+TEST_F(TuneLocPromptTest, ALocalizerKeyWithoutAStableLocalizerPromptsAgain)
+{
+    using Key = int (*)(int);
+    const std::pair<const char*, Key> keys[] = {
+        {"LOC", selectApproachLoc}, {"ILS", selectApproachIls}, {"LOC-REV", selectApproachLocReverse}};
+    gLocalizerStable = 0;
+    EXPECT_TRUE(frame());
+    clock_->advance(30000);
+    for (const auto& [name, key] : keys) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(frame());
+        clock_->advance(100);
+        gTuneLocTick = 0;
+        key(0);
+        EXPECT_EQ(gTuneLocTick.load(), clock_->now());
+        EXPECT_EQ(gApproachMode.load(), kApproachOff) << "the mode stays";
+    }
+}
+
+// Frames with the landing runway named: the prompt shows its 5 s and then gives way to "ILS
+// Disconnect", raised with it and waiting behind it.
+TEST_F(TuneLocPromptTest, ThePromptGivesWayToTheNoticesAfterIt)
+{
+    const std::unique_ptr<RunwayEnd> advised = mapTestRunwayEnd("IL", 90.0f, 110.3f, true, 47.3f, -122.0f);
+    const int alerting = gAltitudeAlerting.exchange(0);
+    for (const bool byAdvisory : {false, true}) {
+        SCOPED_TRACE(byAdvisory ? "the advisory's runway" : "the route's runway");
+        forgetLandingPrompt();
+        gTuneLocTick = 0;
+        if (byAdvisory) {
+            gSapState = 1;
+            gRunwayChoiceState = 0;
+            gAdvisedRunwayEnd.store(advised.get());
+        }
+        gApproachCancelReason = 0;
+        gApproachCancelTick = clock_->now();
+        auto shown = [&] {
+            updateApproachRunwayData();
+            auto r = std::make_shared<host::DrawRecorder>();
+            dc_->attachRecorder(r);
+            drawPfdMessages(*dc_);
+            dc_->attachRecorder(nullptr);
+            std::wstring all;
+            for (const host::DrawCall& c : r->calls()) all += c.text;
+            return all;
+        };
+        EXPECT_EQ(shown(), L"TUNE LOC to 110.300");
+        for (int t = 0; t < 4900; t += 100) {
+            clock_->advance(100);
+            shown();
+        }
+        EXPECT_EQ(shown(), L"TUNE LOC to 110.300");
+        clock_->advance(200);
+        EXPECT_EQ(shown(), L"ILS Disconnect");
+        clock_->advance(10000);
+        EXPECT_EQ(shown(), L"ILS Disconnect") << "it waits for ACK";
+        acknowledgeNextAlert();
+        EXPECT_EQ(shown(), L"");
+        gAdvisedRunwayEnd.store(nullptr);
+        gSapState = 0;
+    }
+    gAltitudeAlerting = alerting;
 }
 
 }  // namespace runway_advisory_test

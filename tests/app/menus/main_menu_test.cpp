@@ -1,6 +1,6 @@
 // The main menus follow the configuration: layouts, autopilot functions, the external heading
-// switch, the g-meter mode, the map page; the approach list and the autopilot kinds; the DEMO
-// choices; and the page menus that showPageMenu installs.
+// switch, the g-meter mode, the map page; the approach list, the autopilot kinds and VRATE on each
+// flight-display page; the DEMO choices; and the page menus that showPageMenu installs.
 #include "app/menus/main_menu.h"
 #include "app/menus/menu_tables.h"
 #include "base/demo_mode.h"
@@ -10,7 +10,9 @@
 #include "dulink/demo_select_page.h"
 #include "menus/menu_engine.h"
 #include "menus/page_settings.h"
+#include "menus/page_keys.h"
 #include "navdb/database_manager.h"
+#include "pfd/climb_descent_targets.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/map_settings.h"
 
@@ -185,6 +187,85 @@ TEST(MainMenu, MapMenuByPage)
     // No lightning detector is present: no WX500 keys anywhere.
     EXPECT_FALSE(has(mainMenu(2), L"WX500"));
     gTerrainEnabled.store(0);
+}
+
+// The map menu offers "MAP" only while a full-screen map layout is enabled, as the flight-display
+// and engine menus do: on the ENG/MAP split (an ENG layout) or on a map page whose layout was
+// turned off while shown, the key would find no page to go to.
+TEST(MainMenu, TheMapMenusMapKeyNeedsAMapLayout)
+{
+    resetMenuEngine();
+    const PageId lastMap = gLastMapPage.load();
+    for (const PageId page : {PageId::MapEngine, PageId::Map}) {
+        for (const int mapLayouts : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(page) << ", map layouts " << mapLayouts);
+            apply(Config{.map = mapLayouts});
+            gSplitEngLeftMapRight.store(1);
+            setCurrentPage(page);
+            setupMainMenu();
+            EXPECT_EQ(has(mainMenu(2), L"MAP"), mapLayouts == 1);
+            EXPECT_TRUE(has(mainMenu(2), L"PFD"));
+            EXPECT_TRUE(has(mainMenu(2), L"ENG"));
+            selectMapPage();
+            const int shown = static_cast<int>(currentPage());
+            if (mapLayouts) {
+                EXPECT_TRUE(shown == 3 || shown == 22 || shown == 7 || shown == 51 || shown == 33) << shown;
+            } else {
+                EXPECT_EQ(currentPage(), page) << "no map layout to go to";
+            }
+            resetMenuEngine();
+        }
+    }
+    gLastMapPage.store(lastMap);
+    apply(Config{});
+    setCurrentPage(PageId::Pfd);
+}
+
+// VRATE on knob 2 of every flight-display page follows both autopilot functions. VRATE is reached
+// through ALT: ALT takes knob 2 into the altitude knob menu and its push moves on to VRATE only
+// while both functions are on, else it returns to the page's keys; so with the vertical functions
+// off no push reaches VRATE on any page, and no page lists it on knob 2. (On PFD/HSI knob 2 starts
+// at CRS and the push after BARO ends the cycle, so only the kinds are checked there.)
+TEST(MainMenu, VrateOnEveryFlightDisplayPageFollowsTheVerticalFunctions)
+{
+    struct Page {
+        PageId page;
+        bool altitudeByPushes;
+    };
+    const Page pages[] = {{PageId::Pfd, true}, {PageId::PfdEngine, true}, {PageId::PfdMap, true},
+                          {PageId::PfdHsi, false}, {static_cast<PageId>(47), false}};
+    for (const Page& p : pages) {
+        for (const int vertical : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "page " << static_cast<int>(p.page) << ", vertical " << vertical);
+            resetMenuEngine();
+            gTargetEntryOpen.store(kNoTargetEntry);
+            apply(Config{.vertical = vertical});
+            setCurrentPage(p.page);
+            setupMainMenu();
+            showPageMenu();
+            setMenuMode(kMenuHidden);  // the keys hidden, as the flight display runs
+            ASSERT_EQ(gMenuEngine.knobMenu, flightDisplayKnobMenu(p.page));
+            EXPECT_EQ(kindOf(gMenuEngine.knobMenu, L"VRATE"), vertical ? kMenuKnob2Function : kMenuBlank);
+            EXPECT_EQ(kindOf(gMenuEngine.knobMenu, L"ALT"), kMenuKnob2Function);
+            if (!p.altitudeByPushes) continue;
+            bool altitude = false;
+            bool reached = false;
+            for (int push = 0; push < 6 && !reached; ++push) {
+                handlePanelEvent(16, 0);  // knob 2 pushed and released
+                handlePanelEvent(17, 0);
+                const int engaged = gMenuEngine.engagedKnob2;
+                const MenuItem* item = engaged >= 0 ? &gMenuEngine.knobMenu[engaged] : nullptr;
+                altitude = altitude || (item && item->label && std::wstring(item->label) == L"ALT");
+                reached = gTargetEntryOpen.load() != kNoTargetEntry;
+            }
+            EXPECT_TRUE(altitude) << "knob 2 goes through ALT";
+            EXPECT_EQ(reached, vertical == 1) << "the vertical-target entry";
+            gTargetEntryOpen.store(kNoTargetEntry);
+        }
+    }
+    resetMenuEngine();
+    apply(Config{});
+    setCurrentPage(PageId::Pfd);
 }
 
 TEST(MainMenu, DemoChoicesByState)
