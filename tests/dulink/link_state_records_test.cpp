@@ -1,6 +1,7 @@
 // State records (0x02) and setting records (0x03) over the display link: the exact bytes the
 // writer packs, the key order and gates of the state mask, the receive table with each row's gate
-// off and on, and settings sets split, applied in order and acknowledged.
+// off and on, the fuel on board received as an entry made here (against the engine page's update),
+// and settings sets split, applied in order and acknowledged.
 #include "dulink/du_link.h"
 
 #include "base/frame_flags.h"
