@@ -8,7 +8,9 @@
 
 #include "dulink/du_link.h"
 #include "dulink/link_message_builders.h"
+#include "engine/fuel_power.h"
 #include "host/memory_order.h"
+#include "host/numbers.h"
 #include "io/pic_controller.h"
 #include "pfd/navigation_source.h"
 #include "plan/flight_plan.h"
@@ -30,6 +32,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -208,6 +212,24 @@ void applyRemoteCourse(StateSaver* saver, StateKey key, const char* value)
     sendCourseToNavRadio(source, gNavSourceCourses[slot].load(kRelaxed));
 }
 
+// The fuel on board entered on another display takes the way of an entry made here: under the
+// engine page's mutex (the engine data's update writes back what is left after the fuel used, and
+// a quantity stored between its read and its write would be lost) and with the endurance started
+// again from the new quantity, so that this display's endurance and range follow at once instead
+// of climbing towards it. A value that is not a number, is negative or does not fit the fuel word
+// is dropped and the fuel on board stays as it was. Nothing is marked for sending again.
+void applyRemoteFuel(StateSaver* saver, const char* value)
+{
+    if (!saver) return;
+    const host::Parsed<double> parsed = host::parseDouble(std::string_view(value));
+    if (!parsed.found() || parsed.outOfRange || !(parsed.value >= 0.0) ||
+        parsed.value > static_cast<double>(std::numeric_limits<float>::max()))
+        return;
+    setFuelRemaining(static_cast<float>(parsed.value));
+    saver->requestSaveNow();
+    saver->markDirty();
+}
+
 void applyRemoteStateRecord(const ReceivedLinkRecord& r)
 {
     StateSaver* saver = gStateSaver;
@@ -279,11 +301,7 @@ void applyRemoteStateRecord(const ReceivedLinkRecord& r)
         }
         break;
     case 11:
-        applyRemoteState(saver, r.key, v);
-        if (saver) {
-            saver->requestSaveNow();
-            saver->markDirty();
-        }
+        applyRemoteFuel(saver, v);
         break;
     default:
         applyRemoteState(saver, r.key, v);

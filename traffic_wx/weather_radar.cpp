@@ -253,6 +253,11 @@ RadarImageResult Weather::drawRadarOnMap(host::DrawContext& dc, double centreLat
     double dy = radarWrappedDifference(lat, anchorLat) * kRadarNmPerRadian * scale;
     const PageId page = currentPage();
     if (page != PageId::MapNorthUp && page != PageId::MapCursor) {
+        // On the map pages that may turn, the offset is rounded to whole pixels before it is turned,
+        // also when the turn is 0 (north up, or a heading or track of 000): truncated, the picture
+        // could sit a pixel off. The north-up and cursor pages take the offset as it is.
+        dx = std::round(dx);
+        dy = std::round(dy);
         const double theta = mapRotation();
         if (theta != 0.0) {
             Dib8* raster = gMapRasterA.load(std::memory_order_acquire);
@@ -260,8 +265,6 @@ RadarImageResult Weather::drawRadarOnMap(host::DrawContext& dc, double centreLat
             rotateDib8(*raster, *picture, static_cast<float>(2.0 * kRadarPi - theta), 0, 0, picture->width(),
                        picture->height(), 0, 0, raster->width(), raster->height());
             picture = raster;
-            dx = std::round(dx);
-            dy = std::round(dy);
             const double rx = dx * std::cos(theta) - dy * std::sin(theta);
             const double ry = dy * std::cos(theta) + dx * std::sin(theta);
             dx = rx;

@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kTapeGreen = 0x00FF00;
+constexpr std::uint32_t kBugPink = 0xEA007A;      // the selected-altitude bug's fill
+constexpr std::uint32_t kBugPinkEdge = 0xEA1383;  // and its outline
 
 class FlightDisplayEndToEndTest : public testsupport::SampleUnitTest {
 protected:
@@ -100,10 +102,16 @@ TEST_F(FlightDisplayEndToEndTest, TheSampleScriptVisitsTheEnginePageAndEndsOnPag
     EXPECT_GT(black, 200);
     // The altitude tape (365, 20) to (400, 220) at the simulated 4500 ft: green between its ticks
     // (x 365 to 372) and its labels (from x 377), nothing but the selected-altitude bug across it.
-    int green = 0;
-    for (int y = 20; y < 220; ++y)
-        if (at(375, y) == kTapeGreen) ++green;
+    // The sample selects the 4500 ft it cruises at, so the bug's two pink triangles stand at the
+    // current-altitude row 100.
+    int green = 0, bugAtReadout = 0;
+    for (int y = 20; y < 220; ++y) {
+        const bool bug = at(375, y) == kBugPink || at(375, y) == kBugPinkEdge;
+        if (at(375, y) == kTapeGreen || bug) ++green;
+        if (bug && y >= 86 && y < 113) ++bugAtReadout;
+    }
     EXPECT_GE(green, 170);
+    EXPECT_GE(bugAtReadout, 12);
     // Its readout: a black box (306, 86) to (349, 113) left of the tape, around the current-altitude
     // row 100, with the white digits "4500" in it.
     white = 0;

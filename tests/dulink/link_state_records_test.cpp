@@ -1,20 +1,31 @@
 // State records (0x02) and setting records (0x03) over the display link: the exact bytes the
 // writer packs, the key order and gates of the state mask, the receive table with each row's gate
-// off and on, and settings sets split, applied in order and acknowledged.
+// off and on, the fuel on board received as an entry made here (against the engine page's update),
+// and settings sets split, applied in order and acknowledged.
 #include "dulink/du_link.h"
 
+#include "base/frame_flags.h"
+#include "base/gdi_resources.h"
 #include "dulink/link_message_builders.h"
+#include "engine/engine_page.h"
+#include "engine/fuel_power.h"
+#include "engine/gauge_items.h"
+#include "host/draw_context.h"
+#include "host/picture.h"
 #include "io/pic_controller.h"
 #include "link_test_ring.h"
 #include "pfd/servo_link.h"
 #include "plan/plan_store.h"
 #include "sensors/course_deviation.h"
+#include "sensors/engine_data.h"
 #include "sensors/gps_receivers.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_state.h"
 #include "settings/backlight_level.h"
+#include "settings/engine_display_settings.h"
 #include "settings/engine_state_values.h"
+#include "settings/general_settings.h"
 #include "settings/pfd_state_values.h"
 #include "settings/port_settings.h"
 #include "settings/setup_menu_state.h"
@@ -24,8 +35,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace linktest;
@@ -379,6 +392,134 @@ TEST_F(LinkStateRecords, ReceiveScanIsBounded)
     // This unit's own message back is not applied again.
     receive(stateMessage(1, {"12=29.000000"}));
     EXPECT_FLOAT_EQ(gAltimeterSetting.load(), 30.0f);
+}
+
+// ---- The fuel on board entered on the other display.
+
+// The link fixture with an engine page burning 10 per hour: its update runs each half second of the
+// manual clock, and the endurance stands at 60 minutes for the 10 on board.
+class LinkFuelRecord : public LinkStateRecords {
+protected:
+    void SetUp() override
+    {
+        LinkStateRecords::SetUp();
+        createGdiResources(dc_);
+        gUseOkuFuelTotal.store(0);
+        gVolumeUnit.store(0);
+        gEngineDataValid.store(1);
+        createEnginePage();
+        page_ = gEnginePage;
+        page_->layout(dc_);
+        halfSecond();
+        halfSecond();
+        ASSERT_NEAR(page_->endurance->minutes(), 60, 1);
+        onBoard_ = getFuelRemaining();
+        gStateModified.store(0);
+    }
+    void TearDown() override
+    {
+        destroyEnginePage();
+        gEngineData.publish(EngineData{});
+        deleteGdiResources();
+        LinkStateRecords::TearDown();
+    }
+    // State messages of this unit's own in the next writer turn (the received one is relayed on).
+    std::size_t ownStateMessages()
+    {
+        const std::vector<Bytes> messages = ofType(turn(), 0x02);
+        return static_cast<std::size_t>(
+            std::count_if(messages.begin(), messages.end(), [](const Bytes& m) { return m[0] == 1; }));
+    }
+    void halfSecond()
+    {
+        clock_.advance(500);
+        data_.receiveTick = host::tick();
+        gEngineData.publish(data_);
+        page_->update();
+    }
+
+    host::DrawContext dc_{host::Picture::makeRgb32(400, 240)};
+    EnginePage* page_ = nullptr;
+    float onBoard_ = 0.0f;  // 10 less the fuel used by the two updates
+    EngineData data_ = [] {
+        EngineData d;
+        d.fuelFlow = 10.0f;
+        return d;
+    }();
+    Scoped<int> monitorTotal_{gUseOkuFuelTotal, 0};
+    Scoped<int> volumeUnit_{gVolumeUnit, 0};
+    Scoped<int> engineValid_{gEngineDataValid, 0};
+};
+
+// 40 entered on the other display: this display's endurance and the range taken from it start
+// from 40 at the next update (240 minutes), as after an entry made here, instead of climbing from
+// 60 for a minute; the quantity is saved at once and nothing goes back over the link.
+TEST_F(LinkFuelRecord, AReceivedQuantityRestartsTheEnduranceAtOnce)
+{
+    receive({"11=40.000000"});
+    EXPECT_EQ(getFuelRemaining(), 40.0f);
+    EXPECT_TRUE(saver_.hasSaveNowRequest());
+    EXPECT_TRUE(saver_.isDirty());
+    halfSecond();
+    EXPECT_NEAR(page_->endurance->minutes(), 240, 1);
+    EXPECT_NEAR(page_->smoothedEndurance.load(), 240.0f, 1.0f);
+    EXPECT_EQ(ownStateMessages(), 0u) << "a received quantity is not sent on";
+
+    // Above the "Fuel Total" capacity: the capacity rises with it, as for an entry made here.
+    page_->fuelTotal->setCapacity(50.0f);
+    receive({"11=62.5"});
+    EXPECT_EQ(getFuelRemaining(), 62.5f);
+    EXPECT_EQ(page_->fuelTotal->capacity(), 62.5f);
+}
+
+// A quantity received while the engine data's update is between reading the remaining fuel and
+// writing back what is left of it waits for the update and is kept. The test thread stands for the
+// update halfway through its fuel step; no timing: it goes on once the link's thread either waits
+// for the page's mutex or has stored the quantity.
+TEST_F(LinkFuelRecord, AQuantityReceivedDuringTheUpdatesFuelStepIsKept)
+{
+    {
+        std::unique_lock update(page_->mutex);
+        const float read = page_->fuelTotal->remaining();
+        std::atomic<bool> received{false};
+        std::thread reader([&] {
+            receive({"11=15.000000"});
+            received.store(true);
+        });
+        while (!received.load() && page_->mutex.waiting() == 0 && getFuelRemaining() == read)
+            std::this_thread::yield();
+        page_->fuelTotal->setRemaining(read - 0.0014f);  // half a second at 10 per hour
+        update.unlock();
+        reader.join();
+    }
+    EXPECT_EQ(getFuelRemaining(), 15.0f);
+    halfSecond();
+    EXPECT_NEAR(page_->endurance->minutes(), 90, 1) << "15 at 10 per hour";
+}
+
+// A record that carries no usable quantity leaves the fuel on board and the endurance as they were.
+TEST_F(LinkFuelRecord, ARecordWithoutAUsableQuantityIsDropped)
+{
+    for (const char* record : {"11=", "11=abc", "11=-5.0", "11=1e39", "11=nan", "11=inf"}) {
+        SCOPED_TRACE(record);
+        receive({record});
+        EXPECT_EQ(getFuelRemaining(), onBoard_);
+        EXPECT_FALSE(saver_.hasSaveNowRequest());
+    }
+    halfSecond();
+    EXPECT_NEAR(page_->endurance->minutes(), 60, 1);
+}
+
+// The quantity read from State.dat at power-up is the saved one: it is stored as saved, asks for no
+// save and leaves the endurance's average alone.
+TEST_F(LinkFuelRecord, TheStateFilesQuantityIsLoadedAsBefore)
+{
+    saver_.applyValue(11, "12.5", 0);
+    EXPECT_EQ(getFuelRemaining(), 12.5f);
+    EXPECT_FALSE(saver_.findValue(11)->isChanged());
+    EXPECT_FALSE(saver_.hasSaveNowRequest());
+    EXPECT_FALSE(page_->enduranceSeedDue.load());
+    EXPECT_EQ(ownStateMessages(), 0u);
 }
 
 // ---- Settings sets.

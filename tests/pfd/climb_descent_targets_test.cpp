@@ -3,8 +3,13 @@
 // and CANCEL.
 #include "pilot_set_fixture.h"
 
+#include "sim/aircraft_model.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -250,6 +255,53 @@ TEST_F(ClimbDescentTargetsTest, UsePresetTakesThePresetAltitudeAndReopens)
     EXPECT_EQ(gTargetAltitude.load(), 0) << "confirmed by ENTER only";
     EXPECT_TRUE(recorder_.records().empty());
     EXPECT_TRUE(link_.marks.empty());
+}
+
+// The "key=value" lines of one of the sample unit's files on its internal flash.
+std::map<int, int> sampleFileKeys(const std::string& name)
+{
+    std::map<int, int> keys;
+    std::ifstream in(std::string(RZ_SOURCE_DIR) + "/sample/fs/FlashFX Disk/" + name);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t eq = line.find('=');
+        if (eq != std::string::npos && eq > 0 && std::isdigit(static_cast<unsigned char>(line[0])))
+            keys[std::stoi(line.substr(0, eq))] = std::stoi(line.substr(eq + 1));
+    }
+    return keys;
+}
+
+// The sample's presets fit the aircraft it flies (its V-speeds in the same Settings.dat): climb
+// airspeeds above Vs1 and below the cruise speed, descent airspeeds above the cruise speed and not
+// above Vno, rates a light aircraft flies; and its saved state selects the altitude the simulated
+// aircraft starts its cruise at.
+TEST(SampleAircraft, PresetsAndSelectedAltitudeFitTheSimulatedAircraft)
+{
+    const sim::AircraftModelConfig aircraft;
+    std::map<int, int> settings = sampleFileKeys("Settings.dat");
+    ASSERT_TRUE(settings.count(19) && settings.count(21) && settings.count(22));  // Vs1, Vno, Vne
+    const int vs1 = settings[19], vno = settings[21], vne = settings[22];
+    const int cruise = static_cast<int>(aircraft.cruiseIndicatedKt);
+    ASSERT_LT(vno, vne);
+    for (const int key : {44, 737}) {  // Climb IAS Preset #1, #2
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(settings.count(key));
+        EXPECT_GT(settings[key], vs1);
+        EXPECT_LT(settings[key], cruise);
+    }
+    for (const int key : {740, 741}) {  // Descent IAS Preset #1, #2
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(settings.count(key));
+        EXPECT_GE(settings[key], cruise);
+        EXPECT_LE(settings[key], vno);
+    }
+    for (const int key : {738, 739, 43, 742}) {  // Climb VS and Descent VS Presets #1, #2
+        SCOPED_TRACE(key);
+        const int rate = settings.count(key) ? settings[key] : key == 738 || key == 739 ? 500 : 1000;
+        EXPECT_GE(rate, 300);
+        EXPECT_LE(rate, 1000);
+    }
+    std::map<int, int> state = sampleFileKeys("State.dat");
+    EXPECT_EQ(state[4], static_cast<int>(aircraft.altitudeFt)) << "selected altitude";
 }
 
 }  // namespace

@@ -196,6 +196,46 @@ TEST_F(WeatherRadarTest, MapNorthUpIsNeverRotated)
     gMapView.trackRotation.store(0.0f);
 }
 
+// Where the reference cell's lower right pixel lands with the map centred off the anchor. On the
+// map pages that may turn, standing unturned, the offset is rounded to whole pixels (16.97 to 17,
+// -16.97 to -17, 28.8 to 29); the north-up and cursor pages take it truncated (16, 28).
+TEST_F(WeatherRadarTest, UnturnedOffsetIsRoundedOnTheMapPagesThatMayTurn)
+{
+    addWxFrame({.cellMetres = 4000.0, .level = 6});
+    render();
+    struct Case {
+        PageId page;
+        int northUp;
+        double latOffset, lonOffset;  // degrees, of the map centre from the anchor
+        int x, y;
+    };
+    // 0.1 degree of longitude at 45 degrees: 16.97 pixels; 0.12 degree of latitude: 28.8 pixels.
+    const Case cases[] = {
+        {PageId::Map, 1, 0.0, 0.1, 200 - 17, 120},
+        {PageId::Map, 0, 0.0, -0.1, 200 + 17, 120},  // heading and track 000
+        {PageId::MapHsi, 0, 0.12, 0.0, 200, 120 + 29},
+        {PageId::MapCircle, 1, 0.12, 0.1, 200 - 17, 120 + 29},
+        {PageId::MapNorthUp, 1, 0.12, 0.1, 200 - 16, 120 + 28},
+        {PageId::MapCursor, 0, 0.12, -0.1, 200 + 16, 120 + 28},
+    };
+    const host::Colour red = host::rgb(255, 0, 0);
+    const int northUpBefore = gMapView.northUp.load();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.page));
+        gCurrentPage.store(c.page);
+        gMapView.northUp.store(c.northUp);
+        gMapView.headingRotation.store(0.0f);
+        gMapView.trackRotation.store(0.0f);
+        screen.fillSolid({0, 0, 400, 240}, host::rgb(255, 255, 255));
+        place(kScale, 45.0 + c.latOffset, -100.0 + c.lonOffset);
+        EXPECT_EQ(screen.pixelAt(c.x, c.y), red);
+        EXPECT_NE(screen.pixelAt(c.x + 1, c.y), red);
+        EXPECT_NE(screen.pixelAt(c.x, c.y + 1), red);
+    }
+    gMapView.northUp.store(northUpBefore);
+    gCurrentPage.store(PageId::MapNorthUp);
+}
+
 TEST_F(WeatherRadarTest, DatalinkPictureIsDrawnAtTheScaleItIsRecordedUnder)
 {
     // One NEXRAD block of level 6 (45.0 to 45.067 N, 100.0 to 99.2 W), the map centred on it; the
