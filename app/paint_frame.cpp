@@ -62,6 +62,9 @@
 #include "traffic_wx/wx500.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
 
 std::atomic<int> gFrameFaultCount{0};
 std::atomic<PageId> gPageBeforeConfiguring{PageId::Boot};
@@ -85,6 +88,16 @@ struct DamagedNoticeLines {
     int count = 0;
 };
 DamagedNoticeLines gDamagedNoticeLines;
+
+// The damaged-file notices the STATUS window drew whole in this frame, each with what its text box
+// held then (UI thread only). A notice is told once the frame is complete, when nothing drawn after
+// the window (a soft-key box, an alarm box, a pop-up) covered any of its line.
+struct DrawnNotice {
+    std::size_t index = 0;  // in damagedFileNotices()
+    host::Rect box;
+    std::vector<std::uint32_t> pixels;  // the box's pixels, row by row
+};
+std::vector<DrawnNotice> gNoticesDrawn;
 
 // One guarded section: a fault is captured and written to FAULT.LOG with the section's range,
 // counted, and the frame goes on with the next section.
@@ -395,6 +408,8 @@ int paintFrame(host::Window* window)
     section(5797, 5800, [] {
         traceCall("drawSoftKeyBar");
         drawSoftKeyBar(backDc());
+        // The frame is complete: the STATUS window's notices still whole in it are told.
+        tellStatusWindowNoticesLeftWhole(backDc());
     });
 
     if (window) window->present(gBackBuffer.bitmap->view());
@@ -414,16 +429,55 @@ void addLines(const std::vector<std::wstring>& lines)
 
 }  // namespace
 
+namespace {
+
+std::vector<std::uint32_t> boxPixels(const host::Picture& picture, const host::Rect& box)
+{
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(box.width()) * static_cast<std::size_t>(box.height()));
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x) pixels.push_back(picture.valueAt(x, y));
+    return pixels;
+}
+
+bool boxStillHolds(const host::Picture& picture, const DrawnNotice& notice)
+{
+    std::size_t i = 0;
+    for (int y = notice.box.top; y < notice.box.bottom; ++y)
+        for (int x = notice.box.left; x < notice.box.right; ++x)
+            if (picture.valueAt(x, y) != notice.pixels[i++]) return false;
+    return true;
+}
+
+}  // namespace
+
 void drawStatusWindowOverlay(host::DrawContext& dc, host::Tick now)
 {
+    gNoticesDrawn.clear();
     if (!gStatusWindowShown.load(kRelaxed)) return;
     if (host::ageMs(now, gLastStatusRefreshTick.load(kRelaxed)) >= 5000) refreshStatusMessages();
     const StatusWindowLines shown = drawStatusWindow(dc);
+    const host::PictureRef& picture = dc.picture();
+    if (!picture) return;
     const int first = std::max(shown.first, gDamagedNoticeLines.first);
     const int end = std::min(shown.end, gDamagedNoticeLines.first + gDamagedNoticeLines.count);
-    if (first < end)
-        markDamagedFileNoticesTold(static_cast<std::size_t>(first - gDamagedNoticeLines.first),
-                                   static_cast<std::size_t>(end - first));
+    for (int i = first; i < end; ++i) {
+        const host::Rect& box = shown.boxes[static_cast<std::size_t>(i - shown.first)];
+        try {
+            gNoticesDrawn.push_back(
+                {static_cast<std::size_t>(i - gDamagedNoticeLines.first), box, boxPixels(*picture, box)});
+        } catch (const std::bad_alloc&) {
+            break;  // the lines not noted count as not shown in this frame
+        }
+    }
+}
+
+void tellStatusWindowNoticesLeftWhole(host::DrawContext& dc)
+{
+    const host::PictureRef& picture = dc.picture();
+    for (const DrawnNotice& notice : gNoticesDrawn)
+        if (picture && boxStillHolds(*picture, notice)) markDamagedFileNoticesTold(notice.index, 1);
+    gNoticesDrawn.clear();
 }
 
 void refreshStatusMessages()

@@ -30,9 +30,12 @@ void navigationSource();
 // notes the tick.
 void refreshStatusMessages();
 // The frame's first overlay: while the STATUS window is shown, rebuilds its list when 5000 ms
-// have passed since the last rebuild and draws it; the damaged-file notices it shows whole have
-// then reached the pilot (they are told).
+// have passed since the last rebuild and draws it, noting the damaged-file notices it drew whole.
 void drawStatusWindowOverlay(host::DrawContext& dc, host::Tick now);
+// At the end of the frame, after everything drawn over the STATUS window (the alarm box, the
+// soft-key bar): the notices the window drew whole in this frame and that nothing since covered in
+// any part have reached the pilot (they are told).
+void tellStatusWindowNoticesLeftWhole(host::DrawContext& dc);
 // gBlinkOn from the tick count.
 void updateBlinkPhase();
 // After a frame section's fault has been written to FAULT.LOG: counts it in gFrameFaultCount.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 
 std::atomic<bool> gStatusWindowShown{false};
 std::atomic<host::Tick> gLastStatusRefreshTick{0};
@@ -122,11 +123,20 @@ StatusWindowLines drawStatusWindow(host::DrawContext& dc)
 
     int y = t + 2;
     int index = scroll;
-    StatusWindowLines whole{scroll, scroll};
+    StatusWindowLines whole{scroll, scroll, {}};
+    bool noting = true;  // out of memory for a box: that line and the ones below count as not shown
     while (index < count) {
-        dc.drawTextAt(10, y, gMessages[static_cast<std::size_t>(index)]);
+        const std::wstring& text = gMessages[static_cast<std::size_t>(index)];
+        dc.drawTextAt(10, y, text);
         ++index;
-        if (y + t <= h) whole.end = index;
+        if (noting && y + t <= h) {
+            try {
+                whole.boxes.push_back({10, y, std::min(w, 10 + dc.textExtent(text).cx), y + t});
+                whole.end = index;
+            } catch (const std::bad_alloc&) {
+                noting = false;
+            }
+        }
         if (y + t > h - 1) break;
         y += t;
     }

@@ -9,6 +9,7 @@
 // handlers (open, close, scroll) run on the key panel's thread and change only the scroll
 // position, the open flag and the menus (under the menu engine's mutex).
 
+#include "host/geometry.h"
 #include "host/time.h"
 #include "menus/menu_item.h"
 
@@ -49,10 +50,13 @@ int scrollStatusWindow(int code);
 MenuItem* statusWindowMenu();
 MenuItem* statusWindowKnobMenu();
 
-// The messages a drawing of the window showed whole: first .. end - 1 (none when end is first).
+// The messages a drawing of the window showed whole: first .. end - 1 (none when end is first),
+// each with the box its text stands in (boxes[i - first] for message i), so that the frame can
+// tell whether something drawn after the window covered it.
 struct StatusWindowLines {
     int first = 0;
     int end = 0;
+    std::vector<host::Rect> boxes;
 };
 
 // Draws the window over the whole picture: title, up mark, the lines from gStatusScroll on,

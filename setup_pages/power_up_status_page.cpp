@@ -13,6 +13,7 @@
 #include "base/frame_flags.h"
 #include "base/page_id.h"
 #include "base/persist/damaged_files.h"
+#include "dulink/analog_dimmer.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"
 #include "engine/engine_monitor_reader.h"
@@ -142,6 +143,9 @@ bool powerUpWx500Intro(host::DrawContext& dc, host::Tick now)
     return false;
 }
 
+// The level the page raises a dim backlight to: from it up, the screen can be read in daylight.
+constexpr std::uint8_t kReadableBacklight = 64;
+
 void powerUpBacklightRule(host::Tick now)
 {
     if (!gPowerUpPage.firstFrameSeen) {
@@ -151,12 +155,26 @@ void powerUpBacklightRule(host::Tick now)
     if (host::ageMs(now, gPowerUpPage.firstFrameTick) < 10000) return;
     int expected = 0;
     if (!gBrightnessOrigin.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
-    if (gBacklightLevel.load(std::memory_order_relaxed) >= 64) return;
+    if (gBacklightLevel.load(std::memory_order_relaxed) >= kReadableBacklight) return;
     if (gAnalogDimmerAssigned.load(std::memory_order_relaxed) != 0) return;
     if (const DULink* link = gDULink.load(std::memory_order_acquire))
         if (copyLinkAnalogState(*link).dimmerInControl) return;
-    gBacklightLevel.store(64, std::memory_order_relaxed);
-    if (PicController* pic = gPicController.load(std::memory_order_acquire)) pic->setBrightness(64);
+    gBacklightLevel.store(kReadableBacklight, std::memory_order_relaxed);
+    if (PicController* pic = gPicController.load(std::memory_order_acquire)) pic->setBrightness(kReadableBacklight);
+}
+
+// Whether the screen is lit to be read in this frame: a backlight at the level the page raises a
+// dim one to or above, or at a level the pilot's own dimmer sets (the panel dimmer's analog input
+// in control, or the other display's dimmer or DIM knob over the link). A dim level kept from a
+// night flight is not: the page raises it only after 10 s, and nothing on it could be read before.
+bool powerUpScreenReadable()
+{
+    if (gBacklightLevel.load(std::memory_order_relaxed) >= kReadableBacklight) return true;
+    bool holding = false;
+    std::uint8_t level = 0;
+    if (readAnalogDimmer(holding, level) && holding) return true;
+    if (readRelayedBacklight(level)) return true;
+    return gBrightnessOrigin.load(std::memory_order_relaxed) == 2;
 }
 
 void powerUpDatabaseLines(host::DrawContext& dc, int& y)
@@ -263,6 +281,7 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     gPowerUpPage.screenCleared = false;
     if (powerUpWx500Intro(dc, now)) {
         gPowerUpNoticesShown.store(0, std::memory_order_relaxed);
+        noteDamagedFileNoticesShown(0, now);
         return;
     }
     int y = 0;
@@ -407,9 +426,10 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
 
     // The notices stand on screen in this frame unless a line cleared them away (there were more
     // than the screen holds). What an ACCEPT tells changes here only, once the frame is whole.
+    // Their time on screen counts only while it is lit to be read.
     const std::size_t shown = gPowerUpPage.screenCleared ? 0 : notices;
     gPowerUpNoticesShown.store(shown, std::memory_order_relaxed);
-    noteDamagedFileNoticesShown(shown, now);
+    noteDamagedFileNoticesShown(powerUpScreenReadable() ? shown : 0, now);
 
     powerUpLeaveWhenMoving(now);
 }

@@ -228,9 +228,13 @@ void markDamagedFileNoticesTold(std::size_t first, std::size_t count)
 void noteDamagedFileNoticesShown(std::size_t count, host::Tick now)
 {
     std::lock_guard lock(gDamagedMutex);
-    for (std::size_t i = 0; i < count && i < gDamagedNotices.size(); ++i) {
+    for (std::size_t i = 0; i < gDamagedNotices.size(); ++i) {
         DamagedFileNotice& n = gDamagedNotices[i];
         if (n.told) continue;
+        if (i >= count) {
+            n.shown = false;  // not on screen in this frame: the time up to the next frame is not counted
+            continue;
+        }
         if (n.shown) {
             const std::uint32_t since = host::ageMs(now, n.lastShown);
             if (since <= kDamagedNoticeFrameGapMs) n.shownMs += since;

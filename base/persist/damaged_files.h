@@ -20,8 +20,10 @@
 //
 // A notice is told only when a pilot could have read it:
 // - the pilot accepted the power-up Status page that showed it (ACCEPT);
-// - the STATUS window, opened (the STATUS key, or an alarm that opens it), showed its line whole;
-// - it stood on screen (the Status page) for kDamagedNoticeReadMs in all.
+// - the STATUS window, opened (the STATUS key, or an alarm that opens it), showed its line whole,
+//   and nothing drawn later in the frame (a soft-key box, an alarm box) covered any of it;
+// - it stood on screen (the Status page) for kDamagedNoticeReadMs in all, counting only time in
+//   which the screen was lit to be read (a dim backlight saved after a night flight is not).
 // A line drawn for a blink is not told: the Status page leaves by itself as soon as the aircraft
 // moves, which after a power interruption in flight can be within a frame or two, when the pilot
 // is least likely to look. Until told, the notice stays in the STATUS window for the rest of the
@@ -87,8 +89,8 @@ void noteDamagedFile(std::wstring_view name);
 // How long a notice must have stood on screen, in all, to count as read without the pilot's
 // ACCEPT: 10 s. The line is one red line among the fifteen or so of the power-up page, shown when
 // the pilot has the most to do; reading it takes two or three seconds, and 10 s gives a pilot who
-// looks at the display every few seconds several looks at it. It is also when the page raises a
-// dim backlight to a readable level.
+// looks at the display every few seconds several looks at it. The time counts from when the
+// screen is readable: a dim backlight the page raises at 10 s starts it then.
 constexpr std::uint32_t kDamagedNoticeReadMs = 10000;
 // Two frames that showed a notice further apart than this count as two showings: the time between
 // them is not counted (another page may have stood there).
@@ -101,9 +103,10 @@ std::vector<std::wstring> damagedFileNotices();
 // newly told gets its mark.
 void markDamagedFileNoticesTold(std::size_t first, std::size_t count);
 inline void markDamagedFileNoticesTold(std::size_t count) { markDamagedFileNoticesTold(0, count); }
-// The first count notices stood on screen in the frame drawn at now. The time since the last
-// frame that showed a notice (when it is within kDamagedNoticeFrameGapMs) adds to its time on
-// screen; a notice that has stood kDamagedNoticeReadMs in all is told.
+// The first count notices stood on screen, readable, in the frame drawn at now; the others did
+// not. The time since the last frame that showed a notice (when it is within
+// kDamagedNoticeFrameGapMs and no frame between did not show it) adds to its time on screen; a
+// notice that has stood kDamagedNoticeReadMs in all is told.
 void noteDamagedFileNoticesShown(std::size_t count, host::Tick now);
 // Whether a notice (by its index) was told in this run (tests and the pages).
 bool damagedFileNoticeTold(std::size_t index);

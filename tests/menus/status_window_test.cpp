@@ -5,12 +5,16 @@
 #include "base/back_buffer.h"
 #include "base/demo_mode.h"
 #include "base/gdi_resources.h"
+#include "base/page_id.h"
 #include "base/persist/damaged_files.h"
 #include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
+#include "engine/alarm.h"
+#include "engine/alarm_manager.h"
 #include "host/draw_context.h"
 #include "host/time.h"
 #include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "menus/status_window.h"
 #include "settings/integer_item.h"
 #include "settings/item_list.h"
@@ -28,6 +32,14 @@ namespace {
 
 constexpr host::Pixel32 kWhite = 0xFFFFFF;
 
+// An alarm that holds while the test says so, its box in the caution colours.
+class TestAlarm : public Alarm {
+public:
+    TestAlarm() : Alarm(8, 1, L"CYLINDER HEAD TEMP HIGH", L"CYLINDER HEAD TEMP HIGH", L"REDUCE POWER") {}
+    bool condition() override { return holds; }
+    bool holds = false;
+};
+
 class StatusWindow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,6 +53,9 @@ protected:
     }
     void TearDown() override
     {
+        gAlarmManager = nullptr;
+        setCurrentPage(PageId::Boot);
+        resetMenuEngine();
         clearStatusMessages();
         gDemoMode.store(0);
         gDemoRecording.store(0);
@@ -204,6 +219,7 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     refreshStatusMessages();
     EXPECT_EQ(statusMessages(), expected);
     drawStatusWindowOverlay(dc, host::tick());
+    tellStatusWindowNoticesLeftWhole(dc);
     EXPECT_FALSE(damagedFileNoticeTold(0));
     EXPECT_FALSE(damagedFileNoticeTold(1));
 
@@ -211,6 +227,7 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     openStatusWindow();
     gStatusScroll.store(1);
     drawStatusWindowOverlay(dc, host::tick());
+    tellStatusWindowNoticesLeftWhole(dc);
     EXPECT_EQ(statusMessages(), expected);
     EXPECT_FALSE(damagedFileNoticeTold(0));
     EXPECT_TRUE(damagedFileNoticeTold(1));
@@ -222,6 +239,7 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     // Scrolled back to the top: both told, and a newer damaged copy may replace the kept one.
     gStatusScroll.store(0);
     drawStatusWindowOverlay(dc, host::tick());
+    tellStatusWindowNoticesLeftWhole(dc);
     EXPECT_TRUE(damagedFileNoticeTold(0));
     EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad.told")));
     EXPECT_TRUE(keepDamagedFile(names[0]));
@@ -233,6 +251,70 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     resetMenuEngine();
     deleteGdiResources();
     destroyBackBuffer();
+}
+
+// A notice's line in the STATUS window is told only when the finished frame shows it whole: the
+// alarm box and the soft-key bar are drawn after the window, and a line that a box of theirs covers
+// in any part is not told until a frame shows it uncovered (here scrolled out from under the box).
+TEST_F(StatusWindow, ANoticeLineCoveredByALaterBoxIsNotToldUntilUncovered)
+{
+    struct Case {
+        const char* what;
+        bool alarm;   // an alarm box stands over the window's upper lines, else only the CLOSE key
+        int covered;  // a line (of the list) the box covers in part, the list at the top
+        int clear;    // a line it leaves clear
+        int scroll;   // a scroll position that brings the covered line out from under the box
+    };
+    host::ManualClock clock{100000};
+    host::DrawContext& dc = *gBackBuffer.dc;
+    const int t = titleHeight();
+    const int lastWhole = (240 - (t + 2)) / t - 1;  // the window's last line drawn whole
+    const int underAlarm = (40 - (t + 2)) / t;      // the line at y 40, where the alarm box's top is
+    ASSERT_GE(lastWhole, 10);
+    ASSERT_GE(underAlarm, 1);
+    const Case cases[] = {
+        {"the CLOSE key over the last line", false, lastWhole, 0, 3},
+        {"an alarm box over a line", true, underAlarm, underAlarm + 4, underAlarm},
+    };
+    AlarmManager manager;
+    auto* alarm = new TestAlarm;  // the manager owns it
+    manager.add(alarm);
+    setCurrentPage(PageId::Pfd);
+    initSoftKeyBar(400, 239);
+    setupMainMenu();
+    openStatusWindow();
+    setMenuMode(kMenuPage);  // the keys up (CLOSE), not timing out in this test
+    // One frame in the frame routine's order: the window, the alarm box, the soft-key bar.
+    const auto frame = [&dc] {
+        drawStatusWindowOverlay(dc, host::tick());
+        updateAlarmDisplay(dc);
+        drawSoftKeyBar(dc);
+        tellStatusWindowNoticesLeftWhole(dc);
+    };
+    frame();
+    clock.advance(2000);  // the layout's name, over the first line after a page change, is gone
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDamagedFileNotices();
+        for (int i = 0; i < 20; ++i) noteDamagedFile(L"Terrain-Northwest-" + std::to_wstring(10 + i) + L".dat");
+        gLastStatusRefreshTick.store(host::tick() - 10000);  // listed from the next frame on
+        gStatusScroll.store(0);
+        gAlarmManager = c.alarm ? &manager : nullptr;
+        alarm->holds = c.alarm;
+        frame();
+        // The alarm's own line comes first in the list: the notices start below it.
+        const int above = static_cast<int>(statusMessages().size()) - 20;
+        ASSERT_EQ(above, c.alarm ? 1 : 0);
+        const auto told = [above](int row) { return damagedFileNoticeTold(static_cast<std::size_t>(row - above)); };
+        EXPECT_TRUE(told(c.clear));
+        EXPECT_FALSE(told(c.covered)) << "covered in part";
+        EXPECT_FALSE(told(lastWhole + 1)) << "below the window";
+        gStatusScroll.store(c.scroll);
+        frame();
+        EXPECT_TRUE(told(c.covered)) << "uncovered";
+    }
+    closeStatusWindow();
+    clearDamagedFileNotices();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/persist/damaged_files.h"
 #include "common/checksum_file.h"
 #include "common/file_checksum.h"
+#include "dulink/analog_dimmer.h"
 #include "dulink/du_link.h"
 #include "dulink/link_nav_stores.h"
 #include "host/draw_context.h"
@@ -56,6 +57,7 @@ protected:
         PowerUpPageFixture::SetUp();
         clearDamagedFileNotices();  // a damaged file of an earlier test is not this page's
         gBrightnessOrigin.store(0);
+        gBacklightLevel.store(255);  // a unit starts bright
         gNavDatabaseStatus.store(0);
         gCurrentPage.store(PageId::Status);
     }
@@ -66,6 +68,7 @@ protected:
         gBrightnessOrigin.store(0);
         gBacklightLevel.store(0);
         gAnalogDimmerAssigned.store(0);
+        gAnalogDimmerUntil.store(0);
         gPositionValid.store(0);
         gAhrsData.publish(AhrsData{});
         {
@@ -303,6 +306,53 @@ TEST_F(PowerUpStatusPageTest, AKeptCopyIsToldOnlyWhenThePilotCouldHaveReadIt)
         EXPECT_EQ(damagedFileNotices(), c.told ? std::vector<std::wstring>{} : std::vector<std::wstring>{notice});
         EXPECT_EQ(drawLines().front() == notice, !c.told);
     }
+}
+
+// A notice's time on the page counts only while the screen is lit to be read: after a night
+// flight the backlight level kept in State is dim, and the page raises it only after 10 s, so a
+// kept copy is told 10 s later, after 10 s on a readable screen. A dim level that the pilot's
+// panel dimmer sets, or that the other display sent, is the pilot's own and counts; a dim level
+// that a panel dimmer no longer holds (nor the page raises) never does: the pilot's ACCEPT tells it.
+TEST_F(PowerUpStatusPageTest, ANoticeCountsOnlyTheTimeTheScreenIsLitToBeRead)
+{
+    struct Case {
+        const char* what;
+        std::uint8_t level;    // the backlight as the page starts
+        int dimmer;            // 0 none, 1 a panel dimmer in control, 2 one configured but no longer holding
+        int origin;            // 2: the level came from the other display
+        std::uint32_t toldAt;  // ms after the first frame; 0 not within 30 s
+        std::uint8_t levelAt30s;
+    };
+    const Case cases[] = {
+        {"bright", 255, 0, 0, 10000, 255},
+        {"at the level the page raises to", 64, 0, 0, 10000, 64},
+        {"dim from a night flight, raised at 10 s", 4, 0, 0, 20000, 64},
+        {"dim, set by the pilot's panel dimmer", 4, 1, 0, 10000, 4},
+        {"dim, a panel dimmer configured that no longer holds", 4, 2, 0, 0, 4},
+        {"dim, sent by the other display", 4, 0, 2, 10000, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDamagedFileNotices();
+        resetPowerUpStatusPage();
+        put("State.dat", "garbage\n");
+        std::filesystem::remove(flash("State.dat.bad"));
+        ASSERT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\State.dat"));
+        gBacklightLevel.store(c.level);
+        gBrightnessOrigin.store(c.origin);
+        gAnalogDimmerAssigned.store(c.dimmer != 0 ? 1 : 0);
+        gAnalogDimmerUntil.store(c.dimmer == 1 ? host::tick() + 60000 : 0);
+        std::uint32_t toldAt = 0;
+        const host::Tick start = host::tick();
+        for (std::uint32_t at = 0; at <= 30000; at += 250) {
+            clock_.advance(at - (host::tick() - start));
+            ASSERT_EQ(drawLines().front(), L"State.dat damaged: kept as State.dat.bad");
+            if (toldAt == 0 && damagedFileNoticeTold(0)) toldAt = at;
+        }
+        EXPECT_EQ(toldAt, c.toldAt);
+        EXPECT_EQ(gBacklightLevel.load(), c.levelAt30s);
+    }
+    clearDamagedFileNotices();
 }
 
 // More lines than the screen holds: the page's own lines go on below the notices (the screen
