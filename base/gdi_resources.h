@@ -11,6 +11,7 @@
 #include "host/pen.h"
 
 #include <array>
+#include <string_view>
 
 struct GdiResources {
     std::array<host::BrushRef, 22> brushes{};
@@ -59,6 +60,13 @@ struct DirectToArrow {
 };
 
 extern GdiResources gGdi;
+
+// A text wider than its room in the context's font takes the first of the smaller fonts 2, 9 and
+// 10 (those after the context's font when it is one of them) in which it fits, or the last of
+// them when none does; a text that fits keeps the font. Returns the width in the font left
+// selected and puts in baselineShift how many rows lower the text's top must stand to keep the
+// baseline of the font it was measured in. The caller selects its own font again.
+int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& baselineShift);
 // For font 0 and for font 6.
 extern std::array<DirectToArrow, 2> gDirectToArrow;
 

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -203,16 +206,16 @@ void DialGauge::drawFace(const DialConfiguration& config)
     dc.setTextColour(kDialWhite);
     const std::int64_t majorAngle = angleOf(static_cast<std::int64_t>(minimum_) + config.majorStep);
     if (majorAngle > 0 && kScaleAngle / majorAngle <= kDialMaxTicks) {
-        dc.selectFont(gGdi.fonts[9]);
-        std::int64_t k = 0;
-        for (std::int64_t a = 0; a <= kScaleAngle + 256; a += majorAngle, ++k) {
+        // All the ticks first, then the numbers, each placed clear of them.
+        for (std::int64_t a = 0; a <= kScaleAngle + 256; a += majorAngle) {
             const host::Point p0 = pointAt(R - 10, a), p1 = pointAt(R - 18, a);
             face.drawLine(p0.x, p0.y, p1.x, p1.y, white);
-            if (small_) continue;
+        }
+        std::int64_t k = 0;
+        for (std::int64_t a = 0; !small_ && a <= kScaleAngle + 256; a += majorAngle, ++k) {
             wchar_t number[32];
             formatTickNumber(number, std::size(number), minimum_ + k * config.majorStep);
-            const host::Point at = pointAt(R - 25, a);
-            drawCentredOn(dc, at.x, at.y, number);
+            placeTickNumber(dc, number, a);
         }
     }
 
@@ -225,6 +228,62 @@ void DialGauge::drawFace(const DialConfiguration& config)
         dc.selectFont(gGdi.fonts[2]);
         drawCentredOn(dc, centreX_, centreY_ + (R - 10) / 3, caption_);
     }
+}
+
+// A tick's number is centred on its ray at radius R − 25 in font 9. Our fonts are wider than the
+// unit's, so a number there can run into its tick or the next ("40.0" at the end of the scale):
+// it then stands up to 3 pixels further in, else in font 10 up to 6 pixels further in, at the
+// first place where no tick or number already drawn touches it (at R − 25 in font 9 when none is).
+void DialGauge::placeTickNumber(host::DrawContext& dc, std::wstring_view text, std::int64_t angle)
+{
+    struct Place {
+        int font;
+        int inward;
+    };
+    static constexpr int kTries[] = {0, 1, 2, 3};
+    static constexpr int kSmallerTries[] = {0, 1, 2, 3, 4, 5, 6};
+    Place chosen{9, 0};
+    bool found = false;
+    for (const int font : {9, 10}) {
+        if (found || !gGdi.fonts[font] || !workDc_) break;
+        workDc_->selectFont(gGdi.fonts[font]);
+        for (const int inward : font == 9 ? std::span<const int>(kTries) : std::span<const int>(kSmallerTries)) {
+            const host::Point at = pointAt(radius_ - 25 - inward, angle);
+            if (clearOfFace(text, at.x, at.y)) {
+                chosen = {font, inward};
+                found = true;
+                break;
+            }
+        }
+    }
+    dc.selectFont(gGdi.fonts[chosen.font]);
+    const host::Point at = pointAt(radius_ - 25 - chosen.inward, angle);
+    drawCentredOn(dc, at.x, at.y, std::wstring(text));
+}
+
+bool DialGauge::clearOfFace(std::wstring_view text, int x, int y)
+{
+    Dib8& work = *work_;
+    const host::Size s = workDc_->textExtent(text);
+    const int left = x - s.cx / 2, top = y - s.cy / 2;
+    const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+    const int x1 = std::min(left + s.cx, width_), y1 = std::min(top + s.cy, height_);
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) work.setPixel(px, py, 0);
+    workDc_->setBackgroundMode(host::BackgroundMode::Transparent);
+    workDc_->setTextColour(kDialWhite);
+    workDc_->drawTextAt(left, top, text);
+    const Dib8& face = *face_;
+    for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+            if (work.getPixel(px, py) == 0) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int fx = px + dx, fy = py + dy;
+                    if (fx >= 0 && fy >= 0 && fx < width_ && fy < height_ && face.getPixel(fx, fy) != 0) return false;
+                }
+        }
+    return true;
 }
 
 void DialGauge::draw(host::DrawContext& dc)

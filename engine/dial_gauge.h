@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class GaugeItem;
 
@@ -109,6 +110,11 @@ private:
     bool isValid() const;
     void alarmState(bool& inAlarm, bool& acknowledged) const;
     void drawFace(const DialConfiguration& config);
+    // Draws a tick's number on the face where nothing already on it touches the text.
+    void placeTickNumber(host::DrawContext& dc, std::wstring_view text, std::int64_t angle);
+    // Whether the text centred on (x, y) in the work picture's font has no pixel beside or under
+    // one already on the face (the work picture serves as scratch: draw() refills it each frame).
+    bool clearOfFace(std::wstring_view text, int x, int y);
 
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     int width_ = 0, height_ = 0;

@@ -287,6 +287,8 @@ void drawDataBox(host::DrawContext& dc, const host::Rect& box, const std::array<
     if (!any) return;
     dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
     dc.selectFont(gdiFont(kAsFont0));
+    const host::FontRef cellFont = dc.font();
+    const int cellHeight = dc.textMetrics().height;
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int midX = box.left + (box.right - box.left) / 2;
@@ -301,8 +303,17 @@ void drawDataBox(host::DrawContext& dc, const host::Rect& box, const std::array<
         cell[0] = L'\0';
         formatDataField(cell, kinds[i]);
         host::Rect r = quarters[i];
-        dc.drawTextInRect(std::wstring_view(cell), r,
-                          host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine | host::dt::kNoPrefix);
+        // A text wider than its quarter ("2.5 nmi") takes a smaller font, centred across the
+        // quarter on the baseline font 0 would have had.
+        const std::wstring_view text(cell);
+        int shift = 0;
+        const int width = fitTextToRoom(dc, text, r.right - r.left, shift);
+        if (dc.font() == cellFont) {
+            dc.drawTextInRect(text, r, host::dt::kCenter | host::dt::kVCenter | host::dt::kSingleLine | host::dt::kNoPrefix);
+            continue;
+        }
+        dc.drawTextAt((r.left + r.right - width) / 2, (r.top + r.bottom - cellHeight) / 2 + shift, text);
+        dc.selectFont(cellFont);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/format.h"
+#include "host/picture.h"
 #include "host/memory_order.h"
 #include "navdb/mora_grid.h"
 #include "pfd/navigation_source.h"
@@ -155,6 +156,9 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     const int raise = g.digitBoxes[kDigitFont0].height() / 2;
     const int digit8 = g.digitBoxes[kDigitFont0].width();
+    // The hundreds end inside the tape (and on the screen): where the 11-pixel font would run
+    // past its right edge they take a smaller font on the same baseline.
+    const int labelsRight = dc.picture() ? std::min(g.clip.right, dc.picture()->width()) : g.clip.right;
     std::array<wchar_t, 16> text{};
     for (int v = first, row = y0; v >= g.lowestAltitude && row <= g.bottom; v -= 100, row += spacing) {
         const int n = host::formatTo(text.data(), text.size(), v >= 0 ? L"%04d" : L"%05d", v);
@@ -163,7 +167,11 @@ void drawTape(host::DrawContext& dc, const AltitudeTapeGeometry& g, int altitude
         dc.selectFont(g.fonts[kDigitFont0]);
         dc.drawTextAt(g.left + 12, row - raise, std::wstring_view(text.data(), static_cast<std::size_t>(lead)));
         dc.selectFont(g.fonts[kDigitFont11]);
-        dc.drawTextAt(g.left + 11 + lead * digit8, row - raise - 1, std::wstring_view(text.data() + lead, 3));
+        const std::wstring_view hundreds(text.data() + lead, 3);
+        const int x = g.left + 11 + lead * digit8;
+        int shift = 0;
+        fitTextToRoom(dc, hundreds, labelsRight - x, shift);
+        dc.drawTextAt(x, row - raise - 1 + shift, hundreds);
     }
 
     // Selected-altitude bug.

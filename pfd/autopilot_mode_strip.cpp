@@ -433,6 +433,8 @@ host::Rect drawAnnunciatorBoxCentred(host::DrawContext& dc, const wchar_t* text,
     return boxAt(dc, text, x, y, width, brush, false);
 }
 
+StripCover gVerticalStripCover;
+
 // ---- two strips ---------------------------------------------------------------------------------
 
 namespace {
@@ -732,6 +734,13 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
     StripColumns& s = gVerticalColumns;
     measureStrip(dc, s, L"SAP888");
     const bool pfd = currentPage() == PageId::Pfd;
+    // What the strip covers, for the vertical speed scale's labels beside it.
+    host::Rect covered{};
+    const auto note = [&covered](const host::Rect& box) {
+        if (covered.empty()) covered = box;
+        else covered = {std::min(covered.left, box.left), std::min(covered.top, box.top),
+                        std::max(covered.right, box.right), std::max(covered.bottom, box.bottom)};
+    };
     const int minimum = s.startWidth;
     int activeMemory = minimum, armedMemory = minimum;
     const int armedRight = right - s.activeWidth;
@@ -805,21 +814,21 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
     }
     const int y1 = top + 1;
     if (altitudeActive) {
-        drawAnnunciatorBoxRight(dc, text, right, y1, minimum, activeMemory, altitudeBrush, true);
+        note(drawAnnunciatorBoxRight(dc, text, right, y1, minimum, activeMemory, altitudeBrush, true));
         if (vertical) {
             const int armedAltitude = anyCoupled && missed != kAltitudePresetUnset ? missed : preset;
             if (armedAltitude != kAltitudePresetUnset) {
                 wchar_t armedText[16];
                 std::swprintf(armedText, 16, L"%d", armedAltitude);
-                drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBrushBlack, false);
+                note(drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBrushBlack, false));
             }
         }
     } else {
-        drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBrushBlack, false);
+        note(drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBrushBlack, false));
     }
     if (vertical) {
         // Row 2: guidance.
-        if (anyCoupled) drawAnnunciatorBoxRight(dc, guidance, right, y1 + r, minimum, activeMemory, guidanceBrush, true);
+        if (anyCoupled) note(drawAnnunciatorBoxRight(dc, guidance, right, y1 + r, minimum, activeMemory, guidanceBrush, true));
         else if (pfd) {
             wchar_t armed[16] = L"";
             const int approach = get(gApproachMode);
@@ -835,24 +844,25 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
                 advisedRunwayName(name, 16);
                 std::swprintf(armed, 16, L"SAP%ls", name);
             }
-            if (armed[0]) drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBrushBlack, false);
+            if (armed[0]) note(drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBrushBlack, false));
         }
         // Row 3: the vertical mode.
-        if (activeMode) drawAnnunciatorBoxRight(dc, activeMode, right, y1 + 2 * r, minimum, activeMemory, activeModeBrush, true);
-        if (armedMode && pfd) drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBrushBlack, false);
+        if (activeMode) note(drawAnnunciatorBoxRight(dc, activeMode, right, y1 + 2 * r, minimum, activeMemory, activeModeBrush, true));
+        if (armedMode && pfd) note(drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBrushBlack, false));
     }
     // Row 4: the pitch servo.
     const Servos servos = readServos();
     if (servos.present) {
         if (servos.pitchEngaged && !servos.pitchInhibited)
-            drawAnnunciatorBoxRight(dc, L"VA/P-ON", right, y1 + 3 * r, minimum, activeMemory, activeModeBrush, true);
+            note(drawAnnunciatorBoxRight(dc, L"VA/P-ON", right, y1 + 3 * r, minimum, activeMemory, activeModeBrush, true));
         else if (pfd && servos.pitchEngaged)
-            drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushRed, false);
+            note(drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushRed, false));
         else if (pfd && servos.pitchResponding)
-            drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushBlack, false);
+            note(drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushBlack, false));
         else if (pfd && vertical)
-            drawAnnunciatorBoxRight(dc, L"VA/P-Off", armedRight, y1 + 3 * r, minimum, armedMemory, kHollow, false);
+            note(drawAnnunciatorBoxRight(dc, L"VA/P-Off", armedRight, y1 + 3 * r, minimum, armedMemory, kHollow, false));
     }
+    gVerticalStripCover = {currentPage(), covered};
     drawTrimIndicator(dc, servos, r);
     s.activeWidth = activeMemory;
     s.armedWidth = armedMemory;

@@ -7,6 +7,7 @@
 // Drawn on the UI thread only; the words read are atomics written by the key, link and sensor
 // threads (a value may be one frame old). The advised runway's name is read under its mutex.
 
+#include "base/page_id.h"
 #include "host/geometry.h"
 #include "host/time.h"
 
@@ -24,6 +25,13 @@ struct AutopilotStripBox {
 extern std::atomic<int> gStripRight;
 // Set by the angle-of-attack display to keep the single column off the screen.
 extern std::atomic<int> gAnnunciatorsHidden;
+// The rectangle the vertical strip's boxes covered when it was last drawn, and on which page
+// (empty: no box); the vertical speed scale keeps its labels clear of it. UI thread only.
+struct StripCover {
+    PageId page{};
+    host::Rect box{};
+};
+extern StripCover gVerticalStripCover;
 
 // The frame's call for the flight-display pages (two strips or the single column).
 void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g, const AltitudeBox& ab);

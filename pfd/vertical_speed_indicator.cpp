@@ -5,20 +5,37 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
+#include "pfd/pfd_geometry.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "settings/pfd_settings.h"
 
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 enum VsiPen : int { kVsiWhitePen = 1 };
 enum VsiBrush : int { kVsiWhiteBrush = 4 };
 enum VsiFont : int { kVsiFont11Thin = 2 };
+
+// An upper label of the scale, kept clear of what the vertical autopilot strip covers (two-strip
+// style): one the strip would cover stands just below it while its middle stays above the next
+// tick down, so it still reads as its own mark's label; lower than that it is left out (its mark
+// is under the strip too).
+void drawUpperLabel(host::DrawContext& dc, int x, int y, std::wstring_view text, const host::Rect& cover, int nextTick)
+{
+    const host::Size s = dc.textExtent(text);
+    if (!host::Rect{x, y, x + s.cx, y + s.cy}.intersect(cover).empty()) {
+        y = cover.bottom;
+        if (y + s.cy / 2 >= nextTick) return;
+    }
+    dc.drawTextAt(x, y, text);
+}
 
 }  // namespace
 
@@ -55,17 +72,16 @@ void drawVerticalSpeedIndicator(host::DrawContext& dc, const VerticalSpeedBox&)
 
         const int maximum = gMaxIndicatorVerticalSpeed.load(kRelaxed);
         const int yc = g.centreRow;
-        if (maximum <= 1000) {
-            dc.drawTextAt(g.x0 - 16, yc - 38, L".5");
-            dc.drawTextAt(g.x0 - 16, yc + 22, L".5");
-        } else {
-            dc.drawTextAt(g.x0 - 8, yc - 38, L"1");
-            dc.drawTextAt(g.x0 - 8, yc + 22, L"1");
-        }
+        const bool strips = gApAnnunciatorTwoStrips.load(kRelaxed) != 0 && gVerticalStripCover.page == currentPage();
+        const host::Rect cover = strips ? gVerticalStripCover.box : host::Rect{};
+        const int x = maximum <= 1000 ? g.x0 - 16 : g.x0 - 8;
+        const wchar_t* half = maximum <= 1000 ? L".5" : L"1";
+        drawUpperLabel(dc, x, yc - 38, half, cover, yc - 15);
+        dc.drawTextAt(x, yc + 22, half);
         wchar_t label[16];
         host::formatTo(label, std::size(label), L"%d", maximum / 1000);
         label[std::size(label) - 1] = 0;
-        dc.drawTextAt(g.x0 - 8, g.top - 8, label);
+        drawUpperLabel(dc, g.x0 - 8, g.top - 8, label, cover, yc - 45);
         dc.drawTextAt(g.x0 - 8, g.bottom - 8, label);
 
         const float v = gVerticalSpeed.load(kRelaxed);

@@ -162,22 +162,10 @@ void SetupPage::draw(host::DrawContext& dc)
         // smaller font in which it fits, standing on the same baseline.
         const int h = s.cy;
         const int column = d - 16 - left_;
-        int w = labelText.empty() ? 0 : s.cx;
-        int labelY = y + 1;
         const host::FontRef rowFont = dc.font();
-        if (w > column && rowFont) {
-            const int ascent = dc.textMetrics().ascent;
-            for (int font : {2, 9, 10}) {
-                if (!gGdi.fonts[font])
-                    break;
-                dc.selectFont(gGdi.fonts[font]);
-                w = dc.textExtent(labelText).cx;
-                labelY = y + 1 + ascent - dc.textMetrics().ascent;
-                if (w <= column)
-                    break;
-            }
-        }
-        dc.drawTextAt(d - w - 5, labelY, labelText);
+        int shift = 0;
+        const int w = labelText.empty() ? 0 : fitTextToRoom(dc, labelText, column, shift);
+        dc.drawTextAt(d - w - 5, y + 1 + shift, labelText);
         if (dc.font() != rowFont)
             dc.selectFont(rowFont);
         const host::Rect valueRect{mid, y + 1, right_, y + h + 1};

@@ -1,5 +1,6 @@
 #include "setup_pages/altimeter_calibration_page.h"
 
+#include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
@@ -319,7 +320,13 @@ void AltimeterCalibrationPage::draw(host::DrawContext& dc)
     dc.setTextColour(white);
     const std::wstring altText = altitudeText(current && u, altitude, baro);
     const std::wstring setText = settingText(baro, gBarosetUnits.load(kRelaxed) == 1);
+    // Both lines end on the page: where font 0 would run past its bottom (ten rows of our font 0
+    // leave less room than the unit's) they take the first smaller font in which they fit.
     y += 14;
+    for (int font : {2, 9, 10}) {
+        if (y + 2 * dc.textMetrics().height <= page.bottom + 1 || !gGdi.fonts[font]) break;
+        dc.selectFont(gGdi.fonts[font]);
+    }
     s = dc.textExtent(altText);
     dc.drawTextAt(page.right - s.cx, y, altText);
     y += s.cy;

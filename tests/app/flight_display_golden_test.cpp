@@ -14,6 +14,7 @@
 #include "base/geo/own_position.h"
 #include "base/page_id.h"
 #include "host/draw_context.h"
+#include "host/draw_recorder.h"
 #include "host/files.h"
 #include "host/options.h"
 #include "host/time.h"
@@ -287,6 +288,61 @@ TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdTwoStripsWithACoupledNav1Glide
     gAltitudePresets[kDecisionAltitude].store(1200);
     gAltitudePresets[kMissedApproachAltitude].store(3000);
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-strips"));
+}
+
+// In the two-strip style the vertical strip stands over the top of the vertical speed scale:
+// its upper labels ("3" and "1" of 3,000 ft/min) stand clear of the strip's boxes, just below
+// them while still above the next tick down, else left out with their marks under the strip.
+TEST_F(FlightDisplayAnnunciatorGoldenTest, VerticalSpeedLabelsStandClearOfTheVerticalStrip)
+{
+    struct Case {
+        const char* what;
+        bool coupled;  // three rows (altitude, G/S, VNAV), else the altitude row alone
+        bool three, one;  // the upper "3" and "1" drawn
+    };
+    const Case cases[] = {{"glideslope coupled", true, false, true},
+                          {"altitude row alone (no vertical autopilot functions)", false, true, true}};
+    const VsiGeometry& vsi = gVsiGeometry;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
+        gNavApStatusStyle.store(2);  // "Version 2": two strips
+        gNavSource.store(kNavNav1);
+        gCdi.source.store(kNavNav1);
+        gCdi.kind.store(kNavKindLocalizer);
+        gCdi.isLocalizer.store(c.coupled);
+        gCdi.showOnPfdScales.store(c.coupled);
+        gApproachMode.store(c.coupled ? kApproachIls : kApproachOff);
+        gApproachCaptured.store(c.coupled ? 1 : 0);
+        gGlidepathCoupled.store(c.coupled ? 1 : 0);
+        gSelectedAltitude.store(3000);
+        gVerticalAutopilotFunctions.store(c.coupled ? 1 : 0);
+        draw(PageId::Pfd);
+        auto recorder = std::make_shared<host::DrawRecorder>();
+        gBackBuffer.dc->attachRecorder(recorder);
+        drawPage(*gBackBuffer.dc, PageId::Pfd, host::tick());
+        gBackBuffer.dc->attachRecorder(nullptr);
+        gVerticalAutopilotFunctions.store(1);
+        const host::Rect cover = gVerticalStripCover.box;
+        ASSERT_FALSE(cover.empty());
+        bool three = false, one = false;
+        for (const host::DrawCall& call : recorder->calls()) {
+            if (call.name != "drawTextAt" || call.font != gGdi.fonts[2] || call.args[0] != vsi.x0 - 8 ||
+                call.args[1] >= vsi.centreRow)
+                continue;
+            gBackBuffer.dc->selectFont(call.font);
+            const host::Size size = gBackBuffer.dc->textExtent(call.text);
+            const int x = static_cast<int>(call.args[0]), y = static_cast<int>(call.args[1]);
+            EXPECT_TRUE((host::Rect{x, y, x + size.cx, y + size.cy}.intersect(cover).empty()))
+                << "\"" << char(call.text[0]) << "\" at row " << y << " under the strip to row " << cover.bottom;
+            const int next = call.text == L"3" ? vsi.centreRow - 45 : vsi.centreRow - 15;
+            EXPECT_LT(y + size.cy / 2, next) << "above the next tick down";
+            three = three || call.text == L"3";
+            one = one || call.text == L"1";
+        }
+        EXPECT_EQ(three, c.three);
+        EXPECT_EQ(one, c.one);
+    }
 }
 
 // Page Pfd with the gauges beside the attitude: the VSI in a climb, the g-meter switched on, the

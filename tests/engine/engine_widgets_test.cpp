@@ -20,8 +20,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -278,6 +281,67 @@ TEST_F(EngineWidgetsTest, DialTickNumbersFollowTheNumberFormat)
         wchar_t text[32];
         dial.formatTickNumber(text, std::size(text), k.n);
         EXPECT_STREQ(text, k.text) << "format " << k.format << " n " << k.n;
+    }
+}
+
+// The tick numbers on the engine page's dials (the manifold pressure dial of 10 to 40 inches by
+// 5.0 and the RPM dial of 1000 to 3000 by 200, their default scales) stand where no tick touches
+// them: no pixel of their text lies on or beside a tick's pixel.
+TEST_F(EngineWidgetsTest, DialTickNumbersStandClearOfTheTicks)
+{
+    struct Case {
+        const wchar_t* caption;
+        const wchar_t* unit;
+        int format, minimum, maximum, major, minor;
+    };
+    const Case cases[] = {{L"MAP", L"in Hg", 3, 100, 400, 50, 10}, {L"RPM", L"x100", 2, 1000, 3000, 200, 100}};
+    for (const Case& k : cases)
+    for (const host::Rect& rect : {host::Rect{143, 0, 265, 119}, host::Rect{276, 0, 399, 119}}) {
+        SCOPED_TRACE(testing::Message() << std::string(k.caption, k.caption + std::wcslen(k.caption)) << " at x " << rect.left);
+        DialConfiguration c;
+        c.caption = k.caption;
+        c.unit = k.unit;
+        c.numberFormat = k.format;
+        c.minimum = k.minimum;
+        c.maximum = k.maximum;
+        c.majorStep = k.major;
+        c.minorStep = k.minor;
+        DialGauge dial;
+        dial.configure(*dc, rect.left, rect.top, rect.right, rect.bottom, c);  // the engine page's upper dials
+        ASSERT_NE(dial.facePicture(), nullptr);
+        const Dib8& face = *dial.facePicture();
+        // The ticks alone, drawn as the face draws them.
+        Dib8 ticks(face.width(), face.height());
+        ASSERT_TRUE(ticks.valid());
+        std::fill(ticks.bits(), ticks.bits() + ticks.size(), std::uint8_t{0});
+        const int R = dial.radius();
+        for (const auto& [step, inner] : {std::pair{k.minor, R - 14}, std::pair{k.major, R - 18}}) {
+            const std::int64_t angle = dial.angleOf(k.minimum + step);
+            for (std::int64_t a = 0; a <= DialGauge::kScaleAngle + 256; a += angle) {
+                const host::Point p0 = dial.pointAt(R - 10, a), p1 = dial.pointAt(inner, a);
+                ticks.drawLine(p0.x, p0.y, p1.x, p1.y, 255);
+            }
+        }
+        const host::Point centre = dial.centre();
+        int touching = 0, text = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                const int dx = x - centre.x, dy = y - centre.y;
+                if (face.getPixel(x, y) == 0 || ticks.getPixel(x, y) != 0 || dx * dx + dy * dy >= (R - 11) * (R - 11))
+                    continue;  // text lies inside the scale arc and off the ticks
+                ++text;
+                bool beside = false;
+                for (int ny = y - 1; ny <= y + 1; ++ny)
+                    for (int nx = x - 1; nx <= x + 1; ++nx)
+                        beside = beside || (nx >= 0 && ny >= 0 && nx < face.width() && ny < face.height() &&
+                                            ticks.getPixel(nx, ny) != 0);
+                if (beside) {
+                    ++touching;
+                    ADD_FAILURE() << "text at (" << x << ", " << y << ") touches a tick";
+                    if (touching > 5) return;
+                }
+            }
+        EXPECT_GT(text, 100);
     }
 }
 

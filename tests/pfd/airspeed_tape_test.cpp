@@ -14,11 +14,13 @@
 #include "host/time.h"
 #include "io/co_guardian_link.h"
 #include "menus/menu_engine.h"
+#include "pfd/data_fields.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
+#include "sensors/gps_receivers.h"
 #include "settings/ahrs_settings.h"
 #include "settings/general_settings.h"
 #include "settings/pfd_settings.h"
@@ -31,6 +33,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -292,6 +295,72 @@ TEST_F(AirspeedTapeTest, UnitLettersAndLargeSize)
         EXPECT_NE(textCall(calls, gGdi.fonts[c.size == 1 ? 7 : 1]), nullptr) << c.unit;
     }
     gDistanceUnit.store(0);
+}
+
+// A data box's cell text stands whole in its quarter: one wider than the quarter in font 0
+// ("2.5 nmi") is drawn in the first smaller font that fits, on font 0's centred baseline.
+TEST_F(AirspeedTapeTest, DataBoxCellTextsStandWholeInTheirQuarters)
+{
+    GpsWaypoint destination;
+    destination.valid = true;
+    destination.destination.assign("KOSH");
+    destination.rangePresent = destination.closingSpeedPresent = destination.bearingPresent = 1;
+    destination.closingSpeed = 118.0f;
+    destination.bearing = 93.0f;
+    gDataBoxes.store(1);
+    setMenuMode(kMenuHidden);
+    const std::array<std::atomic<int>*, 8> cells = {&gLeftBoxUpperLeftEntry,  &gLeftBoxUpperRightEntry,
+                                                    &gLeftBoxLowerLeftEntry,  &gLeftBoxLowerRightEntry,
+                                                    &gRightBoxUpperLeftEntry, &gRightBoxUpperRightEntry,
+                                                    &gRightBoxLowerLeftEntry, &gRightBoxLowerRightEntry};
+    for (std::atomic<int>* cell : cells) cell->store(kFieldDestinationRange);
+    const std::array<host::Rect, 2> boxes = {host::Rect{55, 208, 140, 240}, host::Rect{260, 208, 345, 240}};
+    dc_->selectFont(gGdi.fonts[0]);
+    const host::FontMetrics font0 = dc_->textMetrics();
+    for (const int unit : {0, 1, 2}) {
+        for (const float range : {2.5f, 9.9f, 42.5f, 999.0f}) {
+            gDistanceUnit.store(unit);
+            destination.range = range;
+            {
+                std::lock_guard lock(gGpsDestinationMutex);
+                gGpsDestination = destination;
+            }
+            gDestinationValid.store(1);
+            int drawn = 0;
+            for (const host::DrawCall& c : drawTape()) {
+                if (c.name != "drawTextAt" && c.name != "drawTextInRect") continue;
+                if (c.args[1] < 208) continue;
+                const host::Rect* box = nullptr;
+                for (const host::Rect& b : boxes)
+                    if (c.args[0] >= b.left - 20 && c.args[0] < b.right) box = &b;
+                if (!box) continue;
+                ++drawn;
+                SCOPED_TRACE(testing::Message() << "unit " << unit << " range " << range);
+                dc_->selectFont(c.font);
+                const int width = dc_->textExtent(c.text).cx;
+                const host::FontMetrics metrics = dc_->textMetrics();
+                int left = static_cast<int>(c.args[0]);
+                int top = static_cast<int>(c.args[1]);
+                int middle = 0;
+                if (c.name == "drawTextInRect") {
+                    left = static_cast<int>(c.args[0] + c.args[2] - width) / 2;
+                    top = static_cast<int>(c.args[1] + c.args[3] - metrics.height) / 2;
+                }
+                const int midX = box->left + (box->right - box->left) / 2;
+                const int midY = box->top + (box->bottom - box->top) / 2;
+                const bool leftHalf = left + width / 2 < midX;
+                const bool upper = top + metrics.height / 2 <= midY;
+                const host::Rect quarter{leftHalf ? box->left : midX, upper ? box->top : midY + 1,
+                                         leftHalf ? midX : box->right, upper ? midY : box->bottom};
+                middle = (quarter.top + quarter.bottom - font0.height) / 2 + font0.ascent;
+                EXPECT_GE(left, quarter.left) << "\"" << std::string(c.text.begin(), c.text.end()) << "\" starts in its quarter";
+                EXPECT_LE(left + width, quarter.right) << "and ends in it";
+                EXPECT_EQ(top + metrics.ascent, middle) << "on font 0's centred baseline";
+            }
+            EXPECT_EQ(drawn, 8);
+        }
+    }
+    gDestinationValid.store(0);
 }
 
 TEST_F(AirspeedTapeTest, BottomRowDataBoxesTrimAndPulseOximeter)

@@ -429,6 +429,41 @@ TEST_F(AltitudeTapeTest, GpsDifferenceStripAndDecisionAltitudeLabel)
     gGpsFix = GpsFixRecord{};
 }
 
+// The labels of 0 to 9,900 ft are drawn whole inside the tape: the hundreds ("700" of "4700") take
+// a smaller font on the same baseline where the tape's font would run past its right edge.
+TEST_F(AltitudeTapeTest, LabelsEndInsideTheTape)
+{
+    for (const PageId page : {PageId::Pfd, PageId::PfdHsi}) {
+        setCurrentPage(page);
+        const AltitudeTapeGeometry& g = page == PageId::Pfd ? gAltitudeTapeGeometry : gAltitudeTapeGeometrySplit;
+        for (const int feet : {400, 4500, 8800, 9500}) {
+            gBaroAltitude.store(feet);
+            int labels = 0;
+            const std::vector<host::DrawCall> calls = draw();
+            for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+                const host::DrawCall& lead = calls[i];
+                const host::DrawCall& tail = calls[i + 1];
+                if (lead.name != "drawTextAt" || tail.name != "drawTextAt" || lead.textColour != kAltTestBlack ||
+                    tail.textColour != kAltTestBlack || lead.font != g.fonts[0] || lead.text.size() != 1)
+                    continue;  // a label of 0 to 9,900 ft: its thousands, then its hundreds
+                SCOPED_TRACE(testing::Message() << int(page) << " " << feet << " ft, label " << lead.text << tail.text);
+                ++labels;
+                dc_->selectFont(lead.font);
+                const int leadRight = static_cast<int>(lead.args[0]) + dc_->textExtent(lead.text).cx;
+                dc_->selectFont(tail.font);
+                const host::FontMetrics tailMetrics = dc_->textMetrics();
+                const int right = static_cast<int>(tail.args[0]) + dc_->textExtent(tail.text).cx;
+                EXPECT_LE(right, std::min(g.clip.right, 400)) << "the hundreds end inside the tape (and on the screen)";
+                EXPECT_GE(static_cast<int>(tail.args[0]), leadRight - 1) << "after the thousands";
+                dc_->selectFont(g.fonts[1]);
+                EXPECT_EQ(tail.args[1] + tailMetrics.ascent, lead.args[1] - 1 + dc_->textMetrics().ascent)
+                    << "the baseline of the tape's font for the hundreds";
+            }
+            EXPECT_GE(labels, 5);
+        }
+    }
+}
+
 // The tape alone in a climb past a decision altitude and a preset, on both layouts.
 TEST_F(AltitudeTapeTest, GoldenPictures)
 {

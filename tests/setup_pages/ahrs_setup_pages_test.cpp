@@ -22,6 +22,7 @@
 #include "sensors/ahrs_software_upload.h"
 #include "sensors/ahrs_units.h"
 #include "settings/item_list.h"
+#include "settings/pfd_settings.h"
 #include "sim/ahrs_sim.h"
 #include "support/ahrs_sim_lines.h"
 #include "support/golden.h"
@@ -385,6 +386,59 @@ TEST_F(AhrsSetupPages, GoldenPictures)
         page.draw(dc);
         EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/altimeter-calibration"));
         gAltimeterCalibrateItem->decrement();
+    }
+    gAltimeterCalibrateItem = nullptr;
+    gAltimeterBiasItem = nullptr;
+    gAltimeterScaleFactorItem = nullptr;
+    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
+    gAirspeedBiasItem = nullptr;
+    deleteGdiResources();
+}
+
+// On the unit's 400 x 240 screen the altitude and the altimeter setting under the list end on
+// the page (in a smaller font where font 0 would run past its bottom), in inches and in hPa.
+TEST_F(AhrsSetupPages, AltimeterCalibrationSettingEndsOnThePage)
+{
+    start();
+    host::DrawContext dc(host::Picture::makeRgb32(400, 240));
+    createGdiResources(dc);
+    auto* list = new ItemList(true);
+    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
+    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
+    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
+    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
+    list->add(gAltimeterCalibrateItem);
+    list->add(gAltimeterBiasItem);
+    list->add(gAltimeterScaleFactorItem);
+    for (int i = 0; i < 7; ++i) {
+        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
+        list->add(gAltimeterCorrectionItems[i]);
+    }
+    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
+    list->add(gAirspeedBiasItem);
+    {
+        AltimeterCalibrationPage page(list, 0, 0, 399, 239);
+        for (const int hpa : {0, 1}) {
+            gBarosetUnits.store(hpa);
+            const std::wstring setting = hpa ? L"1013.2" : L"29.92";
+            auto recorder = std::make_shared<host::DrawRecorder>();
+            dc.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+            dc.attachRecorder(recorder);
+            page.draw(dc);
+            dc.attachRecorder(nullptr);
+            int found = 0;
+            for (const host::DrawCall& c : recorder->calls()) {
+                const bool settingLine = c.text.find(setting) != std::wstring::npos;
+                if (c.name != "drawTextAt" || (!settingLine && c.text.find(L" ft") == std::wstring::npos)) continue;
+                ++found;
+                dc.selectFont(c.font);
+                const host::Size size = dc.textExtent(c.text);
+                EXPECT_LE(c.args[1] + size.cy, 240) << std::string(c.text.begin(), c.text.end()) << " ends on the page";
+                EXPECT_LE(c.args[0] + size.cx, 400);
+            }
+            EXPECT_EQ(found, 2) << "the altitude and the setting";
+        }
+        gBarosetUnits.store(0);
     }
     gAltimeterCalibrateItem = nullptr;
     gAltimeterBiasItem = nullptr;
