@@ -485,8 +485,17 @@ void drawSplitBoxes(EnginePage& page, host::DrawContext& dc, int x0)
     dc.selectFont(gGdi.fonts[kSmallFont]);
     dc.selectPen(gGdi.pens[kWhitePen]);
     const int h = measure(dc, L"8").cy;
+    // MAP/ENG: the layout pop-up of a page change stands in the first two neighbouring empty
+    // boxes of the strip, not over the two values along the top edge.
+    bool popupPlaced = x0 != 0;
     for (int row = 0; row < 3; ++row) {
         const int y = H + row * (2 * h + 5);
+        for (int col = 0; col + 1 < 3 && !popupPlaced; ++col) {
+            if (get(gSplitBox[2 + row * 3 + col]) == 0 && get(gSplitBox[2 + row * 3 + col + 1]) == 0) {
+                placeLayoutPopup(x0 + col * 44 + 1, y);
+                popupPlaced = true;
+            }
+        }
         for (int col = 0; col < 3; ++col) {
             const int code = get(gSplitBox[2 + row * 3 + col]);
             if (code == 0) continue;

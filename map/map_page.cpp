@@ -639,7 +639,12 @@ void drawMapPage(host::DrawContext& dc)
     drawAltitudeSourceWarning(dc);
     // 18.
     if (isMainMapPage(page) || page == PageId::MapEngine) {
-        drawAutopilotModeStrip(dc, {get(v.windowLeft), y1, get(v.windowRight), get(v.windowBottom)});
+        const int columnBottom =
+            drawAutopilotModeStrip(dc, {get(v.windowLeft), y1, get(v.windowRight), get(v.windowBottom)});
+        // The layout pop-up of a page change stands at the left edge under the waypoint box and
+        // the annunciator column, not over them: the rose and its labels keep clear of the
+        // window's left edge there (the engine half of MAP/ENG names its own place).
+        if (page != PageId::MapEngine) placeLayoutPopup(get(v.windowLeft), columnBottom + 1);
         if (page != PageId::MapEngine && !cursor) drawMapStatusLegend(dc, y2);
     }
     // 19.

@@ -57,6 +57,11 @@ host::Tick pfdLockPopupTick = 0;
 // Where this frame's page wants the layout pop-up (its top-left corner); the corner by default.
 std::atomic<int> layoutPopupX{0};
 std::atomic<int> layoutPopupY{0};
+// A wider pop-up than the page's place has room for stands at the page's second place.
+constexpr int kRoomForAny = 1 << 20;
+std::atomic<int> layoutPopupRoom{kRoomForAny};
+std::atomic<int> layoutPopupWideX{0};
+std::atomic<int> layoutPopupWideY{0};
 
 host::Tick nonZero(host::Tick t) { return t ? t : 1; }
 
@@ -354,8 +359,9 @@ void drawLayoutPopup(host::DrawContext& dc)
     const wchar_t* name = pfdLockPopupTick && pfdLockOn() && page == 1 ? L"PFD LOCK is ON" : getLayoutName(page);
     if (!name) return;
     const host::Size s = dc.textExtent(name);
-    const int x = layoutPopupX.load(std::memory_order_relaxed);
-    const int y = layoutPopupY.load(std::memory_order_relaxed);
+    const bool wide = s.cx + 4 > layoutPopupRoom.load(std::memory_order_relaxed);
+    const int x = (wide ? layoutPopupWideX : layoutPopupX).load(std::memory_order_relaxed);
+    const int y = (wide ? layoutPopupWideY : layoutPopupY).load(std::memory_order_relaxed);
     fill(dc, {x, y, x + s.cx + 4, y + s.cy + 4}, 1);
     text(dc, x + 2, y + 2, name, kWhite);
 }
@@ -363,8 +369,7 @@ void drawLayoutPopup(host::DrawContext& dc)
 // The page's place holds for one frame.
 void forgetLayoutPopupPlace()
 {
-    layoutPopupX.store(0, std::memory_order_relaxed);
-    layoutPopupY.store(0, std::memory_order_relaxed);
+    placeLayoutPopup(0, 0);
 }
 
 void drawOverlays(host::DrawContext& dc)
@@ -553,10 +558,15 @@ void startPfdLockPopup()
     pfdLockPopupTick = nonZero(host::tick());
 }
 
-void placeLayoutPopup(int x, int y)
+void placeLayoutPopup(int x, int y) { placeLayoutPopup(x, y, kRoomForAny, x, y); }
+
+void placeLayoutPopup(int x, int y, int room, int wideX, int wideY)
 {
     layoutPopupX.store(x, std::memory_order_relaxed);
     layoutPopupY.store(y, std::memory_order_relaxed);
+    layoutPopupRoom.store(room, std::memory_order_relaxed);
+    layoutPopupWideX.store(wideX, std::memory_order_relaxed);
+    layoutPopupWideY.store(wideY, std::memory_order_relaxed);
 }
 
 int softKeyCentre(int key) { return key >= 0 && key < 5 ? keyCentres[key] : 0; }

@@ -24,9 +24,14 @@ void resetSoftKeyWidth();
 void startPfdLockPopup();
 // The layout pop-up stands in the top-left corner, unless the page drawn in this frame holds a
 // readout there and names another place for it (the pop-up's top-left corner): the flight
-// displays below their speed box, the engine page beside its fixed columns. The place holds for
-// the frame's pop-up only; the next frame's page names it again.
+// displays below their speed box, the engine page beside its fixed columns, the engine half of
+// MAP/ENG in two free boxes of its strip, the map pages under their waypoint line and annunciator
+// column, the power-up page under its last line. The place holds for
+// the frame's pop-up only; the next frame's page names it again. A page whose place has room for
+// the short names only also names a second place: a pop-up whose box is wider than `room` pixels
+// ("PFD LOCK is ON") stands there.
 void placeLayoutPopup(int x, int y);
+void placeLayoutPopup(int x, int y, int room, int wideX, int wideY);
 
 // The key centres and the common key width (for tests and the pages that place pop-ups).
 int softKeyCentre(int key);  // key 0..4

@@ -438,8 +438,15 @@ void drawSpeedBox(host::DrawContext& dc)
     const host::Rect box = fullPage ? host::Rect{0, 0, t.tasBoxWidth, t.tasBoxHeight}
                                     : host::Rect{0, 0, t.speedBoxWidth, t.speedBoxHeight};
     dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
-    // The layout pop-up of a page change stands under the box, not over the speed.
-    placeLayoutPopup(box.left, box.bottom);
+    // The layout pop-up of a page change stands under the box, not over the speed. With the two
+    // annunciator strips the lateral strip starts at the attitude area's left edge, level with
+    // that place: a pop-up wider than the tape beside it ("PFD LOCK is ON") stands right of the
+    // box instead, over the heading tape's left end.
+    if (fullPage && gApAnnunciatorTwoStrips.load(kRelaxed) != 0) {
+        placeLayoutPopup(box.left, box.bottom, gAttitudeGeometry.left - box.left, gHeadingTapeGeometry.left, 0);
+    } else {
+        placeLayoutPopup(box.left, box.bottom);
+    }
     const host::FontRef previousFont = dc.selectFont(gdiFont(kAsFont0));
     const host::Colour previousColour = dc.setTextColour(kWhite);
     const host::BackgroundMode previousMode = dc.setBackgroundMode(host::BackgroundMode::Transparent);

@@ -78,8 +78,16 @@ void drawChevron(host::DrawContext& dc, const std::array<host::Point, 6>& points
 
 void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
 {
-    const int r = gAirspeedTapeGeometry.right;
-    const int y0 = g.top + 41;
+    // The gauge's anchor: r plays the airspeed tape's right edge, y0 is the circle's top row.
+    // At the top left of the attitude area, except on the full page with the two annunciator
+    // strips: there the lateral strip holds the top left down to the digital airspeed box, so the
+    // gauge stands under that box (at its larger size, whose bottom is 23 rows below the pointer's
+    // row, with room above the circle for two chevrons) and right of the side column (the flap and
+    // trim widgets end at the tape's right + 59, the g-meter's readout a few pixels further).
+    const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
+    const bool underTheSpeed = !g.split && gApAnnunciatorTwoStrips.load(kRelaxed) != 0;
+    const int r = underTheSpeed ? tape.right + 52 : tape.right;
+    const int y0 = underTheSpeed ? tape.referenceOffset + 23 + 1 + 18 : g.top + 41;
     const host::Rect circle{r + 15, y0, r + 46, y0 + 31};
     dc.selectPen(gdiPen(kAoaBlackPen));
     dc.selectBrush(gdiBrush(level == -2 ? kAoaYellowBrush : level >= 2 ? kAoaRedBrush : kAoaGreenBrush));

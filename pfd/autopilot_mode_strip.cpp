@@ -129,6 +129,7 @@ struct Column {
     int widest;
     host::Tick now;
     bool blink;
+    int bottom;  // under the lowest box or text drawn so far
 };
 
 // A box of the column: colours by brush; inverted (black box, source colour text) when highlighted;
@@ -152,6 +153,7 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
     dc.setTextColour(colour);
     dc.drawTextAt(c.x + 3, c.y + 1, text);
     c.widest = std::max(c.widest, right);
+    c.bottom = std::max(c.bottom, c.y + size.cy + 2);
     c.y += 12;
 }
 
@@ -297,7 +299,7 @@ bool isAnnunciatorHighlighted(host::Tick changeTick, host::Tick now, bool blinkO
     return blinkOn && changeTick != 0 && now - changeTick < kHighlightMs;
 }
 
-void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
+int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
 {
     const host::Tick now = host::tick();
     const bool pfd = currentPage() == PageId::Pfd;
@@ -305,7 +307,7 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
     int right = std::min(gStripRight.load(kRelaxed), limit);
     dc.selectFont(gdiFont(8));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    Column c{dc, box.left, box.top, right, 0, now, on(gBlinkOn)};
+    Column c{dc, box.left, box.top, right, 0, now, on(gBlinkOn), box.top};
     const Servos servos = readServos();
     if (on(gLateralAutopilotFunctions)) autopilotBox(c, pfd, servos);
     if (on(gAhrsCurrent)) {
@@ -313,6 +315,7 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         if (ahrs.alignPhase == 3 && now - ahrs.lastAlignPacketTick < kRealignmentShownMs) {
             dc.setTextColour(host::rgb(255, 255, 0));
             dc.drawTextAt(c.x, c.y, L"AHRS UNRELIABLE");
+            c.bottom = std::max(c.bottom, c.y + dc.textExtent(L"AHRS UNRELIABLE").cy);
             c.y += 12;
         }
     }
@@ -358,8 +361,10 @@ void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
     if (on(gDemoMode)) {
         dc.setTextColour(host::rgb(0, 255, 0));
         dc.drawTextAt(c.x, c.y, L"DEMO");
+        c.bottom = std::max(c.bottom, c.y + dc.textExtent(L"DEMO").cy);
     }
     gStripRight.store(c.widest, kRelaxed);
+    return c.bottom;
 }
 
 // ---- box drawing --------------------------------------------------------------------------------

@@ -35,8 +35,9 @@ extern StripCover gVerticalStripCover;
 
 // The frame's call for the flight-display pages (two strips or the single column).
 void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g, const AltitudeBox& ab);
-// The single column with its top-left corner at (box.left, box.top).
-void drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box);
+// The single column with its top-left corner at (box.left, box.top); returns the row under the
+// lowest box or text it drew (box.top when it drew none).
+int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box);
 // The two strips: lateral from (x, y); vertical right-aligned against `right` from `top`.
 void drawLateralModeStrip(host::DrawContext& dc, int x, int y);
 void drawVerticalModeStrip(host::DrawContext& dc, int right, int top);

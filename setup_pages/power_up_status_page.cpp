@@ -26,6 +26,7 @@
 #include "io/pic_controller.h"
 #include "io/vpower.h"
 #include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "pfd/servo_link.h"
@@ -431,5 +432,8 @@ void drawPowerUpStatusPage(host::DrawContext& dc)
     gPowerUpNoticesShown.store(shown, std::memory_order_relaxed);
     noteDamagedFileNoticesShown(powerUpScreenReadable() ? shown : 0, now);
 
+    // A unit started in the air leaves the page in this frame, after its lines are drawn: the new
+    // page's layout pop-up stands under the last line instead of over the title.
+    placeLayoutPopup(0, y);
     powerUpLeaveWhenMoving(now);
 }

@@ -35,6 +35,8 @@
 #include "pfd/pfd_runways.h"
 #include "pfd/runway_advisory.h"
 #include "pfd/runway_candidates.h"
+#include "pfd/servo_link.h"
+#include "engine/flap_trim_positions.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data.h"
 #include "sensors/air_data_values.h"
@@ -373,6 +375,62 @@ TEST_F(FlightDisplaySideGoldenTest, PagePfdWithVsiGMeterAoaGaugeAndAMessage)
     gAngleOfAttack.store(9.5f);  // level 1: one red chevron; 7 degrees up to the limit
     gAltitudeAlertTick.store(host::tick());  // "Selected Altitude Approaching"
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-side-gauges-message"));
+}
+
+// Page Pfd on a coupled ILS with both strips, both servos engaged, the flap and the three trim
+// widgets and the AOA gauge at its lowest showing level (two yellow chevrons, the lowest reach of
+// the gauge), at both airspeed display sizes: each stands whole beside the others.
+class FlightDisplayStripsAndAoaGoldenTest : public FlightDisplayAnnunciatorGoldenTest {
+protected:
+    void SetUp() override
+    {
+        FlightDisplayAnnunciatorGoldenTest::SetUp();
+        link_.noteRemotePresence();
+        const std::uint8_t engaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+        link_.acceptRemoteState(kServoRoll, engaged);
+        link_.acceptRemoteState(kServoPitch, engaged);
+        gServoLink.store(&link_);
+        for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(1);
+        layoutPfdSideIndicators();
+    }
+    void TearDown() override
+    {
+        for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(-1);
+        layoutPfdSideIndicators();
+        gServoLink.store(nullptr);
+        gAirspeedDisplaySize.store(0);
+        gAngleAttackAoa.store(0);
+        gAoaPitchOffset.store(-151);
+        gAngleOfAttack.store(0.0f);
+        FlightDisplayAnnunciatorGoldenTest::TearDown();
+    }
+    ServoLink link_;
+};
+
+TEST_F(FlightDisplayStripsAndAoaGoldenTest, PagePfdTwoStripsBesideTheAoaGaugeAndTheSideWidgets)
+{
+    fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
+    gNavApStatusStyle.store(2);  // "Version 2": two strips
+    gNavSource.store(kNavNav1);
+    gCdi.source.store(kNavNav1);
+    gCdi.kind.store(kNavKindLocalizer);
+    gCdi.isLocalizer.store(true);
+    gCdi.showOnPfdScales.store(true);
+    gCdi.lateralValid.store(true);
+    gCdi.frequency.store(110300);
+    gApproachMode.store(kApproachIls);
+    gApproachCaptured.store(1);
+    gGlidepathCoupled.store(1);
+    gSelectedAltitude.store(3000);
+    gAltitudePresets[kDecisionAltitude].store(1200);
+    gAltitudePresets[kMissedApproachAltitude].store(3000);
+    gAngleAttackAoa.store(1);
+    gAoaPitchOffset.store(0);
+    gOptimalAoaMultiplier.store(140);
+    gAngleOfAttack.store(4.0f);  // level -2: two yellow chevrons
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-normal"));
+    gAirspeedDisplaySize.store(1);
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-large"));
 }
 
 // A fixture nav.db with one airport 1.5 nm ahead (runway 36/18) and a second runway off to the

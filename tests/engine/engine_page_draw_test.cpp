@@ -363,24 +363,34 @@ TEST_F(EnginePageDrawTest, SpeedAveragesShowDashesOnlyWithoutSamples)
     gTripSums.tasAverage.store(tasBefore);
 }
 
-// Opening the page shows its layout name ("ENG") for 2 s: in every mode the pop-up stands where
-// the page drew nothing (the fuel pressure and its "F-Psi" in the top-left corner stay whole).
+// Opening the page shows its layout name for 2 s: "ENG" in every mode of the full page, and
+// "MAP/ENG" over the engine half of the map page (in two free boxes of its strip). The pop-up
+// stands where the page drew nothing (the fuel pressure and its "F-Psi" in the full page's
+// top-left corner, the two values along the half's top edge stay whole).
 TEST_F(EnginePageDrawTest, TheLayoutPopupCoversNothingThePageDrew)
 {
     const PageId savedPage = currentPage();
     auto recorder = std::make_shared<host::DrawRecorder>();
-    for (int mode = 0; mode < 6; ++mode) {
-        gEngineDisplayMode.store(mode);
+    for (int mode = 0; mode < 7; ++mode) {
+        const bool half = mode == 6;  // MAP/ENG: the half page, drawn left of the map
+        const PageId page = half ? PageId::MapEngine : PageId::Engine;
+        const wchar_t* name = half ? L"MAP/ENG" : L"ENG";
+        if (!half) gEngineDisplayMode.store(mode);
+        // The half's strip as the unit comes: the temperature box in its first row, two free.
+        const int sampleStrip[11] = {1, 5, 6, 0, 0, 7, 0, 0, 0, 0, 0};
+        if (half) {
+            for (int i = 0; i < 11; ++i) r.set(gSplitBox[i], sampleStrip[i]);
+        }
         gEnginePage->layout(*dc);
         initSoftKeyBar(400, 239);
         setMenu(nullptr, nullptr);
         setMenuMode(kMenuHidden);
-        setCurrentPage(PageId::Engine);
+        setCurrentPage(page);
         clear();
-        drawEnginePage(*dc, 0);
-        std::vector<host::Colour> page(400 * 240);
+        drawEnginePage(*dc, half ? 1 : 0);
+        std::vector<host::Colour> drawn(400 * 240);
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 400; ++x) page[static_cast<std::size_t>(y * 400 + x)] = dc->pixelAt(x, y);
+            for (int x = 0; x < 400; ++x) drawn[static_cast<std::size_t>(y * 400 + x)] = dc->pixelAt(x, y);
         recorder->clear();
         dc->attachRecorder(recorder);
         drawSoftKeyBar(*dc);
@@ -390,7 +400,7 @@ TEST_F(EnginePageDrawTest, TheLayoutPopupCoversNothingThePageDrew)
         bool named = false;
         for (const host::DrawCall& c : calls) {
             if (c.name == "fillWithBrush") popup = &c;
-            if (c.name == "drawTextAt" && c.text == L"ENG") {
+            if (c.name == "drawTextAt" && c.text == name) {
                 named = true;
                 break;
             }
@@ -399,14 +409,16 @@ TEST_F(EnginePageDrawTest, TheLayoutPopupCoversNothingThePageDrew)
         ASSERT_NE(popup, nullptr);
         ASSERT_GE(popup->args[0], 0);
         ASSERT_GE(popup->args[1], 0);
-        ASSERT_LE(popup->args[2], 400);
+        ASSERT_LE(popup->args[2], half ? 144 : 400);  // the map half starts at 144
         ASSERT_LE(popup->args[3], 240);
         int drawnUnder = 0;
         for (long long y = popup->args[1]; y < popup->args[3]; ++y)
             for (long long x = popup->args[0]; x < popup->args[2]; ++x)
-                if (page[static_cast<std::size_t>(y * 400 + x)] != kBlack) ++drawnUnder;
+                if (drawn[static_cast<std::size_t>(y * 400 + x)] != kBlack) ++drawnUnder;
         EXPECT_EQ(drawnUnder, 0) << popup->summary() << " in mode " << mode;
-        EXPECT_TRUE(has(textsOf(0), L"F-Psi"));
+        if (!half) {
+            EXPECT_TRUE(has(textsOf(0), L"F-Psi"));
+        }
     }
     resetMenuEngine();
     setCurrentPage(savedPage);

@@ -28,6 +28,8 @@
 #include "map/object_details_page.h"
 #include "map/terrain_overlay.h"
 #include "menus/soft_key_bar.h"
+#include "settings/autopilot_function_settings.h"
+#include "menus/menu_engine.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
 #include "navdb/fix_record.h"
@@ -624,6 +626,88 @@ TEST_F(MapPageGoldenTest, MapHsiApproachPointerOfNav2OverTheGpsCourse)
     gNavSourceCourses[kCourseSlotGps1] = 0.0f;
     gNavSourceCourses[kCourseSlotNav2] = 0.0f;
     EXPECT_TRUE(matched);
+}
+
+// A page change shows the new layout's name for 2 s. On each full-screen map page (a waypoint
+// line in the top-left corner and the annunciator column under it) the tag covers no text and no
+// box the page drew over the map.
+TEST_F(MapPageGoldenTest, TheLayoutPopupCoversNoReadoutOfTheMapPages)
+{
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        gGpsDestination.destination.assign("CLIMB");
+        gGpsDestination.rangePresent = gGpsDestination.bearingPresent = 1;
+        gGpsDestination.range = 2.5f;
+        gGpsDestination.bearing = 259.0f;
+    }
+    const int savedCurrent = gGpsDestinationCurrent.load();
+    const int savedLateral = gLateralAutopilotFunctions.load();
+    gGpsDestinationCurrent = 1;
+    gLateralAutopilotFunctions = 1;  // the autopilot's box heads the column
+    const struct {
+        PageId page;
+        int flags;
+    } pages[] = {{PageId::Map, 0},
+                 {PageId::MapCircle, kMapLayoutFullCircle},
+                 {PageId::MapHsi, kMapLayoutFullCircle | kMapLayoutHsi},
+                 {PageId::MapNorthUp, kMapLayoutFullCircle | kMapLayoutNorthUp}};
+    for (const auto& p : pages) {
+        const int number = static_cast<int>(p.page);
+        initSoftKeyBar(400, 239);
+        setMenu(nullptr, nullptr);
+        setMenuMode(kMenuHidden);
+        setCurrentPage(PageId::Boot);
+        drawSoftKeyBar(*dc_);  // the bar's last page is another one: the next frame's is new
+        draw(p.page, p.flags);
+        auto recorder = std::make_shared<host::DrawRecorder>();
+        dc_->attachRecorder(recorder);
+        drawMapPage(*dc_);
+        const std::vector<host::DrawCall> page = recorder->calls();
+        recorder->clear();
+        drawSoftKeyBar(*dc_);
+        dc_->attachRecorder(nullptr);
+        const host::DrawCall* tag = nullptr;
+        const host::DrawCall* lastFill = nullptr;
+        const std::vector<host::DrawCall> barCalls = recorder->calls();
+        for (const host::DrawCall& c : barCalls) {
+            if (c.name == "fillWithBrush") lastFill = &c;
+            if (c.name == "drawTextAt" && c.text == getLayoutName(number)) {
+                tag = lastFill;
+                break;
+            }
+        }
+        ASSERT_NE(tag, nullptr) << "page " << number;
+        const host::Rect box{static_cast<int>(tag->args[0]), static_cast<int>(tag->args[1]),
+                             static_cast<int>(tag->args[2]), static_cast<int>(tag->args[3])};
+        EXPECT_TRUE(box.left >= 0 && box.top >= 0 && box.right <= 400 && box.bottom <= 200) << tag->summary();
+        int readouts = 0;
+        for (const host::DrawCall& c : page) {
+            host::Rect r{};
+            if (c.name == "drawTextAt") {
+                dc_->selectFont(c.font);
+                const host::Size size = dc_->textExtent(c.text);
+                r = {static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), static_cast<int>(c.args[0]) + size.cx,
+                     static_cast<int>(c.args[1]) + size.cy};
+            } else if (c.name == "drawTextInRect" || c.name == "fillWithBrush" || c.name == "rectangle") {
+                r = {static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), static_cast<int>(c.args[2]),
+                     static_cast<int>(c.args[3])};
+                if ((r.right - r.left) * (r.bottom - r.top) > 400 * 240 / 4) continue;  // a background
+            } else {
+                continue;
+            }
+            ++readouts;
+            const bool overlaps = r.left < box.right && box.left < r.right && r.top < box.bottom && box.top < r.bottom;
+            EXPECT_FALSE(overlaps) << tag->summary() << " over " << c.summary() << " on page " << number;
+        }
+        EXPECT_GT(readouts, 5) << "page " << number;
+        resetMenuEngine();
+    }
+    gLateralAutopilotFunctions = savedLateral;
+    gGpsDestinationCurrent = savedCurrent;
+    std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+    gGpsDestination = GpsWaypoint{};
 }
 
 std::uint32_t mapGoldenPaletteRgb(std::uint8_t index)

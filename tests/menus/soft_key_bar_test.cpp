@@ -8,6 +8,9 @@
 #include "menus/menu_services.h"
 #include "menus/soft_key_bar.h"
 #include "pfd/approach_inputs.h"
+#include "settings/pfd_settings.h"
+#include "settings/autopilot_state.h"
+#include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/pfd_messages.h"
@@ -489,6 +492,57 @@ TEST_F(SoftKeyBarTest, TheLayoutPopupStandsUnderTheFlightDisplaysSpeedBox)
             << popupBox->summary() << " over " << speedBox->summary() << " on page " << static_cast<int>(page);
         EXPECT_EQ(popupBox->args[0], 0) << "still at the left edge";
     }
+}
+
+// On page Pfd with the two annunciator strips, the tag of a page change ("PFD") and the one of a
+// page key refused by the lock ("PFD LOCK is ON", too wide for the place beside the strip) each
+// stand where they cover no box or text of either strip for their 2 s.
+TEST_F(SoftKeyBarTest, ThePageTagsCoverNoAnnunciatorStripRow)
+{
+    initPfdGeometry(*dc_);
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    ServoLink link;
+    link.noteRemotePresence();
+    const std::uint8_t rollEngaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+    link.acceptRemoteState(kServoRoll, rollEngaged);
+    gServoLink.store(&link);
+    gApAnnunciatorTwoStrips.store(1);
+    gHeadingMode.store(1);
+    gHeadingHoldMode.store(1);  // the reference moves into the armed column of the first row
+    const auto savedLock = gMenuServices.pfdLockOn;
+    gMenuServices.pfdLockOn = [] { return true; };
+    setCurrentPage(PageId::Pfd);
+    for (const wchar_t* tag : {L"PFD", L"PFD LOCK is ON"}) {
+        if (std::wstring(tag) != L"PFD") startPfdLockPopup();
+        recorder_->clear();
+        drawAutopilotAnnunciators(*dc_, gPfdFullGeometry, gPfdAltitudeBox);
+        const std::size_t stripCalls = recorder_->calls().size();
+        drawSpeedBox(*dc_);
+        drawSoftKeyBar(*dc_);
+        const auto calls = recorder_->calls();
+        const host::DrawCall* tagBox = nullptr;
+        const host::DrawCall* lastFill = nullptr;
+        for (std::size_t i = stripCalls; i < calls.size(); ++i) {
+            if (calls[i].name == "fillWithBrush") lastFill = &calls[i];
+            if (calls[i].name == "drawTextAt" && calls[i].text == tag) tagBox = lastFill;
+        }
+        ASSERT_NE(tagBox, nullptr) << "no tag " << std::wstring(tag).size();
+        int rows = 0;
+        for (std::size_t i = 0; i < stripCalls; ++i) {
+            const host::DrawCall& c = calls[i];
+            if (c.name != "fillWithBrush" && c.name != "rectangle" && c.name != "drawTextAt") continue;
+            ++rows;
+            EXPECT_FALSE(overlap(coveredBy(*dc_, *tagBox), coveredBy(*dc_, c)))
+                << tagBox->summary() << " over " << c.summary();
+        }
+        EXPECT_GT(rows, 8);
+    }
+    gMenuServices.pfdLockOn = savedLock;
+    gApAnnunciatorTwoStrips.store(0);
+    gHeadingMode.store(0);
+    gHeadingHoldMode.store(0);
+    gServoLink.store(nullptr);
 }
 
 // The flight display's keys with the NAV MODE list of a unit with two GPS receivers and one NAV

@@ -12,6 +12,11 @@
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
+#include "pfd/servo_link.h"
+#include "engine/flap_trim_positions.h"
+#include "engine/trim_flap_indicators.h"
+#include "settings/autopilot_state.h"
+#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/angle_of_attack.h"
@@ -24,7 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +165,123 @@ TEST_F(PfdSideWidgetsTest, TheHighestGaugeLevelHidesTheAnnunciatorsUntilAFrameBe
     gAngleAttackAoa.store(0);  // gauge off: the annunciators come back
     drawAoaIndicator(*dc_, gAttitudeGeometry);
     EXPECT_EQ(gAnnunciatorsHidden.load(), 0);
+}
+
+// The pixels a recorded call covers (right and bottom exclusive): a fill's, frame's or ellipse's
+// box, a text's measured extent, the bounding box of a polygon's or line's points.
+host::Rect coveredBy(host::DrawContext& dc, const host::DrawCall& c)
+{
+    if (c.name == "drawTextAt") {
+        dc.selectFont(c.font);
+        const host::Size size = dc.textExtent(c.text);
+        const int x = static_cast<int>(c.args[0]), y = static_cast<int>(c.args[1]);
+        return {x, y, x + size.cx, y + size.cy};
+    }
+    if (c.name == "plot") return {static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), static_cast<int>(c.args[0]) + 1,
+                                  static_cast<int>(c.args[1]) + 1};
+    if (c.name == "fillWithBrush" || c.name == "fillArea" || c.name == "fillSolid" || c.name == "rectangle" ||
+        c.name == "ellipse" || c.name == "drawTextInRect") {
+        return {static_cast<int>(c.args[0]), static_cast<int>(c.args[1]), static_cast<int>(c.args[2]),
+                static_cast<int>(c.args[3])};
+    }
+    host::Rect r{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    for (std::size_t i = 0; i + 1 < c.args.size(); i += 2) {
+        const int x = static_cast<int>(c.args[i]), y = static_cast<int>(c.args[i + 1]);
+        r = {std::min(r.left, x - 1), std::min(r.top, y - 1), std::max(r.right, x + 2), std::max(r.bottom, y + 2)};
+    }
+    return r;
+}
+
+// What one element of the page drew: the boxes of its recorded calls.
+std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw)
+{
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    draw();
+    dc.attachRecorder(nullptr);
+    std::vector<host::Rect> boxes;
+    for (const host::DrawCall& c : recorder->calls()) {
+        const host::Rect r = coveredBy(dc, c);
+        if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
+    }
+    return boxes;
+}
+
+bool anyOverlap(const std::vector<host::Rect>& a, const std::vector<host::Rect>& b, std::string& where)
+{
+    for (const host::Rect& p : a)
+        for (const host::Rect& q : b)
+            if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom) {
+                where = "(" + std::to_string(p.left) + "," + std::to_string(p.top) + ")-(" + std::to_string(p.right) +
+                        "," + std::to_string(p.bottom) + ") over (" + std::to_string(q.left) + "," +
+                        std::to_string(q.top) + ")-(" + std::to_string(q.right) + "," + std::to_string(q.bottom) + ")";
+                return true;
+            }
+    return false;
+}
+
+// Page Pfd with the two annunciator strips full (a heading hold with the roll servo engaged puts
+// boxes in both columns of every row), the flap and three trim widgets, the g-meter and the AOA
+// gauge at each level it draws below "PUSH", at both airspeed display sizes: the strips, the gauge,
+// the digital airspeed with its unit letters, the widgets and the g-meter each stand clear of the
+// others.
+TEST_F(PfdSideWidgetsTest, WithTwoStripsTheStripsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
+{
+    setCurrentPage(PageId::Pfd);
+    ServoLink link;
+    link.noteRemotePresence();
+    const std::uint8_t engaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
+    link.acceptRemoteState(kServoRoll, engaged);
+    gServoLink.store(&link);
+    gApAnnunciatorTwoStrips.store(1);
+    gLateralAutopilotFunctions.store(1);
+    gHeadingMode.store(1);
+    gHeadingHoldMode.store(1);
+    for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(1);
+    gGMeterMode.store(1);  // "On"
+    gOptimalAoaMultiplier.store(140);
+    gPitchLimitIndicator.store(0);
+    for (int large : {0, 1}) {
+        gAirspeedDisplaySize.store(large);
+        initPfdGeometry(*dc_);
+        layoutPfdSideIndicators();
+        const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, gPfdFullGeometry, gPfdAltitudeBox); });
+        ASSERT_GT(strips.size(), 8u);
+        // The digital airspeed: its box and the unit letters right of it.
+        const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
+        std::vector<host::Rect> speed{{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
+                                       t.referenceOffset + 13 + 10 * large}};
+        for (const host::Rect& r : drawnBy(*dc_, [&] { drawAirspeedTape(*dc_); }))
+            if (r.left == speed[0].right && r.top >= speed[0].top && r.top < speed[0].bottom) speed.push_back(r);
+        ASSERT_EQ(speed.size(), 4u) << "the box and its three unit letters";
+        std::vector<host::Rect> widgets;
+        for (const host::Rect& r : {gFlapIndicator->area(), gElevatorTrimIndicator->area(), gAileronTrimIndicator->area(),
+                                    gRudderTrimIndicator->area()})
+            widgets.push_back({r.left, r.top, r.right + 1, r.bottom + 1});
+        const auto gMeter = drawnBy(*dc_, [&] { drawGMeter(*dc_, gAttitudeGeometry); });
+        ASSERT_FALSE(gMeter.empty());
+        std::string where;
+        EXPECT_FALSE(anyOverlap(strips, speed, where)) << "strips over the speed: " << where;
+        EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "strips over the widgets: " << where;
+        for (const float aoa : {4.0f, 6.0f, 8.0f, 9.5f, 11.5f}) {  // levels -2 to 2
+            gAngleOfAttack.store(aoa);
+            const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, gAttitudeGeometry); });
+            ASSERT_FALSE(gauge.empty()) << aoa;
+            const std::string at = " at " + std::to_string(aoa) + " degrees, display size " + std::to_string(large);
+            EXPECT_FALSE(anyOverlap(gauge, strips, where)) << "gauge over the strips: " << where << at;
+            EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
+            EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
+            EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+        }
+    }
+    for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(-1);
+    gAirspeedDisplaySize.store(0);
+    initPfdGeometry(*dc_);
+    layoutPfdSideIndicators();
+    gApAnnunciatorTwoStrips.store(0);
+    gHeadingMode.store(0);
+    gHeadingHoldMode.store(0);
+    gServoLink.store(nullptr);
 }
 
 TEST_F(PfdSideWidgetsTest, TheSetUpItemStartsTheCalibrationAndAckAfterAdjustRestoresTheOffset)

@@ -25,6 +25,7 @@
 #include "io/pic_controller.h"
 #include "io/vpower_test_support.h"
 #include "menus/menu_engine.h"
+#include "menus/soft_key_bar.h"
 #include "navdb/database_manager.h"
 #include "navdb/nav_database.h"
 #include "navdb/writer/nav_db_writer.h"
@@ -478,6 +479,48 @@ TEST_F(PowerUpStatusPageTest, LeavesOnAirspeedOrOnGroundSpeedWithoutAhrs)
     drawLines();
     EXPECT_EQ(gCurrentPage.load(), PageId::MapNorthUp);
     EXPECT_EQ(gLastMapPage.load(), PageId::MapNorthUp);
+}
+
+// A unit started in the air leaves the page in the frame that draws it: the tag of the page it
+// goes to ("PFD"), drawn by the soft-key bar at the end of that frame, covers none of its lines.
+TEST_F(PowerUpStatusPageTest, TheNextPagesTagCoversNoLineOfTheFrameThatLeaves)
+{
+    gRestoredPage.store(static_cast<int>(PageId::Pfd));
+    AhrsData ahrs;
+    ahrs.packetTick = host::tick();
+    ahrs.airspeedValid = true;
+    ahrs.airspeed = 120.0f;
+    gAhrsData.publish(ahrs);
+    initSoftKeyBar(400, 239);
+    setMenu(nullptr, nullptr);
+    setMenuMode(kMenuHidden);
+    host::DrawContext& dc = *gBackBuffer.dc;
+    drawSoftKeyBar(dc);  // the bar's last page: this one
+    dc.fillSolid({0, 0, 400, 240}, host::rgb(0, 0, 0));
+    const std::vector<std::wstring> lines = drawLines();
+    ASSERT_TRUE(has(lines, L"EFIS Vantrel Series I JL Power Up"));
+    ASSERT_EQ(gCurrentPage.load(), PageId::Pfd);
+    std::vector<host::Colour> drawn(400 * 240);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x) drawn[static_cast<std::size_t>(y * 400 + x)] = dc.pixelAt(x, y);
+    recorder_->clear();
+    drawSoftKeyBar(dc);
+    const host::DrawCall* tag = nullptr;
+    const host::DrawCall* lastFill = nullptr;
+    const std::vector<host::DrawCall> barCalls = recorder_->calls();
+    for (const host::DrawCall& c : barCalls) {
+        if (c.name == "fillWithBrush") lastFill = &c;
+        if (c.name == "drawTextAt" && c.text == L"PFD") {
+            tag = lastFill;
+            break;
+        }
+    }
+    ASSERT_NE(tag, nullptr);
+    int drawnUnder = 0;
+    for (long long y = std::max(0LL, tag->args[1]); y < std::min(240LL, tag->args[3]); ++y)
+        for (long long x = std::max(0LL, tag->args[0]); x < std::min(400LL, tag->args[2]); ++x)
+            if ((drawn[static_cast<std::size_t>(y * 400 + x)] & 0xFFFFFF) != 0) ++drawnUnder;
+    EXPECT_EQ(drawnUnder, 0) << tag->summary();
 }
 
 TEST_F(PowerUpStatusPageTest, ProgramIntegrityCheck)
