@@ -142,9 +142,12 @@ int keepDamagedFiles(CheckedFileSet& files, int loadedRank)
     for (int rank = 0; rank < count; ++rank) {
         const int file = files.fileAtRank(rank);
         if (file == loadedFile || !fileExists(files.fileName(file))) continue;
+        // Left in place at an earlier load of this run, and said then: it stays as it is.
+        if (files.fileProtected(file)) continue;
         if (loadedFile >= 0) {
-            // Ranks before the loaded one were read and failed; later ones were checked when the
-            // counters were read. A good older copy is the one the saves overwrite, as ever.
+            // Ranks before the loaded one were read and failed now; a later one holds what it held
+            // when the counters were read, or what a save of this run wrote whole (good). A good
+            // older copy is the one the saves overwrite, as ever.
             const bool damaged = rank < loadedRank || files.fileCheck(file) == CheckedFileSet::FileCheck::damaged;
             if (!damaged) continue;
         }

@@ -39,7 +39,9 @@
 // what was damaged (one digit changed reads as well as any), and a save never leaves a file cut
 // short (it is written beside and renamed into place), so a damaged copy is a fault of the medium
 // that may hold the last save. A good older copy is overwritten by the saves as ever. Later saves
-// never touch the ".bad" files.
+// never touch the ".bad" files. A load during a run (the settings restored, the end of a demo)
+// judges each file by what it holds now: one a save of this run wrote whole is good (the set
+// notes it at the close), and one left in place at an earlier load stays so without a new notice.
 //
 // A file that is only read is noted by name and said "<file name> damaged"; a name noted before,
 // in any letter case, is not noted again.
