@@ -171,8 +171,12 @@ int keepDamagedFiles(CheckedFileSet& files, int loadedRank)
     for (int rank = 0; rank < count; ++rank) {
         const int file = files.fileAtRank(rank);
         if (file == loadedFile || !fileExists(files.fileName(file))) continue;
-        // Left in place at an earlier load of this run, and said then: it stays as it is.
-        if (files.fileProtected(file)) continue;
+        // Left in place at an earlier load of this run, and said then: it stays as it is, still
+        // damaged, with no new notice.
+        if (files.fileProtected(file)) {
+            note(file);
+            continue;
+        }
         if (loadedFile >= 0) {
             // Ranks before the loaded one were read and failed now; a later one holds what it held
             // when the counters were read, or what a save of this run wrote whole (good). A good

@@ -353,6 +353,44 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
     clearDamagedFileNotices();
 }
 
+// Both files damaged with every kept name taken: both stay in place, the factory settings are in
+// use and said, and no save writes over either. A load later in the run (SET MENU, CANCEL CHANGES,
+// YES; the end of a demo) finds them as they were: the factory settings still said, no notice
+// added, nothing written.
+TEST_F(StoreTest, AReloadLeavesFilesKeptInPlaceUnsaidAgain)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    std::string dat = settingsFile(4, "12=40\n");
+    dat[dat.size() - 3] ^= 1;
+    const std::string bak = settingsFile(3, "12=30\n").substr(0, 20);
+    put("Settings.dat", dat);
+    put("Settings.bak", bak);
+    for (const char* file : {"Settings.dat", "Settings.bak"}) {
+        for (const char* kept : {".bad", ".bad2", ".bad3"}) {
+            put(std::string(file) + kept, "kept before");
+            put(std::string(file) + kept + ".told", "");
+        }
+    }
+    const Lines said{L"Settings.dat damaged: left in place, 3 copies kept",
+                     L"Settings.bak damaged: left in place, 3 copies kept"};
+    auto store = makeStore();
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_FALSE(store->load());
+        EXPECT_EQ(aItem->value(), 5) << "factory default";
+        ASSERT_NE(store->damagedFileName(), nullptr);
+        EXPECT_EQ(damagedFileNotices(), said);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(store->lastSaveFailed(), 1);
+        EXPECT_EQ(get("Settings.dat"), dat);
+        EXPECT_EQ(get("Settings.bak"), bak);
+    }
+    clearDamagedFileNotices();
+}
+
 TEST_F(StoreTest, CutShortSaveKeepsOlderFileAndStaysDirty)
 {
     auto store = makeStore();

@@ -324,7 +324,7 @@ TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
             EXPECT_EQ(get("Pair.bak"), "two\n");
             // A load later in the run (the settings restored): the same file loads, the damaged
             // one stays protected, and nothing more is said.
-            EXPECT_EQ(keepDamagedFiles(noted.set, 0), -1);
+            EXPECT_EQ(keepDamagedFiles(noted.set, 0), 0);
             EXPECT_EQ(damagedFileNotices(), Lines{notice});
             EXPECT_TRUE(noted.set.fileProtected(0));
             EXPECT_TRUE(noted.save("three\n"));
@@ -343,6 +343,10 @@ TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
         heldDat = host::File();
         heldBak = host::File();
         EXPECT_FALSE(both.save("four\n"));
+        const std::size_t said = damagedFileNotices().size();
+        EXPECT_EQ(keepDamagedFiles(both.set, -1), 0) << "a load later in the run: still damaged";
+        EXPECT_EQ(damagedFileNotices().size(), said) << "and nothing more said";
+        EXPECT_FALSE(both.save("five\n"));
         EXPECT_EQ(get("Pair.dat"), "newer, damaged");
         EXPECT_EQ(get("Pair.bak"), "older, damaged");
         EXPECT_FALSE(exists("Pair.dat.tmp"));
