@@ -97,10 +97,10 @@ public:
     // ---- The file ----
     // The newest good file of the pair, else the other, else (when the storage card was found at
     // start-up) the card's pair. True when a file was read. When files of the pair exist and
-    // none reads, they are kept aside as "<name>.bad" (the pilot is told: base/persist/
-    // damaged_files.h), no line of them is kept, and the next save writes a fresh pair. With one
-    // file read, the other one, when it is damaged, is kept aside the same way, whatever its
-    // UPDATE line says (it may hold the last flight).
+    // none reads, they are kept aside ("<name>.bad", or the next free kept name; the pilot is
+    // told: base/persist/damaged_files.h), no line of them is kept, and the next save writes a
+    // fresh pair. With one file read, the other one, when it is damaged, is kept aside the same
+    // way, whatever its UPDATE line says (it may hold the last flight).
     bool load();
     // Reads an open file of a set into the entries. False, with the entries unchanged, when its
     // trailer or its version line is bad.

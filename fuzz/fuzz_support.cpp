@@ -87,8 +87,11 @@ void forgetDamagedFiles(std::initializer_list<const char*> names)
 {
     clearDamagedFileNotices();
     for (const char* name : names) {
-        removeFlashFile(std::string(name) + ".bad");
-        removeFlashFile(std::string(name) + ".bad.told");
+        for (int copy = 1; copy <= kDamagedFileKeptCopies; ++copy) {
+            const std::string kept = std::string(name) + ".bad" + (copy > 1 ? std::to_string(copy) : std::string());
+            removeFlashFile(kept);
+            removeFlashFile(kept + ".told");
+        }
     }
 }
 

@@ -76,9 +76,9 @@ std::filesystem::path unitRoot();
 // nothing. remove = true deletes the file instead.
 void putFlashFile(const std::string& name, std::span<const std::uint8_t> bytes);
 void removeFlashFile(const std::string& name);
-// Starts an input with no damaged-file notice and none of these files' kept copies or their
-// marks on the flash ("<name>.bad", "<name>.bad.told"), so that each input loads as on a unit
-// that never met damage and the notices do not pile up over a run.
+// Starts an input with no damaged-file notice and none of these files' kept copies or their marks
+// on the flash ("<name>.bad", "<name>.bad2", ... and their ".told" marks), so that each input
+// loads as on a unit that never met damage and the notices do not pile up over a run.
 void forgetDamagedFiles(std::initializer_list<const char*> names);
 
 }  // namespace fuzz

@@ -23,9 +23,9 @@ void initFlightPlanFiles();
 void closeFlightPlanFiles();
 // Reads the newest good copy of Plan.dat (then the other, then the storage card's pair) into the
 // plan store; sets gPlansLoaded in every case. True when a copy was read. Copies of the internal
-// pair that exist but do not read are kept aside as "<name>.bad" first (the pilot is told), so
-// the saves that gPlansLoaded allows write a fresh pair and never over them. loadUserWaypoints
-// does the same with WP.dat and WP.bak.
+// pair that exist but do not read are kept aside first ("<name>.bad", or the next free kept name;
+// the pilot is told), so the saves that gPlansLoaded allows write a fresh pair and never over
+// them. loadUserWaypoints does the same with WP.dat and WP.bak.
 bool loadFlightPlans();
 // writePlanFile(gPlanFiles) on the caller's thread; a write that fails sets
 // lastPlanSaveFailed(), a good one clears it.

@@ -22,11 +22,12 @@
 //
 // Loading: the newest file of the pair, else the other; else, when the storage card was found at
 // start-up, the card pair (over a buffer of its own), ordered by its UPDATE lines the same way.
-// When files of the pair exist but neither loads, they are kept aside as "<name>.bad" and the
-// pilot is told (base/persist/damaged_files.h) before the card pair is tried; the pair then starts
-// afresh. With one file loaded, the other file, when it exists and fails its check, is kept aside
-// the same way, whatever its counter says. With no file of the pair at all (a new unit) nothing is said, unless
-// kept copies of the pair were never told of: they are said again.
+// When files of the pair exist but neither loads, they are kept aside ("<name>.bad", or the next
+// free kept name) and the pilot is told (base/persist/damaged_files.h) before the card pair is
+// tried; the pair then starts afresh. With one file loaded, the other file, when it exists and
+// fails its check, is kept aside the same way, whatever its counter says. With no file of the
+// pair at all (a new unit) nothing is said, unless kept copies of the pair were never told of:
+// they are said again.
 //
 // Saving: a failure to begin the file counts as a failed save and ends it. A begun save whose
 // lines, trailer or close fail is handed to the owner's end step with ok false (the other file of

@@ -301,6 +301,9 @@ bool CheckedFileSet::close()
     if (!writing_ || !ok_) return ok_;
     lastGoodWrite_ = host::tick();
     counters_[order_[targetRank_]] = newUpdate_;
+    // Written whole and on the medium: whatever the file held when the counters were read, it
+    // passes its check now (a later load must not take it for damaged).
+    flags_[static_cast<std::size_t>(order_[targetRank_])].check = FileCheck::good;
     if (targetRank_ != 0) {
         const int moved = order_[targetRank_];
         for (int r = targetRank_; r > 0; --r) order_[r] = order_[r - 1];

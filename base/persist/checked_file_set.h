@@ -28,8 +28,9 @@
 // moving the order or setting the time of the last good write; the chosen file stays as it was
 // and the temporary file is deleted. A failure to put the finished file in place counts the same.
 //
-// What the users' check found in each file (noteCheck, while they read the counters) tells
-// keepDamagedFiles (base/persist/damaged_files.h) which files are damaged. A file marked kept
+// What the users' check found in each file (noteCheck, while they read the counters), and good for
+// a file a write of this set put in place whole, tells keepDamagedFiles (base/persist/
+// damaged_files.h) which files are damaged, at the first load and at every later one. A file marked kept
 // (damaged, and it could not be kept aside) is never written over in this run: a write aimed at
 // it goes to the oldest other file, and with no other file it fails at beginWrite.
 
@@ -86,7 +87,7 @@ public:
     bool readLine(char* destination, std::size_t size);
     // Ends the open. After a good write: the written file replaces the target (false when it
     // cannot: the target stays as it was), the time of the last good write is now, the target
-    // file's counter becomes the new UPDATE and the file moves to rank 0.
+    // file's counter becomes the new UPDATE, its check good, and the file moves to rank 0.
     bool close();
     // Ends an open without recording anything (after a fault cut a write short): the temporary
     // file of a write is deleted, the target stays as it was, the counters and the order stay,

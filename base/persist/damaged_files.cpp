@@ -11,8 +11,8 @@ namespace {
 
 struct DamagedFileNotice {
     std::wstring path;  // the damaged file's unit path, as its set names it
+    std::wstring keptPath;  // the kept copy's unit path; empty when the file stayed in place
     std::wstring text;
-    bool kept = false;
     bool told = false;
     bool shown = false;          // a frame has shown it (lastShown is its tick)
     host::Tick lastShown = 0;
@@ -48,25 +48,35 @@ bool fileExists(std::wstring_view path)
     return info && !info->directory;
 }
 
-std::wstring keptNotice(std::wstring_view path, bool kept)
+// How a damaged file was dealt with, as its notice says it.
+enum class Kept { aside, inPlace, atLimit };
+
+std::wstring noticeText(std::wstring_view path, std::wstring_view keptPath, Kept kept)
 {
-    const std::wstring_view leaf = leafName(path);
-    std::wstring text(leaf);
+    std::wstring text(leafName(path));
     text += L" damaged";
-    if (kept) {
+    switch (kept) {
+    case Kept::aside:
         text += L": kept as ";
-        text.append(leaf);
-        text += L".bad";
+        text.append(leafName(keptPath));
+        break;
+    case Kept::atLimit:
+        text += L": left in place, ";
+        text += std::to_wstring(kDamagedFileKeptCopies);
+        text += L" copies kept";
+        break;
+    case Kept::inPlace:
+        break;
     }
     return text;
 }
 
-void addNotice(std::wstring_view path, bool kept)
+void addNotice(std::wstring_view path, std::wstring_view keptPath, Kept kept)
 {
     DamagedFileNotice notice;
     notice.path.assign(path);
-    notice.kept = kept;
-    notice.text = keptNotice(path, kept);
+    if (kept == Kept::aside) notice.keptPath.assign(keptPath);
+    notice.text = noticeText(path, keptPath, kept);
     try {
         gDamagedNotices.push_back(std::move(notice));
     } catch (const std::bad_alloc&) {
@@ -74,49 +84,68 @@ void addNotice(std::wstring_view path, bool kept)
     }
 }
 
-// A kept copy of this file that the pilot has not been told of yet (caller holds the lock): one
-// noted in this run, or one on the medium without its mark, which is then noted to be said again.
-bool untoldKeptCopy(std::wstring_view path)
+// Says every kept copy of this file that the pilot has not been told of yet (caller holds the
+// lock): one noted in this run and not told, or one on the medium without its mark, which is then
+// noted to be said again. True when there is at least one.
+bool sayUntoldKeptCopies(std::wstring_view path)
 {
-    if (!fileExists(damagedFileKeptName(path))) return false;  // nothing there to lose
-    bool noted = false;
-    for (const DamagedFileNotice& n : gDamagedNotices) {
-        if (!n.kept || !sameName(n.path, path)) continue;
-        if (!n.told) return true;
-        noted = true;
+    bool untold = false;
+    for (int copy = 1; copy <= kDamagedFileKeptCopies; ++copy) {
+        const std::wstring kept = damagedFileKeptName(path, copy);
+        if (!fileExists(kept)) continue;
+        bool noted = false;
+        for (const DamagedFileNotice& n : gDamagedNotices) {
+            if (n.keptPath.empty() || !sameName(n.keptPath, kept)) continue;
+            noted = true;
+            if (!n.told) untold = true;
+        }
+        if (noted || fileExists(damagedFileToldMarkName(path, copy))) continue;  // told (in this run or before)
+        addNotice(path, kept, Kept::aside);
+        untold = true;
     }
-    if (noted || fileExists(damagedFileToldMarkName(path))) return false;  // told (in this run or before)
-    addNotice(path, true);
-    return true;
+    return untold;
 }
 
-// Keeps one file aside (caller holds the lock).
+// Keeps one file aside under the first free kept name (caller holds the lock). No kept copy is
+// ever deleted or written over: a name taken (by a file or a folder) is passed over. With every
+// kept name taken, or the folder refusing the rename, the file stays in place.
 bool keepFileLocked(std::wstring_view unitPath)
 {
-    bool kept = !untoldKeptCopy(unitPath);
-    // The mark of the copy about to be replaced goes first: a power cut after it says the old copy
-    // once more, never the new copy as told.
-    const std::wstring mark = damagedFileToldMarkName(unitPath);
-    if (kept && fileExists(mark)) kept = host::deleteFile(mark) && host::syncFolder(unitFolderOf(unitPath));
-    kept = kept && host::replaceFile(unitPath, damagedFileKeptName(unitPath));
-    addNotice(unitPath, kept);
-    if (kept) host::syncFolder(unitFolderOf(unitPath));
-    return kept;
+    const std::wstring folder = unitFolderOf(unitPath);
+    for (int copy = 1; copy <= kDamagedFileKeptCopies; ++copy) {
+        const std::wstring kept = damagedFileKeptName(unitPath, copy);
+        if (host::fileInfo(kept)) continue;  // taken
+        // A mark left without its copy (the copy deleted alone) would tell the new copy: it goes
+        // first, on the medium, before the new copy takes the name.
+        const std::wstring mark = damagedFileToldMarkName(unitPath, copy);
+        if (host::fileInfo(mark) && !(host::deleteFile(mark) && host::syncFolder(folder))) continue;
+        // Never replaces: a name taken since is no copy lost.
+        if (!host::moveFile(unitPath, kept)) break;
+        host::syncFolder(folder);
+        addNotice(unitPath, kept, Kept::aside);
+        return true;
+    }
+    bool full = true;
+    for (int copy = 1; copy <= kDamagedFileKeptCopies && full; ++copy)
+        full = fileExists(damagedFileKeptName(unitPath, copy));
+    addNotice(unitPath, {}, full ? Kept::atLimit : Kept::inPlace);
+    return false;
 }
 
 }  // namespace
 
-std::wstring damagedFileKeptName(std::wstring_view unitPath)
+std::wstring damagedFileKeptName(std::wstring_view unitPath, int copy)
 {
     std::wstring name(unitPath);
     name += L".bad";
+    if (copy > 1) name += std::to_wstring(copy);
     return name;
 }
 
-std::wstring damagedFileToldMarkName(std::wstring_view unitPath)
+std::wstring damagedFileToldMarkName(std::wstring_view unitPath, int copy)
 {
-    std::wstring name(unitPath);
-    name += L".bad.told";
+    std::wstring name = damagedFileKeptName(unitPath, copy);
+    name += L".told";
     return name;
 }
 
@@ -135,16 +164,23 @@ int keepDamagedFiles(CheckedFileSet& files, int loadedRank)
         if (first < 0 || file < first) first = file;
     };
     for (int file = 0; file < count; ++file)
-        if (untoldKeptCopy(files.fileName(file))) note(file);
+        if (sayUntoldKeptCopies(files.fileName(file))) note(file);
 
     const int loadedFile = loadedRank >= 0 ? files.fileAtRank(loadedRank) : -1;
     bool changed = false;
     for (int rank = 0; rank < count; ++rank) {
         const int file = files.fileAtRank(rank);
         if (file == loadedFile || !fileExists(files.fileName(file))) continue;
+        // Left in place at an earlier load of this run, and said then: it stays as it is, still
+        // damaged, with no new notice.
+        if (files.fileProtected(file)) {
+            note(file);
+            continue;
+        }
         if (loadedFile >= 0) {
-            // Ranks before the loaded one were read and failed; later ones were checked when the
-            // counters were read. A good older copy is the one the saves overwrite, as ever.
+            // Ranks before the loaded one were read and failed now; a later one holds what it held
+            // when the counters were read, or what a save of this run wrote whole (good). A good
+            // older copy is the one the saves overwrite, as ever.
             const bool damaged = rank < loadedRank || files.fileCheck(file) == CheckedFileSet::FileCheck::damaged;
             if (!damaged) continue;
         }
@@ -179,7 +215,7 @@ void noteDamagedFile(std::wstring_view name)
     if (name.empty()) return;
     std::lock_guard lock(gDamagedMutex);
     for (const DamagedFileNotice& n : gDamagedNotices)
-        if (!n.kept && sameName(n.path, name)) return;
+        if (n.keptPath.empty() && sameName(n.path, name)) return;
     DamagedFileNotice notice;
     notice.path.assign(name);
     notice.text.assign(name);
@@ -207,9 +243,11 @@ void tellLocked(DamagedFileNotice& n)
 {
     if (n.told) return;
     n.told = true;
-    if (!n.kept) return;
+    if (n.keptPath.empty()) return;
     // The mark: an empty file beside the kept copy, on the medium with its folder entry.
-    host::File mark = host::File::open(damagedFileToldMarkName(n.path), host::Access::readWrite, host::Share::none,
+    std::wstring name = n.keptPath;
+    name += L".told";
+    host::File mark = host::File::open(name, host::Access::readWrite, host::Share::none,
                                        host::Disposition::createAlways);
     if (!mark) return;  // said again at the next start
     mark.sync();

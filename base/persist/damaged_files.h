@@ -6,17 +6,20 @@
 //
 // A set none of whose files exists is a new unit's: its owner starts from its defaults and says
 // nothing. A set whose files exist but none of which passes its check is damaged: each of its
-// existing files is kept aside as "<name>.bad" beside it, so that nothing the pilot had is
-// overwritten by the next save, and the pilot is told once:
+// existing files is kept aside beside it, so that nothing the pilot had is overwritten by the next
+// save, and the pilot is told once:
 //
-//   "<file name> damaged: kept as <file name>.bad"   the file was kept aside
-//   "<file name> damaged"                            it could not be kept (it stays where it was)
+//   "<file name> damaged: kept as <kept name>"            the file was kept aside
+//   "<file name> damaged: left in place, 3 copies kept"   each of its kept names holds a copy
+//   "<file name> damaged"                                 it could not be kept (the rename failed)
 //
-// One kept copy per file name: an older "<name>.bad" is replaced by a newer damaged copy only once
-// the pilot was told of the one it holds; until then the newer damaged file stays in place, its
-// own notice says "damaged", and its set never writes over it in that run (CheckedFileSet's
-// protectFile). The same holds when the kept name is taken by a folder or the folder refuses the
-// rename.
+// The kept names of a file are "<name>.bad", then "<name>.bad2" and "<name>.bad3": a damaged file
+// takes the first of them that is free, whatever the pilot was told of the copies there. A kept
+// copy is never deleted nor written over by this unit: an installer copies it off and deletes it.
+// Three copies of one file at most, so that a failing medium cannot fill the flash with them: past
+// them the damaged file stays where it is, said, and its set never writes over it in that run
+// (CheckedFileSet's protectFile), nor in a later one, which finds it damaged again. The same holds
+// when the folder refuses the rename.
 //
 // A notice is told only when a pilot could have read it:
 // - the pilot accepted the power-up Status page that showed it (ACCEPT);
@@ -29,11 +32,12 @@
 // is least likely to look. Until told, the notice stays in the STATUS window for the rest of the
 // run and its kept copy is said again at the next start.
 //
-// That a kept copy was told survives a restart: telling writes an empty mark "<name>.bad.told"
-// beside it (put on the medium). A kept copy without its mark is untold: each start finds it when
-// its set loads and says it again ("<file name> damaged: kept as <file name>.bad"), so a power
-// cut between keeping and telling loses nothing; a newer damaged copy never replaces it. Keeping
-// a copy deletes an older mark first.
+// That a kept copy was told survives a restart: telling writes an empty mark "<kept name>.told"
+// beside it ("Logbook.bak.bad.told", "Logbook.bak.bad2.told"; put on the medium). A kept copy
+// without its mark is untold: each start finds it when its set loads and says it again
+// ("<file name> damaged: kept as <kept name>"), so a power cut between keeping and telling loses
+// nothing. A mark found without its copy (the copy deleted alone) is deleted before a new copy
+// takes the name.
 //
 // After a load of a set (keepDamagedFiles): with no file loaded, every existing file is kept aside
 // and the set starts afresh, the next save writing a new file; with one file loaded, every other
@@ -41,7 +45,9 @@
 // what was damaged (one digit changed reads as well as any), and a save never leaves a file cut
 // short (it is written beside and renamed into place), so a damaged copy is a fault of the medium
 // that may hold the last save. A good older copy is overwritten by the saves as ever. Later saves
-// never touch the ".bad" files.
+// never touch the kept files. A load during a run (the settings restored, the end of a demo)
+// judges each file by what it holds now: one a save of this run wrote whole is good (the set
+// notes it at the close), and one left in place at an earlier load stays so without a new notice.
 //
 // A file that is only read is noted by name and said "<file name> damaged"; a name noted before,
 // in any letter case, is not noted again.
@@ -76,12 +82,16 @@ int keepDamagedFiles(CheckedFileSet& files, int loadedRank);
 // each existing file has its notice, and the owner starts afresh.
 bool keepDamagedSet(const wchar_t* const* names, int count);
 
-// Keeps one damaged file aside as "<name>.bad" (see above) and notes its notice. True when kept.
+// Keeps one damaged file aside under its first free kept name (see above) and notes its notice.
+// True when kept; false when it stays in place.
 bool keepDamagedFile(std::wstring_view unitPath);
 
-// The name a damaged file is kept under, and the mark that says the pilot was told of it.
-std::wstring damagedFileKeptName(std::wstring_view unitPath);
-std::wstring damagedFileToldMarkName(std::wstring_view unitPath);
+// How many kept copies one file may have.
+constexpr int kDamagedFileKeptCopies = 3;
+// The names a damaged file is kept under (copy 1 .. kDamagedFileKeptCopies: "<name>.bad",
+// "<name>.bad2", ...), and the mark that says the pilot was told of the copy there.
+std::wstring damagedFileKeptName(std::wstring_view unitPath, int copy = 1);
+std::wstring damagedFileToldMarkName(std::wstring_view unitPath, int copy = 1);
 
 // Notes a file that is only read (its name without the folder) as damaged: "<name> damaged".
 void noteDamagedFile(std::wstring_view name);

@@ -46,6 +46,7 @@ struct PilotSet {
     std::function<void()> save;
     std::function<int()> loaded;
     std::function<void()> stop;
+    std::function<void()> reload;  // a load during the run (SET MENU, CANCEL CHANGES, YES; a demo's end)
 };
 
 class DamagedCounterTest : public UnitRootFixture {
@@ -109,7 +110,11 @@ protected:
                            settings->save(false);
                        },
                        [this] { return settingItem->value(); },
-                       [this] { settings.reset(); }});
+                       [this] { settings.reset(); },
+                       [this] {
+                           settingItem->setValue(0);
+                           settings->load();
+                       }});
         all.push_back({"State",
                        [this] {
                            gSelectedAltitude = 0;
@@ -122,7 +127,11 @@ protected:
                            state->save(0, 0);
                        },
                        [] { return gSelectedAltitude.load() / 1000; },
-                       [this] { state.reset(); }});
+                       [this] { state.reset(); },
+                       [this] {
+                           gSelectedAltitude = 0;
+                           state->load();
+                       }});
         all.push_back({"Plan",
                        [] {
                            clearPlans();
@@ -144,7 +153,11 @@ protected:
                            std::lock_guard<host::Mutex> lock(gPlanMutex);
                            return gActivePlanHead ? std::atoi(gActivePlanHead->ident + 1) : 0;
                        },
-                       [] { closeFlightPlanFiles(); }});
+                       [] { closeFlightPlanFiles(); },
+                       [] {
+                           clearPlans();
+                           loadFlightPlans();
+                       }});
         all.push_back({"WP",
                        [] {
                            clearUserWaypoints();
@@ -165,7 +178,11 @@ protected:
                            std::lock_guard<host::Mutex> lock(gUserWaypoints.mutex);
                            return gUserWaypoints.entries.empty() ? 0 : std::atoi(gUserWaypoints.entries[0]->ident + 1);
                        },
-                       [] { closeFlightPlanFiles(); }});
+                       [] { closeFlightPlanFiles(); },
+                       [] {
+                           clearUserWaypoints();
+                           loadUserWaypoints();
+                       }});
         all.push_back({"Logbook",
                        [this] { logbook = std::make_unique<Logbook>(); },
                        [this](int mark) {
@@ -182,7 +199,8 @@ protected:
                            std::lock_guard lock(logbook->mutex());
                            return logbook->count() == 0 ? 0 : std::atoi(logbook->entry(logbook->count() - 1).origin + 1);
                        },
-                       [this] { logbook.reset(); }});
+                       [this] { logbook.reset(); },
+                       [this] { logbook->load(); }});
         return all;
     }
 
@@ -198,7 +216,8 @@ protected:
 
     void removePair(const std::string& name)
     {
-        for (const char* suffix : {".dat", ".bak", ".dat.bad", ".bak.bad", ".dat.bad.told", ".bak.bad.told"})
+        for (const char* suffix : {".dat", ".bak", ".dat.bad", ".bak.bad", ".dat.bad.told", ".bak.bad.told", ".dat.bad2",
+                                   ".bak.bad2", ".dat.bad2.told", ".bak.bad2.told"})
             std::filesystem::remove(flash(name + suffix));
     }
 };
@@ -251,6 +270,52 @@ TEST_F(DamagedCounterTest, ANewerCopyDamagedInItsCounterIsKeptAsideAndSaid)
             EXPECT_EQ(damagedFileNotices(), std::vector<std::wstring>{notice});
             set.stop();
         }
+    }
+}
+
+// A file damaged at power-up is kept aside and the pilot told; the saves of the run write both files
+// of the pair whole. A load later in the run (SET MENU, CANCEL CHANGES, YES, or the end of a demo
+// playback, for Settings and State) finds both good: the last save loads, the copy kept at power-up
+// and its mark stay as they are, and nothing is said again.
+TEST_F(DamagedCounterTest, AReloadFindsTheFilesTheSavesWroteGood)
+{
+    for (const PilotSet& set : sets()) {
+        const std::string dat = std::string(set.name) + ".dat";
+        SCOPED_TRACE(dat);
+        removePair(set.name);
+        clearDamagedFileNotices();
+
+        // Two saves: .bak (mark 1), then .dat (mark 2, the newer), which is then damaged in one bit.
+        set.start();
+        saveMarks(set, 1, 2);
+        set.stop();
+        std::string damaged = get(dat);
+        ASSERT_GT(damaged.size(), 20u);
+        damaged[damaged.size() / 2] ^= 0x04;
+        put(dat, damaged);
+
+        // Power-up: the older copy loads, the damaged one is kept aside, and the pilot is told.
+        clearDamagedFileNotices();
+        set.start();
+        EXPECT_EQ(set.loaded(), 1);
+        const std::vector<std::wstring> notice{std::wstring(dat.begin(), dat.end()) + L" damaged: kept as " +
+                                               std::wstring(dat.begin(), dat.end()) + L".bad"};
+        ASSERT_EQ(damagedFileNotices(), notice);
+        markDamagedFileNoticesTold(1);
+        ASSERT_TRUE(std::filesystem::exists(flash(dat + ".bad.told")));
+
+        // Two saves 31 s apart: the pair is written anew, both files whole.
+        saveMarks(set, 3, 4);
+
+        // The reload.
+        set.reload();
+        EXPECT_EQ(set.loaded(), 4);
+        EXPECT_EQ(damagedFileNotices(), notice) << "no damage to tell";
+        EXPECT_EQ(get(dat + ".bad"), damaged) << "the copy kept at power-up";
+        EXPECT_TRUE(std::filesystem::exists(flash(dat + ".bad.told")));
+        EXPECT_FALSE(std::filesystem::exists(flash(dat + ".bad2")));
+        EXPECT_TRUE(std::filesystem::exists(flash(dat)));
+        set.stop();
     }
 }
 

@@ -8,6 +8,10 @@
 //   the last flight, so it is kept aside as Logbook.bak.bad and said. A Status page left after a
 //   few seconds without ACCEPT has not told it: the next start says it again; once the pilot
 //   accepted the page, it is marked told on the flash.
+// - The logbook's newer copy damaged again while copies of earlier damage are kept (one told, one
+//   not): the new copy is kept beside them under a name of its own and named on the page, each
+//   copy is told by its own mark, and none is deleted; with all three kept names taken, the next
+//   damaged copy is left in place and the page says so.
 // - Both settings files damaged and the run cut before the Status page drew its lines: the next
 //   start, with no settings file left, is no silent new unit: it says the factory settings and the
 //   kept copies again.
@@ -90,6 +94,36 @@ TEST_F(DamagedFilesEndToEndTest, TheNewerLogbookCopyDamagedIsKeptAsideAndSaid)
     EXPECT_TRUE(fs::exists(flash("Logbook.bak.bad.told"))) << "the pilot accepted the page";
     EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), damaged);
     EXPECT_FALSE(fs::exists(root / "fs" / "FlashFX Disk" / "FAULT.LOG"));
+}
+
+TEST_F(DamagedFilesEndToEndTest, ACopyDamagedAgainIsKeptBesideTheEarlierOnes)
+{
+    const std::string flight1 = "1700000000,KSEA,400,12345,1700005400,KPDX,310,12360,1,2,150,5,5400\n";
+    const std::string flight2 = "1700100000,KPDX,300,12360,1700103600,KBFI,250,12370,1,1,0,0,3600\n";
+    put("Logbook.dat", logbookFileText("1\n0\n" + flight1, 5));
+    std::string damaged = logbookFileText("1\n0\n" + flight1 + flight2, 6);
+    damaged[damaged.find("KBFI")] ^= 0x01;
+    put("Logbook.bak", damaged);
+    put("Logbook.bak.bad", "kept at an earlier damage, told");
+    put("Logbook.bak.bad.told", "");
+    put("Logbook.bak.bad2", "kept at an earlier damage, not told");
+
+    ASSERT_EQ(runToStatusPage(true), 0) << output();
+    EXPECT_TRUE(statusPageShows({L"Logbook.bak damaged: kept as Logbook.bak.bad2",
+                                 L"Logbook.bak damaged: kept as Logbook.bak.bad3"}));
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad")), "kept at an earlier damage, told");
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad2")), "kept at an earlier damage, not told");
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad3")), damaged);
+    for (const char* mark : {"Logbook.bak.bad.told", "Logbook.bak.bad2.told", "Logbook.bak.bad3.told"})
+        EXPECT_TRUE(fs::exists(flash(mark))) << mark;
+
+    // Damaged once more: every kept name is taken; the file stays where it is, and the page says so.
+    put("Logbook.bak", damaged);
+    ASSERT_EQ(runToStatusPage(), 0) << output();
+    EXPECT_TRUE(statusPageShows({L"Logbook.bak damaged: left in place, 3 copies kept"}));
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak")), damaged);
+    EXPECT_EQ(readWholeFile(flash("Logbook.bak.bad3")), damaged);
+    EXPECT_FALSE(fs::exists(flash("Logbook.bak.bad4")));
 }
 
 TEST_F(DamagedFilesEndToEndTest, KeptSettingsNotYetShownAreSaidAgainAtTheNextStart)

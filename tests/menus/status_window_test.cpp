@@ -233,17 +233,27 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     EXPECT_TRUE(damagedFileNoticeTold(1));
     EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat.bad.told")));
     EXPECT_TRUE(std::filesystem::exists(flash("Plan.bak.bad.told")));
-    put("Plan.dat", "newer\n");
-    EXPECT_FALSE(keepDamagedFile(names[0])) << "not told yet: the first kept copy stays";
 
-    // Scrolled back to the top: both told, and a newer damaged copy may replace the kept one.
+    // Scrolled back to the top: both told.
     gStatusScroll.store(0);
     drawStatusWindowOverlay(dc, host::tick());
     tellStatusWindowNoticesLeftWhole(dc);
     EXPECT_TRUE(damagedFileNoticeTold(0));
     EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad.told")));
+
+    // Damaged again later in the run: kept beside the first copy, listed under its own name, and
+    // told by its own mark when the window shows it.
+    put("Plan.dat", "newer\n");
     EXPECT_TRUE(keepDamagedFile(names[0]));
-    EXPECT_EQ(get("Plan.dat.bad"), "newer\n");
+    EXPECT_EQ(get("Plan.dat.bad"), "damaged\n");
+    EXPECT_EQ(get("Plan.dat.bad2"), "newer\n");
+    refreshStatusMessages();
+    EXPECT_EQ(statusMessages().back(), L"Plan.dat damaged: kept as Plan.dat.bad2");
+    EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat.bad2.told")));
+    drawStatusWindowOverlay(dc, host::tick());
+    EXPECT_TRUE(damagedFileNoticeTold(2));
+    EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad2.told")));
+    EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad.told")));
 
     closeStatusWindow();
     clearDamagedFileNotices();

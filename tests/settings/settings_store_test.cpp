@@ -272,10 +272,10 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
     }
 
     // One good file (UPDATE 1) and a damaged one (its counter reads 4): the damaged one may hold
-    // the last save. Its kept name still holds the copy of the first start, which the pilot was not
-    // shown yet: it cannot be kept aside, so it stays where it is, is said, and no save of this
-    // run writes over it (both go to the good file). Its counter, damaged, counts for nothing: the
-    // saves count on from the good file's.
+    // the last save. Its first kept name still holds the copy of the first start, which the pilot
+    // was not shown yet: it is kept beside it, under the next free name, and said; the saves of
+    // the run leave both copies. Its counter, damaged, counts for nothing: the saves count on from
+    // the good file's.
     put("Settings.dat", dat);
     {
         auto store = makeStore();
@@ -283,39 +283,52 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(aItem->value(), 21);
         EXPECT_EQ(damagedFileNotices(), (Lines{L"Settings.dat damaged: kept as Settings.dat.bad",
                                               L"Settings.bak damaged: kept as Settings.bak.bad",
-                                              L"Settings.dat damaged"}));
+                                              L"Settings.dat damaged: kept as Settings.dat.bad2"}));
         clock.advance(31000);
         store->markDirty();
         store->save(false);
-        EXPECT_EQ(get("Settings.bak").rfind("UPDATE=2\n12=21\n", 0), 0u);
+        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=2\n12=21\n", 0), 0u);
         clock.advance(31000);
         store->markDirty();
         store->save(false);
         EXPECT_EQ(get("Settings.bak").rfind("UPDATE=3\n12=21\n", 0), 0u);
-        EXPECT_EQ(get("Settings.dat"), dat) << "the damaged copy, never written over";
         EXPECT_EQ(get("Settings.dat.bad"), dat) << "the copy kept before, untouched";
+        EXPECT_EQ(get("Settings.dat.bad2"), dat) << "the copy kept now";
         EXPECT_EQ(store->lastSaveFailed(), 0);
     }
 
-    // Shown to the pilot; the next start finds the damaged copy still there: it is kept aside in
-    // place of the copy the pilot was told of, and said; the save then goes to its free name.
+    // Shown to the pilot; damaged once more: kept under the third name. A fourth damage finds
+    // all three names taken: the file stays where it is, said, and no save of that run writes
+    // over it.
     markDamagedFileNoticesTold(damagedFileNotices().size());
-    {
+    EXPECT_TRUE(std::filesystem::exists(flash("Settings.dat.bad2.told")));
+    for (const char* keptAs : {"Settings.dat.bad3", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(keptAs ? keptAs : "left in place");
+        put("Settings.dat", dat);
         auto store = makeStore();
         EXPECT_TRUE(store->load());
-        EXPECT_EQ(damagedFileNotices().size(), 4u);
-        EXPECT_EQ(damagedFileNotices().back(), L"Settings.dat damaged: kept as Settings.dat.bad");
-        clock.advance(31000);
-        store->markDirty();
-        store->save(false);
-        EXPECT_EQ(get("Settings.dat").rfind("UPDATE=4\n12=21\n", 0), 0u);
-        EXPECT_EQ(get("Settings.dat.bad"), dat);
+        EXPECT_EQ(damagedFileNotices().back(), keptAs ? L"Settings.dat damaged: kept as Settings.dat.bad3"
+                                                      : L"Settings.dat damaged: left in place, 3 copies kept");
+        for (int i = 0; i < 2; ++i) {
+            clock.advance(31000);
+            store->markDirty();
+            store->save(false);
+            EXPECT_EQ(store->lastSaveFailed(), 0);
+        }
+        if (keptAs) {
+            EXPECT_EQ(get(keptAs), dat);
+        } else {
+            EXPECT_EQ(get("Settings.dat"), dat) << "the damaged copy, never written over";
+        }
+        for (const char* kept : {"Settings.dat.bad", "Settings.dat.bad2", "Settings.dat.bad3"}) EXPECT_EQ(get(kept), dat) << kept;
+        markDamagedFileNoticesTold(damagedFileNotices().size());
     }
 
     // No file at all: a new unit's factory settings, nothing said, nothing kept, nothing written.
     std::filesystem::remove(flash("Settings.dat"));
     std::filesystem::remove(flash("Settings.bak"));
-    for (const char* kept : {"Settings.dat.bad", "Settings.bak.bad", "Settings.dat.bad.told", "Settings.bak.bad.told"})
+    for (const char* kept : {"Settings.dat.bad", "Settings.bak.bad", "Settings.dat.bad.told", "Settings.bak.bad.told",
+                             "Settings.dat.bad2", "Settings.dat.bad2.told", "Settings.dat.bad3", "Settings.dat.bad3.told"})
         std::filesystem::remove(flash(kept));
     clearDamagedFileNotices();
     {
@@ -336,6 +349,44 @@ TEST_F(StoreTest, ADamagedPairIsKeptAsideAndTheFactorySettingsAreNamed)
         EXPECT_EQ(aItem->value(), 61);
         EXPECT_EQ(store->damagedFileName(), nullptr);
         EXPECT_EQ(damagedFileNotices(), Lines{L"Settings.dat damaged: kept as Settings.dat.bad"});
+    }
+    clearDamagedFileNotices();
+}
+
+// Both files damaged with every kept name taken: both stay in place, the factory settings are in
+// use and said, and no save writes over either. A load later in the run (SET MENU, CANCEL CHANGES,
+// YES; the end of a demo) finds them as they were: the factory settings still said, no notice
+// added, nothing written.
+TEST_F(StoreTest, AReloadLeavesFilesKeptInPlaceUnsaidAgain)
+{
+    using Lines = std::vector<std::wstring>;
+    clearDamagedFileNotices();
+    std::string dat = settingsFile(4, "12=40\n");
+    dat[dat.size() - 3] ^= 1;
+    const std::string bak = settingsFile(3, "12=30\n").substr(0, 20);
+    put("Settings.dat", dat);
+    put("Settings.bak", bak);
+    for (const char* file : {"Settings.dat", "Settings.bak"}) {
+        for (const char* kept : {".bad", ".bad2", ".bad3"}) {
+            put(std::string(file) + kept, "kept before");
+            put(std::string(file) + kept + ".told", "");
+        }
+    }
+    const Lines said{L"Settings.dat damaged: left in place, 3 copies kept",
+                     L"Settings.bak damaged: left in place, 3 copies kept"};
+    auto store = makeStore();
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        EXPECT_FALSE(store->load());
+        EXPECT_EQ(aItem->value(), 5) << "factory default";
+        ASSERT_NE(store->damagedFileName(), nullptr);
+        EXPECT_EQ(damagedFileNotices(), said);
+        clock.advance(31000);
+        store->markDirty();
+        store->save(false);
+        EXPECT_EQ(store->lastSaveFailed(), 1);
+        EXPECT_EQ(get("Settings.dat"), dat);
+        EXPECT_EQ(get("Settings.bak"), bak);
     }
     clearDamagedFileNotices();
 }

@@ -190,8 +190,8 @@ TEST_F(PowerUpStatusPageTest, AFaultLogWrittenWhileThePageShowsMakesFeedBackAct)
 
 // A damaged Settings.dat: the first line names it and says the factory settings are in use, in
 // red; each damaged file's notice follows in red; then the page's own lines as ever. Drawn once,
-// they are not told yet (a newer damaged copy does not replace a kept one); once the pilot
-// accepted the page, they are.
+// they are not told yet; once the pilot accepted the page, they are, each kept copy by its own
+// mark, and a newer damaged copy is kept beside them under a name of its own.
 TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
 {
     put("Settings.dat", "garbage\n");
@@ -211,15 +211,27 @@ TEST_F(PowerUpStatusPageTest, DamagedFilesComeFirstInRed)
     EXPECT_TRUE(has(lines, L"Speed/Distance units: Knots, nautical miles"));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(colourOf(lines[static_cast<std::size_t>(i)]), host::rgb(255, 0, 0)) << i;
 
-    // Not told yet: a newer damaged Logbook.bak stays where it is.
-    put("Logbook.bak", "newer\n");
-    EXPECT_FALSE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
-    EXPECT_EQ(get("Logbook.bak.bad"), "garbage too\n");
-
-    // Told once accepted: a newer damaged Logbook.bak is kept in place of the first.
+    // Told once accepted: each kept copy gets its mark.
     acceptPowerUpStatus();
+    EXPECT_TRUE(std::filesystem::exists(flash("Settings.dat.bad.told")));
+    EXPECT_TRUE(std::filesystem::exists(flash("Logbook.bak.bad.told")));
+
+    // Damaged again: the newer copy is kept beside the first, which stays with its mark; the page
+    // names the new copy, and accepting it marks that one.
+    put("Logbook.bak", "newer\n");
     EXPECT_TRUE(keepDamagedFile(L"\\FlashFX Disk\\Logbook.bak"));
-    EXPECT_EQ(get("Logbook.bak.bad"), "newer\n");
+    EXPECT_EQ(get("Logbook.bak.bad"), "garbage too\n");
+    EXPECT_EQ(get("Logbook.bak.bad2"), "newer\n");
+    EXPECT_TRUE(std::filesystem::exists(flash("Logbook.bak.bad.told")));
+    gSettingsStore = &store;
+    lines = drawLines();
+    gSettingsStore = nullptr;
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], L"Logbook.bak damaged: kept as Logbook.bak.bad2");
+    EXPECT_EQ(colourOf(lines[3]), host::rgb(255, 0, 0));
+    EXPECT_FALSE(std::filesystem::exists(flash("Logbook.bak.bad2.told")));
+    acceptPowerUpStatus();
+    EXPECT_TRUE(std::filesystem::exists(flash("Logbook.bak.bad2.told")));
 
     // Settings from a good file, or none at all: no settings line.
     clearDamagedFileNotices();

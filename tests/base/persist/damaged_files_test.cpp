@@ -1,10 +1,13 @@
-// Keeping the damaged files of a set aside: a new unit's missing set, a damaged pair, one kept copy
-// per file name replaced only after the pilot was told of it, and a copy that cannot be kept.
+// Keeping the damaged files of a set aside: a new unit's missing set, a damaged pair, each damaged
+// copy under a free kept name of its own (three at most, never one deleted for another), a copy
+// that cannot be kept, and a load during a run that finds the files a save wrote good.
 #include "base/persist/damaged_files.h"
 
 #include "base/persist/checked_file_set.h"
 #include "base/persist/shared_file_buffer.h"
 
+#include "host/file.h"
+#include "host/time.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -73,48 +76,94 @@ TEST_F(DamagedFilesTest, EveryExistingFileIsKeptAsideAndNamedOnce)
     }
 }
 
-TEST_F(DamagedFilesTest, AKeptCopyIsReplacedOnlyAfterThePilotWasToldOfIt)
+// A newer damaged copy of a file takes the first free kept name beside the copies kept before,
+// whether the pilot was told of them or not, and its notice names it; none of those copies nor
+// their marks is touched. With all three names holding copies, the file stays where it is and the
+// notice says so.
+TEST_F(DamagedFilesTest, ADamagedCopyTakesAFreeKeptNameAndNoneIsDeleted)
 {
-    // A copy kept in an earlier run (told then: its mark is there) gives way to a newer damaged
-    // copy, and the mark goes with it.
-    put("Pair.dat.bad", "from an earlier run");
-    put("Pair.dat.bad.told", "");
-    put("Pair.dat", "first");
+    struct Case {
+        const char* what;
+        std::vector<std::string> there;  // kept copies and marks there before (their own names as bytes)
+        const char* keptAs;               // nullptr: left in place
+        const wchar_t* notice;
+    };
+    const Case cases[] = {
+        {"the first damage", {}, "Pair.dat.bad", L"Pair.dat damaged: kept as Pair.dat.bad"},
+        {"an earlier copy told", {"Pair.dat.bad", "Pair.dat.bad.told"}, "Pair.dat.bad2",
+         L"Pair.dat damaged: kept as Pair.dat.bad2"},
+        {"an earlier copy not told", {"Pair.dat.bad"}, "Pair.dat.bad2", L"Pair.dat damaged: kept as Pair.dat.bad2"},
+        {"two earlier copies", {"Pair.dat.bad", "Pair.dat.bad.told", "Pair.dat.bad2"}, "Pair.dat.bad3",
+         L"Pair.dat damaged: kept as Pair.dat.bad3"},
+        {"the first name free again", {"Pair.dat.bad2", "Pair.dat.bad2.told"}, "Pair.dat.bad",
+         L"Pair.dat damaged: kept as Pair.dat.bad"},
+        {"the limit: three copies told", {"Pair.dat.bad", "Pair.dat.bad.told", "Pair.dat.bad2", "Pair.dat.bad2.told",
+                                          "Pair.dat.bad3", "Pair.dat.bad3.told"},
+         nullptr, L"Pair.dat damaged: left in place, 3 copies kept"},
+        {"the limit: three copies not told", {"Pair.dat.bad", "Pair.dat.bad2", "Pair.dat.bad3"}, nullptr,
+         L"Pair.dat damaged: left in place, 3 copies kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDamagedFileNotices();
+        std::filesystem::remove_all(flash(""));
+        std::filesystem::create_directories(flash(""));
+        for (const std::string& name : c.there) put(name, name);
+        put("Pair.dat", "damaged again");
+        EXPECT_EQ(keepDamagedFile(kPair[0]), c.keptAs != nullptr);
+        EXPECT_EQ(damagedFileNotices(), Lines{c.notice});
+        for (const std::string& name : c.there) EXPECT_EQ(get(name), name) << name << " as it was";
+        if (c.keptAs != nullptr) {
+            EXPECT_EQ(get(c.keptAs), "damaged again");
+            EXPECT_FALSE(exists("Pair.dat"));
+            EXPECT_FALSE(exists(std::string(c.keptAs) + ".told")) << "not told yet";
+        } else {
+            EXPECT_EQ(get("Pair.dat"), "damaged again") << "left in place";
+            EXPECT_FALSE(exists("Pair.dat.bad4"));
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(flash("")), std::filesystem::directory_iterator()),
+                  static_cast<long>(c.there.size()) + 1)
+            << "no file more or less";
+    }
+}
+
+// A name taken by a folder is passed over; a mark left without its copy (the installer deleted the
+// copy alone) goes before a new copy takes the name, so that the new copy is not taken for told.
+TEST_F(DamagedFilesTest, ATakenNameIsPassedOverAndAMarkWithoutItsCopyIsNoTelling)
+{
+    std::filesystem::create_directories(flash("Pair.dat.bad"));
+    put("Pair.dat.bad2.told", "");
+    put("Pair.dat", "damaged");
     EXPECT_TRUE(keepDamagedFile(kPair[0]));
-    EXPECT_EQ(get("Pair.dat.bad"), "first");
-    EXPECT_FALSE(exists("Pair.dat.bad.told"));
+    EXPECT_EQ(damagedFileNotices(), Lines{L"Pair.dat damaged: kept as Pair.dat.bad2"});
+    EXPECT_EQ(get("Pair.dat.bad2"), "damaged");
+    EXPECT_FALSE(exists("Pair.dat.bad2.told"));
+    EXPECT_TRUE(std::filesystem::is_directory(flash("Pair.dat.bad")));
 
-    // Damaged again before the pilot saw the first notice: the kept copy stays, the newer file
-    // stays where it is, and its notice says it was not kept.
-    put("Pair.dat", "second");
-    EXPECT_FALSE(keepDamagedFile(kPair[0]));
-    EXPECT_EQ(get("Pair.dat.bad"), "first");
-    EXPECT_EQ(get("Pair.dat"), "second");
-    EXPECT_EQ(damagedFileNotices(), (Lines{L"Pair.dat damaged: kept as Pair.dat.bad", L"Pair.dat damaged"}));
-
-    // Once the pilot was told (the page drew both lines), a newer damaged copy replaces it.
-    markDamagedFileNoticesTold(2);
-    EXPECT_TRUE(keepDamagedFile(kPair[0]));
-    EXPECT_EQ(get("Pair.dat.bad"), "second");
-    EXPECT_EQ(damagedFileNotices().back(), L"Pair.dat damaged: kept as Pair.dat.bad");
-
-    // Only the notices that were drawn count as told.
-    put("Pair.bak", "bak one");
-    EXPECT_TRUE(keepDamagedFile(kPair[1]));
-    markDamagedFileNoticesTold(3);  // drawn before the Pair.bak notice came
-    put("Pair.bak", "bak two");
-    EXPECT_FALSE(keepDamagedFile(kPair[1]));
-    EXPECT_EQ(get("Pair.bak.bad"), "bak one");
+    // The next start says it again: it is not told.
+    clearDamagedFileNotices();
+    SharedFileBuffer buffer;
+    std::uint32_t counters[2] = {0, 0};
+    CheckedFileSet set(&buffer, 2, kPair, counters);
+    EXPECT_EQ(keepDamagedFiles(set, -1), 0);
+    EXPECT_EQ(damagedFileNotices(), Lines{L"Pair.dat damaged: kept as Pair.dat.bad2"});
+    EXPECT_EQ(damagedFileKeptName(kPair[1], 3), L"\\FlashFX Disk\\Pair.bak.bad3");
+    EXPECT_EQ(damagedFileToldMarkName(kPair[1], 2), L"\\FlashFX Disk\\Pair.bak.bad2.told");
+    EXPECT_EQ(damagedFileToldMarkName(kPair[1]), L"\\FlashFX Disk\\Pair.bak.bad.told");
 }
 
 TEST_F(DamagedFilesTest, ACopyThatCannotBeKeptIsStillNamed)
 {
-    // A folder of the kept name: the damaged file stays where it is.
-    std::filesystem::create_directories(flash("Pair.dat.bad"));
+    // The rename refused (the file is open): the damaged file stays where it is.
     put("Pair.dat", "damaged");
-    EXPECT_TRUE(keepDamagedSet(kPair, 2));
+    {
+        host::File held = host::File::open(kPair[0], host::Access::read, host::Share::none, host::Disposition::openExisting);
+        ASSERT_TRUE(held);
+        EXPECT_TRUE(keepDamagedSet(kPair, 2));
+    }
     EXPECT_EQ(damagedFileNotices(), Lines{L"Pair.dat damaged"});
     EXPECT_EQ(get("Pair.dat"), "damaged");
+    EXPECT_FALSE(exists("Pair.dat.bad"));
     EXPECT_EQ(damagedFileKeptName(kPair[1]), L"\\FlashFX Disk\\Pair.bak.bad");
 }
 
@@ -197,7 +246,7 @@ TEST_F(DamagedFilesTest, ADamagedCopyIsKeptAsideWhateverItsCounterSays)
 
 // A kept copy the pilot was not shown (a power cut before the Status page drew it) is said again at
 // every start, even when its set is then missing (a new unit, as it seems), and a later damaged copy
-// does not replace it; once shown, its mark keeps later starts silent.
+// is kept beside it; once shown, each copy's mark keeps later starts silent.
 TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
 {
     put("Pair.dat", "damaged");
@@ -213,22 +262,23 @@ TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
         EXPECT_EQ(damagedFileNotices(), kept);
     }
 
-    // Damaged again before it was shown: the kept copy stays, the new file is not written over.
+    // Damaged again before it was shown: the new copy is kept beside the first, which stays.
     put("Pair.dat", "damaged again");
     {
         NotedSet again({7, false}, {0, false});
         EXPECT_EQ(keepDamagedFiles(again.set, -1), 0);
-        EXPECT_EQ(damagedFileNotices(), (Lines{kept[0], kept[1], L"Pair.dat damaged"}));
+        EXPECT_EQ(damagedFileNotices(), (Lines{kept[0], kept[1], L"Pair.dat damaged: kept as Pair.dat.bad2"}));
         EXPECT_EQ(get("Pair.dat.bad"), "damaged");
+        EXPECT_EQ(get("Pair.dat.bad2"), "damaged again");
         EXPECT_TRUE(again.save("fresh\n"));
-        EXPECT_EQ(get("Pair.dat"), "damaged again");
-        EXPECT_EQ(get("Pair.bak"), "fresh\n");
+        EXPECT_EQ(get("Pair.dat.bad2"), "damaged again");
     }
 
     // Shown: the marks are written, and the next start says nothing.
     markDamagedFileNoticesTold(damagedFileNotices().size());
     EXPECT_TRUE(exists("Pair.dat.bad.told"));
     EXPECT_TRUE(exists("Pair.bak.bad.told"));
+    EXPECT_TRUE(exists("Pair.dat.bad2.told"));
     clearDamagedFileNotices();
     std::filesystem::remove(flash("Pair.dat"));
     std::filesystem::remove(flash("Pair.bak"));
@@ -237,46 +287,112 @@ TEST_F(DamagedFilesTest, AKeptCopyIsSaidAtEveryStartUntilItWasShown)
     EXPECT_TRUE(damagedFileNotices().empty());
 }
 
-// A damaged file that cannot be kept aside (its kept name is a folder, or holds a copy not yet told
-// of) is never written over in that run: the saves go to the other file, and with no other file
-// they fail and leave both as they were.
+// A damaged file that cannot be kept aside (each of its kept names holds a copy, or the rename is
+// refused) is never written over in that run: the saves go to the other file, and with no other
+// file they fail and leave both as they were. A load later in the run leaves it so, without a
+// new notice.
 TEST_F(DamagedFilesTest, AFileThatCannotBeKeptIsNotWrittenOver)
 {
-    for (const bool folder : {true, false}) {
-        SCOPED_TRACE(folder ? "a folder of the kept name" : "an untold kept copy");
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "three copies kept" : "the rename refused");
         clearDamagedFileNotices();
-        std::filesystem::remove_all(flash("Pair.dat.bad"));
-        std::filesystem::remove_all(flash("Pair.bak.bad"));
-        if (folder) std::filesystem::create_directories(flash("Pair.dat.bad"));
-        else put("Pair.dat.bad", "kept before, not yet told");
+        std::filesystem::remove_all(flash(""));
+        std::filesystem::create_directories(flash(""));
+        if (full) {
+            for (const char* name : {"Pair.dat.bad", "Pair.dat.bad2", "Pair.dat.bad3", "Pair.bak.bad", "Pair.bak.bad2",
+                                     "Pair.bak.bad3"}) {
+                put(name, "kept before");
+                put(std::string(name) + ".told", "");
+            }
+        }
+        const std::wstring notice = full ? L"Pair.dat damaged: left in place, 3 copies kept" : L"Pair.dat damaged";
 
         // The newer copy damaged, the older good.
         put("Pair.dat", "newer, damaged");
         put("Pair.bak", "older, good");
         {
+            host::File held;
+            if (!full) held = host::File::open(kPair[0], host::Access::read, host::Share::none, host::Disposition::openExisting);
             NotedSet noted({9, false}, {8, true});
             EXPECT_EQ(keepDamagedFiles(noted.set, noted.loadedRank()), 0);
+            held = host::File();
             EXPECT_TRUE(noted.set.fileProtected(0));
-            EXPECT_EQ(damagedFileNotices().back(), L"Pair.dat damaged");
+            EXPECT_EQ(damagedFileNotices(), Lines{notice});
             EXPECT_TRUE(noted.save("one\n"));
             EXPECT_TRUE(noted.save("two\n"));  // within 30 s: the file written last
             EXPECT_EQ(get("Pair.dat"), "newer, damaged");
             EXPECT_EQ(get("Pair.bak"), "two\n");
+            // A load later in the run (the settings restored): the same file loads, the damaged
+            // one stays protected, and nothing more is said.
+            EXPECT_EQ(keepDamagedFiles(noted.set, 0), 0);
+            EXPECT_EQ(damagedFileNotices(), Lines{notice});
+            EXPECT_TRUE(noted.set.fileProtected(0));
+            EXPECT_TRUE(noted.save("three\n"));
+            EXPECT_EQ(get("Pair.dat"), "newer, damaged");
         }
 
-        // Both damaged, neither kept (Pair.bak.bad a folder too): no save at all.
-        std::filesystem::remove_all(flash("Pair.bak.bad"));
-        std::filesystem::create_directories(flash("Pair.bak.bad"));
+        // Both damaged, neither kept: no save at all.
         put("Pair.bak", "older, damaged");
+        host::File heldDat, heldBak;
+        if (!full) {
+            heldDat = host::File::open(kPair[0], host::Access::read, host::Share::none, host::Disposition::openExisting);
+            heldBak = host::File::open(kPair[1], host::Access::read, host::Share::none, host::Disposition::openExisting);
+        }
         NotedSet both({9, false}, {8, false});
         EXPECT_EQ(keepDamagedFiles(both.set, -1), 0);
-        EXPECT_FALSE(both.save("three\n"));
+        heldDat = host::File();
+        heldBak = host::File();
+        EXPECT_FALSE(both.save("four\n"));
+        const std::size_t said = damagedFileNotices().size();
+        EXPECT_EQ(keepDamagedFiles(both.set, -1), 0) << "a load later in the run: still damaged";
+        EXPECT_EQ(damagedFileNotices().size(), said) << "and nothing more said";
+        EXPECT_FALSE(both.save("five\n"));
         EXPECT_EQ(get("Pair.dat"), "newer, damaged");
         EXPECT_EQ(get("Pair.bak"), "older, damaged");
         EXPECT_FALSE(exists("Pair.dat.tmp"));
         EXPECT_FALSE(exists("Pair.bak.tmp"));
-        std::filesystem::remove_all(flash("Pair.bak.bad"));
+        if (full) {
+            EXPECT_EQ(get("Pair.dat.bad3"), "kept before");
+            EXPECT_EQ(get("Pair.bak.bad3"), "kept before");
+        }
     }
+}
+
+// A load during a run (the settings restored, the end of a demo) judges each file by what it
+// holds now: a file found damaged at power-up and kept aside, then written whole by the saves, is
+// good; the kept copy and its mark stay, and nothing is said again.
+TEST_F(DamagedFilesTest, ALoadDuringARunFindsTheFilesTheSavesWroteGood)
+{
+    host::ManualClock clock{100000};
+    put("Pair.dat", "damaged at power-up");
+    put("Pair.bak", "good");
+    NotedSet noted({5, false}, {4, true});
+    EXPECT_EQ(keepDamagedFiles(noted.set, noted.loadedRank()), 0);
+    EXPECT_EQ(damagedFileNotices(), Lines{L"Pair.dat damaged: kept as Pair.dat.bad"});
+    markDamagedFileNoticesTold(1);
+    ASSERT_TRUE(exists("Pair.dat.bad.told"));
+
+    // Two saves 31 s apart: both files written whole.
+    EXPECT_TRUE(noted.save("first\n"));
+    EXPECT_EQ(noted.set.fileCheck(0), CheckedFileSet::FileCheck::good);
+    clock.advance(31000);
+    EXPECT_TRUE(noted.save("second\n"));
+    EXPECT_EQ(get("Pair.dat"), "first\n");
+    EXPECT_EQ(get("Pair.bak"), "second\n");
+
+    // The reload: the newest (Pair.bak) loads; Pair.dat, as the first save wrote it, is good.
+    EXPECT_EQ(keepDamagedFiles(noted.set, 0), -1);
+    EXPECT_EQ(damagedFileNotices(), Lines{L"Pair.dat damaged: kept as Pair.dat.bad"});
+    EXPECT_EQ(get("Pair.dat.bad"), "damaged at power-up");
+    EXPECT_TRUE(exists("Pair.dat.bad.told"));
+    EXPECT_EQ(get("Pair.dat"), "first\n");
+    EXPECT_FALSE(exists("Pair.dat.bad2"));
+
+    // A file found damaged by the reload itself (the newest failed its read now) is kept beside.
+    put("Pair.bak", "damaged since");
+    EXPECT_EQ(keepDamagedFiles(noted.set, 1), 1);
+    EXPECT_EQ(damagedFileNotices().back(), L"Pair.bak damaged: kept as Pair.bak.bad");
+    EXPECT_EQ(get("Pair.dat.bad"), "damaged at power-up");
 }
 
 // A notice is told once it has stood on screen for 10 s in all: each frame that shows it adds the
