@@ -251,6 +251,7 @@ TEST_F(StatusSaveFailure, DamagedFilesFoundLaterAreListedAndToldWhenTheWindowSho
     EXPECT_EQ(statusMessages().back(), L"Plan.dat damaged: kept as Plan.dat.bad2");
     EXPECT_FALSE(std::filesystem::exists(flash("Plan.dat.bad2.told")));
     drawStatusWindowOverlay(dc, host::tick());
+    tellStatusWindowNoticesLeftWhole(dc);
     EXPECT_TRUE(damagedFileNoticeTold(2));
     EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad2.told")));
     EXPECT_TRUE(std::filesystem::exists(flash("Plan.dat.bad.told")));
