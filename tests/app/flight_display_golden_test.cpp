@@ -260,6 +260,26 @@ protected:
         gAltitudePresets[kMissedApproachAltitude].store(kAltitudePresetUnset);
         FlightDisplayGoldenTest::TearDown();
     }
+    // Descending at 90 kt on a NAV1 ILS whose glideslope is captured and coupled, shown in the
+    // two-strip style (decision altitude 1200, missed approach and selected altitude 3000).
+    void flyCoupledNav1IlsWithTwoStrips()
+    {
+        fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
+        gNavApStatusStyle.store(2);  // "Version 2": two strips
+        gNavSource.store(kNavNav1);
+        gCdi.source.store(kNavNav1);
+        gCdi.kind.store(kNavKindLocalizer);
+        gCdi.isLocalizer.store(true);
+        gCdi.showOnPfdScales.store(true);
+        gCdi.lateralValid.store(true);
+        gCdi.frequency.store(110300);
+        gApproachMode.store(kApproachIls);
+        gApproachCaptured.store(1);
+        gGlidepathCoupled.store(1);
+        gSelectedAltitude.store(3000);
+        gAltitudePresets[kDecisionAltitude].store(1200);
+        gAltitudePresets[kMissedApproachAltitude].store(3000);
+    }
 };
 
 TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdSingleColumnWithHdgAndIlsArmed)
@@ -274,21 +294,7 @@ TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdSingleColumnWithHdgAndIlsArmed
 
 TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdTwoStripsWithACoupledNav1Glideslope)
 {
-    fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
-    gNavApStatusStyle.store(2);  // "Version 2": two strips
-    gNavSource.store(kNavNav1);
-    gCdi.source.store(kNavNav1);
-    gCdi.kind.store(kNavKindLocalizer);
-    gCdi.isLocalizer.store(true);
-    gCdi.showOnPfdScales.store(true);
-    gCdi.lateralValid.store(true);
-    gCdi.frequency.store(110300);
-    gApproachMode.store(kApproachIls);
-    gApproachCaptured.store(1);
-    gGlidepathCoupled.store(1);
-    gSelectedAltitude.store(3000);
-    gAltitudePresets[kDecisionAltitude].store(1200);
-    gAltitudePresets[kMissedApproachAltitude].store(3000);
+    flyCoupledNav1IlsWithTwoStrips();
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-strips"));
 }
 
@@ -409,21 +415,7 @@ protected:
 
 TEST_F(FlightDisplayStripsAndAoaGoldenTest, PagePfdTwoStripsBesideTheAoaGaugeAndTheSideWidgets)
 {
-    fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
-    gNavApStatusStyle.store(2);  // "Version 2": two strips
-    gNavSource.store(kNavNav1);
-    gCdi.source.store(kNavNav1);
-    gCdi.kind.store(kNavKindLocalizer);
-    gCdi.isLocalizer.store(true);
-    gCdi.showOnPfdScales.store(true);
-    gCdi.lateralValid.store(true);
-    gCdi.frequency.store(110300);
-    gApproachMode.store(kApproachIls);
-    gApproachCaptured.store(1);
-    gGlidepathCoupled.store(1);
-    gSelectedAltitude.store(3000);
-    gAltitudePresets[kDecisionAltitude].store(1200);
-    gAltitudePresets[kMissedApproachAltitude].store(3000);
+    flyCoupledNav1IlsWithTwoStrips();
     gAngleAttackAoa.store(1);
     gAoaPitchOffset.store(0);
     gOptimalAoaMultiplier.store(140);

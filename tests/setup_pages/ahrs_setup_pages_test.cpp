@@ -71,6 +71,34 @@ protected:
     {
         return static_cast<std::uint16_t>((s.memory(a) << 8) | s.memory(static_cast<std::uint16_t>(a + 1)));
     }
+    // The Altimeter Calibration page's items, bound to their globals as the set-up menu builds
+    // them; the page that takes the list owns the items.
+    static ItemList* altimeterCalibrationList()
+    {
+        auto* list = new ItemList(true);
+        static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
+        gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
+        gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
+        gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
+        list->add(gAltimeterCalibrateItem);
+        list->add(gAltimeterBiasItem);
+        list->add(gAltimeterScaleFactorItem);
+        for (int i = 0; i < 7; ++i) {
+            gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
+            list->add(gAltimeterCorrectionItems[i]);
+        }
+        gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
+        list->add(gAirspeedBiasItem);
+        return list;
+    }
+    static void forgetAltimeterCalibrationItems()
+    {
+        gAltimeterCalibrateItem = nullptr;
+        gAltimeterBiasItem = nullptr;
+        gAltimeterScaleFactorItem = nullptr;
+        for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
+        gAirspeedBiasItem = nullptr;
+    }
 };
 
 TEST_F(AhrsSetupPages, ParameterWordsWriteOnlyDifferingBytes)
@@ -357,20 +385,7 @@ TEST_F(AhrsSetupPages, GoldenPictures)
         gOrientationLockItem = nullptr;
     }
 
-    auto* list = new ItemList(true);
-    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
-    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
-    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
-    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
-    list->add(gAltimeterCalibrateItem);
-    list->add(gAltimeterBiasItem);
-    list->add(gAltimeterScaleFactorItem);
-    for (int i = 0; i < 7; ++i) {
-        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
-        list->add(gAltimeterCorrectionItems[i]);
-    }
-    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
-    list->add(gAirspeedBiasItem);
+    ItemList* list = altimeterCalibrationList();
     {
         AltimeterCalibrationPage page(list, 0, 0, 639, 479);
         ASSERT_TRUE(eventually([&] { return !gAirspeedBiasItem->isHidden(); }));
@@ -387,11 +402,7 @@ TEST_F(AhrsSetupPages, GoldenPictures)
         EXPECT_TRUE(golden::matches(dc.picture()->view(), "setup_pages/altimeter-calibration"));
         gAltimeterCalibrateItem->decrement();
     }
-    gAltimeterCalibrateItem = nullptr;
-    gAltimeterBiasItem = nullptr;
-    gAltimeterScaleFactorItem = nullptr;
-    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
-    gAirspeedBiasItem = nullptr;
+    forgetAltimeterCalibrationItems();
     deleteGdiResources();
 }
 
@@ -402,20 +413,7 @@ TEST_F(AhrsSetupPages, AltimeterCalibrationSettingEndsOnThePage)
     start();
     host::DrawContext dc(host::Picture::makeRgb32(400, 240));
     createGdiResources(dc);
-    auto* list = new ItemList(true);
-    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
-    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
-    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
-    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
-    list->add(gAltimeterCalibrateItem);
-    list->add(gAltimeterBiasItem);
-    list->add(gAltimeterScaleFactorItem);
-    for (int i = 0; i < 7; ++i) {
-        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
-        list->add(gAltimeterCorrectionItems[i]);
-    }
-    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
-    list->add(gAirspeedBiasItem);
+    ItemList* list = altimeterCalibrationList();
     {
         AltimeterCalibrationPage page(list, 0, 0, 399, 239);
         for (const int hpa : {0, 1}) {
@@ -440,31 +438,14 @@ TEST_F(AhrsSetupPages, AltimeterCalibrationSettingEndsOnThePage)
         }
         gBarosetUnits.store(0);
     }
-    gAltimeterCalibrateItem = nullptr;
-    gAltimeterBiasItem = nullptr;
-    gAltimeterScaleFactorItem = nullptr;
-    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
-    gAirspeedBiasItem = nullptr;
+    forgetAltimeterCalibrationItems();
     deleteGdiResources();
 }
 
 TEST_F(AhrsSetupPages, AltimeterCalibrationReadsClampsAndSends)
 {
     sim::AhrsSim* s = start();
-    auto* list = new ItemList(true);
-    static const wchar_t* const altitudes[7] = {L"5000", L"10000", L"15000", L"20000", L"25000", L"30000", L"35000"};
-    gAltimeterCalibrateItem = new AirDataCalibrateItem(L"Calibrate");
-    gAltimeterBiasItem = new AirDataCalPointItem(L"Bias");
-    gAltimeterScaleFactorItem = new AirDataScaleItem(L"Scale Factor");
-    list->add(gAltimeterCalibrateItem);
-    list->add(gAltimeterBiasItem);
-    list->add(gAltimeterScaleFactorItem);
-    for (int i = 0; i < 7; ++i) {
-        gAltimeterCorrectionItems[i] = new AirDataCalPointItem(altitudes[i]);
-        list->add(gAltimeterCorrectionItems[i]);
-    }
-    gAirspeedBiasItem = new AirspeedBiasItem(L"Airspeed Bias");
-    list->add(gAirspeedBiasItem);
+    ItemList* list = altimeterCalibrationList();
     {
         AltimeterCalibrationPage page(list, 0, 0, 640, 480);
         // Without data the values are not shown and the cursor stays on "Calibrate".
@@ -507,11 +488,7 @@ TEST_F(AhrsSetupPages, AltimeterCalibrationReadsClampsAndSends)
         EXPECT_EQ(std::wstring(gAltimeterCalibrateItem->valueTextNow()), L"Off");
         EXPECT_EQ(unit()->calibrationReportRequest.load(), 0u);
     }
-    gAltimeterCalibrateItem = nullptr;
-    gAltimeterBiasItem = nullptr;
-    gAltimeterScaleFactorItem = nullptr;
-    for (auto*& p : gAltimeterCorrectionItems) p = nullptr;
-    gAirspeedBiasItem = nullptr;
+    forgetAltimeterCalibrationItems();
 }
 
 TEST_F(AhrsSetupPages, AltimeterCalibrationOffWithoutReport)
