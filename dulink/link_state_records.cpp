@@ -8,7 +8,6 @@
 
 #include "dulink/du_link.h"
 #include "dulink/link_message_builders.h"
-#include "engine/fuel_power.h"
 #include "host/memory_order.h"
 #include "host/numbers.h"
 #include "io/pic_controller.h"
@@ -20,6 +19,7 @@
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_state.h"
+#include "settings/engine_state_values.h"
 #include "settings/item_list.h"
 #include "settings/persisted_value.h"
 #include "settings/pfd_state_values.h"
@@ -225,7 +225,7 @@ void applyRemoteFuel(StateSaver* saver, const char* value)
     if (!parsed.found() || parsed.outOfRange || !(parsed.value >= 0.0) ||
         parsed.value > static_cast<double>(std::numeric_limits<float>::max()))
         return;
-    setFuelRemaining(static_cast<float>(parsed.value));
+    setFuelOnBoard(static_cast<float>(parsed.value));
     saver->requestSaveNow();
     saver->markDirty();
 }

@@ -11,6 +11,13 @@ extern std::atomic<int> gFuelPreviousTenths;
 // The engine display mode (key 47; the documents call it EngineDisplayMode).
 extern std::atomic<int> gEngineDisplayMode;
 
+// Sets the fuel on board as an entry made on this display (a quantity received from another
+// display). The engine page puts in its own setter when it is made (setFuelRemaining: under its
+// mutex, the endurance started again from the new quantity); until then the word alone is stored.
+using FuelOnBoardSetter = void (*)(float quantity);
+void installFuelOnBoardSetter(FuelOnBoardSetter setter);
+void setFuelOnBoard(float quantity);
+
 // The fuel totaliser's remaining fuel (the low-fuel alarm, the flight display, the live values).
 float getFuelRemaining();
 // The value of the engine page's "Fuel Total" item: fuel remaining in the user's volume unit
