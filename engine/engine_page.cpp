@@ -5,15 +5,15 @@
 #include "engine/cylinder_bar_graph.h"
 #include "engine/dial_gauge.h"
 #include "engine/engine_data.h"
-#include "engine/fuel_power.h"
 #include "engine/fuel_entry.h"
+#include "engine/fuel_power.h"
 #include "engine/gauge_items.h"
 #include "engine/trend_graph.h"
 #include "engine/trim_flap_indicators.h"
 #include "host/memory_order.h"
 #include "settings/engine_display_settings.h"
-#include "settings/engine_state_values.h"
 #include "settings/engine_limit_settings.h"
+#include "settings/engine_state_values.h"
 
 #include <mutex>
 #include <new>

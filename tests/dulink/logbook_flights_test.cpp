@@ -3,13 +3,13 @@
 // arrival records, a landing without a takeoff, demo mode, the engine length, the nearest airport
 // inside the 5 nm box, a touch-and-go taken in the order its signals were raised, and a flight
 // whose save fails said in the STATUS window.
+#include "app/paint_frame.h"
 #include "base/clock/utc_clock.h"
 #include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/frame_flight_values.h"
 #include "base/geo/geodesy.h"
 #include "base/geo/own_position.h"
-#include "app/paint_frame.h"
 #include "dulink/logbook.h"
 #include "menus/status_window.h"
 #include "navdb/airport_record.h"

@@ -8,8 +8,6 @@
 #include "menus/menu_services.h"
 #include "menus/soft_key_bar.h"
 #include "pfd/approach_inputs.h"
-#include "settings/pfd_settings.h"
-#include "settings/autopilot_state.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
@@ -17,7 +15,9 @@
 #include "pfd/runway_advisory.h"
 #include "pfd/servo_link.h"
 #include "settings/autopilot_servo_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/backlight_level.h"
+#include "settings/pfd_settings.h"
 #include "settings/pfd_state_values.h"
 
 #include "host/draw_context.h"

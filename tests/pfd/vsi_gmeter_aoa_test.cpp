@@ -4,6 +4,8 @@
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
+#include "engine/flap_trim_positions.h"
+#include "engine/trim_flap_indicators.h"
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
 #include "host/picture.h"
@@ -13,23 +15,21 @@
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
-#include "engine/flap_trim_positions.h"
-#include "engine/trim_flap_indicators.h"
-#include "settings/autopilot_state.h"
-#include "settings/pfd_state_values.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/angle_of_attack.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
+#include "settings/autopilot_state.h"
 #include "settings/pfd_settings.h"
-#include "setup_pages/pfd_setup_items.h"
-
+#include "settings/pfd_state_values.h"
 #include "settings/setup_confirm.h"
+#include "setup_pages/pfd_setup_items.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -212,9 +212,10 @@ bool anyOverlap(const std::vector<host::Rect>& a, const std::vector<host::Rect>&
     for (const host::Rect& p : a)
         for (const host::Rect& q : b)
             if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom) {
-                where = "(" + std::to_string(p.left) + "," + std::to_string(p.top) + ")-(" + std::to_string(p.right) +
-                        "," + std::to_string(p.bottom) + ") over (" + std::to_string(q.left) + "," +
-                        std::to_string(q.top) + ")-(" + std::to_string(q.right) + "," + std::to_string(q.bottom) + ")";
+                char text[128];
+                std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d) over (%d,%d)-(%d,%d)", p.left, p.top, p.right,
+                              p.bottom, q.left, q.top, q.right, q.bottom);
+                where = text;
                 return true;
             }
     return false;
