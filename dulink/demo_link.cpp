@@ -41,7 +41,11 @@ void remoteStart()
 {
     const DemoLinkReceiver* hook = gDemoLinkReceiverHook.load(kAcquire);
     if (hook && hook->start) hook->start();
-    else if (gDemoRecorder) startRemotePlaybackWorker();
+    else if (DemoRecorder* r = gDemoRecorder) {
+        // The data that follows the control is held for the start, which runs on a worker.
+        r->expectRemoteData();
+        startRemotePlaybackWorker();
+    }
 }
 void remoteStop()
 {

@@ -468,7 +468,19 @@ void DemoRecorder::playRemoteChunks(DemoPlaybackRun& run)
 void DemoRecorder::startRemotePlayback()
 {
     waitWhileDemoSaveRuns();
-    if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) return;
+    if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) {
+        // Running already: data goes straight to its list.
+        std::lock_guard lock(remoteDataMutex_);
+        if (remoteStartPending_) {
+            if (currentChunk_) currentChunk_->next = pendingFirst_;
+            else firstChunk_ = pendingFirst_;
+            if (pendingLast_) currentChunk_ = pendingLast_;
+            if (pendingFirst_) remoteData_.release();
+            pendingFirst_ = pendingLast_ = nullptr;
+            remoteStartPending_ = false;
+        }
+        return;
+    }
     stopPlayback();
     stopRecording();
     mutex_.wait(host::kInfinite);
@@ -483,10 +495,18 @@ void DemoRecorder::startRemotePlayback()
         saver->markDirty();
         saver->save(0, 0);
     }
+    bool held = false;
     {
+        // What arrived since the control is the start of the sender's playback: it becomes the list.
         std::lock_guard lock(remoteDataMutex_);
         freeChunks();
+        firstChunk_ = pendingFirst_;
+        currentChunk_ = pendingLast_;
+        held = pendingFirst_ != nullptr;
+        pendingFirst_ = pendingLast_ = nullptr;
+        remoteStartPending_ = false;
     }
+    if (held) remoteData_.release();
     gDemoLoading.store(0, kRelaxed);
     gSettingsModified.store(1, kRelaxed);
     mutex_.release();
@@ -498,23 +518,51 @@ void DemoRecorder::startRemotePlayback()
 
 void DemoRecorder::stopRemotePlayback()
 {
+    freePendingRemoteData();
     if (gDemoRemote.load(kRelaxed) != 0) stopPlayback();
+}
+
+void DemoRecorder::expectRemoteData()
+{
+    if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) return;
+    std::lock_guard lock(remoteDataMutex_);
+    remoteStartPending_ = true;
+}
+
+void DemoRecorder::freePendingRemoteData()
+{
+    std::lock_guard lock(remoteDataMutex_);
+    for (DemoChunk* chunk = pendingFirst_; chunk;) {
+        DemoChunk* next = chunk->next;
+        DemoChunk::destroy(chunk);
+        chunk = next;
+    }
+    pendingFirst_ = pendingLast_ = nullptr;
+    remoteStartPending_ = false;
 }
 
 void DemoRecorder::queueRemoteData(const std::uint8_t* bytes, std::uint32_t length)
 {
-    if (!bytes || length == 0 || gDemoRemote.load(kRelaxed) == 0) return;
-    DemoChunk* chunk = DemoChunk::create(length);
-    if (!chunk) return;
-    std::copy(bytes, bytes + length, chunk->data);
-    chunk->used = length;
+    if (!bytes || length == 0) return;
+    bool queued = false;
     {
         std::lock_guard lock(remoteDataMutex_);
-        if (currentChunk_) currentChunk_->next = chunk;
-        else firstChunk_ = chunk;
-        currentChunk_ = chunk;
+        if (!remoteStartPending_ && gDemoRemote.load(kRelaxed) == 0) return;
+        DemoChunk* chunk = DemoChunk::create(length);
+        if (!chunk) return;
+        std::copy(bytes, bytes + length, chunk->data);
+        chunk->used = length;
+        if (remoteStartPending_) {
+            (pendingLast_ ? pendingLast_->next : pendingFirst_) = chunk;
+            pendingLast_ = chunk;
+        } else {
+            if (currentChunk_) currentChunk_->next = chunk;
+            else firstChunk_ = chunk;
+            currentChunk_ = chunk;
+            queued = true;
+        }
     }
-    remoteData_.release();
+    if (queued) remoteData_.release();
 }
 
 void DemoRecorder::requestRestart()

@@ -77,6 +77,7 @@ DemoRecorder::~DemoRecorder()
     if (playbackThread_.started()) playbackThread_.wait(host::kInfinite);
     freeChunks();
     mutex_.release();
+    freePendingRemoteData();
     deleteReplayPorts();
 }
 

@@ -164,6 +164,11 @@ public:
     void startRemotePlayback();
     void stopRemotePlayback();
     void queueRemoteData(const std::uint8_t* bytes, std::uint32_t length);
+    // Another display's control asked for a remote playback that is not running yet (the link's
+    // reader, before the remote start's worker runs): the data that follows the control at once is
+    // held until the start has its playback ready, instead of being discarded while the start
+    // still saves this unit's settings and state. A stop drops what is held.
+    void expectRemoteData();
     void requestRestart();
     // The file name being loaded or played ("DEMO" for a remote playback), at most 259 characters.
     std::wstring loadingName() const;
@@ -229,6 +234,11 @@ private:
     host::Thread playbackThread_;
     host::Semaphore remoteData_{0, 1};
     host::Mutex remoteDataMutex_;
+    // Under remoteDataMutex_: remote data held while a remote start is on its way (expectRemoteData).
+    bool remoteStartPending_ = false;
+    DemoChunk* pendingFirst_ = nullptr;
+    DemoChunk* pendingLast_ = nullptr;
+    void freePendingRemoteData();
     std::atomic<host::Tick> startTick_{0};
     std::atomic<std::uint32_t> startTime_{0};
     std::uint32_t filePart_ = 0;

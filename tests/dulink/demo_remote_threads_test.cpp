@@ -133,4 +133,35 @@ TEST_F(DemoRemoteTest, ControlStartsAndEndsARemotePlaybackWhileTheReaderRelays)
     EXPECT_EQ(gSelectedAltitude.load(), 2500);  // the unit's own state is back
 }
 
+// The sender's first records follow its control at once, while this unit's start still waits (here
+// for the recorder's mutex, as behind a playback's end sequence or its own saves): they are held
+// for the playback, not discarded, so the settings and state records that must arrive are applied.
+TEST_F(DemoRemoteTest, RecordsThatFollowTheControlAtOnceArePlayed)
+{
+    ASSERT_EQ(gDemoRecorder->mutex().wait(host::kInfinite), host::WaitResult::Signalled);
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
+    receive(demoData(1, 8, 5000, "4=8000"));
+    receive(demoData(0, 1, 900000, "AB"));
+    EXPECT_EQ(gDemoPlaying.load(), 0);
+    gDemoRecorder->mutex().release();
+
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    std::string got;
+    ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB"; }, 1000));
+    EXPECT_EQ(gSelectedAltitude.load(), 8000);
+
+    // A stop before the start has its playback drops what was held: nothing of it is played later.
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    ASSERT_EQ(gDemoRecorder->mutex().wait(host::kInfinite), host::WaitResult::Signalled);
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 3, 1});
+    receive(demoData(0, 1, 900000, "CD"));
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 4, 0});
+    gDemoRecorder->mutex().release();
+    joinRemotePlaybackWorker();
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    EXPECT_EQ(portBytes(1), "");
+    EXPECT_EQ(gSelectedAltitude.load(), 2500);
+}
+
 }  // namespace
