@@ -138,15 +138,19 @@ std::string stateValue(const fs::path& file, const std::string& key)
     return {};
 }
 
-// After ACCEPT the keys are shown and paged on (NAV MODE fills the first page: LAT A/P is the first
-// key of the second); LAT A/P goes HDG -> ENAV, applied when the keys time out; then ENAV -> OFF ->
-// HDG the same way; ten HDG detents a quarter second apart move the bug from 360 to 010. The
-// periodic state mark (every 60 s) lets the saver write both by 68 s.
+// The sample engages its autopilot in the air and offers the level modes: HDG ALT. Then the keys
+// are shown and paged on (NAV MODE fills the first page: LAT A/P is the first key of the second);
+// LAT A/P goes HDG -> ENAV, applied when the keys time out; then ENAV -> OFF -> HDG the same way;
+// ten HDG detents a quarter second apart move the bug from 360 to 010. Each key waits until the
+// screen offers it, so a slow start only moves the script later. The periodic state mark (every
+// 60 s) lets the saver write both by 68 s.
 TEST_F(FlightDisplayEndToEndTest, LateralModeAndHeadingBugReachTheSavedState)
 {
-    std::string script = "at 6000 tap F1\nat 9000 tap F1\n"
-                         "at 15000 tap F1\nat 15700 tap F5\nat 16400 tap F1\nat 23000 snapshot\n"
-                         "at 24000 tap F1\nat 24700 tap F5\nat 25400 tap F1\nat 26100 tap F1\n";
+    std::string script = "at 6000 wait F1 HDG ALT\nat 6000 tap F1\n"
+                         "at 15000 tap F1\nat 15000 wait F5 Next\nat 15700 tap F5\nat 15700 wait F1 LAT A/P\n"
+                         "at 16400 tap F1\nat 23000 snapshot\n"
+                         "at 24000 tap F1\nat 24000 wait F5 Next\nat 24700 tap F5\nat 24700 wait F1 LAT A/P\n"
+                         "at 25400 tap F1\nat 26100 tap F1\n";
     for (int i = 0; i < 10; ++i) script += std::string("at ").append(std::to_string(33000 + 250 * i)) + " turn knob1 +1\n";
     script += "at 68000 close\n";
     const fs::path input = unit() / "host" / "ap-input.txt";
