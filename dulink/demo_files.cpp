@@ -146,7 +146,11 @@ void DemoRecorder::saveToFile()
     std::wstring name;
     host::File file = createDemoFile(dateNaming, startTime(), filePart_, fileNumber_, name);
     if (!file) {
-        // Nothing written; the recording stays in memory for the next attempt.
+        // Nothing written; the recording stays in memory for the next attempt, under the same
+        // names, and the STATUS window says the save failed as for a failed write.
+        filePart_ = partBefore;
+        fileNumber_ = numberBefore;
+        gDemoSaveFailed.store(1, kRelaxed);
         noteSaveResult(false);
         gDemoSaving.store(0, kRelaxed);
         return;

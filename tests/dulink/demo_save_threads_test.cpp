@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -147,6 +150,35 @@ TEST_F(DemoSaveTest, AWriteFailingHalfWayKeepsTheRecording)
     EXPECT_EQ(held(), recorded);
     // The next STOP tries again, under the same name.
     host::setWriteBudget(host::Volume::usb, std::nullopt);
+    demoStopKey();
+    saveDone();
+    EXPECT_EQ(gDemoSaveFailed.load(), 0);
+    EXPECT_EQ(usbFile("DEMO0000.LOG"), recorded);
+}
+
+// A file that cannot even be made fails the save as a failed write does: said in the STATUS window,
+// the recording kept, and the next STOP tries again under the same name. The process may open no
+// more files while the save runs (a refusal other than "the name exists", as a drive that takes no
+// new file gives).
+TEST_F(DemoSaveTest, AFileThatCannotBeMadeIsAFailedSave)
+{
+    recorder->startRecording();
+    recordSome("$GPRMC");
+    const std::string recorded = held();
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);  // the next descriptor is past the limit
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    demoStopKey();
+    saveDone();
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(gDemoSaveFailed.load(), 1);
+    EXPECT_EQ(held(), recorded);
+    EXPECT_TRUE(std::filesystem::is_empty(usb()));
     demoStopKey();
     saveDone();
     EXPECT_EQ(gDemoSaveFailed.load(), 0);
