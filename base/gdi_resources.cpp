@@ -191,13 +191,12 @@ int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& 
     int width = dc.textExtent(text).cx;
     const host::FontRef own = dc.font();
     if (width <= room || !own) return width;
-    constexpr std::array<int, 3> kSmaller{2, 9, 10};
     std::size_t next = 0;
-    for (std::size_t i = 0; i < kSmaller.size(); ++i)
-        if (gGdi.fonts[kSmaller[i]] == own) next = i + 1;
+    for (std::size_t i = 0; i < kFittingFonts.size(); ++i)
+        if (gGdi.fonts[kFittingFonts[i]] == own) next = i + 1;
     const int ascent = dc.textMetrics().ascent;
-    for (std::size_t i = next; i < kSmaller.size(); ++i) {
-        const host::FontRef& smaller = gGdi.fonts[kSmaller[i]];
+    for (std::size_t i = next; i < kFittingFonts.size(); ++i) {
+        const host::FontRef& smaller = gGdi.fonts[kFittingFonts[i]];
         if (!smaller) break;
         dc.selectFont(smaller);
         width = dc.textExtent(text).cx;

@@ -61,6 +61,9 @@ struct DirectToArrow {
 
 extern GdiResources gGdi;
 
+// The smaller fonts a text that does not fit its room takes, largest first.
+inline constexpr std::array<int, 3> kFittingFonts{2, 9, 10};
+
 // A text wider than its room in the context's font takes the first of the smaller fonts 2, 9 and
 // 10 (those after the context's font when it is one of them) in which it fits, or the last of
 // them when none does; a text that fits keeps the font. Returns the width in the font left

@@ -469,16 +469,9 @@ void DemoRecorder::startRemotePlayback()
 {
     waitWhileDemoSaveRuns();
     if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) {
-        // Running already: data goes straight to its list.
+        // Running already: anything held goes on its list, and data goes straight there again.
         std::lock_guard lock(remoteDataMutex_);
-        if (remoteStartPending_) {
-            if (currentChunk_) currentChunk_->next = pendingFirst_;
-            else firstChunk_ = pendingFirst_;
-            if (pendingLast_) currentChunk_ = pendingLast_;
-            if (pendingFirst_) remoteData_.release();
-            pendingFirst_ = pendingLast_ = nullptr;
-            remoteStartPending_ = false;
-        }
+        adoptPendingRemoteData();
         return;
     }
     stopPlayback();
@@ -495,18 +488,12 @@ void DemoRecorder::startRemotePlayback()
         saver->markDirty();
         saver->save(0, 0);
     }
-    bool held = false;
     {
         // What arrived since the control is the start of the sender's playback: it becomes the list.
         std::lock_guard lock(remoteDataMutex_);
         freeChunks();
-        firstChunk_ = pendingFirst_;
-        currentChunk_ = pendingLast_;
-        held = pendingFirst_ != nullptr;
-        pendingFirst_ = pendingLast_ = nullptr;
-        remoteStartPending_ = false;
+        adoptPendingRemoteData();
     }
-    if (held) remoteData_.release();
     gDemoLoading.store(0, kRelaxed);
     gSettingsModified.store(1, kRelaxed);
     mutex_.release();
@@ -527,6 +514,17 @@ void DemoRecorder::expectRemoteData()
     if (gDemoRemote.load(kRelaxed) != 0 && gDemoPlaying.load(kRelaxed) != 0) return;
     std::lock_guard lock(remoteDataMutex_);
     remoteStartPending_ = true;
+}
+
+void DemoRecorder::adoptPendingRemoteData()
+{
+    if (pendingFirst_) {
+        (currentChunk_ ? currentChunk_->next : firstChunk_) = pendingFirst_;
+        currentChunk_ = pendingLast_;
+        remoteData_.release();
+    }
+    pendingFirst_ = pendingLast_ = nullptr;
+    remoteStartPending_ = false;
 }
 
 void DemoRecorder::freePendingRemoteData()

@@ -238,6 +238,9 @@ private:
     bool remoteStartPending_ = false;
     DemoChunk* pendingFirst_ = nullptr;
     DemoChunk* pendingLast_ = nullptr;
+    // Under remoteDataMutex_: the held data goes on the end of the chunk list, and data is queued
+    // there again from now on.
+    void adoptPendingRemoteData();
     void freePendingRemoteData();
     std::atomic<host::Tick> startTick_{0};
     std::atomic<std::uint32_t> startTime_{0};

@@ -323,7 +323,7 @@ void AltimeterCalibrationPage::draw(host::DrawContext& dc)
     // Both lines end on the page: where font 0 would run past its bottom (ten rows of our font 0
     // leave less room than the unit's) they take the first smaller font in which they fit.
     y += 14;
-    for (int font : {2, 9, 10}) {
+    for (int font : kFittingFonts) {
         if (y + 2 * dc.textMetrics().height <= page.bottom + 1 || !gGdi.fonts[font]) break;
         dc.selectFont(gGdi.fonts[font]);
     }

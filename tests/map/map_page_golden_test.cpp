@@ -290,6 +290,19 @@ protected:
         UnitRootFixture::TearDown();
     }
 
+    // The GPS's destination as a bearing and a range from the aircraft (and its name, when given).
+    static void setGpsDestinationBearing(float bearing, float range, const char* name = nullptr)
+    {
+        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
+        gGpsDestination = GpsWaypoint{};
+        gGpsDestination.valid = true;
+        if (name) gGpsDestination.destination.assign(name);
+        gGpsDestination.bearingPresent = 1;
+        gGpsDestination.bearing = bearing;
+        gGpsDestination.rangePresent = 1;
+        gGpsDestination.range = range;
+    }
+
     void openDatabase(bool frequencies = false, bool hazards = false)
     {
         const MapGoldenAirport airports[] = {
@@ -542,15 +555,7 @@ TEST_F(MapPageGoldenTest, MapHsiWithGpsCourseAndBothBearingPointers)
     gCdi.lateralDeviation = -50;
     gCdi.lateralValid = true;
     gCdi.to = true;
-    {
-        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
-        gGpsDestination = GpsWaypoint{};
-        gGpsDestination.valid = true;
-        gGpsDestination.bearingPresent = 1;
-        gGpsDestination.bearing = 50.0f;
-        gGpsDestination.rangePresent = 1;
-        gGpsDestination.range = 12.0f;
-    }
+    setGpsDestinationBearing(50.0f, 12.0f);
     gGpsDestinationCurrent = 1;
     gArincBearingSelect = 1;
     gArincData.vorBearing = 90.0f;
@@ -596,15 +601,7 @@ TEST_F(MapPageGoldenTest, MapHsiApproachPointerOfNav2OverTheGpsCourse)
     gCdi.verticalDeviation = 80;
     gCdi.verticalValid = true;
     gCdi.to = true;
-    {
-        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
-        gGpsDestination = GpsWaypoint{};
-        gGpsDestination.valid = true;
-        gGpsDestination.bearingPresent = 1;
-        gGpsDestination.bearing = 60.0f;
-        gGpsDestination.rangePresent = 1;
-        gGpsDestination.range = 12.0f;
-    }
+    setGpsDestinationBearing(60.0f, 12.0f);
     gGpsDestinationCurrent = 1;
     gCrossTrackDeviation = 0.1f;
     resetMapHsiState();
@@ -633,15 +630,7 @@ TEST_F(MapPageGoldenTest, MapHsiApproachPointerOfNav2OverTheGpsCourse)
 // box the page drew over the map.
 TEST_F(MapPageGoldenTest, TheLayoutPopupCoversNoReadoutOfTheMapPages)
 {
-    {
-        std::lock_guard<host::Mutex> lock(gGpsDestinationMutex);
-        gGpsDestination = GpsWaypoint{};
-        gGpsDestination.valid = true;
-        gGpsDestination.destination.assign("CLIMB");
-        gGpsDestination.rangePresent = gGpsDestination.bearingPresent = 1;
-        gGpsDestination.range = 2.5f;
-        gGpsDestination.bearing = 259.0f;
-    }
+    setGpsDestinationBearing(259.0f, 2.5f, "CLIMB");
     const int savedCurrent = gGpsDestinationCurrent.load();
     const int savedLateral = gLateralAutopilotFunctions.load();
     gGpsDestinationCurrent = 1;
