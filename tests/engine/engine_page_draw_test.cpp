@@ -97,6 +97,12 @@ protected:
         r.set(gShowTitEgt, 1);
         r.set(gEngineDisplayMode, 0);
         r.set(gBlinkOn, 1);
+        // The statistics the updates add to start from nothing in every test.
+        r.set(gEngineStatistics.fuelUsed, 0.0f);
+        r.set(gEngineStatistics.fuelFlowSum, 0.0f);
+        r.set(gEngineStatistics.fuelFlowCount, 0);
+        r.set(gEngineStatistics.speedPerFuelSum, 0.0f);
+        r.set(gEngineStatistics.speedPerFuelCount, 0);
         gAlarmFlags.fuelFlowHigh.store(1);
 
         EngineData d;
