@@ -3,13 +3,19 @@
 // (simulated AHRS, co-processor and GPS flying one aircraft) for the 10 s of a default run with
 // the sample's own input script: a snapshot shows the engine page it visits, and the snapshot at
 // the end shows page Pfd again with the heading tape's scale and its readout, the altitude tape's
-// green column and its white readout digits; the run ends with exit code 0 and no FAULT.LOG. A second run chooses the lateral modes through the soft keys and
-// turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug. A third,
+// green column and its white readout digits; the run ends with exit code 0 and no FAULT.LOG. Its
+// snapshots, five a second, show the autopilot's texts README names in their order: "A/P-R HDG
+// HLD" with "4500" and "ALT HOLD" once the roll servo engages, then "A/P-RP HDG HLD" with "----"
+// and "PIT HLD" once the pitch servo does. A second run chooses the lateral modes through the soft
+// keys and turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug. A third,
 // with the nav.db navdb-build makes with its invented obstacles, flies the scripted climb-out
 // towards the invented tall mast: the attitude display shows its line in red.
+#include "base/back_buffer.h"
+#include "base/gdi_resources.h"
 #include "host/png.h"
 
 #include "support/sample_unit_test.h"
+#include "support/text_in_image.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/wait.h>
@@ -38,7 +46,7 @@ class FlightDisplayEndToEndTest : public testsupport::SampleUnitTest {
 protected:
     // The sample's own host.ini (simulated devices, its input script), headless, as long as a
     // default headless run.
-    int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-exit"); }
+    int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-every=6 --host-snapshot-exit"); }
 };
 
 constexpr std::uint32_t kSky = 0x000080;
@@ -64,6 +72,43 @@ Shown shownIn(const host::Image& image)
     return Shown::Other;
 }
 
+// A part of a snapshot.
+host::Image cropped(const host::Image& image, int left, int top, int right, int bottom)
+{
+    host::Image part(right - left, bottom - top);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) part.at(x - left, y - top) = image.at(x, y);
+    return part;
+}
+
+// The autopilot's texts a snapshot shows: the annunciator column's first box (font 8, at the top
+// left of the attitude area) and the box above the altitude tape (the selected altitude in font
+// 0, the vertical mode in font 10), each also in the smaller fonts a text that does not fit takes.
+struct AutopilotTexts {
+    bool rollOnly = false;   // "A/P-R HDG HLD"
+    bool rollPitch = false;  // "A/P-RP HDG HLD"
+    bool altitude4500 = false, noAltitude = false;  // "4500", "----"
+    bool altHold = false, pitchHold = false;        // "ALT HOLD", "PIT HLD"
+};
+AutopilotTexts autopilotTexts(const host::Image& image)
+{
+    auto shows = [](const host::Image& part, std::wstring_view text, std::initializer_list<int> fonts) {
+        for (int f : fonts)
+            if (testsupport::imageShowsText(part, text, gGdi.fonts[static_cast<std::size_t>(f)])) return true;
+        return false;
+    };
+    const host::Image column = cropped(image, 0, 20, 200, 110);
+    const host::Image box = cropped(image, 340, 0, 400, 30);
+    AutopilotTexts t;
+    t.rollOnly = shows(column, L"A/P-R HDG HLD", {8, 2, 9, 10});
+    t.rollPitch = shows(column, L"A/P-RP HDG HLD", {8, 2, 9, 10});
+    t.altitude4500 = shows(box, L"4500", {0, 2, 9, 10});
+    t.noAltitude = shows(box, L"----", {0, 2, 9, 10});
+    t.altHold = shows(box, L"ALT HOLD", {10, 9, 2});
+    t.pitchHold = shows(box, L"PIT HLD", {10, 9, 2});
+    return t;
+}
+
 TEST_F(FlightDisplayEndToEndTest, TheSampleScriptVisitsTheEnginePageAndEndsOnPagePfdWithItsTapes)
 {
     ASSERT_EQ(run(), 0);
@@ -78,6 +123,28 @@ TEST_F(FlightDisplayEndToEndTest, TheSampleScriptVisitsTheEnginePageAndEndsOnPag
         if (shownIn(image) == Shown::EnginePage) engine = true;
     }
     EXPECT_TRUE(engine) << "no snapshot of the engine page";
+
+    // The autopilot as README tells it: the roll servo engages first ("A/P-R HDG HLD", the box
+    // above the tape "4500" and "ALT HOLD"), the pitch servo 2.5 s later ("A/P-RP HDG HLD", "----"
+    // and "PIT HLD"), which the flight display at the end still shows. (A frame in which the one
+    // engages may show the column's new text beside the box's old one: only whole states count.)
+    ASSERT_TRUE(createBackBuffer(nullptr, 400, 240));
+    createGdiResources(*gBackBuffer.dc);
+    std::size_t firstRoll = shots.size(), firstRollPitch = shots.size();
+    AutopilotTexts last;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        ASSERT_TRUE(host::readPng(shots[i].string(), image, error)) << error;
+        last = autopilotTexts(image);
+        if (last.rollOnly && last.altitude4500 && last.altHold && firstRoll == shots.size()) firstRoll = i;
+        if (last.rollPitch && last.noAltitude && last.pitchHold && firstRollPitch == shots.size()) firstRollPitch = i;
+    }
+    deleteGdiResources();
+    destroyBackBuffer();
+    EXPECT_LT(firstRoll, shots.size()) << "no snapshot shows \"A/P-R HDG HLD\", \"4500\" and \"ALT HOLD\"";
+    EXPECT_LT(firstRollPitch, shots.size()) << "no snapshot shows \"A/P-RP HDG HLD\", \"----\" and \"PIT HLD\"";
+    EXPECT_LT(firstRoll, firstRollPitch);
+    EXPECT_TRUE(last.rollPitch && last.noAltitude && last.pitchHold) << shots.back();
+
     const fs::path snapshot = shots.back();
     ASSERT_TRUE(host::readPng(snapshot.string(), image, error)) << error;
     ASSERT_EQ(image.width, 400);
