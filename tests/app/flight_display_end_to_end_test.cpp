@@ -4,7 +4,7 @@
 // the sample's own input script: a snapshot shows the engine page it visits, and the snapshot at
 // the end shows page Pfd again with the heading tape's scale and its readout, the altitude tape's
 // green column and its white readout digits; the run ends with exit code 0 and no FAULT.LOG. Its
-// snapshots, five a second, show the autopilot's texts README names in their order: "A/P-R HDG
+// snapshots, ten a second, show the autopilot's texts README names in their order: "A/P-R HDG
 // HLD" with "4500" and "ALT HOLD" once the roll servo engages, then "A/P-RP HDG HLD" with "----"
 // and "PIT HLD" once the pitch servo does. A second run chooses the lateral modes through the soft
 // keys and turns the HDG knob: the state saver's periodic save carries HDG mode and the moved bug. A third,
@@ -46,7 +46,7 @@ class FlightDisplayEndToEndTest : public testsupport::SampleUnitTest {
 protected:
     // The sample's own host.ini (simulated devices, its input script), headless, as long as a
     // default headless run.
-    int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-every=6 --host-snapshot-exit"); }
+    int run() { return runRiduzeru("--host-run-ms=10000 --host-snapshot-every=3 --host-snapshot-exit"); }
 };
 
 constexpr std::uint32_t kSky = 0x000080;
