@@ -237,6 +237,15 @@ void DemoRecorder::loadFile(host::File& file)
     // A running playback took the request and waits for resume_; otherwise nobody took it.
     pauseRequest_.reset();
     const bool paused = playbackAlive();
+    if (!saveHeldRecording()) {
+        // The recording whose save failed stays in memory, and so does its STATUS line: nothing
+        // replaces it while its save fails, and the page returns as for a file that gave nothing.
+        mutex_.release();
+        file.close();
+        leaveSelectDemoAfterLoad();
+        if (paused) resume_.set();
+        return;
+    }
     gDemoLoading.store(1, kRelaxed);
     {
         // Another display's data is no longer taken from here on: decided under the lock its
@@ -498,6 +507,12 @@ void DemoRecorder::startRemotePlayback()
     }
     stopPlayback();
     stopRecording();
+    if (!saveHeldRecording()) {
+        // This unit's recording whose save failed stays, with its STATUS line: no remote playback
+        // replaces it while its save fails. What was held for the start is dropped.
+        freePendingRemoteData();
+        return;
+    }
     mutex_.wait(host::kInfinite);
     setLoadingName(L"DEMO");
     gDemoRemote.store(1, kRelaxed);
