@@ -14,6 +14,7 @@
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_state.h"
 #include "settings/state_saver.h"
+#include "support/demo_records.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,29 @@ TEST_F(DemoRemoteTest, AFileLoadedWhileAnotherDisplaysDataArrivesPlaysAlone)
     // The end of the pass and the pause before the next: only the file was played.
     EXPECT_EQ(gDemoPlaying.load(), 1);
     EXPECT_EQ(portBytes(2), "");
+}
+
+// Data the other display still sends after its playback ended is not taken into a recording that
+// this unit begins then: the recording holds its own records only, and so does its file.
+TEST_F(DemoRemoteTest, ARecordingBegunAfterARemotePlaybackTakesNoneOfTheOtherDisplaysData)
+{
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    joinRemotePlaybackWorker();
+
+    gDemoRecorder->startRecording();
+    receive(demoData(0, 2, 1000, "EN"));
+    const std::uint8_t own[] = {'$', 'G', 'P'};
+    gDemoRecorder->record(3, own, sizeof own);
+    gDemoRecorder->stopRecording();
+    std::vector<int> channels;
+    for (const DemoRecordView& r : parseDemoRecords(gDemoRecorder->copyRecordedBytes())) {
+        if (r.channel != kDemoSettings && r.channel != kDemoState) channels.push_back(r.channel);
+    }
+    EXPECT_EQ(channels, std::vector<int>{3});
+    EXPECT_EQ(gDemoRemote.load(), 0);
 }
 
 }  // namespace
