@@ -175,8 +175,8 @@ void DemoRecorder::saveToFile()
 bool DemoRecorder::saveHeldRecording()
 {
     if (gDemoSaveFailed.load(kRelaxed) == 0) return true;
-    // Claimed as a save of its own (a running one ends first elsewhere or refuses this one), and
-    // made only to a drive that is there: the caller waits for the result, never for the drive.
+    // A save of its own, tried only while no other save runs and only to a drive that is there:
+    // the caller waits for the result, never for the drive.
     int idle = 0;
     if (!gDemoSaving.compare_exchange_strong(idle, 2, kAcquire, kRelaxed)) return false;
     gDemoSaveEnded.reset();
