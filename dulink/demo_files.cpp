@@ -152,7 +152,7 @@ void DemoRecorder::saveToFile()
         fileNumber_ = numberBefore;
         gDemoSaveFailed.store(1, kRelaxed);
         noteSaveResult(false);
-        gDemoSaving.store(0, kRelaxed);
+        gDemoSaving.store(0, kRelease);
         return;
     }
     gDemoSaving.store(3, kRelaxed);
@@ -168,7 +168,33 @@ void DemoRecorder::saveToFile()
         gDemoSaveFailed.store(0, kRelaxed);
     }
     noteSaveResult(written && closed);
-    gDemoSaving.store(0, kRelaxed);
+    // Published with the names: the next save may run on another thread.
+    gDemoSaving.store(0, kRelease);
+}
+
+bool DemoRecorder::saveHeldRecording()
+{
+    if (gDemoSaveFailed.load(kRelaxed) == 0) return true;
+    // A save of its own, tried only while no other save runs and only to a drive that is there:
+    // the caller waits for the result, never for the drive.
+    int idle = 0;
+    if (!gDemoSaving.compare_exchange_strong(idle, 2, kAcquire, kRelaxed)) return false;
+    gDemoSaveEnded.reset();
+    if (!host::volumePresent(host::Volume::usb)) {
+        gDemoSaving.store(0, kRelaxed);
+        gDemoSaveEnded.set();
+        return false;
+    }
+    gDemoSaveStartTick.store(host::tick(), kRelaxed);
+    saveToFile();
+    gDemoSaveEnded.set();
+    return gDemoSaveFailed.load(kRelaxed) == 0;
+}
+
+bool DemoRecorder::saveRetryWaiting() const
+{
+    const std::uint32_t wait = saveRetryDelayMs_.load(kRelaxed);
+    return wait != 0 && host::isWithin(host::tick(), saveFailedTick_.load(kRelaxed), wait);
 }
 
 void DemoRecorder::noteSaveResult(bool saved)
@@ -242,7 +268,14 @@ void DemoRecorder::autoRecord()
                                 groundSpeedStopCount() >= kAutoRecordCount);
     if (!stop) automaticFlags_ = 0;
     if (!gDemoRecording.load(kRelaxed)) {
-        if (start) startRecording();
+        if (!start) return;
+        if (gDemoSaveFailed.load(kRelaxed) != 0) {
+            // The recording whose save failed is saved before a new one begins: on the save thread,
+            // no more often than the limit saves try. Until it is saved nothing starts.
+            if (!saveRetryWaiting()) startDemoSave();
+            return;
+        }
+        startRecording();
         return;
     }
     if (!stop || host::ageMs(host::tick(), startTick()) < kAutoRecordMinimumMs) return;
@@ -258,10 +291,7 @@ void DemoRecorder::autoRecord()
 
 void DemoRecorder::checkSaveLimits()
 {
-    if (gDemoSaving.load(kRelaxed) != 0) return;
-    if (const std::uint32_t wait = saveRetryDelayMs_.load(kRelaxed);
-        wait != 0 && host::isWithin(host::tick(), saveFailedTick_.load(kRelaxed), wait))
-        return;
+    if (gDemoSaving.load(kRelaxed) != 0 || saveRetryWaiting()) return;
     const std::uint64_t sizeLimit = static_cast<std::uint64_t>(gMaxFileSizeMb.load(kRelaxed)) * 1048576u;
     const int minutes = gMaxFileTimeMinutes.load(kRelaxed);
     const bool full = recordedBytes() >= sizeLimit;

@@ -15,7 +15,9 @@
 #include <string>
 
 // Set when the last save could not write its file completely; cleared by a save that succeeds. The
-// recording stays in memory meanwhile and the next STOP or limit check tries again.
+// recording stays in memory meanwhile and nothing replaces it before it is saved: STOP (offered
+// in the idle DEMO list while it is held) and the next limit check try again, and RECORD, a load,
+// the automatic start and another display's playback try first (DemoRecorder::saveHeldRecording).
 extern std::atomic<int> gDemoSaveFailed;
 
 // Starts the save thread: gDemoSaving 1, and back to 0 when the thread cannot be made. False then.

@@ -237,8 +237,22 @@ void DemoRecorder::loadFile(host::File& file)
     // A running playback took the request and waits for resume_; otherwise nobody took it.
     pauseRequest_.reset();
     const bool paused = playbackAlive();
+    if (!saveHeldRecording()) {
+        // The recording whose save failed stays in memory, and so does its STATUS line: nothing
+        // replaces it while its save fails, and the page returns as for a file that gave nothing.
+        mutex_.release();
+        file.close();
+        leaveSelectDemoAfterLoad();
+        if (paused) resume_.set();
+        return;
+    }
     gDemoLoading.store(1, kRelaxed);
-    gDemoRemote.store(0, kRelaxed);
+    {
+        // Another display's data is no longer taken from here on: decided under the lock its
+        // receiver appends under, so that nothing joins the list this load frees and rebuilds.
+        std::lock_guard lock(remoteDataMutex_);
+        gDemoRemote.store(0, kRelaxed);
+    }
     const bool wasPlaying = gDemoPlaying.load(kRelaxed) != 0;
     if (!wasPlaying) {
         // The unit's own settings and state on file: the end of the playback loads them back.
@@ -251,9 +265,15 @@ void DemoRecorder::loadFile(host::File& file)
             saver->save(0, 0);
         }
     }
-    freeChunks();
+    {
+        // The list the remote side appends to is freed under its lock; the file is read into a
+        // list of its own, which takes the freed one's place under the same lock.
+        std::lock_guard lock(remoteDataMutex_);
+        freeChunks();
+    }
     const std::uint64_t size = file.size().value_or(0);
     std::uint64_t total = 0;
+    DemoChunk* head = nullptr;
     DemoChunk* tail = nullptr;
     while (total < size) {
         const std::uint32_t want = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - total, kDemoChunkSize));
@@ -265,9 +285,8 @@ void DemoRecorder::loadFile(host::File& file)
             DemoChunk::destroy(chunk);
             break;
         }
-        (tail ? tail->next : firstChunk_) = chunk;
+        (tail ? tail->next : head) = chunk;
         tail = chunk;
-        currentChunk_ = chunk;
         total += r.bytes;
         if (r.bytes < want) break;
     }
@@ -277,11 +296,15 @@ void DemoRecorder::loadFile(host::File& file)
     bool damaged = false;
     if (total > 0) {
         DemoRecordingCheck check;
-        for (const DemoChunk* c = firstChunk_; c; c = c->next) check.feed(c->data, c->used);
+        for (const DemoChunk* c = head; c; c = c->next) check.feed(c->data, c->used);
         damaged = !check.intact();
     }
     if (total == 0 || damaged) {
-        freeChunks();
+        while (head) {
+            DemoChunk* next = head->next;
+            DemoChunk::destroy(head);
+            head = next;
+        }
         gDemoLoading.store(0, kRelaxed);
         mutex_.release();
         if (damaged)
@@ -290,6 +313,12 @@ void DemoRecorder::loadFile(host::File& file)
             leaveSelectDemoAfterLoad();
         if (paused) resume_.set();
         return;
+    }
+    {
+        std::lock_guard lock(remoteDataMutex_);
+        freeChunks();  // empty: nothing is appended once the remote flag is clear
+        firstChunk_ = head;
+        currentChunk_ = tail;
     }
     clearDemoSelectNotice();
     capacity_ = static_cast<std::uint32_t>(total);
@@ -389,7 +418,7 @@ void DemoRecorder::playback()
 void DemoRecorder::playLocalPass(DemoPlaybackRun& run)
 {
     bool endedEarly = false;
-    for (DemoChunk* chunk = firstChunk_; chunk && !endedEarly; chunk = chunk->next) {
+    for (DemoChunk* chunk = firstChunk_; chunk; chunk = chunk->next) {
         for (std::uint32_t i = 0; i < chunk->used; ++i) {
             if (!gDemoPlaying.load(kRelaxed)) return;
             if (run.parser().state() == DemoRecordParser::kChannel) {
@@ -416,7 +445,9 @@ void DemoRecorder::playLocalPass(DemoPlaybackRun& run)
                 return;
             }
         }
-        if (chunk == currentChunk_) break;
+        // A pass that ended early may stand on a chunk that a load has freed: its successor is
+        // never read.
+        if (endedEarly || chunk == currentChunk_) break;
     }
     if (!endedEarly) {
         // Later passes do not apply the settings again, unless another display asked for a restart.
@@ -476,6 +507,12 @@ void DemoRecorder::startRemotePlayback()
     }
     stopPlayback();
     stopRecording();
+    if (!saveHeldRecording()) {
+        // This unit's recording whose save failed stays, with its STATUS line: no remote playback
+        // replaces it while its save fails. What was held for the start is dropped.
+        freePendingRemoteData();
+        return;
+    }
     mutex_.wait(host::kInfinite);
     setLoadingName(L"DEMO");
     gDemoRemote.store(1, kRelaxed);

@@ -167,7 +167,13 @@ void DemoRecorder::startRecording()
 {
     if (gDemoSaving.load(kRelaxed) != 0) return;
     mutex_.wait(host::kInfinite);
-    freeChunks();
+    {
+        // Another display's data, still taken after its playback ended, is not taken any more:
+        // nothing of it may join the chunks of this unit's own recording.
+        std::lock_guard lock(remoteDataMutex_);
+        gDemoRemote.store(0, kRelaxed);
+        freeChunks();
+    }
     filePart_ = 0;
     startTick_.store(host::tick(), kRelaxed);
     startTime_.store(demoStartTime(), kRelaxed);

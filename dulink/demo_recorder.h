@@ -110,7 +110,8 @@ public:
     // than the rest of the current chunk and one following chunk is dropped.
     void append(int channel, const char* bytes, std::size_t count);
     // RECORD key and automatic start: a new recording that begins with every setting (channel 7)
-    // and every state value (channel 8). Nothing while a save is under way.
+    // and every state value (channel 8). Nothing while a save is under way. (The callers save a
+    // recording whose save failed first: saveHeldRecording.)
     void startRecording();
     // Ends the recording; its chunks stay until saved, freed or replaced.
     void stopRecording();
@@ -150,6 +151,11 @@ public:
     // The save thread's part after the drive is there: names and creates the file and writes it
     // (dulink/demo_files.cpp). A failed write keeps the recording and deletes the incomplete file.
     void saveToFile();
+    // A recording whose save failed is held (gDemoSaveFailed): RECORD, a load and another display's
+    // playback call this before they replace the chunks. It saves that recording on the calling
+    // thread when the USB drive is there and no other save runs, and returns true when no failed
+    // recording is held (any more). False leaves the recording and the STATUS line as they were.
+    bool saveHeldRecording();
 
     // --- playback --------------------------------------------------------------------------
     // Loads a recording file and plays it.
@@ -251,6 +257,8 @@ private:
     std::atomic<std::uint32_t> saveRetryDelayMs_{0};
     std::atomic<host::Tick> saveFailedTick_{0};
     void noteSaveResult(bool saved);
+    // True while the wait after a failed save (saveRetryDelayMs) still runs.
+    bool saveRetryWaiting() const;
     std::atomic<int> engineStartCount_{0};
     std::atomic<int> engineStopCount_{0};
     std::atomic<int> airspeedStartCount_{0};

@@ -139,6 +139,12 @@ int demoRecordKey(int)
 {
     if (DemoRecorder* recorder = gDemoRecorder) {
         recorder->stopPlayback();
+        if (gDemoSaveFailed.load(kRelaxed) != 0) {
+            // The recording whose save failed is saved before a new one begins; while its save
+            // fails it stays, with its STATUS line, and no recording starts.
+            recorder->stopRecording();
+            if (!recorder->saveHeldRecording()) return 0;
+        }
         recorder->startRecording();
     }
     return 0;
@@ -367,6 +373,9 @@ MenuItem* buildDemoMenu()
         gDemoList[n++] = menu_tables::button(L"PLAY", &openSelectDemoPage);
         gDemoList[n++] = menu_tables::button(L"RECORD", &demoRecordKey);
         gDemoList[n++] = menu_tables::button(L"OFF", &demoStopKey);
+        // OFF is the choice in force, so choosing it again does nothing: while a recording whose
+        // save failed is held, STOP follows it and saves that recording.
+        if (gDemoSaveFailed.load(kRelaxed) != 0) gDemoList[n++] = menu_tables::button(L"STOP", &demoStopKey);
     } else if (!playing) {
         gDemoList[n++] = menu_tables::button(L"RECORD", &demoRecordKey);
         gDemoList[n++] = menu_tables::button(L"STOP", &demoStopKey);

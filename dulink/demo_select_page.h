@@ -14,9 +14,11 @@
 
 // DEMO key: PLAY and CHANGE open the page (cancelling a save that waits for the USB drive).
 int openSelectDemoPage(int = 0);
-// RECORD: stops a playback, then starts a new recording.
+// RECORD: stops a playback, then starts a new recording (after saving a recording whose save
+// failed; while that save fails again nothing starts).
 int demoRecordKey(int = 0);
-// STOP and OFF: stops recording and playback; a recording that ran is saved.
+// STOP and OFF: stops recording and playback; a recording that ran, or one whose save failed and
+// is held, is saved.
 int demoStopKey(int = 0);
 // CANCEL of the page: back to the page it was opened from.
 int cancelDemoSelect(int = 0);
@@ -24,7 +26,8 @@ int cancelDemoSelect(int = 0);
 int selectDemoKnob(int code);
 // The end of a load (or a load that could not start): from SelectDemo back to the remembered page.
 void returnFromSelectDemoPage();
-// "DEMO": neither recording nor playing "PLAY", "RECORD", "OFF" (shown "OFF"); recording only
+// "DEMO": neither recording nor playing "PLAY", "RECORD", "OFF" (shown "OFF"), and "STOP" after
+// them while a recording whose save failed is held (it saves that recording); recording only
 // "RECORD", "STOP"; playing "PLAY", ["RECORD",] "CHANGE", "STOP" (shown "PLAY"; "CHANGE"
 // omitted while the playback is of the recording in memory).
 MenuItem* buildDemoMenu();

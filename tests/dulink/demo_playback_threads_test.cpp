@@ -161,6 +161,26 @@ TEST_F(DemoPlaybackTest, LaterPassesSkipTheSettingsAndApplyTheStateAgain)
     EXPECT_EQ(gDemoPlaying.load(), 1);
 }
 
+// A file chosen while another plays: the playback lets go at the next record boundary, the load
+// replaces the chunks (freeing the ones being played) and the next pass plays the new file. The
+// pass that ended there reads nothing more of the chunks it was on.
+TEST_F(DemoPlaybackTest, AFileLoadedDuringAPlaybackIsPlayedInItsPlace)
+{
+    writeRecording(demoRecordBytes(1, 1000, "AB") + demoRecordBytes(1, 2000, "CD") + demoRecordBytes(1, 3000, "EF"));
+    gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0000.LOG");
+    std::string got;
+    ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB" && sleeping(); }));
+    std::ofstream(root / "fs" / "Hard Disk" / "DEMO0001.LOG", std::ios::binary)
+        << demoRecordBytes(1, 5000, "XY") + demoRecordBytes(1, 6000, "ZW");
+    gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0001.LOG");
+    // The load waits for the record boundary after CD (the clock moves the playback on).
+    ASSERT_TRUE(until([&] { return (got += portBytes(1)).find("XY") != std::string::npos; }, 1000));
+    gDemoRecorder->joinLoadThread();
+    EXPECT_EQ(got.substr(0, 4), "ABCD");
+    EXPECT_EQ(gDemoRecorder->loadingName(), L"DEMO0001.LOG");
+    EXPECT_EQ(gDemoPlaying.load(), 1);
+}
+
 TEST_F(DemoPlaybackTest, AGapOfAMinuteEndsThePlayback)
 {
     writeRecording(demoRecordBytes(1, 1000, "AB") + demoRecordBytes(1, 61000, "CD"));

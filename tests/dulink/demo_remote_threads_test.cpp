@@ -14,13 +14,16 @@
 #include "settings/ahrs_settings.h"
 #include "settings/autopilot_state.h"
 #include "settings/state_saver.h"
+#include "support/demo_records.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -162,6 +165,73 @@ TEST_F(DemoRemoteTest, RecordsThatFollowTheControlAtOnceArePlayed)
     ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
     EXPECT_EQ(portBytes(1), "");
     EXPECT_EQ(gSelectedAltitude.load(), 2500);
+}
+
+// A remote playback that ended leaves the unit taking the other display's data until a file is
+// loaded. Data that keeps arriving while the SELECT DEMO page loads a file never joins the chunk
+// list the load frees and rebuilds: the file plays alone, and nothing received is played with it.
+TEST_F(DemoRemoteTest, AFileLoadedWhileAnotherDisplaysDataArrivesPlaysAlone)
+{
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    joinRemotePlaybackWorker();
+    ASSERT_EQ(gDemoRemote.load(), 1);  // until the next load
+
+    std::filesystem::create_directories(root / "fs" / "Hard Disk");
+    const Bytes file = demoData(0, 1, 1000, "AB");
+    {
+        std::ofstream out(root / "fs" / "Hard Disk" / "DEMO0000.LOG", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()) + 9, static_cast<std::streamsize>(file.size() - 9));
+    }
+    // The other display's records (engine data) handed over by the link's reader as the pilot
+    // chooses the file: nothing orders the reader's appends with the load but the list's own lock.
+    // (The relaying is left out: it takes locks the load also takes, and the reader stops after a
+    // few records, so that the race checker still holds its history when the load runs.)
+    std::atomic<int> handed{0};
+    std::thread reader([&] {
+        const Bytes m = demoData(0, 2, 1000, "EN");
+        for (int i = 0; i < 50; ++i) {
+            gDemoRecorder->queueRemoteData(m.data() + 9, static_cast<std::uint32_t>(m.size() - 9));
+            // Counted without ordering: the race checker must see no order between the two sides.
+            handed.store(i + 1, std::memory_order_relaxed);
+        }
+    });
+    for (int i = 0; i < 20000 && handed.load(std::memory_order_relaxed) < 50; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gDemoRecorder->openFile(L"\\Hard Disk\\DEMO0000.LOG");
+    gDemoRecorder->joinLoadThread();
+    reader.join();
+    EXPECT_EQ(gDemoRemote.load(), 0);
+    std::string got;
+    ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB" && gDemoRecorder->playbackSleeping(); }));
+    // The end of the pass and the pause before the next: only the file was played.
+    EXPECT_EQ(gDemoPlaying.load(), 1);
+    EXPECT_EQ(portBytes(2), "");
+}
+
+// Data the other display still sends after its playback ended is not taken into a recording that
+// this unit begins then: the recording holds its own records only, and so does its file.
+TEST_F(DemoRemoteTest, ARecordingBegunAfterARemotePlaybackTakesNoneOfTheOtherDisplaysData)
+{
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
+    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
+    ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
+    joinRemotePlaybackWorker();
+
+    gDemoRecorder->startRecording();
+    receive(demoData(0, 2, 1000, "EN"));
+    const std::uint8_t own[] = {'$', 'G', 'P'};
+    gDemoRecorder->record(3, own, sizeof own);
+    gDemoRecorder->stopRecording();
+    std::vector<int> channels;
+    for (const DemoRecordView& r : parseDemoRecords(gDemoRecorder->copyRecordedBytes())) {
+        if (r.channel != kDemoSettings && r.channel != kDemoState) channels.push_back(r.channel);
+    }
+    EXPECT_EQ(channels, std::vector<int>{3});
+    EXPECT_EQ(gDemoRemote.load(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/demo_mode.h"
 #include "base/page_id.h"
 #include "dulink/analog_nav_inputs.h"
+#include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
 #include "menus/menu_engine.h"
@@ -278,6 +279,7 @@ TEST(MainMenu, DemoChoicesByState)
         std::vector<std::wstring> labels;
         std::vector<MenuHandler> handlers;
         int choice;
+        int saveFailed = 0;
     };
     const Case cases[] = {
         {"idle", 0, 0, 0, {L"PLAY", L"RECORD", L"OFF"}, {&openSelectDemoPage, &demoRecordKey, &demoStopKey}, 2},
@@ -287,11 +289,16 @@ TEST(MainMenu, DemoChoicesByState)
          {&openSelectDemoPage, &demoRecordKey, &openSelectDemoPage, &demoStopKey}, 0},
         {"remote", 1, 0, 1, {L"PLAY", L"STOP"}, {&openSelectDemoPage, &demoStopKey}, 0},
         {"remote and recording", 1, 1, 1, {L"PLAY", L"RECORD", L"STOP"}, {&openSelectDemoPage, &demoRecordKey, &demoStopKey}, 0},
+        // A recording whose save failed is held: STOP after OFF saves it (OFF, in force, does nothing).
+        {"idle, a failed save held", 0, 0, 0, {L"PLAY", L"RECORD", L"OFF", L"STOP"},
+         {&openSelectDemoPage, &demoRecordKey, &demoStopKey, &demoStopKey}, 2, 1},
+        {"recording, a failed save held", 0, 1, 0, {L"RECORD", L"STOP"}, {&demoRecordKey, &demoStopKey}, 0, 1},
     };
     for (const Case& c : cases) {
         gDemoPlaying.store(c.playing);
         gDemoRecording.store(c.recording);
         gDemoRemote.store(c.remote);
+        gDemoSaveFailed.store(c.saveFailed);
         // Demo mode alone (the end sequence of a playback) does not count as playing.
         gDemoMode.store(1 - c.playing);
         MenuItem* menu = buildDemoMenu();
@@ -304,6 +311,7 @@ TEST(MainMenu, DemoChoicesByState)
     gDemoPlaying.store(0);
     gDemoRecording.store(0);
     gDemoRemote.store(0);
+    gDemoSaveFailed.store(0);
     gDemoMode.store(0);
 }
 
