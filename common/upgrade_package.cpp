@@ -58,6 +58,9 @@ std::string cutLine(std::string line)
 
 std::wstring temporaryPath(const std::wstring& target) { return target + L"~"; }
 
+// The install marker's name in the volume's root folder ("VUpgrade.run").
+std::wstring_view markerName() { return std::wstring_view(kUpgradeMarkerPath).substr(kInstallVolume.size() + 1); }
+
 void deleteIfThere(const std::wstring& path)
 {
     host::setReadOnly(path, false);
@@ -740,14 +743,20 @@ std::wstring volumeChecksumPath(std::wstring_view folder, std::string_view name)
 bool isSafeVolumeName(host::Volume volume, std::string_view name)
 {
     if (name.empty() || name.front() == '\\' || name.front() == '/') return false;
+    const bool installVolume = volume == host::Volume::flash;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = name.find_first_of("\\/", start);
         std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part == "." || part == "..") return false;
+        // "~" ends the installers' temporary names: a file or folder of that form would be
+        // another file's temporary.
+        if (installVolume && part.back() == '~') return false;
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    // The install marker is the installer's own file: a package never writes, moves or deletes it.
+    if (installVolume && host::equalNoCase(host::widen(name), markerName())) return false;
     const std::wstring_view folder = host::volumePath(volume);
     const std::wstring file = volumeFilePath(folder, name);
     const std::wstring checksum = volumeChecksumPath(folder, name);

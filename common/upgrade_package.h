@@ -117,7 +117,9 @@ int runUpgradePackage(UpgradeStatus& status, host::File& file, UpgradePackageCli
 // A name of a package record or a script line, accepted when it is not empty, does not begin with
 // "\" or "/", has no empty, "." or ".." part, is a name the host layer takes for itself, for its
 // checksum file and for their temporary files (refused, never cut, at the path limit), and resolves
-// inside the volume's folder with symbolic links followed.
+// inside the volume's folder with symbolic links followed. On the install volume no part of it may
+// end in "~" (the form of the installers' temporary files, so that no file or folder a package or
+// script names is ever another file's temporary), and it is not the install marker's name.
 bool isSafeVolumeName(host::Volume volume, std::string_view name);
 
 // "<folder>\<name>" and "<folder>\CHECKSUM\<name>" with the 8-bit name widened.
