@@ -207,7 +207,8 @@ bool startProgramFromFile(std::wstring_view program)
 
 void runBootSequence(host::Window* window)
 {
-    // What a cut install left: its temporary files go, and its package runs again.
+    // What a cut install left: the marker's temporary file goes, and its package runs again (which
+    // deletes its files' temporaries before it writes anything). No other file is deleted here.
     deleteCutInstallLeftovers();
     if (upgradeMarkerPresent() && !finishCutUpgrade(window)) return;
     setBootState(window, BootState::CheckingIntegrity);

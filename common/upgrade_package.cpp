@@ -15,7 +15,6 @@
 #include <memory>
 #include <new>
 #include <optional>
-#include <vector>
 
 namespace {
 
@@ -57,6 +56,9 @@ std::string cutLine(std::string line)
 }
 
 std::wstring temporaryPath(const std::wstring& target) { return target + L"~"; }
+
+// The install marker's name in the volume's root folder ("VUpgrade.run").
+std::wstring_view markerName() { return std::wstring_view(kUpgradeMarkerPath).substr(kInstallVolume.size() + 1); }
 
 void deleteIfThere(const std::wstring& path)
 {
@@ -241,6 +243,7 @@ private:
     int finishAtEnd();
     bool writeMarker();
     void removeMarker();
+    bool deleteFileTemporaries();
     // The run ends as a killed program's would: nothing more is written or tidied.
     static int killed() { return 0; }
     // Type 0. Returns -1 to go on, else the call's result.
@@ -396,12 +399,44 @@ int UpgradePackageRun::finishAtEnd()
     return 1;
 }
 
+// What a cut run of this package may have left: the temporary files of its file records and of
+// their checksum files (its names were proven safe by the integrity pass, so these are names no
+// package may take). They go before anything is written, so that a run after a cut has their space
+// back and none stays behind when this run ends early. A record after a stop or the end record is
+// never carried out, so no temporary file was made for it. False when the file cannot be read back
+// to its first record.
+bool UpgradePackageRun::deleteFileTemporaries()
+{
+    std::uint64_t position = kUpgradePackageIdentLength;
+    if (!skipTo(position)) return false;
+    for (;;) {
+        std::uint8_t head[5];
+        if (!readExact(file_, head, 5)) break;
+        const auto type = static_cast<UpgradeRecordType>(head[0]);
+        if (type == UpgradeRecordType::end || type == UpgradeRecordType::stop) break;
+        const std::uint64_t recordEnd = position + 5 + loadBe32(head + 1);
+        if (type == UpgradeRecordType::installFile) {
+            std::uint8_t flags = 0;
+            std::string name;
+            if (!readExact(file_, &flags, 1) || !readName(name)) break;
+            if (isSafeVolumeName(host::Volume::flash, name)) {
+                deleteIfThere(temporaryPath(volumeFilePath(kInstallVolume, name)));
+                deleteIfThere(temporaryPath(volumeChecksumPath(kInstallVolume, name)));
+            }
+        }
+        if (!skipTo(recordEnd)) break;
+        position = recordEnd;
+    }
+    return skipTo(kUpgradePackageIdentLength);
+}
+
 int UpgradePackageRun::installPass()
 {
     if (!skipTo(kUpgradePackageIdentLength)) return fail(kUpgradeInvalidPackage, "Bad package format.");
     // A cut install from here on is found at the next start and carried out again.
     if (!writeMarker()) return fail(kUpgradeNoResources, "Unable to write file.");
     if (!stepAllowed("marker")) return killed();
+    if (!deleteFileTemporaries()) return fail(kUpgradeInvalidPackage, "Bad package format.");
     std::uint64_t position = kUpgradePackageIdentLength;
     for (;;) {
         std::uint8_t head[5];
@@ -696,29 +731,10 @@ std::optional<UpgradeMarker> readUpgradeMarker()
 
 void deleteCutInstallLeftovers()
 {
-    // Folder by folder, from the volume down; a temporary file is never a folder. A folder that
-    // leads outside the volume (a link) or back to one already seen is not entered.
-    const std::optional<std::string> root = resolvedHostPath(host::volumeFolder(host::Volume::flash));
-    if (!root) return;
-    std::vector<std::string> seen{*root};
-    std::vector<std::wstring> folders{std::wstring(kInstallVolume)};
-    while (!folders.empty()) {
-        const std::wstring folder = folders.back();
-        folders.pop_back();
-        for (const host::FileInfo& entry : host::findFiles(folder + L"\\*")) {
-            const std::wstring path = folder + L"\\" + entry.name;
-            if (entry.directory) {
-                const std::optional<std::string> host = host::hostPath(path);
-                const std::optional<std::string> real = host ? resolvedHostPath(*host) : std::nullopt;
-                if (!real || !insideFolder(*real, *root)) continue;
-                if (std::find(seen.begin(), seen.end(), *real) != seen.end()) continue;
-                seen.push_back(*real);
-                folders.push_back(path);
-            } else if (!entry.name.empty() && entry.name.back() == L'~') {
-                deleteIfThere(path);
-            }
-        }
-    }
+    // Only the marker's own temporary file: it is made by nothing but the installer and no package
+    // may take its name. Any other file whose name ends in "~" may be another's; the temporaries of
+    // a cut package's files go when that package runs again (deleteFileTemporaries).
+    deleteIfThere(temporaryPath(std::wstring(kUpgradeMarkerPath)));
 }
 
 std::wstring volumeFilePath(std::wstring_view folder, std::string_view name)
@@ -740,14 +756,20 @@ std::wstring volumeChecksumPath(std::wstring_view folder, std::string_view name)
 bool isSafeVolumeName(host::Volume volume, std::string_view name)
 {
     if (name.empty() || name.front() == '\\' || name.front() == '/') return false;
+    const bool installVolume = volume == host::Volume::flash;
     std::size_t start = 0;
     for (;;) {
         std::size_t end = name.find_first_of("\\/", start);
         std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (part.empty() || part == "." || part == "..") return false;
+        // "~" ends the installers' temporary names: a file or folder of that form would be
+        // another file's temporary.
+        if (installVolume && part.back() == '~') return false;
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    // The install marker is the installer's own file: a package never writes, moves or deletes it.
+    if (installVolume && host::equalNoCase(host::widen(name), markerName())) return false;
     const std::wstring_view folder = host::volumePath(volume);
     const std::wstring file = volumeFilePath(folder, name);
     const std::wstring checksum = volumeChecksumPath(folder, name);

@@ -26,7 +26,9 @@
 // record. A file is written to a temporary file beside its target ("~" appended), in folders made
 // for it inside the volume, and replaces the target only when its length, byte sum and CRC-32 are
 // proven again; its checksum file is then replaced the same way. A failed file leaves the old pair
-// alone and fails the package.
+// alone and fails the package. No name of a package may end in "~" (isSafeVolumeName), so a
+// temporary file never meets a file of the package; the install pass first deletes what a cut run
+// of the same package left: the temporary files of its file records.
 //
 // Before the install pass changes anything it writes the marker "\FlashFX Disk\VUpgrade.run",
 // naming the package (its file name, length and end CRC, one per line, then a check line of its
@@ -117,7 +119,9 @@ int runUpgradePackage(UpgradeStatus& status, host::File& file, UpgradePackageCli
 // A name of a package record or a script line, accepted when it is not empty, does not begin with
 // "\" or "/", has no empty, "." or ".." part, is a name the host layer takes for itself, for its
 // checksum file and for their temporary files (refused, never cut, at the path limit), and resolves
-// inside the volume's folder with symbolic links followed.
+// inside the volume's folder with symbolic links followed. On the install volume no part of it may
+// end in "~" (the form of the installers' temporary files, so that no file or folder a package or
+// script names is ever another file's temporary), and it is not the install marker's name.
 bool isSafeVolumeName(host::Volume volume, std::string_view name);
 
 // "<folder>\<name>" and "<folder>\CHECKSUM\<name>" with the 8-bit name widened.
@@ -163,8 +167,10 @@ struct UpgradeMarker {
 std::optional<UpgradeMarker> readUpgradeMarker();
 // The check line's value for the marker's first three lines.
 std::uint32_t upgradeMarkerCheck(std::string_view namedLines);
-// Deletes the temporary files ("~" at the end of the name) that a cut install leaves, in every
-// folder of the install volume.
+// Deletes the install marker's temporary file ("VUpgrade.run~"), which a run cut while writing
+// its marker leaves. Nothing else: the temporaries of a cut package's files ("~" appended to the
+// names of its file records and of their checksum files) are deleted by the next run of that
+// package before it writes anything, and a file of another kind whose name ends in "~" stays.
 void deleteCutInstallLeftovers();
 
 // Test hook: when set and it answers false, the installer's output buffer cannot be had.

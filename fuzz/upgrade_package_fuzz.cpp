@@ -4,8 +4,9 @@
 // correct end record is appended, so the install pass runs on whatever the records say; even: the
 // rest is the whole file. The flash volume has a write budget, so no stream can fill the disk.
 // Checked: the result and status agree (1 only with status 7; status one of 4, 6, 7, 8); nothing
-// outside the flash volume changes (a sentinel beside it); no temporary file is left behind, and
-// no installed file is larger than its own checksum file says. The input is then read as a cut
+// outside the flash volume changes (a sentinel beside it); no temporary file is left behind, a file
+// no installer made whose name ends in "~" stays (in a folder no package may name), and no
+// installed file is larger than its own checksum file says. The input is then read as a cut
 // install's marker.
 // fuzz-max-len: 16384
 
@@ -44,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(fs / "FlashFX Disk");
     std::filesystem::create_directories(fs / "Hard Disk");
     std::ofstream(fs / "sentinel", std::ios::binary) << "sentinel";
+    const std::filesystem::path others = fs / "FlashFX Disk" / "others~";
+    std::filesystem::create_directories(others);
+    std::ofstream(others / "notes~", std::ios::binary) << "others";
     host::setWriteBudget(host::Volume::flash, 1u << 20);
 
     std::vector<std::uint8_t> file;
@@ -81,7 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(fs)) ++topLevel;
     FUZZ_CHECK(topLevel == 3);  // the two volumes and the sentinel
     const std::filesystem::path flash = fs / "FlashFX Disk";
-    for (const auto& e : std::filesystem::recursive_directory_iterator(flash)) {
+    std::ifstream othersFile(others / "notes~", std::ios::binary);
+    std::string othersText((std::istreambuf_iterator<char>(othersFile)), std::istreambuf_iterator<char>());
+    FUZZ_CHECK(othersText == "others");
+    for (auto it = std::filesystem::recursive_directory_iterator(flash); it != std::filesystem::recursive_directory_iterator();
+         ++it) {
+        const std::filesystem::directory_entry& e = *it;
+        if (e.path() == others) {
+            it.disable_recursion_pending();
+            continue;
+        }
         const std::string name = e.path().filename().string();
         FUZZ_CHECK(name.empty() || name.back() != '~');
         if (!e.is_regular_file()) continue;

@@ -54,6 +54,9 @@ protected:
         putChecked("states.db", "old states");
         put("FlashFX Disk/old.txt", "old");
         putChecked("from.txt", "renamed file");
+        // Files no installer made, whose names end in "~" like an installer's temporary files:
+        // beside the program, in a folder the package installs into, among the checksum files.
+        for (const auto& [name, bytes] : othersFiles()) put("FlashFX Disk/" + name, bytes);
 
         UpgradePackageWriter w;
         w.addFile("Riduzeru.exe", Bytes(newProgram.begin(), newProgram.end()), false);
@@ -97,14 +100,32 @@ protected:
         EXPECT_TRUE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
     }
 
+    static const std::vector<std::pair<std::string, std::string>>& othersFiles()
+    {
+        static const std::vector<std::pair<std::string, std::string>> files = {
+            {"notes~", "a file of someone else"},
+            {"sub/extra~", "not a temporary"},
+            {"CHECKSUM/notes~", "7\r\n1\r\n"},
+        };
+        return files;
+    }
+    // The installers' temporary files on the volume: names ending in "~" other than the files of
+    // others (which must still be there, unchanged).
     std::vector<std::string> leftovers() const
     {
         std::vector<std::string> found;
         for (const auto& e : std::filesystem::recursive_directory_iterator(unitFile("FlashFX Disk"))) {
             const std::string name = e.path().filename().string();
-            if (!name.empty() && name.back() == '~') found.push_back(e.path().string());
+            const std::string relative = std::filesystem::relative(e.path(), unitFile("FlashFX Disk")).string();
+            const bool others = std::any_of(othersFiles().begin(), othersFiles().end(),
+                                            [&](const auto& file) { return file.first == relative; });
+            if (!others && !name.empty() && name.back() == '~') found.push_back(e.path().string());
         }
         return found;
+    }
+    void expectOthersFilesKept() const
+    {
+        for (const auto& [name, bytes] : othersFiles()) EXPECT_EQ(get("FlashFX Disk/" + name), bytes) << name;
     }
 
     void restart()
@@ -127,6 +148,7 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/from.txt")));
         EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run")));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        expectOthersFilesKept();
     }
 };
 
@@ -182,8 +204,9 @@ INSTANTIATE_TEST_SUITE_P(KillPoints, CutInstallTest, ::testing::ValuesIn(kCutPoi
                              return name;
                          });
 
-// Without the USB drive the window says the upgrade was cut; the leftovers go at once, and the
-// package runs once the drive is back.
+// Without the USB drive the window says the upgrade was cut, and the package runs once the drive
+// is back. Which files the cut run made is known from the package: its half-written temporary file
+// stays until the package runs again, which deletes it first.
 TEST_F(CutInstallFixture, WithoutTheDriveTheWindowSaysSoUntilItIsBack)
 {
     cutAt("writing", 2);
@@ -195,7 +218,8 @@ TEST_F(CutInstallFixture, WithoutTheDriveTheWindowSaysSoUntilItIsBack)
     EXPECT_EQ(states().front(), 9);
     EXPECT_EQ(kelvo::bootStateText(kelvo::BootState::UpgradeInterrupted),
               L"Software upgrade was interrupted.\nConnect USB drive containing the upgrade file.");
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(), std::vector<std::string>{unitFile("FlashFX Disk/states.db~").string()});
+    expectOthersFilesKept();
     EXPECT_TRUE(get("FlashFX Disk/states.db") == "old states");
     EXPECT_FALSE(started());
     std::filesystem::rename(away, drive);
@@ -317,6 +341,36 @@ TEST_F(CutInstallFixture, AMarkerWithoutItsCheckLineStillNamesTheCutPackage)
     put("Hard Disk/VUpgrade.dat", cutPackage);
     ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
     expectWholePackage();
+}
+
+// The cut package, run again, deletes the temporary files of all its file records before it writes
+// anything: here its run stops at its first file (a folder stands where that file's temporary file
+// would go), and the half of states.db that the cut left is gone all the same.
+TEST_F(CutInstallFixture, TheCutPackagesTemporaryFilesGoEvenWhenItsRunStopsEarly)
+{
+    cutAt("writing", 2);
+    ASSERT_EQ(leftovers(), std::vector<std::string>{unitFile("FlashFX Disk/states.db~").string()});
+    std::filesystem::create_directories(unitFile("FlashFX Disk/Riduzeru.exe~"));
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return statesContain({1, 8}); })) << ::testing::PrintToString(states());
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/states.db~")));
+    EXPECT_TRUE(get("FlashFX Disk/states.db") == "old states");
+    EXPECT_FALSE(started());
+    expectOthersFilesKept();
+}
+
+// A start with no cut install behind it deletes no file whose name ends in "~": only a marker's
+// temporary file (a run cut while it wrote its marker) goes, a name that no package may take.
+TEST_F(CutInstallFixture, AStartDeletesOnlyTheMarkersTemporaryFile)
+{
+    put("FlashFX Disk/VUpgrade.run~", "half a marker");
+    restart();
+    ASSERT_TRUE(advanceUntil([&] { return started(); })) << ::testing::PrintToString(states());
+    EXPECT_EQ(states().front(), 2);
+    EXPECT_TRUE(get("FlashFX Disk/Riduzeru.exe") == oldProgram);
+    EXPECT_FALSE(std::filesystem::exists(unitFile("FlashFX Disk/VUpgrade.run~")));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    expectOthersFilesKept();
 }
 
 // A package whose program record carries a wrong byte sum: nothing of it is installed, the window

@@ -127,6 +127,40 @@ const BootInstallerCase kBootInstallerCases[] = {
      },
      kBootUpgradeBadPackage,
      {{"new.bin", ""}}},
+    // No name may be an installer's temporary ("~" at the end of a file or folder) or the install
+    // marker: the package is refused before anything of it is written.
+    {"TildeNameInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("A.txt", bootInstallerBytes("a"), false);
+         w.addFile("sub/B+tx~", bootInstallerBytes("bbbb"), true);
+         w.addFile("sub\\deep\\C.txt", bootInstallerBytes("c"), false);
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"A.txt", ""}, {"sub/B+tx~", ""}, {"sub/deep/C.txt", ""}, {"CHECKSUM/A.txt", ""}}},
+    {"NameBesideItsTemporaryNameInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("keep.bin", bootInstallerBytes("new pair"), false);
+         w.addFile("keep.bin~", bootInstallerBytes("its temporary"), false);
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"keep.bin", "old pair"}, {"keep.bin~", ""}}},
+    {"RenameToATemporaryNameChangesNothing",
+     [](UpgradePackageWriter& w) {
+         w.addRename("keep.bin", "keep.bin~");
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"keep.bin", "old pair"}, {"keep.bin~", ""}}},
+    {"MarkerNameInstallsNothing",
+     [](UpgradePackageWriter& w) {
+         w.addFile("new.bin", bootInstallerBytes("new file"), false);
+         w.addFile("VUPGRADE.RUN", bootInstallerBytes("not a marker"), false);
+         w.addEnd();
+     },
+     kBootUpgradeBadPackage,
+     {{"new.bin", ""}, {"VUPGRADE.RUN", ""}}},
     {"RecordsAfterTheEndAreNotCarriedOut",
      [](UpgradePackageWriter& w) {
          w.addFile("new.bin", bootInstallerBytes("new file"), false);

@@ -480,6 +480,61 @@ TEST_F(UpgradeInstallerTest, BadNamesInstallNothingInEveryRecord)
     }
 }
 
+// Names a package may not take on the install volume: a file or folder whose name ends in "~" (the
+// form of the installers' temporary files, which the unit's start deleted) and the install marker's
+// own. Whichever record carries one, the package is refused before anything of it is written: the
+// file before it is not installed, a file of that name already there is neither replaced, moved
+// nor deleted. Also whole packages: the one that installed "sub/B+tx~" beside two files and
+// reported success, and a file beside its own temporary's name (in either order).
+TEST_F(UpgradeInstallerTest, TemporaryAndMarkerNamesInstallNothing)
+{
+    put("keep", "kept");
+    put("X~", "someone else's file");
+    put("VUpgrade.run", "not a marker");
+    const auto before = installerTestTree(root);
+    const std::vector<std::pair<const char*, std::function<void(UpgradePackageWriter&, const std::string&)>>> records = {
+        {"install", [](auto& w, const std::string& n) { w.addFile(n, kInstallerTestData, false); }},
+        {"install-compressed", [](auto& w, const std::string& n) { w.addFile(n, kInstallerTestData, true); }},
+        {"delete", [](auto& w, const std::string& n) { w.addDelete(n); }},
+        {"rename-old", [](auto& w, const std::string& n) { w.addRename(n, "keep2"); }},
+        {"rename-new", [](auto& w, const std::string& n) { w.addRename("keep", n); }},
+    };
+    const std::vector<std::string> names = {"X~", "~", "sub/B+tx~", "sub\\deep~\\C.txt", "a~/b", "VUpgrade.run", "vupgrade.RUN"};
+    std::vector<std::pair<std::string, Bytes>> packages;
+    for (const auto& [kind, add] : records) {
+        for (const std::string& name : names) {
+            UpgradePackageWriter w;
+            w.addFile("A.txt", installerTestBytes("a"), false);
+            add(w, name);
+            w.addFile("C.txt", installerTestBytes("c"), true);
+            w.addEnd();
+            packages.emplace_back(std::string(kind) + " '" + name + "'", w.bytes());
+        }
+    }
+    packages.emplace_back("the package that installed a tilde name", installerTestPackage([](UpgradePackageWriter& w) {
+        w.addFile("A.txt", installerTestBytes("a"), false);
+        w.addFile("sub/B+tx~", installerTestBytes("bbbb"), true);
+        w.addFile("sub\\deep\\C.txt", installerTestBytes("c"), false);
+    }));
+    packages.emplace_back("a name, then its temporary's", installerTestPackage([](UpgradePackageWriter& w) {
+        w.addFile("Y", installerTestBytes("y"), false);
+        w.addFile("Y~", installerTestBytes("y temporary"), false);
+    }));
+    packages.emplace_back("a temporary's name, then its file", installerTestPackage([](UpgradePackageWriter& w) {
+        w.addFile("y~", installerTestBytes("y temporary"), false);
+        w.addFile("Y", installerTestBytes("y"), false);
+    }));
+    for (const auto& [label, bytes] : packages) {
+        SCOPED_TRACE(label);
+        gInstallerTestLines.clear();
+        EXPECT_EQ(install(bytes), 0);
+        EXPECT_EQ(gUpgradeStatus.status.load(), kUpgradeInvalidPackage);
+        EXPECT_EQ(gInstallerTestLines, (std::vector<std::string>{"Processing upgrade package...", "Bad package format."}));
+        std::filesystem::remove(root / "fs" / "Hard Disk" / "VUpgrade.dat");
+        EXPECT_EQ(installerTestTree(root), before);
+    }
+}
+
 namespace {
 
 std::mutex gInstallerTestStartsMutex;

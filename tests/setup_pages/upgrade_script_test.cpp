@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -267,5 +268,36 @@ TEST_F(UpgradeScriptTest, BadNamesEndTheScriptAndChangeNothingOutside)
             in >> s;
             EXPECT_EQ(s, "sentinel");
         }
+    }
+}
+
+// A script may not name on the install volume a file or folder ending in "~" (the form of the
+// installers' temporary files, which the unit's start deleted) nor the install marker: the line
+// ends the script and the volume is as it was, a file of that name already there included.
+TEST_F(UpgradeScriptTest, TemporaryAndMarkerNamesEndTheScript)
+{
+    drive("good", "g");
+    drive("X~", "on the drive");
+    put("keep", "kept");
+    put("keep~", "someone else's file");
+    const auto flashTree = [&] {
+        std::vector<std::string> tree;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(flash("")))
+            tree.push_back(e.path().string() + (e.is_regular_file() ? "=" + get(e.path().lexically_relative(flash("")).string()) : ""));
+        std::sort(tree.begin(), tree.end());
+        return tree;
+    };
+    const std::vector<std::string> before = flashTree();
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"install X~", "X~"},          {"install good keep~", "keep~"},     {"install good sub/B+tx~", "sub/B+tx~"},
+        {"install good a~/b", "a~/b"}, {"install good VUpgrade.run", "VUpgrade.run"},
+        {"delete keep~", "keep~"},     {"delete_dir keep~", "keep~"},       {"rename keep keep~", "keep~"},
+    };
+    for (const auto& [line, shown] : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(line + "\nmessage after\n"), UpgradeScriptEnd::stopped);
+        ASSERT_FALSE(gScriptTestLines.empty());
+        EXPECT_EQ(gScriptTestLines.back(), "Error: " + shown + ": Invalid file name");
+        EXPECT_EQ(flashTree(), before);
     }
 }
