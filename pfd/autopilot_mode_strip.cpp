@@ -382,9 +382,10 @@ int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         else std::swprintf(text, 32, L"%ls", what);
         const bool inhibit = on(gDeadReckoning);
         const int brush = inhibit ? kBrushRed : (!on(gSapCaptured) ? kBrushYellow : kGreen);
-        host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
-        if (inhibit) colour = approach != kApproachOff ? host::rgb(255, 0, 0) : host::rgb(0, 0, 0);
-        columnBox(c, text, brush, approach != kApproachOff ? 0 : kPenGrey, colour);
+        // While an approach mode is set the entry gives way to it: its text alone, without box or
+        // frame (red text on the red box of "SAP-INHIBIT" could not be read at all).
+        if (approach != kApproachOff) columnText(c, text, inhibit ? host::rgb(255, 0, 0) : host::rgb(255, 255, 255));
+        else columnBox(c, text, brush, kPenGrey, host::rgb(0, 0, 0));
     }
     if (on(gDemoMode)) columnText(c, L"DEMO", host::rgb(0, 255, 0));
     gStripRight.store(box.left + c.widest, kRelaxed);
