@@ -89,17 +89,20 @@ struct AoaGaugeAnchor {
 // under the digital airspeed box (at its larger size, whose bottom is 23 rows below the pointer's
 // row, with room above the circle for the triangle of the highest level, 20 rows) and right of the
 // side column (the flap and trim widgets end at the tape's right + 59, the g-meter's readout a few
-// pixels further). On the
-// split pages the single column runs down the left of the narrow attitude area, so the gauge
-// stands at its top right: left of the vertical speed scale's labels (8 pixels left of the scale)
-// and below the AHRS source label (one line of the 11-pixel font from 20 rows below the top).
+// pixels further). On the split pages the single column runs down the left of the narrow
+// attitude area, so the gauge stands at its top right: left of the vertical speed scale's labels
+// (8 pixels left of the scale), below the AHRS source label (one line of the 11-pixel font from 20
+// rows below the top) and the heading readout's "HDG"; the Large "Track/Heading display size"
+// readout's digits reach 58 rows down, and the gauge then stands 22 rows lower (its lowest chevron
+// then reaches the aircraft symbol's right wing).
 AoaGaugeAnchor aoaGaugeAnchor(const AttitudeGeometry& g)
 {
     if (!g.split) {
         const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
         return {tape.right + 52, tape.referenceOffset + 23 + 1 + 20 + 1};
     }
-    return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 53};
+    const bool largeHeading = gTrackHeadingDisplaySize.load(kRelaxed) != 0;
+    return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 57 + (largeHeading ? 22 : 0)};
 }
 
 void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
@@ -174,15 +177,17 @@ host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g)
     const auto [r, y0] = aoaGaugeAnchor(g);
     dc.selectFont(gdiFont(kAoaFont13));
     const host::Size size = dc.textExtent(L"PUSH");
-    const int x = r + 30;
     if (g.split) {
-        // Below the circle (no chevrons hang under it at the highest level), its right edge with
-        // the chevrons' so that it stays left of the vertical speed scale's labels.
-        const int left = std::min(x - size.cx / 2, r + 48 - size.cx);
-        return {left, y0 + 33, left + size.cx, y0 + 33 + size.cy};
+        // Left of the circle, level with its middle: above the gauge stand the heading readout
+        // and the tape's labels, right of it the vertical speed scale's labels, under it the
+        // aircraft symbol; the single column it stands over is left out while it shows.
+        const int right = r + 12 - 2;
+        const int top = y0 + 15 - size.cy / 2;
+        return {right - size.cx, top, right, top + size.cy};
     }
     // Above the triangle, its bottom 2 rows above the triangle's top, moved right where centring
     // on the gauge would put it on the digital airspeed's box or unit letters.
+    const int x = r + 30;
     const int left = std::max(x - size.cx / 2, digitalAirspeedArea(dc, true).right + 2);
     return {left, y0 - 22 - size.cy, left + size.cx, y0 - 22};
 }

@@ -14,6 +14,7 @@
 #include "io/arinc_labels.h"
 #include "pfd/aoa_indicator.h"
 #include "pfd/autopilot_mode_strip.h"
+#include "pfd/heading_tape.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
@@ -196,6 +197,13 @@ host::Rect coveredBy(host::DrawContext& dc, const host::DrawCall& c)
     return r;
 }
 
+// A text of digits stands on its baseline: nothing of it hangs below (the readouts' big digits
+// have a deep descent in their cells).
+bool onlyDigits(const std::wstring& text)
+{
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
 // What one element of the page drew: the boxes of its recorded calls.
 std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw)
 {
@@ -205,7 +213,8 @@ std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void(
     dc.attachRecorder(nullptr);
     std::vector<host::Rect> boxes;
     for (const host::DrawCall& c : recorder->calls()) {
-        const host::Rect r = coveredBy(dc, c);
+        host::Rect r = coveredBy(dc, c);
+        if (c.name == "drawTextAt" && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;
         if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
     }
     return boxes;
@@ -239,10 +248,7 @@ std::vector<host::Rect> digitalSpeedDrawn(host::DrawContext& dc, const host::Rec
                           r.bottom == box.bottom;
         const bool digits = c.name == "drawTextAt" && r.left == box.left + 1 && r.top == box.top - 2;
         const bool letter = c.name == "drawTextAt" && r.left == box.right && r.top >= box.top && r.top < box.bottom;
-        if (digits) {  // digits stand on the baseline: nothing of theirs hangs below it
-            dc.selectFont(c.font);
-            r.bottom = r.top + dc.textMetrics().ascent;
-        }
+        if (digits && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;  // (font of coveredBy)
         if (fill || digits || letter) drawn.push_back(r);
     }
     return drawn;
@@ -273,10 +279,11 @@ std::vector<std::wstring> fullestColumn(bool pfd)
 // Every flight-display page in both annunciator styles (the single column at its fullest: all
 // eight kinds of entry, the two that can take a second box with it; the two strips full) at
 // both airspeed display sizes, with the flap and three trim widgets and the g-meter on page Pfd
-// and the AOA gauge at each of its levels: the annunciators, the gauge with "PUSH", the digital
-// airspeed with its digits and unit letters, the upper-left speed box, the widgets and the
-// g-meter each stand clear of the others. At the highest level the single column is left out
-// (the frame after the gauge first showed it), so "PUSH" stands alone.
+// and the AOA gauge at each of its levels, with either heading readout size: the annunciators,
+// the gauge with "PUSH", the digital airspeed with its digits and unit letters, the upper-left
+// speed box, the heading tape's labels and readout, the widgets and the g-meter each stand clear
+// of the others. At the highest level the single column is left out (the frame after the gauge
+// first showed it), so "PUSH" stands alone.
 TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
 {
     ServoLink link;
@@ -317,6 +324,7 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
         std::snprintf(gSapTarget.name, sizeof gSapTarget.name, "36L");
     }
     gDemoMode.store(1);
+    gHeadingValid.store(1);
 
     struct Page { PageId page; const AttitudeGeometry& g; };
     const Page pages[] = {{PageId::Pfd, gAttitudeGeometry}, {PageId::PfdEngine, gAttitudeGeometrySplit},
@@ -325,16 +333,24 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     const Level levels[] = {{4.0f, -2}, {6.0f, -1}, {8.0f, 0}, {9.5f, 1}, {11.5f, 2}, {12.5f, 3}};
     for (const int twoStrips : {0, 1}) {
         gApAnnunciatorTwoStrips.store(twoStrips);
+        // The strips full as with a heading hold (the column's GPS and synthetic approach states
+        // put wide rows in the lateral strip, which are not this test's).
+        gDeadReckoning.store(twoStrips ? 0 : 1);
+        gLostGps.store(twoStrips ? 0 : 1);
+        gSapState.store(twoStrips ? 0 : 1);
         for (const Page& p : pages) {
             const bool full = p.page == PageId::Pfd;
             if (twoStrips && !full) continue;  // the split pages' strips are not this test's
             setCurrentPage(p.page);
-            for (const int large : {0, 1}) {
+            for (const int sizes : {0, 1, 2}) {
+                const int large = sizes & 1;  // the airspeed's display size
+                const int largeHeading = sizes >> 1;  // "Track/Heading display size"
                 const std::string what = std::string(twoStrips ? "two strips" : "one column") + ", page " +
                                          std::to_string(static_cast<int>(p.page)) + ", display size " +
-                                         std::to_string(large);
+                                         std::to_string(large) + ", heading size " + std::to_string(largeHeading);
                 SCOPED_TRACE(what);
                 gAirspeedDisplaySize.store(large);
+                gTrackHeadingDisplaySize.store(largeHeading);
                 initPfdGeometry(*dc_);
                 layoutPfdTapes(*dc_, full ? 0 : 1, 1);
                 layoutPfdSideIndicators();
@@ -354,7 +370,10 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                                             : host::Rect{t.left, t.bottom, t.left + 41 + 13 * large, t.bottom + 43 + 10 * large};
                 const auto speed = digitalSpeedDrawn(*dc_, box);
                 ASSERT_EQ(speed.size(), 5u) << "the box, its digits and its three unit letters";
-                const auto corner = drawnBy(*dc_, [&] { drawSpeedBox(*dc_); });
+                auto corner = drawnBy(*dc_, [&] { drawSpeedBox(*dc_); });
+                const HeadingTapeGeometry& h = full ? gHeadingTapeGeometry : gHeadingTapeGeometrySplit;
+                for (const host::Rect& r : drawnBy(*dc_, [&] { drawHeadingTape(*dc_, h); }))
+                    if (r.bottom > h.top + 8) corner.push_back(r);  // the labels and the readout box with "HDG"
                 std::vector<host::Rect> widgets;
                 std::vector<host::Rect> gMeter;
                 if (full) {
@@ -366,7 +385,7 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                 }
                 std::string where;
                 EXPECT_FALSE(anyOverlap(strips, speed, where)) << "annunciators over the speed: " << where;
-                EXPECT_FALSE(anyOverlap(strips, corner, where)) << "annunciators over the speed box: " << where;
+                EXPECT_FALSE(anyOverlap(strips, corner, where)) << "annunciators over the speed box or heading: " << where;
                 EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "annunciators over the widgets: " << where;
                 EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where;
                 for (const Level& l : levels) {
@@ -381,7 +400,7 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                     ASSERT_FALSE(gauge.empty()) << at;
                     EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
                     EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
-                    EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box: " << where << at;
+                    EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
                     EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
                     EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
                 }
@@ -405,6 +424,8 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     gAhrsData.publish(ahrs);
     for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(-1);
     gAirspeedDisplaySize.store(0);
+    gTrackHeadingDisplaySize.store(0);
+    gHeadingValid.store(0);
     initPfdGeometry(*dc_);
     layoutPfdSideIndicators();
     gApAnnunciatorTwoStrips.store(0);
