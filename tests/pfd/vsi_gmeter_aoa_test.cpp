@@ -248,7 +248,7 @@ std::vector<host::Rect> digitalSpeedDrawn(host::DrawContext& dc, const host::Rec
                           r.bottom == box.bottom;
         const bool digits = c.name == "drawTextAt" && r.left == box.left + 1 && r.top == box.top - 2;
         const bool letter = c.name == "drawTextAt" && r.left == box.right && r.top >= box.top && r.top < box.bottom;
-        if (digits && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;  // (font of coveredBy)
+        if (digits && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;  // coveredBy selected its font
         if (fill || digits || letter) drawn.push_back(r);
     }
     return drawn;
