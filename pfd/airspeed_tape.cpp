@@ -8,6 +8,7 @@
 #include "host/draw_context.h"
 #include "host/format.h"
 #include "host/memory_order.h"
+#include "host/saved_draw_state.h"
 #include "host/time.h"
 #include "io/co_guardian_link.h"
 #include "menus/menu_engine.h"
@@ -187,16 +188,24 @@ void drawPointerAndTrend(host::DrawContext& dc, const AirspeedTapeGeometry& t, c
     dc.drawPolygon(head);
 }
 
+// The digital speed's black box: beside the tape on page Pfd, under it on the split pages; larger
+// in the Large display size.
+host::Rect digitalSpeedBox(const AirspeedTapeGeometry& t, bool fullPage)
+{
+    host::Rect box = fullPage ? host::Rect{t.right + 11, t.referenceOffset - 14, t.right + 52, t.referenceOffset + 13}
+                              : host::Rect{t.left, t.bottom, t.left + 41, t.bottom + 43};
+    if (gAirspeedDisplaySize.load(kRelaxed) == 1) {
+        box.right += 13;
+        box.bottom += 10;
+    }
+    return box;
+}
+
 void drawDigitalSpeed(host::DrawContext& dc, const AirspeedTapeGeometry& t, bool fullPage, float speed, bool valid,
                       host::Colour colour)
 {
     const bool large = gAirspeedDisplaySize.load(kRelaxed) == 1;
-    host::Rect box = fullPage ? host::Rect{t.right + 11, t.referenceOffset - 14, t.right + 52, t.referenceOffset + 13}
-                              : host::Rect{t.left, t.bottom, t.left + 41, t.bottom + 43};
-    if (large) {
-        box.right += 13;
-        box.bottom += 10;
-    }
+    const host::Rect box = digitalSpeedBox(t, fullPage);
     dc.fillWithBrush(box, gdiBrush(kAsBlackBrush));
 
     static constexpr const wchar_t* kUnitLetters[3][3] = {
@@ -470,4 +479,23 @@ void drawSpeedBox(host::DrawContext& dc)
     dc.setBackgroundMode(previousMode);
     dc.setTextColour(previousColour);
     if (previousFont) dc.selectFont(previousFont);
+}
+
+host::Rect digitalAirspeedArea(host::DrawContext& dc, bool fullPage)
+{
+    const host::SavedDrawState saved(dc);
+    const host::Rect box = digitalSpeedBox(gAirspeedTapeGeometry, fullPage);
+    host::Rect area = box;
+    dc.selectFont(gdiFont(gAirspeedDisplaySize.load(kRelaxed) == 1 ? kAsFont42 : kAsFont30Bold));
+    const host::Size digits = dc.textExtent(L"888");
+    area.right = std::max(area.right, box.left + 1 + digits.cx);
+    area.top = std::min(area.top, box.top - 2);
+    area.bottom = std::max(area.bottom, box.top - 2 + dc.textMetrics().ascent);  // digits have no descent
+    dc.selectFont(gdiFont(kAsFont9Thin));
+    for (const wchar_t* letter : {L"K", L"T", L"S", L"M", L"P", L"H"}) {
+        const host::Size size = dc.textExtent(letter);
+        area.right = std::max(area.right, box.right + size.cx);
+        area.bottom = std::max(area.bottom, box.top + 18 + size.cy);
+    }
+    return area;
 }

@@ -21,6 +21,11 @@ host::Colour airspeedDigitColour(float speed, const AirspeedTapeGeometry& t);
 // speed rises by the square root of the load factor; yVne is the row of the Vne line.
 int stallMarkRow(const AirspeedTapeGeometry& t, int yVne, int stallSpeed, int vOffset, float loadFactor);
 
+// What the digital airspeed takes of the picture on page Pfd (fullPage) or the split pages: its
+// black box, the widest digits its display size prints from the box's top left (down to their
+// baseline) and the three unit letters right of it. Other readouts beside the tape keep clear of it.
+host::Rect digitalAirspeedArea(host::DrawContext& dc, bool fullPage);
+
 // The heart-rate and oxygen-saturation rows of the first fresh pulse-oximeter channel (the
 // carbon-monoxide detector's two, then the two relayed by the display-unit link), upward from
 // bottomY; rowHeight below 1 means the measured text height. text is the formatting buffer.

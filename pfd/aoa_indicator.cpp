@@ -10,6 +10,7 @@
 #include "host/saved_draw_state.h"
 #include "host/time.h"
 #include "menus/soft_key_bar.h"
+#include "pfd/airspeed_tape.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
@@ -76,18 +77,37 @@ void drawChevron(host::DrawContext& dc, const std::array<host::Point, 6>& points
     dc.drawPolygon(moved);
 }
 
+// The gauge's anchor: r plays the airspeed tape's right edge (the chevrons span r + 12 to r + 48),
+// y0 is the circle's top row.
+struct AoaGaugeAnchor {
+    int r;
+    int y0;
+};
+
+// On the full page the annunciators hold the top left of the attitude area (the two strips down to
+// the digital airspeed box, the single column from below the heading tape), so the gauge stands
+// under the digital airspeed box (at its larger size, whose bottom is 23 rows below the pointer's
+// row, with room above the circle for the triangle of the highest level, 20 rows) and right of the
+// side column (the flap and trim widgets end at the tape's right + 59, the g-meter's readout a few
+// pixels further). On the split pages the single column runs down the left of the narrow
+// attitude area, so the gauge stands at its top right: left of the vertical speed scale's labels
+// (8 pixels left of the scale), below the AHRS source label (one line of the 11-pixel font from 20
+// rows below the top) and the heading readout's "HDG"; the Large "Track/Heading display size"
+// readout's digits reach 58 rows down, and the gauge then stands 22 rows lower (its lowest chevron
+// then reaches the aircraft symbol's right wing).
+AoaGaugeAnchor aoaGaugeAnchor(const AttitudeGeometry& g)
+{
+    if (!g.split) {
+        const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
+        return {tape.right + 52, tape.referenceOffset + 23 + 1 + 20 + 1};
+    }
+    const bool largeHeading = gTrackHeadingDisplaySize.load(kRelaxed) != 0;
+    return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 57 + (largeHeading ? 22 : 0)};
+}
+
 void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
 {
-    // The gauge's anchor: r plays the airspeed tape's right edge, y0 is the circle's top row.
-    // At the top left of the attitude area, except on the full page with the two annunciator
-    // strips: there the lateral strip holds the top left down to the digital airspeed box, so the
-    // gauge stands under that box (at its larger size, whose bottom is 23 rows below the pointer's
-    // row, with room above the circle for two chevrons) and right of the side column (the flap and
-    // trim widgets end at the tape's right + 59, the g-meter's readout a few pixels further).
-    const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
-    const bool underTheSpeed = !g.split && gApAnnunciatorTwoStrips.load(kRelaxed) != 0;
-    const int r = underTheSpeed ? tape.right + 52 : tape.right;
-    const int y0 = underTheSpeed ? tape.referenceOffset + 23 + 1 + 18 : g.top + 41;
+    const auto [r, y0] = aoaGaugeAnchor(g);
     const host::Rect circle{r + 15, y0, r + 46, y0 + 31};
     dc.selectPen(gdiPen(kAoaBlackPen));
     dc.selectBrush(gdiBrush(level == -2 ? kAoaYellowBrush : level >= 2 ? kAoaRedBrush : kAoaGreenBrush));
@@ -122,8 +142,8 @@ void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
             dc.selectFont(gdiFont(kAoaFont13));
             dc.setTextColour(kAoaRed);
             dc.setBackgroundMode(host::BackgroundMode::Transparent);
-            host::Rect box{x - 40, y0 - 22 - 40, x + 40, y0 - 22};
-            dc.drawTextInRect(L"PUSH", box, host::dt::kCenter | host::dt::kBottom | host::dt::kSingleLine);
+            const host::Rect push = aoaPushArea(dc, g);
+            dc.drawTextAt(push.left, push.top, L"PUSH");
         }
     }
 }
@@ -144,6 +164,33 @@ void commitAoaCalibration()
 }
 
 }  // namespace
+
+host::Rect aoaGaugeArea(const AttitudeGeometry& g)
+{
+    const auto [r, y0] = aoaGaugeAnchor(g);
+    return {r + 11, y0 - 21, r + 50, y0 + 50};
+}
+
+host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g)
+{
+    const host::SavedDrawState saved(dc);
+    const auto [r, y0] = aoaGaugeAnchor(g);
+    dc.selectFont(gdiFont(kAoaFont13));
+    const host::Size size = dc.textExtent(L"PUSH");
+    if (g.split) {
+        // Left of the circle, level with its middle: above the gauge stand the heading readout
+        // and the tape's labels, right of it the vertical speed scale's labels, under it the
+        // aircraft symbol; the single column it stands over is left out while it shows.
+        const int right = r + 12 - 2;
+        const int top = y0 + 15 - size.cy / 2;
+        return {right - size.cx, top, right, top + size.cy};
+    }
+    // Above the triangle, its bottom 2 rows above the triangle's top, moved right where centring
+    // on the gauge would put it on the digital airspeed's box or unit letters.
+    const int x = r + 30;
+    const int left = std::max(x - size.cx / 2, digitalAirspeedArea(dc, true).right + 2);
+    return {left, y0 - 22 - size.cy, left + size.cx, y0 - 22};
+}
 
 int aoaGaugeLevel(float aoa, int multiplier)
 {

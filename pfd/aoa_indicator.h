@@ -30,6 +30,12 @@ int startAoaCalibration(int = 0);
 // The offset over the rightmost soft key while the ADJUST knob menu is current.
 void drawAoaOffsetKeyValue(host::DrawContext& dc);
 
+// What the gauge takes of the picture at any of its levels (circle, chevrons and the triangle of
+// the highest level), for the readouts that keep clear of it.
+host::Rect aoaGaugeArea(const AttitudeGeometry& g);
+// Where "PUSH" stands at the highest level (its measured text box in font 13).
+host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g);
+
 // The gauge's level for an angle of attack (degrees) with an "Optimal AOA Multiplier" (percent):
 // -3 nothing shown, -2 .. 3 as drawn.
 int aoaGaugeLevel(float aoa, int multiplier);

@@ -13,6 +13,8 @@
 #include "io/nav_radios.h"
 #include "navdb/airport_record.h"
 #include "pfd/advised_runway.h"
+#include "pfd/airspeed_tape.h"
+#include "pfd/aoa_indicator.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
@@ -125,12 +127,40 @@ struct Column {
     host::DrawContext& dc;
     int x;
     int y;
-    int right;  // the common right edge of the previous frame
-    int widest;
+    int width;  // the common width of the previous frame
+    int widest;  // the widest entry of this frame
     host::Tick now;
     bool blink;
     int bottom;  // under the lowest box or text drawn so far
+    const AutopilotStripBox* place = nullptr;
 };
+
+// The left edge of the next entry, w wide and h high at the column's row: the column's own left
+// edge, or its step to the right once an entry would meet a readout it keeps clear of (the
+// entries after it stay there).
+int entryLeft(Column& c, int w, int h)
+{
+    if (!c.place || c.x == c.place->stepLeft) return c.x;
+    const host::Rect entry{c.x, c.y, c.x + w, c.y + h};
+    for (const host::Rect& r : c.place->keepClear) {
+        if (!r.empty() && !entry.intersect(r).empty()) {
+            c.x = c.place->stepLeft;
+            break;
+        }
+    }
+    return c.x;
+}
+
+// A text entry without a box (yellow "AHRS UNRELIABLE", green "DEMO").
+void columnText(Column& c, const wchar_t* text, host::Colour colour)
+{
+    const host::Size size = c.dc.textExtent(text);
+    const int x = entryLeft(c, size.cx, size.cy);
+    c.dc.setTextColour(colour);
+    c.dc.drawTextAt(x, c.y, text);
+    c.bottom = std::max(c.bottom, c.y + size.cy);
+    c.y += 12;
+}
 
 // A box of the column: colours by brush; inverted (black box, source colour text) when highlighted;
 // a warning box alternates red/black with the blink phase.
@@ -138,7 +168,9 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
 {
     host::DrawContext& dc = c.dc;
     const host::Size size = dc.textExtent(text);
-    int right = std::max(c.right, c.x + size.cx + 6);
+    const int width = std::max(c.width, size.cx + 6);
+    const int x = entryLeft(c, width, size.cy + 2);
+    const int right = x + width;
     int fill = brush;
     int pen = frame;
     host::Colour colour = textColour;
@@ -149,10 +181,10 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
     }
     dc.selectPen(gdiPen(pen));
     dc.selectBrush(gdiBrush(fill));
-    dc.drawRectangle({c.x, c.y, right, c.y + size.cy + 2});
+    dc.drawRectangle({x, c.y, right, c.y + size.cy + 2});
     dc.setTextColour(colour);
-    dc.drawTextAt(c.x + 3, c.y + 1, text);
-    c.widest = std::max(c.widest, right);
+    dc.drawTextAt(x + 3, c.y + 1, text);
+    c.widest = std::max(c.widest, width);
     c.bottom = std::max(c.bottom, c.y + size.cy + 2);
     c.y += 12;
 }
@@ -303,21 +335,17 @@ int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
 {
     const host::Tick now = host::tick();
     const bool pfd = currentPage() == PageId::Pfd;
-    const int limit = box.left + (pfd ? 150 : 120);
-    int right = std::min(gStripRight.load(kRelaxed), limit);
+    const int limit = std::min(box.left + (pfd ? 150 : 120), box.right);
+    const int width = std::min(gStripRight.load(kRelaxed), limit) - box.left;
     dc.selectFont(gdiFont(8));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    Column c{dc, box.left, box.top, right, 0, now, on(gBlinkOn), box.top};
+    Column c{dc, box.left, box.top, width, 0, now, on(gBlinkOn), box.top, &box};
     const Servos servos = readServos();
     if (on(gLateralAutopilotFunctions)) autopilotBox(c, pfd, servos);
     if (on(gAhrsCurrent)) {
         const AhrsData ahrs = gAhrsData.snapshot();
-        if (ahrs.alignPhase == 3 && now - ahrs.lastAlignPacketTick < kRealignmentShownMs) {
-            dc.setTextColour(host::rgb(255, 255, 0));
-            dc.drawTextAt(c.x, c.y, L"AHRS UNRELIABLE");
-            c.bottom = std::max(c.bottom, c.y + dc.textExtent(L"AHRS UNRELIABLE").cy);
-            c.y += 12;
-        }
+        if (ahrs.alignPhase == 3 && now - ahrs.lastAlignPacketTick < kRealignmentShownMs)
+            columnText(c, L"AHRS UNRELIABLE", host::rgb(255, 255, 0));
     }
     if (on(gLateralAutopilotFunctions) && on(gRollSteeringMissing)) warningBox(c, L"GNAV LOST");
     if (on(gPositionValid)) {
@@ -354,16 +382,13 @@ int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box)
         else std::swprintf(text, 32, L"%ls", what);
         const bool inhibit = on(gDeadReckoning);
         const int brush = inhibit ? kBrushRed : (!on(gSapCaptured) ? kBrushYellow : kGreen);
-        host::Colour colour = approach != kApproachOff ? host::rgb(255, 255, 255) : host::rgb(0, 0, 0);
-        if (inhibit) colour = approach != kApproachOff ? host::rgb(255, 0, 0) : host::rgb(0, 0, 0);
-        columnBox(c, text, brush, approach != kApproachOff ? 0 : kPenGrey, colour);
+        // While an approach mode is set the entry gives way to it: its text alone, without box or
+        // frame (red text on the red box of "SAP-INHIBIT" could not be read at all).
+        if (approach != kApproachOff) columnText(c, text, inhibit ? host::rgb(255, 0, 0) : host::rgb(255, 255, 255));
+        else columnBox(c, text, brush, kPenGrey, host::rgb(0, 0, 0));
     }
-    if (on(gDemoMode)) {
-        dc.setTextColour(host::rgb(0, 255, 0));
-        dc.drawTextAt(c.x, c.y, L"DEMO");
-        c.bottom = std::max(c.bottom, c.y + dc.textExtent(L"DEMO").cy);
-    }
-    gStripRight.store(c.widest, kRelaxed);
+    if (on(gDemoMode)) columnText(c, L"DEMO", host::rgb(0, 255, 0));
+    gStripRight.store(box.left + c.widest, kRelaxed);
     return c.bottom;
 }
 
@@ -916,6 +941,40 @@ void drawClock(host::DrawContext& dc, const AttitudeGeometry& g)
     }
 }
 
+namespace {
+
+AutopilotStripBox singleColumnBox(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& heading)
+{
+    // The column starts at the attitude area's left edge, 20 rows below the heading tape. On the
+    // full page the digital airspeed stands beside the tape from 14 rows above the pointer's row
+    // (its digits from 16), the flap and trim widgets or the g-meter under it and the AOA gauge's
+    // place right of those. There the column starts higher (6 rows with our font), so that the
+    // autopilot box and the box after it end above the digits, and from the first entry that
+    // would meet one of these readouts the column goes on right of the gauge's place (which stays
+    // free for the gauge whether it shows or not). On the split pages the airspeed box is under
+    // the tape, and with the AOA gauge on the column's width ends left of the gauge at its top
+    // right.
+    const host::Rect gauge = aoaGaugeArea(g);
+    AutopilotStripBox box{g.left, heading.bottom + 20, g.right, g.bottom};
+    if (g.split) {
+        if (on(gAngleAttackAoa)) box.right = gauge.left - 2;
+        const host::Rect speed = digitalAirspeedArea(dc, false);
+        box.keepClear = {speed};
+        box.stepLeft = speed.right + 2;
+        return box;
+    }
+    const host::Rect speed = digitalAirspeedArea(dc, true);
+    const host::Rect sideColumn{gAirspeedTapeGeometry.right, speed.bottom, gauge.left, g.bottom};
+    dc.selectFont(gdiFont(8));
+    const int boxHeight = dc.textExtent(L"A/P").cy + 2;
+    box.top = std::min(box.top, speed.top - 15 - boxHeight);
+    box.keepClear = {speed, sideColumn, gauge};
+    box.stepLeft = gauge.right + 2;
+    return box;
+}
+
+}  // namespace
+
 void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g, const AltitudeBox& ab)
 {
     const HeadingTapeGeometry& heading = g.split ? gHeadingTapeGeometrySplit : gHeadingTapeGeometry;
@@ -929,7 +988,7 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
         drawLateralModeStrip(dc, g.left, lateralTop);
         drawVerticalModeStrip(dc, tape.left, tape.top);
     } else if (!on(gAnnunciatorsHidden)) {
-        drawAutopilotModeStrip(dc, {g.left, heading.bottom + 20, g.right, g.bottom});
+        drawAutopilotModeStrip(dc, singleColumnBox(dc, g, heading));
     }
     drawClock(dc, g);
 }

@@ -11,14 +11,20 @@
 #include "host/geometry.h"
 #include "host/time.h"
 
+#include <array>
 #include <atomic>
 
 namespace host { class DrawContext; }
 struct AttitudeGeometry;
 struct AltitudeBox;
 
+// Where the single column stands: its top-left corner, the right edge its common width stays
+// within, and readouts of the page it keeps clear of: from the first entry that would meet one of
+// them, the rest of the column stands at stepLeft.
 struct AutopilotStripBox {
     int left = 0, top = 0, right = 0, bottom = 0;
+    std::array<host::Rect, 4> keepClear{};
+    int stepLeft = 0;
 };
 
 // Right edge of the widest box of the single column drawn last (0: none yet).

@@ -319,6 +319,30 @@ TEST_F(AnnunciatorStripTest, SapArmOnlyWhileARunwayIsAdvised)
     gAdvisedRunwayEnd = nullptr;
 }
 
+// With an approach mode set the synthetic approach's entry stands as text alone (red for
+// "SAP-INHIBIT", white otherwise), with no box under it; without one it is a box with black text.
+TEST_F(AnnunciatorStripTest, TheSapEntryGivesWayToASetApproach)
+{
+    struct Case { int approach; int deadReckoning; const wchar_t* text; bool boxed; host::Colour colour; };
+    const Case cases[] = {
+        {kApproachIls, 1, L"SAP-INHIBIT", false, host::rgb(255, 0, 0)},
+        {kApproachIls, 0, L"SAP-DISP", false, host::rgb(255, 255, 255)},
+        {kApproachOff, 1, L"SAP-INHIBIT", true, host::rgb(0, 0, 0)},
+        {kApproachOff, 0, L"SAP", true, host::rgb(0, 0, 0)},
+    };
+    gSapState = 1;
+    for (const Case& c : cases) {
+        gApproachMode = c.approach;
+        gDeadReckoning = c.deadReckoning;
+        const auto calls = column();
+        std::size_t i = 0;
+        while (i < calls.size() && !(calls[i].name == "drawTextAt" && calls[i].text == c.text)) ++i;
+        ASSERT_LT(i, calls.size()) << c.approach << " " << c.deadReckoning;
+        EXPECT_EQ(calls[i].textColour, c.colour) << c.approach << " " << c.deadReckoning;
+        EXPECT_EQ(i > 0 && calls[i - 1].name == "rectangle", c.boxed) << c.approach << " " << c.deadReckoning;
+    }
+}
+
 TEST_F(AnnunciatorStripTest, SapStateIsTheTargetsState)
 {
     gSapState = 1;

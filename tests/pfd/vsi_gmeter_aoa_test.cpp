@@ -1,6 +1,7 @@
 // The vertical speed bar, the g-meter's pointer and visibility, and the angle-of-attack gauge's
 // levels, pitch limit indicator and annunciator hiding, and the calibration's start from the set-up
 // item and its ADJUST and ACK keys.
+#include "base/demo_mode.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
@@ -10,14 +11,18 @@
 #include "host/draw_recorder.h"
 #include "host/picture.h"
 #include "host/time.h"
+#include "io/arinc_labels.h"
 #include "pfd/aoa_indicator.h"
 #include "pfd/autopilot_mode_strip.h"
+#include "pfd/heading_tape.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
 #include "sensors/ahrs_data.h"
 #include "sensors/air_data_values.h"
 #include "sensors/angle_of_attack.h"
+#include "sensors/course_deviation.h"
+#include "sensors/gps_receivers.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
 #include "settings/autopilot_state.h"
@@ -192,6 +197,13 @@ host::Rect coveredBy(host::DrawContext& dc, const host::DrawCall& c)
     return r;
 }
 
+// A text of digits stands on its baseline: nothing of it hangs below (the readouts' big digits
+// have a deep descent in their cells).
+bool onlyDigits(const std::wstring& text)
+{
+    return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
+}
+
 // What one element of the page drew: the boxes of its recorded calls.
 std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw)
 {
@@ -201,7 +213,8 @@ std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void(
     dc.attachRecorder(nullptr);
     std::vector<host::Rect> boxes;
     for (const host::DrawCall& c : recorder->calls()) {
-        const host::Rect r = coveredBy(dc, c);
+        host::Rect r = coveredBy(dc, c);
+        if (c.name == "drawTextAt" && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;
         if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
     }
     return boxes;
@@ -221,20 +234,63 @@ bool anyOverlap(const std::vector<host::Rect>& a, const std::vector<host::Rect>&
     return false;
 }
 
-// Page Pfd with the two annunciator strips full (a heading hold with the roll servo engaged puts
-// boxes in both columns of every row), the flap and three trim widgets, the g-meter and the AOA
-// gauge at each level it draws below "PUSH", at both airspeed display sizes: the strips, the gauge,
-// the digital airspeed with its unit letters, the widgets and the g-meter each stand clear of the
-// others.
-TEST_F(PfdSideWidgetsTest, WithTwoStripsTheStripsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
+// The digital airspeed's box, digits and unit letters picked out of the tape's calls.
+std::vector<host::Rect> digitalSpeedDrawn(host::DrawContext& dc, const host::Rect& box)
 {
-    setCurrentPage(PageId::Pfd);
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    drawAirspeedTape(dc);
+    dc.attachRecorder(nullptr);
+    std::vector<host::Rect> drawn;
+    for (const host::DrawCall& c : recorder->calls()) {
+        host::Rect r = coveredBy(dc, c);
+        const bool fill = c.name == "fillWithBrush" && r.left == box.left && r.top == box.top && r.right == box.right &&
+                          r.bottom == box.bottom;
+        const bool digits = c.name == "drawTextAt" && r.left == box.left + 1 && r.top == box.top - 2;
+        const bool letter = c.name == "drawTextAt" && r.left == box.right && r.top >= box.top && r.top < box.bottom;
+        if (digits && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;  // coveredBy selected its font
+        if (fill || digits || letter) drawn.push_back(r);
+    }
+    return drawn;
+}
+
+// The texts one element drew, in order.
+std::vector<std::wstring> textsDrawnBy(host::DrawContext& dc, const std::function<void()>& draw)
+{
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    draw();
+    dc.attachRecorder(nullptr);
+    std::vector<std::wstring> texts;
+    for (const host::DrawCall& c : recorder->calls())
+        if (c.name == "drawTextAt") texts.push_back(c.text);
+    return texts;
+}
+
+// The single column with every kind of entry, two of them with their second box (a GPS lost for
+// 5 s under a dead-reckoned position, in HDG mode with a servo link and no axis engaged).
+std::vector<std::wstring> fullestColumn(bool pfd)
+{
+    return {pfd ? L"A/P-OFF HDG HLD" : L"A/P-OFF HDG", L"AHRS UNRELIABLE", L"GNAV LOST", L"RAIM UNAVAIL", L"NO GPS 01:15",
+            L"GPS1 LOST", pfd ? L"GPS-CRS 360" : L"GPS-CRS", L"LOC-REV ARMED", pfd ? L"SAP-INHIBIT 36L" : L"SAP-INHIBIT",
+            L"DEMO"};
+}
+
+// Every flight-display page in both annunciator styles (the single column at its fullest: all
+// eight kinds of entry, the two that can take a second box with it; the two strips full) at
+// both airspeed display sizes, with the flap and three trim widgets and the g-meter on page Pfd
+// and the AOA gauge at each of its levels, with either heading readout size: the annunciators,
+// the gauge with "PUSH", the digital airspeed with its digits and unit letters, the upper-left
+// speed box, the heading tape's labels and readout, the widgets and the g-meter each stand clear
+// of the others. At the highest level the single column is left out (the frame after the gauge
+// first showed it), so "PUSH" stands alone.
+TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
+{
     ServoLink link;
     link.noteRemotePresence();
     const std::uint8_t engaged[8] = {4, 0, 0, 0, 0, 0, 0, 0};
     link.acceptRemoteState(kServoRoll, engaged);
     gServoLink.store(&link);
-    gApAnnunciatorTwoStrips.store(1);
     gLateralAutopilotFunctions.store(1);
     gHeadingMode.store(1);
     gHeadingHoldMode.store(1);
@@ -242,47 +298,141 @@ TEST_F(PfdSideWidgetsTest, WithTwoStripsTheStripsTheAoaGaugeTheSpeedAndTheSideCo
     gGMeterMode.store(1);  // "On"
     gOptimalAoaMultiplier.store(140);
     gPitchLimitIndicator.store(0);
-    for (int large : {0, 1}) {
-        gAirspeedDisplaySize.store(large);
-        initPfdGeometry(*dc_);
-        layoutPfdSideIndicators();
-        const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, gPfdFullGeometry, gPfdAltitudeBox); });
-        ASSERT_GT(strips.size(), 8u);
-        // The digital airspeed: its box and the unit letters right of it.
-        const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
-        std::vector<host::Rect> speed{{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
-                                       t.referenceOffset + 13 + 10 * large}};
-        for (const host::Rect& r : drawnBy(*dc_, [&] { drawAirspeedTape(*dc_); }))
-            if (r.left == speed[0].right && r.top >= speed[0].top && r.top < speed[0].bottom) speed.push_back(r);
-        ASSERT_EQ(speed.size(), 4u) << "the box and its three unit letters";
-        std::vector<host::Rect> widgets;
-        for (const host::Rect& r : {gFlapIndicator->area(), gElevatorTrimIndicator->area(), gAileronTrimIndicator->area(),
-                                    gRudderTrimIndicator->area()})
-            widgets.push_back({r.left, r.top, r.right + 1, r.bottom + 1});
-        const auto gMeter = drawnBy(*dc_, [&] { drawGMeter(*dc_, gAttitudeGeometry); });
-        ASSERT_FALSE(gMeter.empty());
-        std::string where;
-        EXPECT_FALSE(anyOverlap(strips, speed, where)) << "strips over the speed: " << where;
-        EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "strips over the widgets: " << where;
-        for (const float aoa : {4.0f, 6.0f, 8.0f, 9.5f, 11.5f}) {  // levels -2 to 2
-            gAngleOfAttack.store(aoa);
-            const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, gAttitudeGeometry); });
-            ASSERT_FALSE(gauge.empty()) << aoa;
-            const std::string at = " at " + std::to_string(aoa) + " degrees, display size " + std::to_string(large);
-            EXPECT_FALSE(anyOverlap(gauge, strips, where)) << "gauge over the strips: " << where << at;
-            EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
-            EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
-            EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+    // The fullest single column: the autopilot box, "AHRS UNRELIABLE", "GNAV LOST", "RAIM UNAVAIL"
+    // with "NO GPS", "GPS1 LOST" with the GPS box, the armed approach, the synthetic approach with
+    // its runway and "DEMO".
+    AhrsData ahrs = gAhrsData.snapshot();
+    ahrs.alignPhase = 3;
+    ahrs.lastAlignPacketTick = host::tick();
+    gAhrsData.publish(ahrs);
+    gRollSteeringMissing.store(1);
+    gPositionValid.store(1);
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        gGpsNav.integrityFlags = 1;
+    }
+    gDeadReckoning.store(1);
+    gLastPositionFixTick.store(host::tick() - 75000);
+    gNavSource.store(kNavGps1);
+    gLostGps.store(1);
+    gLostGpsTick.store(host::tick() - 5000);
+    gApproachMode.store(kApproachLocReverse);
+    gApproachCaptured.store(0);
+    gSapState.store(1);
+    {
+        std::lock_guard lock(gSapTarget.mutex);
+        std::snprintf(gSapTarget.name, sizeof gSapTarget.name, "36L");
+    }
+    gDemoMode.store(1);
+    gHeadingValid.store(1);
+
+    struct Page { PageId page; const AttitudeGeometry& g; };
+    const Page pages[] = {{PageId::Pfd, gAttitudeGeometry}, {PageId::PfdEngine, gAttitudeGeometrySplit},
+                          {PageId::PfdMap, gAttitudeGeometrySplit}, {PageId::PfdHsi, gAttitudeGeometrySplit}};
+    struct Level { float aoa; int level; };
+    const Level levels[] = {{4.0f, -2}, {6.0f, -1}, {8.0f, 0}, {9.5f, 1}, {11.5f, 2}, {12.5f, 3}};
+    for (const int twoStrips : {0, 1}) {
+        gApAnnunciatorTwoStrips.store(twoStrips);
+        // The strips full as with a heading hold (the column's GPS and synthetic approach states
+        // put wide rows in the lateral strip, which are not this test's).
+        gDeadReckoning.store(twoStrips ? 0 : 1);
+        gLostGps.store(twoStrips ? 0 : 1);
+        gSapState.store(twoStrips ? 0 : 1);
+        for (const Page& p : pages) {
+            const bool full = p.page == PageId::Pfd;
+            if (twoStrips && !full) continue;  // the split pages' strips are not this test's
+            setCurrentPage(p.page);
+            for (const int sizes : {0, 1, 2}) {
+                const int large = sizes & 1;  // the airspeed's display size
+                const int largeHeading = sizes >> 1;  // "Track/Heading display size"
+                const std::string what = std::string(twoStrips ? "two strips" : "one column") + ", page " +
+                                         std::to_string(static_cast<int>(p.page)) + ", display size " +
+                                         std::to_string(large) + ", heading size " + std::to_string(largeHeading);
+                SCOPED_TRACE(what);
+                gAirspeedDisplaySize.store(large);
+                gTrackHeadingDisplaySize.store(largeHeading);
+                initPfdGeometry(*dc_);
+                layoutPfdTapes(*dc_, full ? 0 : 1, 1);
+                layoutPfdSideIndicators();
+                gStripRight.store(0);
+                gAnnunciatorsHidden.store(0);
+                drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox);  // the common width of the frame before
+                const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
+                if (twoStrips) {
+                    ASSERT_GT(strips.size(), 8u);
+                } else {
+                    EXPECT_EQ(textsDrawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }),
+                              fullestColumn(full));
+                }
+                const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
+                const host::Rect box = full ? host::Rect{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
+                                                         t.referenceOffset + 13 + 10 * large}
+                                            : host::Rect{t.left, t.bottom, t.left + 41 + 13 * large, t.bottom + 43 + 10 * large};
+                const auto speed = digitalSpeedDrawn(*dc_, box);
+                ASSERT_EQ(speed.size(), 5u) << "the box, its digits and its three unit letters";
+                auto corner = drawnBy(*dc_, [&] { drawSpeedBox(*dc_); });
+                const HeadingTapeGeometry& h = full ? gHeadingTapeGeometry : gHeadingTapeGeometrySplit;
+                for (const host::Rect& r : drawnBy(*dc_, [&] { drawHeadingTape(*dc_, h); }))
+                    if (r.bottom > h.top + 8) corner.push_back(r);  // the labels and the readout box with "HDG"
+                std::vector<host::Rect> widgets;
+                std::vector<host::Rect> gMeter;
+                if (full) {
+                    for (const host::Rect& r : {gFlapIndicator->area(), gElevatorTrimIndicator->area(),
+                                                gAileronTrimIndicator->area(), gRudderTrimIndicator->area()})
+                        widgets.push_back({r.left, r.top, r.right + 1, r.bottom + 1});
+                    gMeter = drawnBy(*dc_, [&] { drawGMeter(*dc_, gAttitudeGeometry); });
+                    ASSERT_FALSE(gMeter.empty());
+                }
+                std::string where;
+                EXPECT_FALSE(anyOverlap(strips, speed, where)) << "annunciators over the speed: " << where;
+                EXPECT_FALSE(anyOverlap(strips, corner, where)) << "annunciators over the speed box or heading: " << where;
+                EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "annunciators over the widgets: " << where;
+                EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where;
+                for (const Level& l : levels) {
+                    ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
+                    const std::string at = " at level " + std::to_string(l.level);
+                    gAngleOfAttack.store(l.aoa);
+                    drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
+                    const auto annunciators =
+                        drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
+                    if (!twoStrips) EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                    const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
+                    ASSERT_FALSE(gauge.empty()) << at;
+                    EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
+                    EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
+                    EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
+                    EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
+                    EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+                }
+                gAnnunciatorsHidden.store(0);
+            }
         }
     }
+    gDemoMode.store(0);
+    gSapState.store(0);
+    gApproachMode.store(kApproachOff);
+    gLostGps.store(0);
+    gLostGpsTick.store(0);
+    gDeadReckoning.store(0);
+    {
+        std::lock_guard lock(gGpsNavMutex);
+        gGpsNav.integrityFlags = 0;
+    }
+    gPositionValid.store(0);
+    gRollSteeringMissing.store(0);
+    ahrs.alignPhase = 0;
+    gAhrsData.publish(ahrs);
     for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(-1);
     gAirspeedDisplaySize.store(0);
+    gTrackHeadingDisplaySize.store(0);
+    gHeadingValid.store(0);
     initPfdGeometry(*dc_);
     layoutPfdSideIndicators();
     gApAnnunciatorTwoStrips.store(0);
     gHeadingMode.store(0);
     gHeadingHoldMode.store(0);
     gServoLink.store(nullptr);
+    setCurrentPage(PageId::Boot);
 }
 
 TEST_F(PfdSideWidgetsTest, TheSetUpItemStartsTheCalibrationAndAckAfterAdjustRestoresTheOffset)
