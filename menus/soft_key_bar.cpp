@@ -44,8 +44,10 @@ int boxesTop = 239;
 int knob1ColumnTop = 239;
 int knob2ColumnTop = 239;
 int lastPageSeen = -1;
-// The labels drawn in this frame, published when the bar is done (an input script waits on them).
+// The labels drawn in this frame and the knob functions framed in it, published when the bar is
+// done (an input script waits on them).
 host::ShownKeyLabels drawnLabels;
+host::ShownKnobLabels drawnKnobLabels;
 
 void noteKeyLabel(int centre, const wchar_t* label)
 {
@@ -344,7 +346,10 @@ void drawKnobLabels(host::DrawContext& dc, std::uint32_t kind, int framedIndex)
     for (int i = 0, n = menuLength(menu); i < n; ++i) {
         if (menu[i].kind != kind) continue;
         const wchar_t* label = menu[i].label ? menu[i].label : L"";
-        if (i == framedIndex) frameBox(dc, {left ? x0 : x0 + 2, y, left ? x1 - 2 : x1, y + lineHeight});
+        if (i == framedIndex) {
+            frameBox(dc, {left ? x0 : x0 + 2, y, left ? x1 - 2 : x1, y + lineHeight});
+            drawnKnobLabels[left ? 0 : 1] = label;
+        }
         const int w = dc.textExtent(label).cx;
         text(dc, left ? x0 + 2 : x1 - 2 - w, y, label, kWhite);
         y += lineHeight + 1;
@@ -593,9 +598,10 @@ void drawSoftKeyBar(host::DrawContext& dc)
     const host::Tick now = host::tick();
     std::unique_lock lock(E.mutex);
     drawnLabels = {};
+    drawnKnobLabels = {};
     if (E.mode == kMenuInactive) {
         forgetLayoutPopupPlace();
-        host::publishShownKeyLabels(drawnLabels);
+        host::publishShownKeyLabels(drawnLabels, drawnKnobLabels);
         return;
     }
     prepareText(dc);
@@ -642,7 +648,7 @@ void drawSoftKeyBar(host::DrawContext& dc)
     softKeyTop.store(published(boxesTop));
     knob1LabelTop.store(published(knob1ColumnTop));
     knob2LabelTop.store(published(knob2ColumnTop));
-    host::publishShownKeyLabels(drawnLabels);
+    host::publishShownKeyLabels(drawnLabels, drawnKnobLabels);
     // The services are registered again under the lock whenever the menus are rebuilt: read them
     // before giving it back.
     void (*const drawValue)(host::DrawContext&) =

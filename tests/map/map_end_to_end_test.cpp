@@ -2,10 +2,11 @@
 // The moving map end to end: riduzeru runs headless on a unit root prepared from the sample
 // (simulated AHRS, co-processor and GPS flying one aircraft) with an input script that accepts the
 // power-up Status page, shows the flight display's keys, presses MAP, engages RNG on knob 1, turns
-// it one step up and pushes the knob on until no knob function is engaged. The snapshot then shows
-// the map page: the render thread's background colour over the map window, under the black
-// selected-heading box at the bottom left and the course box at the bottom right; without a
-// nav.db the red "NO NAV DATABASE" banner and no airport. With the nav.db that navdb-build makes
+// it one step up and waits until the map hands the knob back and the keys are gone, each step once
+// the screen shows the one before it. The snapshot then shows the map page: the render thread's
+// background colour over the map window, under the black selected-heading box at the bottom left
+// and the course box at the bottom right; without a nav.db the red "NO NAV DATABASE" banner and
+// no airport. With the nav.db that navdb-build makes
 // from the sample's extract, the settled map at 35 nm shows airports with their labels, navaids
 // and the rose with its range box, and the runways once RNG steps the range down to 10. Each run
 // ends with exit code 0 and no FAULT.LOG record. With the nav.db, knob 2 engages SELECT and steps
@@ -57,33 +58,38 @@ constexpr std::uint32_t kMapE2eTerrainGreen = 0x006600;
     "at 4500 tap F2\n" \
     "at 4500 wait F4 FIX\n"
 
-// On the map page knob 1's first push engages RNG, a turn steps the range, and two more pushes go
-// through DIM back to no engaged function, so that the knob labels no longer cover the heading box.
-const char* const kMapE2eScript = MAP_E2E_TO_MAP
-                                  "at 5200 tap knob1\n"
-                                  "at 5800 turn knob1 +1\n"
-                                  "at 6400 tap knob1\n"
-                                  "at 7000 tap knob1\n"
-                                  "at 7600 snapshot\n"
-                                  "at 7700 close\n";
+// Knob 1 on the map page, each step once the screen shows the one before it: the first push
+// engages RNG (framed in the knob's column) before the knob is turned. After its last turn the
+// map hands the knob back by itself (6 s on), by when the keys have timed out: the script waits
+// until knob 1 frames no function and the fifth key shows nothing, so that nothing covers the
+// heading and course boxes. (Pushing on through DIM would race DIM's own hand-back after 3 s on
+// a machine loaded enough to delay the push.)
+#define MAP_E2E_RNG_ENGAGED(at) "at " at " tap knob1\n" \
+    "at " at " wait knob1 RNG\n"
+#define MAP_E2E_KNOB1_HANDED_BACK(at) "at " at " wait knob1 -\n" \
+    "at " at " wait F5 -\n"
 
-// The same way to the map at 35 nm, a snapshot once the layers settled (5.5 s after the range step,
-// with room for a loaded machine),
-// then RNG three steps down (20, 15, 10) and a snapshot once the runways settled.
-const char* const kMapE2eNavDbScript = MAP_E2E_TO_MAP
-                                       "at 5200 tap knob1\n"
+// On the map page RNG one step up on knob 1, and a snapshot once the knob is handed back.
+const char* const kMapE2eScript = MAP_E2E_TO_MAP MAP_E2E_RNG_ENGAGED("5200")
+                                  "at 5800 turn knob1 +1\n"
+                                  MAP_E2E_KNOB1_HANDED_BACK("5800")
+                                  "at 6000 snapshot\n"
+                                  "at 6100 close\n";
+
+// The same way to the map at 35 nm, a snapshot once the layers settled (over 6 s after the range
+// step, with room for a loaded machine), then RNG three steps down (20, 15, 10) and a snapshot
+// once the runways settled.
+const char* const kMapE2eNavDbScript = MAP_E2E_TO_MAP MAP_E2E_RNG_ENGAGED("5200")
                                        "at 5800 turn knob1 +1\n"
-                                       "at 6400 tap knob1\n"
-                                       "at 7000 tap knob1\n"
-                                       "at 12500 snapshot\n"
-                                       "at 13000 tap knob1\n"
-                                       "at 13500 turn knob1 -1\n"
-                                       "at 13800 turn knob1 -1\n"
-                                       "at 14100 turn knob1 -1\n"
-                                       "at 14600 tap knob1\n"
-                                       "at 15200 tap knob1\n"
-                                       "at 18800 snapshot\n"
-                                       "at 18900 close\n";
+                                       MAP_E2E_KNOB1_HANDED_BACK("5800")
+                                       "at 6500 snapshot\n"
+                                       MAP_E2E_RNG_ENGAGED("7000")
+                                       "at 7500 turn knob1 -1\n"
+                                       "at 7800 turn knob1 -1\n"
+                                       "at 8100 turn knob1 -1\n"
+                                       MAP_E2E_KNOB1_HANDED_BACK("8100")
+                                       "at 8800 snapshot\n"
+                                       "at 8900 close\n";
 
 // To the map page and a snapshot once the overlay had time to build over the settled map. The
 // unit with this saved state keeps its power-up Status page until ACCEPT (the first key), and
@@ -143,15 +149,13 @@ const char* const kMapE2eSetComScript = MAP_E2E_TO_MAP
 
 // The scripted flight from 88 s: climbing out on 340 degrees through about 700 ft when the
 // snapshot is taken, the invented towers ahead. To the map page, RNG two steps down (15, 10) and a
-// snapshot once the layers settled.
-const char* const kMapE2eHazardsScript = MAP_E2E_TO_MAP
-                                         "at 5200 tap knob1\n"
+// snapshot once the knob is handed back and the layers settled.
+const char* const kMapE2eHazardsScript = MAP_E2E_TO_MAP MAP_E2E_RNG_ENGAGED("5200")
                                          "at 5800 turn knob1 -1\n"
                                          "at 6100 turn knob1 -1\n"
-                                         "at 6600 tap knob1\n"
-                                         "at 7200 tap knob1\n"
-                                         "at 12500 snapshot\n"
-                                         "at 12600 close\n";
+                                         MAP_E2E_KNOB1_HANDED_BACK("6100")
+                                         "at 6500 snapshot\n"
+                                         "at 6600 close\n";
 
 std::string mapE2eRead(const fs::path& p)
 {

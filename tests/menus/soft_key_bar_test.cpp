@@ -22,6 +22,7 @@
 
 #include "host/draw_context.h"
 #include "host/draw_recorder.h"
+#include "host/shown_key_labels.h"
 #include "host/picture.h"
 #include "host/time.h"
 
@@ -215,6 +216,30 @@ TEST_F(SoftKeyBarTest, KnobLabelsAndTheKeyTimeOut)
     EXPECT_FALSE(has(texts, L"A"));
     EXPECT_EQ(menuMode(), kMenuHidden);
     EXPECT_EQ(softKeyTop.load(), 239);
+}
+
+// Each frame publishes the knob function its column frames (an input script waits on it): each
+// push of knob 1 engages the next function, the last push none, and nothing is framed.
+TEST_F(SoftKeyBarTest, TheFramedKnobFunctionIsPublishedWithTheKeyLabels)
+{
+    MenuItem soft[] = {button(L"A"), MenuItem{}};
+    MenuItem knobs[] = {MenuItem{kMenuKnob1Function, L"RNG", choiceOne}, MenuItem{kMenuKnob1Function, L"DIM", choiceOne},
+                        MenuItem{kMenuKnob2Function, L"SELECT", choiceOne}, MenuItem{}};
+    setMenu(soft, knobs);
+    setMenuMode(kMenuHidden);
+    frame();
+    EXPECT_EQ(host::shownKnobLabels(), (host::ShownKnobLabels{L"", L""}));
+    const struct {
+        const wchar_t* framed;
+        const wchar_t* firstKey;
+    } steps[] = {{L"RNG", L"A"}, {L"DIM", L"A"}, {L"", L""}};
+    for (const auto& step : steps) {
+        handlePanelEvent(2, 18);  // knob 1 pushed and let go
+        handlePanelEvent(3, 2);
+        frame();
+        EXPECT_EQ(host::shownKnobLabels(), (host::ShownKnobLabels{step.framed, L""})) << step.framed;
+        EXPECT_EQ(host::shownKeyLabels()[0], step.firstKey) << step.framed;
+    }
 }
 
 TEST_F(SoftKeyBarTest, DirectLabelsBecomeTheDirectToSymbol)

@@ -14,7 +14,10 @@
 //   at MS snapshot             write a PNG snapshot of the screen
 //   at MS close                close the window as a person would (the program shuts down)
 //   at MS wait KEY LABEL       hold the script until the soft key KEY (F1..F5) shows LABEL (words
-//                              compared without regard to case and spacing: "wait F5 exit"); the
+//                              compared without regard to case and spacing: "wait F5 exit"), or
+//                              until the column of knob KEY (knob1, knob2) frames the function
+//                              LABEL, the one the knob works ("wait knob1 RNG"); LABEL "-" waits
+//                              until nothing shows there (no key label, no function framed). The
 //                              steps after it move later by as long as the wait took
 //
 // MS is the time in milliseconds after the window's loop started, on the layer's clock (0 to
@@ -42,7 +45,7 @@ struct ScriptStep {
     BezelControl control = BezelControl::Key1;
     int detents = 0;  // Turn
     int line = 0;     // the script line it came from
-    std::string label;  // Wait: the label, lower case, words one space apart
+    std::string label;  // Wait: the label, lower case, words one space apart ("-": nothing)
     friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
 };
 
@@ -75,8 +78,12 @@ private:
     bool waiting_ = false;
 };
 
-// Whether a label as the screen shows it matches a wait's label (lower case, one space apart).
+// Whether a label as the screen shows it matches a wait's label (lower case, one space apart;
+// "-" matches a label with no words).
 bool keyLabelMatches(const std::wstring& shown, const std::string& wanted);
+
+// How a script names a control in what it says: "F1".."F5", "knob1", "knob2".
+std::string controlName(BezelControl c);
 
 // Runs one step on a bezel (Snapshot and Close are for the window and do nothing here).
 void applyToBezel(const ScriptStep& step, Bezel& bezel);

@@ -129,9 +129,8 @@ std::string parseLine(const std::string& raw, int lineNo, std::vector<ScriptStep
         step.control = BezelControl::Knob1;
         out.push_back(step);
     } else if (cmd == "wait") {
-        if (w.size() < 5) return "usage: at MS wait KEY LABEL";
+        if (w.size() < 5) return "usage: at MS wait KEY LABEL (LABEL - for nothing shown)";
         if (auto e = control(3, false, step.control); !e.empty()) return e;
-        if (isKnob(step.control)) return "a wait is for a soft key (F1..F5), not '" + w[3] + "'";
         step.kind = K::Wait;
         for (std::size_t i = 4; i < w.size(); ++i) step.label += (i > 4 ? " " : "") + w[i];
         out.push_back(step);
@@ -246,7 +245,13 @@ bool keyLabelMatches(const std::wstring& shown, const std::string& wanted)
         space = false;
         words += c < 0x80 ? static_cast<char>(std::tolower(static_cast<unsigned char>(c))) : '?';
     }
-    return words == wanted;
+    return wanted == "-" ? words.empty() : words == wanted;
+}
+
+std::string controlName(BezelControl c)
+{
+    if (isKnob(c)) return c == BezelControl::Knob1 ? "knob1" : "knob2";
+    return "F" + std::to_string(static_cast<int>(c) - static_cast<int>(BezelControl::Key1) + 1);
 }
 
 void applyToBezel(const ScriptStep& step, Bezel& bezel)

@@ -5,30 +5,40 @@
 namespace host {
 namespace {
 
-std::mutex& labelsMutex()
-{
-    static std::mutex m;
-    return m;
-}
+struct Shown {
+    std::mutex mutex;
+    ShownKeyLabels keys;
+    ShownKnobLabels knobs;
+};
 
-ShownKeyLabels& labelsStore()
+Shown& shown()
 {
-    static ShownKeyLabels labels;
-    return labels;
+    static Shown s;
+    return s;
 }
 
 }  // namespace
 
-void publishShownKeyLabels(const ShownKeyLabels& labels)
+void publishShownKeyLabels(const ShownKeyLabels& keys, const ShownKnobLabels& knobs)
 {
-    std::lock_guard lock(labelsMutex());
-    labelsStore() = labels;
+    Shown& s = shown();
+    std::lock_guard lock(s.mutex);
+    s.keys = keys;
+    s.knobs = knobs;
 }
 
 ShownKeyLabels shownKeyLabels()
 {
-    std::lock_guard lock(labelsMutex());
-    return labelsStore();
+    Shown& s = shown();
+    std::lock_guard lock(s.mutex);
+    return s.keys;
+}
+
+ShownKnobLabels shownKnobLabels()
+{
+    Shown& s = shown();
+    std::lock_guard lock(s.mutex);
+    return s.knobs;
 }
 
 }  // namespace host

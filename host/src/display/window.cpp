@@ -246,9 +246,8 @@ int Window::run()
     finishPending();
     if (const ScriptStep* wait = script_ ? script_->waiting() : nullptr) {
         // A run limit or a close ended the run before the screen showed what the script waited for.
-        std::fprintf(stderr, "%s: input script line %d: F%d never showed \"%s\" (the run ended while it waited)\n",
-                     cls_.title.c_str(), wait->line,
-                     static_cast<int>(wait->control) - static_cast<int>(BezelControl::Key1) + 1, wait->label.c_str());
+        std::fprintf(stderr, "%s: input script line %d: %s never showed \"%s\" (the run ended while it waited)\n",
+                     cls_.title.c_str(), wait->line, controlName(wait->control).c_str(), wait->label.c_str());
         std::fflush(stderr);
     }
     if (snapshotAtExit_) writeSnapshot();
@@ -442,12 +441,20 @@ void Window::applyScript(std::uint64_t elapsedMs)
             default: applyToBezel(step, bezel_); break;
             }
         }
-        // A wait holds the script until the key shows its label (checked again after each frame).
+        // A wait holds the script until the key shows its label, or the knob's column frames it
+        // (checked again after each frame).
         const ScriptStep* wait = script_->waiting();
         if (!wait) return;
-        const auto key = static_cast<std::size_t>(static_cast<int>(wait->control) - static_cast<int>(BezelControl::Key1));
-        const ShownKeyLabels labels = shownKeyLabels();
-        if (key >= labels.size() || !keyLabelMatches(labels[key], wait->label)) return;
+        std::wstring shown;
+        if (isKnob(wait->control)) {
+            shown = shownKnobLabels()[wait->control == BezelControl::Knob1 ? 0 : 1];
+        } else {
+            const auto key = static_cast<std::size_t>(static_cast<int>(wait->control) - static_cast<int>(BezelControl::Key1));
+            const ShownKeyLabels labels = shownKeyLabels();
+            if (key >= labels.size()) return;
+            shown = labels[key];
+        }
+        if (!keyLabelMatches(shown, wait->label)) return;
         script_->endWait(elapsedMs);
     }
 }

@@ -72,7 +72,7 @@ TEST(InputScript, BadLinesRefuseTheWholeScriptNamingTheLine)
         {"at 10 both", "usage"},
         {"at 10 close now", "usage"},
         {"at 10 wait F5", "usage: at MS wait KEY LABEL"},
-        {"at 10 wait knob1 exit", "a wait is for a soft key"},
+        {"at 10 wait knob1", "usage: at MS wait KEY LABEL"},
         {"at 10 wait F9 exit", "unknown control 'f9'"},
         {"at 10 tap F\xC3\xA9", "unexpected character"},
         {"at 10 tap F1\x01", "unexpected character"},
@@ -159,6 +159,22 @@ TEST(InputScript, AWaitHoldsTheStepsAfterItAndMovesThemLaterByItsLength)
     EXPECT_TRUE(s.finished());
 }
 
+TEST(InputScript, AWaitOnAKnobReadsWhatItsColumnFrames)
+{
+    host::InputScript s;
+    std::string error;
+    ASSERT_TRUE(s.parse("at 10 wait knob1 RNG\nat 20 wait right -\n", "x", error)) << error;
+    ASSERT_EQ(s.steps().size(), 2u);
+    EXPECT_EQ(s.steps()[0].kind, K::Wait);
+    EXPECT_EQ(s.steps()[0].control, BezelControl::Knob1);
+    EXPECT_EQ(s.steps()[0].label, "rng");
+    EXPECT_EQ(s.steps()[1].control, BezelControl::Knob2);
+    EXPECT_EQ(s.steps()[1].label, "-");
+    EXPECT_EQ(host::controlName(BezelControl::Knob1), "knob1");
+    EXPECT_EQ(host::controlName(BezelControl::Knob2), "knob2");
+    EXPECT_EQ(host::controlName(BezelControl::Key4), "F4");
+}
+
 TEST(InputScript, KeyLabelsMatchWithoutRegardToCaseAndSpacing)
 {
     EXPECT_TRUE(host::keyLabelMatches(L"Exit", "exit"));
@@ -167,6 +183,10 @@ TEST(InputScript, KeyLabelsMatchWithoutRegardToCaseAndSpacing)
     EXPECT_FALSE(host::keyLabelMatches(L"Exit Unsaved", "exit"));
     EXPECT_FALSE(host::keyLabelMatches(L"", "exit"));
     EXPECT_FALSE(host::keyLabelMatches(L"180\u00b0 ALT HLD", "180 alt hld"));
+    // "-": nothing shown there.
+    EXPECT_TRUE(host::keyLabelMatches(L"", "-"));
+    EXPECT_TRUE(host::keyLabelMatches(L" \n", "-"));
+    EXPECT_FALSE(host::keyLabelMatches(L"DIM", "-"));
 }
 
 }  // namespace

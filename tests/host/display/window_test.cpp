@@ -1,5 +1,6 @@
 #include "host/options.h"
 #include "host/png.h"
+#include "host/shown_key_labels.h"
 #include "host/time.h"
 #include "host/window.h"
 #include "temp_dir.h"
@@ -185,6 +186,40 @@ TEST_F(HeadlessWindow, ARunThatEndsWhileItsScriptWaitsSaysWhichLineAndLabel)
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("EFIS: input script line 2: F2 never showed \"check list\""), std::string::npos) << said;
     EXPECT_TRUE(w->snapshots().empty()) << "nothing after the wait ran";
+}
+
+// A wait on a knob reads the function its column frames in the frame just drawn: RNG in frames 3
+// to 5 here, nothing before or after. "-" waits until nothing is framed.
+TEST_F(HeadlessWindow, AWaitOnAKnobHoldsTheScriptUntilItsColumnFramesTheLabel)
+{
+    host::ManualClock clock(5000);
+    advancePerFrame = 10;
+    host::publishShownKeyLabels({}, {});
+    std::ofstream(root / "keys.txt") << "at 0 wait knob1 RNG\n"
+                                        "at 0 snapshot\n"
+                                        "at 0 wait knob1 -\n"
+                                        "at 0 snapshot\n"
+                                        "at 0 wait knob2 SELECT\n"
+                                        "at 0 snapshot\n";
+    opts.inputScript = root / "keys.txt";
+    opts.runMs = 200;  // knob 2 never frames SELECT
+    host::setOptions(opts);
+    auto cls = program();
+    const auto draw = cls.onPaint;
+    cls.onPaint = [&](host::Window& w, bool erase) {
+        const std::uint64_t frame = w.frames() + 1;
+        host::publishShownKeyLabels({}, {frame >= 3 && frame <= 5 ? L"RNG" : L"", L"DIM"});
+        draw(w, erase);
+    };
+    std::string error;
+    auto w = host::Window::create(cls, error);
+    ASSERT_TRUE(w) << error;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(w->run(), 0);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(w->snapshots(), (std::vector<std::string>{snapshot("efis-000003.png"), snapshot("efis-000006.png")}));
+    EXPECT_NE(said.find("EFIS: input script line 5: knob2 never showed \"select\""), std::string::npos) << said;
+    host::publishShownKeyLabels({}, {});
 }
 
 TEST_F(HeadlessWindow, ErasingFillsTheBackgroundAndPresentClipsToTheScreen)
