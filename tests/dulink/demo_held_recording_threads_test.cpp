@@ -24,6 +24,8 @@
 #include "settings/general_setup_settings.h"
 #include "settings/navigation_settings.h"
 #include "settings/state_saver.h"
+#include "support/demo_records.h"
+#include "support/manual_clock_until.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -41,15 +43,6 @@
 #include <vector>
 
 namespace demo_held_recording_test {
-
-std::string heldTestRecord(int channel, std::uint32_t tick, const std::string& data)
-{
-    std::string b(1, static_cast<char>(channel));
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(tick >> s));
-    const auto n = static_cast<std::uint32_t>(data.size());
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(n >> s));
-    return b + data;
-}
 
 class DemoHeldRecordingTest : public UnitRootFixture {
 public:
@@ -138,16 +131,7 @@ public:
     // 100 ms meanwhile.
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
-        std::uint32_t advanced = 0;
-        for (int i = 0; i < 20000; ++i) {
-            if (condition()) return true;
-            if (advanceMs > 0 && advanced < 100u * 4000u) {
-                clock->advance(100);
-                advanced += 100;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return untilOnManualClock(*clock, condition, advanceMs);
     }
     // The STATUS window's line about the held recording.
     static bool saveFailedShown()
@@ -294,7 +278,7 @@ class DemoHeldRecordingWays : public DemoHeldRecordingTest, public ::testing::Wi
 TEST_P(DemoHeldRecordingWays, SaveTheHeldRecordingFirst)
 {
     const Way& way = GetParam();
-    put("DEMO0100.LOG", heldTestRecord(1, 1000, "AB") + heldTestRecord(1, 2000, "CD"));
+    put("DEMO0100.LOG", demoRecordBytes(1, 1000, "AB") + demoRecordBytes(1, 2000, "CD"));
     gAutomaticStartStop.store(std::string(way.name) == "AutomaticStart" ? kAutoRecordStartOnly : 0);
     const std::string recorded = failedRecording();
     // The failed save's wait before the next automatic attempt is over.

@@ -13,6 +13,8 @@
 #include "settings/setup_menu_state.h"
 #include "settings/state_saver.h"
 #include "sim/sat_weather_sim.h"
+#include "support/demo_records.h"
+#include "support/manual_clock_until.h"
 #include "support/unit_root_fixture.h"
 #include "traffic_wx/tfr_store.h"
 
@@ -27,15 +29,6 @@
 #include <thread>
 
 namespace {
-
-std::string demoRecordBytes(int channel, std::uint32_t tick, const std::string& data)
-{
-    std::string b(1, static_cast<char>(channel));
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(tick >> s));
-    const auto n = static_cast<std::uint32_t>(data.size());
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(n >> s));
-    return b + data;
-}
 
 class DemoPlaybackTest : public UnitRootFixture {
 protected:
@@ -75,17 +68,7 @@ protected:
     // on in steps of 100 ms while waiting (at least that much is expected to be needed).
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
-        std::uint32_t advanced = 0;
-        for (int i = 0; i < 20000; ++i) {  // about 20 s of real time at most
-            if (condition()) return true;
-            // Advances on until the condition holds (a thread may start its wait late).
-            if (advanceMs > 0 && advanced < 100u * 4000u) {
-                clock->advance(100);
-                advanced += 100;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return untilOnManualClock(*clock, condition, advanceMs);
     }
     static std::string portBytes(int channel)
     {

@@ -15,6 +15,7 @@
 #include "settings/autopilot_state.h"
 #include "settings/state_saver.h"
 #include "support/demo_records.h"
+#include "support/manual_clock_until.h"
 #include "support/unit_root_fixture.h"
 
 #include <gtest/gtest.h>
@@ -82,17 +83,7 @@ protected:
     }
     bool until(const std::function<bool()>& condition, std::uint32_t advanceMs = 0)
     {
-        std::uint32_t advanced = 0;
-        for (int i = 0; i < 20000; ++i) {  // about 20 s of real time at most
-            if (condition()) return true;
-            // Advances on until the condition holds (a thread may start its wait late).
-            if (advanceMs > 0 && advanced < 100u * 4000u) {
-                clock->advance(100);
-                advanced += 100;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return condition();
+        return untilOnManualClock(*clock, condition, advanceMs);
     }
     void receive(Bytes m) { link->handleMessage(m.data(), m.size()); }
     static std::string portBytes(int channel)

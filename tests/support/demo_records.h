@@ -8,6 +8,16 @@
 #include <string>
 #include <vector>
 
+// One record as the recorder writes it: the channel, the tick and the length big-endian, the data.
+inline std::string demoRecordBytes(int channel, std::uint32_t tick, const std::string& data)
+{
+    std::string b(1, static_cast<char>(channel));
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(tick >> s));
+    const auto n = static_cast<std::uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<char>(n >> s));
+    return b + data;
+}
+
 struct DemoRecordView {
     int channel = 0;
     std::uint32_t tick = 0;
