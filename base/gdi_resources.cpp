@@ -116,6 +116,8 @@ void createGdiResources(host::DrawContext& dc)
     if (remake8) f[8] = nullptr;
     f[1] = font(L"", -30, 12, heavy);
     f[7] = font(L"", -42, 16, heavy);
+    f[14] = font(L"", -42, 14, heavy);
+    f[15] = font(L"", -30, 11, heavy);
     f[6] = font(L"Tahoma", -16, 0, heavy);
     if (remake8) f[8] = font(L"Tahoma", -11, 0, 700);
     f[9] = font(L"Tahoma", -10, 0, 100);
@@ -128,7 +130,7 @@ void createGdiResources(host::DrawContext& dc)
     f[5] = font(L"Times", -11, 0, 100);
     f[13] = font(L"Times", -20, 0, 700);
     f[0] = previous ? previous : host::stockFont();
-    gGdi.fontCount = 14;
+    gGdi.fontCount = 16;
 
     createBrushes();
     gGdi.brushCount = 22;
@@ -146,7 +148,7 @@ void createGdiResources(host::DrawContext& dc)
 
 void deleteGdiResources()
 {
-    for (int i = 1; i < 14; ++i) gGdi.fonts[i] = nullptr;
+    for (std::size_t i = 1; i < gGdi.fonts.size(); ++i) gGdi.fonts[i] = nullptr;
     for (auto& b : gGdi.brushes) b = nullptr;
     for (auto& p : gGdi.pens) p = nullptr;
 }
@@ -185,18 +187,19 @@ void drawFolderIcon(host::DrawContext& dc, int y, int h)
     dc.drawPolyline(points);
 }
 
-int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& baselineShift)
+int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& baselineShift,
+                  std::span<const int> fonts)
 {
     baselineShift = 0;
     int width = dc.textExtent(text).cx;
     const host::FontRef own = dc.font();
     if (width <= room || !own) return width;
     std::size_t next = 0;
-    for (std::size_t i = 0; i < kFittingFonts.size(); ++i)
-        if (gGdi.fonts[kFittingFonts[i]] == own) next = i + 1;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (gGdi.fonts[fonts[i]] == own) next = i + 1;
     const int ascent = dc.textMetrics().ascent;
-    for (std::size_t i = next; i < kFittingFonts.size(); ++i) {
-        const host::FontRef& smaller = gGdi.fonts[kFittingFonts[i]];
+    for (std::size_t i = next; i < fonts.size(); ++i) {
+        const host::FontRef& smaller = gGdi.fonts[fonts[i]];
         if (!smaller) break;
         dc.selectFont(smaller);
         width = dc.textExtent(text).cx;

@@ -1,8 +1,9 @@
 #pragma once
-// The drawing table shared by all drawing code: 22 brushes, 52 pens and 14 fonts addressed by
+// The drawing table shared by all drawing code: 22 brushes, 52 pens and 16 fonts addressed by
 // index, made once at start-up and read-only afterwards (each drawing routine selects what it
 // needs into its own drawing context). Entries 11 and 12 (fonts) and 16 and 19 (brushes) stay
-// null; font 0 is the stock font the back buffer's context held before the table was made.
+// null; font 0 is the stock font the back buffer's context held before the table was made. Fonts
+// 14 and 15 are narrower forms of the digit fonts 7 and 1, for digits too wide for their box.
 
 #include "host/brush.h"
 #include "host/draw_context.h"
@@ -11,6 +12,7 @@
 #include "host/pen.h"
 
 #include <array>
+#include <span>
 #include <string_view>
 
 struct GdiResources {
@@ -18,8 +20,8 @@ struct GdiResources {
     int brushCount = 22;
     std::array<host::PenRef, 52> pens{};
     int penCount = 52;
-    std::array<host::FontRef, 14> fonts{};
-    int fontCount = 14;
+    std::array<host::FontRef, 16> fonts{};
+    int fontCount = 16;
 };
 
 // Selects a drawing-table pen and brush into a context (a null one is left as it is) and puts the
@@ -63,13 +65,17 @@ extern GdiResources gGdi;
 
 // The smaller fonts a text that does not fit its room takes, largest first.
 inline constexpr std::array<int, 3> kFittingFonts{2, 9, 10};
+// The same for the big digits of the fonts 7 and 1: their narrower forms of the same height (14
+// and 15), font 1 between them, then the small fonts.
+inline constexpr std::array<int, 6> kDigitFittingFonts{14, 1, 15, 2, 9, 10};
 
-// A text wider than its room in the context's font takes the first of the smaller fonts 2, 9 and
-// 10 (those after the context's font when it is one of them) in which it fits, or the last of
-// them when none does; a text that fits keeps the font. Returns the width in the font left
-// selected and puts in baselineShift how many rows lower the text's top must stand to keep the
-// baseline of the font it was measured in. The caller selects its own font again.
-int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& baselineShift);
+// A text wider than its room in the context's font takes the first of the fonts (by default the
+// smaller fonts 2, 9 and 10; those after the context's font when it is one of them) in which it
+// fits, or the last of them when none does; a text that fits keeps the font. Returns the width
+// in the font left selected and puts in baselineShift how many rows lower the text's top must
+// stand to keep the baseline of the font it was measured in. The caller selects its own font again.
+int fitTextToRoom(host::DrawContext& dc, std::wstring_view text, int room, int& baselineShift,
+                  std::span<const int> fonts = kFittingFonts);
 // For font 0 and for font 6.
 extern std::array<DirectToArrow, 2> gDirectToArrow;
 

@@ -222,7 +222,12 @@ void drawDigitalSpeed(host::DrawContext& dc, const AirspeedTapeGeometry& t, bool
     std::array<wchar_t, 16> text{};
     const int n = valid ? host::formatTo(text.data(), text.size(), L"%3.0f", static_cast<double>(speed))
                         : host::formatTo(text.data(), text.size(), L"---");
-    dc.drawTextAt(box.left + 1, box.top - 2, asText(text, n));
+    // Speeds too wide for the box in our font (three digits at either size) take the first
+    // narrower digit font in which they end at the box's right edge, before the unit letters,
+    // on the baseline of the size's own font.
+    int shift = 0;
+    fitTextToRoom(dc, asText(text, n), box.right - (box.left + 1), shift, kDigitFittingFonts);
+    dc.drawTextAt(box.left + 1, box.top - 2 + shift, asText(text, n));
     dc.setTextColour(kBlack);
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
 }

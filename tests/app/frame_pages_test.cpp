@@ -214,7 +214,7 @@ TEST_F(PagesTest, DrawingTable)
 {
     for (int i = 0; i < 22; ++i) EXPECT_EQ(gGdi.brushes[i] == nullptr, i == 16 || i == 19) << i;
     for (int i = 0; i < 52; ++i) EXPECT_NE(gGdi.pens[i], nullptr) << i;
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(gGdi.fonts[i] == nullptr, i == 11 || i == 12) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(gGdi.fonts[i] == nullptr, i == 11 || i == 12) << i;
     EXPECT_EQ(gGdi.brushes[5]->colour(), host::rgb(234, 19, 131));
     EXPECT_TRUE(gGdi.brushes[2]->isHollow());
     EXPECT_TRUE(gGdi.pens[0]->isNull());
@@ -229,9 +229,15 @@ TEST_F(PagesTest, DrawingTable)
     EXPECT_EQ(gGdi.fonts[13]->spec().height, -20);
     EXPECT_EQ(gGdi.fonts[3]->spec().height, 0);
     EXPECT_EQ(gGdi.fonts[1]->spec().width, 12);
+    // The narrower forms of the digit fonts 7 and 1.
+    EXPECT_EQ(gGdi.fonts[14]->spec().height, -42);
+    EXPECT_EQ(gGdi.fonts[14]->spec().width, 14);
+    EXPECT_EQ(gGdi.fonts[15]->spec().height, -30);
+    EXPECT_EQ(gGdi.fonts[15]->spec().width, 11);
 }
 
-// The heavy fonts take 700 when "0" of "Tahoma" -11 at 900 is wider than 7 pixels.
+// The heavy fonts (the digit fonts' narrower forms too) take 700 when "0" of "Tahoma" -11 at
+// 900 is wider than 7 pixels.
 TEST_F(PagesTest, HeavyWeightFollowsTheWidthOfZero)
 {
     EXPECT_EQ(heavyFontWeight(7), 900);
@@ -245,7 +251,7 @@ TEST_F(PagesTest, HeavyWeightFollowsTheWidthOfZero)
     host::Rect r{0, 0, 0, 0};
     dc.drawTextInRect(L"0", r, host::dt::kCalcRect | host::dt::kSingleLine | host::dt::kNoPrefix);
     const int heavy = heavyFontWeight(r.width());
-    for (int i : {1, 6, 7, 8}) EXPECT_EQ(gGdi.fonts[i]->spec().weight, heavy) << i;
+    for (int i : {1, 6, 7, 8, 14, 15}) EXPECT_EQ(gGdi.fonts[i]->spec().weight, heavy) << i;
     EXPECT_EQ(gGdi.fonts[9]->spec().weight, 100);
     EXPECT_EQ(gGdi.fonts[4]->spec().weight, 700);
 }

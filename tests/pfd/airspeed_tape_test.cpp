@@ -131,6 +131,16 @@ protected:
             if (c.name == "drawTextAt" && c.font == font) return &c;
         return nullptr;
     }
+    // The digital speed: the text in one of the digit fonts (7 and 1, or their narrower forms 14
+    // and 15 for three digits).
+    static const host::DrawCall* digitsCall(const std::vector<host::DrawCall>& calls)
+    {
+        for (const host::DrawCall& c : calls)
+            if (c.name == "drawTextAt" && (c.font == gGdi.fonts[1] || c.font == gGdi.fonts[7] ||
+                                           c.font == gGdi.fonts[14] || c.font == gGdi.fonts[15]))
+                return &c;
+        return nullptr;
+    }
     static bool hasText(const std::vector<host::DrawCall>& calls, const std::wstring& text)
     {
         for (const host::DrawCall& c : calls)
@@ -158,7 +168,7 @@ TEST_F(AirspeedTapeTest, DigitColourAtTheVSpeeds)
     for (const Case& c : cases) {
         gIndicatedAirspeed.store(c.speed);
         const auto calls = drawTape();
-        const host::DrawCall* digits = textCall(calls, gGdi.fonts[1]);
+        const host::DrawCall* digits = digitsCall(calls);
         ASSERT_NE(digits, nullptr) << c.speed;
         EXPECT_EQ(digits->textColour, c.colour) << c.speed;
         EXPECT_EQ(digits->text, c.text) << c.speed;
@@ -272,11 +282,12 @@ TEST_F(AirspeedTapeTest, UnitLettersAndLargeSize)
         int size;
         std::vector<std::wstring> letters;
         const char* box;
+        int font;  // of the digits: 60 kt is " 60" and " 69" mph in font 1, "111" km/h in font 7's narrower form
     };
     const Case cases[] = {
-        {0, 0, {L"K", L"T", L"S"}, "fillWithBrush(41, 86, 82, 113)"},
-        {1, 0, {L"M", L"P", L"H"}, "fillWithBrush(41, 86, 82, 113)"},
-        {2, 1, {L"K", L"M", L"H"}, "fillWithBrush(41, 86, 95, 123)"},
+        {0, 0, {L"K", L"T", L"S"}, "fillWithBrush(41, 86, 82, 113)", 1},
+        {1, 0, {L"M", L"P", L"H"}, "fillWithBrush(41, 86, 82, 113)", 1},
+        {2, 1, {L"K", L"M", L"H"}, "fillWithBrush(41, 86, 95, 123)", 14},
     };
     for (const Case& c : cases) {
         gDistanceUnit.store(c.unit);
@@ -292,7 +303,7 @@ TEST_F(AirspeedTapeTest, UnitLettersAndLargeSize)
         }
         EXPECT_EQ(letters, c.letters) << c.unit;
         EXPECT_TRUE(box) << c.unit;
-        EXPECT_NE(textCall(calls, gGdi.fonts[c.size == 1 ? 7 : 1]), nullptr) << c.unit;
+        EXPECT_NE(textCall(calls, gGdi.fonts[c.font]), nullptr) << c.unit;
     }
     gDistanceUnit.store(0);
 }

@@ -25,7 +25,9 @@
 #include "sensors/gps_receivers.h"
 #include "sensors/steering_outputs.h"
 #include "settings/autopilot_function_settings.h"
+#include "settings/ahrs_settings.h"
 #include "settings/autopilot_state.h"
+#include "settings/general_settings.h"
 #include "settings/pfd_settings.h"
 #include "settings/pfd_state_values.h"
 #include "settings/setup_confirm.h"
@@ -38,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -432,6 +435,110 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     gHeadingMode.store(0);
     gHeadingHoldMode.store(0);
     gServoLink.store(nullptr);
+    setCurrentPage(PageId::Boot);
+}
+
+// The rows a recorded text call sets above its baseline, drawn alone in its font on a black
+// picture (top and bottom; a round digit's one-row overshoot below the baseline is left out, as
+// the readouts' digit boxes do).
+std::pair<int, int> inkRowsOf(const host::DrawCall& c)
+{
+    host::DrawContext scratch(host::Picture::makeRgb32(400, 240));
+    scratch.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    scratch.selectFont(c.font);
+    scratch.setTextColour(host::rgb(255, 255, 255));
+    scratch.setBackgroundMode(host::BackgroundMode::Transparent);
+    const int x = static_cast<int>(c.args[0]), y = static_cast<int>(c.args[1]);
+    scratch.drawTextAt(x, y, c.text);
+    const int baseline = y + scratch.textMetrics().ascent;
+    int top = baseline, bottom = y;
+    for (int row = std::max(0, y); row < std::min(240, baseline); ++row)
+        for (int column = 0; column < 400; ++column)
+            if (scratch.pixelAt(column, row) != host::rgb(0, 0, 0)) {
+                top = std::min(top, row);
+                bottom = row + 1;
+            }
+    return {top, bottom};
+}
+
+// The digital airspeed's digits (or dashes) stand whole inside its black box, clear of the unit
+// letters beside it, at both display sizes, beside the tape on page Pfd and under it on the split
+// pages: two-digit speeds, three-digit ones, the fastest the tape shows in each unit (four digits
+// in km/h with the high-speed sensor and the older AHRS software) and the dashes. The digits'
+// box is their text's measured width by its inked rows; a letter's box is its text's extent.
+TEST_F(PfdSideWidgetsTest, TheAirspeedDigitsStandInsideTheirBoxClearOfTheUnitLetters)
+{
+    struct Case {
+        float knots;
+        int unit;  // 0 knots, 1 mph, 2 km/h
+        int highSpeed;
+        int newSoftware;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {45.0f, 0, 0, 1, L" 45"},  {99.0f, 0, 0, 1, L" 99"},  {120.0f, 0, 0, 1, L"120"},
+        {188.0f, 0, 0, 1, L"188"}, {250.0f, 0, 0, 1, L"250"}, {283.0f, 0, 0, 1, L"283"},
+        {10.0f, 0, 0, 1, L"---"},  {434.0f, 0, 1, 1, L"434"}, {434.0f, 1, 1, 1, L"499"},
+        {434.0f, 2, 1, 1, L"804"}, {550.0f, 2, 1, 0, L"1019"},
+    };
+    const int savedUnit = gDistanceUnit.load();
+    const int savedSensor = gAirspeedSensorHardware.load();
+    const float savedSpeed = gIndicatedAirspeed.load();
+    for (const PageId page : {PageId::Pfd, PageId::PfdEngine, PageId::PfdMap, PageId::PfdHsi}) {
+        const bool full = page == PageId::Pfd;
+        setCurrentPage(page);
+        for (const int large : {0, 1}) {
+            gAirspeedDisplaySize.store(large);
+            for (const Case& c : cases) {
+                char what[96];
+                std::snprintf(what, sizeof what, "page %d, display size %d, %.0f kt in unit %d", static_cast<int>(page),
+                              large, static_cast<double>(c.knots), c.unit);
+                SCOPED_TRACE(what);
+                gDistanceUnit.store(c.unit);
+                gAirspeedSensorHardware.store(c.highSpeed);
+                gIndicatedAirspeed.store(c.knots);
+                layoutPfdTapes(*dc_, full ? kPfdLayoutFull : kPfdLayoutSplit, c.newSoftware);
+                const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
+                const host::Rect box = full ? host::Rect{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
+                                                         t.referenceOffset + 13 + 10 * large}
+                                            : host::Rect{t.left, t.bottom, t.left + 41 + 13 * large, t.bottom + 43 + 10 * large};
+                auto recorder = std::make_shared<host::DrawRecorder>();
+                dc_->attachRecorder(recorder);
+                drawAirspeedTape(*dc_);
+                dc_->attachRecorder(nullptr);
+                const std::vector<host::DrawCall> calls = recorder->calls();
+                // The box's fill, then the speed and the letters among the texts drawn after it.
+                std::size_t i = 0;
+                while (i < calls.size() && !(calls[i].name == "fillWithBrush" && coveredBy(*dc_, calls[i]) == box)) ++i;
+                ASSERT_LT(i, calls.size()) << "no box\n" << recorder->summaries();
+                const host::DrawCall* digits = nullptr;
+                std::vector<host::Rect> letters;
+                for (++i; i < calls.size(); ++i) {
+                    if (calls[i].name != "drawTextAt") continue;
+                    if (calls[i].text == c.text && !digits) digits = &calls[i];
+                    if (calls[i].text.size() == 1 && letters.size() < 3) letters.push_back(coveredBy(*dc_, calls[i]));
+                }
+                ASSERT_NE(digits, nullptr) << recorder->summaries();
+                ASSERT_EQ(letters.size(), 3u);
+                const host::Rect measured = coveredBy(*dc_, *digits);
+                const auto [top, bottom] = inkRowsOf(*digits);
+                const host::Rect drawn{measured.left, top, measured.right, bottom};
+                char where[128];
+                std::snprintf(where, sizeof where, "digits (%d,%d)-(%d,%d) in the box (%d,%d)-(%d,%d)", drawn.left,
+                              drawn.top, drawn.right, drawn.bottom, box.left, box.top, box.right, box.bottom);
+                EXPECT_TRUE(drawn.left >= box.left && drawn.right <= box.right && drawn.top >= box.top &&
+                            drawn.bottom <= box.bottom)
+                    << where;
+                std::string over;
+                EXPECT_FALSE(anyOverlap({drawn}, letters, over)) << "digits over the unit letters: " << over;
+            }
+        }
+    }
+    gDistanceUnit.store(savedUnit);
+    gAirspeedSensorHardware.store(savedSensor);
+    gIndicatedAirspeed.store(savedSpeed);
+    gAirspeedDisplaySize.store(0);
+    layoutPfdTapes(*dc_, kPfdLayoutFull, 1);
     setCurrentPage(PageId::Boot);
 }
 
