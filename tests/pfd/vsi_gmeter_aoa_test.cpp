@@ -398,7 +398,9 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                     drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
                     const auto annunciators =
                         drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
-                    if (!twoStrips) EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                    if (!twoStrips) {
+                        EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                    }
                     const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
                     ASSERT_FALSE(gauge.empty()) << at;
                     EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;

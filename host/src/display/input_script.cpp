@@ -251,7 +251,9 @@ bool keyLabelMatches(const std::wstring& shown, const std::string& wanted)
 std::string controlName(BezelControl c)
 {
     if (isKnob(c)) return c == BezelControl::Knob1 ? "knob1" : "knob2";
-    return "F" + std::to_string(static_cast<int>(c) - static_cast<int>(BezelControl::Key1) + 1);
+    std::string name(1, 'F');
+    name += std::to_string(static_cast<int>(c) - static_cast<int>(BezelControl::Key1) + 1);
+    return name;
 }
 
 void applyToBezel(const ScriptStep& step, Bezel& bezel)
