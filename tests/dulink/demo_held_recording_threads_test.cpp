@@ -58,11 +58,7 @@ public:
         UnitRootFixture::SetUp();
         clock = std::make_unique<host::ManualClock>(100000);
         std::filesystem::create_directories(usb());
-        gUseDateTimeFilename.store(0);
-        gMaxFileSizeMb.store(6);
-        gMaxFileTimeMinutes.store(0);
-        gAutomaticStartStop.store(0);
-        gDemoSaveFailed.store(0);
+        resetDemoRecordingSettings();
         saver = std::make_unique<StateSaver>(L"\\FlashFX Disk\\State.dat", L"\\FlashFX Disk\\State.bak");
         gStateSaver = saver.get();
         gInterDisplayLinkId.store(2);

@@ -40,11 +40,7 @@ protected:
         UnitRootFixture::SetUp();
         clock = std::make_unique<host::ManualClock>(100000);
         std::filesystem::create_directories(usb());
-        gUseDateTimeFilename.store(0);
-        gMaxFileSizeMb.store(6);
-        gMaxFileTimeMinutes.store(0);
-        gAutomaticStartStop.store(0);
-        gDemoSaveFailed.store(0);
+        resetDemoRecordingSettings();
         gCurrentPage.store(PageId::Pfd);
         createDemoRecorder();
         recorder = gDemoRecorder;

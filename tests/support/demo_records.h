@@ -2,11 +2,25 @@
 // Reads a DemoRecord stream back into its records (tests of the flight recorder and of the code
 // that records into it).
 
+#include "dulink/demo_files.h"
 #include "dulink/demo_recorder.h"
+#include "settings/general_setup_settings.h"
+#include "settings/navigation_settings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// The recording settings a demo test starts from: numbered file names, 6 MB a file and no time
+// limit, no automatic start, and no failed save held from an earlier test.
+inline void resetDemoRecordingSettings()
+{
+    gUseDateTimeFilename.store(0);
+    gMaxFileSizeMb.store(6);
+    gMaxFileTimeMinutes.store(0);
+    gAutomaticStartStop.store(0);
+    gDemoSaveFailed.store(0);
+}
 
 // One record as the recorder writes it: the channel, the tick and the length big-endian, the data.
 inline std::string demoRecordBytes(int channel, std::uint32_t tick, const std::string& data)
