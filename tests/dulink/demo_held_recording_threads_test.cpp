@@ -101,12 +101,6 @@ public:
         UnitRootFixture::TearDown();
     }
 
-    std::filesystem::path usb() const { return root / "fs" / "Hard Disk"; }
-    std::string usbFile(const std::string& name) const
-    {
-        std::ifstream in(usb() / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     std::vector<std::string> usbFiles() const
     {
         std::vector<std::string> names;

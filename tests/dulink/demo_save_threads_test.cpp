@@ -60,12 +60,6 @@ protected:
         clock.reset();
         UnitRootFixture::TearDown();
     }
-    std::filesystem::path usb() const { return root / "fs" / "Hard Disk"; }
-    std::string usbFile(const std::string& name) const
-    {
-        std::ifstream in(usb() / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     void recordSome(const std::string& bytes)
     {
         recorder->record(3, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()));

@@ -179,12 +179,7 @@ protected:
         std::lock_guard lock(book->mutex());
         return book->exportedCount();
     }
-    std::filesystem::path usb() const { return root / "fs" / "Hard Disk"; }
-    std::string csv() const
-    {
-        std::ifstream in(usb() / "Logbook.csv", std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string csv() const { return usbFile("Logbook.csv"); }
 
     std::unique_ptr<Logbook> book;
     std::unique_ptr<host::DrawContext> dc;

@@ -29,7 +29,6 @@ protected:
         setCurrentPage(PageId::Map);
         UnitRootFixture::TearDown();
     }
-    std::filesystem::path usb() const { return root / "fs" / "Hard Disk"; }
     std::filesystem::path card() const { return root / "fs" / "Storage Card"; }
 
     // Runs the clock on in 1 s steps while the worker waits, until the test ended (bounded in

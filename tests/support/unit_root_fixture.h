@@ -38,15 +38,20 @@ protected:
     }
 
     std::filesystem::path flash(const std::string& name) const { return root / "fs" / "FlashFX Disk" / name; }
+    // The USB drive ("\Hard Disk"), made by the tests that use it.
+    std::filesystem::path usb() const { return root / "fs" / "Hard Disk"; }
 
     void put(const std::string& name, const std::string& bytes) const
     {
         std::ofstream(flash(name), std::ios::binary) << bytes;
     }
 
-    std::string get(const std::string& name) const
+    std::string get(const std::string& name) const { return readAll(flash(name)); }
+    std::string usbFile(const std::string& name) const { return readAll(usb() / name); }
+
+    static std::string readAll(const std::filesystem::path& path)
     {
-        std::ifstream in(flash(name), std::ios::binary);
+        std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 };
