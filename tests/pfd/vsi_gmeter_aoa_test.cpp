@@ -415,6 +415,10 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     }
     gDemoMode.store(0);
     gSapState.store(0);
+    {
+        std::lock_guard lock(gSapTarget.mutex);
+        gSapTarget.name[0] = 0;
+    }
     gApproachMode.store(kApproachOff);
     gLostGps.store(0);
     gLostGpsTick.store(0);
