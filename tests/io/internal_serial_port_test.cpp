@@ -1,6 +1,7 @@
 // test-label: threads
 #include "io/internal_serial_port.h"
 
+#include "base/byte_fifo.h"
 #include "base/test_hooks.h"
 
 #include "host/options.h"
@@ -88,8 +89,13 @@ TEST_F(InternalPortTest, ReceivesWritesAndFlushes)
     EXPECT_EQ(written, 3u);
     EXPECT_EQ(farEnd_->readExactly(3, 2000), "abc");
 
-    farEnd_->write(std::string(200, 'x'));
-    for (int i = 0; i < 1000 && port.receivedCount() < 205; ++i) host::sleep(1);
+    // A ringful: the receive thread stops reading the device while the ring is full, so more
+    // would stay in the device, out of the flush's reach. Once all of it is in the ring the flush
+    // reads one full block and then an empty one.
+    farEnd_->write(std::string(ByteFifo::kSize, 'x'));
+    const std::uint32_t expected = 5 + ByteFifo::kSize;
+    for (int i = 0; i < 10000 && port.receivedCount() < expected; ++i) host::sleep(1);
+    ASSERT_EQ(port.receivedCount(), expected);
     port.setReadTimeout(300);
     port.flush();
     EXPECT_EQ(port.readTimeout(), 300u);
