@@ -92,22 +92,24 @@ struct AoaGaugeAnchor {
 // pixels further). On the split pages the single column runs down the left of the narrow
 // attitude area, so the gauge stands at its top right: left of the vertical speed scale's labels
 // (8 pixels left of the scale), below the AHRS source label (one line of the 11-pixel font from 20
-// rows below the top) and the heading readout's "HDG"; the Large "Track/Heading display size"
-// readout's digits reach 58 rows down, and the gauge then stands 22 rows lower (its lowest chevron
-// then reaches the aircraft symbol's right wing).
-AoaGaugeAnchor aoaGaugeAnchor(const AttitudeGeometry& g)
+// rows below the top) and the heading readout's "HDG", above the aircraft symbol's right wing.
+// The Large "Track/Heading display size" readout's "HDG" reaches 58 rows down beside the gauge:
+// there the marks above the circle (levels 1 to 3, up to 20 rows above it) need the gauge 22 rows
+// lower, where the chevrons under it (levels -1 and -2, down to 48 rows under its top) would
+// reach the symbol's right wing; so at level 0 and below it stands only 2 rows lower.
+AoaGaugeAnchor aoaGaugeAnchor(const AttitudeGeometry& g, int level)
 {
     if (!g.split) {
         const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
         return {tape.right + 52, tape.referenceOffset + 23 + 1 + 20 + 1};
     }
-    const bool largeHeading = gTrackHeadingDisplaySize.load(kRelaxed) != 0;
-    return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 57 + (largeHeading ? 22 : 0)};
+    const int lower = gTrackHeadingDisplaySize.load(kRelaxed) == 0 ? 0 : level > 0 ? 22 : 2;
+    return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 57 + lower};
 }
 
 void drawAoaGauge(host::DrawContext& dc, const AttitudeGeometry& g, int level)
 {
-    const auto [r, y0] = aoaGaugeAnchor(g);
+    const auto [r, y0] = aoaGaugeAnchor(g, level);
     const host::Rect circle{r + 15, y0, r + 46, y0 + 31};
     dc.selectPen(gdiPen(kAoaBlackPen));
     dc.selectBrush(gdiBrush(level == -2 ? kAoaYellowBrush : level >= 2 ? kAoaRedBrush : kAoaGreenBrush));
@@ -167,14 +169,15 @@ void commitAoaCalibration()
 
 host::Rect aoaGaugeArea(const AttitudeGeometry& g)
 {
-    const auto [r, y0] = aoaGaugeAnchor(g);
-    return {r + 11, y0 - 21, r + 50, y0 + 50};
+    const auto [r, high] = aoaGaugeAnchor(g, -2);
+    const int low = aoaGaugeAnchor(g, 3).y0;
+    return {r + 11, std::min(high, low) - 21, r + 50, std::max(high, low) + 50};
 }
 
 host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g)
 {
     const host::SavedDrawState saved(dc);
-    const auto [r, y0] = aoaGaugeAnchor(g);
+    const auto [r, y0] = aoaGaugeAnchor(g, 3);
     dc.selectFont(gdiFont(kAoaFont13));
     const host::Size size = dc.textExtent(L"PUSH");
     if (g.split) {
@@ -185,11 +188,12 @@ host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g)
         const int top = y0 + 15 - size.cy / 2;
         return {right - size.cx, top, right, top + size.cy};
     }
-    // Above the triangle, its bottom 2 rows above the triangle's top, moved right where centring
-    // on the gauge would put it on the digital airspeed's box or unit letters.
+    // Above the triangle, its bottom 4 rows above the triangle's top (its letters then end 2 rows
+    // above the flight director's left bar), moved right where centring on the gauge would put it
+    // on the digital airspeed's box or unit letters.
     const int x = r + 30;
     const int left = std::max(x - size.cx / 2, digitalAirspeedArea(dc, true).right + 2);
-    return {left, y0 - 22 - size.cy, left + size.cx, y0 - 22};
+    return {left, y0 - 24 - size.cy, left + size.cx, y0 - 24};
 }
 
 int aoaGaugeLevel(float aoa, int multiplier)

@@ -5,6 +5,7 @@
 #include "base/gdi_resources.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
+#include "host/saved_draw_state.h"
 #include "host/time.h"
 #include "pfd/obstacle_layer.h"
 #include "pfd/pfd_draw.h"
@@ -298,24 +299,30 @@ void drawGpsCdiStrip(host::DrawContext& dc, int cx)
     drawSegment(dc, {cx + d, 218}, {cx + d, 232});
 }
 
-// A yellow box with black text centred above the attitude centre; text may have two lines.
-void drawMessageBox(host::DrawContext& dc, int cx, int cy, std::wstring_view text)
+// The yellow box with black text centred above the attitude centre (text of one or two lines):
+// its text's rectangle; the frame stands 2 pixels outside it.
+host::Rect messageTextRect(host::DrawContext& dc, int cx, int cy, std::wstring_view text)
 {
     dc.selectFont(gdiFont(8));
     const bool twoLines = text.find(L'\n') != std::wstring_view::npos;
     host::Rect r{0, 0, 0, 0};
     dc.drawTextInRect(text, r, host::dt::kCalcRect | (twoLines ? host::dt::kCenter : host::dt::kSingleLine));
-    const int w = r.width();
-    const int h = r.height();
-    const int x = cx - w / 2;
-    const int y = cy - h - 10;
+    const int x = cx - r.width() / 2;
+    const int y = cy - r.height() - 10;
+    return {x, y, x + r.width(), y + r.height()};
+}
+
+void drawMessageBox(host::DrawContext& dc, int cx, int cy, std::wstring_view text)
+{
+    const host::Rect box = messageTextRect(dc, cx, cy, text);
+    const bool twoLines = text.find(L'\n') != std::wstring_view::npos;
     dc.selectPen(gdiPen(14));
     dc.selectBrush(gdiBrush(8));
-    dc.drawRectangle({x - 2, y - 2, x + w + 2, y + h + 2});
+    dc.drawRectangle({box.left - 2, box.top - 2, box.right + 2, box.bottom + 2});
     dc.setTextColour(host::rgb(0, 0, 0));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    host::Rect box{x, y, x + w, y + h};
-    dc.drawTextInRect(text, box, twoLines ? host::dt::kCenter : host::dt::kSingleLine);
+    host::Rect textBox = box;
+    dc.drawTextInRect(text, textBox, twoLines ? host::dt::kCenter : host::dt::kSingleLine);
     dc.selectFont(gdiFont(0));
 }
 
@@ -376,6 +383,45 @@ std::wstring alignmentText(int softwareMajor, int softwareMinor, unsigned countd
     wchar_t text[24];
     std::swprintf(text, 24, L"ALIGN %u:%02u", left / 60, left % 60);
     return text;
+}
+
+std::wstring attitudeMessage()
+{
+    const AhrsData ahrs = gAhrsData.snapshot();
+    const bool current = gAhrsCurrent.load(kRelaxed) != 0;
+    const int unitIndex = std::clamp(gAhrsSelectedUnit.load(kRelaxed), 0, 1);
+    if (current && ahrs.aligning)
+        return alignmentText(ahrs.softwareMajor, ahrs.softwareMinor, ahrs.alignDurationSec, ahrs.alignStartTick,
+                             host::tick());
+    if (gAhrsUnits[unitIndex] && gAhrsUnits[unitIndex]->isSoftwareUpgradePending()) return L"Loading AHRS Software";
+    if (current && !ahrs.attitudeValid) return L"ATTITUDE FAIL\nPUSH STATUS";
+    if (const int limit = gEnvelopeLimit.load(kRelaxed); limit != 0) return limit > 0 ? L"A/P MAX SPEED" : L"A/P MIN SPEED";
+    return {};
+}
+
+host::Rect attitudeMessageArea(host::DrawContext& dc, const AttitudeGeometry& g)
+{
+    const std::wstring message = attitudeMessage();
+    if (message.empty()) return {};
+    const host::SavedDrawState saved(dc);
+    const host::Rect text = messageTextRect(dc, g.centreX, g.centreY, message);
+    return {text.left - 2, text.top - 2, text.right + 2, text.bottom + 2};
+}
+
+host::Rect attitudeReferenceArea(const AttitudeGeometry& g)
+{
+    const int cx = g.centreX;
+    const int cy = g.centreY;
+    // The symbol in the style chosen: the nose circle with its bar, or the bars of pen 4 (3
+    // pixels wide) with their wing tips.
+    host::Rect symbol = gAttitudeReferenceIndex.load(kRelaxed) == 0 ? host::Rect{cx - 5, cy - 5, cx + 7, cy + 6}
+                                                                    : host::Rect{cx - 64, cy - 2, cx + 64, cy + 10};
+    // The flight director's fixed delta and side bars, which take the symbol's place while the cue
+    // shows.
+    const int bars = g.split ? 62 : 87;
+    const host::Rect director{cx - bars, cy - 2, cx + bars + 1, cy + 16};
+    return {std::min(symbol.left, director.left), std::min(symbol.top, director.top),
+            std::max(symbol.right, director.right), std::max(symbol.bottom, director.bottom)};
 }
 
 void ladderRange(float pitchDeg, int& top, int& bottom)
@@ -477,18 +523,7 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
     if (gCdi.showOnPfdScales) drawApproachDeviation(dc, g);
 
     // 14. Message box.
-    const int unitIndex = std::clamp(gAhrsSelectedUnit.load(kRelaxed), 0, 1);
-    if (current && ahrs.aligning) {
-        drawMessageBox(dc, cx, cy,
-                       alignmentText(ahrs.softwareMajor, ahrs.softwareMinor, ahrs.alignDurationSec, ahrs.alignStartTick,
-                                     host::tick()));
-    } else if (gAhrsUnits[unitIndex] && gAhrsUnits[unitIndex]->isSoftwareUpgradePending()) {
-        drawMessageBox(dc, cx, cy, L"Loading AHRS Software");
-    } else if (current && !ahrs.attitudeValid) {
-        drawMessageBox(dc, cx, cy, L"ATTITUDE FAIL\nPUSH STATUS");
-    } else if (const int limit = gEnvelopeLimit.load(kRelaxed); limit != 0) {
-        drawMessageBox(dc, cx, cy, limit > 0 ? L"A/P MAX SPEED" : L"A/P MIN SPEED");
-    }
+    if (const std::wstring message = attitudeMessage(); !message.empty()) drawMessageBox(dc, cx, cy, message);
 
     // 15. AHRS source label.
     drawSourceLabel(dc, g);

@@ -32,6 +32,16 @@ void drawAttitudeIndicator(host::DrawContext& dc, const AttitudeGeometry& g, con
 void drawFlightPathMarker(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingBox& heading,
                           const VerticalSpeedBox& vsi);
 
+// The message the box above the attitude centre shows now ("" when none): the alignment
+// count-down, the AHRS software loading, the attitude failure or the autopilot's speed limit.
+std::wstring attitudeMessage();
+// Where that box stands with its frame (empty while no message shows); readouts drawn later keep
+// clear of it.
+host::Rect attitudeMessageArea(host::DrawContext& dc, const AttitudeGeometry& g);
+// The fixed reference the pilot flies by: the aircraft symbol in the style chosen, together with
+// the flight director's fixed delta and side bars that replace it while the cue shows.
+host::Rect attitudeReferenceArea(const AttitudeGeometry& g);
+
 // Parts of the drawing that tests check directly.
 // The slip ball's offset in pixels for a slip angle in radians (-25..25).
 int slipBallOffset(float slipRadians);

@@ -15,6 +15,7 @@
 #include "pfd/advised_runway.h"
 #include "pfd/airspeed_tape.h"
 #include "pfd/aoa_indicator.h"
+#include "pfd/attitude_indicator.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
@@ -133,19 +134,36 @@ struct Column {
     bool blink;
     int bottom;  // under the lowest box or text drawn so far
     const AutopilotStripBox* place = nullptr;
+    int pitch = 12;
 };
 
+bool meets(const host::Rect& a, const host::Rect& b) { return !a.empty() && !b.empty() && !a.intersect(b).empty(); }
+
 // The left edge of the next entry, w wide and h high at the column's row: the column's own left
-// edge, or its step to the right once an entry would meet a readout it keeps clear of (the
-// entries after it stay there).
+// edge, or its step to the right once an entry would meet a readout it keeps clear of; and its
+// row, or the row under what it would meet of the attitude indicator's fixed reference and
+// message box (the entries after it stay right and below).
 int entryLeft(Column& c, int w, int h)
 {
-    if (!c.place || c.x == c.place->stepLeft) return c.x;
-    const host::Rect entry{c.x, c.y, c.x + w, c.y + h};
-    for (const host::Rect& r : c.place->keepClear) {
-        if (!r.empty() && !entry.intersect(r).empty()) {
-            c.x = c.place->stepLeft;
-            break;
+    if (!c.place) return c.x;
+    for (bool moved = true; moved;) {
+        moved = false;
+        const host::Rect entry{c.x, c.y, c.x + w, c.y + h};
+        for (const host::Rect& r : c.place->passBelow) {
+            if (meets(entry, r)) {
+                c.y = r.bottom;
+                c.pitch = c.place->pitchUnder;
+                c.dc.selectFont(gdiFont(c.place->fontUnder));
+                moved = true;
+            }
+        }
+        if (moved || c.x == c.place->stepLeft) continue;
+        for (const host::Rect& r : c.place->keepClear) {
+            if (meets(entry, r)) {
+                c.x = c.place->stepLeft;
+                moved = true;
+                break;
+            }
         }
     }
     return c.x;
@@ -154,12 +172,13 @@ int entryLeft(Column& c, int w, int h)
 // A text entry without a box (yellow "AHRS UNRELIABLE", green "DEMO").
 void columnText(Column& c, const wchar_t* text, host::Colour colour)
 {
-    const host::Size size = c.dc.textExtent(text);
-    const int x = entryLeft(c, size.cx, size.cy);
+    const host::Size first = c.dc.textExtent(text);
+    const int x = entryLeft(c, first.cx, first.cy);
+    const host::Size size = c.dc.textExtent(text);  // in the font under the symbol once there
     c.dc.setTextColour(colour);
     c.dc.drawTextAt(x, c.y, text);
     c.bottom = std::max(c.bottom, c.y + size.cy);
-    c.y += 12;
+    c.y += c.pitch;
 }
 
 // A box of the column: colours by brush; inverted (black box, source colour text) when highlighted;
@@ -167,9 +186,10 @@ void columnText(Column& c, const wchar_t* text, host::Colour colour)
 void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colour textColour, bool highlight = false)
 {
     host::DrawContext& dc = c.dc;
-    const host::Size size = dc.textExtent(text);
+    const host::Size first = dc.textExtent(text);
+    const int x = entryLeft(c, std::max(c.width, first.cx + 6), first.cy + 2);
+    const host::Size size = dc.textExtent(text);  // in the font under the symbol once there
     const int width = std::max(c.width, size.cx + 6);
-    const int x = entryLeft(c, width, size.cy + 2);
     const int right = x + width;
     int fill = brush;
     int pen = frame;
@@ -186,7 +206,7 @@ void columnBox(Column& c, const wchar_t* text, int brush, int frame, host::Colou
     dc.drawTextAt(x + 3, c.y + 1, text);
     c.widest = std::max(c.widest, width);
     c.bottom = std::max(c.bottom, c.y + size.cy + 2);
-    c.y += 12;
+    c.y += c.pitch;
 }
 
 void warningBox(Column& c, const wchar_t* text)
@@ -258,7 +278,7 @@ void autopilotBox(Column& c, bool pfd, const Servos& servos)
     if (servos.present && get(gAutopilotEngaged) == 0) brush = kBrushBlack;
     const bool highlight = isAnnunciatorHighlighted(gLateralModeTick.load(kRelaxed), c.now, c.blink);
     plainBox(c, text, brush, highlight);
-    c.y += 3;  // 15 below the autopilot box
+    c.y += 3;  // 3 rows more below the autopilot box
 }
 
 void navigationSourceBox(Column& c, bool pfd)
@@ -495,7 +515,7 @@ const wchar_t* numbered(bool second, const wchar_t* one, const wchar_t* first, c
 
 }  // namespace
 
-void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
+void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<host::Rect, 2>& passBelow)
 {
     dc.selectFont(gdiFont(0));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
@@ -516,7 +536,26 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y)
     const bool deadReckoning = on(gDeadReckoning);
     const bool lateralFunctions = on(gLateralAutopilotFunctions);
     const int r = s.rowHeight;
-    const int row[5] = {y + 1, y + 1 + r, y + 1 + 2 * r, y + 1 + 3 * r, y + 1 + 4 * r};
+    // The rows one under the other; a row that would meet the attitude indicator's fixed reference
+    // or message box goes on under it, and the rows after it (the strip spans both columns of the
+    // previous frame; the demo row is its text at x 0).
+    int row[5];
+    const int demoRight = dc.textExtent(L"DEMO").cx;
+    for (int i = 0, next = y + 1; i < 5; ++i) {
+        const int left = i == 4 ? 0 : x;
+        const int right = i == 4 ? demoRight : x + s.activeWidth + s.armedWidth;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const host::Rect& p : passBelow) {
+                if (!p.empty() && p.left < right && left < p.right && p.top < next + r && next < p.bottom) {
+                    next = p.bottom;
+                    moved = true;
+                }
+            }
+        }
+        row[i] = next;
+        next += r;
+    }
     const bool secondGps = hasSecondGps();
     const bool secondNav = hasSecondNav();
     // A wide box: from the origin across both columns (of the previous frame); the armed column
@@ -943,6 +982,15 @@ void drawClock(host::DrawContext& dc, const AttitudeGeometry& g)
 
 namespace {
 
+// What the annunciators go on under: the attitude indicator's fixed reference (2 pixels around
+// it) and its message box while one shows.
+std::array<host::Rect, 2> attitudePassBelow(host::DrawContext& dc, const AttitudeGeometry& g)
+{
+    const host::Rect reference = attitudeReferenceArea(g);
+    return {host::Rect{reference.left - 2, reference.top - 2, reference.right + 2, reference.bottom + 2},
+            attitudeMessageArea(dc, g)};
+}
+
 AutopilotStripBox singleColumnBox(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& heading)
 {
     // The column starts at the attitude area's left edge, 20 rows below the heading tape. On the
@@ -954,13 +1002,20 @@ AutopilotStripBox singleColumnBox(host::DrawContext& dc, const AttitudeGeometry&
     // free for the gauge whether it shows or not). On the split pages the airspeed box is under
     // the tape, and with the AOA gauge on the column's width ends left of the gauge at its top
     // right.
+    // On every page an entry that would meet the aircraft symbol, the flight director's fixed
+    // delta and bars or the message box above them goes on under them, over the lower attitude
+    // area. The split pages' narrow area holds the fullest column there only in the smaller
+    // font 9 at an 11-row pitch.
     const host::Rect gauge = aoaGaugeArea(g);
     AutopilotStripBox box{g.left, heading.bottom + 20, g.right, g.bottom};
+    box.passBelow = attitudePassBelow(dc, g);
     if (g.split) {
         if (on(gAngleAttackAoa)) box.right = gauge.left - 2;
         const host::Rect speed = digitalAirspeedArea(dc, false);
         box.keepClear = {speed};
         box.stepLeft = speed.right + 2;
+        box.fontUnder = 9;
+        box.pitchUnder = 11;
         return box;
     }
     const host::Rect speed = digitalAirspeedArea(dc, true);
@@ -985,7 +1040,7 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
         // tapes' top, so that its four rows end above the airspeed box instead of over it. The
         // split pages show the airspeed under the tape and keep the strip under the heading.
         const int lateralTop = g.split ? heading.bottom + 21 : tape.top;
-        drawLateralModeStrip(dc, g.left, lateralTop);
+        drawLateralModeStrip(dc, g.left, lateralTop, attitudePassBelow(dc, g));
         drawVerticalModeStrip(dc, tape.left, tape.top);
     } else if (!on(gAnnunciatorsHidden)) {
         drawAutopilotModeStrip(dc, singleColumnBox(dc, g, heading));

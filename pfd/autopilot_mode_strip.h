@@ -20,11 +20,16 @@ struct AltitudeBox;
 
 // Where the single column stands: its top-left corner, the right edge its common width stays
 // within, and readouts of the page it keeps clear of: from the first entry that would meet one of
-// them, the rest of the column stands at stepLeft.
+// keepClear, the rest of the column stands at stepLeft; an entry that would meet one of passBelow
+// goes on under it, and the rest of the column after it, in font fontUnder at pitchUnder rows
+// (above, font 8 at 12 rows, 15 after the autopilot box).
 struct AutopilotStripBox {
     int left = 0, top = 0, right = 0, bottom = 0;
     std::array<host::Rect, 4> keepClear{};
     int stepLeft = 0;
+    std::array<host::Rect, 2> passBelow{};
+    int fontUnder = 8;
+    int pitchUnder = 12;
 };
 
 // Right edge of the widest box of the single column drawn last (0: none yet).
@@ -44,8 +49,9 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
 // The single column with its top-left corner at (box.left, box.top); returns the row under the
 // lowest box or text it drew (box.top when it drew none).
 int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box);
-// The two strips: lateral from (x, y); vertical right-aligned against `right` from `top`.
-void drawLateralModeStrip(host::DrawContext& dc, int x, int y);
+// The two strips: lateral from (x, y), a row that would meet one of passBelow going on under it
+// with the rows after it; vertical right-aligned against `right` from `top`.
+void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<host::Rect, 2>& passBelow = {});
 void drawVerticalModeStrip(host::DrawContext& dc, int right, int top);
 
 // A box around the text: text width + 4 (+ 4 more when raised), at least minWidth; widthMemory is

@@ -19,6 +19,7 @@
 #include "host/files.h"
 #include "host/options.h"
 #include "host/time.h"
+#include "io/arinc_labels.h"
 #include "menus/menu_engine.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
@@ -423,6 +424,81 @@ TEST_F(FlightDisplayStripsAndAoaGoldenTest, PagePfdTwoStripsBesideTheAoaGaugeAnd
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-normal"));
     gAirspeedDisplaySize.store(1);
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-large"));
+}
+
+// The GPS fails in level cruise at 120 kt with the autopilot in HDG over a servo link: 75 s of
+// dead reckoning, the GPS1 lost flag set 5 s ago. The single column reads "A/P-OFF HDG 090",
+// "GNAV LOST", "RAIM UNAVAIL", "NO GPS 01:15", "GPS1 LOST" and "GPS-CRS 360", clear of the
+// aircraft symbol the pilot now flies by: on page Pfd, on a split page, and with the split page's
+// Large heading readout and the AOA gauge at its two yellow chevrons.
+class FlightDisplayGpsLostGoldenTest : public FlightDisplayAnnunciatorGoldenTest {
+protected:
+    void SetUp() override
+    {
+        FlightDisplayAnnunciatorGoldenTest::SetUp();
+        link_.noteRemotePresence();
+        gServoLink.store(&link_);
+        gLateralAutopilotFunctions.store(1);
+    }
+    void TearDown() override
+    {
+        gServoLink.store(nullptr);
+        gRollSteeringMissing.store(0);
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            gGpsNav.integrityFlags = 0;
+        }
+        gDeadReckoning.store(0);
+        gLastPositionFixTick.store(0);
+        gLostGps.store(0);
+        gLostGpsTick.store(0);
+        gTrackHeadingDisplaySize.store(0);
+        initPfdGeometry(*gBackBuffer.dc);
+        gAngleAttackAoa.store(0);
+        gAoaPitchOffset.store(-151);
+        gAngleOfAttack.store(0.0f);
+        FlightDisplayAnnunciatorGoldenTest::TearDown();
+    }
+    void loseTheGps()
+    {
+        fly({});
+        gHeadingMode.store(1);
+        gRollSteeringMissing.store(1);
+        {
+            std::lock_guard lock(gGpsNavMutex);
+            gGpsNav.integrityFlags = 1;
+        }
+        gDeadReckoning.store(1);
+        gLastPositionFixTick.store(host::tick() - 75000);
+        gNavSource.store(kNavGps1);
+        gLostGps.store(1);
+        gLostGpsTick.store(host::tick() - 5000);
+    }
+    ServoLink link_;
+};
+
+TEST_F(FlightDisplayGpsLostGoldenTest, PagePfdWithTheGpsLostInCruise)
+{
+    loseTheGps();
+    EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-gps-lost"));
+}
+
+TEST_F(FlightDisplayGpsLostGoldenTest, SplitPageWithTheGpsLostInCruise)
+{
+    loseTheGps();
+    EXPECT_TRUE(golden::matches(draw(PageId::PfdEngine), "pfd/page-pfd-engine-gps-lost"));
+}
+
+TEST_F(FlightDisplayGpsLostGoldenTest, SplitPageWithTheLargeHeadingReadoutAndTheAoaGaugeLow)
+{
+    loseTheGps();
+    gTrackHeadingDisplaySize.store(1);  // Large
+    initPfdGeometry(*gBackBuffer.dc);
+    gAngleAttackAoa.store(1);
+    gAoaPitchOffset.store(0);
+    gOptimalAoaMultiplier.store(140);
+    gAngleOfAttack.store(4.0f);  // level -2: two yellow chevrons
+    EXPECT_TRUE(golden::matches(draw(PageId::PfdEngine), "pfd/page-pfd-engine-large-heading-aoa-low"));
 }
 
 // A fixture nav.db with one airport 1.5 nm ahead (runway 36/18) and a second runway off to the

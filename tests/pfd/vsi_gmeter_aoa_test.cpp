@@ -13,6 +13,7 @@
 #include "host/time.h"
 #include "io/arinc_labels.h"
 #include "pfd/aoa_indicator.h"
+#include "pfd/attitude_indicator.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/heading_tape.h"
 #include "pfd/pfd_drawing.h"
@@ -39,6 +40,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,7 +210,7 @@ bool onlyDigits(const std::wstring& text)
 }
 
 // What one element of the page drew: the boxes of its recorded calls.
-std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw)
+std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw, bool lettersOnly = false)
 {
     auto recorder = std::make_shared<host::DrawRecorder>();
     dc.attachRecorder(recorder);
@@ -217,7 +219,7 @@ std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void(
     std::vector<host::Rect> boxes;
     for (const host::DrawCall& c : recorder->calls()) {
         host::Rect r = coveredBy(dc, c);
-        if (c.name == "drawTextAt" && onlyDigits(c.text)) r.bottom = r.top + dc.textMetrics().ascent;
+        if (c.name == "drawTextAt" && (lettersOnly || onlyDigits(c.text))) r.bottom = r.top + dc.textMetrics().ascent;
         if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
     }
     return boxes;
@@ -270,6 +272,105 @@ std::vector<std::wstring> textsDrawnBy(host::DrawContext& dc, const std::functio
     return texts;
 }
 
+// The pixels a drawing sets on a black picture (of one colour only, when given).
+std::vector<host::Point> inkedBy(const std::function<void(host::DrawContext&)>& draw,
+                                 std::optional<host::Colour> only = std::nullopt)
+{
+    host::DrawContext scratch(host::Picture::makeRgb32(400, 240));
+    createGdiResources(scratch);
+    scratch.fillArea({0, 0, 400, 240}, host::AreaOp::Black);
+    draw(scratch);
+    std::vector<host::Point> inked;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (const host::Colour c = scratch.pixelAt(x, y); only ? c == *only : c != host::rgb(0, 0, 0))
+                inked.push_back({x, y});
+    return inked;
+}
+
+// The pixels where two drawings differ.
+std::vector<host::Point> differing(const std::vector<host::Point>& a, const std::vector<host::Point>& b)
+{
+    std::vector<host::Point> out;
+    auto less = [](const host::Point& p, const host::Point& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; };
+    std::set_symmetric_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out), less);
+    return out;
+}
+
+// The attitude indicator's fixed reference as the pilot sees it: the aircraft symbol in the style
+// chosen (what the attitude indicator draws with the symbol, less what it draws without), and the
+// flight director's fixed delta and side bars (the cue drawn with its moving part 40 rows up, the
+// fixed parts under it).
+std::vector<host::Point> fixedReferenceInk(const AttitudeGeometry& g, const HeadingTapeGeometry& h)
+{
+    gAhrsCurrent.store(0);
+    gFlightDirectorOn.store(0);
+    auto attitude = [&](int directorShown) {
+        return inkedBy([&](host::DrawContext& dc) {
+            gFlightDirectorShown.store(directorShown);
+            drawAttitudeIndicator(dc, g, h);
+        });
+    };
+    std::vector<host::Point> ink = differing(attitude(0), attitude(1));
+    gFlightDirectorShown.store(0);
+    gPitch.store(0.0f);
+    gRoll.store(0.0f);
+    gSinRoll.store(0.0f);
+    gCosRoll.store(1.0f);
+    gFlightDirectorRoll.store(0.0f);
+    gFlightDirectorPitch.store(10.0f * 0.017453292f);
+    for (const host::Point& p : inkedBy([&](host::DrawContext& dc) { drawFlightDirectorCue(dc, g, h); }))
+        if (p.y > g.centreY - 10) ink.push_back(p);
+    gFlightDirectorPitch.store(0.0f);
+    gAhrsCurrent.store(1);
+    return ink;
+}
+
+// The pixels of a box that come within `margin` of one of the points, as text for a failure.
+std::string nearAny(const std::vector<host::Rect>& boxes, const std::vector<host::Point>& points, int margin)
+{
+    for (const host::Rect& b : boxes)
+        for (const host::Point& p : points)
+            if (p.x >= b.left - margin && p.x < b.right + margin && p.y >= b.top - margin && p.y < b.bottom + margin) {
+                char text[96];
+                std::snprintf(text, sizeof text, "(%d,%d)-(%d,%d) at (%d,%d)", b.left, b.top, b.right, b.bottom, p.x, p.y);
+                return text;
+            }
+    return {};
+}
+
+// An entry is whole and readable: inside the picture, and no box drawn after a text covers the
+// rows of its letters.
+std::string unreadable(host::DrawContext& dc, const std::function<void()>& draw)
+{
+    auto recorder = std::make_shared<host::DrawRecorder>();
+    dc.attachRecorder(recorder);
+    draw();
+    dc.attachRecorder(nullptr);
+    std::vector<host::Rect> letters;
+    for (const host::DrawCall& c : recorder->calls()) {
+        const host::Rect r = coveredBy(dc, c);
+        if (c.name != "drawTextAt" && c.name != "rectangle" && c.name != "fillWithBrush") continue;
+        char text[128];
+        if (r.left < 0 || r.top < 0 || r.right > 400 || r.bottom > 240) {
+            std::snprintf(text, sizeof text, "%s (%d,%d)-(%d,%d) outside the picture", c.name.c_str(), r.left, r.top,
+                          r.right, r.bottom);
+            return text;
+        }
+        if (c.name == "drawTextAt") {
+            letters.push_back({r.left, r.top, r.right, r.top + dc.textMetrics().ascent});
+            continue;
+        }
+        for (const host::Rect& l : letters)
+            if (!l.intersect(r).empty()) {
+                std::snprintf(text, sizeof text, "box (%d,%d)-(%d,%d) over the letters at (%d,%d)-(%d,%d)", r.left, r.top,
+                              r.right, r.bottom, l.left, l.top, l.right, l.bottom);
+                return text;
+            }
+    }
+    return {};
+}
+
 // The single column with every kind of entry, two of them with their second box (a GPS lost for
 // 5 s under a dead-reckoned position, in HDG mode with a servo link and no axis engaged).
 std::vector<std::wstring> fullestColumn(bool pfd)
@@ -280,12 +381,16 @@ std::vector<std::wstring> fullestColumn(bool pfd)
 }
 
 // Every flight-display page in both annunciator styles (the single column at its fullest: all
-// eight kinds of entry, the two that can take a second box with it; the two strips full) at
-// both airspeed display sizes, with the flap and three trim widgets and the g-meter on page Pfd
-// and the AOA gauge at each of its levels, with either heading readout size: the annunciators,
-// the gauge with "PUSH", the digital airspeed with its digits and unit letters, the upper-left
-// speed box, the heading tape's labels and readout, the widgets and the g-meter each stand clear
-// of the others. At the highest level the single column is left out (the frame after the gauge
+// eight kinds of entry, the two that can take a second box with it; and as the GPS fails in
+// flight; the two strips full) at both airspeed display sizes and both heading readout sizes,
+// with either aircraft symbol, with and without the attitude indicator's message box, with the
+// flap and three trim widgets and the g-meter on page Pfd and the AOA gauge at each of its
+// levels: every annunciator entry stands whole and readable, in its order, 2 pixels clear of the
+// aircraft symbol and the flight director's fixed parts, and clear of the message box; the
+// annunciators, the gauge with "PUSH", the digital airspeed with its digits and unit letters, the
+// upper-left speed box, the heading tape's labels and readout, the widgets and the g-meter each
+// stand clear of the others, and the gauge clear of the aircraft symbol and the flight director's
+// fixed parts. At the highest level the single column is left out (the frame after the gauge
 // first showed it), so "PUSH" stands alone.
 TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
 {
@@ -334,18 +439,65 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                           {PageId::PfdMap, gAttitudeGeometrySplit}, {PageId::PfdHsi, gAttitudeGeometrySplit}};
     struct Level { float aoa; int level; };
     const Level levels[] = {{4.0f, -2}, {6.0f, -1}, {8.0f, 0}, {9.5f, 1}, {11.5f, 2}, {12.5f, 3}};
+    // The column's two states: at its fullest, and as the GPS fails in flight with the autopilot
+    // in HDG (the AHRS aligned, no approach, no synthetic approach, no demo).
+    enum Kind { kFullest, kGpsLost };
+    const float savedBug = gHeadingBug.load();
+    auto setColumn = [&](Kind kind) {
+        const bool fullest = kind == kFullest;
+        ahrs.alignPhase = fullest ? 3 : 2;
+        gHeadingHoldMode.store(fullest ? 1 : 0);
+        gHeadingBug.store(90.0f * 0.017453292f);
+        gApproachMode.store(fullest ? kApproachLocReverse : kApproachOff);
+        gSapState.store(fullest && !gApAnnunciatorTwoStrips.load() ? 1 : 0);
+        gDemoMode.store(fullest ? 1 : 0);
+    };
+    auto expectedColumn = [&](Kind kind, bool pfd) -> std::vector<std::wstring> {
+        if (kind == kFullest) return fullestColumn(pfd);
+        return {pfd ? L"A/P-OFF HDG 090" : L"A/P-OFF HDG", L"GNAV LOST", L"RAIM UNAVAIL", L"NO GPS 01:15", L"GPS1 LOST",
+                pfd ? L"GPS-CRS 360" : L"GPS-CRS"};
+    };
+    // The attitude indicator's message box: none, "A/P MAX SPEED" (one line) or "ATTITUDE FAIL"
+    // with "PUSH STATUS" (two lines).
+    enum Message { kNone, kMaxSpeed, kAttitudeFail };
+    auto setMessage = [&](Message m) {
+        gEnvelopeLimit.store(m == kMaxSpeed ? 1 : 0);
+        AhrsData d = ahrs;
+        d.attitudeValid = m != kAttitudeFail;
+        gAhrsData.publish(d);
+    };
+    // Its box as drawn: the yellow pixels the attitude indicator adds with the message.
+    auto messageBox = [&](const AttitudeGeometry& g, const HeadingTapeGeometry& h, Message m) {
+        auto attitude = [&](Message shown, int current) {
+            return inkedBy(
+                [&](host::DrawContext& dc) {
+                    setMessage(shown);
+                    gAhrsCurrent.store(current);
+                    drawAttitudeIndicator(dc, g, h);
+                },
+                host::rgb(255, 255, 0));
+        };
+        const auto with = attitude(m, m == kAttitudeFail ? 1 : 0);
+        const auto without = attitude(kNone, 0);
+        host::Rect box{400, 240, 0, 0};
+        for (const host::Point& p : differing(with, without)) {
+            box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1),
+                   std::max(box.bottom, p.y + 1)};
+        }
+        setMessage(kNone);
+        gAhrsCurrent.store(1);
+        return box;
+    };
     for (const int twoStrips : {0, 1}) {
         gApAnnunciatorTwoStrips.store(twoStrips);
         // The strips full as with a heading hold (the column's GPS and synthetic approach states
         // put wide rows in the lateral strip, which are not this test's).
         gDeadReckoning.store(twoStrips ? 0 : 1);
         gLostGps.store(twoStrips ? 0 : 1);
-        gSapState.store(twoStrips ? 0 : 1);
         for (const Page& p : pages) {
             const bool full = p.page == PageId::Pfd;
-            if (twoStrips && !full) continue;  // the split pages' strips are not this test's
             setCurrentPage(p.page);
-            for (const int sizes : {0, 1, 2}) {
+            for (const int sizes : {0, 1, 2, 3}) {
                 const int large = sizes & 1;  // the airspeed's display size
                 const int largeHeading = sizes >> 1;  // "Track/Heading display size"
                 const std::string what = std::string(twoStrips ? "two strips" : "one column") + ", page " +
@@ -357,16 +509,7 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                 initPfdGeometry(*dc_);
                 layoutPfdTapes(*dc_, full ? 0 : 1, 1);
                 layoutPfdSideIndicators();
-                gStripRight.store(0);
-                gAnnunciatorsHidden.store(0);
-                drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox);  // the common width of the frame before
-                const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
-                if (twoStrips) {
-                    ASSERT_GT(strips.size(), 8u);
-                } else {
-                    EXPECT_EQ(textsDrawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }),
-                              fullestColumn(full));
-                }
+                const HeadingTapeGeometry& h = full ? gHeadingTapeGeometry : gHeadingTapeGeometrySplit;
                 const AirspeedTapeGeometry& t = gAirspeedTapeGeometry;
                 const host::Rect box = full ? host::Rect{t.right + 11, t.referenceOffset - 14, t.right + 52 + 13 * large,
                                                          t.referenceOffset + 13 + 10 * large}
@@ -374,7 +517,6 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                 const auto speed = digitalSpeedDrawn(*dc_, box);
                 ASSERT_EQ(speed.size(), 5u) << "the box, its digits and its three unit letters";
                 auto corner = drawnBy(*dc_, [&] { drawSpeedBox(*dc_); });
-                const HeadingTapeGeometry& h = full ? gHeadingTapeGeometry : gHeadingTapeGeometrySplit;
                 for (const host::Rect& r : drawnBy(*dc_, [&] { drawHeadingTape(*dc_, h); }))
                     if (r.bottom > h.top + 8) corner.push_back(r);  // the labels and the readout box with "HDG"
                 std::vector<host::Rect> widgets;
@@ -386,33 +528,83 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                     gMeter = drawnBy(*dc_, [&] { drawGMeter(*dc_, gAttitudeGeometry); });
                     ASSERT_FALSE(gMeter.empty());
                 }
-                std::string where;
-                EXPECT_FALSE(anyOverlap(strips, speed, where)) << "annunciators over the speed: " << where;
-                EXPECT_FALSE(anyOverlap(strips, corner, where)) << "annunciators over the speed box or heading: " << where;
-                EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "annunciators over the widgets: " << where;
-                EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where;
-                for (const Level& l : levels) {
-                    ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
-                    const std::string at = " at level " + std::to_string(l.level);
-                    gAngleOfAttack.store(l.aoa);
-                    drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
-                    const auto annunciators =
-                        drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
-                    if (!twoStrips) {
-                        EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                const host::Rect messages[] = {{}, messageBox(p.g, h, kMaxSpeed), messageBox(p.g, h, kAttitudeFail)};
+                ASSERT_FALSE(messages[kMaxSpeed].empty());
+                ASSERT_GT(messages[kAttitudeFail].height(), messages[kMaxSpeed].height());
+                for (const int style : {0, 1}) {  // "Nose", "Bars"
+                    gAttitudeReferenceIndex.store(style);
+                    const std::string styleText = style ? ", bars" : ", nose";
+                    const auto reference = fixedReferenceInk(p.g, h);
+                    ASSERT_GT(reference.size(), 100u);
+                    for (const Kind kind : {kFullest, kGpsLost}) {
+                        if (twoStrips && kind == kGpsLost) continue;
+                        setColumn(kind);
+                        for (const Message m : {kNone, kMaxSpeed, kAttitudeFail}) {
+                            const std::string at = styleText + (kind == kFullest ? ", fullest" : ", GPS lost") +
+                                                   ", message " + std::to_string(static_cast<int>(m));
+                            setMessage(m);
+                            gStripRight.store(0);
+                            gAnnunciatorsHidden.store(0);
+                            drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox);  // the common width of the frame before
+                            const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
+                            if (twoStrips) {
+                                ASSERT_GT(strips.size(), 8u);
+                            } else {
+                                EXPECT_EQ(textsDrawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }),
+                                          expectedColumn(kind, full))
+                                    << at;
+                            }
+                            EXPECT_EQ(unreadable(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }), "")
+                                << at;
+                            std::string where = nearAny(strips, reference, 2);
+                            EXPECT_EQ(where, "") << "annunciators within 2 pixels of the aircraft symbol or the flight "
+                                                    "director's fixed parts" << at;
+                            if (m != kNone) {
+                                EXPECT_FALSE(anyOverlap(strips, {messages[m]}, where))
+                                    << "annunciators over the message box: " << where << at;
+                            }
+                            if (twoStrips && !full) continue;  // the split pages' strips keep clear of the above
+                            EXPECT_FALSE(anyOverlap(strips, speed, where)) << "annunciators over the speed: " << where << at;
+                            EXPECT_FALSE(anyOverlap(strips, corner, where))
+                                << "annunciators over the speed box or heading: " << where << at;
+                            EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "annunciators over the widgets: " << where << at;
+                            EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where << at;
+                        }
                     }
-                    const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
-                    ASSERT_FALSE(gauge.empty()) << at;
-                    EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
-                    EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
-                    EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
-                    EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
-                    EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+                    if (twoStrips && !full) continue;
+                    setColumn(kFullest);
+                    setMessage(kNone);
+                    for (const Level& l : levels) {
+                        ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
+                        const std::string at = " at level " + std::to_string(l.level) + styleText;
+                        gAngleOfAttack.store(l.aoa);
+                        drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
+                        const auto annunciators =
+                            drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
+                        if (!twoStrips) {
+                            EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                        }
+                        const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
+                        ASSERT_FALSE(gauge.empty()) << at;
+                        std::string where;
+                        EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
+                        EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
+                        EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
+                        EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
+                        EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+                        // ("Est" and "PUSH" by their letters: capitals, nothing under the baseline.)
+                        const auto inked = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); }, true);
+                        EXPECT_EQ(nearAny(inked, reference, 0), "")
+                            << "gauge over the aircraft symbol or the flight director's fixed parts" << at;
+                    }
+                    gAnnunciatorsHidden.store(0);
                 }
-                gAnnunciatorsHidden.store(0);
             }
         }
     }
+    gAttitudeReferenceIndex.store(1);
+    gEnvelopeLimit.store(0);
+    gHeadingBug.store(savedBug);
     gDemoMode.store(0);
     gSapState.store(0);
     {
