@@ -19,7 +19,6 @@
 #include "host/files.h"
 #include "host/options.h"
 #include "host/time.h"
-#include "io/arinc_labels.h"
 #include "menus/menu_engine.h"
 #include "navdb/airport_record.h"
 #include "navdb/database_manager.h"
@@ -50,6 +49,7 @@
 #include "settings/pfd_settings.h"
 #include "settings/pfd_state_values.h"
 #include "support/golden.h"
+#include "support/gps_loss.h"
 
 #include "../map/map_record_bodies.h"
 
@@ -443,15 +443,7 @@ protected:
     void TearDown() override
     {
         gServoLink.store(nullptr);
-        gRollSteeringMissing.store(0);
-        {
-            std::lock_guard lock(gGpsNavMutex);
-            gGpsNav.integrityFlags = 0;
-        }
-        gDeadReckoning.store(0);
-        gLastPositionFixTick.store(0);
-        gLostGps.store(0);
-        gLostGpsTick.store(0);
+        clearTheGpsLoss();
         gTrackHeadingDisplaySize.store(0);
         initPfdGeometry(*gBackBuffer.dc);
         gAngleAttackAoa.store(0);
@@ -463,16 +455,7 @@ protected:
     {
         fly({});
         gHeadingMode.store(1);
-        gRollSteeringMissing.store(1);
-        {
-            std::lock_guard lock(gGpsNavMutex);
-            gGpsNav.integrityFlags = 1;
-        }
-        gDeadReckoning.store(1);
-        gLastPositionFixTick.store(host::tick() - 75000);
-        gNavSource.store(kNavGps1);
-        gLostGps.store(1);
-        gLostGpsTick.store(host::tick() - 5000);
+        loseTheGpsInFlight();
     }
     ServoLink link_;
 };

@@ -34,6 +34,8 @@
 #include "settings/setup_confirm.h"
 #include "setup_pages/pfd_setup_items.h"
 
+#include "support/gps_loss.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -413,17 +415,7 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     ahrs.alignPhase = 3;
     ahrs.lastAlignPacketTick = host::tick();
     gAhrsData.publish(ahrs);
-    gRollSteeringMissing.store(1);
-    gPositionValid.store(1);
-    {
-        std::lock_guard lock(gGpsNavMutex);
-        gGpsNav.integrityFlags = 1;
-    }
-    gDeadReckoning.store(1);
-    gLastPositionFixTick.store(host::tick() - 75000);
-    gNavSource.store(kNavGps1);
-    gLostGps.store(1);
-    gLostGpsTick.store(host::tick() - 5000);
+    loseTheGpsInFlight();
     gApproachMode.store(kApproachLocReverse);
     gApproachCaptured.store(0);
     gSapState.store(1);
@@ -612,15 +604,8 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
         gSapTarget.name[0] = 0;
     }
     gApproachMode.store(kApproachOff);
-    gLostGps.store(0);
-    gLostGpsTick.store(0);
-    gDeadReckoning.store(0);
-    {
-        std::lock_guard lock(gGpsNavMutex);
-        gGpsNav.integrityFlags = 0;
-    }
+    clearTheGpsLoss();
     gPositionValid.store(0);
-    gRollSteeringMissing.store(0);
     ahrs.alignPhase = 0;
     gAhrsData.publish(ahrs);
     for (std::atomic<int>& channel : gEngineTrimChannel) channel.store(-1);
