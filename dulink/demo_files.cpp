@@ -1,6 +1,7 @@
 #include "dulink/demo_files.h"
 
 #include "base/clock/calendar_time.h"
+#include "base/test_hooks.h"
 #include "dulink/demo_recorder.h"
 #include "host/event.h"
 #include "host/files.h"
@@ -83,11 +84,23 @@ bool cancelWaitingDemoSave()
     return cancelled;
 }
 
-bool startDemoSave(int priority)
+bool startDemoSave(int priority, bool held)
 {
+    traceCall("startDemoSave");
+    // The save is ours only once the flag goes from idle to 1 here: a save that another thread
+    // began since the caller looked (a load, or another display's playback, saving the held
+    // recording first) goes on alone, and nothing of it is touched, its events included.
+    int idle = 0;
+    if (!gDemoSaving.compare_exchange_strong(idle, 1, kAcquire, kRelaxed)) return false;
+    if (held && gDemoSaveFailed.load(kRelaxed) == 0) {
+        // The held recording was saved between the caller's look and the claim: the chunks no
+        // longer hold it (they are empty, or hold a file being loaded), so there is nothing to save.
+        int ours = 1;
+        gDemoSaving.compare_exchange_strong(ours, 0, kRelaxed);
+        return false;
+    }
     gDemoSaveCancelled.reset();
     gDemoSaveEnded.reset();
-    gDemoSaving.store(1, kRelaxed);
     std::lock_guard lock(gDemoSaveThreadMutex);
     // The previous save thread has ended (gDemoSaving was 0): let go of it.
     if (gDemoSaveThread.started()) {
@@ -95,8 +108,10 @@ bool startDemoSave(int priority)
         gDemoSaveThread.close();
     }
     if (!gDemoSaveThread.start("DemoSave", &saveDemoThread, priority)) {
-        gDemoSaving.store(0, kRelaxed);
-        gDemoSaveEnded.set();
+        // Back to idle. A cancel may have taken the claim already (idle too), and another save
+        // may have claimed the flag since: that save's end event is left alone.
+        int ours = 1;
+        if (gDemoSaving.compare_exchange_strong(ours, 0, kRelaxed) || ours == 0) gDemoSaveEnded.set();
         return false;
     }
     return true;
@@ -179,6 +194,12 @@ bool DemoRecorder::saveHeldRecording()
     // the caller waits for the result, never for the drive.
     int idle = 0;
     if (!gDemoSaving.compare_exchange_strong(idle, 2, kAcquire, kRelaxed)) return false;
+    if (gDemoSaveFailed.load(kRelaxed) == 0) {
+        // Another save wrote it between the look and the claim: nothing is held any more.
+        gDemoSaving.store(0, kRelaxed);
+        return true;
+    }
+    traceCall("DemoRecorder::saveHeldRecording");
     gDemoSaveEnded.reset();
     if (!host::volumePresent(host::Volume::usb)) {
         gDemoSaving.store(0, kRelaxed);
@@ -271,21 +292,28 @@ void DemoRecorder::autoRecord()
         if (!start) return;
         if (gDemoSaveFailed.load(kRelaxed) != 0) {
             // The recording whose save failed is saved before a new one begins: on the save thread,
-            // no more often than the limit saves try. Until it is saved nothing starts.
-            if (!saveRetryWaiting()) startDemoSave();
+            // no more often than the limit saves try. Until it is saved nothing starts. When
+            // another save has begun meanwhile (a load or another display's playback saving it
+            // first), none starts this frame.
+            if (!saveRetryWaiting()) startDemoSave(host::kPriorityNormal, true);
             return;
         }
         startRecording();
         return;
     }
     if (!stop || host::ageMs(host::tick(), startTick()) < kAutoRecordMinimumMs) return;
+    // A limit save of this recording that failed holds it already: this save is that one's retry.
+    const bool held = gDemoSaveFailed.load(kRelaxed) != 0;
     if (!start && !(automaticFlags_ & 1)) {
         automaticFlags_ |= 1;
         stopRecording();
     }
     if (!(automaticFlags_ & 2)) {
+        // Once for this stop condition, even when another save has begun meanwhile: that one
+        // (a load or another display's playback saving the held recording) stops the recording
+        // and saves it.
         automaticFlags_ |= 2;
-        startDemoSave();
+        startDemoSave(host::kPriorityNormal, held);
     }
 }
 
@@ -296,5 +324,5 @@ void DemoRecorder::checkSaveLimits()
     const int minutes = gMaxFileTimeMinutes.load(kRelaxed);
     const bool full = recordedBytes() >= sizeLimit;
     const bool late = minutes != 0 && host::ageMs(host::tick(), startTick()) / 60000u >= static_cast<std::uint32_t>(minutes);
-    if (full || late) startDemoSave(host::kPriorityAboveNormal);
+    if (full || late) startDemoSave(host::kPriorityAboveNormal, gDemoSaveFailed.load(kRelaxed) != 0);
 }

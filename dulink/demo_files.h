@@ -20,8 +20,12 @@
 // the automatic start and another display's playback try first (DemoRecorder::saveHeldRecording).
 extern std::atomic<int> gDemoSaveFailed;
 
-// Starts the save thread: gDemoSaving 1, and back to 0 when the thread cannot be made. False then.
-bool startDemoSave(int priority = host::kPriorityNormal);
+// Starts the save thread once it has claimed the save: gDemoSaving from 0 to 1, and back to 0 when
+// the thread cannot be made. False when it starts nothing: another save runs (it is left alone),
+// the thread cannot be made, or `held` is set (the caller saw a failed save's recording held and
+// saves that one) and the recording is no longer held once the save is claimed, because another
+// save wrote it meanwhile.
+bool startDemoSave(int priority = host::kPriorityNormal, bool held = false);
 // The save thread's body: waits for the USB drive (PLAY cancels the wait), creates the file and
 // writes the recording into it.
 void saveDemoThread();

@@ -157,10 +157,13 @@ int demoStopKey(int)
     const bool idle = gDemoSaving.load(kRelaxed) == 0;
     const bool recorded = gDemoRecording.load(kRelaxed) != 0 && idle;
     // A recording whose save failed is still held: STOP tries again.
-    const bool retry = idle && gDemoSaveFailed.load(kRelaxed) != 0 && recorder->recordedBytes() != 0;
+    const bool held = gDemoSaveFailed.load(kRelaxed) != 0;
+    const bool retry = idle && held && recorder->recordedBytes() != 0;
     recorder->stopRecording();
     recorder->stopPlayback();
-    if (recorded || retry) startDemoSave();
+    // No save starts when another began meanwhile (a load or another display's playback saving the
+    // held recording first): that one saves it.
+    if (recorded || retry) startDemoSave(host::kPriorityNormal, held);
     return 0;
 }
 

@@ -3,13 +3,15 @@
 // Driven through the DEMO soft key of the engine page as a pilot does: the idle DEMO list offers
 // STOP while it is held, and STOP saves it; RECORD, PLAY (a file chosen on the SELECT DEMO page),
 // the automatic start and another display's playback save it first, and start nothing while
-// that save fails again. Only that recording is ever saved by the retry.
+// that save fails again. Only that recording is ever saved by the retry, by one save at a time:
+// the automatic start and PLAY meeting on their way to save it start one save between them.
 #include "dulink/demo_files.h"
 
 #include "app/menus/main_menu.h"
 #include "app/paint_frame.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
+#include "base/test_hooks.h"
 #include "dulink/demo_link.h"
 #include "dulink/demo_recorder.h"
 #include "dulink/demo_select_page.h"
@@ -32,13 +34,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -171,13 +176,21 @@ public:
         events({12, 13});
         return shown;
     }
+    // PLAY, and the SELECT DEMO page's search for files done: the page is drawn frame after frame
+    // until its search threads have ended, however long they take.
+    bool playListsFiles()
+    {
+        if (!chooseDemo(L"PLAY") || currentPage() != PageId::SelectDemo) return false;
+        return until([this] {
+            drawDemoSelectPage(*dc, 0, 0, 399, 239);
+            return demoSearchState() == kDemoSearchDone;
+        });
+    }
     // PLAY, then the first file the SELECT DEMO page lists (the one on the flash volume) chosen with
     // a push of knob 2; returns once the load has ended.
     bool playFirstFile()
     {
-        if (!chooseDemo(L"PLAY") || currentPage() != PageId::SelectDemo) return false;
-        for (int i = 0; i < 400 && demoSearchState() != kDemoSearchDone; ++i) drawDemoSelectPage(*dc, 0, 0, 399, 239);
-        if (demoSearchState() != kDemoSearchDone) return false;
+        if (!playListsFiles()) return false;
         events({16, 17});
         recorder->joinLoadThread();
         return true;
@@ -305,5 +318,158 @@ TEST_P(DemoHeldRecordingWays, SaveTheHeldRecordingFirst)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DemoHeldRecordingWays, ::testing::ValuesIn(kWays),
                          [](const ::testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// Where the automatic start and PLAY's load meet, steered through the call trace (a plain
+// function): the automatic start has looked at the save and the held recording and is about to ask
+// for its save; PLAY's load, held on the recorder until then, saves the held recording first. With
+// `playSaveRuns` that save stops once it has claimed the save, until the test lets it go on;
+// otherwise the whole load has ended before the automatic start asks. Waits are bounded only so
+// that a broken save cannot hang the run; the test asserts on the state.
+struct Meeting {
+    std::mutex m;
+    std::condition_variable cv;
+    bool playSaveRuns = false;
+    bool recorderHeld = false;
+    bool releaseRecorder = false;
+    bool met = false;
+    bool playSaveClaimed = false;
+    bool playSaveGoesOn = false;
+
+    template <class Condition>
+    bool waitFor(std::unique_lock<std::mutex>& lock, Condition condition)
+    {
+        return cv.wait_for(lock, std::chrono::seconds(20), condition);
+    }
+    void set(bool Meeting::*flag)
+    {
+        std::lock_guard lock(m);
+        this->*flag = true;
+        cv.notify_all();
+    }
+};
+Meeting gMeeting;
+
+void meet(std::string_view name)
+{
+    Meeting& g = gMeeting;
+    std::unique_lock lock(g.m);
+    if (name == "startDemoSave" && !g.met) {
+        g.met = true;
+        // PLAY's load gets the recorder now.
+        g.releaseRecorder = true;
+        g.cv.notify_all();
+        if (g.playSaveRuns) {
+            g.waitFor(lock, [&] { return g.playSaveClaimed; });
+        } else {
+            lock.unlock();
+            gDemoRecorder->joinLoadThread();
+        }
+    } else if (name == "DemoRecorder::saveHeldRecording" && g.playSaveRuns && !g.playSaveClaimed) {
+        g.playSaveClaimed = true;
+        g.cv.notify_all();
+        g.waitFor(lock, [&] { return g.playSaveGoesOn; });
+    }
+}
+
+struct MeetingCase {
+    const char* name;
+    bool playSaveRuns;
+};
+void PrintTo(const MeetingCase& c, std::ostream* os) { *os << c.name; }
+
+class DemoAutomaticStartMeetsPlay : public DemoHeldRecordingTest, public ::testing::WithParamInterface<MeetingCase> {
+public:
+    // Holds the recorder until the meeting lets it go; a thread of its own, so that the test's
+    // thread presses keys with no recorder lock held, as the UI thread does.
+    std::thread holder;
+
+    void SetUp() override
+    {
+        DemoHeldRecordingTest::SetUp();
+        std::lock_guard lock(gMeeting.m);
+        gMeeting.playSaveRuns = GetParam().playSaveRuns;
+        gMeeting.recorderHeld = gMeeting.releaseRecorder = false;
+        gMeeting.met = gMeeting.playSaveClaimed = gMeeting.playSaveGoesOn = false;
+    }
+    void TearDown() override
+    {
+        letGo();
+        setCallTraceHook(nullptr);
+        DemoHeldRecordingTest::TearDown();
+    }
+    bool holdRecorder()
+    {
+        holder = std::thread([this] {
+            recorder->mutex().wait(host::kInfinite);
+            {
+                std::unique_lock lock(gMeeting.m);
+                gMeeting.recorderHeld = true;
+                gMeeting.cv.notify_all();
+                gMeeting.waitFor(lock, [] { return gMeeting.releaseRecorder; });
+            }
+            recorder->mutex().release();
+        });
+        std::unique_lock lock(gMeeting.m);
+        return gMeeting.waitFor(lock, [] { return gMeeting.recorderHeld; });
+    }
+    void letGo()
+    {
+        gMeeting.set(&Meeting::releaseRecorder);
+        gMeeting.set(&Meeting::playSaveGoesOn);
+        if (holder.joinable()) holder.join();
+    }
+};
+
+// A failed save holds a recording; the drive takes files again. The automatic start (its retry
+// of that save) and PLAY (whose load saves it first) meet: only PLAY's save runs, the recording is
+// saved once under its own name and the STATUS line goes, and the file chosen plays whole, its
+// chunks neither written as a recording nor freed under the playback.
+TEST_P(DemoAutomaticStartMeetsPlay, OneSaveWritesTheHeldRecordingAndTheFilePlays)
+{
+    put("DEMO0100.LOG", demoRecordBytes(1, 1000, "AB") + demoRecordBytes(1, 2000, "CD"));
+    gAutomaticStartStop.store(kAutoRecordStartOnly);
+    const std::string recorded = failedRecording();
+    host::setWriteBudget(host::Volume::usb, std::nullopt);
+    clock->advance(DemoRecorder::kSaveRetryLongestMs);
+    for (int i = 0; i < 15; ++i) recorder->countEngineStart(true);
+
+    ASSERT_TRUE(playListsFiles());
+    ASSERT_TRUE(holdRecorder());
+    events({16, 17});  // the file is chosen: its load waits for the recorder
+    setCallTraceHook(&meet);
+    recorder->autoRecord();
+    {
+        std::lock_guard lock(gMeeting.m);
+        ASSERT_TRUE(gMeeting.met) << "the automatic start asked for no save";
+        if (GetParam().playSaveRuns) EXPECT_TRUE(gMeeting.playSaveClaimed);
+    }
+    if (GetParam().playSaveRuns) EXPECT_EQ(gDemoSaving.load(), 2) << "PLAY's save goes on alone";
+    letGo();
+    recorder->joinLoadThread();
+    saveDone();
+    setCallTraceHook(nullptr);
+
+    EXPECT_EQ(usbFiles(), (std::vector<std::string>{"DEMO0000.LOG"}));
+    EXPECT_EQ(usbFile("DEMO0000.LOG"), recorded);
+    EXPECT_FALSE(saveFailedShown());
+    EXPECT_EQ(gDemoRecording.load(), 0);
+    EXPECT_EQ(gDemoPlaying.load(), 1);
+    EXPECT_EQ(gDemoRemote.load(), 0);
+    EXPECT_EQ(currentPage(), PageId::Engine);
+    // The playback reaches the file's second record.
+    EXPECT_TRUE(until([this] { return recorder->playbackPosition() == 2000; }, 100));
+    // The next frame's automatic start leaves the playback alone.
+    recorder->autoRecord();
+    EXPECT_EQ(gDemoSaving.load(), 0);
+    EXPECT_EQ(gDemoRecording.load(), 0);
+    EXPECT_EQ(usbFiles().size(), 1u);
+}
+
+const MeetingCase kMeetings[] = {
+    {"WhilePlaysSaveRuns", true},
+    {"AfterPlaysSaveEnded", false},
+};
+INSTANTIATE_TEST_SUITE_P(Meetings, DemoAutomaticStartMeetsPlay, ::testing::ValuesIn(kMeetings),
+                         [](const ::testing::TestParamInfo<MeetingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace demo_held_recording_test
