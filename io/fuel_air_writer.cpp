@@ -298,11 +298,13 @@ void FuelAirWriter::threadMain()
             if (format == kFormatD) {
                 const host::Tick start = host::tick();
                 writeBlock(block, composeFixedRecord(FuelAirInputs::read(), block));
-                // The rest of the period, in slices so that a detach is not held up.
+                // The rest of the period, in slices so that a detach is not held up; each slice ends
+                // at a fixed time, so that the next record goes out a period after this one however
+                // late a slice began.
                 for (;;) {
                     const std::uint32_t age = host::ageMs(host::tick(), start);
                     if (age >= kRecordPeriodMs || !running_.load(std::memory_order_acquire)) break;
-                    host::sleep(std::min<std::uint32_t>(kRecordPeriodMs - age, 100));
+                    host::sleepUntil(start + std::min<std::uint32_t>(kRecordPeriodMs, age + 100));
                 }
                 continue;
             }

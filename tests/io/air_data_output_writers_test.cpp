@@ -258,9 +258,8 @@ TEST_F(AirDataOutputThreads, TheDRecordGoesOutEvery1600MsWithoutNewData)
         ASSERT_TRUE(settle([&] { return port.count() == n; }));
         EXPECT_EQ(port.writes().back().tick, start + 1600 * (n - 1));
         EXPECT_EQ(port.writes().back().bytes.substr(0, 2), "\x02G");
-        // The thread goes on from its write to its first slice of sleep, which starts where the
-        // clock stands when it gets there: let it get there before the clock moves.
-        pause();
+        // The thread's slices of sleep end at fixed times, so the clock may move before it gets
+        // to its first one.
         clock_.advance(1599);
         pause();
         EXPECT_EQ(port.count(), n);

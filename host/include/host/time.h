@@ -43,6 +43,9 @@ constexpr bool isOlderThan(Tick now, Tick stamp, std::uint32_t maxAge) { return 
 
 // Sleeps for ms on the layer clock (0 yields).
 void sleep(std::uint32_t ms);
+// Sleeps until the layer clock reaches `deadline` (at once when it has): a sleep in slices towards
+// a fixed time ends there however late each slice began.
+void sleepUntil(Tick deadline);
 
 // The clock of the whole layer: real (default) or manual for tests.
 namespace clock {

@@ -72,6 +72,16 @@ void sleep(std::uint32_t ms)
     while (clock::isManual() && ageMs(tick(), start) < ms) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void sleepUntil(Tick deadline)
+{
+    if (!clock::isManual()) {
+        const Tick now = tick();
+        if (isAhead(now, deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+        return;
+    }
+    while (clock::isManual() && isAhead(tick(), deadline)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 namespace clock {
 void useManual(Tick start)
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -72,6 +74,34 @@ TEST(ManualClock, SleepAndTimedWaitFollowIt)
     sleeper.join();
     EXPECT_TRUE(woke);
     EXPECT_EQ(clock.now(), 0xFFFFFFF0u + 100u);
+}
+
+// A sleep until a fixed time ends there whenever it begins: at once when the time has passed
+// (across the wrap too), and on a manual clock that moved before the sleeper got to it, exactly
+// when the clock reaches the deadline.
+TEST(ManualClock, SleepUntilEndsAtItsDeadlineHoweverLateItBegins)
+{
+    {
+        host::ManualClock clock(0xFFFFFFF0u);
+        host::sleepUntil(0xFFFFFFF0u - 5);
+        host::sleepUntil(0xFFFFFFF0u);
+        const host::Tick deadline = 0xFFFFFFF0u + 30;  // across the wrap
+        clock.advance(20);  // before the sleeper begins
+        std::atomic<bool> woke{false};
+        std::thread sleeper([&] {
+            host::sleepUntil(deadline);
+            woke = true;
+        });
+        clock.advance(9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(woke);
+        clock.advance(1);
+        sleeper.join();
+        EXPECT_EQ(clock.now(), deadline);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    host::sleepUntil(host::tick() + 20);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
 }
 
 TEST(SystemTime, SetKeepsAnOffsetAndRejectsBadDates)
