@@ -301,7 +301,9 @@ TEST_P(ArincLoaderFailure, ShowsItsStateAndTheModuleStaysInService)
             EXPECT_EQ(gArincFirmwareState.load(), 14) << "still waiting after " << second << " s";
         }
         host::clock::advance(1000);
-        EXPECT_TRUE(eventually([] { return stateIs(15); })) << "no boot loader within 5000 ms";
+        // Given up at 5000 ms; a worker that looked at its time just before this move of the clock
+        // and began its next 1000 ms poll after it gives up that poll later.
+        EXPECT_LE(advanceUntil([] { return stateIs(15); }, 100, 2000), 1000u) << "no boot loader within 5000 ms";
         EXPECT_TRUE(arinc_->hasFirmwareImage()) << "kept for the next attempt";
     } else {
         ASSERT_TRUE(eventually([&] { return stateIs(c.state); }));
