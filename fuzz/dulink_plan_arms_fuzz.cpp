@@ -2,19 +2,22 @@
 // engine data (0x0F), the detector's traffic (0x12) and GTX 330 traffic (0x14), through
 // DULink::handleMessage, over runs of arbitrary
 // messages from units 1 to 3 to unit 4, with the plan store loaded and plan sharing on; every
-// few messages the UI thread's applyReceivedPlans installs what waits.
+// few messages the UI thread's applyReceivedPlans installs what waits. A received set saves the
+// plans on a thread of its own (savePlansInBackground); the input waits for every save it started
+// to end.
 //
 // Input: a run of messages, each [selector, length high, length low, bytes...]: the selector's
 // low three bits pick the type, the next two the source unit; the length is cut to the input and to
 // 1500 bytes. Checked: the installed plans hold terminated identifiers and descriptions, no chain
 // is longer than the items a message run can carry, the user waypoint table holds terminated
 // identifiers, a detector copy never shows an alert level above 2, and a GTX 330 copy never holds
-// more than 32 targets.
+// more than 32 targets; when the input is done no save it started is still running.
 // fuzz-max-len: 8192
 
 #include "fuzz_support.h"
 
 #include "dulink/du_link.h"
+#include "plan/flight_plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/user_waypoints.h"
 #include "settings/ahrs_settings.h"
@@ -54,6 +57,7 @@ void checkPlanStore(std::size_t maxNodes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static host::ManualClock clock(90000);
+    const fuzz::InputThreads saves;
     gPlansLoaded.store(1);
     gShareInternalFlightPlan.store(1);
     gInterDisplayLinkId.store(4);
@@ -96,5 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         clearDirectToTarget();
     }
     clearUserWaypoints();
+    saves.waitForEnd();
+    FUZZ_CHECK(runningPlanSaves() == 0);
     return 0;
 }

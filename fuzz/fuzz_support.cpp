@@ -4,12 +4,16 @@
 
 #include "host/options.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
+#include <chrono>
+#include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace fuzz {
 namespace {
@@ -42,6 +46,45 @@ void removeRoot()
 {
     std::error_code ec;
     if (!rootPath().empty()) std::filesystem::remove_all(rootPath(), ec);
+}
+
+// How many threads the process has. A thread is counted until it has gone through the whole of
+// its exit. Read from /proc/self/stat (num_threads, the 18th field after the parenthesised
+// name): one small read, several times cheaper than listing /proc/self/task.
+int threadCount()
+{
+    char stat[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd >= 0 ? ::read(fd, stat, sizeof stat - 1) : -1;
+    if (fd >= 0) ::close(fd);
+    if (n <= 0) fail(__FILE__, __LINE__, "the process's thread count cannot be read (/proc/self/stat)");
+    stat[n] = '\0';
+    const char* at = std::strrchr(stat, ')');
+    for (int field = 0; at != nullptr && field < 18; ++field) at = std::strchr(at + 1, ' ');
+    if (at == nullptr) fail(__FILE__, __LINE__, "no thread count in /proc/self/stat");
+    return std::atoi(at + 1);
+}
+
+// "id name, id name, ..." for the process's threads, for a report.
+std::string threadList()
+{
+    std::string list;
+    DIR* dir = ::opendir("/proc/self/task");
+    if (dir == nullptr) return "(not listed)";
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+        char name[32] = {};
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? ::read(fd, name, sizeof name - 1) : 0;
+        if (fd >= 0) ::close(fd);
+        std::string shown(name, n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        if (!list.empty()) list += ", ";
+        list += std::string(entry->d_name) + " \"" + shown + "\"";
+    }
+    ::closedir(dir);
+    return list;
 }
 
 }  // namespace
@@ -81,6 +124,29 @@ void putFlashFile(const std::string& name, std::span<const std::uint8_t> bytes)
 void removeFlashFile(const std::string& name)
 {
     ::unlink((flashFolder() + name).c_str());
+}
+
+InputThreads::InputThreads() : before_(threadCount()) {}
+
+// Real time and the system's count, not the layer's wait for threads let go
+// (host::waitForLetGoThreads): the targets run the layer on its manual clock, which the layer's
+// timed waits follow, so a hung thread would hold the run until libFuzzer's own time-out; and the
+// layer's count drops when a body returns, before the thread's exit has run.
+void InputThreads::waitForEnd() const
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
+        const int now = threadCount();
+        if (now <= before_) return;
+        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(kThreadEndLimitMs)) {
+            std::fprintf(stderr, "%d thread(s) started by this input still run %d ms after it; the process's threads: %s\n",
+                         now - before_, kThreadEndLimitMs, threadList().c_str());
+            fail(__FILE__, __LINE__, "the threads an input started end with it");
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(1));
+    }
 }
 
 void forgetDamagedFiles(std::initializer_list<const char*> names)

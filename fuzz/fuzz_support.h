@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: reading a fuzz input piece by piece, the check that stops the run
-// on a broken invariant, and a temporary unit root for the targets that load files.
+// on a broken invariant, a temporary unit root for the targets that load files, and the wait for
+// the threads an input started.
 //
 // Each target is built two ways: with libFuzzer (make fuzz), and with replay_main.cpp, which runs
 // the committed corpus through it as a regression pass of make test.
@@ -80,5 +81,34 @@ void removeFlashFile(const std::string& name);
 // on the flash ("<name>.bad", "<name>.bad2", ... and their ".told" marks), so that each input
 // loads as on a unit that never met damage and the notices do not pile up over a run.
 void forgetDamagedFiles(std::initializer_list<const char*> names);
+
+// How long, in real time, an input's threads may take to end once the input is done.
+inline constexpr int kThreadEndLimitMs = 5000;
+
+// The threads one input starts (a save in the background, a worker). A target that can start one
+// makes this object at the top of LLVMFuzzerTestOneInput, after its one-time setup, and before
+// anything that owns a thread. It notes how many threads the process has; when it goes, or at
+// waitForEnd(), it waits until the process is back to that many: every thread started since has
+// left the process, not only returned from its body, so that its own exit work (its thread_local
+// destructors, the sanitizers' bookkeeping) is done too. No input then leaves a thread running
+// into the next one, where it would run beside the next input and the leak check between inputs
+// could meet it with its per-thread records still held. A thread still there after
+// kThreadEndLimitMs stops the run, naming the process's threads: a save or worker that hangs is a
+// finding.
+//
+// The count holds because the threads there when an input begins (libFuzzer's, threads the
+// setup keeps for the whole run) live on through it.
+class InputThreads {
+public:
+    InputThreads();
+    ~InputThreads() { waitForEnd(); }
+    InputThreads(const InputThreads&) = delete;
+    InputThreads& operator=(const InputThreads&) = delete;
+
+    void waitForEnd() const;
+
+private:
+    int before_;
+};
 
 }  // namespace fuzz

@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One logbook for the whole run (its thread waits idle; it is left to the end of the process,
     // which outlives the layer's per-thread lock records); its own pair is never written here.
     static Logbook* const book = new Logbook;
+    // The book's own thread (made once, above) waits idle for the whole run; an input starts none,
+    // or waits for what it started.
+    const fuzz::InputThreads threads;
     fuzz::Input in(data, size);
     const bool seed = (in.byte() & 1) != 0;
     fuzz::putFlashFile("Fuzz.dat", in.rest());

@@ -8,7 +8,9 @@
 // progress stays within 1000 (1000 after success) and nothing is read or written out of bounds.
 //
 // The loader's pauses (2 s, 4 s, 1 s) follow the manual clock; a helper thread keeps moving it so
-// that each input runs in milliseconds. Nothing else runs on that thread.
+// that each input runs in milliseconds. Nothing else runs on that thread. It is started once and
+// runs for the whole run (a thread start costs about as much as an input); it touches nothing but
+// the clock. An input starts no thread of its own, or waits for what it started.
 // fuzz-max-len: 4096
 
 #include "fuzz_support.h"
@@ -143,6 +145,7 @@ void startClockPump()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     startClockPump();
+    const fuzz::InputThreads threads;
     fuzz::Input in(data, size);
     auto job = std::make_unique<VPowerFirmwareJob>();
     job->first = 2u * in.byte();
