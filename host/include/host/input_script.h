@@ -67,6 +67,9 @@ public:
     const ScriptStep* waiting() const;
     // The wait is over at elapsedMs: the steps after it move later by as long as it took.
     void endWait(std::uint64_t elapsedMs);
+    // How much later than written the script runs at elapsedMs: what its waits took, the one it is
+    // held at now included.
+    std::uint64_t lateMs(std::uint64_t elapsedMs) const;
     // Time of the next step not yet handed out; false when all are done or the script waits.
     bool nextDue(std::uint64_t& atMs) const;
     bool finished() const { return next_ >= steps_.size(); }

@@ -225,6 +225,13 @@ void InputScript::endWait(std::uint64_t elapsedMs)
     ++next_;
 }
 
+std::uint64_t InputScript::lateMs(std::uint64_t elapsedMs) const
+{
+    if (!waiting_) return shiftMs_;
+    const std::uint64_t due = steps_[next_].atMs + shiftMs_;
+    return elapsedMs > due ? shiftMs_ + (elapsedMs - due) : shiftMs_;
+}
+
 bool InputScript::nextDue(std::uint64_t& atMs) const
 {
     if (waiting_ || next_ >= steps_.size()) return false;

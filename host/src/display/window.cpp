@@ -205,7 +205,10 @@ int Window::run()
             wantPaint = invalid_ && !destroyed_.load();
         }
 
-        if (runMs_ && elapsed >= runMs_ && !limitClosed_) {
+        // The run's end moves later with the input script, by as long as its waits for the screen
+        // held it (at most the run's length again), so that a loaded machine still plays it whole.
+        const std::uint64_t endMs = runMs_ + std::min(runMs_, script_ ? script_->lateMs(elapsed) : 0);
+        if (runMs_ && elapsed >= endMs && !limitClosed_) {
             limitClosed_ = true;
             handleClose();
             continue;
@@ -226,7 +229,7 @@ int Window::run()
         if (wantPaint) waitMs = std::min(waitMs, (dueUnits - nowUnits + fps_ - 1) / fps_);
         std::uint64_t next = 0;
         if (script_ && script_->nextDue(next)) waitMs = std::min(waitMs, next > elapsed ? next - elapsed : 0);
-        if (runMs_ && !limitClosed_) waitMs = std::min(waitMs, runMs_ - elapsed);
+        if (runMs_ && !limitClosed_) waitMs = std::min(waitMs, endMs - elapsed);
         if (backend_) {
             events.clear();
             backend_->pump(static_cast<std::uint32_t>(waitMs), events);

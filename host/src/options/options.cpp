@@ -91,7 +91,7 @@ const std::vector<Option>& table()
         {"fps", "N  frames a second, 0 = as fast as possible (default 30)",
          [](HostOptions& o, const std::string& v) { return parseInt(v, o.fps, 0, 1000); }},
         {"frames", "N  end after N frames", [](HostOptions& o, const std::string& v) { return parseU64(v, o.frames); }},
-        {"run-ms", "T  end after T milliseconds", [](HostOptions& o, const std::string& v) { return parseU64(v, o.runMs); }},
+        {"run-ms", "T  end after T milliseconds (later by as long as the input script's waits held it, up to T more)", [](HostOptions& o, const std::string& v) { return parseU64(v, o.runMs); }},
         {"snapshot-every", "N  write a PNG snapshot every N frames",
          [](HostOptions& o, const std::string& v) { return parseU64(v, o.snapshotEvery); }},
         {"snapshot-at", "N,N,...  write PNG snapshots at these frames",

@@ -146,8 +146,12 @@ TEST(InputScript, AWaitHoldsTheStepsAfterItAndMovesThemLaterByItsLength)
     std::uint64_t next = 0;
     EXPECT_FALSE(s.nextDue(next)) << "nothing is due while the script waits";
     EXPECT_TRUE(s.takeDue(5000).empty());
+    // How late it runs (what a headless run's end moves by): the wait's hold so far, then its length.
+    EXPECT_EQ(s.lateMs(20), 0u);
+    EXPECT_EQ(s.lateMs(700), 680u);
     // Over at 1020, 1000 ms late: the tap written at 20 comes at once, the one at 50 at 1050.
     s.endWait(1020);
+    EXPECT_EQ(s.lateMs(3000), 1000u);
     EXPECT_EQ(s.waiting(), nullptr);
     const std::vector<host::ScriptStep> due = s.takeDue(1020);
     ASSERT_EQ(due.size(), 1u);
