@@ -211,15 +211,21 @@ bool onlyDigits(const std::wstring& text)
     return !text.empty() && text.find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
-// What one element of the page drew: the boxes of its recorded calls.
-std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw, bool lettersOnly = false)
+// The calls one drawing makes on dc.
+std::vector<host::DrawCall> callsOf(host::DrawContext& dc, const std::function<void()>& draw)
 {
     auto recorder = std::make_shared<host::DrawRecorder>();
     dc.attachRecorder(recorder);
     draw();
     dc.attachRecorder(nullptr);
+    return recorder->calls();
+}
+
+// What one element of the page drew: the boxes of its recorded calls.
+std::vector<host::Rect> drawnBy(host::DrawContext& dc, const std::function<void()>& draw, bool lettersOnly = false)
+{
     std::vector<host::Rect> boxes;
-    for (const host::DrawCall& c : recorder->calls()) {
+    for (const host::DrawCall& c : callsOf(dc, draw)) {
         host::Rect r = coveredBy(dc, c);
         if (c.name == "drawTextAt" && (lettersOnly || onlyDigits(c.text))) r.bottom = r.top + dc.textMetrics().ascent;
         if (r.right > r.left && r.bottom > r.top) boxes.push_back(r);
@@ -244,12 +250,8 @@ bool anyOverlap(const std::vector<host::Rect>& a, const std::vector<host::Rect>&
 // The digital airspeed's box, digits and unit letters picked out of the tape's calls.
 std::vector<host::Rect> digitalSpeedDrawn(host::DrawContext& dc, const host::Rect& box)
 {
-    auto recorder = std::make_shared<host::DrawRecorder>();
-    dc.attachRecorder(recorder);
-    drawAirspeedTape(dc);
-    dc.attachRecorder(nullptr);
     std::vector<host::Rect> drawn;
-    for (const host::DrawCall& c : recorder->calls()) {
+    for (const host::DrawCall& c : callsOf(dc, [&] { drawAirspeedTape(dc); })) {
         host::Rect r = coveredBy(dc, c);
         const bool fill = c.name == "fillWithBrush" && r.left == box.left && r.top == box.top && r.right == box.right &&
                           r.bottom == box.bottom;
@@ -264,12 +266,8 @@ std::vector<host::Rect> digitalSpeedDrawn(host::DrawContext& dc, const host::Rec
 // The texts one element drew, in order.
 std::vector<std::wstring> textsDrawnBy(host::DrawContext& dc, const std::function<void()>& draw)
 {
-    auto recorder = std::make_shared<host::DrawRecorder>();
-    dc.attachRecorder(recorder);
-    draw();
-    dc.attachRecorder(nullptr);
     std::vector<std::wstring> texts;
-    for (const host::DrawCall& c : recorder->calls())
+    for (const host::DrawCall& c : callsOf(dc, draw))
         if (c.name == "drawTextAt") texts.push_back(c.text);
     return texts;
 }
@@ -345,12 +343,8 @@ std::string nearAny(const std::vector<host::Rect>& boxes, const std::vector<host
 // rows of its letters.
 std::string unreadable(host::DrawContext& dc, const std::function<void()>& draw)
 {
-    auto recorder = std::make_shared<host::DrawRecorder>();
-    dc.attachRecorder(recorder);
-    draw();
-    dc.attachRecorder(nullptr);
     std::vector<host::Rect> letters;
-    for (const host::DrawCall& c : recorder->calls()) {
+    for (const host::DrawCall& c : callsOf(dc, draw)) {
         const host::Rect r = coveredBy(dc, c);
         if (c.name != "drawTextAt" && c.name != "rectangle" && c.name != "fillWithBrush") continue;
         char text[128];
