@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -58,10 +59,12 @@ protected:
         dc->attachRecorder(nullptr);
         return calls->summaries();
     }
-    // Draws frames until the search reaches the state (a bounded number of frames).
+    // Draws frames until the search reaches the state, however long the search threads take on a
+    // loaded machine (bounded at 30 s only so that a broken search cannot hang the run).
     bool drawUntil(int state)
     {
-        for (int i = 0; i < 400 && demoSearchState() != state; ++i) draw();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (demoSearchState() != state && std::chrono::steady_clock::now() < limit) draw();
         return demoSearchState() == state;
     }
     static bool has(const std::string& s, const char* text) { return s.find(text) != std::string::npos; }
