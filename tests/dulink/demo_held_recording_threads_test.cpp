@@ -441,9 +441,13 @@ TEST_P(DemoAutomaticStartMeetsPlay, OneSaveWritesTheHeldRecordingAndTheFilePlays
     {
         std::lock_guard lock(gMeeting.m);
         ASSERT_TRUE(gMeeting.met) << "the automatic start asked for no save";
-        if (GetParam().playSaveRuns) EXPECT_TRUE(gMeeting.playSaveClaimed);
+        if (GetParam().playSaveRuns) {
+            EXPECT_TRUE(gMeeting.playSaveClaimed);
+        }
     }
-    if (GetParam().playSaveRuns) EXPECT_EQ(gDemoSaving.load(), 2) << "PLAY's save goes on alone";
+    if (GetParam().playSaveRuns) {
+        EXPECT_EQ(gDemoSaving.load(), 2) << "PLAY's save goes on alone";
+    }
     letGo();
     recorder->joinLoadThread();
     saveDone();
