@@ -547,7 +547,7 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
         for (bool moved = true; moved;) {
             moved = false;
             for (const host::Rect& p : passBelow) {
-                if (!p.empty() && p.left < right && left < p.right && p.top < next + r && next < p.bottom) {
+                if (meets(host::Rect{left, next, right, next + r}, p)) {
                     next = p.bottom;
                     moved = true;
                 }
