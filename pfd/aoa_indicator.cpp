@@ -11,6 +11,7 @@
 #include "host/time.h"
 #include "menus/soft_key_bar.h"
 #include "pfd/airspeed_tape.h"
+#include "pfd/attitude_indicator.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_drawing.h"
@@ -97,12 +98,18 @@ struct AoaGaugeAnchor {
 // there the marks above the circle (levels 1 to 3, up to 20 rows above it) need the gauge 22 rows
 // lower, where the chevrons under it (levels -1 and -2, down to 48 rows under its top) would
 // reach the symbol's right wing; so at level 0 and below it stands only 2 rows lower.
+// With the two strips the split pages' upper attitude area holds the strips (the lateral one down
+// the left, the vertical one down the right, the armed altitude between them): the gauge stands
+// centred under the aircraft symbol, the same at every level, low enough that the strips' rows
+// that go on under the symbol while a message shows pass beside and above it, its lowest chevrons
+// above the digital airspeed's and the altitude's rows.
 AoaGaugeAnchor aoaGaugeAnchor(const AttitudeGeometry& g, int level)
 {
     if (!g.split) {
         const AirspeedTapeGeometry& tape = gAirspeedTapeGeometry;
         return {tape.right + 52, tape.referenceOffset + 23 + 1 + 20 + 1};
     }
+    if (gApAnnunciatorTwoStrips.load(kRelaxed) != 0) return {g.centreX - 30, g.centreY + 52};
     const int lower = gTrackHeadingDisplaySize.load(kRelaxed) == 0 ? 0 : level > 0 ? 22 : 2;
     return {gVsiGeometrySplit.x0 - 8 - 2 - 48, g.top + 57 + lower};
 }
@@ -180,12 +187,18 @@ host::Rect aoaPushArea(host::DrawContext& dc, const AttitudeGeometry& g)
     const auto [r, y0] = aoaGaugeAnchor(g, 3);
     dc.selectFont(gdiFont(kAoaFont13));
     const host::Size size = dc.textExtent(L"PUSH");
+    if (g.split && gApAnnunciatorTwoStrips.load(kRelaxed) != 0) {
+        // Under the circle, centred, where the lower chevrons stand at the levels that show them.
+        const int x = r + 30;
+        return {x - size.cx / 2, y0 + 33, x - size.cx / 2 + size.cx, y0 + 33 + size.cy};
+    }
     if (g.split) {
         // Left of the circle, level with its middle: above the gauge stand the heading readout
         // and the tape's labels, right of it the vertical speed scale's labels, under it the
         // aircraft symbol; the single column it stands over is left out while it shows.
+        // (Under the bank scale's roll pointer, which the circle's middle row stands just below.)
         const int right = r + 12 - 2;
-        const int top = y0 + 15 - size.cy / 2;
+        const int top = std::max(y0 + 15 - size.cy / 2, attitudeRollMarksArea(g).bottom);
         return {right - size.cx, top, right, top + size.cy};
     }
     // Above the triangle, its bottom 4 rows above the triangle's top (its letters then end 2 rows

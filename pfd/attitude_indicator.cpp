@@ -424,6 +424,14 @@ host::Rect attitudeReferenceArea(const AttitudeGeometry& g)
             std::max(symbol.right, director.right), std::max(symbol.bottom, director.bottom)};
 }
 
+host::Rect attitudeRollMarksArea(const AttitudeGeometry& g)
+{
+    // The zero-bank mark from 6 rows above the scale's radius down to it, the pointer from 2 to 12
+    // rows inside it, each 10 pixels wide at most; a pixel more all round for their pens.
+    const int top = g.centreY - g.bankRadius;
+    return {g.centreX - 6, top - 7, g.centreX + 7, top + 14};
+}
+
 void ladderRange(float pitchDeg, int& top, int& bottom)
 {
     top = 5 * static_cast<int>((10.0f + pitchDeg) / 5.0f);

@@ -41,6 +41,9 @@ host::Rect attitudeMessageArea(host::DrawContext& dc, const AttitudeGeometry& g)
 // The fixed reference the pilot flies by: the aircraft symbol in the style chosen, together with
 // the flight director's fixed delta and side bars that replace it while the cue shows.
 host::Rect attitudeReferenceArea(const AttitudeGeometry& g);
+// The bank scale's zero-bank mark with the roll pointer under it as they stand with the wings
+// level (their outlines included).
+host::Rect attitudeRollMarksArea(const AttitudeGeometry& g);
 
 // Parts of the drawing that tests check directly.
 // The slip ball's offset in pixels for a slip angle in radians (-25..25).

@@ -16,6 +16,7 @@
 #include "pfd/airspeed_tape.h"
 #include "pfd/aoa_indicator.h"
 #include "pfd/attitude_indicator.h"
+#include "pfd/heading_tape.h"
 #include "pfd/lateral_mode.h"
 #include "pfd/navigation_source.h"
 #include "pfd/pfd_draw.h"
@@ -44,6 +45,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 std::atomic<int> gStripRight{0};
 std::atomic<int> gAnnunciatorsHidden{0};
@@ -495,16 +498,35 @@ struct StripColumns {
     int activeWidth = 0;  // of the previous frame
     int armedWidth = 0;
 };
-StripColumns gLateralColumns;
-StripColumns gVerticalColumns;
+// Each strip keeps its columns for font 0 (page Pfd) and for the smaller font of the split pages.
+StripColumns gLateralColumns[2];
+StripColumns gVerticalColumns[2];
 
-void measureStrip(host::DrawContext& dc, StripColumns& s, const wchar_t* sample)
+StripColumns& measureStrip(host::DrawContext& dc, StripColumns (&columns)[2], int font, const wchar_t* sample)
 {
-    if (s.startWidth) return;
+    StripColumns& s = columns[font == 0 ? 0 : 1];
+    if (s.startWidth) return s;
     const host::Size size = dc.textExtent(sample);
     s.startWidth = size.cx + 4;
     s.rowHeight = size.cy + 1;
     s.activeWidth = s.armedWidth = s.startWidth;
+    return s;
+}
+
+// The row under whatever of `passBelow` a row from left to right at `y`, `height` rows high,
+// would meet (y itself when it meets nothing).
+int rowBelow(const std::vector<host::Rect>& passBelow, int left, int right, int y, int height)
+{
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const host::Rect& p : passBelow) {
+            if (meets(host::Rect{left, y, right, y + height}, p)) {
+                y = p.bottom;
+                moved = true;
+            }
+        }
+    }
+    return y;
 }
 
 const wchar_t* numbered(bool second, const wchar_t* one, const wchar_t* first, const wchar_t* secondName, bool isSecond)
@@ -515,12 +537,13 @@ const wchar_t* numbered(bool second, const wchar_t* one, const wchar_t* first, c
 
 }  // namespace
 
-void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<host::Rect, 2>& passBelow)
+std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y, const StripPlace& place)
 {
-    dc.selectFont(gdiFont(0));
+    dc.selectFont(gdiFont(place.font));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    StripColumns& s = gLateralColumns;
-    measureStrip(dc, s, L"HDG HLD");
+    StripColumns& s = measureStrip(dc, gLateralColumns, place.font, L"HDG HLD");
+    std::vector<host::Rect> drawn;
+    const auto note = [&drawn](const host::Rect& box) { drawn.push_back(box); };
     const bool pfd = currentPage() == PageId::Pfd;
     const host::Tick now = host::tick();
     const int minimum = pfd ? s.startWidth : std::max(s.startWidth, 32);
@@ -544,17 +567,8 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
     for (int i = 0, next = y + 1; i < 5; ++i) {
         const int left = i == 4 ? 0 : x;
         const int right = i == 4 ? demoRight : x + s.activeWidth + s.armedWidth;
-        for (bool moved = true; moved;) {
-            moved = false;
-            for (const host::Rect& p : passBelow) {
-                if (meets(host::Rect{left, next, right, next + r}, p)) {
-                    next = p.bottom;
-                    moved = true;
-                }
-            }
-        }
-        row[i] = next;
-        next += r;
+        row[i] = rowBelow(place.passBelow, left, right, next, r);
+        next = row[i] + r;
     }
     const bool secondGps = hasSecondGps();
     const bool secondNav = hasSecondNav();
@@ -563,12 +577,13 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
     auto wideBox = [&](const wchar_t* text, int rowY, int brush) {
         int memory = 0;
         const host::Rect box = drawAnnunciatorBox(dc, text, x, rowY, s.activeWidth + s.armedWidth, memory, brush, false);
+        note(box);
         armedMemory = std::max(armedMemory, (box.right - box.left) - activeMemory);
     };
     // The right-hand (armed or displaced) boxes stand on the Pfd page only; the lost-GPS warning,
     // which empties the source's own place, stands on every page.
     auto armedBox = [&](const wchar_t* text, int rowY, int brush, bool everyPage = false) {
-        if (pfd || everyPage) drawAnnunciatorBox(dc, text, armedX, rowY, minimum, armedMemory, brush, false);
+        if (pfd || everyPage) note(drawAnnunciatorBox(dc, text, armedX, rowY, minimum, armedMemory, brush, false));
     };
 
     // Row 1: the reference, and the lateral mode it implies.
@@ -630,7 +645,7 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
         }
     }
     if (hold) armedBox(reference, row[0], kBrushBlack);
-    else drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true);
+    else note(drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true));
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
     // The source is the navigation source; its kind on the scales (LOC, VOR or GPS) names it only
@@ -689,11 +704,11 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
         if (gpsLost) {
             // Empty: the source is lost.
         } else if (sapLeft) {
-            drawAnnunciatorBox(dc, sap, x, row[1], minimum, activeMemory, kGreen, true);
+            note(drawAnnunciatorBox(dc, sap, x, row[1], minimum, activeMemory, kGreen, true));
         } else if (captured && armedApproach) {
-            drawAnnunciatorBox(dc, armedApproach, x, row[1], minimum, activeMemory, armedApproachBrush, true);
+            note(drawAnnunciatorBox(dc, armedApproach, x, row[1], minimum, activeMemory, armedApproachBrush, true));
         } else if (!sourceRight) {
-            drawAnnunciatorBox(dc, source, x, row[1], minimum, activeMemory, sourceBrushIndex, true);
+            note(drawAnnunciatorBox(dc, source, x, row[1], minimum, activeMemory, sourceBrushIndex, true));
         }
         // Right.
         if (gpsLost) {
@@ -712,16 +727,16 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
 
     // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
     if (hold) {
-        drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kBrushYellow, true);
+        note(drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kBrushYellow, true));
         if (lateralFunctions) armedBox(mode, row[2], kBrushBlack);
     } else {
-        drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true);
+        note(drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true));
         if (lateralFunctions && armedMode) armedBox(armedMode, row[2], kBrushBlack);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
-        if (servos.rollEngaged) drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true);
+        if (servos.rollEngaged) note(drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true));
         else if (servos.rollResponding) armedBox(L"LA/P-Stby", row[3], kBrushBlack);
         else armedBox(L"LA/P-Off", row[3], kHollow);
     }
@@ -729,9 +744,11 @@ void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<
     if (on(gDemoMode)) {
         dc.setTextColour(host::rgb(0, 255, 0));
         dc.drawTextAt(0, row[4], L"DEMO");
+        note({0, row[4], demoRight, row[4] + r});
     }
     s.activeWidth = activeMemory;
     s.armedWidth = armedMemory;
+    return drawn;
 }
 
 namespace {
@@ -796,12 +813,11 @@ void drawTrimIndicator(host::DrawContext& dc, const Servos& servos, int rowHeigh
 
 }  // namespace
 
-void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
+void drawVerticalModeStrip(host::DrawContext& dc, int right, int top, const StripPlace& place)
 {
-    dc.selectFont(gdiFont(0));
+    dc.selectFont(gdiFont(place.font));
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
-    StripColumns& s = gVerticalColumns;
-    measureStrip(dc, s, L"SAP888");
+    StripColumns& s = measureStrip(dc, gVerticalColumns, place.font, L"SAP888");
     const bool pfd = currentPage() == PageId::Pfd;
     // What the strip covers, for the vertical speed scale's labels beside it.
     host::Rect covered{};
@@ -881,23 +897,34 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
         activeModeBrush = kBrushYellow;
         altitudeActive = false;
     }
-    const int y1 = top + 1;
+    // The boxes are gathered row by row first (active ones raised against `right`, armed ones flat
+    // against `armedRight`), then each row goes on under what it would meet of place.passBelow.
+    struct Pending {
+        int row;
+        bool active;
+        std::wstring text;
+        int brush;
+    };
+    std::vector<Pending> pending;
+    const auto put = [&pending](int row, bool active, const wchar_t* boxText, int brush) {
+        pending.push_back({row, active, boxText, brush});
+    };
     if (altitudeActive) {
-        note(drawAnnunciatorBoxRight(dc, text, right, y1, minimum, activeMemory, altitudeBrush, true));
+        put(0, true, text, altitudeBrush);
         if (vertical) {
             const int armedAltitude = anyCoupled && missed != kAltitudePresetUnset ? missed : preset;
             if (armedAltitude != kAltitudePresetUnset) {
                 wchar_t armedText[16];
                 std::swprintf(armedText, 16, L"%d", armedAltitude);
-                note(drawAnnunciatorBoxRight(dc, armedText, armedRight, y1, minimum, armedMemory, kBrushBlack, false));
+                put(0, false, armedText, kBrushBlack);
             }
         }
     } else {
-        note(drawAnnunciatorBoxRight(dc, text, armedRight, y1, minimum, armedMemory, kBrushBlack, false));
+        put(0, false, text, kBrushBlack);
     }
     if (vertical) {
         // Row 2: guidance.
-        if (anyCoupled) note(drawAnnunciatorBoxRight(dc, guidance, right, y1 + r, minimum, activeMemory, guidanceBrush, true));
+        if (anyCoupled) put(1, true, guidance, guidanceBrush);
         else if (pfd) {
             wchar_t armed[16] = L"";
             const int approach = get(gApproachMode);
@@ -913,26 +940,44 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top)
                 advisedRunwayName(name, 16);
                 std::swprintf(armed, 16, L"SAP%ls", name);
             }
-            if (armed[0]) note(drawAnnunciatorBoxRight(dc, armed, armedRight, y1 + r, minimum, armedMemory, kBrushBlack, false));
+            if (armed[0]) put(1, false, armed, kBrushBlack);
         }
         // Row 3: the vertical mode.
-        if (activeMode) note(drawAnnunciatorBoxRight(dc, activeMode, right, y1 + 2 * r, minimum, activeMemory, activeModeBrush, true));
-        if (armedMode && pfd) note(drawAnnunciatorBoxRight(dc, armedMode, armedRight, y1 + 2 * r, minimum, armedMemory, kBrushBlack, false));
+        if (activeMode) put(2, true, activeMode, activeModeBrush);
+        if (armedMode && pfd) put(2, false, armedMode, kBrushBlack);
     }
     // Row 4: the pitch servo.
     const Servos servos = readServos();
     if (servos.present) {
         if (servos.pitchEngaged && !servos.pitchInhibited)
-            note(drawAnnunciatorBoxRight(dc, L"VA/P-ON", right, y1 + 3 * r, minimum, activeMemory, activeModeBrush, true));
+            put(3, true, L"VA/P-ON", activeModeBrush);
         else if (pfd && servos.pitchEngaged)
-            note(drawAnnunciatorBoxRight(dc, L"SUSP", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushRed, false));
+            put(3, false, L"SUSP", kBrushRed);
         else if (pfd && servos.pitchResponding)
-            note(drawAnnunciatorBoxRight(dc, L"VA/P-Stby", armedRight, y1 + 3 * r, minimum, armedMemory, kBrushBlack, false));
+            put(3, false, L"VA/P-Stby", kBrushBlack);
         else if (pfd && vertical)
-            note(drawAnnunciatorBoxRight(dc, L"VA/P-Off", armedRight, y1 + 3 * r, minimum, armedMemory, kHollow, false));
+            put(3, false, L"VA/P-Off", kHollow);
     }
+    int rowTop[4];
+    for (int i = 0, next = top + 1; i < 4; ++i) {
+        int left = right, rowRight = right;  // (an empty row: nothing from left to rowRight)
+        for (const Pending& p : pending) {
+            if (p.row != i) continue;
+            int unused = 0;
+            const int edge = p.active ? right : armedRight;
+            left = std::min(left, edge - boxWidth(dc, p.text.c_str(), minimum, unused, p.active));
+            rowRight = std::max(rowRight, edge);
+        }
+        rowTop[i] = left < rowRight ? rowBelow(place.passBelow, left, rowRight, next, r) : next;
+        next = rowTop[i] + r;
+    }
+    for (const Pending& p : pending)
+        note(drawAnnunciatorBoxRight(dc, p.text.c_str(), p.active ? right : armedRight, rowTop[p.row], minimum,
+                                     p.active ? activeMemory : armedMemory, p.brush, p.active));
     gVerticalStripCover = {currentPage(), covered};
-    drawTrimIndicator(dc, servos, r);
+    // The trim indicator keeps the size of the strip's font 0 rows on every page.
+    dc.selectFont(gdiFont(0));
+    drawTrimIndicator(dc, servos, measureStrip(dc, gVerticalColumns, 0, L"SAP888").rowHeight);
     s.activeWidth = activeMemory;
     s.armedWidth = armedMemory;
 }
@@ -1035,13 +1080,30 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
     const HeadingTapeGeometry& heading = g.split ? gHeadingTapeGeometrySplit : gHeadingTapeGeometry;
     if (on(gApAnnunciatorTwoStrips)) {
         const AltitudeTapeGeometry& tape = ab.forLayout(g);
-        // On the full page the digital airspeed stands beside the tape from 14 rows above the
-        // pointer's row (row 86): the lateral strip starts level with the vertical strip, at the
-        // tapes' top, so that its four rows end above the airspeed box instead of over it. The
-        // split pages show the airspeed under the tape and keep the strip under the heading.
-        const int lateralTop = g.split ? heading.bottom + 21 : tape.top;
-        drawLateralModeStrip(dc, g.left, lateralTop, attitudePassBelow(dc, g));
-        drawVerticalModeStrip(dc, tape.left, tape.top);
+        const auto [reference, message] = attitudePassBelow(dc, g);
+        if (!g.split) {
+            // On the full page the digital airspeed stands beside the tape from 14 rows above the
+            // pointer's row (row 86): the lateral strip starts level with the vertical strip, at
+            // the tapes' top, so that its four rows end above the airspeed box instead of over it.
+            drawLateralModeStrip(dc, g.left, tape.top, {{reference, message}});
+            drawVerticalModeStrip(dc, tape.left, tape.top);
+        } else {
+            // The split pages' narrow attitude area holds both strips side by side only in font 9
+            // (their armed boxes stand there only for the lateral strip's lost GPS and the
+            // vertical strip's armed altitude): the lateral strip under the heading tape, the
+            // vertical one against the altitude tape. A row that would meet the heading readout,
+            // the bank scale's zero mark and roll pointer, the fixed reference, the message box or
+            // (for the vertical strip) the lateral strip's boxes goes on under it with the rows
+            // after it. The AOA gauge stands lower, centred under the symbol: the rows that go on
+            // under the symbol pass beside it (the lateral strip's second row, the only one there
+            // as wide as the gauge's left edge, above it).
+            StripPlace place;
+            place.font = 9;
+            place.passBelow = {headingReadoutArea(dc, heading), attitudeRollMarksArea(g), reference, message};
+            const std::vector<host::Rect> lateral = drawLateralModeStrip(dc, g.left, heading.bottom + 21, place);
+            place.passBelow.insert(place.passBelow.end(), lateral.begin(), lateral.end());
+            drawVerticalModeStrip(dc, tape.left, tape.top, place);
+        }
     } else if (!on(gAnnunciatorsHidden)) {
         drawAutopilotModeStrip(dc, singleColumnBox(dc, g, heading));
     }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 namespace host { class DrawContext; }
 struct AttitudeGeometry;
@@ -49,10 +50,16 @@ void drawAutopilotAnnunciators(host::DrawContext& dc, const AttitudeGeometry& g,
 // The single column with its top-left corner at (box.left, box.top); returns the row under the
 // lowest box or text it drew (box.top when it drew none).
 int drawAutopilotModeStrip(host::DrawContext& dc, const AutopilotStripBox& box);
-// The two strips: lateral from (x, y), a row that would meet one of passBelow going on under it
-// with the rows after it; vertical right-aligned against `right` from `top`.
-void drawLateralModeStrip(host::DrawContext& dc, int x, int y, const std::array<host::Rect, 2>& passBelow = {});
-void drawVerticalModeStrip(host::DrawContext& dc, int right, int top);
+// Where a strip stands beside the page's readouts: a row that would meet one of passBelow goes on
+// under it with the rows after it; the boxes are drawn in `font` of the drawing table.
+struct StripPlace {
+    std::vector<host::Rect> passBelow;
+    int font = 0;
+};
+// The two strips: lateral from (x, y), returning the boxes (and demo text) it drew; vertical
+// right-aligned against `right` from `top`.
+std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y, const StripPlace& place = {});
+void drawVerticalModeStrip(host::DrawContext& dc, int right, int top, const StripPlace& place = {});
 
 // A box around the text: text width + 4 (+ 4 more when raised), at least minWidth; widthMemory is
 // raised to the box's width. White text on brushes 3 and 21, black otherwise. Returns the box.

@@ -7,6 +7,7 @@
 #include "base/page_id.h"
 #include "host/draw_context.h"
 #include "host/memory_order.h"
+#include "host/saved_draw_state.h"
 #include "pfd/pfd_draw.h"
 #include "pfd/pfd_shared.h"
 #include "sensors/ahrs_data.h"
@@ -188,14 +189,20 @@ void drawMarker(host::DrawContext& dc, const BugPlace& m, bool pink, int depth, 
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
 }
 
-void drawReadout(host::DrawContext& dc, const HeadingTapeGeometry& g, float reference, bool shown, bool trackLabel)
+host::Rect readoutBox(const HeadingTapeGeometry& g)
 {
     const int cx = g.centreX;
-    const bool large = gTrackHeadingDisplaySize.load(kRelaxed) != 0;
-    const host::Rect box = large ? host::Rect{cx - 25, g.top + 21, cx + 28, g.top + 54}
-                                 : host::Rect{cx - 20, g.top + 21, cx + 21, g.top + 39};
+    return gTrackHeadingDisplaySize.load(kRelaxed) != 0 ? host::Rect{cx - 25, g.top + 21, cx + 28, g.top + 54}
+                                                        : host::Rect{cx - 20, g.top + 21, cx + 21, g.top + 39};
+}
+
+int readoutFont() { return gTrackHeadingDisplaySize.load(kRelaxed) != 0 ? 7 : 4; }
+
+void drawReadout(host::DrawContext& dc, const HeadingTapeGeometry& g, float reference, bool shown, bool trackLabel)
+{
+    const host::Rect box = readoutBox(g);
     dc.fillWithBrush(box, gdiBrush(kBrushBlack));
-    dc.selectFont(gdiFont(large ? 7 : 4));
+    dc.selectFont(gdiFont(readoutFont()));
     dc.setTextColour(kWhite);
     dc.setBackgroundMode(host::BackgroundMode::Transparent);
     wchar_t text[8];
@@ -291,4 +298,18 @@ void drawHeadingTape(host::DrawContext& dc, const HeadingTapeGeometry& g)
     dc.setBackgroundMode(host::BackgroundMode::Opaque);
     dc.setTextColour(kBlack);
     dc.selectFont(gdiFont(0));
+}
+
+host::Rect headingReadoutArea(host::DrawContext& dc, const HeadingTapeGeometry& g)
+{
+    const host::SavedDrawState saved(dc);
+    const host::Rect box = readoutBox(g);
+    dc.selectFont(gdiFont(readoutFont()));
+    const host::Size digits = dc.textExtent(L"888");
+    const int baseline = box.top - 2 + dc.textMetrics().ascent;
+    dc.selectFont(gdiFont(5));
+    const host::Size label = dc.textExtent(L"TRK");
+    const host::Size hdg = dc.textExtent(L"HDG");
+    return {box.left, box.top, std::max({box.right, box.left + 1 + digits.cx, box.right + 2 + std::max(label.cx, hdg.cx)}),
+            std::max({box.bottom, baseline, box.bottom - 16 + label.cy})};
 }

@@ -15,4 +15,8 @@ namespace host { class DrawContext; }
 // Draws the tape with one heading-tape record (gHeadingTapeGeometry or gHeadingTapeGeometrySplit).
 // Leaves an opaque background, black text and font 0 selected.
 void drawHeadingTape(host::DrawContext& dc, const HeadingTapeGeometry& g);
+// What the digital readout takes at the present "Track/Heading display size": its black box, its
+// digits (down to their baseline: the Large digits reach beyond the box) and the "HDG" or "TRK"
+// label right of it. Readouts drawn later keep clear of it.
+host::Rect headingReadoutArea(host::DrawContext& dc, const HeadingTapeGeometry& g);
 

@@ -299,21 +299,25 @@ TEST_F(FlightDisplayAnnunciatorGoldenTest, PagePfdTwoStripsWithACoupledNav1Glide
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-annunciators-strips"));
 }
 
-// In the two-strip style the vertical strip stands over the top of the vertical speed scale:
-// its upper labels ("3" and "1" of 3,000 ft/min) stand clear of the strip's boxes, just below
-// them while still above the next tick down, else left out with their marks under the strip.
+// In the two-strip style the vertical strip stands over the top of the vertical speed scale, on
+// page Pfd and beside it on a split page: its upper labels ("3" and "1" of 3,000 ft/min) stand
+// clear of the strip's boxes, just below them while still above the next tick down, else left out
+// with their marks under the strip.
 TEST_F(FlightDisplayAnnunciatorGoldenTest, VerticalSpeedLabelsStandClearOfTheVerticalStrip)
 {
     struct Case {
         const char* what;
+        PageId page;
         bool coupled;  // three rows (altitude, G/S, VNAV), else the altitude row alone
         bool three, one;  // the upper "3" and "1" drawn
     };
-    const Case cases[] = {{"glideslope coupled", true, false, true},
-                          {"altitude row alone (no vertical autopilot functions)", false, true, true}};
-    const VsiGeometry& vsi = gVsiGeometry;
+    const Case cases[] = {{"glideslope coupled", PageId::Pfd, true, false, true},
+                          {"altitude row alone (no vertical autopilot functions)", PageId::Pfd, false, true, true},
+                          {"split page, glideslope coupled", PageId::PfdEngine, true, true, false},
+                          {"split page, altitude row alone", PageId::PfdEngine, false, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const VsiGeometry& vsi = c.page == PageId::Pfd ? gVsiGeometry : gVsiGeometrySplit;
         fly({.pitchDeg = -2.0f, .knots = 90.0f, .altitude = 1800, .verticalSpeed = -480});
         gNavApStatusStyle.store(2);  // "Version 2": two strips
         gNavSource.store(kNavNav1);
@@ -326,10 +330,10 @@ TEST_F(FlightDisplayAnnunciatorGoldenTest, VerticalSpeedLabelsStandClearOfTheVer
         gGlidepathCoupled.store(c.coupled ? 1 : 0);
         gSelectedAltitude.store(3000);
         gVerticalAutopilotFunctions.store(c.coupled ? 1 : 0);
-        draw(PageId::Pfd);
+        draw(c.page);
         auto recorder = std::make_shared<host::DrawRecorder>();
         gBackBuffer.dc->attachRecorder(recorder);
-        drawPage(*gBackBuffer.dc, PageId::Pfd, host::tick());
+        drawPage(*gBackBuffer.dc, c.page, host::tick());
         gBackBuffer.dc->attachRecorder(nullptr);
         gVerticalAutopilotFunctions.store(1);
         const host::Rect cover = gVerticalStripCover.box;
@@ -406,9 +410,12 @@ protected:
         layoutPfdSideIndicators();
         gServoLink.store(nullptr);
         gAirspeedDisplaySize.store(0);
+        gTrackHeadingDisplaySize.store(0);
+        initPfdGeometry(*gBackBuffer.dc);
         gAngleAttackAoa.store(0);
         gAoaPitchOffset.store(-151);
         gAngleOfAttack.store(0.0f);
+        gAnnunciatorsHidden.store(0);  // the stall warning's, for the next picture's first frame
         FlightDisplayAnnunciatorGoldenTest::TearDown();
     }
     ServoLink link_;
@@ -424,6 +431,25 @@ TEST_F(FlightDisplayStripsAndAoaGoldenTest, PagePfdTwoStripsBesideTheAoaGaugeAnd
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-normal"));
     gAirspeedDisplaySize.store(1);
     EXPECT_TRUE(golden::matches(draw(PageId::Pfd), "pfd/page-pfd-strips-aoa-large"));
+}
+
+// The split pages on the coupled ILS in the two-strip style, both servos engaged: the heading
+// readout whole at both of its sizes beside the strips, and the AOA gauge at its stall warning
+// ("PUSH") clear of both strips.
+TEST_F(FlightDisplayStripsAndAoaGoldenTest, SplitPagesTwoStripsOnTheCoupledApproach)
+{
+    flyCoupledNav1IlsWithTwoStrips();
+    EXPECT_TRUE(golden::matches(draw(PageId::PfdHsi), "pfd/page-pfd-hsi-strips"));
+    gTrackHeadingDisplaySize.store(1);  // Large
+    initPfdGeometry(*gBackBuffer.dc);
+    EXPECT_TRUE(golden::matches(draw(PageId::PfdEngine), "pfd/page-pfd-engine-strips-large-heading"));
+    gTrackHeadingDisplaySize.store(0);
+    initPfdGeometry(*gBackBuffer.dc);
+    gAngleAttackAoa.store(1);
+    gAoaPitchOffset.store(0);
+    gOptimalAoaMultiplier.store(140);
+    gAngleOfAttack.store(12.5f);  // level 3: the stall warning
+    EXPECT_TRUE(golden::matches(draw(PageId::PfdEngine), "pfd/page-pfd-engine-strips-aoa-push"));
 }
 
 // The GPS fails in level cruise at 120 kt with the autopilot in HDG over a servo link: 75 s of

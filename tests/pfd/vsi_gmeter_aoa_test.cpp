@@ -2,6 +2,7 @@
 // levels, pitch limit indicator and annunciator hiding, and the calibration's start from the set-up
 // item and its ADJUST and ACK keys.
 #include "base/demo_mode.h"
+#include "base/frame_flight_values.h"
 #include "base/frame_flags.h"
 #include "base/gdi_resources.h"
 #include "base/page_id.h"
@@ -12,10 +13,12 @@
 #include "host/picture.h"
 #include "host/time.h"
 #include "io/arinc_labels.h"
+#include "pfd/altitude_tape.h"
 #include "pfd/aoa_indicator.h"
 #include "pfd/attitude_indicator.h"
 #include "pfd/autopilot_mode_strip.h"
 #include "pfd/heading_tape.h"
+#include "pfd/navigation_source.h"
 #include "pfd/pfd_drawing.h"
 #include "pfd/pfd_geometry.h"
 #include "pfd/servo_link.h"
@@ -367,6 +370,67 @@ std::string unreadable(host::DrawContext& dc, const std::function<void()>& draw)
     return {};
 }
 
+// The bank scale's zero-bank mark and roll pointer with the wings level: the two small triangles
+// the attitude indicator draws at the top of its bank scale, above the centre.
+std::vector<host::Rect> rollMarksDrawn(host::DrawContext& dc, const AttitudeGeometry& g, const HeadingTapeGeometry& h)
+{
+    gRoll.store(0.0f);
+    gSinRoll.store(0.0f);
+    gCosRoll.store(1.0f);
+    std::vector<host::Rect> marks;
+    for (const host::DrawCall& c : callsOf(dc, [&] { drawAttitudeIndicator(dc, g, h); })) {
+        if (c.name != "polygon" || c.args.size() != 6) continue;
+        bool atTop = true;
+        for (std::size_t i = 0; i < 6; i += 2)
+            atTop = atTop && std::abs(static_cast<int>(c.args[i]) - g.centreX) <= 6 &&
+                    std::abs(static_cast<int>(c.args[i + 1]) - (g.centreY - g.bankRadius)) <= 12;
+        if (atTop) marks.push_back(coveredBy(dc, c));
+    }
+    return marks;
+}
+
+// The altitude readout: its black box and the digits drawn in and beside it.
+std::vector<host::Rect> altitudeReadoutDrawn(host::DrawContext& dc, bool full)
+{
+    const AltitudeTapeGeometry& t = full ? gAltitudeTapeGeometry : gAltitudeTapeGeometrySplit;
+    std::vector<host::Rect> readout;
+    for (const host::DrawCall& c : callsOf(dc, [&] { drawAltitudeTape(dc, t); })) {
+        host::Rect r = coveredBy(dc, c);
+        if (c.name == "fillWithBrush" && r.right == (full ? t.left - 16 : t.right) &&
+            r.top == (full ? t.referenceOffset - 14 : t.bottom)) {
+            readout.push_back(r);
+        } else if (c.name == "drawTextAt" && !readout.empty() && onlyDigits(c.text) && r.top >= readout[0].top - 2 &&
+                   r.top < readout[0].bottom && r.left >= readout[0].left - 10) {
+            r.bottom = r.top + dc.textMetrics().ascent;
+            readout.push_back(r);
+        }
+    }
+    return readout;
+}
+
+// The two strips at their fullest on a coupled NAV1 ILS with both servos engaged, in heading
+// hold as the GPS is lost ("GPS LOST" on the right of the lateral strip's second row) or with a
+// heading bug while the position is dead-reckoned (the wide "NO GPS 01:15" across both columns);
+// with "A/P MAX SPEED" the vertical mode reads "MAX SPD" and the altitude stands armed.
+std::vector<std::wstring> fullestStrips(bool pfd, bool hold, bool maxSpeed)
+{
+    std::vector<std::wstring> texts;
+    if (pfd || !hold) texts.push_back(L"090\u00b0");
+    texts.push_back(hold ? L"GPS LOST" : L"NO GPS 01:15");
+    if (hold) texts.push_back(L"HDG HLD");
+    if (!hold || pfd) texts.push_back(L"HDG");
+    texts.push_back(L"LA/P-ON");
+    if (hold) texts.push_back(L"DEMO");  // (the fullest state plays a demo back)
+    if (maxSpeed) {
+        for (const wchar_t* t : {L"1200", L"G/S", L"MAX SPD"}) texts.push_back(t);
+        if (pfd) texts.push_back(L"VNAV");
+    } else {
+        for (const wchar_t* t : {L"1200", L"3000", L"G/S", L"VNAV"}) texts.push_back(t);
+    }
+    texts.push_back(L"VA/P-ON");
+    return texts;
+}
+
 // The single column with every kind of entry, two of them with their second box (a GPS lost for
 // 5 s under a dead-reckoned position, in HDG mode with a servo link and no axis engaged).
 std::vector<std::wstring> fullestColumn(bool pfd)
@@ -378,16 +442,21 @@ std::vector<std::wstring> fullestColumn(bool pfd)
 
 // Every flight-display page in both annunciator styles (the single column at its fullest: all
 // eight kinds of entry, the two that can take a second box with it; and as the GPS fails in
-// flight; the two strips full) at both airspeed display sizes and both heading readout sizes,
+// flight; the two strips at their fullest on a coupled ILS, with the lost GPS's "GPS LOST" or
+// "NO GPS 01:15") at both airspeed display sizes and both heading readout sizes,
 // with either aircraft symbol, with and without the attitude indicator's message box, with the
 // flap and three trim widgets and the g-meter on page Pfd and the AOA gauge at each of its
 // levels: every annunciator entry stands whole and readable, in its order, 2 pixels clear of the
 // aircraft symbol and the flight director's fixed parts, and clear of the message box; the
 // annunciators, the gauge with "PUSH", the digital airspeed with its digits and unit letters, the
 // upper-left speed box, the heading tape's labels and readout, the widgets and the g-meter each
-// stand clear of the others, and the gauge clear of the aircraft symbol and the flight director's
-// fixed parts. At the highest level the single column is left out (the frame after the gauge
-// first showed it), so "PUSH" stands alone.
+// stand clear of the others and of the altitude readout, the strips and the gauge also clear of
+// the roll pointer and zero-bank mark with the wings level (the split pages' single column starts
+// over the pointer's lowest rows, and with the Large heading readout over most of it: moved under
+// it, the fullest column with a two-line message no longer fits above the picture's bottom), and
+// the gauge clear of the aircraft symbol and the flight director's fixed parts. At the highest
+// level the single column is left out (the frame after the gauge first showed it), so "PUSH"
+// stands alone.
 TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnStandApart)
 {
     ServoLink link;
@@ -474,12 +543,24 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
         gAhrsCurrent.store(1);
         return box;
     };
+    // The strips at their fullest: a coupled NAV1 ILS (decision altitude 1200, missed approach
+    // 3000) with the pitch servo engaged too.
+    const std::uint8_t standingBy[8] = {};
+    auto setStrips = [&](bool two) {
+        link.acceptRemoteState(kServoPitch, two ? engaged : standingBy);
+        gGlidepathCoupled.store(two ? 1 : 0);
+        gCdi.source.store(two ? kNavNav1 : 0);
+        gCdi.kind.store(two ? kNavKindLocalizer : 0);
+        gCdi.isLocalizer.store(two);
+        gCdi.showOnPfdScales.store(two);
+        gAltitudePresets[kDecisionAltitude].store(two ? 1200 : kAltitudePresetUnset);
+        gAltitudePresets[kMissedApproachAltitude].store(two ? 3000 : kAltitudePresetUnset);
+    };
     for (const int twoStrips : {0, 1}) {
+        // "Nav/A/P Status Style" (the attitude indicator sets the frame's word from it as it draws).
+        gNavApStatusStyle.store(twoStrips ? 2 : 0);
         gApAnnunciatorTwoStrips.store(twoStrips);
-        // The strips full as with a heading hold (the column's GPS and synthetic approach states
-        // put wide rows in the lateral strip, which are not this test's).
-        gDeadReckoning.store(twoStrips ? 0 : 1);
-        gLostGps.store(twoStrips ? 0 : 1);
+        setStrips(twoStrips);
         for (const Page& p : pages) {
             const bool full = p.page == PageId::Pfd;
             setCurrentPage(p.page);
@@ -522,9 +603,18 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                     const std::string styleText = style ? ", bars" : ", nose";
                     const auto reference = fixedReferenceInk(p.g, h);
                     ASSERT_GT(reference.size(), 100u);
+                    // The altitude readout, and with the wings level the roll pointer and its zero mark
+                    // (which the split pages' single column does not keep clear of: see above).
+                    const auto altitude = altitudeReadoutDrawn(*dc_, full);
+                    ASSERT_GE(altitude.size(), 2u) << "the altitude readout's box and digits";
+                    const auto rollMarks = rollMarksDrawn(*dc_, p.g, h);
+                    ASSERT_EQ(rollMarks.size(), 2u) << "the zero-bank mark and the roll pointer";
+                    std::vector<host::Rect> readouts = altitude;
+                    readouts.insert(readouts.end(), rollMarks.begin(), rollMarks.end());
                     for (const Kind kind : {kFullest, kGpsLost}) {
-                        if (twoStrips && kind == kGpsLost) continue;
                         setColumn(kind);
+                        // The strips' lateral second row: "GPS LOST" in heading hold, else dead-reckoned.
+                        if (twoStrips) gDeadReckoning.store(kind == kGpsLost ? 1 : 0);
                         for (const Message m : {kNone, kMaxSpeed, kAttitudeFail}) {
                             const std::string at = styleText + (kind == kFullest ? ", fullest" : ", GPS lost") +
                                                    ", message " + std::to_string(static_cast<int>(m));
@@ -533,13 +623,10 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                             gAnnunciatorsHidden.store(0);
                             drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox);  // the common width of the frame before
                             const auto strips = drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
-                            if (twoStrips) {
-                                ASSERT_GT(strips.size(), 8u);
-                            } else {
-                                EXPECT_EQ(textsDrawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }),
-                                          expectedColumn(kind, full))
-                                    << at;
-                            }
+                            EXPECT_EQ(textsDrawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }),
+                                      twoStrips ? fullestStrips(full, kind == kFullest, m == kMaxSpeed)
+                                                : expectedColumn(kind, full))
+                                << at;
                             EXPECT_EQ(unreadable(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); }), "")
                                 << at;
                             std::string where = nearAny(strips, reference, 2);
@@ -549,16 +636,17 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                                 EXPECT_FALSE(anyOverlap(strips, {messages[m]}, where))
                                     << "annunciators over the message box: " << where << at;
                             }
-                            if (twoStrips && !full) continue;  // the split pages' strips keep clear of the above
                             EXPECT_FALSE(anyOverlap(strips, speed, where)) << "annunciators over the speed: " << where << at;
+                            EXPECT_FALSE(anyOverlap(strips, twoStrips || full ? readouts : altitude, where))
+                                << "annunciators over the roll pointer, its zero mark or the altitude: " << where << at;
                             EXPECT_FALSE(anyOverlap(strips, corner, where))
                                 << "annunciators over the speed box or heading: " << where << at;
                             EXPECT_FALSE(anyOverlap(strips, widgets, where)) << "annunciators over the widgets: " << where << at;
                             EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where << at;
                         }
                     }
-                    if (twoStrips && !full) continue;
                     setColumn(kFullest);
+                    gDeadReckoning.store(twoStrips ? 0 : 1);
                     setMessage(kNone);
                     for (const Level& l : levels) {
                         ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
@@ -575,6 +663,8 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                         std::string where;
                         EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
                         EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
+                        EXPECT_FALSE(anyOverlap(gauge, readouts, where))
+                            << "gauge over the roll pointer, its zero mark or the altitude: " << where << at;
                         EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
                         EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
                         EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
@@ -608,7 +698,9 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
     gHeadingValid.store(0);
     initPfdGeometry(*dc_);
     layoutPfdSideIndicators();
+    gNavApStatusStyle.store(0);
     gApAnnunciatorTwoStrips.store(0);
+    setStrips(false);
     gHeadingMode.store(0);
     gHeadingHoldMode.store(0);
     gServoLink.store(nullptr);
