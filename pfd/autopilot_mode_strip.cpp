@@ -559,31 +559,30 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
     const bool deadReckoning = on(gDeadReckoning);
     const bool lateralFunctions = on(gLateralAutopilotFunctions);
     const int r = s.rowHeight;
-    // The rows one under the other; a row that would meet the attitude indicator's fixed reference
-    // or message box goes on under it, and the rows after it (the strip spans both columns of the
-    // previous frame; the demo row is its text at x 0).
-    int row[5];
     const int demoRight = dc.textExtent(L"DEMO").cx;
-    for (int i = 0, next = y + 1; i < 5; ++i) {
-        const int left = i == 4 ? 0 : x;
-        const int right = i == 4 ? demoRight : x + s.activeWidth + s.armedWidth;
-        row[i] = rowBelow(place.passBelow, left, right, next, r);
-        next = row[i] + r;
-    }
     const bool secondGps = hasSecondGps();
     const bool secondNav = hasSecondNav();
+    // The boxes are gathered row by row first, then each row goes on under what it would meet of
+    // place.passBelow (the attitude indicator's fixed reference or message box, ...), and the
+    // rows after it.
+    enum Kind { kActive, kArmed, kWide, kDemo };
+    struct Pending {
+        int row;
+        Kind kind;
+        std::wstring text;
+        int brush;
+    };
+    std::vector<Pending> pending;
+    const auto put = [&pending](int row, Kind kind, const wchar_t* text, int brush) {
+        pending.push_back({row, kind, text, brush});
+    };
     // A wide box: from the origin across both columns (of the previous frame); the armed column
     // grows so that the two cover it.
-    auto wideBox = [&](const wchar_t* text, int rowY, int brush) {
-        int memory = 0;
-        const host::Rect box = drawAnnunciatorBox(dc, text, x, rowY, s.activeWidth + s.armedWidth, memory, brush, false);
-        note(box);
-        armedMemory = std::max(armedMemory, (box.right - box.left) - activeMemory);
-    };
+    auto wideBox = [&](const wchar_t* text, int row, int brush) { put(row, kWide, text, brush); };
     // The right-hand (armed or displaced) boxes stand on the Pfd page only; the lost-GPS warning,
     // which empties the source's own place, stands on every page.
-    auto armedBox = [&](const wchar_t* text, int rowY, int brush, bool everyPage = false) {
-        if (pfd || everyPage) note(drawAnnunciatorBox(dc, text, armedX, rowY, minimum, armedMemory, brush, false));
+    auto armedBox = [&](const wchar_t* text, int row, int brush, bool everyPage = false) {
+        if (pfd || everyPage) put(row, kArmed, text, brush);
     };
 
     // Row 1: the reference, and the lateral mode it implies.
@@ -644,8 +643,8 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
             armedMode = L"GNAV";
         }
     }
-    if (hold) armedBox(reference, row[0], kBrushBlack);
-    else note(drawAnnunciatorBox(dc, reference, x, row[0], minimum, activeMemory, referenceBrush, true));
+    if (hold) armedBox(reference, 0, kBrushBlack);
+    else put(0, kActive, reference, referenceBrush);
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
     // The source is the navigation source; its kind on the scales (LOC, VOR or GPS) names it only
@@ -694,57 +693,95 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
         wchar_t text[24];
         const long long seconds = static_cast<long long>((now - gLastPositionFixTick.load(kRelaxed)) / 1000);
         std::swprintf(text, 24, L"NO GPS %02lld:%02lld", (seconds / 60) % 100, seconds % 60);
-        wideBox(text, row[1], kBrushRed);
+        wideBox(text, 1, kBrushRed);
     } else if (deviationLost) {
         wchar_t text[24];
         std::swprintf(text, 24, L"%ls%ls", source, localizerSource ? L"-HDG" : L"-CRS");
-        wideBox(text, row[1], kBrushYellow);
+        wideBox(text, 1, kBrushYellow);
     } else {
         // Left.
         if (gpsLost) {
             // Empty: the source is lost.
         } else if (sapLeft) {
-            note(drawAnnunciatorBox(dc, sap, x, row[1], minimum, activeMemory, kGreen, true));
+            put(1, kActive, sap, kGreen);
         } else if (captured && armedApproach) {
-            note(drawAnnunciatorBox(dc, armedApproach, x, row[1], minimum, activeMemory, armedApproachBrush, true));
+            put(1, kActive, armedApproach, armedApproachBrush);
         } else if (!sourceRight) {
-            note(drawAnnunciatorBox(dc, source, x, row[1], minimum, activeMemory, sourceBrushIndex, true));
+            put(1, kActive, source, sourceBrushIndex);
         }
         // Right.
         if (gpsLost) {
             wchar_t text[16];
             if (lost == 2 || secondGps) std::swprintf(text, 16, L"GPS%d LOST", lost);
             else std::swprintf(text, 16, L"GPS LOST");
-            armedBox(text, row[1], kBrushRed, true);
+            armedBox(text, 1, kBrushRed, true);
         } else if (sapShown && !sapLeft) {
-            armedBox(sap, row[1], kBrushBlack);
+            armedBox(sap, 1, kBrushBlack);
         } else if (armedApproach && !captured) {
-            armedBox(armedApproach, row[1], armedApproachBrush);
+            armedBox(armedApproach, 1, armedApproachBrush);
         } else if (sourceRight && !(captured && armedApproach)) {
-            armedBox(source, row[1], kBrushBlack);
+            armedBox(source, 1, kBrushBlack);
         }
     }
 
     // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
     if (hold) {
-        note(drawAnnunciatorBox(dc, L"HDG HLD", x, row[2], minimum, activeMemory, kBrushYellow, true));
-        if (lateralFunctions) armedBox(mode, row[2], kBrushBlack);
+        put(2, kActive, L"HDG HLD", kBrushYellow);
+        if (lateralFunctions) armedBox(mode, 2, kBrushBlack);
     } else {
-        note(drawAnnunciatorBox(dc, mode, x, row[2], minimum, activeMemory, modeBrush, true));
-        if (lateralFunctions && armedMode) armedBox(armedMode, row[2], kBrushBlack);
+        put(2, kActive, mode, modeBrush);
+        if (lateralFunctions && armedMode) armedBox(armedMode, 2, kBrushBlack);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
-        if (servos.rollEngaged) note(drawAnnunciatorBox(dc, L"LA/P-ON", x, row[3], minimum, activeMemory, modeBrush, true));
-        else if (servos.rollResponding) armedBox(L"LA/P-Stby", row[3], kBrushBlack);
-        else armedBox(L"LA/P-Off", row[3], kHollow);
+        if (servos.rollEngaged) put(3, kActive, L"LA/P-ON", modeBrush);
+        else if (servos.rollResponding) armedBox(L"LA/P-Stby", 3, kBrushBlack);
+        else armedBox(L"LA/P-Off", 3, kHollow);
     }
     // Row 5: demo playback.
-    if (on(gDemoMode)) {
-        dc.setTextColour(host::rgb(0, 255, 0));
-        dc.drawTextAt(0, row[4], L"DEMO");
-        note({0, row[4], demoRight, row[4] + r});
+    if (on(gDemoMode)) put(4, kDemo, L"DEMO", 0);
+
+    // Each row's extent from its boxes (the demo row is its text at x 0).
+    const auto extent = [&](const Pending& p) -> std::pair<int, int> {
+        int unused = 0;
+        switch (p.kind) {
+        case kActive: return {x, x + boxWidth(dc, p.text.c_str(), minimum, unused, true)};
+        case kArmed: return {armedX, armedX + boxWidth(dc, p.text.c_str(), minimum, unused, false)};
+        case kWide: return {x, x + boxWidth(dc, p.text.c_str(), s.activeWidth + s.armedWidth, unused, false)};
+        case kDemo: return {0, demoRight};
+        }
+        return {x, x};
+    };
+    int row[5];
+    for (int i = 0, next = y + 1; i < 5; ++i) {
+        int left = x, right = x;  // (an empty row: nothing from left to right)
+        for (const Pending& p : pending) {
+            if (p.row != i) continue;
+            const auto [l, rr] = extent(p);
+            if (left == right) left = l, right = rr;
+            else left = std::min(left, l), right = std::max(right, rr);
+        }
+        row[i] = left < right ? rowBelow(place.passBelow, left, right, next, r) : next;
+        next = row[i] + r;
+    }
+    for (const Pending& p : pending) {
+        const int rowY = row[p.row];
+        if (p.kind == kActive) {
+            note(drawAnnunciatorBox(dc, p.text.c_str(), x, rowY, minimum, activeMemory, p.brush, true));
+        } else if (p.kind == kArmed) {
+            note(drawAnnunciatorBox(dc, p.text.c_str(), armedX, rowY, minimum, armedMemory, p.brush, false));
+        } else if (p.kind == kWide) {
+            int memory = 0;
+            const host::Rect box =
+                drawAnnunciatorBox(dc, p.text.c_str(), x, rowY, s.activeWidth + s.armedWidth, memory, p.brush, false);
+            note(box);
+            armedMemory = std::max(armedMemory, (box.right - box.left) - activeMemory);
+        } else {
+            dc.setTextColour(host::rgb(0, 255, 0));
+            dc.drawTextAt(0, rowY, p.text.c_str());
+            note({0, rowY, demoRight, rowY + r});
+        }
     }
     s.activeWidth = activeMemory;
     s.armedWidth = armedMemory;
