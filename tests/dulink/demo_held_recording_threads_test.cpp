@@ -258,7 +258,7 @@ TEST_F(DemoHeldRecordingTest, StopInTheIdleListSavesTheHeldRecording)
 struct Way {
     const char* name;
     void (*act)(DemoHeldRecordingTest&);
-    bool (*started)();
+    bool (*started)();  // what it began runs (a playback sets its playing flag, then the demo mode)
 };
 void PrintTo(const Way& way, std::ostream* os) { *os << way.name; }
 
@@ -266,11 +266,11 @@ const Way kWays[] = {
     {"Record", [](DemoHeldRecordingTest& t) { EXPECT_TRUE(t.chooseDemo(L"RECORD")); },
      [] { return gDemoRecording.load() == 1; }},
     {"Play", [](DemoHeldRecordingTest& t) { EXPECT_TRUE(t.playFirstFile()); },
-     [] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 0; }},
+     [] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 0 && gDemoMode.load() == 1; }},
     {"AutomaticStart", [](DemoHeldRecordingTest& t) { t.automaticStart(); },
      [] { return gDemoRecording.load() == 1; }},
     {"OtherDisplaysPlayback", [](DemoHeldRecordingTest& t) { t.remotePlaybackStarts(); },
-     [] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }},
+     [] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1 && gDemoMode.load() == 1; }},
 };
 
 class DemoHeldRecordingWays : public DemoHeldRecordingTest, public ::testing::WithParamInterface<Way> {};

@@ -86,6 +86,12 @@ protected:
         return untilOnManualClock(*clock, condition, advanceMs);
     }
     void receive(Bytes m) { link->handleMessage(m.data(), m.size()); }
+    // The worker has started the remote playback: it sets the playing flag and then the demo
+    // mode, so both are waited for.
+    static bool remotePlaybackStarted()
+    {
+        return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1 && gDemoMode.load() == 1;
+    }
     static std::string portBytes(int channel)
     {
         ReplayPort* port = gReplayPorts[replayPortIndex(channel)];
@@ -109,9 +115,8 @@ TEST_F(DemoRemoteTest, ControlStartsAndEndsARemotePlaybackWhileTheReaderRelays)
     receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
     // The reader did not wait: the message is relayed at once.
     EXPECT_GT(link->queuedBytes(), queuedBefore);
-    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    ASSERT_TRUE(until(remotePlaybackStarted, 2000));
     EXPECT_EQ(gDemoSaving.load(), 0);  // the waiting save was cancelled
-    EXPECT_EQ(gDemoMode.load(), 1);
     EXPECT_EQ(gDemoRecorder->loadingName(), L"DEMO");
 
     // Records are played as they come, their ticks ignored.
@@ -139,7 +144,7 @@ TEST_F(DemoRemoteTest, RecordsThatFollowTheControlAtOnceArePlayed)
     EXPECT_EQ(gDemoPlaying.load(), 0);
     gDemoRecorder->mutex().release();
 
-    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    ASSERT_TRUE(until(remotePlaybackStarted, 2000));
     std::string got;
     ASSERT_TRUE(until([&] { return (got += portBytes(1)) == "AB"; }, 1000));
     EXPECT_EQ(gSelectedAltitude.load(), 8000);
@@ -164,7 +169,7 @@ TEST_F(DemoRemoteTest, RecordsThatFollowTheControlAtOnceArePlayed)
 TEST_F(DemoRemoteTest, AFileLoadedWhileAnotherDisplaysDataArrivesPlaysAlone)
 {
     receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
-    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    ASSERT_TRUE(until(remotePlaybackStarted, 2000));
     receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
     ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
     joinRemotePlaybackWorker();
@@ -207,7 +212,7 @@ TEST_F(DemoRemoteTest, AFileLoadedWhileAnotherDisplaysDataArrivesPlaysAlone)
 TEST_F(DemoRemoteTest, ARecordingBegunAfterARemotePlaybackTakesNoneOfTheOtherDisplaysData)
 {
     receive({1, 0xFF, 10, 0x0C, 0, 0, 1, 1});
-    ASSERT_TRUE(until([] { return gDemoPlaying.load() == 1 && gDemoRemote.load() == 1; }, 2000));
+    ASSERT_TRUE(until(remotePlaybackStarted, 2000));
     receive({1, 0xFF, 10, 0x0C, 0, 0, 2, 0});
     ASSERT_TRUE(until([] { return gDemoMode.load() == 0; }, 5000));
     joinRemotePlaybackWorker();
