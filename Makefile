@@ -46,7 +46,8 @@ test: deps
 	@scripts/run-tests $(JOBS) $(TEST_JOBS) $(TEST_FLAGS)
 
 # The test builds use clang: with the sanitizers it builds this code in well under half gcc's time.
-TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON -DRZ_UNITY=ON
+# They compile without ccache (see RZ_CCACHE in CMakeLists.txt).
+TEST_FLAGS := -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DRZ_WERROR=ON -DRZ_SHARED_CORE=ON -DRZ_PCH=ON -DRZ_UNITY=ON -DRZ_CCACHE=OFF
 
 test-asan:
 	@cmake -S . -B build/asan $(CMAKE_GEN) $(TEST_FLAGS) -DRZ_SANITIZE=address,undefined >/dev/null
