@@ -46,6 +46,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 std::atomic<int> gStripRight{0};
@@ -529,6 +530,30 @@ int rowBelow(const std::vector<host::Rect>& passBelow, int left, int right, int 
     return y;
 }
 
+// The rows of a strip one under the other from `top`, each `height` rows high: a row whose boxes
+// (spans[i], left to right; empty when it has none) would meet one of `passBelow` goes on under
+// it, and the rows after it.
+template <std::size_t N>
+std::array<int, N> placeStripRows(const std::vector<host::Rect>& passBelow, const std::array<std::pair<int, int>, N>& spans,
+                                  int top, int height)
+{
+    std::array<int, N> rows{};
+    int next = top;
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto [left, right] = spans[i];
+        rows[i] = left < right ? rowBelow(passBelow, left, right, next, height) : next;
+        next = rows[i] + height;
+    }
+    return rows;
+}
+
+// Widens a row's span by a box from left to right.
+void spanBox(std::pair<int, int>& span, int left, int right)
+{
+    if (span.first >= span.second) span = {left, right};
+    else span = {std::min(span.first, left), std::max(span.second, right)};
+}
+
 const wchar_t* numbered(bool second, const wchar_t* one, const wchar_t* first, const wchar_t* secondName, bool isSecond)
 {
     if (isSecond) return secondName;
@@ -753,18 +778,12 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
         }
         return {x, x};
     };
-    int row[5];
-    for (int i = 0, next = y + 1; i < 5; ++i) {
-        int left = x, right = x;  // (an empty row: nothing from left to right)
-        for (const Pending& p : pending) {
-            if (p.row != i) continue;
-            const auto [l, rr] = extent(p);
-            if (left == right) left = l, right = rr;
-            else left = std::min(left, l), right = std::max(right, rr);
-        }
-        row[i] = left < right ? rowBelow(place.passBelow, left, right, next, r) : next;
-        next = row[i] + r;
+    std::array<std::pair<int, int>, 5> spans{};
+    for (const Pending& p : pending) {
+        const auto [left, right] = extent(p);
+        spanBox(spans[p.row], left, right);
     }
+    const std::array<int, 5> row = placeStripRows(place.passBelow, spans, y + 1, r);
     for (const Pending& p : pending) {
         const int rowY = row[p.row];
         if (p.kind == kActive) {
@@ -995,19 +1014,13 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top, const Stri
         else if (pfd && vertical)
             put(3, false, L"VA/P-Off", kHollow);
     }
-    int rowTop[4];
-    for (int i = 0, next = top + 1; i < 4; ++i) {
-        int left = right, rowRight = right;  // (an empty row: nothing from left to rowRight)
-        for (const Pending& p : pending) {
-            if (p.row != i) continue;
-            int unused = 0;
-            const int edge = p.active ? right : armedRight;
-            left = std::min(left, edge - boxWidth(dc, p.text.c_str(), minimum, unused, p.active));
-            rowRight = std::max(rowRight, edge);
-        }
-        rowTop[i] = left < rowRight ? rowBelow(place.passBelow, left, rowRight, next, r) : next;
-        next = rowTop[i] + r;
+    std::array<std::pair<int, int>, 4> spans{};
+    for (const Pending& p : pending) {
+        int unused = 0;
+        const int edge = p.active ? right : armedRight;
+        spanBox(spans[p.row], edge - boxWidth(dc, p.text.c_str(), minimum, unused, p.active), edge);
     }
+    const std::array<int, 4> rowTop = placeStripRows(place.passBelow, spans, top + 1, r);
     for (const Pending& p : pending)
         note(drawAnnunciatorBoxRight(dc, p.text.c_str(), p.active ? right : armedRight, rowTop[p.row], minimum,
                                      p.active ? activeMemory : armedMemory, p.brush, p.active));
