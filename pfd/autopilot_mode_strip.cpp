@@ -547,6 +547,20 @@ std::array<int, N> placeStripRows(const std::vector<host::Rect>& passBelow, cons
     return rows;
 }
 
+// A strip's boxes gathered row by row before the rows are placed: active (raised, in the active
+// column), armed (flat, in the armed column), wide (flat, across both columns) or the demo text.
+enum StripBoxKind { kActiveBox, kArmedBox, kWideBox, kDemoText };
+struct StripBox {
+    int row;
+    StripBoxKind kind;
+    std::wstring text;
+    int brush;
+};
+struct StripBoxes {
+    std::vector<StripBox> boxes;
+    void put(int row, StripBoxKind kind, const wchar_t* text, int brush) { boxes.push_back({row, kind, text, brush}); }
+};
+
 // Widens a row's span by a box from left to right.
 void spanBox(std::pair<int, int>& span, int left, int right)
 {
@@ -590,24 +604,14 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
     // The boxes are gathered row by row first, then each row goes on under what it would meet of
     // place.passBelow (the attitude indicator's fixed reference or message box, ...), and the
     // rows after it.
-    enum Kind { kActive, kArmed, kWide, kDemo };
-    struct Pending {
-        int row;
-        Kind kind;
-        std::wstring text;
-        int brush;
-    };
-    std::vector<Pending> pending;
-    const auto put = [&pending](int row, Kind kind, const wchar_t* text, int brush) {
-        pending.push_back({row, kind, text, brush});
-    };
+    StripBoxes pending;
     // A wide box: from the origin across both columns (of the previous frame); the armed column
     // grows so that the two cover it.
-    auto wideBox = [&](const wchar_t* text, int row, int brush) { put(row, kWide, text, brush); };
+    auto wideBox = [&](const wchar_t* text, int row, int brush) { pending.put(row, kWideBox, text, brush); };
     // The right-hand (armed or displaced) boxes stand on the Pfd page only; the lost-GPS warning,
     // which empties the source's own place, stands on every page.
     auto armedBox = [&](const wchar_t* text, int row, int brush, bool everyPage = false) {
-        if (pfd || everyPage) put(row, kArmed, text, brush);
+        if (pfd || everyPage) pending.put(row, kArmedBox, text, brush);
     };
 
     // Row 1: the reference, and the lateral mode it implies.
@@ -669,7 +673,7 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
         }
     }
     if (hold) armedBox(reference, 0, kBrushBlack);
-    else put(0, kActive, reference, referenceBrush);
+    else pending.put(0, kActiveBox, reference, referenceBrush);
 
     // Row 2: the source on the left, the armed approach (or what displaces the source) on the right.
     // The source is the navigation source; its kind on the scales (LOC, VOR or GPS) names it only
@@ -728,11 +732,11 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
         if (gpsLost) {
             // Empty: the source is lost.
         } else if (sapLeft) {
-            put(1, kActive, sap, kGreen);
+            pending.put(1, kActiveBox, sap, kGreen);
         } else if (captured && armedApproach) {
-            put(1, kActive, armedApproach, armedApproachBrush);
+            pending.put(1, kActiveBox, armedApproach, armedApproachBrush);
         } else if (!sourceRight) {
-            put(1, kActive, source, sourceBrushIndex);
+            pending.put(1, kActiveBox, source, sourceBrushIndex);
         }
         // Right.
         if (gpsLost) {
@@ -751,46 +755,46 @@ std::vector<host::Rect> drawLateralModeStrip(host::DrawContext& dc, int x, int y
 
     // Row 3: the lateral mode (a heading hold shows "HDG HLD" and moves the mode right).
     if (hold) {
-        put(2, kActive, L"HDG HLD", kBrushYellow);
+        pending.put(2, kActiveBox, L"HDG HLD", kBrushYellow);
         if (lateralFunctions) armedBox(mode, 2, kBrushBlack);
     } else {
-        put(2, kActive, mode, modeBrush);
+        pending.put(2, kActiveBox, mode, modeBrush);
         if (lateralFunctions && armedMode) armedBox(armedMode, 2, kBrushBlack);
     }
     // Row 4: the roll servo.
     const Servos servos = readServos();
     if (servos.present) {
-        if (servos.rollEngaged) put(3, kActive, L"LA/P-ON", modeBrush);
+        if (servos.rollEngaged) pending.put(3, kActiveBox, L"LA/P-ON", modeBrush);
         else if (servos.rollResponding) armedBox(L"LA/P-Stby", 3, kBrushBlack);
         else armedBox(L"LA/P-Off", 3, kHollow);
     }
     // Row 5: demo playback.
-    if (on(gDemoMode)) put(4, kDemo, L"DEMO", 0);
+    if (on(gDemoMode)) pending.put(4, kDemoText, L"DEMO", 0);
 
     // Each row's extent from its boxes (the demo row is its text at x 0).
-    const auto extent = [&](const Pending& p) -> std::pair<int, int> {
+    const auto extent = [&](const StripBox& p) -> std::pair<int, int> {
         int unused = 0;
         switch (p.kind) {
-        case kActive: return {x, x + boxWidth(dc, p.text.c_str(), minimum, unused, true)};
-        case kArmed: return {armedX, armedX + boxWidth(dc, p.text.c_str(), minimum, unused, false)};
-        case kWide: return {x, x + boxWidth(dc, p.text.c_str(), s.activeWidth + s.armedWidth, unused, false)};
-        case kDemo: return {0, demoRight};
+        case kActiveBox: return {x, x + boxWidth(dc, p.text.c_str(), minimum, unused, true)};
+        case kArmedBox: return {armedX, armedX + boxWidth(dc, p.text.c_str(), minimum, unused, false)};
+        case kWideBox: return {x, x + boxWidth(dc, p.text.c_str(), s.activeWidth + s.armedWidth, unused, false)};
+        case kDemoText: return {0, demoRight};
         }
         return {x, x};
     };
     std::array<std::pair<int, int>, 5> spans{};
-    for (const Pending& p : pending) {
+    for (const StripBox& p : pending.boxes) {
         const auto [left, right] = extent(p);
         spanBox(spans[p.row], left, right);
     }
     const std::array<int, 5> row = placeStripRows(place.passBelow, spans, y + 1, r);
-    for (const Pending& p : pending) {
+    for (const StripBox& p : pending.boxes) {
         const int rowY = row[p.row];
-        if (p.kind == kActive) {
+        if (p.kind == kActiveBox) {
             note(drawAnnunciatorBox(dc, p.text.c_str(), x, rowY, minimum, activeMemory, p.brush, true));
-        } else if (p.kind == kArmed) {
+        } else if (p.kind == kArmedBox) {
             note(drawAnnunciatorBox(dc, p.text.c_str(), armedX, rowY, minimum, armedMemory, p.brush, false));
-        } else if (p.kind == kWide) {
+        } else if (p.kind == kWideBox) {
             int memory = 0;
             const host::Rect box =
                 drawAnnunciatorBox(dc, p.text.c_str(), x, rowY, s.activeWidth + s.armedWidth, memory, p.brush, false);
@@ -955,15 +959,9 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top, const Stri
     }
     // The boxes are gathered row by row first (active ones raised against `right`, armed ones flat
     // against `armedRight`), then each row goes on under what it would meet of place.passBelow.
-    struct Pending {
-        int row;
-        bool active;
-        std::wstring text;
-        int brush;
-    };
-    std::vector<Pending> pending;
+    StripBoxes pending;
     const auto put = [&pending](int row, bool active, const wchar_t* boxText, int brush) {
-        pending.push_back({row, active, boxText, brush});
+        pending.put(row, active ? kActiveBox : kArmedBox, boxText, brush);
     };
     if (altitudeActive) {
         put(0, true, text, altitudeBrush);
@@ -1015,15 +1013,18 @@ void drawVerticalModeStrip(host::DrawContext& dc, int right, int top, const Stri
             put(3, false, L"VA/P-Off", kHollow);
     }
     std::array<std::pair<int, int>, 4> spans{};
-    for (const Pending& p : pending) {
+    for (const StripBox& p : pending.boxes) {
         int unused = 0;
-        const int edge = p.active ? right : armedRight;
-        spanBox(spans[p.row], edge - boxWidth(dc, p.text.c_str(), minimum, unused, p.active), edge);
+        const bool active = p.kind == kActiveBox;
+        const int edge = active ? right : armedRight;
+        spanBox(spans[p.row], edge - boxWidth(dc, p.text.c_str(), minimum, unused, active), edge);
     }
     const std::array<int, 4> rowTop = placeStripRows(place.passBelow, spans, top + 1, r);
-    for (const Pending& p : pending)
-        note(drawAnnunciatorBoxRight(dc, p.text.c_str(), p.active ? right : armedRight, rowTop[p.row], minimum,
-                                     p.active ? activeMemory : armedMemory, p.brush, p.active));
+    for (const StripBox& p : pending.boxes) {
+        const bool active = p.kind == kActiveBox;
+        note(drawAnnunciatorBoxRight(dc, p.text.c_str(), active ? right : armedRight, rowTop[p.row], minimum,
+                                     active ? activeMemory : armedMemory, p.brush, active));
+    }
     gVerticalStripCover = {currentPage(), covered};
     // The trim indicator keeps the size of the strip's font 0 rows on every page.
     dc.selectFont(gdiFont(0));
