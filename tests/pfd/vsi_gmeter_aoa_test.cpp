@@ -645,33 +645,39 @@ TEST_F(PfdSideWidgetsTest, TheAnnunciatorsTheAoaGaugeTheSpeedAndTheSideColumnSta
                             EXPECT_FALSE(anyOverlap(strips, gMeter, where)) << "annunciators over the g-meter: " << where << at;
                         }
                     }
-                    setColumn(kFullest);
-                    gDeadReckoning.store(twoStrips ? 0 : 1);
-                    setMessage(kNone);
-                    for (const Level& l : levels) {
-                        ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
-                        const std::string at = " at level " + std::to_string(l.level) + styleText;
-                        gAngleOfAttack.store(l.aoa);
-                        drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
-                        const auto annunciators =
-                            drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
-                        if (!twoStrips) {
-                            EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                    // The column at its fullest; the strips with the lateral second row in both its
+                    // widest states (heading hold with "GPS LOST", the bug with "NO GPS 01:15").
+                    for (const Kind kind : {kFullest, kGpsLost}) {
+                        if (!twoStrips && kind == kGpsLost) continue;
+                        setColumn(twoStrips ? kind : kFullest);
+                        gDeadReckoning.store(!twoStrips || kind == kGpsLost ? 1 : 0);
+                        setMessage(kNone);
+                        for (const Level& l : levels) {
+                            ASSERT_EQ(aoaGaugeLevel(l.aoa, 140), l.level);
+                            const std::string at = " at level " + std::to_string(l.level) + styleText +
+                                                   (kind == kFullest ? ", fullest" : ", GPS lost");
+                            gAngleOfAttack.store(l.aoa);
+                            drawAoaIndicator(*dc_, p.g);  // the frame before: the highest level hides the column
+                            const auto annunciators =
+                                drawnBy(*dc_, [&] { drawAutopilotAnnunciators(*dc_, p.g, gPfdAltitudeBox); });
+                            if (!twoStrips) {
+                                EXPECT_EQ(annunciators.empty(), l.level == 3) << at;
+                            }
+                            const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
+                            ASSERT_FALSE(gauge.empty()) << at;
+                            std::string where;
+                            EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
+                            EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
+                            EXPECT_FALSE(anyOverlap(gauge, readouts, where))
+                                << "gauge over the roll pointer, its zero mark or the altitude: " << where << at;
+                            EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
+                            EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
+                            EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
+                            // ("Est" and "PUSH" by their letters: capitals, nothing under the baseline.)
+                            const auto inked = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); }, true);
+                            EXPECT_EQ(nearAny(inked, reference, 0), "")
+                                << "gauge over the aircraft symbol or the flight director's fixed parts" << at;
                         }
-                        const auto gauge = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); });
-                        ASSERT_FALSE(gauge.empty()) << at;
-                        std::string where;
-                        EXPECT_FALSE(anyOverlap(gauge, annunciators, where)) << "gauge over the annunciators: " << where << at;
-                        EXPECT_FALSE(anyOverlap(gauge, speed, where)) << "gauge over the speed: " << where << at;
-                        EXPECT_FALSE(anyOverlap(gauge, readouts, where))
-                            << "gauge over the roll pointer, its zero mark or the altitude: " << where << at;
-                        EXPECT_FALSE(anyOverlap(gauge, corner, where)) << "gauge over the speed box or heading: " << where << at;
-                        EXPECT_FALSE(anyOverlap(gauge, widgets, where)) << "gauge over the widgets: " << where << at;
-                        EXPECT_FALSE(anyOverlap(gauge, gMeter, where)) << "gauge over the g-meter: " << where << at;
-                        // ("Est" and "PUSH" by their letters: capitals, nothing under the baseline.)
-                        const auto inked = drawnBy(*dc_, [&] { drawAoaIndicator(*dc_, p.g); }, true);
-                        EXPECT_EQ(nearAny(inked, reference, 0), "")
-                            << "gauge over the aircraft symbol or the flight director's fixed parts" << at;
                     }
                     gAnnunciatorsHidden.store(0);
                 }
