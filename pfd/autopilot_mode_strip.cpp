@@ -534,8 +534,8 @@ int rowBelow(const std::vector<host::Rect>& passBelow, int left, int right, int 
 // (spans[i], left to right; empty when it has none) would meet one of `passBelow` goes on under
 // it, and the rows after it.
 template <std::size_t N>
-std::array<int, N> placeStripRows(const std::vector<host::Rect>& passBelow, const std::array<std::pair<int, int>, N>& spans,
-                                  int top, int height)
+std::array<int, N> placeStripRows(const std::vector<host::Rect>& passBelow,
+                                  const std::array<std::pair<int, int>, N>& spans, int top, int height)
 {
     std::array<int, N> rows{};
     int next = top;
